@@ -1,0 +1,29 @@
+// Plain-text entry points: path test, file read, mode choice and Markdown conversion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "chunk.h"
+#include "result.h"
+
+namespace brevora::txt {
+
+// InvalidArgument "Expected .txt file path, got: {}" unless the path ends in ".txt" (any case).
+Status ensure_txt(std::string_view path);
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+Result<std::string> to_markdown(std::string_view path);
+std::string to_markdown_from_bytes(ByteView data);
+
+// All chunks are computed before the first is handed out; the binding wraps them in an iterator.
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+}  // namespace brevora::txt

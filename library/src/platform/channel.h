@@ -1,0 +1,98 @@
+// A bounded multi-thread channel: one producer, one consumer. A send blocks while the channel is
+// full and fails once the receiver is gone; a receive blocks until an item arrives or the sender
+// has finished (then it returns none).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace brevora::channel {
+
+template <typename T>
+class State {
+public:
+    explicit State(size_t capacity) : capacity_(capacity ? capacity : 1) {}
+
+    bool send(T item) {
+        std::unique_lock lock(mu_);
+        not_full_.wait(lock, [&] { return receiver_gone_ || queue_.size() < capacity_; });
+        if (receiver_gone_) return false;
+        queue_.push_back(std::move(item));
+        not_empty_.notify_one();
+        return true;
+    }
+
+    std::optional<T> receive() {
+        std::unique_lock lock(mu_);
+        not_empty_.wait(lock, [&] { return sender_done_ || !queue_.empty(); });
+        if (queue_.empty()) return std::nullopt;
+        T item = std::move(queue_.front());
+        queue_.pop_front();
+        not_full_.notify_one();
+        return item;
+    }
+
+    void close_sender() {
+        std::lock_guard lock(mu_);
+        sender_done_ = true;
+        not_empty_.notify_all();
+    }
+
+    void close_receiver() {
+        std::lock_guard lock(mu_);
+        receiver_gone_ = true;
+        queue_.clear();
+        not_full_.notify_all();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable not_full_, not_empty_;
+    std::deque<T> queue_;
+    size_t capacity_;
+    bool sender_done_ = false;
+    bool receiver_gone_ = false;
+};
+
+// The sending end; finishing (or destroying) it ends the receiver's stream.
+template <typename T>
+class Sender {
+public:
+    explicit Sender(std::shared_ptr<State<T>> s) : s_(std::move(s)) {}
+    Sender(Sender&&) noexcept = default;
+    Sender& operator=(Sender&&) noexcept = default;
+    ~Sender() {
+        if (s_) s_->close_sender();
+    }
+    bool send(T item) { return s_->send(std::move(item)); }
+
+private:
+    std::shared_ptr<State<T>> s_;
+};
+
+// The receiving end; destroying it makes every later send fail.
+template <typename T>
+class Receiver {
+public:
+    explicit Receiver(std::shared_ptr<State<T>> s) : s_(std::move(s)) {}
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&&) noexcept = default;
+    ~Receiver() {
+        if (s_) s_->close_receiver();
+    }
+    std::optional<T> receive() { return s_->receive(); }
+
+private:
+    std::shared_ptr<State<T>> s_;
+};
+
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> bounded(size_t capacity) {
+    auto s = std::make_shared<State<T>>(capacity);
+    return {Sender<T>(s), Receiver<T>(s)};
+}
+
+}  // namespace brevora::channel

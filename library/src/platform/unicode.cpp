@@ -1,0 +1,151 @@
+#include "platform/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <vector>
+
+namespace brevora::unicode {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string_view trim_start(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (b == 0x20 || (b >= 0x09 && b <= 0x0D)) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        size_t j = i;
+        if (!is_white_space(next_cp(s, j))) break;
+        i = j;
+    }
+    return s.substr(i);
+}
+
+std::string_view trim_end(std::string_view s) {
+    size_t end = s.size();
+    while (end > 0) {
+        unsigned char b = static_cast<unsigned char>(s[end - 1]);
+        if (b < 0x80) {
+            if (b == 0x20 || (b >= 0x09 && b <= 0x0D)) {
+                --end;
+                continue;
+            }
+            break;
+        }
+        size_t j = end;
+        if (!is_white_space(prev_cp(s, j))) break;
+        end = j;
+    }
+    return s.substr(0, end);
+}
+
+bool is_blank(std::string_view s) { return trim_start(s).empty(); }
+
+size_t char_count(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char b : s) n += (b & 0xC0) != 0x80;
+    return n;
+}
+
+size_t byte_offset_of_char(std::string_view s, size_t n) {
+    size_t i = 0;
+    while (n > 0 && i < s.size()) {
+        i += seq_len(static_cast<unsigned char>(s[i]));
+        --n;
+    }
+    return i < s.size() ? i : s.size();
+}
+
+bool is_alphabetic(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return u_isUAlphabetic(static_cast<UChar32>(c));
+}
+
+bool is_uppercase(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z';
+    return u_isUUppercase(static_cast<UChar32>(c));
+}
+
+bool is_lowercase(char32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z';
+    return u_isULowercase(static_cast<UChar32>(c));
+}
+
+bool is_alphanumeric(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    // Alphabetic or a numeric general category (Nd, Nl, No).
+    if (u_isUAlphabetic(static_cast<UChar32>(c))) return true;
+    int8_t t = u_charType(static_cast<UChar32>(c));
+    return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+namespace {
+
+using CaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::string map_case(std::string_view s, CaseFn fn, bool upper) {
+    bool ascii = true;
+    for (unsigned char b : s)
+        if (b >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        std::string out(s);
+        for (char& c : out) {
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        return out;
+    }
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t ulen = 0;
+    u_strFromUTF8(nullptr, 0, &ulen, s.data(), static_cast<int32_t>(s.size()), &st);
+    st = U_ZERO_ERROR;
+    std::vector<UChar> src(static_cast<size_t>(ulen) + 1);
+    u_strFromUTF8(src.data(), ulen + 1, &ulen, s.data(), static_cast<int32_t>(s.size()), &st);
+    if (U_FAILURE(st)) return std::string(s);
+    st = U_ZERO_ERROR;
+    int32_t dlen = fn(nullptr, 0, src.data(), ulen, "", &st);
+    st = U_ZERO_ERROR;
+    std::vector<UChar> dst(static_cast<size_t>(dlen) + 1);
+    fn(dst.data(), dlen + 1, src.data(), ulen, "", &st);
+    if (U_FAILURE(st)) return std::string(s);
+    st = U_ZERO_ERROR;
+    int32_t olen = 0;
+    u_strToUTF8(nullptr, 0, &olen, dst.data(), dlen, &st);
+    st = U_ZERO_ERROR;
+    std::string out(static_cast<size_t>(olen), '\0');
+    u_strToUTF8(out.data(), olen, &olen, dst.data(), dlen, &st);
+    return out;
+}
+
+}  // namespace
+
+std::string to_upper(std::string_view s) { return map_case(s, u_strToUpper, true); }
+std::string to_lower(std::string_view s) { return map_case(s, u_strToLower, false); }
+
+}  // namespace brevora::unicode

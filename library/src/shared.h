@@ -1,0 +1,53 @@
+// Text operations shared by every chunk builder: sentences, bounded pieces, keywords, cue phrases.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace brevora::shared {
+
+// The 83 stop words that tokenize_keywords leaves out, in their fixed order.
+extern const std::string_view STOP_WORDS[83];
+
+using KeywordSet = std::unordered_set<std::string>;
+
+// ASCII-case-insensitive prefix test that never ends inside a multi-byte character.
+bool ci_starts_with(std::string_view text, std::string_view prefix);
+
+// Sentences ending at ".", "!" or "?" followed by white space or the end; trimmed, non-empty.
+std::vector<std::string> split_sentences(std::string_view text);
+
+// Sentences packed into pieces of at most max_bytes bytes (a longer single sentence stays whole).
+std::vector<std::string> split_at_sentences(std::string_view text, size_t max_bytes);
+
+// Lower-cased ASCII words of at least 4 bytes that are not stop words.
+KeywordSet tokenize_keywords(std::string_view text);
+
+bool has_keyword_overlap(const KeywordSet& a, const KeywordSet& b);
+
+// Lines packed into pieces of at most max_chars characters, each repeating the header lines.
+std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines);
+
+// As split_block_on_lines without header, then over-long lines cut at sentences and hard cuts.
+std::vector<std::string> split_block_on_lines_and_sentences(std::string_view text, size_t max_chars);
+
+// The run of ASCII digits at the start of the text.
+std::string_view leading_digits(std::string_view text);
+
+// The characters with the Unicode Alphabetic property, in order.
+std::string alphabetic_chars(std::string_view text);
+
+using MergeReasonCount = std::pair<std::string, uint64_t>;
+
+// Stable: highest count first, equal counts by reason text ascending.
+void sort_merge_reason_counts(std::vector<MergeReasonCount>& counts);
+
+// The lines of a text: split at LF, a CR before LF dropped, no empty last line after a final LF.
+std::vector<std::string_view> lines(std::string_view text);
+
+}  // namespace brevora::shared
