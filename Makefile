@@ -1,0 +1,54 @@
+# make demo  - set up, build, and chunk a sample text file
+# make test  - set up, build, and run the whole test suite (C++ unit tests, fuzz replays, pytest)
+# make ci    - what CI runs: the test suite, a sanitizer run and the other Python versions
+
+PYTHON ?= python3
+JOBS ?= $(shell nproc)
+BUILD ?= build-dev
+ASAN_BUILD ?= build-asan
+SAMPLE ?= examples/sample.txt
+
+.PHONY: setup build demo test cpp-test py-test asan pyversions ci bench clean
+
+setup:
+	@PYTHON=$(PYTHON) bash tools/setup.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$$(command -v $(PYTHON))
+
+build: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: setup
+	$(PYTHON) -m pip install -q .
+	cd /tmp && $(PYTHON) $(CURDIR)/examples/chunk_file.py $(CURDIR)/$(SAMPLE)
+
+cpp-test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+py-test: build
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q tests
+
+test: cpp-test py-test
+
+# C++ tests, fuzz replays and the Python suite, all under AddressSanitizer and UBSan.
+asan: setup
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVORA_SANITIZE=ON \
+	      -DPython_EXECUTABLE=$$(command -v $(PYTHON))
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
+	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider tests
+
+# The abi3 module built once imports and passes the suite under the oldest and newest Pythons.
+pyversions: build
+	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python
+
+ci: test asan pyversions
+
+bench: build
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build

@@ -1,0 +1,338 @@
+#include "binding.h"
+
+#include "engine.h"
+
+namespace brevora::py {
+
+Args::~Args() {
+    for (auto& v : values_)
+        if (auto* b = std::get_if<BytesArg>(&v)) Py_XDECREF(b->owner);
+}
+
+namespace {
+
+std::string utf8_of(PyObject* str) {
+    PyObject* b = PyUnicode_AsUTF8String(str);
+    if (!b) return {};
+    char* p = nullptr;
+    Py_ssize_t n = 0;
+    PyBytes_AsStringAndSize(b, &p, &n);
+    std::string out(p, static_cast<size_t>(n));
+    Py_DECREF(b);
+    return out;
+}
+
+std::string type_name(PyObject* obj) {
+    PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__name__");
+    if (!name) {
+        PyErr_Clear();
+        return "object";
+    }
+    std::string out = PyUnicode_Check(name) ? utf8_of(name) : "object";
+    Py_DECREF(name);
+    PyErr_Clear();
+    return out;
+}
+
+void raise_type(const std::string& msg) { PyErr_SetString(PyExc_TypeError, msg.c_str()); }
+
+void raise_cannot_convert(const char* param, PyObject* obj, const char* expected) {
+    raise_type("argument '" + std::string(param) + "': '" + type_name(obj) + "' object cannot be converted to '" +
+               expected + "'");
+}
+
+// Re-raises a pending TypeError as "argument '{param}': {message}"; other errors pass unchanged.
+void wrap_type_error(const char* param) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    std::string msg;
+    if (value) {
+        PyObject* s = PyObject_Str(value);
+        if (s) {
+            msg = utf8_of(s);
+            Py_DECREF(s);
+        }
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(tb);
+    PyErr_Clear();
+    raise_type("argument '" + std::string(param) + "': " + msg);
+}
+
+bool convert_str(const char* param, PyObject* obj, Value& out) {
+    if (!PyUnicode_Check(obj)) {
+        raise_cannot_convert(param, obj, "str");
+        return false;
+    }
+    PyObject* b = PyUnicode_AsUTF8String(obj);  // lone surrogates raise UnicodeEncodeError unchanged
+    if (!b) return false;
+    char* p = nullptr;
+    Py_ssize_t n = 0;
+    PyBytes_AsStringAndSize(b, &p, &n);
+    out = std::string(p, static_cast<size_t>(n));
+    Py_DECREF(b);
+    return true;
+}
+
+bool convert_u64(const char* param, PyObject* obj, Value& out) {
+    PyObject* idx = PyNumber_Index(obj);
+    if (!idx) {
+        wrap_type_error(param);
+        return false;
+    }
+    unsigned long long v = PyLong_AsUnsignedLongLong(idx);
+    Py_DECREF(idx);
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        wrap_type_error(param);
+        return false;
+    }
+    out = static_cast<uint64_t>(v);
+    return true;
+}
+
+bool convert_bool(const char* param, PyObject* obj, Value& out) {
+    if (!PyBool_Check(obj)) {
+        raise_cannot_convert(param, obj, "bool");
+        return false;
+    }
+    out = obj == Py_True;
+    return true;
+}
+
+bool convert_bytes(const char* param, PyObject* obj, Value& out) {
+    if (!PyBytes_Check(obj)) {
+        raise_cannot_convert(param, obj, "bytes");
+        return false;
+    }
+    char* p = nullptr;
+    Py_ssize_t n = 0;
+    if (PyBytes_AsStringAndSize(obj, &p, &n) != 0) return false;
+    Py_INCREF(obj);
+    out = BytesArg{obj, std::string_view(p, static_cast<size_t>(n))};
+    return true;
+}
+
+bool convert_opt_byte(const char* param, PyObject* obj, Value& out) {
+    if (obj == Py_None) {
+        out = std::optional<uint8_t>{};
+        return true;
+    }
+    PyObject* idx = PyNumber_Index(obj);
+    if (!idx) {
+        wrap_type_error(param);
+        return false;
+    }
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(idx, &overflow);
+    Py_DECREF(idx);
+    if (v == -1 && PyErr_Occurred()) {
+        wrap_type_error(param);
+        return false;
+    }
+    if (overflow < 0 || (overflow == 0 && v < 0)) {
+        PyErr_SetString(PyExc_OverflowError, "can't convert negative int to unsigned");
+        return false;
+    }
+    if (overflow > 0 || v > 255) {
+        PyErr_SetString(PyExc_OverflowError, "int too big to convert");
+        return false;
+    }
+    out = std::optional<uint8_t>(static_cast<uint8_t>(v));
+    return true;
+}
+
+bool convert_str_list(const char* param, PyObject* obj, Value& out) {
+    // A str is a sequence too, but never a list of names.
+    if (PyUnicode_Check(obj) || !PySequence_Check(obj)) {
+        raise_cannot_convert(param, obj, "Sequence");
+        return false;
+    }
+    Py_ssize_t n = PySequence_Size(obj);
+    if (n < 0) {
+        wrap_type_error(param);
+        return false;
+    }
+    std::vector<std::string> items;
+    items.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PySequence_GetItem(obj, i);
+        if (!item) {
+            wrap_type_error(param);
+            return false;
+        }
+        Value v;
+        bool ok = convert_str(param, item, v);
+        Py_DECREF(item);
+        if (!ok) return false;
+        items.push_back(std::move(std::get<std::string>(v)));
+    }
+    out = std::move(items);
+    return true;
+}
+
+bool convert(const Param& p, PyObject* obj, Value& out) {
+    switch (p.kind) {
+        case ArgKind::Str: return convert_str(p.name, obj, out);
+        case ArgKind::U64: return convert_u64(p.name, obj, out);
+        case ArgKind::Bool: return convert_bool(p.name, obj, out);
+        case ArgKind::Bytes: return convert_bytes(p.name, obj, out);
+        case ArgKind::OptByte: return convert_opt_byte(p.name, obj, out);
+        case ArgKind::StrList: return convert_str_list(p.name, obj, out);
+    }
+    return false;
+}
+
+Value default_of(const Param& p) {
+    const auto& d = *p.default_value;
+    if (std::holds_alternative<bool>(d)) return std::get<bool>(d);
+    if (std::holds_alternative<std::string>(d)) return std::get<std::string>(d);
+    if (p.kind == ArgKind::OptByte) return std::optional<uint8_t>{};
+    return std::monostate{};
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            if (names.size() == 2) out += " and ";
+            else if (i + 1 == names.size()) out += ", and ";
+            else out += ", ";
+        }
+        out += "'" + names[i] + "'";
+    }
+    return out;
+}
+
+PyObject* trampoline(PyObject* self, PyObject* args, PyObject* kwargs) {
+    auto* def = static_cast<FunctionDef*>(PyCapsule_GetPointer(self, "py_brevora.function"));
+    if (!def) return nullptr;
+    try {
+        Args a;
+        if (!parse_args(*def, args, kwargs, a)) return nullptr;
+        return def->body(a);
+    } catch (...) {
+        return raise_fault(std::current_exception());
+    }
+}
+
+// Definitions live for the life of the process: the function objects point into them.
+std::deque<FunctionDef>& function_store() {
+    static std::deque<FunctionDef> store;
+    return store;
+}
+std::deque<PyMethodDef>& method_store() {
+    static std::deque<PyMethodDef> store;
+    return store;
+}
+std::deque<std::string>& doc_store() {
+    static std::deque<std::string> store;
+    return store;
+}
+
+}  // namespace
+
+bool parse_args(const FunctionDef& def, PyObject* args, PyObject* kwargs, Args& out) {
+    const size_t nparams = def.params.size();
+    const size_t nargs = args ? static_cast<size_t>(PyTuple_Size(args)) : 0;
+    if (nargs > nparams) {
+        raise_type(def.name + "() takes " + std::to_string(nparams) + " positional arguments but " +
+                   std::to_string(nargs) + (nargs == 1 ? " was" : " were") + " given");
+        return false;
+    }
+    std::vector<PyObject*> slots(nparams, nullptr);  // borrowed
+    for (size_t i = 0; i < nargs; ++i) slots[i] = PyTuple_GetItem(args, static_cast<Py_ssize_t>(i));
+    if (kwargs && PyDict_Size(kwargs) > 0) {
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(kwargs, &pos, &key, &value)) {
+            std::string k = PyUnicode_Check(key) ? utf8_of(key) : std::string();
+            if (PyErr_Occurred()) return false;
+            size_t found = nparams;
+            for (size_t i = 0; i < nparams; ++i)
+                if (k == def.params[i].name) {
+                    found = i;
+                    break;
+                }
+            if (found == nparams) {
+                raise_type(def.name + "() got an unexpected keyword argument '" + k + "'");
+                return false;
+            }
+            if (slots[found]) {
+                raise_type(def.name + "() got multiple values for argument '" + k + "'");
+                return false;
+            }
+            slots[found] = value;
+        }
+    }
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < nparams; ++i)
+        if (!slots[i] && !def.params[i].default_value) missing.emplace_back(def.params[i].name);
+    if (!missing.empty()) {
+        raise_type(def.name + "() missing " + std::to_string(missing.size()) + " required positional " +
+                   (missing.size() == 1 ? "argument" : "arguments") + ": " + quoted_list(missing));
+        return false;
+    }
+    out.values_.resize(nparams);
+    for (size_t i = 0; i < nparams; ++i) {
+        if (!slots[i]) {
+            out.values_[i] = default_of(def.params[i]);
+            continue;
+        }
+        if (!convert(def.params[i], slots[i], out.values_[i])) return false;
+    }
+    return true;
+}
+
+std::string text_signature(const FunctionDef& def) {
+    std::string s = def.name + "(";
+    for (size_t i = 0; i < def.params.size(); ++i) {
+        if (i) s += ", ";
+        s += def.params[i].name;
+        if (const auto& d = def.params[i].default_value) {
+            if (std::holds_alternative<bool>(*d)) s += std::get<bool>(*d) ? "=True" : "=False";
+            else if (std::holds_alternative<std::string>(*d)) s += "=\"" + std::get<std::string>(*d) + "\"";
+            else s += "=None";
+        }
+    }
+    return s + ")";
+}
+
+bool Registrar::add_object(const char* name, PyObject* obj) {
+    if (!obj) return false;
+    PyObject* all = PyObject_GetAttrString(module_, "__all__");
+    if (!all) {
+        PyErr_Clear();
+        all = PyList_New(0);
+        if (!all || PyObject_SetAttrString(module_, "__all__", all) != 0) {
+            Py_XDECREF(all);
+            Py_DECREF(obj);
+            return false;
+        }
+    }
+    PyObject* pyname = PyUnicode_FromString(name);
+    bool ok = pyname && PyList_Append(all, pyname) == 0;
+    Py_XDECREF(pyname);
+    Py_DECREF(all);
+    if (ok) ok = PyObject_SetAttrString(module_, name, obj) == 0;
+    Py_DECREF(obj);
+    return ok;
+}
+
+bool Registrar::add_function(FunctionDef def) {
+    FunctionDef& stored = function_store().emplace_back(std::move(def));
+    std::string& doc = doc_store().emplace_back(text_signature(stored) + "\n--\n\n" + stored.summary);
+    PyMethodDef& md = method_store().emplace_back(PyMethodDef{
+        stored.name.c_str(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&trampoline)),
+        METH_VARARGS | METH_KEYWORDS, doc.c_str()});
+    PyObject* capsule = PyCapsule_New(&stored, "py_brevora.function", nullptr);
+    if (!capsule) return false;
+    PyObject* modname = PyObject_GetAttrString(module_, "__name__");
+    PyObject* fn = PyCFunction_NewEx(&md, capsule, modname);
+    Py_XDECREF(modname);
+    Py_DECREF(capsule);
+    return add_object(stored.name.c_str(), fn);
+}
+
+}  // namespace brevora::py

@@ -1,0 +1,97 @@
+// The six bytes functions: the four dispatch operations and the CSV reader's own byte entry points.
+#include "binding.h"
+#include "dispatch.h"
+#include "engine.h"
+#include "registry.h"
+
+namespace brevora::py::dispatch_bytes {
+
+namespace {
+
+const std::vector<Param> kChunkParams = {
+    {"data", ArgKind::Bytes},        {"filename", ArgKind::Str},       {"mode", ArgKind::Str},
+    {"window_size", ArgKind::U64},   {"overlap", ArgKind::U64},        {"sentences_per_chunk", ArgKind::U64},
+    {"paragraphs_per_page", ArgKind::U64},
+};
+const std::vector<Param> kMarkdownParams = {{"data", ArgKind::Bytes}, {"filename", ArgKind::Str}};
+
+FunctionDef get_chunks() {
+    return {"get_chunks_from_bytes", kChunkParams,
+            [](Args& a) -> PyObject* {
+                return run([&] {
+                    return dispatch::get_chunks_from_bytes(a.bytes(0), a.str(1), a.str(2), a.u64(3), a.u64(4),
+                                                           a.u64(5), a.u64(6));
+                });
+            },
+            "Chunks a document given as bytes; the file name's extension picks the format.\n"
+            "Returns {\"chunks\": [...], \"native_ms\": float}."};
+}
+
+FunctionDef get_chunks_with_images() {
+    return {"get_chunks_with_images_from_bytes", kChunkParams,
+            [](Args& a) -> PyObject* {
+                return run_with_images([&] {
+                    return dispatch::get_chunks_with_images_from_bytes(a.bytes(0), a.str(1), a.str(2), a.u64(3),
+                                                                       a.u64(4), a.u64(5), a.u64(6));
+                });
+            },
+            "Chunks a document given as bytes together with its pictures.\n"
+            "Returns (list of chunk dicts, list of (name, bytes))."};
+}
+
+FunctionDef get_markdown() {
+    return {"get_markdown_from_bytes", kMarkdownParams,
+            [](Args& a) -> PyObject* {
+                return run_markdown([&] { return dispatch::get_markdown_from_bytes(a.bytes(0), a.str(1)); });
+            },
+            "Converts a document given as bytes to Markdown. Returns str."};
+}
+
+FunctionDef get_markdown_with_images() {
+    return {"get_markdown_with_images_from_bytes", kMarkdownParams,
+            [](Args& a) -> PyObject* {
+                return run_markdown_with_images(
+                    [&] { return dispatch::get_markdown_with_images_from_bytes(a.bytes(0), a.str(1)); });
+            },
+            "Converts a document given as bytes to Markdown together with its pictures.\n"
+            "Returns (str, list of (name, bytes))."};
+}
+
+FunctionDef chunk_csv() {
+    return {"chunk_csv_from_bytes",
+            {{"data", ArgKind::Bytes},
+             {"mode", ArgKind::Str},
+             {"rows_per_chunk", ArgKind::U64},
+             {"window_size", ArgKind::U64},
+             {"overlap", ArgKind::U64},
+             {"include_headers", ArgKind::Bool},
+             {"delimiter", ArgKind::OptByte, std::monostate{}},
+             {"encoding", ArgKind::Str, std::string("utf-8")},
+             {"skip_empty_rows", ArgKind::Bool, true}},
+            [](Args&) -> PyObject* {
+                // The CSV reader lands with its own format; until then CSV bytes are unsupported.
+                return to_py_err(ChunkError::unsupported("Unsupported file type '.csv'"));
+            },
+            "Chunks CSV bytes by rows. Returns {\"chunks\": [...], \"native_ms\": float}."};
+}
+
+FunctionDef csv_markdown() {
+    return {"csv_to_markdown_from_bytes",
+            {{"data", ArgKind::Bytes},
+             {"delimiter", ArgKind::OptByte, std::monostate{}},
+             {"encoding", ArgKind::Str, std::string("utf-8")}},
+            [](Args&) -> PyObject* {
+                return to_py_err(ChunkError::unsupported("get_markdown does not support '.csv'"));
+            },
+            "Converts CSV bytes to one Markdown table. Returns str."};
+}
+
+}  // namespace
+
+bool register_functions(Registrar& r) {
+    return r.add_function(get_chunks()) && r.add_function(get_chunks_with_images()) &&
+           r.add_function(get_markdown()) && r.add_function(get_markdown_with_images()) &&
+           r.add_function(chunk_csv()) && r.add_function(csv_markdown());
+}
+
+}  // namespace brevora::py::dispatch_bytes

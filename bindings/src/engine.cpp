@@ -1,0 +1,331 @@
+#include "engine.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace brevora::py {
+
+namespace {
+
+PyObject* fault_type() {
+    // Derived from BaseException so a broad `except Exception` does not swallow an internal fault.
+    static PyObject* type = PyErr_NewExceptionWithDoc(
+        "py_brevora._native.NativeFault", "An unexpected failure inside the native engine.", PyExc_BaseException,
+        nullptr);
+    return type;
+}
+
+PyObject* key_content() {
+    static PyObject* k = PyUnicode_InternFromString("content");
+    return k;
+}
+PyObject* key_content_type() {
+    static PyObject* k = PyUnicode_InternFromString("content_type");
+    return k;
+}
+PyObject* key_metadata() {
+    static PyObject* k = PyUnicode_InternFromString("metadata");
+    return k;
+}
+PyObject* key_chunks() {
+    static PyObject* k = PyUnicode_InternFromString("chunks");
+    return k;
+}
+PyObject* key_native_ms() {
+    static PyObject* k = PyUnicode_InternFromString("native_ms");
+    return k;
+}
+
+PyObject* utf8_to_py(const char* p, size_t n) {
+    // Core text is UTF-8; "replace" keeps a stray bad byte from failing a whole call.
+    return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace");
+}
+
+// Nesting of metadata is bounded by what builders write; guard anyway so a deep value cannot
+// exhaust the C stack.
+constexpr int kMaxJsonDepth = 512;
+
+PyObject* json_to_py_depth(const Json& v, int depth) {
+    if (depth > kMaxJsonDepth) {
+        PyErr_SetString(PyExc_RecursionError, "metadata nested too deeply");
+        return nullptr;
+    }
+    switch (v.type()) {
+        case Json::value_t::null: Py_RETURN_NONE;
+        case Json::value_t::boolean:
+            if (v.get<bool>()) Py_RETURN_TRUE;
+            Py_RETURN_FALSE;
+        case Json::value_t::number_unsigned: return PyLong_FromUnsignedLongLong(v.get<uint64_t>());
+        case Json::value_t::number_integer: return PyLong_FromLongLong(v.get<int64_t>());
+        case Json::value_t::number_float: return PyFloat_FromDouble(v.get<double>());
+        case Json::value_t::string: {
+            const auto& s = v.get_ref<const std::string&>();
+            return utf8_to_py(s.data(), s.size());
+        }
+        case Json::value_t::array: {
+            PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.size()));
+            if (!list) return nullptr;
+            Py_ssize_t i = 0;
+            for (const auto& item : v) {
+                PyObject* o = json_to_py_depth(item, depth + 1);
+                if (!o) {
+                    Py_DECREF(list);
+                    return nullptr;
+                }
+                PyList_SetItem(list, i++, o);
+            }
+            return list;
+        }
+        case Json::value_t::object: {
+            PyObject* dict = PyDict_New();
+            if (!dict) return nullptr;
+            for (const auto& [key, item] : v.items()) {
+                PyObject* k = utf8_to_py(key.data(), key.size());
+                PyObject* o = k ? json_to_py_depth(item, depth + 1) : nullptr;
+                if (!o || PyDict_SetItem(dict, k, o) != 0) {
+                    Py_XDECREF(k);
+                    Py_XDECREF(o);
+                    Py_DECREF(dict);
+                    return nullptr;
+                }
+                Py_DECREF(k);
+                Py_DECREF(o);
+            }
+            return dict;
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded: Py_RETURN_NONE;
+    }
+    Py_RETURN_NONE;
+}
+
+bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
+    if (!value) return false;
+    int rc = PyDict_SetItem(dict, key, value);
+    Py_DECREF(value);
+    return rc == 0;
+}
+
+}  // namespace
+
+PyObject* raise_fault(std::exception_ptr fault) {
+    std::string msg = panic_message(std::move(fault));
+    std::fprintf(stderr, "py_brevora: internal fault: %s\n", msg.c_str());
+    PyObject* type = fault_type();
+    if (!type) return nullptr;
+    PyErr_SetString(type, msg.c_str());
+    return nullptr;
+}
+
+PyObject* to_py_err(ChunkError err) {
+    PyObject* type = PyExc_RuntimeError;
+    switch (err.kind) {
+        case ChunkError::Kind::Unsupported:
+        case ChunkError::Kind::InvalidArgument: type = PyExc_ValueError; break;
+        case ChunkError::Kind::Parse: type = PyExc_RuntimeError; break;
+        case ChunkError::Kind::Io: type = PyExc_OSError; break;
+    }
+    PyObject* msg = utf8_to_py(err.message.data(), err.message.size());
+    if (!msg) return nullptr;
+    // A single argument keeps OSError from splitting the text into errno and strerror.
+    PyErr_SetObject(type, msg);
+    Py_DECREF(msg);
+    return nullptr;
+}
+
+PyObject* json_to_py(const Json& value) { return json_to_py_depth(value, 0); }
+
+PyObject* str_to_py(const std::string& s) { return utf8_to_py(s.data(), s.size()); }
+
+PyObject* chunk_to_pydict(const Chunk& chunk) {
+    PyObject* d = PyDict_New();
+    if (!d) return nullptr;
+    if (!set_item_steal(d, key_content(), utf8_to_py(chunk.content.data(), chunk.content.size())) ||
+        !set_item_steal(d, key_content_type(), utf8_to_py(chunk.content_type.data(), chunk.content_type.size())) ||
+        !set_item_steal(d, key_metadata(), json_to_py(chunk.metadata))) {
+        Py_DECREF(d);
+        return nullptr;
+    }
+    return d;
+}
+
+PyObject* chunks_to_pylist(const ChunkList& chunks) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(chunks.size()));
+    if (!list) return nullptr;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        PyObject* d = chunk_to_pydict(chunks[i]);
+        if (!d) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SetItem(list, static_cast<Py_ssize_t>(i), d);
+    }
+    return list;
+}
+
+PyObject* images_to_py(ImageList images) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(images.size()));
+    if (!list) return nullptr;
+    for (size_t i = 0; i < images.size(); ++i) {
+        NamedImage& img = images[i];
+        PyObject* name = utf8_to_py(img.name.data(), img.name.size());
+        PyObject* data = name ? PyBytes_FromStringAndSize(img.bytes.data(), static_cast<Py_ssize_t>(img.bytes.size()))
+                              : nullptr;
+        PyObject* t = data ? PyTuple_New(2) : nullptr;
+        if (!t) {
+            Py_XDECREF(name);
+            Py_XDECREF(data);
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyTuple_SetItem(t, 0, name);
+        PyTuple_SetItem(t, 1, data);
+        PyList_SetItem(list, static_cast<Py_ssize_t>(i), t);
+        std::string().swap(img.bytes);  // release each picture once copied
+    }
+    return list;
+}
+
+PyObject* to_result_dict(const ChunkList& chunks, Clock::time_point start) {
+    // Conversion time is not counted: read the clock first.
+    auto elapsed = Clock::now() - start;
+    if (elapsed.count() < 0) elapsed = Clock::duration::zero();
+    uint64_t total_ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    uint64_t s = total_ns / 1000000000ULL;
+    uint64_t n = total_ns % 1000000000ULL;
+    double t = (static_cast<double>(s) + static_cast<double>(n) / 1000000000.0) * 1000.0 * 1000.0;
+    double native_ms = std::round(t) / 1000.0;
+
+    PyObject* d = PyDict_New();
+    if (!d) return nullptr;
+    if (!set_item_steal(d, key_chunks(), chunks_to_pylist(chunks)) ||
+        !set_item_steal(d, key_native_ms(), PyFloat_FromDouble(native_ms))) {
+        Py_DECREF(d);
+        return nullptr;
+    }
+    return d;
+}
+
+// ---- ChunkStreamIterator ----
+
+namespace stream_iterator {
+namespace {
+
+struct State {
+    std::unique_ptr<ChunkSource> live;  // stepped with the lock released
+    ChunkList buffered;                 // stepped with the lock held
+    size_t pos = 0;
+    std::atomic<bool> busy{false};
+};
+
+struct IterObject {
+    PyObject_HEAD
+    State* state;
+};
+
+const char kDoc[] =
+    "Iterator over the chunks of a stream call.\n\n"
+    "Each chunk becomes a dict only when it is asked for, not up front. The source is either a\n"
+    "finished list, for formats that must read everything before any chunk is right, or a live\n"
+    "engine iterator, so a format that truly streams is not flattened on the way.";
+
+PyObject* iter_new(PyTypeObject*, PyObject*, PyObject*) {
+    PyErr_SetString(PyExc_TypeError, "cannot create 'ChunkStreamIterator' instances");
+    return nullptr;
+}
+
+void iter_dealloc(PyObject* self) {
+    auto* obj = reinterpret_cast<IterObject*>(self);
+    delete obj->state;  // releases the source (a live producer notices at its next send)
+    obj->state = nullptr;
+    PyTypeObject* tp = Py_TYPE(self);
+    auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(tp, Py_tp_free));
+    free_fn(self);
+    Py_DECREF(tp);
+}
+
+PyObject* iter_iter(PyObject* self) {
+    auto* obj = reinterpret_cast<IterObject*>(self);
+    if (obj->state->busy.load()) {
+        PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
+        return nullptr;
+    }
+    Py_INCREF(self);
+    return self;
+}
+
+PyObject* iter_next(PyObject* self) {
+    auto* obj = reinterpret_cast<IterObject*>(self);
+    State* st = obj->state;
+    if (st->busy.exchange(true)) {
+        PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
+        return nullptr;
+    }
+    struct Unborrow {
+        State* st;
+        ~Unborrow() { st->busy.store(false); }
+    } unborrow{st};
+
+    if (!st->live) {
+        if (st->pos >= st->buffered.size()) return nullptr;
+        Chunk c = std::move(st->buffered[st->pos++]);
+        return chunk_to_pydict(c);
+    }
+    auto r = call_released([&] { return st->live->next(); });
+    if (!r) return nullptr;           // fault raised
+    if (!*r) return nullptr;          // end of iteration
+    Result<Chunk>& item = **r;
+    if (!item.ok()) return to_py_err(std::move(item).error());
+    return chunk_to_pydict(item.value());
+}
+
+PyObject* iterator_type() {
+    static PyObject* type = [] {
+        static PyType_Slot slots[] = {
+            {Py_tp_new, reinterpret_cast<void*>(&iter_new)},
+            {Py_tp_dealloc, reinterpret_cast<void*>(&iter_dealloc)},
+            {Py_tp_iter, reinterpret_cast<void*>(&iter_iter)},
+            {Py_tp_iternext, reinterpret_cast<void*>(&iter_next)},
+            {Py_tp_doc, const_cast<char*>(kDoc)},
+            {0, nullptr},
+        };
+        static PyType_Spec spec = {"py_brevora._native.ChunkStreamIterator", sizeof(IterObject), 0,
+                                   Py_TPFLAGS_DEFAULT, slots};
+        return PyType_FromSpec(&spec);
+    }();
+    return type;
+}
+
+PyObject* make(State* st) {
+    PyObject* type = iterator_type();
+    if (!type) {
+        delete st;
+        return nullptr;
+    }
+    IterObject* obj = PyObject_New(IterObject, reinterpret_cast<PyTypeObject*>(type));
+    if (!obj) {
+        delete st;
+        return nullptr;
+    }
+    obj->state = st;
+    return reinterpret_cast<PyObject*>(obj);
+}
+
+}  // namespace
+
+PyObject* from_engine(std::unique_ptr<ChunkSource> source) {
+    auto* st = new State;
+    st->live = std::move(source);
+    return make(st);
+}
+
+PyObject* from_list(ChunkList chunks) {
+    auto* st = new State;
+    st->buffered = std::move(chunks);
+    return make(st);
+}
+
+}  // namespace stream_iterator
+}  // namespace brevora::py

@@ -1,0 +1,152 @@
+// Shared conversions of every binding file: running a core call with the lock released, turning
+// chunks, pictures and errors into Python objects, and the chunk stream iterator.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "chunk.h"
+#include "chunk_stream.h"
+#include "error.h"
+#include "json.h"
+#include "pyapi.h"
+#include "result.h"
+
+namespace brevora::py {
+
+using Clock = std::chrono::steady_clock;
+
+// Releases the interpreter lock for its lifetime.
+class GilRelease {
+public:
+    GilRelease() : state_(PyEval_SaveThread()) {}
+    ~GilRelease() { PyEval_RestoreThread(state_); }
+    GilRelease(const GilRelease&) = delete;
+    GilRelease& operator=(const GilRelease&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+// Raises the hidden BaseException subclass for an internal fault no core guard caught, after
+// reporting it on standard error. Always returns nullptr.
+PyObject* raise_fault(std::exception_ptr fault);
+
+// Sets the Python exception mapped from a ChunkError. Always returns nullptr.
+PyObject* to_py_err(ChunkError err);
+
+PyObject* json_to_py(const Json& value);
+PyObject* chunk_to_pydict(const Chunk& chunk);
+PyObject* chunks_to_pylist(const ChunkList& chunks);
+PyObject* images_to_py(ImageList images);
+PyObject* to_result_dict(const ChunkList& chunks, Clock::time_point start);
+PyObject* str_to_py(const std::string& s);
+
+// Runs `f` with the lock released. Returns its value, or none after raising a caught fault.
+template <typename F>
+auto call_released(F&& f) -> std::optional<decltype(f())> {
+    std::optional<decltype(f())> out;
+    std::exception_ptr fault;
+    {
+        GilRelease release;
+        try {
+            out.emplace(f());
+        } catch (...) {
+            fault = std::current_exception();
+        }
+    }
+    if (fault) raise_fault(fault);
+    return out;
+}
+
+// A timed chunk call: {"chunks": [...], "native_ms": float}.
+template <typename F>
+PyObject* run(F&& f) {
+    auto start = Clock::now();
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    return to_result_dict(r->value(), start);
+}
+
+// A Markdown call: str.
+template <typename F>
+PyObject* run_markdown(F&& f) {
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    return str_to_py(r->value());
+}
+
+// A picture call: (list of chunk dicts, list of (name, bytes)).
+template <typename F>
+PyObject* run_with_images(F&& f) {
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    ChunksWithImages& v = r->value();
+    PyObject* chunks = chunks_to_pylist(v.chunks);
+    if (!chunks) return nullptr;
+    PyObject* images = images_to_py(std::move(v.images));
+    if (!images) {
+        Py_DECREF(chunks);
+        return nullptr;
+    }
+    PyObject* t = PyTuple_New(2);
+    if (!t) {
+        Py_DECREF(chunks);
+        Py_DECREF(images);
+        return nullptr;
+    }
+    PyTuple_SetItem(t, 0, chunks);
+    PyTuple_SetItem(t, 1, images);
+    return t;
+}
+
+// A Markdown-with-pictures call: (str, list of (name, bytes)).
+template <typename F>
+PyObject* run_markdown_with_images(F&& f) {
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    MarkdownWithImages& v = r->value();
+    PyObject* md = str_to_py(v.markdown);
+    if (!md) return nullptr;
+    PyObject* images = images_to_py(std::move(v.images));
+    if (!images) {
+        Py_DECREF(md);
+        return nullptr;
+    }
+    PyObject* t = PyTuple_New(2);
+    if (!t) {
+        Py_DECREF(md);
+        Py_DECREF(images);
+        return nullptr;
+    }
+    PyTuple_SetItem(t, 0, md);
+    PyTuple_SetItem(t, 1, images);
+    return t;
+}
+
+// The Python iterator over a chunk source.
+namespace stream_iterator {
+// A live source, stepped with the lock released (finished chunk lists and producer streams).
+PyObject* from_engine(std::unique_ptr<ChunkSource> source);
+// A buffered list, stepped with the lock held.
+PyObject* from_list(ChunkList chunks);
+}  // namespace stream_iterator
+
+// A stream call: the core computes (or starts) the source with the lock released.
+template <typename F>
+PyObject* run_stream(F&& f) {
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    return stream_iterator::from_engine(std::make_unique<ListChunkSource>(std::move(r->value())));
+}
+
+}  // namespace brevora::py

@@ -1,0 +1,12 @@
+// Python functions of plain text.
+#include "formats/txt/txt.h"
+#include "registry.h"
+#include "scheme.h"
+
+namespace brevora::py::extensions::txt::chunkers {
+
+bool register_functions(Registrar& r) {
+    return register_scheme(r, "txt", &brevora::txt::chunk, &brevora::txt::to_markdown, &brevora::txt::stream);
+}
+
+}  // namespace brevora::py::extensions::txt::chunkers

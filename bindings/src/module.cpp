@@ -1,0 +1,47 @@
+// The extension module `_native`: made once per process and filled by every format's register
+// function in a fixed order.
+#include "pyapi.h"
+#include "registry.h"
+
+namespace {
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "_native", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+PyObject* g_module = nullptr;       // the one module object of this process
+int64_t g_interpreter_id = -1;      // the interpreter that first imported it
+
+bool populate(brevora::py::Registrar& r) {
+    using namespace brevora::py;
+    // Formats register in this order; a format not built yet has no step here.
+    return extensions::txt::chunkers::register_functions(r) && dispatch_bytes::register_functions(r);
+}
+
+}  // namespace
+
+extern "C" PyMODINIT_FUNC PyInit__native(void) {
+    PyInterpreterState* interp = PyInterpreterState_Get();
+    if (!interp) return nullptr;
+    int64_t id = PyInterpreterState_GetID(interp);
+    if (id < 0) return nullptr;
+    if (g_interpreter_id >= 0 && g_interpreter_id != id) {
+        PyErr_SetString(PyExc_ImportError, "py_brevora._native does not support sub-interpreters");
+        return nullptr;
+    }
+    if (g_module) {
+        Py_INCREF(g_module);
+        return g_module;
+    }
+    PyObject* m = PyModule_Create(&module_def);
+    if (!m) return nullptr;
+    brevora::py::Registrar registrar(m);
+    if (!populate(registrar)) {
+        Py_DECREF(m);  // discarded: a later import tries again
+        return nullptr;
+    }
+    g_interpreter_id = id;
+    Py_INCREF(m);
+    g_module = m;
+    return m;
+}

@@ -1,0 +1,16 @@
+// The register functions of every format's binding file, called by the module's start-up.
+#pragma once
+
+#include "binding.h"
+
+namespace brevora::py {
+
+namespace extensions::txt::chunkers {
+bool register_functions(Registrar& r);
+}
+
+namespace dispatch_bytes {
+bool register_functions(Registrar& r);
+}
+
+}  // namespace brevora::py

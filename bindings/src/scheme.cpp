@@ -1,0 +1,80 @@
+#include "scheme.h"
+
+#include "engine.h"
+
+namespace brevora::py {
+
+namespace {
+const Param kPath{"file_path", ArgKind::Str};
+const Param kMode{"mode", ArgKind::Str};
+const Param kWindow{"window_size", ArgKind::U64};
+const Param kOverlap{"overlap", ArgKind::U64};
+const Param kSentences{"sentences_per_chunk", ArgKind::U64};
+const Param kParagraphs{"paragraphs_per_page", ArgKind::U64};
+}  // namespace
+
+FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk) {
+    FunctionDef def;
+    def.name = std::move(name);
+    def.params = {kPath};
+    // Which argument positions the mode's own parameters take.
+    enum Shape { None, Sentences, Paragraphs, Window } shape = None;
+    if (mode == "sentence") {
+        def.params.push_back(kSentences);
+        shape = Sentences;
+    } else if (mode == "page_aware") {
+        def.params.push_back(kParagraphs);
+        shape = Paragraphs;
+    } else if (mode == "sliding_window") {
+        def.params.push_back(kWindow);
+        def.params.push_back(kOverlap);
+        shape = Window;
+    }
+    def.body = [mode, chunk, shape](Args& a) -> PyObject* {
+        const std::string& path = a.str(0);
+        uint64_t window = kDefaultWindowSize, overlap = kDefaultOverlap;
+        uint64_t sentences = kDefaultSentencesPerChunk, paragraphs = kDefaultParagraphsPerPage;
+        if (shape == Sentences) sentences = a.u64(1);
+        if (shape == Paragraphs) paragraphs = a.u64(1);
+        if (shape == Window) {
+            window = a.u64(1);
+            overlap = a.u64(2);
+        }
+        return run([&] { return chunk(path, mode, window, overlap, sentences, paragraphs); });
+    };
+    return def;
+}
+
+FunctionDef stream_function(std::string name, PathChunker stream) {
+    FunctionDef def;
+    def.name = std::move(name);
+    def.params = {kPath, kMode, kWindow, kOverlap, kSentences, kParagraphs};
+    def.body = [stream](Args& a) -> PyObject* {
+        return run_stream(
+            [&] { return stream(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5)); });
+    };
+    return def;
+}
+
+FunctionDef markdown_function(std::string name, PathMarkdown to_markdown) {
+    FunctionDef def;
+    def.name = std::move(name);
+    def.params = {kPath};
+    def.body = [to_markdown](Args& a) -> PyObject* { return run_markdown([&] { return to_markdown(a.str(0)); }); };
+    return def;
+}
+
+bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
+                     PathChunker stream) {
+    const std::string f(format);
+    const std::pair<const char*, const char*> modes[] = {
+        {"", "default"},          {"_section", "section"},       {"_semantic", "semantic"},
+        {"_sentence", "sentence"}, {"_page_aware", "page_aware"}, {"_sliding_window", "sliding_window"},
+    };
+    for (const auto& [suffix, mode] : modes)
+        if (!r.add_function(mode_function("chunk_" + f + suffix, mode, chunk))) return false;
+    if (!r.add_function(markdown_function(f + "_to_markdown", to_markdown))) return false;
+    return r.add_function(stream_function("stream_" + f + "_chunks", stream));
+}
+
+}  // namespace brevora::py

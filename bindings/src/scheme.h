@@ -1,0 +1,40 @@
+// The function families most formats share: six mode chunkers, a Markdown function and a stream
+// function, with fixed values for the mode arguments a function does not take.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "binding.h"
+#include "chunk.h"
+#include "result.h"
+
+namespace brevora::py {
+
+using PathChunker = Result<ChunkList> (*)(std::string_view path, std::string_view mode, uint64_t window_size,
+                                          uint64_t overlap, uint64_t sentences_per_chunk,
+                                          uint64_t paragraphs_per_page);
+using PathMarkdown = Result<std::string> (*)(std::string_view path);
+
+// The fixed values of the mode arguments a function does not take.
+inline constexpr uint64_t kDefaultWindowSize = 3;
+inline constexpr uint64_t kDefaultOverlap = 1;
+inline constexpr uint64_t kDefaultSentencesPerChunk = 3;
+inline constexpr uint64_t kDefaultParagraphsPerPage = 15;
+
+// A function that chunks a path in one fixed mode, taking only that mode's own parameters.
+FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk);
+
+// Adds, in order: chunk_{f}, chunk_{f}_section, chunk_{f}_semantic, chunk_{f}_sentence,
+// chunk_{f}_page_aware, chunk_{f}_sliding_window, {f}_to_markdown, stream_{f}_chunks.
+bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
+                     PathChunker stream);
+
+// stream_{f}_chunks(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
+FunctionDef stream_function(std::string name, PathChunker stream);
+
+// {f}_to_markdown(file_path)
+FunctionDef markdown_function(std::string name, PathMarkdown to_markdown);
+
+}  // namespace brevora::py

@@ -1,0 +1,151 @@
+#include "dispatch.h"
+
+#include <fmt/format.h>
+
+#include "fault_guard.h"
+#include "formats/txt/txt.h"
+
+namespace brevora::dispatch {
+
+std::string ext_of(std::string_view name) {
+    // Last path component: "/" separates; trailing "/" and "." components are ignored.
+    std::string_view rest = name;
+    std::string_view comp;
+    for (;;) {
+        while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+        size_t slash = rest.rfind('/');
+        comp = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+        if (comp != ".") break;
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+    }
+    if (comp.empty() || comp == "..") return {};
+    size_t dot = comp.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string ext(comp.substr(dot + 1));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+Format format_of(std::string_view e) {
+    if (e == "md") return Format::Md;
+    if (e == "txt") return Format::Txt;
+    if (e == "html" || e == "htm") return Format::Html;
+    if (e == "rtf") return Format::Rtf;
+    if (e == "pdf") return Format::Pdf;
+    if (e == "docx" || e == "docm" || e == "dotx" || e == "dotm") return Format::Docx;
+    if (e == "pptx" || e == "potx" || e == "potm" || e == "ppsx" || e == "ppsm") return Format::Pptx;
+    if (e == "doc") return Format::Doc;
+    if (e == "ppt") return Format::Ppt;
+    if (e == "xlsx" || e == "xlsm" || e == "xlsb" || e == "xltx" || e == "xltm" || e == "xls" || e == "ods")
+        return Format::Xlsx;
+    if (e == "csv" || e == "tsv") return Format::Csv;
+    if (e == "json" || e == "jsonl" || e == "ndjson") return Format::Json;
+    if (e == "ipynb") return Format::Ipynb;
+    if (e == "eml" || e == "mbox") return Format::Eml;
+    if (e == "msg") return Format::Msg;
+    if (e == "epub") return Format::Epub;
+    if (e == "odt" || e == "odp") return Format::Odf;
+    return Format::None;
+}
+
+std::optional<uint8_t> csv_delimiter_for(std::string_view ext) {
+    if (ext == "tsv") return uint8_t{'\t'};
+    return std::nullopt;
+}
+
+CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                     uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    CsvArgs a;
+    a.mode = mode == "default" ? std::string("row") : std::string(mode);
+    if (mode == "page_aware") a.rows_per_chunk = paragraphs_per_page;
+    else a.rows_per_chunk = sentences_per_chunk == 0 ? 1 : sentences_per_chunk;
+    a.window_size = window_size;
+    a.overlap = overlap;
+    a.include_headers = true;
+    a.delimiter = csv_delimiter_for(ext);
+    a.encoding = "auto";
+    a.skip_empty_rows = true;
+    return a;
+}
+
+Result<XlsxArgs> map_xlsx_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
+                               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (mode == "page_aware" && paragraphs_per_page == 0)
+        return ChunkError::invalid_argument("paragraphs_per_page must be greater than 0");
+    XlsxArgs a;
+    a.mode = mode == "default" ? std::string("row") : std::string(mode);
+    a.rows_per_chunk = sentences_per_chunk == 3 ? 1 : sentences_per_chunk;
+    a.window_size = window_size;
+    a.overlap = overlap;
+    a.include_headers = true;
+    a.skip_empty_rows = true;
+    a.max_chunk_chars = 2000;
+    return a;
+}
+
+namespace {
+
+ChunkError unsupported_chunks(std::string_view ext) {
+    return ChunkError::unsupported(fmt::format("Unsupported file type '.{}'", ext));
+}
+ChunkError unsupported_markdown(std::string_view ext) {
+    return ChunkError::unsupported(fmt::format("get_markdown does not support '.{}'", ext));
+}
+
+}  // namespace
+
+Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view filename, std::string_view mode,
+                                              uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                              uint64_t paragraphs_per_page) {
+    const std::string ext = ext_of(filename);
+    switch (format_of(ext)) {
+        case Format::Txt:
+            return txt::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        default: return unsupported_chunks(ext);
+    }
+}
+
+Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_view filename) {
+    const std::string ext = ext_of(filename);
+    switch (format_of(ext)) {
+        case Format::Txt: return txt::to_markdown_from_bytes(data);
+        default: return unsupported_markdown(ext);
+    }
+}
+
+Result<ChunkList> get_chunks_from_bytes(ByteView data, std::string_view filename, std::string_view mode,
+                                        uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                        uint64_t paragraphs_per_page) {
+    return fault_guard([&] {
+        return get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
+                                           paragraphs_per_page);
+    });
+}
+
+Result<std::string> get_markdown_from_bytes(ByteView data, std::string_view filename) {
+    return fault_guard([&] { return get_markdown_from_bytes_inner(data, filename); });
+}
+
+Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::string_view filename,
+                                                           std::string_view mode, uint64_t window_size,
+                                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                                           uint64_t paragraphs_per_page) {
+    return fault_guard([&]() -> Result<ChunksWithImages> {
+        // Formats with pictures of their own route here as they land; the rest take the plain route.
+        auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
+                                             paragraphs_per_page);
+        if (!r) return std::move(r).error();
+        return ChunksWithImages{std::move(r).value(), {}};
+    });
+}
+
+Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, std::string_view filename) {
+    return fault_guard([&]() -> Result<MarkdownWithImages> {
+        auto r = get_markdown_from_bytes_inner(data, filename);
+        if (!r) return std::move(r).error();
+        return MarkdownWithImages{std::move(r).value(), {}};
+    });
+}
+
+}  // namespace brevora::dispatch

@@ -1,0 +1,204 @@
+"""The module frame: start-up, __all__, result shapes, argument errors, the stream iterator."""
+
+import importlib
+import inspect
+import sys
+import threading
+
+import pytest
+
+import py_brevora
+from py_brevora import _native
+
+
+def test_reimport_gives_the_same_module_without_registering_again():
+    names = list(_native.__all__)
+    del sys.modules["py_brevora._native"]
+    again = importlib.import_module("py_brevora._native")
+    assert again is _native
+    assert again.__all__ == names
+
+
+def test_all_lists_every_attribute_in_order_and_nothing_else():
+    names = _native.__all__
+    assert len(names) == len(set(names))
+    own = {n for n in vars(_native) if not n.startswith("__")}
+    assert own == set(names)
+    assert "ChunkStreamIterator" not in names
+    # Plain text registers before the bytes functions, which always come last.
+    assert names[-6:] == [
+        "get_chunks_from_bytes",
+        "get_chunks_with_images_from_bytes",
+        "get_markdown_from_bytes",
+        "get_markdown_with_images_from_bytes",
+        "chunk_csv_from_bytes",
+        "csv_to_markdown_from_bytes",
+    ]
+    assert _native.__doc__ == ""
+    assert py_brevora.chunk_txt is _native.chunk_txt
+
+
+def test_docstrings_carry_the_text_signature():
+    assert _native.chunk_txt.__doc__ == "chunk_txt(file_path)\n--\n\n"
+    assert str(inspect.signature(_native.chunk_txt_sliding_window)) == "(file_path, window_size, overlap)"
+    sig = inspect.signature(_native.chunk_csv_from_bytes)
+    assert sig.parameters["delimiter"].default is None
+    assert sig.parameters["encoding"].default == "utf-8"
+    assert sig.parameters["skip_empty_rows"].default is True
+    assert _native.get_chunks_from_bytes.__doc__.startswith(
+        "get_chunks_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk, "
+        "paragraphs_per_page)\n--\n\n"
+    )
+
+
+@pytest.mark.parametrize(
+    "call, exc, message",
+    [
+        (lambda: _native.chunk_txt(), TypeError, "chunk_txt() missing 1 required positional argument: 'file_path'"),
+        (
+            lambda: _native.chunk_txt_sliding_window(),
+            TypeError,
+            "chunk_txt_sliding_window() missing 3 required positional arguments: "
+            "'file_path', 'window_size', and 'overlap'",
+        ),
+        (
+            lambda: _native.chunk_txt_sliding_window("a.txt"),
+            TypeError,
+            "chunk_txt_sliding_window() missing 2 required positional arguments: 'window_size' and 'overlap'",
+        ),
+        (
+            lambda: _native.chunk_txt("a.txt", 2),
+            TypeError,
+            "chunk_txt() takes 1 positional arguments but 2 were given",
+        ),
+        (
+            lambda: _native.chunk_txt(path="a.txt"),
+            TypeError,
+            "chunk_txt() got an unexpected keyword argument 'path'",
+        ),
+        (
+            lambda: _native.chunk_txt("a.txt", file_path="a.txt"),
+            TypeError,
+            "chunk_txt() got multiple values for argument 'file_path'",
+        ),
+        (
+            lambda: _native.chunk_txt(3),
+            TypeError,
+            "argument 'file_path': 'int' object cannot be converted to 'str'",
+        ),
+        (
+            lambda: _native.chunk_txt_sentence("a.txt", 2.0),
+            TypeError,
+            "argument 'sentences_per_chunk': 'float' object cannot be interpreted as an integer",
+        ),
+        (lambda: _native.chunk_txt_sentence("a.txt", -1), OverflowError, None),
+        (lambda: _native.chunk_txt_sentence("a.txt", 2**64), OverflowError, None),
+        (lambda: _native.chunk_txt("\udc80.txt"), UnicodeEncodeError, None),
+        (
+            lambda: _native.get_markdown_from_bytes(bytearray(b"x"), "a.txt"),
+            TypeError,
+            "argument 'data': 'bytearray' object cannot be converted to 'bytes'",
+        ),
+        (lambda: _native.chunk_csv_from_bytes(b"a", "row", 1, 3, 1, True, delimiter=256), OverflowError, None),
+        (lambda: _native.chunk_csv_from_bytes(b"a", "row", 1, 3, 1, True, delimiter=-1), OverflowError, None),
+        (
+            lambda: _native.chunk_csv_from_bytes(b"a", "row", 1, 3, 1, 1),
+            TypeError,
+            "argument 'include_headers': 'int' object cannot be converted to 'bool'",
+        ),
+    ],
+)
+def test_argument_errors(call, exc, message):
+    with pytest.raises(exc) as info:
+        call()
+    if message is not None:
+        assert str(info.value) == message
+
+
+def test_index_objects_and_bool_are_accepted_as_sizes(write_file):
+    class Two:
+        def __index__(self):
+            return 2
+
+    path = write_file("a.txt", "One. Two. Three.\n")
+    # An __index__ object and True (the integer 1) pass the size conversion; the core then
+    # rejects overlap 2 with window 2 only after reading, proving both values arrived.
+    with pytest.raises(ValueError, match="^overlap must be less than window_size$"):
+        _native.chunk_txt_sliding_window(path, Two(), Two())
+    with pytest.raises(ValueError, match="^overlap must be less than window_size$"):
+        _native.chunk_txt_sliding_window(path, True, True)
+
+
+def test_result_dict_shape(write_file):
+    path = write_file("a.txt", "# Title\n\nSome body text here.\n")
+    result = _native.chunk_txt(path)
+    assert list(result) == ["chunks", "native_ms"]
+    assert isinstance(result["native_ms"], float)
+    assert result["native_ms"] >= 0
+    assert round(result["native_ms"], 3) == result["native_ms"]
+    for chunk in result["chunks"]:
+        assert list(chunk) == ["content", "content_type", "metadata"]
+
+
+def test_errors_map_to_python_exceptions(tmp_path):
+    missing = str(tmp_path / "missing.txt")
+    with pytest.raises(OSError) as info:
+        _native.chunk_txt(missing)
+    assert str(info.value) == "No such file or directory (os error 2)"
+    assert info.value.errno is None  # one text only
+    with pytest.raises(OSError, match=r"Is a directory \(os error 21\)"):
+        _native.chunk_txt(_mkdir(tmp_path / "d.txt"))
+    with pytest.raises(OSError, match=r"\(os error \d+\)$"):
+        _native.chunk_txt(str(tmp_path / "nul\0.txt"))
+    with pytest.raises(ValueError) as info:
+        _native.chunk_txt("notes.md")
+    assert str(info.value) == "Expected .txt file path, got: notes.md"
+
+
+def _mkdir(p):
+    p.mkdir()
+    return str(p)
+
+
+def test_stream_iterator_protocol(write_file):
+    path = write_file("a.txt", "First paragraph.\n\n# Heading\n\nSecond paragraph.\n")
+    it = _native.stream_txt_chunks(path, "default", 3, 1, 3, 15)
+    assert iter(it) is it
+    assert type(it).__name__ == "ChunkStreamIterator"
+    assert list(it) == _native.chunk_txt(path)["chunks"]
+    with pytest.raises(StopIteration):
+        next(it)
+    with pytest.raises(StopIteration):
+        next(it)
+    with pytest.raises(TypeError):
+        type(it)()
+
+
+def test_stream_of_empty_document_ends_at_once(write_file):
+    it = _native.stream_txt_chunks(write_file("e.txt", ""), "default", 3, 1, 3, 15)
+    with pytest.raises(StopIteration):
+        next(it)
+    with pytest.raises(StopIteration):
+        next(it)
+
+
+def test_stream_errors_come_at_the_call(write_file):
+    path = write_file("a.txt", "text")
+    with pytest.raises(ValueError, match="^Unknown TXT mode: bogus$"):
+        _native.stream_txt_chunks(path, "bogus", 3, 1, 3, 15)
+
+
+def test_calls_run_in_parallel_threads(write_file):
+    path = write_file("big.txt", ("A sentence of prose goes here. " * 40 + "\n\n") * 200)
+    expected = _native.chunk_txt(path)["chunks"]
+    results = [None] * 4
+
+    def work(i):
+        results[i] = _native.chunk_txt(path)["chunks"]
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(r == expected for r in results)

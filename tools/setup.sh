@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the project needs on a Debian machine: the C++ libraries and build tools from
+# Debian's packages, the Python build and test tools from PyPI. Whatever is already there is kept.
+set -euo pipefail
+
+APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
+              libicu-dev libuchardet-dev nlohmann-json3-dev libfmt-dev libgtest-dev
+              clang libclang-rt-14-dev)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+PY=${PYTHON:-python3}
+need_pip=()
+$PY -c 'import scikit_build_core' 2>/dev/null || need_pip+=("scikit-build-core>=0.9")
+$PY -c 'import pytest' 2>/dev/null || need_pip+=("pytest")
+$PY -c 'import hypothesis' 2>/dev/null || need_pip+=("hypothesis")
+if [ ${#need_pip[@]} -gt 0 ]; then
+  echo "setup: pip installing ${need_pip[*]}"
+  $PY -m pip install -q "${need_pip[@]}"
+fi
