@@ -1,4 +1,4 @@
-// Content-derived picture names (Part 1.107): FNV-1a 64 of the bytes, "{:016x}.{ext}".
+// Content-derived picture names: FNV-1a 64 of the bytes, "{:016x}.{ext}".
 #include "image_naming.h"
 
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-// Bytes of undeclared encoding to UTF-8 text (Part 1.105).
+// Bytes of undeclared encoding to UTF-8 text.
 #include "text_encoding.h"
 
 #include <algorithm>

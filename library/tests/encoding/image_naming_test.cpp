@@ -1,4 +1,4 @@
-// Content-derived picture names (Part 1.107).
+// Content-derived picture names.
 #include "image_naming.h"
 
 #include <gtest/gtest.h>

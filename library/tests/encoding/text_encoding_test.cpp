@@ -1,4 +1,4 @@
-// decode_raw, normalize_newlines, decode_text and to_utf8_bytes (Part 1.105).
+// decode_raw, normalize_newlines, decode_text and to_utf8_bytes.
 #include "text_encoding.h"
 
 #include <gtest/gtest.h>
