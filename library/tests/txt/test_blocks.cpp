@@ -103,3 +103,14 @@ TEST(ParseTxtBlocks, BlankPieceOfALongBlockIsShortProse) {
     EXPECT_EQ(blocks[1].text, std::string(700, ' '));
     EXPECT_EQ(blocks[1].kind, RecordKind::ShortDisconnectedParagraph);
 }
+
+TEST(ParseTxtBlocks, HeadingPieceAfterBlankLineKeepsItsTitle) {
+    // The line packing leaves "   \n# Intro" as a piece of its own.
+    const std::string text = std::string(1199, 'a') + "\n   \n# Intro";
+    auto blocks = common::parse_txt_blocks(text);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].text, "   \n# Intro");
+    EXPECT_EQ(blocks[1].kind, RecordKind::Heading);
+    EXPECT_EQ(common::extract_heading_text(blocks[1].text), "Intro");
+    EXPECT_EQ(common::heading_level_txt(blocks[1].text), 1);
+}

@@ -18,6 +18,7 @@ TEST(HeadingLevelTxt, Table) {
         {"Title\n-=-=", 2},  {"# Intro", 1},      {"## Part", 2},     {"### NOTES", 3},
         {"#### DEEP", 2},    {"WARNING:", 2},     {"  # Spaced", 1},  {"", 2},
         {"# Title\n====", 1}, {"### X\n----", 2},
+        {"   \n# Intro", 1}, {"  \nTitle\n====", 1}, {"  \n### NOTES", 3},
     };
     for (const auto& c : cases) EXPECT_EQ(common::heading_level_txt(c.text), c.expected) << c.text;
 }
@@ -40,6 +41,10 @@ TEST(ExtractHeadingText, Table) {
         {"###", ""},
         {"", ""},
         {"First\nsecond line dropped", "First"},
+        // A piece of a long block may open with blank lines: the title is not lost.
+        {"   \n# Intro", "Intro"},
+        {" \n\t\nTitle\n=====", "Title"},
+        {"   ", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(common::extract_heading_text(c.text), c.expected) << c.text;
 }

@@ -35,6 +35,20 @@ size_t first_two_lines(std::string_view text, std::array<std::string_view, 2>& o
     return count;
 }
 
+// The text from its first non-blank line on. A piece cut from a long block can open with a line
+// of blanks; its heading is the first line that holds text, not that blank line.
+std::string_view from_first_text_line(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        if (!unicode::is_blank(text.substr(start, end - start))) return text.substr(start);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return text;
+}
+
 // The lines [first, last) joined with "\n", then trimmed.
 std::string join_trimmed(const std::vector<std::string_view>& all, size_t first, size_t last) {
     std::string out;
@@ -215,7 +229,7 @@ std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
 
 uint8_t heading_level_txt(std::string_view text) {
     std::array<std::string_view, 2> ls;
-    size_t count = first_two_lines(text, ls);
+    size_t count = first_two_lines(from_first_text_line(text), ls);
     if (count >= 2) {
         std::string_view under = trim(ls[1]);
         if (under.size() >= 3) {
@@ -232,7 +246,7 @@ uint8_t heading_level_txt(std::string_view text) {
 
 std::string extract_heading_text(std::string_view text) {
     std::array<std::string_view, 2> ls;
-    size_t count = first_two_lines(text, ls);
+    size_t count = first_two_lines(from_first_text_line(text), ls);
     if (count == 0) return std::string(trim(text));
     std::string_view head = trim(ls[0]);
     if (count >= 2 && is_setext_underline(ls[1])) return std::string(head);

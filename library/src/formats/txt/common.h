@@ -67,11 +67,11 @@ bool is_list_item_line(std::string_view line);
 bool is_all_caps_non_heading(std::string_view line, std::string_view letters);
 
 // Level 1 to 3 of a heading block: from its setext underline, else from "# " (1) or "### " (3),
-// else 2.
+// else 2. Leading blank lines of the block are skipped.
 uint8_t heading_level_txt(std::string_view text);
 
-// The title of a heading block: the first line trimmed, without leading "#" unless the block
-// is a setext heading.
+// The title of a heading block: its first non-blank line trimmed, without leading "#" unless
+// the block is a setext heading.
 std::string extract_heading_text(std::string_view text);
 
 // Drops every entry of `level` or deeper, then pushes (level, title).
