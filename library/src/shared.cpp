@@ -1,7 +1,6 @@
 #include "shared.h"
 
 #include <algorithm>
-#include <array>
 
 #include "core_limits.h"
 #include "platform/unicode.h"
@@ -60,7 +59,8 @@ std::string join_lines(const std::vector<std::string_view>& all, size_t first, s
 // A word of up to 7 bytes packed into one integer, its length in the top byte.
 constexpr uint64_t pack_word(std::string_view w) {
     uint64_t key = static_cast<uint64_t>(w.size()) << 56;
-    for (size_t i = 0; i < w.size() && i < 7; ++i) key |= static_cast<uint64_t>(static_cast<unsigned char>(w[i])) << (8 * i);
+    for (size_t i = 0; i < w.size() && i < 7; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(w[i])) << (8 * i);
     return key;
 }
 
