@@ -27,7 +27,7 @@ cpp-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 py-test: build
-	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q tests
+	cd tests && PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q .
 
 test: cpp-test py-test
 
@@ -39,7 +39,7 @@ asan: setup
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider tests
+	  cd tests && PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider .
 
 # The abi3 module built once imports and passes the suite under the oldest and newest Pythons.
 pyversions: build

@@ -39,16 +39,19 @@ def test_all_lists_every_attribute_in_order_and_nothing_else():
 
 
 def test_docstrings_carry_the_text_signature():
-    assert _native.chunk_txt.__doc__ == "chunk_txt(file_path)\n--\n\n"
+    # The docstring is the signature alone: Python shows it and no further documentation.
+    assert _native.chunk_txt.__text_signature__ == "(file_path)"
+    assert _native.chunk_txt.__doc__ is None
+    assert repr(_native.chunk_txt) == "<built-in function chunk_txt>"
     assert str(inspect.signature(_native.chunk_txt_sliding_window)) == "(file_path, window_size, overlap)"
     sig = inspect.signature(_native.chunk_csv_from_bytes)
     assert sig.parameters["delimiter"].default is None
     assert sig.parameters["encoding"].default == "utf-8"
     assert sig.parameters["skip_empty_rows"].default is True
-    assert _native.get_chunks_from_bytes.__doc__.startswith(
-        "get_chunks_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk, "
-        "paragraphs_per_page)\n--\n\n"
+    assert _native.get_chunks_from_bytes.__text_signature__ == (
+        "(data, filename, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)"
     )
+    assert _native.get_chunks_from_bytes.__doc__.startswith("Chunks a document given as bytes")
 
 
 @pytest.mark.parametrize(

@@ -16,5 +16,5 @@ for v in 3.9 3.13; do
   [ -x "$venv/bin/python" ] || "$py" -m venv "$venv"
   "$venv/bin/python" -c 'import pytest, hypothesis' 2>/dev/null || "$venv/bin/python" -m pip install -q pytest hypothesis
   echo "check_pythons: Python $v"
-  PYTHONPATH="$pkg_path" "$venv/bin/python" -m pytest -q -p no:cacheprovider "$root/tests"
+  (cd "$root/tests" && PYTHONPATH="$pkg_path" "$venv/bin/python" -m pytest -q -p no:cacheprovider .)
 done

@@ -2,6 +2,9 @@
 
 #include "engine.h"
 
+#include <array>
+#include <utility>
+
 namespace brevora::py {
 
 Args::~Args() {
@@ -205,23 +208,39 @@ std::string quoted_list(const std::vector<std::string>& names) {
     return out;
 }
 
-PyObject* trampoline(PyObject* self, PyObject* args, PyObject* kwargs) {
-    auto* def = static_cast<FunctionDef*>(PyCapsule_GetPointer(self, "py_brevora.function"));
-    if (!def) return nullptr;
-    try {
-        Args a;
-        if (!parse_args(*def, args, kwargs, a)) return nullptr;
-        return def->body(a);
-    } catch (...) {
-        return raise_fault(std::current_exception());
-    }
-}
-
 // Definitions live for the life of the process: the function objects point into them.
 std::deque<FunctionDef>& function_store() {
     static std::deque<FunctionDef> store;
     return store;
 }
+
+PyObject* call(size_t slot, PyObject* args, PyObject* kwargs) {
+    const FunctionDef& def = function_store()[slot];
+    try {
+        Args a;
+        if (!parse_args(def, args, kwargs, a)) return nullptr;
+        return def.body(a);
+    } catch (...) {
+        return raise_fault(std::current_exception());
+    }
+}
+
+// One C entry point per registered function, so each function object's `self` stays the module
+// (a plain built-in function) while still finding its own definition.
+template <size_t Slot>
+PyObject* trampoline(PyObject*, PyObject* args, PyObject* kwargs) {
+    return call(Slot, args, kwargs);
+}
+
+using Trampoline = PyObject* (*)(PyObject*, PyObject*, PyObject*);
+constexpr size_t kMaxFunctions = 320;
+
+template <size_t... I>
+constexpr std::array<Trampoline, sizeof...(I)> make_trampolines(std::index_sequence<I...>) {
+    return {&trampoline<I>...};
+}
+constexpr auto kTrampolines = make_trampolines(std::make_index_sequence<kMaxFunctions>{});
+
 std::deque<PyMethodDef>& method_store() {
     static std::deque<PyMethodDef> store;
     return store;
@@ -321,17 +340,20 @@ bool Registrar::add_object(const char* name, PyObject* obj) {
 }
 
 bool Registrar::add_function(FunctionDef def) {
+    const size_t slot = function_store().size();
+    if (slot >= kMaxFunctions) {
+        PyErr_SetString(PyExc_RuntimeError, "too many native functions for the binding table");
+        return false;
+    }
     FunctionDef& stored = function_store().emplace_back(std::move(def));
     std::string& doc = doc_store().emplace_back(text_signature(stored) + "\n--\n\n" + stored.summary);
-    PyMethodDef& md = method_store().emplace_back(PyMethodDef{
-        stored.name.c_str(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&trampoline)),
-        METH_VARARGS | METH_KEYWORDS, doc.c_str()});
-    PyObject* capsule = PyCapsule_New(&stored, "py_brevora.function", nullptr);
-    if (!capsule) return false;
+    PyMethodDef& md = method_store().emplace_back(
+        PyMethodDef{stored.name.c_str(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(kTrampolines[slot])),
+                    METH_VARARGS | METH_KEYWORDS, doc.c_str()});
     PyObject* modname = PyObject_GetAttrString(module_, "__name__");
-    PyObject* fn = PyCFunction_NewEx(&md, capsule, modname);
-    Py_XDECREF(modname);
-    Py_DECREF(capsule);
+    if (!modname) return false;
+    PyObject* fn = PyCFunction_NewEx(&md, module_, modname);
+    Py_DECREF(modname);
     return add_object(stored.name.c_str(), fn);
 }
 
