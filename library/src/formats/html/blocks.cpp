@@ -1,5 +1,6 @@
 #include "formats/html/blocks.h"
 
+#include "formats/html/names.h"
 #include "formats/html/tag_index.h"
 #include "formats/html/tags.h"
 #include "formats/html/text.h"
@@ -21,23 +22,19 @@ struct BlockElement {
     uint8_t level;
 };
 
-std::optional<BlockElement> block_element(std::string_view n) {
+std::optional<BlockElement> block_element(const detail::ParsedTag& t) {
+    const uint32_t roles = detail::name_roles(t.id);
+    if (!(roles & detail::BLOCK)) return std::nullopt;
+    const std::string_view n = t.name;
     if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6')
         return BlockElement{HtmlBlockKind::Heading, static_cast<uint8_t>(n[1] - '0')};
-    static constexpr std::string_view paragraphs[] = {"p",      "dd",      "dt",       "nav",       "label",
-                                                      "aside",  "legend",  "option",   "button",    "summary",
-                                                      "address", "textarea", "blockquote", "figcaption"};
-    for (auto p : paragraphs)
-        if (p == n) return BlockElement{HtmlBlockKind::Paragraph, 0};
+    if (roles & detail::PARAGRAPH) return BlockElement{HtmlBlockKind::Paragraph, 0};
     if (n == "pre") return BlockElement{HtmlBlockKind::Code, 0};
     if (n == "table") return BlockElement{HtmlBlockKind::Table, 0};
-    if (n == "ul" || n == "ol") return BlockElement{HtmlBlockKind::List, 0};
-    return std::nullopt;
+    return BlockElement{HtmlBlockKind::List, 0};  // ul, ol
 }
 
-bool is_skipped(std::string_view n) {
-    return n == "head" || n == "script" || n == "style" || n == "svg" || n == "canvas" || n == "noscript";
-}
+bool breaks_line(const detail::ParsedTag& t) { return detail::name_roles(t.id) & detail::BREAKS_LOOSE; }
 
 void line_break(std::string& loose) {
     if (loose.empty() || loose.back() != '\n') loose.push_back('\n');
@@ -76,11 +73,11 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
             continue;
         }
         if (t->closing) {
-            if (common::breaks_line_when_loose(t->name)) line_break(loose);
+            if (breaks_line(*t)) line_break(loose);
             i = t->end;
             continue;
         }
-        if (is_skipped(t->name)) {
+        if (detail::name_roles(t->id) & detail::SKIPPED) {
             flush_loose(loose, blocks);
             if (t->name == "script" || t->name == "style") {
                 size_t m = detail::find_end_tag_text(text, t->name, t->end);
@@ -96,7 +93,7 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
             }
             continue;
         }
-        if (auto be = block_element(t->name)) {
+        if (auto be = block_element(*t)) {
             flush_loose(loose, blocks);
             size_t end = detail::block_end(s, t->end, t->name);
             if (auto content = detail::block_content(s.slice(i, end), t->name, be->kind))
@@ -104,7 +101,7 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
             i = end;
             continue;
         }
-        if (common::breaks_line_when_loose(t->name)) line_break(loose);
+        if (breaks_line(*t)) line_break(loose);
         i = t->end;
     }
     flush_loose(loose, blocks);
@@ -128,12 +125,7 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
 namespace common {
 
 bool breaks_line_when_loose(std::string_view n) {
-    static constexpr std::string_view names[] = {"br",     "hr",     "dl",     "li",      "tr",      "td",     "th",
-                                                 "div",    "main",   "form",   "body",    "header",  "footer", "figure",
-                                                 "dialog", "center", "section", "article", "details", "caption", "fieldset"};
-    for (auto x : names)
-        if (x == n) return true;
-    return false;
+    return detail::name_roles(detail::lookup_name(n)) & detail::BREAKS_LOOSE;
 }
 
 bool is_noise_text(std::string_view text) {

@@ -35,7 +35,7 @@ std::optional<Picture> from_data_url(std::string_view src) {
     size_t semi = head.find(';');
     if (semi == npos || head.substr(semi + 1) != "base64") return std::nullopt;
     std::string media = ascii_lower(head.substr(0, semi));
-    std::string ext;
+    std::string_view ext;
     if (media == "image/png") ext = "png";
     else if (media == "image/jpeg") ext = "jpeg";
     else if (media == "image/jpg") ext = "jpg";
@@ -44,7 +44,7 @@ std::optional<Picture> from_data_url(std::string_view src) {
     else return std::nullopt;
     auto bytes = base64::decode_strict(unicode::trim(rest.substr(comma + 1)));
     if (!bytes) return std::nullopt;
-    return Picture{std::move(*bytes), std::move(ext)};
+    return Picture{std::move(*bytes), std::string(ext)};
 }
 
 // The text after the last dot of the last path component; none when the component has no dot or
@@ -146,7 +146,7 @@ std::vector<HtmlImageInfo> collect_html_images(std::string_view text, std::optio
     std::string base;
     if (page_path) {
         base = std::filesystem::path(std::string(*page_path)).parent_path().string();
-        if (base.empty()) base = ".";
+        if (base.empty()) base.push_back('.');
     }
     std::unordered_set<std::string> known;
     for (const auto& im : images) known.insert(im.name);

@@ -2,13 +2,22 @@
 
 #include <cstring>
 
+#include "formats/html/names.h"
+
 namespace brevora::html::detail {
 
 size_t ForwardFind::find(std::string_view text, std::string_view pattern, size_t from) const {
     if (from_ != std::string_view::npos && from >= from_ && (hit_ == std::string_view::npos || from <= hit_))
         return hit_;
     from_ = from;
-    hit_ = from >= text.size() ? std::string_view::npos : text.find(pattern, from);
+    if (from >= text.size()) {
+        hit_ = std::string_view::npos;
+    } else if (pattern.size() == 1) {
+        const void* p = std::memchr(text.data() + from, pattern[0], text.size() - from);
+        hit_ = p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : std::string_view::npos;
+    } else {
+        hit_ = text.find(pattern, from);
+    }
     return hit_;
 }
 
@@ -22,17 +31,6 @@ namespace {
 
 bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-bool is_void_name(std::string_view n) {
-    switch (n.size()) {
-        case 2: return n == "br" || n == "hr";
-        case 3: return n == "col" || n == "img" || n == "wbr";
-        case 4: return n == "area" || n == "base" || n == "link" || n == "meta";
-        case 5: return n == "embed" || n == "input" || n == "param" || n == "track";
-        case 6: return n == "source";
-        default: return false;
-    }
 }
 
 bool starts_with_at(std::string_view t, size_t pos, std::string_view p) {
@@ -61,7 +59,8 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
     for (char& c : tag.name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     tag.end = gt + 1;
-    tag.is_void = t[gt - 1] == '/' || is_void_name(tag.name);
+    tag.id = lookup_name(tag.name);
+    tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);
     return tag;
 }
 

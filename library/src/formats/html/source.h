@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace brevora::html::detail {
 
-class TagIndex;
+class LazyTagIndex;
 
 // The first hit of a pattern at or after the last start stays the answer for every later start up
 // to that hit.
@@ -26,7 +27,7 @@ private:
 
 class Source {
 public:
-    explicit Source(std::string_view text, const TagIndex* index = nullptr, size_t base = 0)
+    explicit Source(std::string_view text, const LazyTagIndex* index = nullptr, size_t base = 0)
         : text_(text), index_(index), base_(base) {}
 
     std::string_view text() const { return text_; }
@@ -34,7 +35,7 @@ public:
     char operator[](size_t i) const { return text_[i]; }
 
     // The tag index of the whole document and this slice's offset in it (null when not indexed).
-    const TagIndex* index() const { return index_; }
+    const LazyTagIndex* index() const { return index_; }
     size_t base() const { return base_; }
 
     // [begin, end) of this text, keeping the link to the index.
@@ -42,14 +43,14 @@ public:
 
     // First position at or after `from` of '<' / '>' / "-->" / "]]>" / "?>"; npos when none.
     size_t find_lt(size_t from) const;
-    size_t find_gt(size_t from) const { return gt_.find(text_, ">", from); }
+    size_t find_gt(size_t from) const { return gt_.find(text_, ">", from); }  // memchr inside
     size_t find_comment_end(size_t from) const { return comment_.find(text_, "-->", from); }
     size_t find_cdata_end(size_t from) const { return cdata_.find(text_, "]]>", from); }
     size_t find_pi_end(size_t from) const { return pi_.find(text_, "?>", from); }
 
 private:
     std::string_view text_;
-    const TagIndex* index_;
+    const LazyTagIndex* index_;
     size_t base_;
     ForwardFind gt_, comment_, cdata_, pi_;
 };
@@ -60,6 +61,7 @@ struct ParsedTag {
     size_t end = 0;    // just after the closing '>'
     bool closing = false;
     bool is_void = false;
+    uint8_t id = 0xFF;  // the name's id among the names the reader knows (names.h), else 0xFF
 };
 
 std::optional<ParsedTag> parse_tag(const Source& s, size_t pos);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chunk.h"
+#include "json.h"
 #include "result.h"
 
 namespace brevora::html::structural {
@@ -14,8 +15,8 @@ namespace brevora::html::structural {
 // Records in document order (no "chunk_index"); never fails.
 Result<RecordList> build_chunks_from_html_bytes(ByteView data);
 
-// Turns the waiting prose parts into at most one record and empties them.
-void flush_prose(RecordList& records, const std::optional<std::string>& section_heading,
-                 std::vector<std::string>& prose_parts, size_t& prose_len);
+// Turns the waiting prose parts into at most one record, with `metadata` (html_metadata of the
+// current section heading), and empties them.
+void flush_prose(RecordList& records, const Json& metadata, std::vector<std::string>& prose_parts, size_t& prose_len);
 
 }  // namespace brevora::html::structural

@@ -4,31 +4,22 @@
 #include <array>
 #include <string>
 
+#include "formats/html/names.h"
 #include "formats/html/source.h"
 
 namespace brevora::html::detail {
 
-namespace {
-
-// Every name that the reader ever asks the end of: block elements, skipped elements, list items.
-constexpr std::array<std::string_view, 34> kIndexedNames = {
-    "p",       "dd",       "dt",         "nav",        "label", "aside", "legend", "option", "button",
-    "summary", "address",  "textarea",   "blockquote", "figcaption", "pre", "table", "ul", "ol",
-    "h1",      "h2",       "h3",         "h4",         "h5",    "h6",    "li",     "head",   "svg",
-    "canvas",  "noscript", "tr",         "td",         "th",    "thead", "tbody"};
-
-}  // namespace
-
+// Every known name is indexed: the reader asks for the ends of block elements, skipped elements and
+// list items, all of them known names.
 int TagIndex::name_id(std::string_view n) {
-    for (size_t i = 0; i < kIndexedNames.size(); ++i)
-        if (kIndexedNames[i] == n) return static_cast<int>(i);
-    return -1;
+    uint8_t id = lookup_name(n);
+    return id == UNKNOWN_NAME ? -1 : id;
 }
 
-TagIndex::TagIndex(std::string_view text) : events_(kIndexedNames.size()) {
+TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(UNKNOWN_NAME, 0) {
     if (text.size() > MAX_TEXT) return;
     Source s(text);
-    std::vector<std::vector<std::pair<uint32_t, int8_t>>> raw(kIndexedNames.size());
+    std::vector<std::vector<std::pair<uint32_t, int8_t>>> raw(UNKNOWN_NAME);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t q = s.find_lt(pos);
@@ -47,8 +38,8 @@ TagIndex::TagIndex(std::string_view text) : events_(kIndexedNames.size()) {
         uint32_t tok = static_cast<uint32_t>(starts_.size());
         starts_.push_back(static_cast<uint32_t>(q));
         ends_.push_back(static_cast<uint32_t>(t->end));
-        int id = name_id(t->name);
-        if (id >= 0) {
+        const uint8_t id = t->id;
+        if (id != UNKNOWN_NAME) {
             if (t->closing) raw[id].push_back({tok, -1});
             else if (!t->is_void) raw[id].push_back({tok, 1});
         }
@@ -79,34 +70,85 @@ TagIndex::TagIndex(std::string_view text) : events_(kIndexedNames.size()) {
     }
 }
 
-TagIndexed::TagIndexed(std::string_view text)
-    : index_(text), source_(std::make_unique<Source>(text, text.size() <= TagIndex::MAX_TEXT ? &index_ : nullptr, 0)) {}
-
-size_t TagIndex::first_token_at_or_after(size_t q) const {
-    return static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), q) - starts_.begin());
+const TagIndex* LazyTagIndex::get() const {
+    if (text_.size() > TagIndex::MAX_TEXT) return nullptr;
+    if (!index_) index_ = std::make_unique<TagIndex>(text_);
+    return index_.get();
 }
 
+TagIndexed::TagIndexed(std::string_view text) : index_(text), source_(std::make_unique<Source>(text, &index_, 0)) {}
+
+namespace {
+
+// First index whose value is >= q, searched outwards from `hint` (galloping), which it updates.
+size_t lower_bound_from(const std::vector<uint32_t>& v, size_t q, size_t& hint) {
+    const size_t n = v.size();
+    size_t lo, hi;  // answer in [lo, hi]
+    size_t h = std::min(hint, n);
+    if (h == n || v[h] >= q) {
+        // Go left: find lo with v[lo - 1] < q.
+        hi = h;
+        size_t step = 1;
+        while (true) {
+            if (hi < step) {
+                lo = 0;
+                break;
+            }
+            size_t probe = hi - step;
+            if (v[probe] < q) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+            step *= 2;
+        }
+    } else {
+        lo = h + 1;
+        size_t step = 1;
+        while (true) {
+            size_t probe = lo + step - 1;
+            if (probe >= n) {
+                hi = n;
+                break;
+            }
+            if (v[probe] >= q) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+            step *= 2;
+        }
+    }
+    size_t r = static_cast<size_t>(std::lower_bound(v.begin() + static_cast<ptrdiff_t>(lo), v.begin() + static_cast<ptrdiff_t>(hi), q) - v.begin());
+    hint = r;
+    return r;
+}
+
+}  // namespace
+
+size_t TagIndex::first_token_at_or_after(size_t q) const { return lower_bound_from(starts_, q, token_hint_); }
+
 bool TagIndex::synced(size_t q) const {
-    size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), q) - starts_.begin());
-    if (i == 0) return true;
-    --i;
-    return starts_[i] == q || ends_[i] <= q;
+    size_t i = first_token_at_or_after(q);
+    if (i < starts_.size() && starts_[i] == q) return true;
+    return i == 0 || ends_[i - 1] <= q;
 }
 
 TagIndex::Answer TagIndex::matching_end(int id, size_t q, int64_t depth, size_t limit) const {
     const Events& e = events_.at(static_cast<size_t>(id));
     const size_t ti = first_token_at_or_after(q);
-    const size_t i = static_cast<size_t>(std::lower_bound(e.tok.begin(), e.tok.end(), ti) - e.tok.begin());
+    const size_t i = lower_bound_from(e.tok, ti, event_hints_[static_cast<size_t>(id)]);
     const int32_t before = i == 0 ? 0 : e.prefix[i - 1];
     uint32_t j = i == 0 ? e.first_drop : e.drop[i - 1];
     for (int64_t k = 1; k < depth && j != NONE; ++k) j = e.drop[j];
 
+    if (j != NONE && ends_[e.tok[j]] <= limit) return {Answer::Kind::Found, ends_[e.tok[j]], 0};
+
     // The token cut by the end of the slice (if any) reads differently inside the slice.
+    if (starts_.empty() || limit >= ends_.back()) return {Answer::Kind::NotFound, 0, 0};
     size_t st = static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), limit) - starts_.begin());
     uint32_t straddle = NONE;
     if (st > 0 && ends_[st - 1] > limit) straddle = static_cast<uint32_t>(st - 1);
-
-    if (j != NONE && ends_[e.tok[j]] <= limit) return {Answer::Kind::Found, ends_[e.tok[j]], 0};
     if (straddle == NONE || straddle < ti) return {Answer::Kind::NotFound, 0, 0};
     size_t m = static_cast<size_t>(std::lower_bound(e.tok.begin(), e.tok.end(), straddle) - e.tok.begin());
     int64_t d = depth + (m > i ? static_cast<int64_t>(e.prefix[m - 1]) - before : 0);

@@ -23,7 +23,7 @@ public:
     // Tokenizes the whole text from position 0 (tags and skipped markup).
     explicit TagIndex(std::string_view text);
 
-    // The id of a name whose element ends are indexed, or -1.
+    // The id of a name whose element ends are indexed, or -1. (Every known name is indexed.)
     static int name_id(std::string_view lower_name);
 
     // True when a scan reaching the '<' at absolute position q reads the same tokens as the scan
@@ -48,11 +48,28 @@ private:
     };
     std::vector<uint32_t> starts_, ends_;
     std::vector<Events> events_;
+    // Where the last searches ended: the scans ask at growing positions, so searches start there.
+    mutable size_t token_hint_ = 0;
+    mutable std::vector<size_t> event_hints_;
 
     size_t first_token_at_or_after(size_t q) const;
 };
 
-// A text together with its tag index, for the entry points that scan a whole text.
+// The tag index of a text, built on first use: well-formed pages find their end tags close by and
+// never need it; the first search that runs long builds it for the rest of the call.
+class LazyTagIndex {
+public:
+    explicit LazyTagIndex(std::string_view text) : text_(text) {}
+    // Null when the text is too long to index.
+    const TagIndex* get() const;
+    bool built() const { return index_ != nullptr; }
+
+private:
+    std::string_view text_;
+    mutable std::unique_ptr<TagIndex> index_;
+};
+
+// A text together with its (lazy) tag index, for the entry points that scan a whole text.
 class TagIndexed {
 public:
     explicit TagIndexed(std::string_view text);
@@ -61,7 +78,7 @@ public:
     const Source& source() const { return *source_; }
 
 private:
-    TagIndex index_;
+    LazyTagIndex index_;
     std::unique_ptr<Source> source_;
 };
 

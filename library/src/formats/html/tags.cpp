@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "formats/html/names.h"
 #include "formats/html/tag_index.h"
 
 namespace brevora::html {
@@ -12,16 +13,25 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// Scans tag by tag from `pos` as the matching-end search does, switching to the index as soon as
-// the scan reaches a position where it reads the same tokens as the index.
+// A search that has read this many bytes without an answer switches to the document's index, which
+// every later search then uses at once.
+constexpr size_t DIRECT_SCAN_BUDGET = 4096;
+
+// Scans tag by tag from `pos` as the matching-end search does. Once the scan has run long, it
+// switches to the index as soon as it reaches a position where it reads the same tokens as the index.
 std::pair<bool, size_t> scan_matching(const Source& s, size_t pos, std::string_view name, int64_t depth, bool use_index) {
-    const TagIndex* ix = use_index ? s.index() : nullptr;
-    const int id = ix ? TagIndex::name_id(name) : -1;
+    const TagIndex* ix = nullptr;
+    int id = use_index && s.index() ? TagIndex::name_id(name) : -1;
+    const size_t start = pos;
     const size_t n = s.size();
     while (pos < n) {
         size_t q = s.find_lt(pos);
         if (q == npos) break;
-        if (id >= 0 && ix->synced(s.base() + q)) {
+        if (id >= 0 && !ix && (q - start > DIRECT_SCAN_BUDGET || s.index()->built())) {
+            ix = s.index()->get();
+            if (!ix) id = -1;
+        }
+        if (ix && ix->synced(s.base() + q)) {
             auto a = ix->matching_end(id, s.base() + q, depth, s.base() + n);
             if (a.kind == TagIndex::Answer::Kind::Found) return {true, a.pos - s.base()};
             if (a.kind == TagIndex::Answer::Kind::NotFound) return {false, n};
@@ -49,31 +59,12 @@ std::pair<bool, size_t> scan_matching(const Source& s, size_t pos, std::string_v
     return {false, n};
 }
 
-bool is_never_pushed(std::string_view n) {
-    static constexpr std::string_view names[] = {"col",   "img",   "wbr",   "area",  "base",   "link",  "meta",
-                                                 "embed", "input", "param", "track", "source", "br",    "hr"};
-    for (auto x : names)
-        if (x == n) return true;
-    return false;
-}
-
-bool closes_p(std::string_view n) {
-    static constexpr std::string_view names[] = {
-        "p",    "dl",     "h1",     "h2",      "h3",     "h4",      "h5",       "h6",         "hr",
-        "ol",   "ul",     "div",    "nav",     "pre",    "form",    "main",     "menu",       "table",
-        "aside", "figure", "footer", "header", "hgroup", "address", "article",  "details",    "section",
-        "fieldset", "blockquote", "figcaption"};
-    for (auto x : names)
-        if (x == n) return true;
-    return false;
-}
-
 // Whether a start tag `tag` ends the open block element `block` (when nothing is open inside it).
-bool start_tag_closes(std::string_view block, std::string_view tag) {
-    if (block == "p") return closes_p(tag);
-    if (block == "li") return tag == "li";
-    if (block == "dt" || block == "dd") return tag == "dt" || tag == "dd";
-    if (block == "option") return tag == "option" || tag == "optgroup";
+bool start_tag_closes(std::string_view block, const ParsedTag& tag) {
+    if (block == "p") return name_roles(tag.id) & CLOSES_P;
+    if (block == "li") return tag.name == "li";
+    if (block == "dt" || block == "dd") return tag.name == "dt" || tag.name == "dd";
+    if (block == "option") return tag.name == "option" || tag.name == "optgroup";
     return false;
 }
 
@@ -106,8 +97,8 @@ size_t block_end(const Source& s, size_t pos, std::string_view name) {
             if (k == 0) return q;
             open.resize(k - 1);
         } else {
-            if (open.empty() && start_tag_closes(name, t->name)) return q;
-            if (!t->is_void && !is_never_pushed(t->name)) open.push_back(std::move(t->name));
+            if (open.empty() && start_tag_closes(name, *t)) return q;
+            if (!t->is_void && !(name_roles(t->id) & NEVER_PUSHED)) open.push_back(std::move(t->name));
         }
         i = t->end;
     }

@@ -103,6 +103,7 @@ std::string strip_tags(const Source& html, bool line_breaks) {
         if (line_breaks && breaks_inside_block(tag->name)) out.push_back('\n');
         i = tag->end;
     }
+    if (out.find('&') == npos) return out;
     return common::decode_html_entities(out);
 }
 
@@ -137,6 +138,41 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
         }
     }
     return std::nullopt;
+}
+
+// Appends `text` with runs of white space as one space and both ends trimmed.
+void append_collapsed(std::string& out, std::string_view text) {
+    const size_t base = out.size();
+    bool pending_space = false;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+                pending_space = out.size() > base;
+            } else {
+                if (pending_space) {
+                    out.push_back(' ');
+                    pending_space = false;
+                }
+                out.push_back(static_cast<char>(b));
+            }
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        const char32_t c = unicode::next_cp(text, i);
+        if (unicode::is_white_space(c)) {
+            pending_space = out.size() > base;
+            continue;
+        }
+        if (pending_space) {
+            out.push_back(' ');
+            pending_space = false;
+        }
+        out.append(text.substr(start, i - start));
+    }
 }
 
 }  // namespace detail
@@ -223,22 +259,7 @@ std::string decode_html_entities(std::string_view text) {
 std::string collapse_whitespace(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    bool pending_space = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t start = i;
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        char32_t c = b < 0x80 ? (++i, b) : unicode::next_cp(text, i);
-        if (unicode::is_white_space(c)) {
-            pending_space = !out.empty();
-            continue;
-        }
-        if (pending_space) {
-            out.push_back(' ');
-            pending_space = false;
-        }
-        out.append(text.substr(start, i - start));
-    }
+    detail::append_collapsed(out, text);
     return out;
 }
 
@@ -280,11 +301,25 @@ std::string strip_angle_wrapped_tokens(std::string_view text) {
 
 std::string normalize_inline_text(std::string_view text) {
     std::string out;
-    for (std::string_view line : shared::lines(text)) {
-        std::string t = strip_angle_wrapped_tokens(collapse_whitespace(line));
-        if (t.empty()) continue;
-        if (!out.empty()) out.push_back('\n');
-        out.append(t);
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t nl = text.find('\n', i);
+        std::string_view line = text.substr(i, nl == npos ? npos : nl - i);
+        if (nl != npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        i = nl == npos ? text.size() : nl + 1;
+        // Each line is collapsed straight into the output; unwrapping can only change a line that
+        // still holds a '<'.
+        const size_t mark = out.size();
+        if (mark) out.push_back('\n');
+        const size_t begin = out.size();
+        detail::append_collapsed(out, line);
+        if (out.find('<', begin) != npos) {
+            std::string t = strip_angle_wrapped_tokens(std::string_view(out).substr(begin));
+            out.resize(begin);
+            out.append(t);
+        }
+        if (out.size() == begin) out.resize(mark);
     }
     return out;
 }
