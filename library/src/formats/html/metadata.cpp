@@ -12,10 +12,7 @@ Json heading_or_null(const std::optional<std::string>& h) { return h ? Json(*h) 
 }  // namespace
 
 void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    size_t keep = 0;
-    for (size_t i = 0; i < stack.size(); ++i)
-        if (stack[i].first < level) stack[keep++] = std::move(stack[i]);
-    stack.resize(keep);
+    std::erase_if(stack, [level](const auto& entry) { return entry.first >= level; });
     stack.emplace_back(level, std::move(title));
 }
 
