@@ -1,0 +1,33 @@
+// The block scanner: decoded, comment-free HTML text cut into a flat list of headings, paragraphs,
+// code, tables and lists. It never fails; any text gives some list, possibly empty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora::html::common {
+
+enum class HtmlBlockKind : uint8_t { Heading = 0, Paragraph = 1, Code = 2, Table = 3, List = 4 };
+
+struct HtmlBlock {
+    std::string text;  // never empty; lines separated by "\n" (table rows: cells joined by " | ")
+    bool ordered = false;  // made from an ol element
+    HtmlBlockKind kind = HtmlBlockKind::Paragraph;
+    uint8_t level = 0;  // 1 to 6 for h1 to h6, else 0
+    bool operator==(const HtmlBlock&) const = default;
+};
+
+// br, hr, dl, li, tr, td, th, div, main, form, body, header, footer, figure, dialog, center,
+// section, article, details, caption, fieldset.
+bool breaks_line_when_loose(std::string_view name);
+
+// True when the trimmed text holds only "*", "-", ".", "=", "_" and "|" (empty counts as noise).
+bool is_noise_text(std::string_view text);
+
+// The blocks of a text that has gone through remove_comments. Paragraph-like blocks longer than
+// 1200 characters are cut into pieces; code and tables stay whole.
+std::vector<HtmlBlock> parse_html_blocks(std::string_view text);
+
+}  // namespace brevora::html::common

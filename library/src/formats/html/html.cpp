@@ -1,0 +1,124 @@
+#include "formats/html/html.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "file_io.h"
+#include "formats/html/encoding.h"
+#include "formats/html/images.h"
+#include "formats/html/structural.h"
+#include "formats/html/to_markdown.h"
+#include "options.h"
+
+namespace brevora::html {
+
+namespace {
+
+// The HTML modes whose builders have not landed yet. This is the one place that refuses them;
+// each builder replaces its line here when it arrives.
+std::optional<Result<RecordList>> build_pending_mode(std::string_view mode) {
+    if (mode == "section" || mode == "semantic" || mode == "sentence" || mode == "page_aware" ||
+        mode == "sliding_window")
+        return Result<RecordList>(ChunkError::parse(fmt::format("mode not yet available: {}", mode)));
+    return std::nullopt;
+}
+
+Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_view> page_path, std::string_view mode,
+                                     uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                     uint64_t paragraphs_per_page) {
+    std::string text = encoding::decode_html(data);
+    auto records = build_records(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!records) return std::move(records).error();
+    ChunksWithImages out;
+    auto infos = images::collect_html_images(text, page_path, out.images);
+    out.chunks.reserve(infos.size() + records->size());
+    for (const auto& info : infos) out.chunks.push_back(images::image_chunk(info));
+    for (auto& c : html::records_to_chunks(std::move(records).value())) out.chunks.push_back(std::move(c));
+    return out;
+}
+
+MarkdownWithImages markdown_with_images(ByteView data, std::optional<std::string_view> page_path) {
+    std::string text = encoding::decode_html(data);
+    MarkdownWithImages out;
+    std::string md = html_to_markdown_str(text);
+    auto infos = images::collect_html_images(text, page_path, out.images);
+    out.markdown = images::append_picture_links(std::move(md), infos);
+    return out;
+}
+
+}  // namespace
+
+Status ensure_html(std::string_view path) {
+    if (ends_with_ci(path, ".html") || ends_with_ci(path, ".htm")) return ok_status();
+    return ChunkError::invalid_argument(fmt::format("Expected .html or .htm file path, got: {}", path));
+}
+
+Result<RecordList> build_records(ByteView data, std::string_view mode_in, uint64_t window_size, uint64_t overlap,
+                                 uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    std::string_view mode = mode_in == "default" ? std::string_view("structural") : mode_in;
+    if (auto st = options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
+        return std::move(st).error();
+    if (mode == "structural") return structural::build_chunks_from_html_bytes(data);
+    if (auto pending = build_pending_mode(mode)) return std::move(*pending);
+    return ChunkError::invalid_argument(fmt::format("Unknown HTML mode: {}", mode_in));
+}
+
+ChunkList records_to_chunks(RecordList records) { return brevora::records_to_chunks(std::move(records)); }
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto records = build_records(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!records) return std::move(records).error();
+    return html::records_to_chunks(std::move(records).value());
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (auto st = ensure_html(path); !st) return std::move(st).error();
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return chunk_from_bytes(*data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+std::string to_markdown_from_bytes(ByteView data) {
+    return html_to_markdown_str(encoding::decode_html(data));
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    if (auto st = ensure_html(path); !st) return std::move(st).error();
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return to_markdown_from_bytes(*data);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page) {
+    return with_images(data, std::nullopt, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    if (auto st = ensure_html(path); !st) return std::move(st).error();
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return with_images(*data, path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+MarkdownWithImages to_markdown_with_images_from_bytes(ByteView data) { return markdown_with_images(data, std::nullopt); }
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    if (auto st = ensure_html(path); !st) return std::move(st).error();
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return markdown_with_images(*data, path);
+}
+
+}  // namespace brevora::html

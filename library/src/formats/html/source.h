@@ -1,0 +1,70 @@
+// Internal to the HTML reader: a text being scanned, with memoised forward searches, and a link to
+// the tag index of the document it is a slice of. Every scan of the reader goes through a Source so
+// that repeated searches (for a '>' that never comes, for the end of a processing instruction)
+// cost each byte once per scan rather than once per '<'.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevora::html::detail {
+
+class LazyTagIndex;
+
+// The first hit of a pattern at or after the last start stays the answer for every later start up
+// to that hit.
+class ForwardFind {
+public:
+    size_t find(std::string_view text, std::string_view pattern, size_t from) const;
+
+private:
+    mutable size_t from_ = std::string_view::npos;
+    mutable size_t hit_ = std::string_view::npos;
+};
+
+class Source {
+public:
+    explicit Source(std::string_view text, const LazyTagIndex* index = nullptr, size_t base = 0)
+        : text_(text), index_(index), base_(base) {}
+
+    std::string_view text() const { return text_; }
+    size_t size() const { return text_.size(); }
+    char operator[](size_t i) const { return text_[i]; }
+
+    // The tag index of the whole document and this slice's offset in it (null when not indexed).
+    const LazyTagIndex* index() const { return index_; }
+    size_t base() const { return base_; }
+
+    // [begin, end) of this text, keeping the link to the index.
+    Source slice(size_t begin, size_t end) const { return Source(text_.substr(begin, end - begin), index_, base_ + begin); }
+
+    // First position at or after `from` of '<' / '>' / "-->" / "]]>" / "?>"; npos when none.
+    size_t find_lt(size_t from) const;
+    size_t find_gt(size_t from) const { return gt_.find(text_, ">", from); }  // memchr inside
+    size_t find_comment_end(size_t from) const { return comment_.find(text_, "-->", from); }
+    size_t find_cdata_end(size_t from) const { return cdata_.find(text_, "]]>", from); }
+    size_t find_pi_end(size_t from) const { return pi_.find(text_, "?>", from); }
+
+private:
+    std::string_view text_;
+    const LazyTagIndex* index_;
+    size_t base_;
+    ForwardFind gt_, comment_, cdata_, pi_;
+};
+
+// A tag read at a '<' (see parse_tag_at in tags.h).
+struct ParsedTag {
+    std::string name;  // ASCII lower case, never empty
+    size_t end = 0;    // just after the closing '>'
+    bool closing = false;
+    bool is_void = false;
+    uint8_t id = 0xFF;  // the name's id among the names the reader knows (names.h), else 0xFF
+};
+
+std::optional<ParsedTag> parse_tag(const Source& s, size_t pos);
+std::optional<size_t> skip_markup(const Source& s, size_t pos);
+
+}  // namespace brevora::html::detail

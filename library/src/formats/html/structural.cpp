@@ -1,0 +1,111 @@
+#include "formats/html/structural.h"
+
+#include "formats/html/common.h"
+#include "formats/html/encoding.h"
+#include "platform/unicode.h"
+#include "shared.h"
+
+namespace brevora::html::structural {
+
+namespace {
+
+constexpr size_t PROSE_LIMIT = 1200;
+// A prose record of at most this many bytes folds into the prose record before it ...
+constexpr size_t FOLD_MAX = 349;
+// ... while the two contents together stay within this many bytes.
+constexpr size_t FOLD_TOTAL_MAX = 1549;
+
+void trim_in_place(std::string& s) {
+    std::string_view t = unicode::trim(s);
+    if (t.size() == s.size()) return;
+    s = std::string(t);
+}
+
+RecordList merge_short_prose(RecordList records) {
+    RecordList out;
+    out.reserve(records.size());
+    for (auto& r : records) {
+        if (is_prose_kind(r.kind) && r.content.size() <= FOLD_MAX && !out.empty() && is_prose_kind(out.back().kind) &&
+            out.back().content.size() + r.content.size() <= FOLD_TOTAL_MAX) {
+            ChunkRecordInput& last = out.back();
+            last.content.push_back('\n');
+            last.content.append(r.content);
+            trim_in_place(last.content);
+            last.kind = prose_class(last.content.size());
+            continue;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace
+
+void flush_prose(RecordList& records, const Json& metadata, std::vector<std::string>& prose_parts, size_t& prose_len) {
+    if (prose_parts.empty()) return;
+    std::string text;
+    if (prose_parts.size() == 1) {
+        text = std::move(prose_parts[0]);
+    } else {
+        text.reserve(prose_len);
+        for (size_t i = 0; i < prose_parts.size(); ++i) {
+            if (i) text.push_back('\n');
+            text.append(prose_parts[i]);
+        }
+    }
+    prose_parts.clear();
+    prose_len = 0;
+    trim_in_place(text);
+    if (text.empty()) return;
+    RecordKind kind = prose_class(text.size());
+    records.push_back(ChunkRecordInput{std::move(text), metadata, kind});
+}
+
+Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
+    RecordList records;
+    std::string text = encoding::decode_html(data);
+    if (unicode::is_blank(text)) return records;
+    // Most records carry the metadata of the same heading: build it once per heading and copy.
+    Json no_heading = common::html_metadata(std::nullopt);
+    Json current = no_heading;
+    std::vector<std::string> prose_parts;
+    size_t prose_len = 0;
+    for (auto& block : common::parse_html_blocks(common::remove_comments(text))) {
+        using K = common::HtmlBlockKind;
+        switch (block.kind) {
+            case K::Heading:
+                flush_prose(records, current, prose_parts, prose_len);
+                current = common::html_metadata(block.text);
+                records.push_back(ChunkRecordInput{std::move(block.text), no_heading, RecordKind::Heading});
+                break;
+            case K::Paragraph: {
+                auto add_piece = [&](std::string piece) {
+                    if (prose_len + piece.size() + 1 > PROSE_LIMIT && !prose_parts.empty())
+                        flush_prose(records, current, prose_parts, prose_len);
+                    prose_len += piece.size() + 1;
+                    prose_parts.push_back(std::move(piece));
+                };
+                if (block.text.size() <= PROSE_LIMIT) {
+                    add_piece(std::move(block.text));
+                } else {
+                    for (auto& piece : shared::split_at_sentences(block.text, PROSE_LIMIT)) add_piece(std::move(piece));
+                }
+                break;
+            }
+            case K::Code:
+            case K::Table:
+            case K::List: {
+                flush_prose(records, current, prose_parts, prose_len);
+                RecordKind kind = block.kind == K::Code    ? RecordKind::CodeBlock
+                                  : block.kind == K::Table ? RecordKind::Table
+                                                           : RecordKind::BulletList;
+                records.push_back(ChunkRecordInput{std::move(block.text), current, kind});
+                break;
+            }
+        }
+    }
+    flush_prose(records, current, prose_parts, prose_len);
+    return merge_short_prose(std::move(records));
+}
+
+}  // namespace brevora::html::structural

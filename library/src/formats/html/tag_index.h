@@ -1,0 +1,85 @@
+// Internal to the HTML reader: the tags of a whole document as the search for a matching end tag
+// sees them when it scans from the start, with per-name running depths. It answers "where does
+// the element whose content starts here end" without rescanning the rest of the page, which is
+// what keeps pages full of unclosed p and li elements linear.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace brevora::html::detail {
+
+class Source;
+
+class TagIndex {
+public:
+    static constexpr uint32_t NONE = UINT32_MAX;
+    // Positions are kept in 32 bits; longer texts are not indexed (searches then scan).
+    static constexpr size_t MAX_TEXT = UINT32_MAX - 1;
+
+    // Tokenizes the whole text from position 0 (tags and skipped markup).
+    explicit TagIndex(std::string_view text);
+
+    // The id of a name whose element ends are indexed, or -1. (Every known name is indexed.)
+    static int name_id(std::string_view lower_name);
+
+    // True when a scan reaching the '<' at absolute position q reads the same tokens as the scan
+    // from the start (q lies inside no token).
+    bool synced(size_t q) const;
+
+    // The matching end of an element of name `id` for a scan synced at absolute position q,
+    // with `depth` elements open, inside the slice ending at absolute `limit`.
+    struct Answer {
+        enum class Kind { Found, NotFound, ScanFrom } kind;
+        size_t pos;     // Found: the end tag's end; ScanFrom: where a direct scan must go on
+        int64_t depth;  // ScanFrom: the depth open there
+    };
+    Answer matching_end(int id, size_t q, int64_t depth, size_t limit) const;
+
+private:
+    struct Events {
+        std::vector<uint32_t> tok;    // token index of each start (+1) or end (-1) tag of the name
+        std::vector<int32_t> prefix;  // running depth after the event
+        std::vector<uint32_t> drop;   // next event whose running depth is one lower
+        uint32_t first_drop = NONE;   // first event whose running depth is -1
+    };
+    std::vector<uint32_t> starts_, ends_;
+    std::vector<Events> events_;
+    // Where the last searches ended: the scans ask at growing positions, so searches start there.
+    mutable size_t token_hint_ = 0;
+    mutable std::vector<size_t> event_hints_;
+
+    size_t first_token_at_or_after(size_t q) const;
+};
+
+// The tag index of a text, built on first use: well-formed pages find their end tags close by and
+// never need it; the first search that runs long builds it for the rest of the call.
+class LazyTagIndex {
+public:
+    explicit LazyTagIndex(std::string_view text) : text_(text) {}
+    // Null when the text is too long to index.
+    const TagIndex* get() const;
+    bool built() const { return index_ != nullptr; }
+
+private:
+    std::string_view text_;
+    mutable std::unique_ptr<TagIndex> index_;
+};
+
+// A text together with its (lazy) tag index, for the entry points that scan a whole text.
+class TagIndexed {
+public:
+    explicit TagIndexed(std::string_view text);
+    TagIndexed(const TagIndexed&) = delete;
+    TagIndexed& operator=(const TagIndexed&) = delete;
+    const Source& source() const { return *source_; }
+
+private:
+    LazyTagIndex index_;
+    std::unique_ptr<Source> source_;
+};
+
+}  // namespace brevora::html::detail

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "formats/html/common.h"
+
+namespace brevora::html::common {
+
+void PrintTo(const HtmlBlock& b, std::ostream* os) {
+    *os << "{kind " << int(b.kind) << " level " << int(b.level) << (b.ordered ? " ordered" : "") << " \"" << b.text << "\"}";
+}
+
+namespace {
+
+using K = HtmlBlockKind;
+
+HtmlBlock para(std::string t) { return HtmlBlock{std::move(t), false, K::Paragraph, 0}; }
+
+std::vector<HtmlBlock> blocks_of(std::string_view html) { return parse_html_blocks(remove_comments(html)); }
+
+struct Case {
+    const char* name;
+    const char* html;
+    std::vector<HtmlBlock> expected;
+};
+
+TEST(HtmlBlocks, ScannerCases) {
+    const std::vector<Case> cases = {
+        {"empty", "", {}},
+        {"white space only", " \n\t ", {}},
+        {"comments only", "<!-- a --><!-- b", {}},
+        {"p implicitly ends p", "<p>one<p>two", {para("one"), para("two")}},
+        {"p with matching end keeps inner div", "<p>a<div>b</div></p>", {para("ab")}},
+        {"outer block takes inner p as line breaks", "<blockquote><p>a</p><p>b</p></blockquote>", {para("a\nb")}},
+        {"loose text in div and section", "<div>one</div><section>two</section>", {para("one\ntwo")}},
+        {"loose text flushed before a block", "<div>intro</div><h2>T</h2>", {para("intro"), HtmlBlock{"T", false, K::Heading, 2}}},
+        {"lone < stays text", "a < b", {para("a < b")}},
+        {"< up to > read as a tag", "if a < b then c > d", {para("if a d")}},
+        {"script skipped to its end tag in any case", "<p>x</p><script>if (a<b) {}</SCRIPT >y", {para("x"), para("y")}},
+        {"unterminated script skips the rest", "<p>x</p><script>var a = '<p>never</p>';", {para("x")}},
+        {"style skipped", "<style>p{}</style>z", {para("z")}},
+        {"head skipped by matching end", "<head><title>t</title></head><p>b</p>", {para("b")}},
+        {"unterminated head skips the rest", "<head><title>t</title><p>b</p>", {}},
+        {"noise loose text dropped", "<div>-----</div>", {}},
+        {"noise loose text before a block dropped", "<div> *** </div><p>x</p>", {para("x")}},
+        // Only the rule characters count as noise; spaces between them make it text.
+        {"spaced asterisks are text", "<div>* * *</div>", {para("* * *")}},
+        {"cdata content never becomes text", "a<![CDATA[hidden]]>b", {para("ab")}},
+        {"processing instruction skipped", "a<?php echo 1 ?>b", {para("ab")}},
+        {"doctype skipped", "<!DOCTYPE html>x", {para("x")}},
+        {"ordered list", "<ol><li>a</li><li>b</li></ol>", {HtmlBlock{"a\nb", true, K::List, 0}}},
+        {"empty list item dropped", "<ul><li>a</li><li></li><li>b</li></ul>", {HtmlBlock{"a\nb", false, K::List, 0}}},
+        {"nested list flattened", "<ul><li>a<ul><li>b</li></ul></li></ul>", {HtmlBlock{"a\nb", false, K::List, 0}}},
+        {"unclosed li items", "<ul><li>a<li>b<li>c</ul>", {HtmlBlock{"a\nb\nc", false, K::List, 0}}},
+        {"pre keeps later indentation", "<pre>  x\n\n    y  \n</pre>", {HtmlBlock{"x\n    y", false, K::Code, 0}}},
+        {"heading level", "<H3 class=x>Title</H3>", {HtmlBlock{"Title", false, K::Heading, 3}}},
+        {"empty block gives nothing", "<p> </p><h1></h1>", {}},
+        {"source lines survive", "<p>Hello\n  world</p>", {para("Hello\nworld")}},
+        {"li outside a list is loose", "<li>a</li><li>b</li>", {para("a\nb")}},
+        {"dd ends at dt", "<dl><dt>k<dd>v</dl>", {para("k"), para("v")}},
+        {"option ends at optgroup", "<option>a<optgroup><option>b", {para("a"), para("b")}},
+        {"end tag not open inside ends the block", "<p>a</div>b", {para("a"), para("b")}},
+        {"tag inside block closed by its own end", "<p>a<b>c</b>d<p>e", {para("acd"), para("e")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(blocks_of(c.html), c.expected) << c.name;
+}
+
+TEST(HtmlBlocks, LongParagraphIsSplitButCodeAndTablesStayWhole) {
+    std::string sentence = "This sentence is exactly fifty bytes long, padded.";
+    ASSERT_EQ(sentence.size(), 50u);
+    std::string body;
+    for (int i = 0; i < 60; ++i) body += (i ? " " : "") + sentence;  // 3059 characters
+    auto para_blocks = blocks_of("<p>" + body + "</p>");
+    ASSERT_GE(para_blocks.size(), 3u);
+    for (const auto& b : para_blocks) {
+        EXPECT_EQ(b.kind, K::Paragraph);
+        EXPECT_LE(b.text.size(), 1200u);
+    }
+    auto pre = blocks_of("<pre>" + body + "</pre>");
+    ASSERT_EQ(pre.size(), 1u);
+    EXPECT_EQ(pre[0].text.size(), body.size());
+}
+
+TEST(HtmlBlocks, NoiseTest) {
+    EXPECT_TRUE(is_noise_text(""));
+    EXPECT_TRUE(is_noise_text("  *-.=_| "));
+    EXPECT_FALSE(is_noise_text("--a--"));
+}
+
+}  // namespace
+}  // namespace brevora::html::common

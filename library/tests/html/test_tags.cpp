@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "formats/html/common.h"
+#include "formats/html/tag_index.h"
+
+namespace brevora::html {
+namespace {
+
+using common::find_block_end;
+using common::find_matching_tag_end;
+using common::parse_tag_at;
+using common::skip_non_element_markup;
+
+TEST(HtmlTags, ParseTagAt) {
+    struct Case {
+        const char* text;
+        bool found;
+        const char* name;
+        size_t end;
+        bool closing;
+        bool is_void;
+    };
+    const std::vector<Case> cases = {
+        {"<P class=x>", true, "p", 11, false, false},
+        {"< \n/Div >", true, "div", 9, true, false},
+        {"<br>", true, "br", 4, false, true},
+        {"</img>", true, "img", 6, true, true},
+        {"<x-y/>", true, "x-y", 6, false, true},
+        {"<a title='>'>", true, "a", 11, false, false},  // quotes are not respected
+        {"<!doctype>", false, "", 0, false, false},
+        {"<?xml?>", false, "", 0, false, false},
+        {"< ", false, "", 0, false, false},
+        {"<p", false, "", 0, false, false},
+        {"x<p>", false, "", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        auto t = parse_tag_at(c.text, 0);
+        ASSERT_EQ(t.has_value(), c.found) << c.text;
+        if (!t) continue;
+        EXPECT_EQ(t->name, c.name) << c.text;
+        EXPECT_EQ(t->end, c.end) << c.text;
+        EXPECT_EQ(t->closing, c.closing) << c.text;
+        EXPECT_EQ(t->is_void, c.is_void) << c.text;
+    }
+}
+
+TEST(HtmlTags, SkipNonElementMarkup) {
+    struct Case {
+        const char* text;
+        std::optional<size_t> end;
+    };
+    const std::vector<Case> cases = {
+        {"<!---->x", 7},          // cannot close on its own opening dashes: "<!--" then "-->"
+        {"<!-->x-->", 9},
+        {"<!-- open", 9},
+        {"<![CDATA[a]]>b", 13},
+        {"<![CDATA[a", 10},
+        {"<?pi > x ?>y", 11},
+        {"<?pi > x", 6},
+        {"<?pi", 4},
+        {"<!DOCTYPE html>", 15},
+        {"<!x", 3},
+        {"<p>", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(skip_non_element_markup(c.text, 0), c.end) << c.text;
+}
+
+TEST(HtmlTags, RemoveComments) {
+    EXPECT_EQ(common::remove_comments("a<!-- x -->b<!--->c-->d"), "abd");
+    EXPECT_EQ(common::remove_comments("a<!--->b"), "a");
+    EXPECT_EQ(common::remove_comments("a<!-- never closed <p>x</p>"), "a");
+}
+
+TEST(HtmlTags, MatchingAndBlockEnds) {
+    struct Case {
+        const char* text;
+        const char* name;
+        bool found;
+        size_t matching;
+        size_t block;
+    };
+    // Positions are just after the first start tag.
+    const std::vector<Case> cases = {
+        {"<p>a</p>b", "p", true, 8, 8},
+        {"<div><div></div></div>x", "div", true, 22, 22},
+        {"<p>a<p/>b</p>", "p", true, 13, 13},           // a self-closing p does not nest
+        {"<p>a<!-- </p> -->b", "p", false, 18, 9},      // only the matching search skips markup
+        {"<p>a<p>b", "p", false, 8, 4},                  // implied by the next p
+        {"<p>a<div>b", "p", false, 10, 4},
+        {"<p>a<span><div>b</span>c</div>", "p", false, 30, 24},  // inside span nothing closes p
+        {"<li>a<b>x</b><li>b", "li", false, 18, 13},
+        {"<li>a</ul>", "li", false, 10, 5},
+        {"<p>a<br><hr>b", "p", false, 13, 8},  // hr closes p although it is void
+        {"<dt>a<dd>b", "dt", false, 10, 5},
+        {"<option>a<optgroup>", "option", false, 19, 9},
+        {"<h1>a<p>b", "h1", false, 9, 9},
+    };
+    for (const auto& c : cases) {
+        size_t pos = parse_tag_at(c.text, 0)->end;
+        auto m = find_matching_tag_end(c.text, pos, c.name);
+        EXPECT_EQ(m.first, c.found) << c.text;
+        EXPECT_EQ(m.second, c.matching) << c.text;
+        EXPECT_EQ(find_block_end(c.text, pos, c.name), c.block) << c.text;
+    }
+    EXPECT_FALSE(find_matching_tag_end("<p>", 3, "p").first);
+    EXPECT_FALSE(find_matching_tag_end("<p>", 99, "p").first);
+}
+
+// The tag index must answer exactly as the plain scan does, for whole texts and for slices cut
+// anywhere (slices cut markup and tags in two, which then read differently).
+TEST(HtmlTags, IndexAgreesWithPlainScan) {
+    const std::vector<std::string> pieces = {"<p>",   "</p>", "<li>",      "</li>", "<ul>", "</ul>", "<p/>",  "<b>",
+                                             "</b>",  "x",    " ",         "<",     ">",    "\"",    "<![CDATA[", "]]>",
+                                             "<?",    "?>",   "<!",        "<table>", "</table>", "<div>", "</ P >", "<LI >"};
+    std::mt19937 rng(12345);
+    const std::vector<std::string> names = {"p", "li", "ul", "table", "b"};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int len = 1 + static_cast<int>(rng() % 40);
+        for (int k = 0; k < len; ++k) text += pieces[rng() % pieces.size()];
+        detail::TagIndexed indexed(text);
+        const detail::Source& whole = indexed.source();
+        for (int q = 0; q < 12; ++q) {
+            size_t a = rng() % (text.size() + 1);
+            size_t b = a + rng() % (text.size() - a + 1);
+            detail::Source slice = whole.slice(a, b);
+            const std::string plain_text = text.substr(a, b - a);
+            detail::Source plain(plain_text);
+            for (size_t pos = 0; pos <= slice.size(); ++pos) {
+                for (const auto& n : names) {
+                    ASSERT_EQ(detail::matching_tag_end(slice, pos, n), detail::matching_tag_end(plain, pos, n))
+                        << "text [" << text << "] slice " << a << ".." << b << " pos " << pos << " name " << n;
+                    ASSERT_EQ(detail::block_end(slice, pos, n), detail::block_end(plain, pos, n))
+                        << "text [" << text << "] slice " << a << ".." << b << " pos " << pos << " name " << n;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brevora::html

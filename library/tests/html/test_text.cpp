@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "formats/html/common.h"
+
+namespace brevora::html::common {
+namespace {
+
+TEST(HtmlText, EntityDecoding) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"caf&eacute; &Uuml;ber &ccedil;a &AMP; &foo;", "café Über ça & &foo;"},
+        {"&amp;lt;", "&lt;"},                 // resolved once, not rescanned
+        {"AT&T;", "AT&T;"},                   // unknown name stays as written
+        {"&copy no semicolon", "&copy no semicolon"},
+        {"a&nbsp;b", "a b"},                  // a plain space
+        {"&bull;&mdash;&ndash;&minus;", "*---"},
+        {"&#39;&apos;&quot;&lt;&gt;", "''\"<>"},
+        {"&#x41;&#65;&#X41;", "AAA"},
+        {"&#xD800;&#;&;", "&#xD800;&#;&;"},
+        {"&abcdefghijklm;", "&abcdefghijklm;"},  // a name of 13 characters is never a reference
+        {"&&amp;", "&&"},
+        {"&eacute&amp;", "&eacute&"},             // the first ';' belongs to the second reference
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(decode_html_entities(in), out) << in;
+}
+
+TEST(HtmlText, StripAndNormalize) {
+    EXPECT_EQ(strip_tags("<p>a</p><br>b<span>c</span>", true), "\na\n\nbc");
+    EXPECT_EQ(strip_tags("<p>a</p><br>b", false), "ab");
+    EXPECT_EQ(strip_tags("a < b &amp; c", true), "a < b & c");
+    EXPECT_EQ(normalize_inline_text("  Hello \n\n\t world  \r\n"), "Hello\nworld");
+    EXPECT_EQ(normalize_inline_text(strip_tags("a &lt;b&gt; c", true)), "a b c");
+    EXPECT_EQ(strip_angle_wrapped_tokens("x </code/> y < z <a b>"), "x code y < z <a b>");
+    EXPECT_EQ(strip_angle_wrapped_tokens("<<<<x>"), "<<<x");
+    EXPECT_EQ(collapse_whitespace("\u00a0 a \u3000\t b\u2028"), "a b");
+    EXPECT_EQ(normalize_code_text("  x  \n\n   \n    y \t\n"), "x\n    y");
+}
+
+TEST(HtmlText, InnerHtmlAndSlices) {
+    EXPECT_EQ(extract_inner_html("<p class=a>x</P>", "p"), "x");
+    EXPECT_EQ(extract_inner_html("<p>x", "p"), "x");
+    EXPECT_EQ(extract_inner_html("<div>x</div>", "p"), std::nullopt);
+    EXPECT_EQ(extract_inner_html("<p>a<pre>b</pre>", "p"), "a<pre>b");  // last "</p" may be "</pre"
+    EXPECT_EQ(extract_tag_blocks("<li>a<li>b</li><li>c", "li"),
+              (std::vector<std::string_view>{"<li>a", "<li>b</li>", "<li>c"}));
+}
+
+TEST(HtmlTables, Rendering) {
+    struct Case {
+        const char* name;
+        const char* html;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {"header row then data", "<table><tr><th>Name</th><th>Age</th></tr><tr><td>Ann</td><td>31</td></tr></table>",
+         "Name | Age\nAnn | 31"},
+        {"sections count like rows", "<table><thead><tr><th>H</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>",
+         "H\n1"},
+        {"th cells listed first", "<table><tr><td>a</td><th>b</th></tr></table>", "b | a"},
+        {"empty cells and rows left out", "<table><tr><td> </td></tr><tr><td>x</td><td></td></tr></table>", "x"},
+        {"no rows", "<table><caption>c</caption></table>", std::nullopt},
+        {"nested table folded into its cell",
+         "<table><tr><td>cell<table><tr><td>x</td><td>y</td></tr><tr><td>z</td><td>w</td></tr></table></td></tr></table>",
+         "cell x | y / z | w"},
+        // Without end tags the first row and cell run to the end: one cell, its rows as lines.
+        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "ab\nc"},
+        {"br in a cell keeps a line break", "<table><tr><td>a<br>b</td></tr></table>", "a\nb"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render_table_with(c.html, "\n"), c.text) << c.name;
+}
+
+TEST(HtmlHeadings, StackAndMetadata) {
+    HeadingStack st = {{1, "A"}, {2, "B"}, {3, "C"}};
+    update_heading_stack(st, 2, "D");
+    EXPECT_EQ(st, (HeadingStack{{1, "A"}, {2, "D"}}));
+    EXPECT_EQ(html_metadata(std::nullopt).dump(),
+              R"({"section_heading":null,"heading_path":null,"footnotes_captions":[],"page_number":null,"document_metadata":{"source_type":"html"}})");
+    EXPECT_EQ(html_metadata_with_path(std::string("B"), {"A", "B"}, 2).dump(),
+              R"({"section_heading":"B","heading_path":["A","B"],"section_level":2,"footnotes_captions":[],"page_number":null,"document_metadata":{"source_type":"html"}})");
+}
+
+}  // namespace
+}  // namespace brevora::html::common
