@@ -15,7 +15,10 @@ int64_t g_interpreter_id = -1;      // the interpreter that first imported it
 bool populate(brevora::py::Registrar& r) {
     using namespace brevora::py;
     // Formats register in this order; a format not built yet has no step here.
-    return extensions::txt::chunkers::register_functions(r) && dispatch_bytes::register_functions(r);
+    return extensions::html::register_functions(r) &&            // 8
+           extensions::txt::chunkers::register_functions(r) &&  // 20
+           dispatch_bytes::register_functions(r);               // 22
+
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 namespace brevora::py {
 
+namespace extensions::html {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::txt::chunkers {
 bool register_functions(Registrar& r);
 }

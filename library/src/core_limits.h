@@ -14,4 +14,9 @@ namespace brevora::limits {
 inline constexpr size_t SPLIT_HEADER_REPEAT_PER_INPUT_BYTE = 8;
 inline constexpr size_t SPLIT_HEADER_REPEAT_ALLOWANCE_BYTES = size_t{8} << 20;
 
+// HTML: nested tables are rendered as tables up to this depth; deeper ones become plain cell text.
+inline constexpr size_t HTML_TABLE_NESTING_MAX = 8;
+// HTML: a local picture file larger than this is skipped like an unreadable one.
+inline constexpr size_t HTML_LOCAL_PICTURE_MAX_BYTES = size_t{64} << 20;
+
 }  // namespace brevora::limits

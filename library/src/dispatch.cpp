@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "fault_guard.h"
+#include "formats/html/html.h"
 #include "formats/txt/txt.h"
 
 namespace brevora::dispatch {
@@ -102,6 +103,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
     switch (format_of(ext)) {
         case Format::Txt:
             return txt::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Html:
+            return html::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -110,6 +113,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
     const std::string ext = ext_of(filename);
     switch (format_of(ext)) {
         case Format::Txt: return txt::to_markdown_from_bytes(data);
+        case Format::Html: return html::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }
 }
@@ -132,7 +136,13 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
                                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                                            uint64_t paragraphs_per_page) {
     return fault_guard([&]() -> Result<ChunksWithImages> {
-        // Formats with pictures of their own route here as they land; the rest take the plain route.
+        const std::string ext = ext_of(filename);
+        switch (format_of(ext)) {
+            case Format::Html:
+                return html::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
+                                                          paragraphs_per_page);
+            default: break;  // the plain route, with no pictures
+        }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
                                              paragraphs_per_page);
         if (!r) return std::move(r).error();
@@ -142,6 +152,11 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
 
 Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, std::string_view filename) {
     return fault_guard([&]() -> Result<MarkdownWithImages> {
+        const std::string ext = ext_of(filename);
+        switch (format_of(ext)) {
+            case Format::Html: return html::to_markdown_with_images_from_bytes(data);
+            default: break;  // the plain route, with no pictures
+        }
         auto r = get_markdown_from_bytes_inner(data, filename);
         if (!r) return std::move(r).error();
         return MarkdownWithImages{std::move(r).value(), {}};

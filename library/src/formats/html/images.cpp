@@ -10,7 +10,7 @@
 
 #include "file_io.h"
 #include "image_naming.h"
-#include "limits.h"
+#include "core_limits.h"
 #include "platform/base64.h"
 #include "platform/unicode.h"
 

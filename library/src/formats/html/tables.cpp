@@ -2,7 +2,7 @@
 
 #include "formats/html/tag_index.h"
 #include "formats/html/text.h"
-#include "limits.h"
+#include "core_limits.h"
 
 namespace brevora::html {
 
