@@ -40,7 +40,11 @@ def peak_rss_ratio(path, call):
         f"{call}\n"
         "print(base, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"
     )
-    out = subprocess.run([sys.executable, "-c", code, path], capture_output=True, text=True, check=True).stdout
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
+    out = subprocess.run(
+        [sys.executable, "-c", code, path], capture_output=True, text=True, check=True, cwd=HERE, env=env
+    ).stdout
     base, peak = (int(x) for x in out.split())
     return (peak - base) * 1024 / os.path.getsize(path)
 

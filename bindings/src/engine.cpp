@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace brevora::py {
@@ -43,6 +46,75 @@ PyObject* utf8_to_py(const char* p, size_t n) {
     return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace");
 }
 
+// Metadata keys and content types repeat in every chunk: interned once, they cost a lookup
+// instead of a new str each time and their hashes are already known to every dict they enter.
+// Only touched with the interpreter lock held.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+class InternCache {
+public:
+    // A new reference to the interned str for `s`.
+    PyObject* get(std::string_view s) {
+        auto it = map_.find(s);
+        if (it != map_.end()) {
+            Py_INCREF(it->second);
+            return it->second;
+        }
+        PyObject* str = utf8_to_py(s.data(), s.size());
+        if (!str || s.size() > kMaxKeyBytes || map_.size() >= kMaxEntries) return str;
+        PyUnicode_InternInPlace(&str);
+        Py_INCREF(str);  // the cache's own reference
+        map_.emplace(std::string(s), str);
+        return str;
+    }
+
+private:
+    static constexpr size_t kMaxKeyBytes = 64;
+    static constexpr size_t kMaxEntries = 4096;
+    std::unordered_map<std::string, PyObject*, StringHash, std::equal_to<>> map_;
+};
+
+InternCache& intern_cache() {
+    static InternCache* cache = new InternCache;  // lives as long as the process, like the module
+    return *cache;
+}
+
+// Pauses the cyclic garbage collector while a large result is built: every new container would
+// otherwise count towards a collection that walks all the young objects again and again.
+class GcPause {
+public:
+    GcPause() {
+        gc_ = PyImport_ImportModule("gc");
+        if (!gc_) {
+            PyErr_Clear();
+            return;
+        }
+        PyObject* on = PyObject_CallMethod(gc_, "isenabled", nullptr);
+        was_enabled_ = on == Py_True;
+        Py_XDECREF(on);
+        if (was_enabled_) Py_XDECREF(PyObject_CallMethod(gc_, "disable", nullptr));
+        PyErr_Clear();
+    }
+    ~GcPause() {
+        if (gc_ && was_enabled_) {
+            PyObject *type, *value, *tb;
+            PyErr_Fetch(&type, &value, &tb);  // keep a pending conversion error intact
+            Py_XDECREF(PyObject_CallMethod(gc_, "enable", nullptr));
+            PyErr_Clear();
+            PyErr_Restore(type, value, tb);
+        }
+        Py_XDECREF(gc_);
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+
+private:
+    PyObject* gc_ = nullptr;
+    bool was_enabled_ = false;
+};
+
 // Nesting of metadata is bounded by what builders write; guard anyway so a deep value cannot
 // exhaust the C stack.
 constexpr int kMaxJsonDepth = 512;
@@ -82,7 +154,7 @@ PyObject* json_to_py_depth(const Json& v, int depth) {
             PyObject* dict = PyDict_New();
             if (!dict) return nullptr;
             for (const auto& [key, item] : v.items()) {
-                PyObject* k = utf8_to_py(key.data(), key.size());
+                PyObject* k = intern_cache().get(key);
                 PyObject* o = k ? json_to_py_depth(item, depth + 1) : nullptr;
                 if (!o || PyDict_SetItem(dict, k, o) != 0) {
                     Py_XDECREF(k);
@@ -143,7 +215,7 @@ PyObject* chunk_to_pydict(const Chunk& chunk) {
     PyObject* d = PyDict_New();
     if (!d) return nullptr;
     if (!set_item_steal(d, key_content(), utf8_to_py(chunk.content.data(), chunk.content.size())) ||
-        !set_item_steal(d, key_content_type(), utf8_to_py(chunk.content_type.data(), chunk.content_type.size())) ||
+        !set_item_steal(d, key_content_type(), intern_cache().get(chunk.content_type)) ||
         !set_item_steal(d, key_metadata(), json_to_py(chunk.metadata))) {
         Py_DECREF(d);
         return nullptr;
@@ -152,6 +224,8 @@ PyObject* chunk_to_pydict(const Chunk& chunk) {
 }
 
 PyObject* chunks_to_pylist(const ChunkList& chunks) {
+    std::optional<GcPause> pause;
+    if (chunks.size() > 256) pause.emplace();
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(chunks.size()));
     if (!list) return nullptr;
     for (size_t i = 0; i < chunks.size(); ++i) {
