@@ -43,6 +43,9 @@ std::string join_trimmed(const std::vector<std::string_view>& lines) {
 class LineParser {
 public:
     std::vector<MdBlock> run(std::string_view text) {
+        // Room for a block per ~64 bytes up front: untouched capacity costs no page faults, while
+        // growing a large vector step by step copies it each time.
+        blocks_.reserve(text.size() / 64 + 8);
         size_t pos = 0;
         while (pos < text.size()) {
             Line line = line_at(text, pos);
@@ -193,10 +196,15 @@ std::string decode_body(ByteView data) {
 }
 
 std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_index) {
-    std::vector<MdBlock> raw = LineParser().run(text);
-    std::vector<MdBlock> out;
-    out.reserve(raw.size());
-    for (auto& b : raw) resplit_into(std::move(b), out);
+    std::vector<MdBlock> out = LineParser().run(text);
+    bool oversized = false;
+    for (const auto& b : out) oversized = oversized || b.text.size() > limits::MD_BLOCK_SPLIT_CHARS;
+    if (oversized) {
+        std::vector<MdBlock> raw = std::move(out);
+        out.clear();
+        out.reserve(raw.size());
+        for (auto& b : raw) resplit_into(std::move(b), out);
+    }
     uint64_t index = start_index;
     for (auto& b : out) b.index = index++;
     return out;

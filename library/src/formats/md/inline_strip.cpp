@@ -1,7 +1,12 @@
 #include "formats/md/inline_strip.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/md/line_rules.h"
 #include "limits.h"
@@ -19,6 +24,30 @@ constexpr std::array<bool, 256> make_special() {
     return t;
 }
 constexpr std::array<bool, 256> kSpecial = make_special();
+
+// Offset of the first byte of `s` from `from` on that can start inline syntax, or s.size().
+size_t next_special(std::string_view s, size_t from) {
+    size_t i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: prose is mostly plain words.
+    const __m128i c0 = _mm_set1_epi8('!'), c1 = _mm_set1_epi8('*'), c2 = _mm_set1_epi8('_'),
+                  c3 = _mm_set1_epi8('`'), c4 = _mm_set1_epi8('~'), c5 = _mm_set1_epi8('['),
+                  c6 = _mm_set1_epi8('\\'), c7 = _mm_set1_epi8('<');
+    while (i + 16 <= s.size()) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        __m128i m = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
+        int bits = _mm_movemask_epi8(m);
+        if (bits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+        i += 16;
+    }
+#endif
+    while (i < s.size() && !kSpecial[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
 
 bool is_ascii_punct(unsigned char c) {
     return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
@@ -52,14 +81,13 @@ private:
 
 class Stripper {
 public:
-    explicit Stripper(std::string_view s)
-        : s_(s),
+    Stripper(std::string_view s, std::string& out)
+        : s_(s), out_(out),
           star1_(s, "*"), star2_(s, "**"), star3_(s, "***"),
           under1_(s, "_"), under2_(s, "__"), under3_(s, "___"),
           tilde2_(s, "~~"), tick_(s, "`"), close_sq_(s, "]"), close_paren_(s, ")"), gt_(s, ">") {}
 
-    std::string run() {
-        out_.reserve(s_.size());
+    void run() {
         begin_ = 0;
         end_ = s_.size();
         size_t i = 0;
@@ -75,7 +103,6 @@ public:
             }
             i = step(i);
         }
-        return std::move(out_);
     }
 
 private:
@@ -99,8 +126,7 @@ private:
     size_t step(size_t i) {
         unsigned char c = static_cast<unsigned char>(s_[i]);
         if (!kSpecial[c]) {
-            size_t j = i + 1;
-            while (j < end_ && !kSpecial[static_cast<unsigned char>(s_[j])]) ++j;
+            size_t j = std::min(next_special(s_, i + 1), end_);
             out_.append(s_.substr(i, j - i));
             return j;
         }
@@ -297,7 +323,7 @@ private:
     }
 
     std::string_view s_;
-    std::string out_;
+    std::string& out_;
     size_t begin_ = 0, end_ = 0;
     std::vector<Frame> frames_;
     Finder star1_, star2_, star3_, under1_, under2_, under3_, tilde2_, tick_, close_sq_, close_paren_, gt_;
@@ -305,12 +331,29 @@ private:
     size_t run_begin_ = npos, run_end_ = npos;
 };
 
+bool has_special(std::string_view text) { return next_special(text, 0) < text.size(); }
+
+// Appends the stripped text to `out`; most lines have no inline syntax and are copied as they are.
+void strip_inline_into(std::string_view text, std::string& out) {
+    if (!has_special(text)) {
+        out.append(text);
+        return;
+    }
+    Stripper(text, out).run();
+}
+
 }  // namespace
 
-std::string strip_inline(std::string_view text) { return Stripper(text).run(); }
+std::string strip_inline(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    strip_inline_into(text, out);
+    return out;
+}
 
 std::string strip_block_content(std::string_view text, bool is_list) {
     std::string out;
+    out.reserve(text.size());
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t nl = text.find('\n', pos);
@@ -333,12 +376,24 @@ std::string strip_block_content(std::string_view text, bool is_list) {
             l = unicode::trim_start(l);
         }
         if (is_list) l = strip_list_prefix(l);
-        std::string stripped = strip_inline(l);
-        std::string_view t = unicode::trim(stripped);
-        if (t.empty()) continue;
-        if (!out.empty()) out.push_back('\n');
-        if (is_list && indent > 0) out.append(indent, ' ');
-        out.append(t);
+        // Strip straight onto the end of `out`, then trim that tail in place.
+        const size_t mark = out.size();
+        if (mark) out.push_back('\n');
+        const size_t body = out.size();
+        strip_inline_into(l, out);
+        std::string_view t = unicode::trim(std::string_view(out).substr(body));
+        if (t.empty()) {
+            out.resize(mark);
+            continue;
+        }
+        const size_t lead = static_cast<size_t>(t.data() - (out.data() + body));
+        const size_t len = t.size();
+        const size_t pad = is_list ? indent : 0;
+        // Keep exactly `pad` spaces before the trimmed text.
+        out.resize(body + lead + len);
+        if (lead > pad) out.erase(body, lead - pad);
+        else if (lead < pad) out.insert(body, pad - lead, ' ');
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(body), pad, ' ');
     }
     return out;
 }

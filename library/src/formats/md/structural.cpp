@@ -29,10 +29,15 @@ std::string join_lines_trimmed(const std::vector<std::string>& parts) {
 }  // namespace
 
 Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level) {
-    Json m = Json::object();
-    m["section_heading"] = section_heading ? Json(*section_heading) : Json(nullptr);
-    m["section_level"] = static_cast<uint64_t>(section_level);
-    m["document_metadata"] = Json::object({{"source_type", "md"}});
+    // One record each: build the object in place, its key list sized once.
+    Json m(Json::value_t::object);
+    auto& obj = m.get_ref<Json::object_t&>();
+    obj.reserve(3);
+    obj.emplace("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
+    obj.emplace("section_level", Json(static_cast<uint64_t>(section_level)));
+    Json doc(Json::value_t::object);
+    doc.get_ref<Json::object_t&>().emplace("source_type", Json("md"));
+    obj.emplace("document_metadata", std::move(doc));
     return m;
 }
 
