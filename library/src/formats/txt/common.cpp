@@ -66,20 +66,56 @@ constexpr std::array<std::string_view, 20> COMMAND_PREFIXES = {
     "pip3 ",   "brew ",   "apt ",     "sudo ",  "bash ", "sh ",   "make ", "./",     "docker ", "kubectl ",
 };
 
+// True for the bytes that open one of the command prefixes (a quick reject for most lines).
+constexpr std::array<bool, 256> COMMAND_FIRST_BYTES = [] {
+    std::array<bool, 256> t{};
+    for (std::string_view p : COMMAND_PREFIXES) t[static_cast<unsigned char>(p.front())] = true;
+    return t;
+}();
+
 bool is_command_line(std::string_view line) {
     if (!line.empty() && line.front() == '#') line.remove_prefix(std::min(line.find_first_not_of('#'), line.size()));
     line = trim(line);
-    if (line.empty()) return false;
+    if (line.empty() || !COMMAND_FIRST_BYTES[static_cast<unsigned char>(line.front())]) return false;
     for (std::string_view p : COMMAND_PREFIXES)
         if (line.starts_with(p)) return true;
+    return false;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// is_list_item_line on a line that is already trimmed.
+bool is_trimmed_list_item(std::string_view t) {
+    if (t.size() < 2) return false;
+    if ((t[0] == '-' || t[0] == '*' || t[0] == '+') && t[1] == ' ') return true;
+    if (t.starts_with("[x]") || t.starts_with("[ ]") || t.starts_with("[X]")) return true;
+    size_t d = shared::leading_digits(t).size();
+    if (d >= 1 && d <= 3 && d + 1 < t.size() && (t[d] == ')' || t[d] == '.')) return true;
+    return t.size() >= 3 && is_ascii_letter(t[0]) && (t[1] == '.' || t[1] == ')');
+}
+
+// True when some line that follows a non-blank line could be a setext underline; without one,
+// a block needs no cutting at setext boundaries.
+bool may_hold_setext_pair(std::string_view text) {
+    bool prev_has_text = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(start, end - start);
+        std::string_view t = unicode::trim_start(line);
+        if (prev_has_text && !t.empty() && (t.front() == '=' || t.front() == '-') && is_setext_underline(line))
+            return true;
+        prev_has_text = !t.empty();
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
     return false;
 }
 
 bool is_roman_numeral_letter(char c) {
     return c == 'C' || c == 'D' || c == 'I' || c == 'L' || c == 'M' || c == 'V' || c == 'X';
 }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 RecordKind prose_by_length(size_t byte_len) {
     if (byte_len < SHORT_BLOCK_BYTES) return RecordKind::ShortDisconnectedParagraph;
@@ -100,6 +136,8 @@ bool is_all_caps_heading(std::string_view line) {
 }  // namespace
 
 std::vector<std::string> split_at_setext_boundaries(std::string_view text) {
+    // Common case: nothing to free. Without CRs the joined lines are the text itself.
+    if (text.find('\r') == std::string_view::npos && !may_hold_setext_pair(text)) return {std::string(trim(text))};
     const auto all = shared::lines(text);
     if (all.size() <= 1) return {std::string(trim(text))};
     std::vector<std::string> out;
@@ -154,14 +192,7 @@ bool is_setext_underline(std::string_view line) {
     return only_char(t, '=') || only_char(t, '-');
 }
 
-bool is_list_item_line(std::string_view line) {
-    std::string_view t = trim(line);
-    if (t.starts_with("- ") || t.starts_with("* ") || t.starts_with("+ ")) return true;
-    if (t.starts_with("[x]") || t.starts_with("[ ]") || t.starts_with("[X]")) return true;
-    size_t d = shared::leading_digits(t).size();
-    if (d >= 1 && d <= 3 && d + 1 < t.size() && (t[d] == ')' || t[d] == '.')) return true;
-    return t.size() >= 3 && is_ascii_letter(t[0]) && (t[1] == '.' || t[1] == ')');
-}
+bool is_list_item_line(std::string_view line) { return is_trimmed_list_item(trim(line)); }
 
 bool is_all_caps_non_heading(std::string_view line, std::string_view letters) {
     std::string_view t = trim(line);
@@ -193,7 +224,7 @@ RecordKind classify_block(std::string_view text) {
         else if (n == 1) second = line;
         ++n;
         if (line.find('|') != std::string_view::npos) ++pipe_lines;
-        if (is_list_item_line(line)) ++list_lines;
+        if (is_trimmed_list_item(line)) ++list_lines;
         if (!command && is_command_line(line)) command = true;
     }
 
@@ -206,7 +237,7 @@ RecordKind classify_block(std::string_view text) {
     if (n == 2 && is_setext_underline(second)) return RecordKind::Heading;
     if (n == 1 && is_all_caps_heading(first)) return RecordKind::Heading;
     if (n >= 2 && 2 * pipe_lines >= n) return RecordKind::Table;
-    if (is_list_item_line(first) && 2 * list_lines >= n) return RecordKind::BulletList;
+    if (is_trimmed_list_item(first) && 2 * list_lines >= n) return RecordKind::BulletList;
     return prose_by_length(text.size());
 }
 
@@ -214,7 +245,8 @@ std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
     std::vector<TxtBlock> out;
     for (std::string& block : split_blocks(text)) {
         RecordKind kind = classify_block(block);
-        if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || unicode::char_count(block) <= PIECE_LIMIT) {
+        if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || block.size() <= PIECE_LIMIT ||
+            unicode::char_count(block) <= PIECE_LIMIT) {
             // Within the limit the line split hands the block back unchanged, so its kind stands.
             out.push_back(TxtBlock{std::move(block), kind});
             continue;

@@ -64,7 +64,13 @@ void flush_prose(RecordList& records, const std::optional<std::string>& section_
 }
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data) {
-    const std::string text = text_encoding::normalize_newlines(text_encoding::decode_raw(data));
+    // Valid UTF-8 without CRs, the usual input, is read in place rather than copied.
+    std::string storage;
+    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    if (text.find('\r') != std::string_view::npos) {
+        storage = text_encoding::normalize_newlines(std::string(text));
+        text = storage;
+    }
     if (unicode::is_blank(text)) return RecordList{};
 
     RecordList records;
