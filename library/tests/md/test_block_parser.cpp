@@ -47,9 +47,26 @@ TEST(MdDecodeBody, FrontMatter) {
     for (const auto& [in, out] : cases) EXPECT_EQ(c::decode_body(in), out) << in;
 }
 
-TEST(MdDecodeBody, InvalidUtf8BecomesReplacement) {
-    std::string text = c::decode_body(std::string("a\xff\xfe\x80 b"));
-    EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos);
+TEST(MdDecodeBody, AnyBytesGiveValidUtf8) {
+    // Whatever encoding the detector settles on, the text handed to the parser is valid UTF-8.
+    auto valid = [](const std::string& s) {
+        size_t i = 0;
+        while (i < s.size()) {
+            unsigned char b = static_cast<unsigned char>(s[i]);
+            size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+            if (n == 0 || i + n > s.size()) return false;
+            for (size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            i += n;
+        }
+        return true;
+    };
+    for (std::string bytes : {std::string("a\xff\xfe\x80 b"), std::string("caf\xc3\xa9 \xe2\x82 x"),
+                              std::string("\xff\xfe#\x00 \x00A\x00"), std::string("\x80\x80\x80\n\n\xc0\xaf")}) {
+        std::string text = c::decode_body(bytes);
+        EXPECT_TRUE(valid(text)) << text;
+        (void)c::parse_blocks_from(text, 0);
+    }
 }
 
 TEST(MdParseBlocks, LineRules) {

@@ -135,13 +135,15 @@ std::optional<SpannedRecord> ProseMerger::take_pending() {
 }
 
 SpannedRecordList merge_short_prose(SpannedRecordList records) {
-    SpannedRecordList out;
-    out.reserve(records.size());
+    // Compacts in place: a record comes out of the merger only after the next one went in, so
+    // the write position never passes the read position.
     ProseMerger merger;
+    size_t w = 0;
     for (auto& r : records)
-        if (auto done = merger.push(std::move(r), kProseMergeThreshold)) out.push_back(std::move(*done));
-    if (auto last = merger.take_pending()) out.push_back(std::move(*last));
-    return out;
+        if (auto done = merger.push(std::move(r), kProseMergeThreshold)) records[w++] = std::move(*done);
+    if (auto last = merger.take_pending()) records[w++] = std::move(*last);
+    records.resize(w);
+    return records;
 }
 
 Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
