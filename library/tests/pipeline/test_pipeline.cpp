@@ -132,3 +132,15 @@ TEST(Pipeline, PictureChunksComeFirstAndPicturesAreDeduplicated) {
     ASSERT_EQ(kept.size(), 7u);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(kept[i].bytes, std::to_string(i));
 }
+
+TEST(Pipeline, LeadingRuleIsNotFrontMatter) {
+    // Page one opens with a rule; pages are joined by "---" lines. Nothing may be dropped, and
+    // record starts count the blocks of the text as it stands.
+    auto l = loaded("---\nfirst page text\n\n---\n\nsecond page text", Json::object({{"source_type", "json"}}));
+    l.record_starts = std::vector<uint64_t>{0, 1};
+    auto r = pipeline::chunk(l, "default", 3, 1, 3, 15);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r->size(), 1u);  // two short paragraphs merge into one record
+    EXPECT_EQ((*r)[0].content, "first page text\nsecond page text");
+    EXPECT_EQ((*r)[0].metadata["record_range"], Json::array({0, 1}));
+}

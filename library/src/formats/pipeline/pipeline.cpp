@@ -34,8 +34,20 @@ ChunkRecordInput stamp(md::SpannedRecord record, const Json& document_metadata,
 Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     if (unicode::is_blank(loaded.text)) return ChunkList{};
-    auto records = md::build_records_from_bytes(loaded.text, mode, window_size, overlap, sentences_per_chunk,
-                                                paragraphs_per_page);
+    // A reader's Markdown has no front matter. Were a leading "---" line taken for one, the text
+    // up to the next "---" line (a page separator, say) would be lost and every block number that
+    // record starts refer to would shift. A leading blank line keeps the decoder from seeing front
+    // matter and leaves the blocks and their numbering as they are.
+    std::string guarded;
+    ByteView bytes = loaded.text;
+    if (bytes.starts_with("---\n")) {
+        guarded.reserve(bytes.size() + 1);
+        guarded.push_back('\n');
+        guarded.append(bytes);
+        bytes = guarded;
+    }
+    auto records =
+        md::build_records_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!records) return std::move(records).error();
     RecordList stamped;
     stamped.reserve(records->size());

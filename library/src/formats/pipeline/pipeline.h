@@ -23,7 +23,9 @@ struct Loaded {
 };
 
 // Blank text gives no chunks (the mode is not looked at). Otherwise the text is chunked by
-// md::build_records_from_bytes (its errors returned unchanged) and every record stamped.
+// md::build_records_from_bytes (its errors returned unchanged) and every record stamped. Unlike a
+// .md file, the text is never taken to open with front matter: its blocks are numbered exactly as
+// md::common::parse_blocks_from(text, 0) numbers them.
 Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 
