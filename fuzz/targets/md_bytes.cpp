@@ -1,6 +1,6 @@
-// Markdown bytes through the default mode and the Markdown conversion, plus two invariants:
-// slicing the text through the block stream gives the blocks and records of one whole pass, and
-// pipeline stamping keeps every record. The first byte picks the slice points.
+// Markdown bytes through the default mode and the Markdown conversion, plus invariants: every
+// chunk is valid UTF-8, slicing the text through the block stream gives the blocks and records of
+// one whole pass, and the pipeline accepts the text. The first byte picks the slice points.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "formats/md/structural.h"
 #include "formats/md/structural_stream.h"
 #include "formats/pipeline/pipeline.h"
+#include "platform/encoding.h"
 
 namespace md = brevora::md;
 
@@ -41,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto chunks = md::chunk_from_bytes(bytes, "default", 3, 1, 3, 15);
     check(chunks.ok());
+    for (const auto& c : *chunks) check(brevora::encoding::is_valid_utf8(c.content));
     const std::string text = md::common::decode_body(bytes);
-    (void)md::common::strip_inline(text);
-    (void)md::common::strip_block_content(text, seed & 1);
+    check(brevora::encoding::is_valid_utf8(md::common::strip_inline(text)));
+    check(brevora::encoding::is_valid_utf8(md::common::strip_block_content(text, seed & 1)));
 
     // Whole pass.
     const auto whole_blocks = md::common::parse_blocks_from(text, 0);
