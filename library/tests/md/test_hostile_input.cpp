@@ -33,7 +33,7 @@ TEST(MdHostileInput, FinishesQuicklyWithoutCrashing) {
         {"alternating fences", fences},
         {"unclosed fence", "```\n" + one_line},
         {"long pipe table", table},
-        {"broken bytes", std::string("\xff\xfe\xfd\xc0\x80\n\n# \xe2\x82\n\n- \xf0\x9f\n", 22)},
+        {"broken bytes", std::string("\xff\xfe\xfd\xc0\x80\n\n# \xe2\x82\n\n- \xf0\x9f\n")},
     };
     for (const auto& k : cases) {
         auto start = std::chrono::steady_clock::now();
