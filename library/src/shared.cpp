@@ -1,8 +1,8 @@
 #include "shared.h"
 
 #include <algorithm>
-#include <array>
 
+#include "core_limits.h"
 #include "platform/unicode.h"
 
 namespace brevora::shared {
@@ -59,7 +59,8 @@ std::string join_lines(const std::vector<std::string_view>& all, size_t first, s
 // A word of up to 7 bytes packed into one integer, its length in the top byte.
 constexpr uint64_t pack_word(std::string_view w) {
     uint64_t key = static_cast<uint64_t>(w.size()) << 56;
-    for (size_t i = 0; i < w.size() && i < 7; ++i) key |= static_cast<uint64_t>(static_cast<unsigned char>(w[i])) << (8 * i);
+    for (size_t i = 0; i < w.size() && i < 7; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(w[i])) << (8 * i);
     return key;
 }
 
@@ -179,14 +180,23 @@ std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_
     const size_t header_end = std::min(header_lines, all.size());
     size_t header_cost = 0;
     for (size_t i = 0; i < header_end; ++i) header_cost += unicode::char_count(all[i]) + 1;
+    const std::string header = join_lines(all, 0, header_end);
+    // Bytes of header copies this text may produce before pieces stop repeating it.
+    size_t header_budget = text.size() * limits::SPLIT_HEADER_REPEAT_PER_INPUT_BYTE +
+                           limits::SPLIT_HEADER_REPEAT_ALLOWANCE_BYTES;
+    bool repeat_header = true;
 
     std::vector<std::string> out;
     // The body of the piece under construction is the contiguous run of lines [body_start, i).
     size_t body_start = header_end;
     size_t cost = header_cost;
     auto emit = [&](size_t body_end) {
-        std::string piece = join_lines(all, 0, header_end);
-        if (header_end > 0 && body_end > body_start) piece.push_back('\n');
+        std::string piece;
+        if (repeat_header) {
+            piece = header;
+            header_budget -= std::min(header_budget, header.size());
+            if (header_end > 0 && body_end > body_start) piece.push_back('\n');
+        }
         piece += join_lines(all, body_start, body_end);
         out.push_back(std::move(piece));
     };
@@ -195,7 +205,8 @@ std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_
         if (cost + line_cost > max_chars && i > body_start) {
             emit(i);
             body_start = i;
-            cost = header_cost;
+            if (repeat_header && header_budget < header.size()) repeat_header = false;
+            cost = repeat_header ? header_cost : 0;
         }
         cost += line_cost;
     }

@@ -100,3 +100,29 @@ TEST(SplitBlockOnLinesAndSentences, ZeroLimitStillEnds) {
     auto pieces = shared::split_block_on_lines_and_sentences("ab cd", 0);
     EXPECT_EQ(pieces, (Strings{"a", "b", "c", "d"}));
 }
+
+TEST(SplitBlockOnLines, HeaderRepetitionIsBoundedByTheInput) {
+    // A 2000-character header over 100,000 one-letter lines would repeat the header in 100,000
+    // pieces (200 MB); past the cap later pieces carry no header and pack their lines.
+    const std::string header = std::string(1000, 'h') + "\n" + std::string(999, 'k');
+    std::string text = header;
+    for (int i = 0; i < 100000; ++i) text += "\n" + std::to_string(i % 10);
+    auto pieces = shared::split_block_on_lines(text, 2100, 2);
+    size_t total = 0;
+    std::string bodies;
+    bool header_seen_last = true;
+    size_t with_header = 0;
+    for (const auto& p : pieces) {
+        total += p.size();
+        bool has_header = p.starts_with(header + "\n");
+        if (has_header) {
+            EXPECT_TRUE(header_seen_last) << "the header stops, then never comes back";
+            ++with_header;
+        }
+        header_seen_last = has_header;
+        bodies += (bodies.empty() ? "" : "\n") + p.substr(has_header ? header.size() + 1 : 0);
+    }
+    EXPECT_LT(total, 8 * text.size() + (size_t{8} << 20) + 2 * text.size());
+    EXPECT_GT(with_header, 1000u);
+    EXPECT_EQ(bodies, text.substr(header.size() + 1));
+}

@@ -49,8 +49,10 @@ RecordList merge_short_prose(RecordList records) {
 void flush_prose(RecordList& records, const std::optional<std::string>& section_heading,
                  std::vector<std::string>& prose_parts, size_t& prose_len) {
     if (prose_parts.empty()) return;
+    size_t total = 0;
+    for (const auto& part : prose_parts) total += part.size() + 1;
     std::string joined;
-    joined.reserve(prose_len);
+    joined.reserve(total);
     for (size_t i = 0; i < prose_parts.size(); ++i) {
         if (i > 0) joined.push_back('\n');
         joined.append(prose_parts[i]);
