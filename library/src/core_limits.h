@@ -14,4 +14,11 @@ namespace brevora::limits {
 inline constexpr size_t SPLIT_HEADER_REPEAT_PER_INPUT_BYTE = 8;
 inline constexpr size_t SPLIT_HEADER_REPEAT_ALLOWANCE_BYTES = size_t{8} << 20;
 
+// Markdown: a block longer than this many characters is re-split into blocks of the same kind,
+// and prose is buffered up to this many bytes, so no prose or list text that reaches the inline
+// stripper is longer.
+inline constexpr size_t MD_BLOCK_SPLIT_CHARS = 1200;
+// Markdown lists: indentation kept in stripped list text, in columns (a tab counts 4).
+inline constexpr size_t MD_LIST_INDENT_CAP = 24;
+
 }  // namespace brevora::limits

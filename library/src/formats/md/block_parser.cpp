@@ -1,7 +1,7 @@
 #include "formats/md/block_parser.h"
 
 #include "formats/md/line_rules.h"
-#include "limits.h"
+#include "core_limits.h"
 #include "platform/unicode.h"
 #include "shared.h"
 #include "text_encoding.h"

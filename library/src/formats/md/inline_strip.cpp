@@ -9,7 +9,7 @@
 #endif
 
 #include "formats/md/line_rules.h"
-#include "limits.h"
+#include "core_limits.h"
 #include "platform/unicode.h"
 
 namespace brevora::md::common {

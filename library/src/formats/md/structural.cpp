@@ -3,7 +3,7 @@
 #include "formats/md/block_parser.h"
 #include "formats/md/headings.h"
 #include "formats/md/inline_strip.h"
-#include "limits.h"
+#include "core_limits.h"
 #include "platform/unicode.h"
 #include "shared.h"
 
