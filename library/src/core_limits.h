@@ -19,4 +19,11 @@ inline constexpr size_t HTML_TABLE_NESTING_MAX = 8;
 // HTML: a local picture file larger than this is skipped like an unreadable one.
 inline constexpr size_t HTML_LOCAL_PICTURE_MAX_BYTES = size_t{64} << 20;
 
+// Markdown: a block longer than this many characters is re-split into blocks of the same kind,
+// and prose is buffered up to this many bytes, so no prose or list text that reaches the inline
+// stripper is longer.
+inline constexpr size_t MD_BLOCK_SPLIT_CHARS = 1200;
+// Markdown lists: indentation kept in stripped list text, in columns (a tab counts 4).
+inline constexpr size_t MD_LIST_INDENT_CAP = 24;
+
 }  // namespace brevora::limits

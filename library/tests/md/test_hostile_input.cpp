@@ -1,0 +1,50 @@
+// Inputs built to hurt: enormous lines, deep nesting, unclosed constructs, broken encodings.
+// Each must finish quickly with a sound result.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "formats/md/md.h"
+
+namespace md = brevora::md;
+
+TEST(MdHostileInput, FinishesQuicklyWithoutCrashing) {
+    struct Case {
+        const char* name;
+        std::string doc;
+    };
+    std::string nested_list;
+    for (int i = 0; i < 20000; ++i) nested_list += std::string(i % 200, ' ') + "- item " + std::to_string(i) + "\n";
+    std::string one_line;
+    while (one_line.size() < 3'000'000) one_line += "averyveryverylongwordwithoutanybreak";
+    std::string one_line_links;
+    while (one_line_links.size() < 1'000'000) one_line_links += "[[**__~~`<a ![x](";
+    std::string deep_quotes = std::string(100000, '>') + " text";
+    std::string fences;
+    for (int i = 0; i < 50000; ++i) fences += "```\n\n";
+    std::string table;
+    for (int i = 0; i < 20000; ++i) table += "| a | b |\n";
+    const Case cases[] = {
+        {"nested list", nested_list},
+        {"one enormous line without spaces", one_line},
+        {"one line of openers", one_line_links},
+        {"deep block quotes", deep_quotes},
+        {"alternating fences", fences},
+        {"unclosed fence", "```\n" + one_line},
+        {"long pipe table", table},
+        {"broken bytes", std::string("\xff\xfe\xfd\xc0\x80\n\n# \xe2\x82\n\n- \xf0\x9f\n")},
+    };
+    for (const auto& k : cases) {
+        auto start = std::chrono::steady_clock::now();
+        auto r = md::chunk_from_bytes(k.doc, "default", 3, 1, 3, 15);
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(r.ok()) << k.name;
+        EXPECT_LT(secs, 10.0) << k.name;
+        size_t total = 0;
+        for (const auto& c : *r) total += c.content.size();
+        if (k.doc.size() > 1000) {
+            EXPECT_GT(total, 0u) << k.name;
+        }
+    }
+}
