@@ -141,6 +141,13 @@ TEST(RtfExtract, Lists) {
         {"unicode bullet", "{\\rtf1 {\\listtext\\u8226\\'95\\tab}x}", "- x"},
         {"marker text never reaches the body", "{\\rtf1 {\\listtext 3.\\tab}}\\par y}", "y"},
         {"heading prefix wins", "{\\rtf1{\\stylesheet{\\s1 heading 1;}}\\s1 {\\listtext 1.\\tab}T}", "# T"},
+        {"numbered heading as LibreOffice writes it",
+         "{\\rtf1{\\stylesheet{\\s1 heading 1;}}\\pard\\plain\\s1\\b{\\listtext\\pard\\plain \\tab}\\ls1 {T}\\par\\pard\\plain\\s0 x}",
+         "# T\nx"},
+        {"numbered heading as Word writes it",
+         "{\\rtf1{\\stylesheet{\\s1 heading 1;}{\\s5 List;}}\\pard\\plain\\s1 {\\listtext\\pard\\plain\\s1 1.\\tab}T\\par"
+         "\\pard\\plain\\s5 {\\listtext\\pard\\plain\\s5 2.\\tab}x}",
+         "# T\n2. x"},
         {"emphasised item", "{\\rtf1 {\\listtext 1.\\tab}{\\b x}}", "1. **x**"},
     });
 }
@@ -172,6 +179,13 @@ TEST(RtfExtract, Tables) {
         {"paragraph before the table", "{\\rtf1 intro\\par\\trowd\\pard\\intbl x\\cell\\row}", "intro\n| x |\n| --- |"},
         {"cells in a skipped group", "{\\rtf1 {\\*\\nesttableprops\\trowd x\\nestcell\\nestrow}y}", "y"},
         {"emphasis inside a cell", "{\\rtf1 \\trowd\\pard\\intbl {\\b A}\\cell\\row}", "| **A** |\n| --- |"},
+        {"paragraphs of a cell stay on the row",
+         "{\\rtf1 \\trowd\\pard\\intbl One.\\par Two.\\line Three\\\nFour\\cell B\\cell\\row}",
+         "| One. Two. Three Four | B |\n| --- | --- |"},
+        {"no list or heading prefix inside a row",
+         "{\\rtf1{\\stylesheet{\\s1 heading 1;}}\\trowd\\pard\\intbl{\\listtext 1.\\tab}A\\cell\\pard\\intbl\\s1 H\\cell\\row"
+         "\\pard\\s1 After\\par}",
+         "| A | H |\n| --- | --- |\n# After"},
     });
 }
 

@@ -45,11 +45,18 @@ Emphasis emphasis(const State& st, const GroupState& g) {
     return {g.bold, g.italic};
 }
 
+// Body text goes through here. A pipe-table row must stay on one line, so inside a row no
+// heading or list prefix is written (it would start a new line).
+void write_text(State& st, const GroupState& g, std::string_view text) {
+    if (st.in_row) st.out.prefix.reset();
+    Emphasis e = emphasis(st, g);
+    st.out.push_text(text, e.bold, e.italic);
+}
+
 void push_char(State& st, const GroupState& g, char32_t c) {
     std::string s;
     unicode::append_utf8(s, c);
-    Emphasis e = emphasis(st, g);
-    st.out.push_text(s, e.bold, e.italic);
+    write_text(st, g, s);
 }
 
 // Where a character that is not 8-bit text goes: the list text, the field instruction, the
@@ -82,8 +89,7 @@ void flush_raw(State& st, const GroupState& g) {
     } else {
         st.scratch.clear();
         encoding::append_decoded(st.scratch, st.raw, g.encoding);
-        Emphasis e = emphasis(st, g);
-        st.out.push_text(st.scratch, e.bold, e.italic);
+        write_text(st, g, st.scratch);
     }
     st.raw.clear();
 }
@@ -276,9 +282,19 @@ private:
     void brk(GroupState& g) {
         flush_raw(st_, g);
         if (skipped(g)) return;
-        if (!st_.in_row) st_.rows = 0;
+        if (st_.in_row) {
+            cell_paragraph();
+            return;
+        }
+        st_.rows = 0;
         st_.out.break_line();
         requeue_heading(st_);
+    }
+
+    // Paragraphs of one table cell are joined by a space: a line feed would cut the pipe row.
+    void cell_paragraph() {
+        st_.out.prefix.reset();
+        st_.out.push_structural(" ");
     }
 
     void apply(Word w, bool has_param, int32_t param) {
@@ -344,12 +360,14 @@ private:
                 st_.out.open_link();
                 break;
             case Word::Style:
-                if (!has_param || skipped(g)) break;
+                // The list text's own "\pard\plain \s.." formats only the number, not the
+                // paragraph it numbers: a heading keeps its level.
+                if (!has_param || skipped(g) || g.listtext) break;
                 if (auto it = st_.styles.find(param); it != st_.styles.end()) set_heading(st_, true, it->second);
                 else set_heading(st_, false, 0);
                 break;
             case Word::Pard:
-                if (skipped(g)) break;
+                if (skipped(g) || g.listtext) break;
                 if (st_.heading) st_.out.prefix.reset();
                 st_.heading = false;
                 break;
@@ -453,6 +471,10 @@ private:
                 i_ += 2;
                 flush_raw(st_, g);
                 if (skipped(g)) return;
+                if (st_.in_row) {
+                    cell_paragraph();
+                    return;
+                }
                 st_.out.close_span();
                 st_.out.prefix.reset();
                 st_.out.text.push_back('\n');
