@@ -502,18 +502,19 @@ RtfDoc extract(std::string_view doc) {
     return result;
 }
 
-std::string to_markdown(const RtfDoc& doc) {
-    std::string out;
-    if (doc.title) {
-        std::string_view title = unicode::trim(*doc.title);
-        if (!title.empty()) {
-            out += "# ";
-            out += title;
-            out += "\n\n";
-        }
+std::string to_markdown(RtfDoc doc) {
+    std::string_view title = doc.title ? unicode::trim(*doc.title) : std::string_view{};
+    if (title.empty()) {
+        writer::trim_in_place(doc.body);
+        return std::move(doc.body);
     }
+    std::string out = "# ";
+    out.reserve(title.size() + doc.body.size() + 4);
+    out += title;
+    out += "\n\n";
     out += doc.body;
-    return std::string(unicode::trim(out));
+    writer::trim_in_place(out);
+    return out;
 }
 
 }  // namespace brevora::rtf::extract

@@ -67,7 +67,7 @@ RtfDoc extract(std::string_view doc);
 
 // "# {title}\n\n" before the body when the title is not blank; the whole trimmed. The author is
 // not written.
-std::string to_markdown(const RtfDoc& doc);
+std::string to_markdown(RtfDoc doc);
 
 // Decodes the raw buffer with the group's encoding and sends the text to the list-text buffer,
 // the field instruction, or the writer (no emphasis while a heading is active). Text of skipped

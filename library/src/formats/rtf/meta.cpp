@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/rtf/number.h"
+#include "formats/rtf/scan.h"
 #include "platform/unicode.h"
 
 namespace brevora::rtf::meta {
@@ -25,7 +26,7 @@ std::optional<size_t> find_value(std::string_view doc, std::string_view keyword)
     if (keyword.empty()) return std::nullopt;
     size_t from = 0;
     while (true) {
-        size_t at = doc.find(keyword, from);
+        size_t at = scan::find_bytes(doc, keyword, from);
         if (at == std::string_view::npos) return std::nullopt;
         size_t after = at + keyword.size();
         if (after < doc.size() && (is_alpha(doc[after]) || is_digit(doc[after]))) {

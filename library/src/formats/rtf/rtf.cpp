@@ -30,11 +30,11 @@ Result<pipeline::Loaded> load_bytes(ByteView data) {
     // The mark and white space stay: before the first group they contribute no text.
     extract::RtfDoc doc = extract::extract(data);
     pipeline::Loaded loaded;
-    loaded.text = extract::to_markdown(doc);
     loaded.document_metadata = Json::object();
     loaded.document_metadata["source_type"] = "rtf";
     loaded.document_metadata["title"] = optional_string(doc.title);
     loaded.document_metadata["author"] = optional_string(doc.author);
+    loaded.text = extract::to_markdown(std::move(doc));
     return loaded;
 }
 

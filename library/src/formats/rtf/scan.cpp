@@ -1,5 +1,7 @@
 #include "formats/rtf/scan.h"
 
+#include <string.h>
+
 #include "platform/unicode.h"
 
 namespace brevora::rtf::scan {
@@ -34,10 +36,18 @@ size_t matching_brace(std::string_view s, size_t open, size_t end) {
 
 }  // namespace
 
+size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
+    if (from > hay.size()) return std::string_view::npos;
+    if (needle.empty()) return from;
+    // The C library's memmem skips ahead by its own tables and vector loads.
+    const void* at = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+    return at == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(at) - hay.data());
+}
+
 void for_each_entry(std::string_view doc, std::string_view marker,
                     const std::function<void(std::string_view)>& on_entry) {
     if (marker.empty()) return;
-    size_t open = doc.find(marker);
+    size_t open = find_bytes(doc, marker);
     if (open == std::string_view::npos) return;
     size_t close = matching_brace(doc, open, doc.size());
     if (close == std::string_view::npos) return;
@@ -59,7 +69,7 @@ void for_each_entry(std::string_view doc, std::string_view marker,
 
 std::optional<uint32_t> read_param(std::string_view entry, std::string_view keyword) {
     if (keyword.empty() || keyword.size() > entry.size()) return std::nullopt;
-    size_t at = entry.find(keyword);
+    size_t at = find_bytes(entry, keyword);
     if (at == std::string_view::npos) return std::nullopt;
     size_t i = at + keyword.size();
     if (i >= entry.size() || !is_digit(entry[i])) return std::nullopt;

@@ -28,6 +28,10 @@ std::optional<uint32_t> read_param(std::string_view entry, std::string_view keyw
 // `enc`, trimmed; nothing when empty.
 std::optional<std::string> read_trailing_name(std::string_view entry, encoding::Encoding enc);
 
+// The first occurrence of `needle` in `hay` at or after `from`, or npos. Skips ahead instead of
+// stopping at every byte equal to the needle's first one (a file of "{" would make that slow).
+size_t find_bytes(std::string_view hay, std::string_view needle, size_t from = 0);
+
 // Digits right after `prefix` at the start of `entry`, as a non-negative signed 32-bit number.
 // Shared by the font and style entries ("{\f12", "{\s3").
 std::optional<int32_t> leading_number(std::string_view entry, std::string_view prefix);

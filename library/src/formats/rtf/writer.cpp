@@ -22,6 +22,14 @@ bool only_ws(std::string_view s) {
 
 }  // namespace
 
+void trim_in_place(std::string& s) {
+    std::string_view kept = unicode::trim(s);
+    size_t start = static_cast<size_t>(kept.data() - s.data());
+    size_t len = kept.size();
+    s.resize(start + len);
+    s.erase(0, start);
+}
+
 void Out::at_line_start() {
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
 }
@@ -137,7 +145,8 @@ std::string Out::finish() && {
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
-    return std::string(unicode::trim(out));
+    trim_in_place(out);
+    return out;
 }
 
 }  // namespace brevora::rtf::writer

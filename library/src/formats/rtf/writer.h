@@ -44,4 +44,7 @@ struct Out {
     std::string finish() &&;
 };
 
+// Removes white space from both ends of `s` without copying what stays.
+void trim_in_place(std::string& s);
+
 }  // namespace brevora::rtf::writer
