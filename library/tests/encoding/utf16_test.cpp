@@ -1,0 +1,64 @@
+// The WHATWG UTF-16LE/BE decoders: unpaired surrogates and a trailing odd byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/encoding.h"
+
+namespace brevora::encoding {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+struct Utf16Case {
+    const char* what;
+    std::string le;  // UTF-16LE bytes; the BE case swaps every pair (a trailing odd byte stays)
+    std::string out;
+};
+
+std::string swap_pairs(std::string s) {
+    for (size_t i = 0; i + 1 < s.size(); i += 2) std::swap(s[i], s[i + 1]);
+    return s;
+}
+
+const Utf16Case kCases[] = {
+    {"empty", "", ""},
+    {"ascii", std::string("a\0b\0", 4), "ab"},
+    {"NUL kept", std::string("\0\0", 2), std::string("\0", 1)},
+    {"BMP", "\xE9\x00\xAC\x20"s, "\xC3\xA9\xE2\x82\xAC"},
+    {"surrogate pair", "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+    {"lone lead then letter", std::string("\x3D\xD8" "a\0", 4), R + "a"},
+    {"lone lead then lone lead", "\x3D\xD8\x3D\xD8", R + R},
+    {"lone lead then pair", "\x3D\xD8\x3D\xD8\x00\xDE"s, R + "\xF0\x9F\x98\x80"},
+    {"lone trail", std::string("\x00\xDE" "a\0", 4), R + "a"},
+    {"trail then lead reversed pair", "\x00\xDE\x3D\xD8"s, R + R},
+    {"lone lead at the end", std::string("a\0\x3D\xD8", 4), "a" + R},
+    {"odd trailing byte", std::string("a\0b", 3), "a" + R},
+    {"single byte", "a", R},
+    // The end-of-queue step: a pending lead surrogate and an odd byte are one error together.
+    {"lone lead and odd byte at the end", std::string("a\0\x3D\xD8x", 5), "a" + R},
+};
+
+TEST(Utf16, Decoders) {
+    for (const auto& c : kCases) {
+        EXPECT_EQ(decode_utf16(c.le, false), c.out) << c.what;
+        EXPECT_EQ(decode_utf16(swap_pairs(c.le), true), c.out) << c.what;
+        EXPECT_EQ(decode(c.le, UTF16LE), c.out) << c.what;
+        EXPECT_EQ(decode(swap_pairs(c.le), UTF16BE), c.out) << c.what;
+    }
+}
+
+TEST(Utf16, LargeInputKeepsEveryUnit) {
+    std::string le;
+    std::string want;
+    for (int i = 0; i < 100000; ++i) {
+        le += std::string("x\0\xE9\0", 4);
+        want += "x\xC3\xA9";
+    }
+    EXPECT_EQ(decode_utf16(le, false), want);
+}
+
+}  // namespace
+}  // namespace brevora::encoding
