@@ -14,6 +14,12 @@
 
 namespace brevora::limits {
 
+// Markdown: a block longer than this many characters is re-split into blocks of the same kind,
+// and prose is buffered up to this many bytes, so no prose or list text handed to the inline
+// stripper is longer.
+inline constexpr size_t MD_BLOCK_SPLIT_CHARS = 1200;
+// Markdown lists: indentation kept in stripped list text, in columns (a tab counts 4).
+inline constexpr size_t MD_LIST_INDENT_CAP = 24;
 // RTF: group states kept on the extractor's stack. Real documents nest a few dozen groups deep;
 // past this depth further groups are only counted, so a file of braces costs neither memory nor
 // stack beyond this many compact states.

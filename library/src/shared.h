@@ -22,6 +22,9 @@ bool ci_starts_with(std::string_view text, std::string_view prefix);
 // Sentences ending at ".", "!" or "?" followed by white space or the end; trimmed, non-empty.
 std::vector<std::string> split_sentences(std::string_view text);
 
+// The same sentences as views into `text` (valid while `text` is).
+std::vector<std::string_view> split_sentence_views(std::string_view text);
+
 // Sentences packed into pieces of at most max_bytes bytes (a longer single sentence stays whole).
 std::vector<std::string> split_at_sentences(std::string_view text, size_t max_bytes);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chunk.h"
+#include "formats/md/spanned_record.h"
 #include "json.h"
 #include "result.h"
 
@@ -21,12 +22,24 @@ struct Loaded {
     Json document_metadata;                             // an object whose first key is "source_type"
 };
 
+// Blank text gives no chunks (the mode is not looked at). Otherwise the text is chunked by
+// md::build_records_from_bytes (its errors returned unchanged) and every record stamped.
 Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 
+// One "image" chunk per picture (duplicates included), then the text chunks of chunk() when the
+// text is not blank; the pictures returned hold the first of each name. A failure of chunk()
+// discards the picture chunks.
 Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, std::string_view mode, uint64_t window_size,
                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                            uint64_t paragraphs_per_page);
+
+// Puts the document metadata in the record's "document_metadata" entry (replacing the Markdown one
+// in its place, or appended), and, when record starts are given and the record has a span,
+// appends "record_range" [first record, last record]. Content and kind are unchanged. Used for
+// every pipeline record, and by producers that stream records themselves (no record starts).
+ChunkRecordInput stamp(md::SpannedRecord record, const Json& document_metadata,
+                       const std::optional<std::vector<uint64_t>>& record_starts);
 
 // Keeps the first picture of each name, in order.
 ImageList dedup_images(ImageList images);

@@ -1,0 +1,78 @@
+// Markdown bytes through the default mode and the Markdown conversion, plus two invariants:
+// slicing the text through the block stream gives the blocks and records of one whole pass, and
+// pipeline stamping keeps every record. The first byte picks the slice points.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "formats/md/block_parser.h"
+#include "formats/md/block_stream.h"
+#include "formats/md/inline_strip.h"
+#include "formats/md/md.h"
+#include "formats/md/structural.h"
+#include "formats/md/structural_stream.h"
+#include "formats/pipeline/pipeline.h"
+
+namespace md = brevora::md;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool same_records(const md::SpannedRecordList& a, const md::SpannedRecordList& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].span != b[i].span || a[i].record.content != b[i].record.content ||
+            a[i].record.kind != b[i].record.kind || a[i].record.metadata != b[i].record.metadata)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const unsigned seed = data[0];
+    std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    auto chunks = md::chunk_from_bytes(bytes, "default", 3, 1, 3, 15);
+    check(chunks.ok());
+    const std::string text = md::common::decode_body(bytes);
+    (void)md::common::strip_inline(text);
+    (void)md::common::strip_block_content(text, seed & 1);
+
+    // Whole pass.
+    const auto whole_blocks = md::common::parse_blocks_from(text, 0);
+    md::structural::StructuralBuilder builder;
+    for (const auto& b : whole_blocks) builder.advance(b);
+    builder.flush_prose();
+    const auto whole = md::structural::merge_short_prose(builder.take_records());
+
+    // Sliced pass: slices of a length taken from the seed, the last one ending the text.
+    const size_t step = seed % 37 + 1;
+    md::block_stream::BlockStream bs;
+    md::structural::StructuralStream st;
+    std::vector<md::MdBlock> blocks;
+    md::SpannedRecordList sliced;
+    for (size_t pos = 0; pos < text.size(); pos += step) {
+        std::string_view slice = std::string_view(text).substr(pos, step);
+        for (auto& b : bs.push(slice)) blocks.push_back(std::move(b));
+        for (auto& r : st.push(slice)) sliced.push_back(std::move(r));
+    }
+    for (auto& b : bs.finish()) blocks.push_back(std::move(b));
+    for (auto& r : st.finish()) sliced.push_back(std::move(r));
+    check(blocks == whole_blocks);
+    check(same_records(sliced, whole));
+
+    brevora::pipeline::Loaded loaded;
+    loaded.text = text;
+    loaded.document_metadata = brevora::Json::object({{"source_type", "md"}});
+    loaded.record_starts = std::vector<uint64_t>{0, seed % 5};
+    auto piped = brevora::pipeline::chunk(loaded, "default", 3, 1, 3, 15);
+    check(piped.ok());
+    return 0;
+}

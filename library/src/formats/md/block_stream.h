@@ -1,0 +1,49 @@
+// Cutting a growing Markdown text into complete blocks, for producers that receive a document in
+// slices (the PDF stream appends page by page).
+//
+// Contract: a block is released only once a blank line outside a code fence follows it, so a
+// paragraph, list or table that may continue in the next slice, and an open code fence, stay
+// buffered. Whatever the slicing, the blocks released by push() and finish() together, and their
+// indexes, are those of one parse_blocks_from(whole text, 0).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/md/block.h"
+
+namespace brevora::md::block_stream {
+
+// The byte offset just after the last line that is blank (empty or white space only) and ends
+// with LF, not counting lines inside a code fence (a line whose trimmed text has at least 3 bytes
+// and starts with three backticks opens or closes one); none when there is no such line.
+std::optional<size_t> resume_point(std::string_view text);
+
+class BlockStream {
+public:
+    // Appends `text` and returns the blocks that became complete (possibly none), numbered on
+    // from next_index(). Amortised linear: each byte is scanned for blank lines once.
+    std::vector<MdBlock> push(std::string_view text);
+
+    // Ends the document: parses whatever is still buffered (unless blank) from next_index() and
+    // leaves the buffer empty; numbering carries on from next_index() if more text follows.
+    std::vector<MdBlock> finish();
+
+    // Text not yet released, and the index the next released block gets.
+    const std::string& buffer() const { return buffer_; }
+    uint64_t next_index() const { return next_index_; }
+
+private:
+    std::string buffer_;
+    uint64_t next_index_ = 0;
+    // Resume-point scan state over buffer_: bytes before scanned_ are complete lines already seen,
+    // in_fence_ is the fence state at scanned_, candidate_ the last resume point found there.
+    size_t scanned_ = 0;
+    bool in_fence_ = false;
+    std::optional<size_t> candidate_;
+};
+
+}  // namespace brevora::md::block_stream

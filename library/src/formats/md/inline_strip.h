@@ -1,0 +1,21 @@
+// Inline Markdown to plain text, for the prose and list chunks of the Markdown modes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brevora::md::common {
+
+// Rewrites one line of inline Markdown as plain text: emphasis, strikethrough and links keep
+// their text, code spans their trimmed content, footnote references and HTML tags vanish, images
+// (Markdown or <img>) become "[Image: alt]" or "[Image]", backslash escapes and autolinks are
+// resolved. The result is not trimmed. Nested constructs are handled with an explicit stack and
+// cached searches: memory and time stay linear in practice whatever the nesting depth.
+std::string strip_inline(std::string_view text);
+
+// strip_inline over every line of a block, with block-quote markers removed and empty lines
+// dropped. For a list the item markers are removed too and each line keeps its indentation
+// (a space counts 1, a tab 4, at most 24) as leading spaces.
+std::string strip_block_content(std::string_view text, bool is_list);
+
+}  // namespace brevora::md::common

@@ -1,0 +1,45 @@
+// Markdown entry points: chunking a .md file or Markdown bytes in a named mode, conversion to
+// Markdown, the stream form, and the mode dispatch that every pipeline format goes through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "chunk.h"
+#include "formats/md/spanned_record.h"
+#include "result.h"
+
+namespace brevora::md {
+
+// InvalidArgument "Expected .md file path, got: {}" unless the path ends in ".md" (any case).
+Status ensure_md(std::string_view path);
+
+// Path test, whole-file read (Io on failure), then chunk_from_bytes.
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// Refuses a mode outside the seven names with the full list in the message, then
+// build_records_from_bytes; spans are dropped.
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The mode dispatch of Markdown and of every pipeline format: validates the mode arguments
+// (InvalidArgument), picks the builder ("default" and "structural" are one mode; an unknown name
+// is InvalidArgument "Unknown MD mode: {}") and reports a builder failure as Parse.
+Result<SpannedRecordList> build_records_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
+                                                   uint64_t overlap, uint64_t sentences_per_chunk,
+                                                   uint64_t paragraphs_per_page);
+
+// The file's Markdown as written: decoded, LF line breaks, front matter dropped.
+Result<std::string> to_markdown(std::string_view path);
+
+// All chunks are computed before the first is handed out; the binding wraps them in an iterator.
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// Content and metadata moved, content type the kind's name. The second form drops the spans.
+ChunkList records_to_chunks(RecordList records);
+ChunkList records_to_chunks(SpannedRecordList records);
+
+}  // namespace brevora::md

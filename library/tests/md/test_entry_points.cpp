@@ -1,0 +1,127 @@
+// Markdown entry points: path test, file read, mode list, dispatch and Markdown conversion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "formats/md/md.h"
+
+namespace md = brevora::md;
+using brevora::ChunkError;
+using Kind = ChunkError::Kind;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("brevora_md_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string write(const std::string& name, const std::string& content) const {
+        auto p = path_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+TEST(MdEntryPoints, PathTest) {
+    TempDir dir;
+    const std::string ok = dir.write("notes.MD", "# A\n\nbody");
+    auto r = md::chunk(ok, "default", 3, 1, 3, 15);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->size(), 2u);
+    for (std::string bad : {"notes.markdown", "md", "x.md.txt"}) {
+        auto e = md::chunk(bad, "default", 3, 1, 3, 15);
+        ASSERT_FALSE(e.ok());
+        EXPECT_EQ(e.error().kind, Kind::InvalidArgument);
+        EXPECT_EQ(e.error().message, "Expected .md file path, got: " + bad);
+        EXPECT_EQ(md::to_markdown(bad).error().message, "Expected .md file path, got: " + bad);
+    }
+    auto missing = md::chunk(dir.path("missing.md"), "default", 3, 1, 3, 15);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, Kind::Io);
+    EXPECT_EQ(md::stream(dir.path("missing.md"), "default", 3, 1, 3, 15).error().kind, Kind::Io);
+}
+
+TEST(MdEntryPoints, ModeErrors) {
+    struct Case {
+        std::string mode;
+        uint64_t window, overlap, sentences, per_page;
+        Kind kind;
+        std::string chunk_message;   // md::chunk_from_bytes
+        std::string record_message;  // md::build_records_from_bytes (the pipeline's dispatch)
+    };
+    const std::string list =
+        "mode must be one of [\"default\", \"structural\", \"section\", \"semantic\", \"sentence\", \"page_aware\", "
+        "\"sliding_window\"] for MD, got: ";
+    const Case cases[] = {
+        {"Default", 3, 1, 3, 15, Kind::InvalidArgument, list + "'Default'", "Unknown MD mode: Default"},
+        {"bogus", 0, 0, 0, 0, Kind::InvalidArgument, list + "'bogus'", "Unknown MD mode: bogus"},
+        {"sentence", 3, 1, 0, 15, Kind::InvalidArgument, "sentences_per_chunk must be greater than 0",
+         "sentences_per_chunk must be greater than 0"},
+        {"page_aware", 3, 1, 3, 0, Kind::InvalidArgument, "paragraphs_per_page must be greater than 0",
+         "paragraphs_per_page must be greater than 0"},
+        {"sliding_window", 0, 0, 3, 15, Kind::InvalidArgument, "window_size must be greater than 0",
+         "window_size must be greater than 0"},
+        {"sliding_window", 3, 3, 3, 15, Kind::InvalidArgument, "overlap must be less than window_size",
+         "overlap must be less than window_size"},
+    };
+    for (const auto& k : cases) {
+        auto c = md::chunk_from_bytes("# x", k.mode, k.window, k.overlap, k.sentences, k.per_page);
+        ASSERT_FALSE(c.ok()) << k.mode;
+        EXPECT_EQ(c.error().kind, k.kind) << k.mode;
+        EXPECT_EQ(c.error().message, k.chunk_message);
+        auto r = md::build_records_from_bytes("# x", k.mode, k.window, k.overlap, k.sentences, k.per_page);
+        ASSERT_FALSE(r.ok()) << k.mode;
+        EXPECT_EQ(r.error().kind, k.kind) << k.mode;
+        EXPECT_EQ(r.error().message, k.record_message);
+    }
+}
+
+TEST(MdEntryPoints, EveryModeNameIsDispatched) {
+    // Modes whose builders have not landed report a Parse error from the builder, not a mode error.
+    for (std::string mode : {"section", "semantic", "sentence", "page_aware", "sliding_window"}) {
+        auto r = md::build_records_from_bytes("# x\n\ny", mode, 3, 1, 3, 15);
+        if (r.ok()) continue;
+        EXPECT_EQ(r.error().kind, Kind::Parse) << mode;
+        EXPECT_EQ(r.error().message, "mode not yet available: " + mode);
+    }
+}
+
+TEST(MdEntryPoints, DefaultAndStructuralAgree) {
+    const std::string doc = "# T\n\nsome text\n\n- a\n- b\n\n```\ncode\n```\n";
+    auto a = md::chunk_from_bytes(doc, "default", 3, 1, 3, 15);
+    auto b = md::chunk_from_bytes(doc, "structural", 0, 0, 0, 0);
+    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_EQ(a->size(), b->size());
+    for (size_t i = 0; i < a->size(); ++i) {
+        EXPECT_EQ((*a)[i].content, (*b)[i].content);
+        EXPECT_EQ((*a)[i].content_type, (*b)[i].content_type);
+        EXPECT_EQ((*a)[i].metadata, (*b)[i].metadata);
+    }
+    EXPECT_EQ((*a)[2].content_type, "bullet_list");
+    auto blank = md::chunk_from_bytes(" \n\n", "default", 3, 1, 3, 15);
+    ASSERT_TRUE(blank.ok());
+    EXPECT_TRUE(blank->empty());
+}
+
+TEST(MdEntryPoints, ToMarkdown) {
+    TempDir dir;
+    auto with_fm = md::to_markdown(dir.write("a.md", "---\ntitle: x\n---\n\r\n# A\r\nbody"));
+    ASSERT_TRUE(with_fm.ok());
+    EXPECT_EQ(*with_fm, "# A\nbody");
+    auto open_fm = md::to_markdown(dir.write("b.md", "---\ntitle: x\n# A\n"));
+    ASSERT_TRUE(open_fm.ok());
+    EXPECT_EQ(*open_fm, "---\ntitle: x\n# A\n");
+}

@@ -1,0 +1,157 @@
+// The default Markdown mode: records from blocks, prose buffering and short-prose merging.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/md/structural.h"
+
+namespace s = brevora::md::structural;
+using brevora::Json;
+using brevora::RecordKind;
+using brevora::md::BlockSpan;
+using brevora::md::SpannedRecord;
+using brevora::md::SpannedRecordList;
+
+namespace {
+
+SpannedRecordList build(const std::string& text) {
+    auto r = s::build_chunks_from_md_bytes(text);
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? std::move(r).value() : SpannedRecordList{};
+}
+
+SpannedRecord prose(std::string content, uint64_t index) {
+    auto kind = brevora::prose_class(content.size());
+    return {BlockSpan{index, index}, {std::move(content), s::md_metadata(std::nullopt, 0), kind}};
+}
+
+// n bytes of prose ending in a full stop, without inline syntax.
+std::string para(size_t n, char fill = 'a') {
+    std::string p(n - 1, fill);
+    for (size_t i = 7; i < p.size(); i += 8) p[i] = ' ';
+    return p + ".";
+}
+
+}  // namespace
+
+TEST(MdStructural, HeadingsSectionsAndShortParagraphs) {
+    auto recs = build("# A\n\nx\n\n## B\n\ny");
+    ASSERT_EQ(recs.size(), 4u);
+    const char* kinds[] = {"heading", "short_disconnected_paragraph", "heading", "short_disconnected_paragraph"};
+    const char* contents[] = {"A", "x", "B", "y"};
+    const char* sections[] = {"A", "A", "B", "B"};
+    const uint64_t levels[] = {1, 1, 2, 2};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(brevora::record_kind_name(recs[i].record.kind), kinds[i]);
+        EXPECT_EQ(recs[i].record.content, contents[i]);
+        EXPECT_EQ(recs[i].record.metadata["section_heading"], sections[i]);
+        EXPECT_EQ(recs[i].record.metadata["section_level"], levels[i]);
+        EXPECT_EQ(recs[i].span, (BlockSpan{i, i}));
+    }
+    EXPECT_EQ(recs[0].record.metadata.dump(),
+              R"({"section_heading":"A","section_level":1,"document_metadata":{"source_type":"md"}})");
+}
+
+TEST(MdStructural, ProseBufferAndSpans) {
+    // Ten 200-byte paragraphs: two records of five, 1004 bytes each, not merged (both >= 350).
+    std::string doc;
+    for (int i = 0; i < 10; ++i) doc += para(200, char('a' + i)) + "\n\n";
+    auto recs = build(doc);
+    ASSERT_EQ(recs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(recs[i].record.content.size(), 1004u);
+        EXPECT_EQ(recs[i].record.kind, RecordKind::LongSingleParagraph);
+        EXPECT_EQ(recs[i].span, (BlockSpan{5 * i, 5 * i + 4}));
+    }
+    EXPECT_EQ(recs[0].record.metadata["section_heading"], nullptr);
+    EXPECT_EQ(recs[0].record.metadata["section_level"], 0);
+}
+
+TEST(MdStructural, BlockKindsAndStripping) {
+    auto recs = build("Intro with **bold** and [a link](x).\n\n- one\n  - *two*\n\n- [^1]\n\n"
+                      "| a | b |\n|---|---|\n| 1 | 2 |\n\n```py\nx = *1*\n```\n\n### **Title**");
+    ASSERT_EQ(recs.size(), 5u);
+    EXPECT_EQ(recs[0].record.content, "Intro with bold and a link.");
+    EXPECT_EQ(recs[1].record.kind, RecordKind::BulletList);
+    EXPECT_EQ(recs[1].record.content, "one\n  two");
+    // The list that strips to nothing gives no record but keeps its block number.
+    EXPECT_EQ(recs[2].record.kind, RecordKind::Table);
+    EXPECT_EQ(recs[2].span, (BlockSpan{3, 3}));
+    EXPECT_EQ(recs[3].record.content, "```py\nx = *1*\n```");
+    EXPECT_EQ(recs[4].record.content, "**Title**");  // heading titles keep inline syntax
+    EXPECT_EQ(recs[4].record.metadata["section_level"], 3);
+}
+
+TEST(MdStructural, LongParagraphCutAtSentences) {
+    std::string sentence = "Sentence number one is here. ";
+    std::string big;
+    while (big.size() < 3000) big += sentence;
+    auto recs = build(big);
+    ASSERT_GE(recs.size(), 3u);
+    for (const auto& r : recs) {
+        EXPECT_LE(r.record.content.size(), 1200u);
+        EXPECT_TRUE(brevora::is_prose_kind(r.record.kind));
+    }
+}
+
+TEST(MdStructural, BlankDocument) {
+    EXPECT_TRUE(build("").empty());
+    EXPECT_TRUE(build(" \n\t\n ").empty());
+    EXPECT_TRUE(build("---\ntitle: x\n---\n").empty());
+}
+
+TEST(MdProseMerger, Table) {
+    struct Case {
+        const char* name;
+        size_t pending_len;
+        RecordKind incoming_kind;
+        size_t incoming_len;
+        bool merged;
+    };
+    const Case cases[] = {
+        {"1400 + 100 stays under 1550", 1400, RecordKind::ShortDisconnectedParagraph, 100, true},
+        {"1460 + 100 does not", 1460, RecordKind::ShortDisconnectedParagraph, 100, false},
+        {"1449 + 100 is 1549", 1449, RecordKind::ShortDisconnectedParagraph, 100, true},
+        {"1450 + 100 is 1550", 1450, RecordKind::ShortDisconnectedParagraph, 100, false},
+        {"349 bytes merges", 500, RecordKind::PlainParagraph, 349, true},
+        {"350 bytes does not", 500, RecordKind::PlainParagraph, 350, false},
+        {"a list is never merged", 100, RecordKind::BulletList, 10, false},
+    };
+    for (const auto& k : cases) {
+        s::ProseMerger m;
+        EXPECT_FALSE(m.push(prose(std::string(k.pending_len, 'p'), 0), 350).has_value());
+        SpannedRecord incoming = prose(std::string(k.incoming_len, 'i'), 1);
+        incoming.record.kind = k.incoming_kind;
+        auto out = m.push(std::move(incoming), 350);
+        EXPECT_EQ(!out.has_value(), k.merged) << k.name;
+        auto pending = m.take_pending();
+        ASSERT_TRUE(pending.has_value());
+        if (k.merged) {
+            EXPECT_EQ(pending->record.content.size(), k.pending_len + 1 + k.incoming_len) << k.name;
+            EXPECT_EQ(pending->record.kind, brevora::prose_class(pending->record.content.size())) << k.name;
+            EXPECT_EQ(pending->span, (BlockSpan{0, 1})) << k.name;
+        } else {
+            EXPECT_EQ(out->record.content.size(), k.pending_len) << k.name;
+        }
+        EXPECT_FALSE(m.take_pending().has_value());
+    }
+}
+
+TEST(MdProseMerger, KeepsPendingMetadataAndJoinsSpans) {
+    s::ProseMerger m;
+    SpannedRecord first = prose(std::string(400, 'a'), 4);
+    first.record.metadata = s::md_metadata(std::string("First"), 2);
+    SpannedRecord second = prose("tail", 9);
+    second.record.metadata = s::md_metadata(std::string("Other"), 3);
+    SpannedRecord spanless = prose("more", 0);
+    spanless.span.reset();
+    (void)m.push(std::move(first), 350);
+    (void)m.push(std::move(second), 350);
+    (void)m.push(std::move(spanless), 350);
+    auto p = m.take_pending();
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->record.content, std::string(400, 'a') + "\ntail\nmore");
+    EXPECT_EQ(p->record.metadata["section_heading"], "First");
+    EXPECT_EQ(p->span, (BlockSpan{4, 9}));
+}

@@ -1,0 +1,134 @@
+// The document pipeline: chunking a flattened document, stamping, and picture chunks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/md/structural.h"
+#include "formats/pipeline/pipeline.h"
+
+namespace pipeline = brevora::pipeline;
+using brevora::ChunkError;
+using brevora::Json;
+using brevora::NamedImage;
+using brevora::md::BlockSpan;
+using brevora::md::SpannedRecord;
+
+namespace {
+
+pipeline::Loaded loaded(std::string text, Json meta = Json::object({{"source_type", "rtf"}, {"x", 1}})) {
+    pipeline::Loaded l;
+    l.text = std::move(text);
+    l.document_metadata = std::move(meta);
+    return l;
+}
+
+SpannedRecord record_over(std::optional<BlockSpan> span) {
+    return {span, {"c", brevora::md::structural::md_metadata(std::nullopt, 0), brevora::RecordKind::PlainParagraph}};
+}
+
+}  // namespace
+
+TEST(Pipeline, StampsDocumentMetadataInPlace) {
+    auto r = pipeline::chunk(loaded("# T\n\nbody"), "default", 3, 1, 3, 15);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_EQ(r->size(), 2u);
+    EXPECT_EQ((*r)[1].content, "body");
+    EXPECT_EQ((*r)[1].metadata.dump(),
+              R"({"section_heading":"T","section_level":1,"document_metadata":{"source_type":"rtf","x":1}})");
+    EXPECT_EQ((*r)[0].content_type, "heading");
+}
+
+TEST(Pipeline, RecordRangeFromRecordStarts) {
+    struct Case {
+        std::vector<uint64_t> starts;
+        BlockSpan span;
+        uint64_t first, last;
+    };
+    const Case cases[] = {
+        {{0, 2, 5}, {3, 6}, 1, 2},
+        {{0, 2, 5}, {0, 0}, 0, 0},
+        {{2}, {0, 0}, 0, 0},  // a block before the first start counts to record 0
+        {{0, 2, 5}, {5, 5}, 2, 2},
+        {{0, 0, 3}, {0, 1}, 1, 1},  // records without blocks share a start
+    };
+    const Json meta = Json::object({{"source_type", "json"}});
+    for (const auto& k : cases) {
+        std::optional<std::vector<uint64_t>> starts = k.starts;
+        auto out = pipeline::stamp(record_over(k.span), meta, starts);
+        EXPECT_EQ(out.metadata["record_range"], Json::array({k.first, k.last}));
+        EXPECT_EQ(out.metadata.back(), Json::array({k.first, k.last}));  // appended last
+        EXPECT_EQ(out.metadata["document_metadata"], meta);
+    }
+    // No span, no starts, or empty starts: no record_range, nothing else added.
+    std::optional<std::vector<uint64_t>> none;
+    std::optional<std::vector<uint64_t>> empty = std::vector<uint64_t>{};
+    std::optional<std::vector<uint64_t>> some = std::vector<uint64_t>{0};
+    EXPECT_FALSE(pipeline::stamp(record_over(BlockSpan{1, 1}), meta, none).metadata.contains("record_range"));
+    EXPECT_FALSE(pipeline::stamp(record_over(BlockSpan{1, 1}), meta, empty).metadata.contains("record_range"));
+    auto spanless = pipeline::stamp(record_over(std::nullopt), meta, some);
+    EXPECT_FALSE(spanless.metadata.contains("record_range"));
+    EXPECT_EQ(spanless.metadata.size(), 3u);
+    // A key that is missing is appended; a metadata value that is not an object is left alone.
+    SpannedRecord bare = record_over(std::nullopt);
+    bare.record.metadata = Json::object({{"a", 1}});
+    EXPECT_EQ(pipeline::stamp(std::move(bare), meta, none).metadata.dump(), R"({"a":1,"document_metadata":{"source_type":"json"}})");
+    SpannedRecord odd = record_over(BlockSpan{0, 0});
+    odd.record.metadata = Json::array();
+    EXPECT_EQ(pipeline::stamp(std::move(odd), meta, some).metadata, Json::array());
+}
+
+TEST(Pipeline, ChunkUsesRecordStartsOfTheText) {
+    auto l = loaded("# One\n\nfirst\n\n# Two\n\nsecond", Json::object({{"source_type", "jsonl"}}));
+    l.record_starts = std::vector<uint64_t>{0, 2};
+    auto r = pipeline::chunk(l, "default", 3, 1, 3, 15);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r->size(), 4u);
+    const uint64_t want[] = {0, 0, 1, 1};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ((*r)[i].metadata["record_range"], Json::array({want[i], want[i]})) << i;
+}
+
+TEST(Pipeline, BlankTextAndErrors) {
+    auto blank = pipeline::chunk(loaded("  \n"), "nonsense", 0, 0, 0, 0);
+    ASSERT_TRUE(blank.ok());
+    EXPECT_TRUE(blank->empty());
+    auto bad = pipeline::chunk(loaded("text"), "Default", 3, 1, 3, 15);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().kind, ChunkError::Kind::InvalidArgument);
+    EXPECT_EQ(bad.error().message, "Unknown MD mode: Default");
+    auto zero = pipeline::chunk(loaded("text"), "sentence", 3, 1, 0, 15);
+    ASSERT_FALSE(zero.ok());
+    EXPECT_EQ(zero.error().message, "sentences_per_chunk must be greater than 0");
+}
+
+TEST(Pipeline, PictureChunksComeFirstAndPicturesAreDeduplicated) {
+    auto l = loaded("para");
+    l.images = {{"a.png", "1"}, {"b.png", "2"}, {"a.png", "3"}};
+    auto r = pipeline::chunk_with_images(l, "default", 3, 1, 3, 15);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r->chunks.size(), 4u);
+    const char* names[] = {"a.png", "b.png", "a.png"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r->chunks[i].content, names[i]);
+        EXPECT_EQ(r->chunks[i].content_type, "image");
+        EXPECT_EQ(r->chunks[i].metadata.dump(), std::string(R"({"image_name":")") + names[i] + "\"}");
+    }
+    EXPECT_EQ(r->chunks[3].content, "para");
+    EXPECT_EQ(r->images, (brevora::ImageList{{"a.png", "1"}, {"b.png", "2"}}));
+
+    // Blank text: only the picture chunks, whatever the mode; a mode error discards them.
+    auto only = loaded("  \n");
+    only.images = l.images;
+    auto p = pipeline::chunk_with_images(only, "nonsense", 0, 0, 0, 0);
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p->chunks.size(), 3u);
+    l.images.push_back({"c.png", "4"});
+    EXPECT_FALSE(pipeline::chunk_with_images(l, "nonsense", 0, 0, 0, 0).ok());
+
+    // Many pictures with one name keep the first (names stay valid as the list grows).
+    brevora::ImageList many;
+    for (int i = 0; i < 100; ++i) many.push_back({"n" + std::to_string(i % 7) + ".png", std::to_string(i)});
+    auto kept = pipeline::dedup_images(many);
+    ASSERT_EQ(kept.size(), 7u);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(kept[i].bytes, std::to_string(i));
+}

@@ -1,0 +1,102 @@
+// Lines of a text and the line-wise splits with their sentence and hard-cut fallbacks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/unicode.h"
+#include "shared.h"
+
+namespace shared = brevora::shared;
+using Strings = std::vector<std::string>;
+using Views = std::vector<std::string_view>;
+
+TEST(Lines, Table) {
+    struct Case {
+        std::string_view text;
+        Views expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"\n", {""}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        // Only a CR directly before LF goes.
+        {"a\rb\r", {"a\rb\r"}},
+        {"a\r\r\nb", {"a\r", "b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shared::lines(c.text), c.expected) << c.text;
+}
+
+TEST(SplitBlockOnLines, Table) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        size_t header;
+        Strings expected;
+    };
+    const Case cases[] = {
+        // Costs 2, 5, 5, 5: 2 + 5 + 5 = 12 > 10, so every body line gets its own piece.
+        {"H\naaaa\nbbbb\ncccc", 10, 1, {"H\naaaa", "H\nbbbb", "H\ncccc"}},
+        // Within the limit: unchanged, CRs and final LF included.
+        {"ab\r\ncd\n", 10, 0, {"ab\r\ncd\n"}},
+        // As many header lines as lines: the header alone, joined.
+        {"line one\nline two\n", 5, 3, {"line one\nline two"}},
+        // A line longer than the limit makes a piece of its own.
+        {"aa\nbbbbbbbbbbbbbbb\ncc", 6, 0, {"aa", "bbbbbbbbbbbbbbb", "cc"}},
+        // A piece of several lines stays at most limit - 1 characters long.
+        {"aaa\nbbb\nccc\nddd", 8, 0, {"aaa\nbbb", "ccc\nddd"}},
+        // Characters, not bytes, are counted: four 2-byte letters cost 5.
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nbb\ncc", 8, 0, {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nbb", "cc"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shared::split_block_on_lines(c.text, c.limit, c.header), c.expected) << c.text;
+}
+
+TEST(SplitBlockOnLinesAndSentences, Table) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        Strings expected;
+    };
+    const Case cases[] = {
+        // Hard cut without white space in the first 10 characters, then a 10-character rest.
+        {"abcdefghijklmnop qrs", 10, {"abcdefghij", "klmnop qrs"}},
+        // Hard cut at the last white space before the limit.
+        {"abc defghij klmnop", 10, {"abc", "defghij", "klmnop"}},
+        // Sentences packed first; the long one is cut hard.
+        {"Hi. abcdefghijklmnopqrstu.", 10, {"Hi.", "abcdefghij", "klmnopqrst", "u."}},
+        // Lines within the limit are kept as they are, a blank one too.
+        {"aaaa\n     \nbbbb", 5, {"aaaa", "     ", "bbbb"}},
+        // Within the limit: the text untouched.
+        {"short", 10, {"short"}},
+        // Hard cut counts characters: 2-byte letters are cut after 4 characters.
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4,
+         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9"}},
+        // A no-break space counts as white space for the cut.
+        {"abc\xC2\xA0" "defghijkl", 6, {"abc", "defghi", "jkl"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shared::split_block_on_lines_and_sentences(c.text, c.limit), c.expected) << c.text;
+}
+
+TEST(SplitBlockOnLinesAndSentences, LongUnbrokenLineIsCutInLinearTime) {
+    // 8 MB without any white space or sentence mark: every piece exactly at the limit.
+    const std::string text(8u << 20, 'x');
+    auto pieces = shared::split_block_on_lines_and_sentences(text, 1200);
+    size_t total = 0;
+    for (const auto& p : pieces) {
+        EXPECT_LE(brevora::unicode::char_count(p), 1200u);
+        total += p.size();
+    }
+    EXPECT_EQ(total, text.size());
+    EXPECT_EQ(pieces.size(), (text.size() + 1199) / 1200);
+}
+
+TEST(SplitBlockOnLinesAndSentences, ZeroLimitStillEnds) {
+    auto pieces = shared::split_block_on_lines_and_sentences("ab cd", 0);
+    EXPECT_EQ(pieces, (Strings{"a", "b", "c", "d"}));
+}

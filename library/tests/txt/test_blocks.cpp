@@ -1,0 +1,116 @@
+// Cutting plain text into blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/txt/common.h"
+#include "platform/unicode.h"
+
+namespace common = brevora::txt::common;
+using brevora::RecordKind;
+using Strings = std::vector<std::string>;
+
+TEST(SplitBlocks, Table) {
+    struct Case {
+        std::string text;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"one\n\ntwo", {"one", "two"}},
+        {"one\n\n\n\ntwo", {"one", "two"}},
+        {"one\n\n\ntwo", {"one", "two"}},
+        {"  one  \n \n\n two", {"one", "two"}},
+        {" \n\t\n\n  ", {}},
+        {"", {}},
+        // A setext heading is freed from the lines around it.
+        {"intro\nTitle\n=====\nbody", {"intro", "Title\n=====", "body"}},
+        // A three-character underline frees nothing.
+        {"intro\nTitle\n===\nbody", {"intro\nTitle\n===\nbody"}},
+        {"  Title  \n  ------  \n\nnext", {"Title\n------", "next"}},
+        // An empty line before an underline is no heading text.
+        {"a\n \n----", {"a\n \n----"}},
+        {"A\n----\nB\n====", {"A\n----", "B\n===="}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(common::split_blocks(c.text), c.expected) << c.text;
+}
+
+TEST(SplitAtSetextBoundaries, Table) {
+    EXPECT_EQ(common::split_at_setext_boundaries("  one line  "), (Strings{"one line"}));
+    EXPECT_EQ(common::split_at_setext_boundaries(""), (Strings{""}));
+    EXPECT_EQ(common::split_at_setext_boundaries("x\n  y \n----\n\n z"), (Strings{"x", "y\n----", "z"}));
+    // Pending lines keep their inner indentation; only the joined run is trimmed.
+    EXPECT_EQ(common::split_at_setext_boundaries("  a\n    b\nT\n====="), (Strings{"a\n    b", "T\n====="}));
+}
+
+TEST(ParseTxtBlocks, KindsAndPieces) {
+    const std::string text = "# Intro\n\nSome prose here.\n\n- a\n- b\n\n```\nx\n```\n\nA | B\nC | D";
+    auto blocks = common::parse_txt_blocks(text);
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[0].text, "# Intro");
+    EXPECT_EQ(blocks[0].kind, RecordKind::Heading);
+    EXPECT_EQ(blocks[1].kind, RecordKind::ShortDisconnectedParagraph);
+    EXPECT_EQ(blocks[2].kind, RecordKind::BulletList);
+    EXPECT_EQ(blocks[3].kind, RecordKind::CodeBlock);
+    EXPECT_EQ(blocks[4].kind, RecordKind::Table);
+    EXPECT_TRUE(common::parse_txt_blocks(" \n\n\t").empty());
+}
+
+TEST(ParseTxtBlocks, LongCodeFenceStaysWhole) {
+    std::string code = "```\n";
+    for (int i = 0; i < 200; ++i) code += "let x = compute(" + std::to_string(i) + ");\n";
+    code += "```";
+    ASSERT_GT(code.size(), 1200u);
+    auto blocks = common::parse_txt_blocks(code);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].text, code);
+    EXPECT_EQ(blocks[0].kind, RecordKind::CodeBlock);
+}
+
+TEST(ParseTxtBlocks, LongLineIsCutAtSentencesAndEachPieceClassified) {
+    std::string sentence = "This sentence is exactly fifty bytes long, really.";
+    ASSERT_EQ(sentence.size(), 50u);
+    std::string line;
+    for (int i = 0; i < 26; ++i) line += (i ? " " : "") + sentence;  // 26 * 51 - 1 = 1325 characters
+    auto blocks = common::parse_txt_blocks(line);
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const auto& b : blocks) EXPECT_LE(b.text.size(), 1200u);
+    EXPECT_EQ(blocks[0].text.size(), 23u * 51 - 1);  // 1172: one more sentence would pass 1200
+    EXPECT_EQ(blocks[0].kind, RecordKind::LongSingleParagraph);
+    EXPECT_EQ(blocks[1].text.size(), 3u * 51 - 1);
+    EXPECT_EQ(blocks[1].kind, RecordKind::PlainParagraph);
+}
+
+TEST(ParseTxtBlocks, PiecesOfALongBlockAreClassifiedAgain) {
+    // Lines packed into pieces of at most 1200 characters; the piece holding only list lines
+    // comes out as a list of its own.
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += std::string(70, 'p') + "\n";
+    for (int i = 0; i < 5; ++i) text += "- item " + std::to_string(i) + "\n";
+    auto blocks = common::parse_txt_blocks(text);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].kind, RecordKind::LongSingleParagraph);
+    EXPECT_LE(brevora::unicode::char_count(blocks[0].text), 1199u);
+    EXPECT_EQ(blocks[1].text.find("pppp"), 0u);
+}
+
+TEST(ParseTxtBlocks, BlankPieceOfALongBlockIsShortProse) {
+    // A line of blanks longer than the piece budget left over ends up in a piece of its own.
+    std::string text = std::string(700, 'a') + "\n" + std::string(700, ' ') + "\n" + std::string(700, 'b');
+    auto blocks = common::parse_txt_blocks(text);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[1].text, std::string(700, ' '));
+    EXPECT_EQ(blocks[1].kind, RecordKind::ShortDisconnectedParagraph);
+}
+
+TEST(ParseTxtBlocks, HeadingPieceAfterBlankLineKeepsItsTitle) {
+    // The line packing leaves "   \n# Intro" as a piece of its own.
+    const std::string text = std::string(1199, 'a') + "\n   \n# Intro";
+    auto blocks = common::parse_txt_blocks(text);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].text, "   \n# Intro");
+    EXPECT_EQ(blocks[1].kind, RecordKind::Heading);
+    EXPECT_EQ(common::extract_heading_text(blocks[1].text), "Intro");
+    EXPECT_EQ(common::heading_level_txt(blocks[1].text), 1);
+}

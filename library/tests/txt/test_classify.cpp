@@ -1,0 +1,151 @@
+// Guessing what a plain-text block is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/txt/common.h"
+
+namespace common = brevora::txt::common;
+using brevora::RecordKind;
+
+namespace {
+
+std::string prose(size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += "word ";
+    s.resize(bytes);
+    s.back() = 'x';  // no trailing blank, no sentence mark
+    return s;
+}
+
+}  // namespace
+
+TEST(ClassifyBlock, Table) {
+    struct Case {
+        std::string text;
+        RecordKind expected;
+    };
+    const Case cases[] = {
+        // Code: fences, JSON objects and command listings come before the heading tests.
+        {"```\ncode\n```", RecordKind::CodeBlock},
+        {"  ```python", RecordKind::CodeBlock},
+        {"{\n  \"a\": 1\n}", RecordKind::CodeBlock},
+        {"{\"a\": 1}", RecordKind::CodeBlock},
+        {"{ not json }", RecordKind::ShortDisconnectedParagraph},
+        {"{\"a\": 1} trailing", RecordKind::ShortDisconnectedParagraph},
+        {"# make it so", RecordKind::CodeBlock},
+        {"Install it:\n  pip install brevora", RecordKind::CodeBlock},
+        {"##   cd /tmp", RecordKind::CodeBlock},
+        {"./configure", RecordKind::CodeBlock},
+        {"make", RecordKind::ShortDisconnectedParagraph},
+        {"Make sure", RecordKind::ShortDisconnectedParagraph},
+        // One-line "#" / "##" headings; "###" only by the all-capitals rule.
+        {"# Intro", RecordKind::Heading},
+        {"## Getting started", RecordKind::Heading},
+        {"### Notes", RecordKind::ShortDisconnectedParagraph},
+        {"### NOTES", RecordKind::Heading},
+        {"#Intro", RecordKind::ShortDisconnectedParagraph},
+        // Setext headings need a 4-byte underline.
+        {"Title\n=====", RecordKind::Heading},
+        {"Title\n----", RecordKind::Heading},
+        {"Title\n===", RecordKind::ShortDisconnectedParagraph},
+        {"Title\n==-=", RecordKind::ShortDisconnectedParagraph},
+        // All capitals.
+        {"- ITEM", RecordKind::Heading},
+        {"- item", RecordKind::BulletList},
+        {"WARNING:", RecordKind::Heading},
+        {"XIV.", RecordKind::ShortDisconnectedParagraph},
+        {"INTRODUCTION.", RecordKind::Heading},
+        {"DEAR SIR,", RecordKind::ShortDisconnectedParagraph},
+        {"ONE; TWO;", RecordKind::ShortDisconnectedParagraph},
+        {"OK", RecordKind::ShortDisconnectedParagraph},
+        {"***BOLD***", RecordKind::ShortDisconnectedParagraph},
+        {"A | B", RecordKind::ShortDisconnectedParagraph},
+        {"STRASSE \xC3\x9F", RecordKind::ShortDisconnectedParagraph},  // "ß" upper-cases to "SS"
+        {"\xC3\x9C" "BERSICHT", RecordKind::Heading},                   // "ÜBERSICHT"
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", RecordKind::Heading},  // three CJK ideographs
+        {"\xE6\x97\xA5\xE6\x9C\xAC", RecordKind::ShortDisconnectedParagraph},
+        // The all-capitals line may be 80 bytes long, not 81.
+        {std::string(79, 'A') + ":", RecordKind::Heading},
+        {std::string(80, 'A') + ":", RecordKind::PlainParagraph},
+        {"TWO LINES\nOF CAPITALS", RecordKind::ShortDisconnectedParagraph},
+        // Tables: at least half the lines contain "|".
+        {"a | b\n--|--\nplain", RecordKind::Table},
+        {"a | b\nplain\nplain", RecordKind::ShortDisconnectedParagraph},
+        {"a | b\nc | d", RecordKind::Table},
+        // Lists.
+        {"1.5 million people", RecordKind::BulletList},
+        {"e.g. this", RecordKind::BulletList},
+        {"- one\n- two\nnote", RecordKind::BulletList},
+        {"- one\nnote\nnote", RecordKind::ShortDisconnectedParagraph},
+        {"note\n- one\n- two", RecordKind::ShortDisconnectedParagraph},
+        {"[x] done\n[ ] todo", RecordKind::BulletList},
+        {"12) twelve", RecordKind::BulletList},
+        {"1234. too many digits", RecordKind::ShortDisconnectedParagraph},
+        {"1.", RecordKind::ShortDisconnectedParagraph},
+        // Prose by the byte length of the block as given (blank lines and all).
+        {prose(79), RecordKind::ShortDisconnectedParagraph},
+        {prose(80), RecordKind::PlainParagraph},
+        {prose(500), RecordKind::PlainParagraph},
+        {prose(501), RecordKind::LongSingleParagraph},
+        {"  " + prose(78), RecordKind::PlainParagraph},
+        // No non-blank line at all.
+        {"   ", RecordKind::ShortDisconnectedParagraph},
+        {"", RecordKind::ShortDisconnectedParagraph},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brevora::record_kind_name(common::classify_block(c.text)), brevora::record_kind_name(c.expected))
+            << c.text;
+}
+
+TEST(LineTests, SetextUnderline) {
+    EXPECT_TRUE(common::is_setext_underline("===="));
+    EXPECT_TRUE(common::is_setext_underline("  -----  "));
+    EXPECT_FALSE(common::is_setext_underline("==="));
+    EXPECT_FALSE(common::is_setext_underline("--=-"));
+    EXPECT_FALSE(common::is_setext_underline("----|"));
+    EXPECT_FALSE(common::is_setext_underline(""));
+}
+
+TEST(LineTests, ListItem) {
+    struct Case {
+        const char* line;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"- a", true},   {"* a", true},    {"+ a", true},     {"-a", false},    {"[x]", true},
+        {"[X]done", true}, {"[y] no", false}, {"1. a", true},   {"123)x", true},  {"1234. a", false},
+        {"1.", false},   {"1)", false},    {"1-", false},     {"a.b", true},    {"a)", false},
+        {"\xC3\xA9. a", false}, {"  - indented", true}, {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(common::is_list_item_line(c.line), c.expected) << c.line;
+}
+
+TEST(LineTests, AllCapsNonHeading) {
+    struct Case {
+        const char* line;
+        const char* letters;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"***", "", true},         {"***NOTE***", "NOTE", true}, {"AB", "AB", true},
+        {"XIV.", "XIV", true},     {"MCMXC.", "MCMXC", true},    {"ABC.", "ABC", false},
+        {"WARNING:", "WARNING", false}, {"HELLO,", "HELLO", true}, {"HELLO;", "HELLO", true},
+        {"HELLO", "HELLO", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(common::is_all_caps_non_heading(c.line, c.letters), c.expected) << c.line;
+}
+
+TEST(LineTests, CommandBlock) {
+    using Lines = std::vector<std::string_view>;
+    EXPECT_FALSE(common::looks_like_command_block(Lines{}));
+    EXPECT_TRUE(common::looks_like_command_block(Lines{"some text", "### git status"}));
+    EXPECT_TRUE(common::looks_like_command_block(Lines{"kubectl get pods"}));
+    EXPECT_FALSE(common::looks_like_command_block(Lines{"Git status"}));
+    EXPECT_FALSE(common::looks_like_command_block(Lines{"git"}));
+    // Leading "#" goes only when the line starts with it.
+    EXPECT_FALSE(common::looks_like_command_block(Lines{"  # git status"}));
+}
