@@ -26,4 +26,9 @@ inline constexpr size_t MD_BLOCK_SPLIT_CHARS = 1200;
 // Markdown lists: indentation kept in stripped list text, in columns (a tab counts 4).
 inline constexpr size_t MD_LIST_INDENT_CAP = 24;
 
+// RTF: group states kept on the extractor's stack. Real documents nest a few dozen groups deep;
+// past this depth further groups are only counted, so a file of braces costs neither memory nor
+// stack beyond this many compact states.
+inline constexpr size_t RTF_MAX_GROUP_DEPTH = 4096;
+
 }  // namespace brevora::limits

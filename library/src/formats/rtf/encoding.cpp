@@ -1,0 +1,115 @@
+#include "formats/rtf/encoding.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/unicode.h"
+
+namespace brevora::rtf::encoding {
+
+namespace {
+
+constexpr size_t ANSICPG_WINDOW = 512;
+constexpr std::string_view ANSICPG = "\\ansicpg";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_ascii(std::string_view bytes) {
+    // Word-at-a-time would be faster still; byte runs between control words are short.
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+Encoding detect_ansicpg(std::string_view doc) {
+    std::string_view window = doc.substr(0, std::min(doc.size(), ANSICPG_WINDOW));
+    size_t at = window.find(ANSICPG);
+    if (at == std::string_view::npos) return WINDOWS_1252;
+    uint64_t value = 0;
+    for (size_t i = at + ANSICPG.size(); i < window.size() && is_digit(window[i]); ++i) {
+        // Saturate: any value past the 32-bit range is an unknown code page.
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(window[i] - '0'), UINT64_C(1) << 40);
+    }
+    if (value > UINT32_MAX) return WINDOWS_1252;
+    return codepage_to_encoding(static_cast<uint32_t>(value));
+}
+
+Encoding codepage_to_encoding(uint32_t code_page) {
+    switch (code_page) {
+        case 932: return SHIFT_JIS;
+        case 936: return GBK;
+        case 949: return EUC_KR;
+        case 950: return BIG5;
+        case 1250: return WINDOWS_1250;
+        case 1251: return WINDOWS_1251;
+        case 1253: return WINDOWS_1253;
+        case 1254: return WINDOWS_1254;
+        case 1255: return WINDOWS_1255;
+        case 1256: return WINDOWS_1256;
+        default: return WINDOWS_1252;
+    }
+}
+
+Encoding charset_to_encoding(uint32_t charset) {
+    switch (charset) {
+        case 128: return SHIFT_JIS;
+        case 129: return EUC_KR;
+        case 134: return GBK;
+        case 136: return BIG5;
+        case 161: return WINDOWS_1253;
+        case 162: return WINDOWS_1254;
+        case 177: return WINDOWS_1255;
+        case 178: return WINDOWS_1256;
+        case 204: return WINDOWS_1251;
+        case 238: return WINDOWS_1250;
+        default: return WINDOWS_1252;
+    }
+}
+
+bool is_symbol_font(std::optional<uint32_t> charset, std::optional<std::string_view> name) {
+    if (charset && *charset == 2) return true;
+    std::string lower(unicode::trim(name.value_or(std::string_view{})));
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    static constexpr std::array<std::string_view, 8> SYMBOL_FONTS = {
+        "symbol", "wingdings", "webdings", "opensymbol", "starsymbol", "zapfdingbats", "monotype sorts", "marlett"};
+    std::string_view n = lower;
+    for (std::string_view f : SYMBOL_FONTS) {
+        if (n == f) return true;
+        if (n.size() > f.size() && n.substr(0, f.size()) == f && n[f.size()] == ' ') return true;
+    }
+    return false;
+}
+
+void append_decoded(std::string& out, std::string_view bytes, Encoding enc) {
+    if (bytes.empty()) return;
+    auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+        out += ::brevora::encoding::decode(bytes.substr(3), ::brevora::encoding::UTF8);
+        return;
+    }
+    if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
+        out += ::brevora::encoding::decode(bytes.substr(2), ::brevora::encoding::UTF16LE);
+        return;
+    }
+    if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+        out += ::brevora::encoding::decode(bytes.substr(2), ::brevora::encoding::UTF16BE);
+        return;
+    }
+    // Every encoding a code page or charset maps to reads ASCII bytes as themselves.
+    if (enc != ::brevora::encoding::UTF16LE && enc != ::brevora::encoding::UTF16BE && is_ascii(bytes)) {
+        out.append(bytes);
+        return;
+    }
+    out += ::brevora::encoding::decode(bytes, enc);
+}
+
+std::string decode_sniffed(std::string_view bytes, Encoding enc) {
+    std::string out;
+    append_decoded(out, bytes, enc);
+    return out;
+}
+
+}  // namespace brevora::rtf::encoding

@@ -1,0 +1,53 @@
+// RTF code pages and font charsets mapped to text encodings, the symbol-font rule, and the
+// byte-order-mark sniff the reader applies to every run of 8-bit text it decodes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/encoding.h"
+
+namespace brevora::rtf::encoding {
+
+using Encoding = ::brevora::encoding::Encoding;
+
+inline constexpr Encoding WINDOWS_1250{"windows-1250"};
+inline constexpr Encoding WINDOWS_1251{"windows-1251"};
+inline constexpr Encoding WINDOWS_1252{"windows-1252"};
+inline constexpr Encoding WINDOWS_1253{"windows-1253"};
+inline constexpr Encoding WINDOWS_1254{"windows-1254"};
+inline constexpr Encoding WINDOWS_1255{"windows-1255"};
+inline constexpr Encoding WINDOWS_1256{"windows-1256"};
+inline constexpr Encoding SHIFT_JIS{"Shift_JIS"};
+inline constexpr Encoding GBK{"GBK"};
+inline constexpr Encoding BIG5{"Big5"};
+inline constexpr Encoding EUC_KR{"EUC-KR"};
+
+// The document code page: the number after the first "\ansicpg" lying wholly inside the first
+// 512 bytes (digits read up to that window's end), mapped by codepage_to_encoding; windows-1252
+// when there is none.
+Encoding detect_ansicpg(std::string_view doc);
+
+// 932 Shift_JIS, 936 GBK, 949 EUC-KR, 950 Big5, 1250/1251/1253/1254/1255/1256 their windows code
+// page; anything else windows-1252.
+Encoding codepage_to_encoding(uint32_t code_page);
+
+// A font's "\fcharset" value: 128 Shift_JIS, 129 EUC-KR, 134 GBK, 136 Big5, 161 windows-1253,
+// 162 windows-1254, 177 windows-1255, 178 windows-1256, 204 windows-1251, 238 windows-1250;
+// anything else windows-1252.
+Encoding charset_to_encoding(uint32_t charset);
+
+// Charset 2, or a name (trimmed, ASCII-lower-cased) equal to one of the known symbol font names
+// or beginning with one followed by a space ("Wingdings 2" yes, "Wingdings2" no).
+bool is_symbol_font(std::optional<uint32_t> charset, std::optional<std::string_view> name);
+
+// Decodes 8-bit text: a leading EF BB BF means UTF-8, FF FE UTF-16LE, FE FF UTF-16BE (the mark
+// itself dropped); otherwise `enc`. Malformed input becomes U+FFFD; never fails.
+std::string decode_sniffed(std::string_view bytes, Encoding enc);
+
+// Appends the decoded text to `out`; pure ASCII in an ASCII-compatible encoding is copied as is.
+void append_decoded(std::string& out, std::string_view bytes, Encoding enc);
+
+}  // namespace brevora::rtf::encoding

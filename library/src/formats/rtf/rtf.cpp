@@ -1,0 +1,80 @@
+#include "formats/rtf/rtf.h"
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "formats/rtf/extract.h"
+
+namespace brevora::rtf {
+
+namespace {
+
+constexpr std::string_view SIGNATURE = "{\\rtf";
+
+bool is_leading_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool looks_like_rtf(ByteView data) {
+    std::string_view s = data;
+    if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    while (!s.empty() && is_leading_space(s.front())) s.remove_prefix(1);
+    return s.size() >= SIGNATURE.size() && s.substr(0, SIGNATURE.size()) == SIGNATURE;
+}
+
+Json optional_string(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+
+}  // namespace
+
+Result<pipeline::Loaded> load_bytes(ByteView data) {
+    if (!looks_like_rtf(data))
+        return ChunkError::parse("Not an RTF document: the file does not begin with '{\\rtf'");
+    // The mark and white space stay: before the first group they contribute no text.
+    extract::RtfDoc doc = extract::extract(data);
+    pipeline::Loaded loaded;
+    loaded.document_metadata = Json::object();
+    loaded.document_metadata["source_type"] = "rtf";
+    loaded.document_metadata["title"] = optional_string(doc.title);
+    loaded.document_metadata["author"] = optional_string(doc.author);
+    loaded.text = extract::to_markdown(std::move(doc));
+    return loaded;
+}
+
+Result<pipeline::Loaded> load(std::string_view path) {
+    if (!ends_with_ci(path, ".rtf"))
+        return ChunkError::invalid_argument(fmt::format("Expected .rtf file path, got: {}", path));
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return load_bytes(*data);
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto loaded = load_bytes(data);
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto loaded = load(path);
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView data) {
+    auto loaded = load_bytes(data);
+    if (!loaded) return std::move(loaded).error();
+    return std::move(loaded->text);
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    auto loaded = load(path);
+    if (!loaded) return std::move(loaded).error();
+    return std::move(loaded->text);
+}
+
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+}  // namespace brevora::rtf

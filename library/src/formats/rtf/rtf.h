@@ -1,0 +1,41 @@
+// RTF entry points. Every one is built on load_bytes: the bytes must begin (after an optional UTF-8
+// byte-order mark and ASCII white space) with "{\rtf"; the document becomes Markdown (title as a
+// "# " heading, then the body) with metadata {"source_type": "rtf", "title", "author"} and no
+// pictures. Chunking is the shared pipeline's, so the Markdown mode names and messages apply, and
+// a document without text gives no chunks whatever the mode. Inside a document nothing fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "chunk.h"
+#include "formats/pipeline/pipeline.h"
+#include "result.h"
+
+namespace brevora::rtf {
+
+// Parse "Not an RTF document: the file does not begin with '{\rtf'" for anything else.
+Result<pipeline::Loaded> load_bytes(ByteView data);
+
+// InvalidArgument "Expected .rtf file path, got: {}" unless the path ends in ".rtf" (any case);
+// Io when the file cannot be read; then load_bytes.
+Result<pipeline::Loaded> load(std::string_view path);
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The converter other readers use for RTF parts and bodies (imported Word parts, decompressed
+// Outlook bodies): the Markdown text of load_bytes.
+Result<std::string> to_markdown_from_bytes(ByteView data);
+
+Result<std::string> to_markdown(std::string_view path);
+
+// All chunks are computed at the call; the binding hands them out one by one.
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+}  // namespace brevora::rtf
