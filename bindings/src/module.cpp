@@ -16,6 +16,8 @@ bool populate(brevora::py::Registrar& r) {
     using namespace brevora::py;
     // Formats register in this order; a format not built yet has no step here.
     return extensions::html::register_functions(r) &&            // 8
+           extensions::md::chunkers::register_functions(r) &&   // 9
+           extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::txt::chunkers::register_functions(r) &&  // 20
            dispatch_bytes::register_functions(r);               // 22
 

@@ -9,6 +9,14 @@ namespace extensions::html {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::md::chunkers {
+bool register_functions(Registrar& r);
+}
+
+namespace extensions::rtf::chunkers {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::txt::chunkers {
 bool register_functions(Registrar& r);
 }

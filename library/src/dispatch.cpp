@@ -4,6 +4,9 @@
 
 #include "fault_guard.h"
 #include "formats/html/html.h"
+#include "formats/md/common.h"
+#include "formats/md/md.h"
+#include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
 
 namespace brevora::dispatch {
@@ -101,8 +104,12 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
                                               uint64_t paragraphs_per_page) {
     const std::string ext = ext_of(filename);
     switch (format_of(ext)) {
+        case Format::Md:
+            return md::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Txt:
             return txt::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Rtf:
+            return rtf::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Html:
             return html::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         default: return unsupported_chunks(ext);
@@ -112,7 +119,9 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
 Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_view filename) {
     const std::string ext = ext_of(filename);
     switch (format_of(ext)) {
+        case Format::Md: return md::common::decode_body(data);
         case Format::Txt: return txt::to_markdown_from_bytes(data);
+        case Format::Rtf: return rtf::to_markdown_from_bytes(data);
         case Format::Html: return html::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }

@@ -1,6 +1,11 @@
 #include "formats/txt/txt.h"
 
 #include "file_io.h"
+#include "formats/txt/page_aware.h"
+#include "formats/txt/section.h"
+#include "formats/txt/semantic.h"
+#include "formats/txt/sentence.h"
+#include "formats/txt/sliding_window.h"
 #include "formats/txt/structural.h"
 #include "options.h"
 #include "text_encoding.h"
@@ -30,6 +35,12 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode_in, uint
         return std::move(st).error();
     Result<RecordList> records = ChunkError::invalid_argument(fmt::format("Unknown TXT mode: {}", mode_in));
     if (mode == "structural") records = structural::build_chunks_from_txt_bytes(data);
+    else if (mode == "section") records = section::build_section_chunks(data);
+    else if (mode == "semantic") records = semantic::build_semantic_chunks(data);
+    else if (mode == "sentence") records = sentence::build_sentence_chunks(data, sentences_per_chunk);
+    else if (mode == "page_aware") records = page_aware::build_page_aware_chunks(data, paragraphs_per_page);
+    else if (mode == "sliding_window")
+        records = sliding_window::build_sliding_window_chunks(data, window_size, overlap);
     if (!records) return std::move(records).error();
     return records_to_chunks(std::move(records).value());
 }

@@ -1,0 +1,12 @@
+// Python functions of Markdown.
+#include "formats/md/md.h"
+#include "registry.h"
+#include "scheme.h"
+
+namespace brevora::py::extensions::md::chunkers {
+
+bool register_functions(Registrar& r) {
+    return register_scheme(r, "md", &brevora::md::chunk, &brevora::md::to_markdown, &brevora::md::stream);
+}
+
+}  // namespace brevora::py::extensions::md::chunkers
