@@ -80,29 +80,79 @@ def report_format(name, path, small_path, chunk_path, chunk_bytes, ext, extra_mo
     t_small = best_of(lambda: chunk_path(small_path), repeat=5)
     print(f"  per-MB time, large / small (10x smaller) input: {(t_path / size_mb) / (t_small / small_mb):.2f}")
     for mode, fn in extra_modes:
-        t = best_of(lambda: fn(path), repeat=2)
-        print(f"  mode {mode:15s}{size_mb / t:8.1f} MB/s")
+        try:
+            t = best_of(lambda: fn(path), repeat=2)
+        except (RuntimeError, ValueError) as e:
+            print(f"  mode {mode:15s} unavailable: {e}")
+            continue
+        print(f"  mode {mode:15s}{size_mb / t:8.1f} MB/s  ({t / t_path:.2f}x the default time)")
     fname = chunk_path.__name__
     print(f"  peak RSS / input size: {peak_rss_ratio(path, f'py_brevora.{fname}(sys.argv[1])'):.2f}")
 
 
+MODES = [
+    ("section", lambda f, p: f(p, "section", 3, 1, 3, 15)),
+    ("semantic", lambda f, p: f(p, "semantic", 3, 1, 3, 15)),
+    ("sentence", lambda f, p: f(p, "sentence", 3, 1, 3, 15)),
+    ("page_aware", lambda f, p: f(p, "page_aware", 3, 1, 3, 15)),
+    ("sliding_window", lambda f, p: f(p, "sliding_window", 3, 1, 3, 15)),
+]
+
+
+def drain(it):
+    for _ in it:
+        pass
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--mb", type=float, default=50)
+    ap.add_argument("--mb", type=float, default=50, help="size of the plain-text and Markdown corpora")
+    ap.add_argument("--html-mb", type=float, default=30)
+    ap.add_argument("--rtf-mb", type=float, default=30)
+    ap.add_argument("--only", default="txt,md,html,rtf")
     args = ap.parse_args()
-    import py_brevora
+    import py_brevora as p
 
-    size = int(args.mb * 1e6)
-    txt = corpus.ensure(os.path.join(CORPUS_DIR, f"plain_{args.mb:g}mb.txt"), corpus.plain_text, size)
-    txt_small = corpus.ensure(os.path.join(CORPUS_DIR, f"plain_{args.mb / 10:g}mb.txt"), corpus.plain_text, size // 10)
-    report_format(
-        "txt",
-        txt,
-        txt_small,
-        py_brevora.chunk_txt,
-        lambda d, n: py_brevora.get_chunks_from_bytes(d, n, "default", 3, 1, 3, 15),
-        "txt",
-    )
+    only = set(args.only.split(","))
+
+    def corpora(stem, maker, mb, **kw):
+        name, ext = stem.split(".")
+        size = int(mb * 1e6)
+        big = corpus.ensure(os.path.join(CORPUS_DIR, f"{name}_{mb:g}mb.{ext}"), lambda n: maker(n, **kw), size)
+        small = corpus.ensure(os.path.join(CORPUS_DIR, f"{name}_{mb / 10:g}mb.{ext}"), lambda n: maker(n, **kw), size // 10)
+        return big, small
+
+    def mode_runs(stream):
+        out = []
+        for name, call in MODES:
+            out.append((name, lambda path, call=call: drain(call(stream, path))))
+        return out
+
+    if "txt" in only:
+        big, small = corpora("plain.txt", corpus.plain_text, args.mb)
+        report_format("txt chunk_txt", big, small, p.chunk_txt,
+                      lambda d, n: p.get_chunks_from_bytes(d, n, "default", 3, 1, 3, 15), "txt",
+                      extra_modes=mode_runs(p.stream_txt_chunks))
+    if "md" in only:
+        big, small = corpora("markdown.md", corpus.markdown, args.mb)
+        report_format("md chunk_md", big, small, p.chunk_md,
+                      lambda d, n: p.get_chunks_from_bytes(d, n, "default", 3, 1, 3, 15), "md",
+                      extra_modes=[("stream default", lambda path: drain(p.stream_md_chunks(path, "default", 3, 1, 3, 15)))]
+                      + mode_runs(p.stream_md_chunks))
+    if "html" in only:
+        big, small = corpora("page.html", corpus.html, args.html_mb)
+        worst, _ = corpora("unclosed.html", corpus.html, args.html_mb, unclosed=True)
+        report_format("html chunk_html", big, small, p.chunk_html,
+                      lambda d, n: p.get_chunks_from_bytes(d, n, "default", 3, 1, 3, 15), "html",
+                      extra_modes=[("html_to_markdown", p.html_to_markdown)] + mode_runs(p.stream_html_chunks))
+        t_ok = best_of(lambda: p.chunk_html(big))
+        t_worst = best_of(lambda: p.chunk_html(worst))
+        print(f"  unclosed <p>/<li> worst case / ordinary page time: {t_worst / t_ok:.2f}")
+    if "rtf" in only:
+        big, small = corpora("doc.rtf", corpus.rtf, args.rtf_mb)
+        report_format("rtf rtf_to_markdown", big, small, p.rtf_to_markdown,
+                      lambda d, n: p.get_markdown_from_bytes(d, n), "rtf",
+                      extra_modes=[("chunk_rtf", p.chunk_rtf)])
 
 
 if __name__ == "__main__":

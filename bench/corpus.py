@@ -51,3 +51,77 @@ def ensure(path, maker, size):
         with open(path, "wb") as f:
             f.write(maker(size))
     return path
+
+
+def markdown(size, seed=2):
+    """About `size` bytes of Markdown: ATX and setext headings, prose, lists, tables, code fences."""
+    rng = random.Random(seed)
+    parts, total = [], 0
+    while total < size:
+        r = rng.random()
+        if r < 0.08:
+            block = "#" * rng.randint(1, 4) + " " + _sentence(rng).rstrip(".?!")
+        elif r < 0.18:
+            block = "\n".join(f"{rng.choice(['-', '*', '1.'])} {_sentence(rng)}" for _ in range(rng.randint(2, 6)))
+        elif r < 0.23:
+            rows = ["| a | b | c |", "|---|---|---|"]
+            rows += ["| " + " | ".join(rng.choice(WORDS) for _ in range(3)) + " |" for _ in range(rng.randint(2, 8))]
+            block = "\n".join(rows)
+        elif r < 0.28:
+            block = "```python\n" + "\n".join(f"x = {rng.randint(0, 999)}  # {rng.choice(WORDS)}" for _ in range(5)) + "\n```"
+        else:
+            p = _paragraph(rng)
+            block = p.replace(" river ", " **river** ").replace(" signal ", " [signal](http://example.com) ")
+        parts.append(block)
+        total += len(block.encode()) + 2
+    return ("\n\n".join(parts) + "\n").encode()
+
+
+def html(size, seed=3, unclosed=False):
+    """About `size` bytes of HTML; with `unclosed`, no </p> and </li> (legal, and the worst case
+    for the search of implied ends)."""
+    rng = random.Random(seed)
+    end_p = "" if unclosed else "</p>"
+    end_li = "" if unclosed else "</li>"
+    parts, total = ["<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Bench</title></head><body>"], 0
+    while total < size:
+        r = rng.random()
+        if r < 0.08:
+            level = rng.randint(1, 3)
+            block = f"<h{level}>{_sentence(rng).rstrip('.?!')}</h{level}>"
+        elif r < 0.18:
+            items = "".join(f"<li>{_sentence(rng)}{end_li}" for _ in range(rng.randint(2, 6)))
+            block = f"<ul>{items}</ul>"
+        elif r < 0.23:
+            rows = "".join(
+                "<tr>" + "".join(f"<td>{rng.choice(WORDS)}</td>" for _ in range(3)) + "</tr>" for _ in range(rng.randint(2, 6))
+            )
+            block = f"<table><tr><th>a</th><th>b</th><th>c</th></tr>{rows}</table>"
+        else:
+            p = _paragraph(rng).replace(" signal ", ' <a href="http://example.com/x">signal</a> ')
+            block = f"<p>{p}{end_p}"
+        parts.append(block)
+        total += len(block.encode()) + 1
+    parts.append("</body></html>")
+    return "\n".join(parts).encode()
+
+
+def rtf(size, seed=4):
+    """About `size` bytes of RTF in the shape word processors write: styles, runs, escapes."""
+    rng = random.Random(seed)
+    head = (
+        r"{\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Times New Roman;}{\f1\fswiss Arial;}}"
+        r"{\stylesheet{\s0 Normal;}{\s1 heading 1;}{\s2 heading 2;}}{\info{\title Bench}{\author Bench}}" "\n"
+    )
+    parts, total = [head], len(head)
+    while total < size:
+        r = rng.random()
+        if r < 0.08:
+            block = r"{\pard\s1\b\fs32 " + _sentence(rng).rstrip(".?!") + r"\par}"
+        else:
+            words = "".join(c if ord(c) < 128 else "" for c in _paragraph(rng))
+            block = r"{\pard\f0\fs24 " + words.replace(" river ", r" {\b river} ").replace(" engine ", r" {\i engine} ") + r" caf\'e9\par}"
+        parts.append(block + "\n")
+        total += len(block) + 1
+    parts.append("}")
+    return "".join(parts).encode()

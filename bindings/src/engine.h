@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <type_traits>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -63,6 +64,15 @@ auto call_released(F&& f) -> std::optional<decltype(f())> {
     return out;
 }
 
+// Frees a large core result with the lock released, so other threads' conversions go on meanwhile.
+template <typename T>
+void free_released(T&& value, size_t count) {
+    std::decay_t<T> doomed(std::move(value));
+    if (count < 256) return;
+    GilRelease release;
+    std::decay_t<T>().swap(doomed);
+}
+
 // A timed chunk call: {"chunks": [...], "native_ms": float}.
 template <typename F>
 PyObject* run(F&& f) {
@@ -70,7 +80,10 @@ PyObject* run(F&& f) {
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
-    return to_result_dict(r->value(), start);
+    PyObject* out = to_result_dict(r->value(), start);
+    const size_t count = r->value().size();
+    free_released(std::move(r->value()), count);
+    return out;
 }
 
 // A Markdown call: str.
@@ -104,6 +117,8 @@ PyObject* run_with_images(F&& f) {
     }
     PyTuple_SetItem(t, 0, chunks);
     PyTuple_SetItem(t, 1, images);
+    const size_t count = v.chunks.size();
+    free_released(std::move(v.chunks), count);
     return t;
 }
 

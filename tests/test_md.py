@@ -1,0 +1,59 @@
+"""Markdown through its Python functions and the bytes routes."""
+
+import pytest
+
+from py_brevora import _native
+
+DOC = "---\ntitle: x\n---\n# Guide\n\nIntro text for the guide.\n\n## Setup\n\n- one\n- two\n\n```\ncode here\n```\n"
+
+MODE_LIST = '["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]'
+
+
+def test_default_and_structural_are_one_mode(write_file):
+    path = write_file("guide.md", DOC)
+    chunks = _native.chunk_md(path)["chunks"]
+    assert chunks == list(_native.stream_md_chunks(path, "structural", 3, 1, 3, 15))
+    assert [c["content_type"] for c in chunks][:1] == ["heading"]
+    assert all(c["metadata"]["document_metadata"] == {"source_type": "md"} for c in chunks)
+
+
+def test_markdown_drops_front_matter_only(write_file):
+    path = write_file("guide.MD", DOC)
+    assert _native.md_to_markdown(path) == DOC.split("---\n", 2)[2]
+    no_end = write_file("open.md", "---\ntitle: x\nbody\n")
+    assert _native.md_to_markdown(no_end) == "---\ntitle: x\nbody\n"
+
+
+@pytest.mark.parametrize("name", ["notes.markdown", "md", "x.md.txt"])
+def test_path_test(name):
+    with pytest.raises(ValueError) as info:
+        _native.chunk_md(name)
+    assert str(info.value) == f"Expected .md file path, got: {name}"
+
+
+def test_mode_errors(write_file):
+    path = write_file("a.md", DOC)
+    with pytest.raises(ValueError) as info:
+        _native.stream_md_chunks(path, "Default", 3, 1, 3, 15)
+    assert str(info.value) == f"mode must be one of {MODE_LIST} for MD, got: 'Default'"
+    with pytest.raises(ValueError, match="^paragraphs_per_page must be greater than 0$"):
+        _native.chunk_md_page_aware(path, 0)
+    with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
+        _native.chunk_md_sentence(path, 0)
+
+
+def test_blank_file_and_bytes_routes(write_file):
+    assert _native.chunk_md(write_file("blank.md", "  \n\n"))["chunks"] == []
+    data = DOC.encode()
+    path = write_file("a.md", data)
+    assert _native.get_chunks_from_bytes(data, "A.MD", "default", 3, 1, 3, 15)["chunks"] == _native.chunk_md(path)["chunks"]
+    assert _native.get_markdown_from_bytes(data, "a.md") == _native.md_to_markdown(path)
+    chunks, images = _native.get_chunks_with_images_from_bytes(data, "a.md", "default", 3, 1, 3, 15)
+    assert images == [] and chunks == _native.chunk_md(path)["chunks"]
+    assert _native.get_markdown_with_images_from_bytes(data, "a.md") == (_native.md_to_markdown(path), [])
+
+
+def test_hostile_markdown_returns():
+    nested = ("- " * 2000 + "x\n") * 50 + "*" * 100_000 + "[" * 50_000 + "\n```\nunclosed"
+    out = _native.get_chunks_from_bytes(nested.encode(), "x.md", "default", 3, 1, 3, 15)
+    assert out["chunks"]

@@ -1,0 +1,57 @@
+"""RTF through its Python functions: the loader, the pipeline and the bytes routes."""
+
+import pytest
+
+from py_brevora import _native
+
+DOC = (
+    r"{\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Times;}}{\info{\title Report}{\author Ann}}"
+    r"{\stylesheet{\s1 heading 1;}}"
+    r"{\pard\s1 Overview\par}"
+    r"{\pard Caf\'e9 prices went up. They went up again.\par}"
+    r"{\pard \u8364? and \u-10179?\u-8704? done\par}}"
+)
+
+
+def test_chunks_carry_document_metadata(write_file):
+    path = write_file("r.rtf", DOC)
+    chunks = _native.chunk_rtf(path)["chunks"]
+    assert chunks
+    meta = chunks[0]["metadata"]["document_metadata"]
+    assert meta["source_type"] == "rtf"
+    text = " ".join(c["content"] for c in chunks)
+    assert "Café prices" in text and "€" in text and "\U00010000" not in text
+
+
+def test_markdown_and_bytes_routes(write_file):
+    path = write_file("r.RTF", DOC)
+    md = _native.rtf_to_markdown(path)
+    assert "Overview" in md and "Café" in md
+    assert _native.get_markdown_from_bytes(DOC.encode(), "x.rtf") == md
+    assert _native.get_chunks_from_bytes(DOC.encode(), "x.rtf", "default", 3, 1, 3, 15)["chunks"] == _native.chunk_rtf(path)["chunks"]
+    chunks, images = _native.get_chunks_with_images_from_bytes(DOC.encode(), "x.rtf", "default", 3, 1, 3, 15)
+    assert images == []
+
+
+def test_mode_checks_only_when_there_is_text(write_file):
+    empty = write_file("e.rtf", r"{\rtf1 }")
+    assert _native.chunk_rtf_sentence(empty, 0)["chunks"] == []
+    with pytest.raises(StopIteration):
+        next(_native.stream_rtf_chunks(empty, "nonsense", 3, 1, 3, 15))
+    path = write_file("r.rtf", DOC)
+    with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
+        _native.chunk_rtf_sentence(path, 0)
+    with pytest.raises(ValueError, match="^Unknown MD mode: nonsense$"):
+        _native.stream_rtf_chunks(path, "nonsense", 3, 1, 3, 15)
+
+
+def test_errors(write_file):
+    with pytest.raises(ValueError, match=r"^Expected \.rtf file path, got: a\.txt$"):
+        _native.chunk_rtf("a.txt")
+    with pytest.raises(RuntimeError):
+        _native.rtf_to_markdown(write_file("not.rtf", "plain text"))
+
+
+def test_millions_of_braces_return():
+    data = b"{\\rtf1 " + b"{" * 1_000_000 + b"deep" + b"}" * 1_000_000 + b"}"
+    assert "deep" in _native.get_markdown_from_bytes(data, "deep.rtf")
