@@ -34,11 +34,16 @@ def python_floor(path):
 
 def peak_rss_ratio(path, call):
     """Peak RSS of a fresh interpreter running one call, minus its RSS after import, over the input size."""
+    # VmHWM, not ru_maxrss: the latter carries the parent's peak across fork and exec.
     code = (
-        "import resource, sys, py_brevora\n"
-        "base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        "import sys, py_brevora\n"
+        "def hwm():\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith('VmHWM:'):\n"
+        "            return int(line.split()[1])\n"
+        "base = hwm()\n"
         f"{call}\n"
-        "print(base, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"
+        "print(base, hwm())\n"
     )
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
