@@ -7,14 +7,19 @@ WORDS = (
     "the quick brown fox jumps over lazy dog river mountain city harbour engine signal market "
     "garden window letter reason answer number system process library document section chapter "
     "memory record index search method result value table column report summary detail example "
-    "history science culture language travel winter summer morning evening village station bridge "
-    "café naïve über straße ελληνικά русский 日本語 中文"
+    "history science culture language travel winter summer morning evening village station bridge"
 ).split()
+# Words outside ASCII turn up now and then, as in ordinary English prose.
+RARE_WORDS = "café naïve über straße ελληνικά русский 日本語 中文".split()
+
+
+def _word(rng):
+    return rng.choice(RARE_WORDS) if rng.random() < 0.01 else rng.choice(WORDS)
 
 
 def _sentence(rng):
     n = rng.randint(6, 18)
-    words = [rng.choice(WORDS) for _ in range(n)]
+    words = [_word(rng) for _ in range(n)]
     words[0] = words[0].capitalize()
     return " ".join(words) + rng.choice([".", ".", ".", "?", "!"])
 

@@ -223,7 +223,9 @@ PyObject* chunk_to_pydict(const Chunk& chunk) {
     return d;
 }
 
-PyObject* chunks_to_pylist(const ChunkList& chunks) {
+namespace {
+template <bool Consume, typename List>
+PyObject* convert_chunks(List& chunks) {
     std::optional<GcPause> pause;
     if (chunks.size() > 256) pause.emplace();
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(chunks.size()));
@@ -235,9 +237,19 @@ PyObject* chunks_to_pylist(const ChunkList& chunks) {
             return nullptr;
         }
         PyList_SetItem(list, static_cast<Py_ssize_t>(i), d);
+        if constexpr (Consume) {
+            // Each converted chunk is released at once, so the core copy and the Python copy
+            // of a large result are never both whole in memory.
+            Chunk released(std::move(chunks[i]));
+        }
     }
     return list;
 }
+}  // namespace
+
+PyObject* chunks_to_pylist(const ChunkList& chunks) { return convert_chunks<false>(chunks); }
+
+PyObject* chunks_to_pylist_consume(ChunkList& chunks) { return convert_chunks<true>(chunks); }
 
 PyObject* images_to_py(ImageList images) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(images.size()));
@@ -262,7 +274,7 @@ PyObject* images_to_py(ImageList images) {
     return list;
 }
 
-PyObject* to_result_dict(const ChunkList& chunks, Clock::time_point start) {
+PyObject* to_result_dict(ChunkList& chunks, Clock::time_point start) {
     // Conversion time is not counted: read the clock first.
     auto elapsed = Clock::now() - start;
     if (elapsed.count() < 0) elapsed = Clock::duration::zero();
@@ -274,7 +286,7 @@ PyObject* to_result_dict(const ChunkList& chunks, Clock::time_point start) {
 
     PyObject* d = PyDict_New();
     if (!d) return nullptr;
-    if (!set_item_steal(d, key_chunks(), chunks_to_pylist(chunks)) ||
+    if (!set_item_steal(d, key_chunks(), chunks_to_pylist_consume(chunks)) ||
         !set_item_steal(d, key_native_ms(), PyFloat_FromDouble(native_ms))) {
         Py_DECREF(d);
         return nullptr;

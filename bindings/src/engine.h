@@ -43,8 +43,11 @@ PyObject* to_py_err(ChunkError err);
 PyObject* json_to_py(const Json& value);
 PyObject* chunk_to_pydict(const Chunk& chunk);
 PyObject* chunks_to_pylist(const ChunkList& chunks);
+// As chunks_to_pylist, releasing each chunk's text and metadata once converted.
+PyObject* chunks_to_pylist_consume(ChunkList& chunks);
 PyObject* images_to_py(ImageList images);
-PyObject* to_result_dict(const ChunkList& chunks, Clock::time_point start);
+// Consumes the chunks' contents as it converts them.
+PyObject* to_result_dict(ChunkList& chunks, Clock::time_point start);
 PyObject* str_to_py(const std::string& s);
 
 // Runs `f` with the lock released. Returns its value, or none after raising a caught fault.
@@ -102,7 +105,7 @@ PyObject* run_with_images(F&& f) {
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
     ChunksWithImages& v = r->value();
-    PyObject* chunks = chunks_to_pylist(v.chunks);
+    PyObject* chunks = chunks_to_pylist_consume(v.chunks);
     if (!chunks) return nullptr;
     PyObject* images = images_to_py(std::move(v.images));
     if (!images) {
