@@ -3,6 +3,7 @@
 #include "formats/html/common.h"
 #include "formats/html/encoding.h"
 #include "platform/unicode.h"
+#include "prose_fold.h"
 #include "shared.h"
 
 namespace brevora::html::structural {
@@ -10,34 +11,8 @@ namespace brevora::html::structural {
 namespace {
 
 constexpr size_t PROSE_LIMIT = 1200;
-// A prose record of at most this many bytes folds into the prose record before it ...
-constexpr size_t FOLD_MAX = 349;
-// ... while the two contents together stay within this many bytes.
-constexpr size_t FOLD_TOTAL_MAX = 1549;
 
-void trim_in_place(std::string& s) {
-    std::string_view t = unicode::trim(s);
-    if (t.size() == s.size()) return;
-    s = std::string(t);
-}
 
-RecordList merge_short_prose(RecordList records) {
-    RecordList out;
-    out.reserve(records.size());
-    for (auto& r : records) {
-        if (is_prose_kind(r.kind) && r.content.size() <= FOLD_MAX && !out.empty() && is_prose_kind(out.back().kind) &&
-            out.back().content.size() + r.content.size() <= FOLD_TOTAL_MAX) {
-            ChunkRecordInput& last = out.back();
-            last.content.push_back('\n');
-            last.content.append(r.content);
-            trim_in_place(last.content);
-            last.kind = prose_class(last.content.size());
-            continue;
-        }
-        out.push_back(std::move(r));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -55,7 +30,7 @@ void flush_prose(RecordList& records, const Json& metadata, std::vector<std::str
     }
     prose_parts.clear();
     prose_len = 0;
-    trim_in_place(text);
+    prose::trim_in_place(text);
     if (text.empty()) return;
     RecordKind kind = prose_class(text.size());
     records.push_back(ChunkRecordInput{std::move(text), metadata, kind});
@@ -105,7 +80,7 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
         }
     }
     flush_prose(records, current, prose_parts, prose_len);
-    return merge_short_prose(std::move(records));
+    return prose::fold_short_prose(std::move(records));
 }
 
 }  // namespace brevora::html::structural

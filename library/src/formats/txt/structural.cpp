@@ -2,6 +2,7 @@
 
 #include "formats/txt/common.h"
 #include "platform/unicode.h"
+#include "prose_fold.h"
 #include "shared.h"
 #include "text_encoding.h"
 
@@ -11,38 +12,8 @@ namespace {
 
 // Prose waits in a buffer until the next piece would take it past this many bytes.
 constexpr size_t PROSE_BUFFER_BYTES = 1200;
-// A prose record of at most this many bytes folds into the prose record before it...
-constexpr size_t FOLD_MAX_BYTES = 349;
-// ...when the two contents together stay within this many bytes.
-constexpr size_t FOLD_MAX_TOTAL_BYTES = 1549;
 
-void trim_in_place(std::string& s) {
-    std::string_view t = unicode::trim(s);
-    if (t.size() == s.size()) return;
-    size_t lead = static_cast<size_t>(t.data() - s.data());
-    s.erase(lead + t.size());
-    s.erase(0, lead);
-}
 
-// Folds each short prose record into the prose record just before it in the final list.
-RecordList merge_short_prose(RecordList records) {
-    RecordList out;
-    out.reserve(records.size());
-    for (ChunkRecordInput& r : records) {
-        if (is_prose_kind(r.kind) && r.content.size() <= FOLD_MAX_BYTES && !out.empty() &&
-            is_prose_kind(out.back().kind) && out.back().content.size() + r.content.size() <= FOLD_MAX_TOTAL_BYTES) {
-            ChunkRecordInput& last = out.back();
-            last.content.reserve(last.content.size() + 1 + r.content.size());
-            last.content.push_back('\n');
-            last.content.append(r.content);
-            trim_in_place(last.content);
-            last.kind = prose_class(last.content.size());
-            continue;
-        }
-        out.push_back(std::move(r));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -59,7 +30,7 @@ void flush_prose(RecordList& records, const std::optional<std::string>& section_
     }
     prose_parts.clear();
     prose_len = 0;
-    trim_in_place(joined);
+    prose::trim_in_place(joined);
     if (joined.empty()) return;
     RecordKind kind = prose_class(joined.size());
     records.push_back(ChunkRecordInput{std::move(joined), common::txt_metadata(section_heading), kind});
@@ -118,7 +89,7 @@ Result<RecordList> build_chunks_from_txt_bytes(ByteView data) {
         }
     }
     flush_prose(records, section_heading, prose_parts, prose_len);
-    return merge_short_prose(std::move(records));
+    return prose::fold_short_prose(std::move(records));
 }
 
 }  // namespace brevora::txt::structural
