@@ -12,8 +12,6 @@ namespace {
 
 constexpr size_t PROSE_LIMIT = 1200;
 
-
-
 }  // namespace
 
 void flush_prose(RecordList& records, const Json& metadata, std::vector<std::string>& prose_parts, size_t& prose_len) {
