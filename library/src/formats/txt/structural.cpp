@@ -13,8 +13,6 @@ namespace {
 // Prose waits in a buffer until the next piece would take it past this many bytes.
 constexpr size_t PROSE_BUFFER_BYTES = 1200;
 
-
-
 }  // namespace
 
 void flush_prose(RecordList& records, const std::optional<std::string>& section_heading,
