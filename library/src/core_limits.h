@@ -25,6 +25,9 @@ inline constexpr size_t HTML_LOCAL_PICTURE_MAX_BYTES = size_t{64} << 20;
 inline constexpr size_t MD_BLOCK_SPLIT_CHARS = 1200;
 // Markdown lists: indentation kept in stripped list text, in columns (a tab counts 4).
 inline constexpr size_t MD_LIST_INDENT_CAP = 24;
+// Markdown page-aware mode: a page longer than this many bytes is cut at blank lines into
+// several records.
+inline constexpr size_t MD_PAGE_PIECE_MAX_BYTES = 2000;
 
 // RTF: group states kept on the extractor's stack. Real documents nest a few dozen groups deep;
 // past this depth further groups are only counted, so a file of braces costs neither memory nor

@@ -4,11 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/txt/page_aware.h"
 #include "formats/txt/section.h"
 #include "formats/txt/semantic.h"
-#include "formats/txt/sentence.h"
-#include "formats/txt/sliding_window.h"
 
 namespace brevora::txt {
 
@@ -19,13 +16,5 @@ ChunkError not_yet(std::string_view mode) { return ChunkError::parse("mode not y
 Result<RecordList> section::build_section_chunks(ByteView) { return not_yet("section"); }
 
 Result<RecordList> semantic::build_semantic_chunks(ByteView) { return not_yet("semantic"); }
-
-Result<RecordList> sentence::build_sentence_chunks(ByteView, uint64_t) { return not_yet("sentence"); }
-
-Result<RecordList> page_aware::build_page_aware_chunks(ByteView, uint64_t) { return not_yet("page_aware"); }
-
-Result<RecordList> sliding_window::build_sliding_window_chunks(ByteView, uint64_t, uint64_t) {
-    return not_yet("sliding_window");
-}
 
 }  // namespace brevora::txt

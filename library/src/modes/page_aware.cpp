@@ -1,0 +1,127 @@
+#include "modes/page_aware.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/md/regroup.h"
+#include "modes/headings.h"
+#include "modes/meta_object.h"
+
+namespace brevora::modes {
+
+namespace {
+
+constexpr std::string_view kHeadingBoundary = "heading_boundary";
+constexpr std::string_view kEstimated = "estimated";
+
+// The open page. Its heading data is the tracker's current snapshot: a heading flushes the page
+// before it changes the stack, so the page's heading never changes while it is open.
+struct PageAccum {
+    std::vector<std::pair<std::string, uint64_t>> blocks;  // (text, block index)
+    std::string_view page_break_type;
+};
+
+class PageBuilder {
+public:
+    PageBuilder(const PageRules& rules, uint64_t per_page, Json document_metadata)
+        : rules_(rules), per_page_(per_page), document_metadata_(std::move(document_metadata)) {}
+
+    void add_block(SourceBlock& block);
+
+    md::SpannedRecordList finish() {
+        flush_page();
+        return std::move(records_);
+    }
+
+private:
+    void flush_page();
+    // One page record; the pieces of a cut page share the page's metadata (the whole page's block count).
+    void push_page(const PageAccum& page, std::string content, std::optional<md::BlockSpan> span);
+    Json heading_metadata() const;
+
+    const PageRules& rules_;
+    const uint64_t per_page_;
+    const Json document_metadata_;
+    HeadingTracker headings_;
+    md::SpannedRecordList records_;
+    std::optional<PageAccum> page_;
+};
+
+void PageBuilder::add_block(SourceBlock& block) {
+    if (block.role == BlockRole::Heading) {
+        flush_page();
+        headings_.push(block.level, block.title);
+        Json metadata = heading_metadata();
+        records_.push_back(md::SpannedRecord{md::BlockSpan{block.index, block.index},
+                                             ChunkRecordInput{std::move(block.title), std::move(metadata),
+                                                              RecordKind::Heading}});
+        page_ = PageAccum{{}, kHeadingBoundary};
+        return;
+    }
+    auto text = take_body_text(block, rules_.block_text);
+    if (!text) return;
+    if (!page_) page_ = PageAccum{{}, kEstimated};
+    page_->blocks.emplace_back(std::move(*text), block.index);
+    if (page_->blocks.size() >= per_page_) flush_page();
+}
+
+void PageBuilder::flush_page() {
+    std::optional<PageAccum> page = std::move(page_);
+    page_.reset();
+    if (!page || page->blocks.empty()) return;
+    const auto& blocks = page->blocks;
+    if (rules_.piece_limit) {
+        for (auto& piece : md::common::split_at_paragraph_boundary_spanned(blocks, *rules_.piece_limit))
+            push_page(*page, std::move(piece.text), piece.span);
+        return;
+    }
+    size_t total = 0;
+    for (const auto& b : blocks) total += b.first.size() + 2;
+    std::string content;
+    content.reserve(total);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i) content.append("\n\n");
+        content.append(blocks[i].first);
+    }
+    push_page(*page, std::move(content), md::BlockSpan{blocks.front().second, blocks.back().second});
+}
+
+void PageBuilder::push_page(const PageAccum& page, std::string content, std::optional<md::BlockSpan> span) {
+    const HeadingSnapshot& h = headings_.current();
+    MetaObject m(7);
+    m.add("page_break_type", page.page_break_type)
+        .add("paragraph_count", static_cast<uint64_t>(page.blocks.size()))
+        .add("section_heading", h.section_heading);
+    if (rules_.section_level_on_pages) m.add("section_level", h.section_level);
+    m.add("heading_path", h.heading_path)
+        .add("chunk_index", static_cast<uint64_t>(records_.size()))
+        .add("document_metadata", document_metadata_);
+    records_.push_back(md::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(m).take(),
+                                                                RecordKind::PageAware}});
+}
+
+Json PageBuilder::heading_metadata() const {
+    const HeadingSnapshot& h = headings_.current();
+    MetaObject m(7);
+    m.add("page_break_type", kHeadingBoundary)
+        .add("paragraph_count", uint64_t{0})
+        .add("section_heading", h.section_heading)
+        .add("section_level", h.section_level)
+        .add("heading_path", h.heading_path)
+        .add("chunk_index", static_cast<uint64_t>(records_.size()))
+        .add("document_metadata", document_metadata_);
+    return std::move(m).take();
+}
+
+}  // namespace
+
+Result<md::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules) {
+    if (paragraphs_per_page == 0) return ChunkError::parse(std::string(rules.zero_error));
+    std::vector<SourceBlock> blocks = read_blocks(rules.family, data);
+    PageBuilder builder(rules, paragraphs_per_page, document_metadata(rules.family, blocks.size()));
+    for (SourceBlock& block : blocks) builder.add_block(block);
+    return builder.finish();
+}
+
+}  // namespace brevora::modes

@@ -1,0 +1,64 @@
+// The "page_aware" mode of the three text families: estimated pages of at most paragraphs_per_page
+// blocks, every heading a record of its own that ends the page under way. A page opened by a
+// heading is a "heading_boundary" page, one opened after a full page or before any heading
+// "estimated".
+//
+// One engine; the families differ only in the rules below, side by side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "chunk.h"
+#include "core_limits.h"
+#include "formats/md/spanned_record.h"
+#include "modes/source.h"
+#include "result.h"
+
+namespace brevora::modes {
+
+struct PageRules {
+    Family family;
+    std::string_view zero_error;  // the builder's text for paragraphs_per_page 0
+    // The text a non-heading block puts on a page. A block whose text comes out empty is skipped
+    // altogether: it is not counted and opens no page.
+    BodyText block_text;
+    // Pages longer than this many bytes are cut at blank lines into several records with the
+    // page's metadata; none: a page's content is never cut.
+    std::optional<size_t> piece_limit;
+    // "section_level" also on page records (always on headings).
+    bool section_level_on_pages;
+};
+
+inline constexpr PageRules kTxtPageRules{
+    .family = Family::Txt,
+    .zero_error = "paragraphs_per_page must be greater than 0",
+    .block_text = BodyText::Raw,
+    .piece_limit = std::nullopt,
+    .section_level_on_pages = false,
+};
+
+inline constexpr PageRules kMdPageRules{
+    .family = Family::Md,
+    .zero_error = "paragraphs_per_page must be greater than 0",
+    .block_text = BodyText::MarkdownStripped,
+    .piece_limit = limits::MD_PAGE_PIECE_MAX_BYTES,
+    .section_level_on_pages = true,
+};
+
+inline constexpr PageRules kHtmlPageRules{
+    .family = Family::Html,
+    .zero_error = "paragraphs_per_page must be > 0",
+    .block_text = BodyText::Raw,
+    .piece_limit = std::nullopt,
+    .section_level_on_pages = false,
+};
+
+// Heading and page records in document order, each with the span of its blocks. paragraphs_per_page
+// 0 is a Parse error with rules.zero_error, before anything is decoded. A page holds at most
+// paragraphs_per_page blocks and never more than the document has, whatever the number given.
+Result<md::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules);
+
+}  // namespace brevora::modes

@@ -1,0 +1,190 @@
+#include "modes/sentence.h"
+
+#include <string>
+#include <utility>
+
+#include "formats/md/sentence_split.h"
+#include "modes/headings.h"
+#include "modes/meta_object.h"
+#include "platform/unicode.h"
+#include "shared.h"
+
+namespace brevora::modes {
+
+namespace {
+
+// One collected sentence. Its heading data is that of its run: every heading closes the run before
+// it changes the stack, so a run shares one heading snapshot and none is kept per sentence.
+struct IndexedSentence {
+    std::string_view text;
+    uint64_t block_index = 0;
+    uint64_t paragraph_index = 0;
+};
+
+class SentenceBuilder {
+public:
+    SentenceBuilder(const SentenceRules& rules, uint64_t per_chunk, Json document_metadata)
+        : rules_(rules), per_chunk_(per_chunk), document_metadata_(std::move(document_metadata)) {}
+
+    void add_block(SourceBlock& block);
+
+    md::SpannedRecordList finish() {
+        flush_sentences();
+        return std::move(records_);
+    }
+
+private:
+    void add_sentence(IndexedSentence sentence);
+    void flush_sentences();
+    Json sentence_metadata(uint64_t count, uint64_t paragraph_index);
+    Json sentence_template_;
+    uint64_t template_generation_ = ~uint64_t{0};
+    Json body_metadata() const;
+    Json heading_metadata() const;
+    void push(RecordKind kind, std::string content, Json metadata, md::BlockSpan span) {
+        records_.push_back(md::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(metadata), kind}});
+    }
+    uint64_t chunk_index() const { return records_.size(); }
+
+    const SentenceRules& rules_;
+    const uint64_t per_chunk_;
+    const Json document_metadata_;
+    HeadingTracker headings_;
+    md::SpannedRecordList records_;
+    // Numbers the blocks that are not headings (and, where the rules say so, not passed over).
+    uint64_t paragraph_count_ = 0;
+    // The open group: sentences collected since the last flush, fewer than per_chunk_. Cutting the
+    // run into groups from its start, a group is complete the moment it is full, so it is emitted
+    // then; the run itself is never held.
+    std::string group_;
+    uint64_t group_size_ = 0;
+    uint64_t group_paragraph_ = 0;
+    md::BlockSpan group_span_;
+};
+
+void SentenceBuilder::add_block(SourceBlock& block) {
+    const md::BlockSpan own{block.index, block.index};
+    switch (block.role) {
+        case BlockRole::Heading:
+            flush_sentences();
+            headings_.push(block.level, block.title);
+            push(RecordKind::Heading, std::move(block.title), heading_metadata(), own);
+            return;
+        case BlockRole::Table:
+        case BlockRole::Code:
+            flush_sentences();
+            push(block.role == BlockRole::Table ? RecordKind::Table : RecordKind::CodeBlock, std::move(block.text),
+                 body_metadata(), own);
+            ++paragraph_count_;
+            return;
+        case BlockRole::List:
+            if (rules_.lists == ListSentences::LinesAreSentences) {
+                std::string_view text = block.text;
+                for (size_t pos = 0; pos <= text.size();) {
+                    size_t nl = text.find('\n', pos);
+                    if (nl == std::string_view::npos) nl = text.size();
+                    std::string_view line = unicode::trim(text.substr(pos, nl - pos));
+                    if (!line.empty()) add_sentence({line, block.index, paragraph_count_});
+                    pos = nl + 1;
+                }
+                ++paragraph_count_;
+                return;
+            } else {
+                auto text = take_body_text(block, rules_.body);
+                if (!text) return;
+                flush_sentences();
+                push(RecordKind::BulletList, std::move(*text), sentence_metadata(0, paragraph_count_), own);
+                ++paragraph_count_;
+                return;
+            }
+        case BlockRole::Prose: {
+            auto text = take_body_text(block, rules_.body);
+            if (!text) return;
+            if (rules_.splitter == SentenceSplitter::MarkdownAware) {
+                md::sentence::MdSentenceCursor cursor(*text);
+                while (auto s = cursor.next()) add_sentence({*s, block.index, paragraph_count_});
+            } else {
+                for (std::string_view s : shared::split_sentence_views(*text))
+                    add_sentence({s, block.index, paragraph_count_});
+            }
+            ++paragraph_count_;
+            return;
+        }
+    }
+}
+
+void SentenceBuilder::add_sentence(IndexedSentence sentence) {
+    if (group_size_ == 0) {
+        group_paragraph_ = sentence.paragraph_index;
+        group_span_ = {sentence.block_index, sentence.block_index};
+    } else {
+        group_.push_back(' ');
+    }
+    group_.append(sentence.text);
+    group_span_.last = sentence.block_index;
+    if (++group_size_ == per_chunk_) flush_sentences();
+}
+
+void SentenceBuilder::flush_sentences() {
+    if (group_size_ == 0) return;
+    Json metadata = sentence_metadata(group_size_, group_paragraph_);
+    push(RecordKind::Sentence, std::move(group_), std::move(metadata), group_span_);
+    group_.clear();
+    group_size_ = 0;
+}
+
+Json SentenceBuilder::sentence_metadata(uint64_t count, uint64_t paragraph_index) {
+    if (template_generation_ != headings_.generation()) {
+        const HeadingSnapshot& h = headings_.current();
+        MetaObject m(8);
+        m.add("sentences_per_chunk", per_chunk_)
+            .add("actual_sentence_count", count)
+            .add("chunk_index", chunk_index())
+            .add("source_paragraph_index", paragraph_index)
+            .add("section_heading", h.section_heading)
+            .add("heading_path", h.heading_path);
+        if (rules_.section_level_on_body) m.add("section_level", h.section_level);
+        m.add("document_metadata", document_metadata_);
+        sentence_template_ = std::move(m).take();
+        template_generation_ = headings_.generation();
+    }
+    Json out = sentence_template_;
+    auto& obj = out.get_ref<Json::object_t&>();
+    (obj.begin() + 1)->second = count;
+    (obj.begin() + 2)->second = chunk_index();
+    (obj.begin() + 3)->second = paragraph_index;
+    return out;
+}
+
+Json SentenceBuilder::body_metadata() const {
+    const HeadingSnapshot& h = headings_.current();
+    MetaObject m(5);
+    m.add("section_heading", h.section_heading).add("heading_path", h.heading_path);
+    if (rules_.section_level_on_body) m.add("section_level", h.section_level);
+    m.add("chunk_index", chunk_index()).add("document_metadata", document_metadata_);
+    return std::move(m).take();
+}
+
+Json SentenceBuilder::heading_metadata() const {
+    const HeadingSnapshot& h = headings_.current();
+    MetaObject m(5);
+    m.add("section_heading", h.section_heading)
+        .add("section_level", h.section_level)
+        .add("heading_path", h.heading_path)
+        .add("chunk_index", chunk_index())
+        .add("document_metadata", document_metadata_);
+    return std::move(m).take();
+}
+
+}  // namespace
+
+Result<md::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
+                                                     const SentenceRules& rules) {
+    if (sentences_per_chunk == 0) return ChunkError::parse(std::string(rules.zero_error));
+    std::vector<SourceBlock> blocks = read_blocks(rules.family, data);
+    SentenceBuilder builder(rules, sentences_per_chunk, document_metadata(rules.family, blocks.size()));
+    for (SourceBlock& block : blocks) builder.add_block(block);
+    return builder.finish();
+}
+
+}  // namespace brevora::modes

@@ -1,0 +1,79 @@
+// The "sentence" mode of the three text families: headings, tables and code blocks as records of
+// their own, each closing the run of sentences before it; the sentences of prose (and, where the
+// family says so, the lines of lists) in groups of sentences_per_chunk, joined with one space.
+//
+// One engine; the families differ only in the rules below, side by side.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "chunk.h"
+#include "formats/md/spanned_record.h"
+#include "modes/source.h"
+#include "result.h"
+
+namespace brevora::modes {
+
+enum class ListSentences : uint8_t {
+    // Every non-empty trimmed line of the list, marker and all, is one sentence of the run; the
+    // list takes a paragraph number even when no line is kept.
+    LinesAreSentences,
+    // The list, stripped, is one "bullet_list" record with the sentence keys ("actual_sentence_count"
+    // 0) that closes the run before it; a list that strips to nothing is passed over unnumbered.
+    OneRecord,
+};
+
+enum class SentenceSplitter : uint8_t {
+    Plain,          // shared::split_sentences: any mark followed by white space or the end
+    MarkdownAware,  // md::sentence::split_md_sentences: abbreviations, numbers, initials
+};
+
+struct SentenceRules {
+    Family family;
+    std::string_view zero_error;  // the builder's text for sentences_per_chunk 0
+    // The text of a prose block before splitting, and of a list that is one record. Under Raw every
+    // prose block takes a paragraph number; under the other rules a block whose text comes out empty
+    // is passed over unnumbered.
+    BodyText body;
+    ListSentences lists;
+    SentenceSplitter splitter;
+    // "section_level" also on table, code-block, list and sentence records (always on headings).
+    bool section_level_on_body;
+};
+
+inline constexpr SentenceRules kTxtSentenceRules{
+    .family = Family::Txt,
+    .zero_error = "sentences_per_chunk must be greater than 0",
+    .body = BodyText::Raw,
+    .lists = ListSentences::LinesAreSentences,
+    .splitter = SentenceSplitter::Plain,
+    .section_level_on_body = false,
+};
+
+inline constexpr SentenceRules kMdSentenceRules{
+    .family = Family::Md,
+    .zero_error = "sentences_per_chunk must be greater than 0",
+    .body = BodyText::MarkdownStripped,
+    .lists = ListSentences::OneRecord,
+    .splitter = SentenceSplitter::MarkdownAware,
+    .section_level_on_body = true,
+};
+
+inline constexpr SentenceRules kHtmlSentenceRules{
+    .family = Family::Html,
+    .zero_error = "sentences_per_chunk must be > 0",
+    .body = BodyText::Trimmed,
+    .lists = ListSentences::LinesAreSentences,
+    .splitter = SentenceSplitter::Plain,
+    .section_level_on_body = false,
+};
+
+// Records in document order, each with the span of the blocks it came from (a sentence group: its
+// first sentence's block to its last sentence's block). sentences_per_chunk 0 is a Parse error with
+// rules.zero_error, before anything is decoded. Memory is bounded by the input whatever
+// sentences_per_chunk is: a group is emitted as soon as it is full.
+Result<md::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
+                                                     const SentenceRules& rules);
+
+}  // namespace brevora::modes

@@ -1,0 +1,103 @@
+#include "modes/sliding_window.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modes/headings.h"
+#include "modes/meta_object.h"
+#include "platform/unicode.h"
+
+namespace brevora::modes {
+
+namespace {
+
+// One unit. Units keep the index of the heading snapshot they were made under rather than a copy:
+// the snapshots change only at headings, and most units share one.
+struct BlockUnit {
+    std::string text;
+    size_t heading = 0;  // into the snapshot list
+    uint64_t block_index = 0;
+};
+
+struct Units {
+    std::vector<BlockUnit> units;
+    std::vector<HeadingSnapshot> headings{HeadingSnapshot{}};  // [0]: before the first heading
+};
+
+Units make_units(std::vector<SourceBlock>& blocks, const WindowRules& rules) {
+    Units out;
+    out.units.reserve(blocks.size());
+    HeadingTracker tracker;
+    for (SourceBlock& block : blocks) {
+        if (block.role == BlockRole::Heading) {
+            tracker.push(block.level, block.title);
+            out.headings.push_back(tracker.current());
+            std::string_view title = unicode::trim(block.title);
+            if (title.empty() && !rules.empty_heading_is_unit) continue;
+            out.units.push_back(BlockUnit{std::string(title), out.headings.size() - 1, block.index});
+            continue;
+        }
+        auto text = take_body_text(block, rules.unit_text);
+        if (!text) continue;
+        out.units.push_back(BlockUnit{std::move(*text), out.headings.size() - 1, block.index});
+    }
+    return out;
+}
+
+std::string join_units(const std::vector<BlockUnit>& units, size_t start, size_t end) {
+    size_t total = 0;
+    for (size_t i = start; i < end; ++i) total += units[i].text.size() + 2;
+    std::string content;
+    content.reserve(total);
+    for (size_t i = start; i < end; ++i) {
+        if (i > start) content.append("\n\n");
+        content.append(units[i].text);
+    }
+    return content;
+}
+
+}  // namespace
+
+Result<md::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
+                                                   const WindowRules& rules) {
+    if (window_size == 0) return ChunkError::parse(std::string(rules.zero_window_error));
+    if (overlap >= window_size) return ChunkError::parse(std::string(rules.overlap_error));
+    std::vector<SourceBlock> blocks = read_blocks(rules.family, data);
+    const Json doc = document_metadata(rules.family, blocks.size());
+    Units u = make_units(blocks, rules);
+    blocks.clear();
+
+    md::SpannedRecordList records;
+    const uint64_t n = u.units.size();
+    if (n == 0) return records;
+    const uint64_t step = window_size - overlap;  // at least 1, as overlap < window_size
+    // end = min(n, start + window_size), written so that it cannot overflow.
+    auto window_end = [&](uint64_t start) { return window_size >= n - start ? n : start + window_size; };
+    uint64_t start = 0;
+    uint64_t end = window_end(0);
+    for (uint64_t window_index = 0;; ++window_index) {
+        const BlockUnit& first = u.units[start];
+        const HeadingSnapshot& h = u.headings[first.heading];
+        MetaObject m(9);
+        m.add("window_size", window_size)
+            .add("overlap", overlap)
+            .add("window_index", window_index)
+            .add("paragraph_range", Json::array({start, end - 1}))
+            .add(rules.count_key, end - start)
+            .add("section_heading", h.section_heading)
+            .add("heading_path", h.heading_path)
+            .add("chunk_index", window_index)
+            .add("document_metadata", doc);
+        records.push_back(md::SpannedRecord{md::BlockSpan{first.block_index, u.units[end - 1].block_index},
+                                            ChunkRecordInput{join_units(u.units, start, end), std::move(m).take(),
+                                                             RecordKind::SlidingWindow}});
+        if (end >= n) break;
+        // end < n means start + window_size < n, so step < n - start and start stays below n.
+        start += step;
+        end = window_end(start);
+    }
+    return records;
+}
+
+}  // namespace brevora::modes

@@ -1,0 +1,66 @@
+// The "sliding_window" mode of the three text families: the document's blocks as units, windows
+// of window_size consecutive units, each next window window_size - overlap units after the one
+// before; the last window is the first that reaches the last unit. Headings are units like any
+// other and no boundary; a window takes its heading data from its first unit.
+//
+// One engine; the families differ only in the rules below, side by side.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "chunk.h"
+#include "formats/md/spanned_record.h"
+#include "modes/source.h"
+#include "result.h"
+
+namespace brevora::modes {
+
+struct WindowRules {
+    Family family;
+    std::string_view zero_window_error;  // the builder's text for window_size 0
+    std::string_view overlap_error;      // ... and for overlap >= window_size
+    // The unit a non-heading block gives; none when its text comes out empty.
+    BodyText unit_text;
+    // A heading's unit is its title trimmed. When false, a heading with an empty title gives no
+    // unit (the stack changes all the same).
+    bool empty_heading_is_unit;
+    // The key of the number of units in the window.
+    std::string_view count_key;
+};
+
+inline constexpr WindowRules kTxtWindowRules{
+    .family = Family::Txt,
+    .zero_window_error = "window_size must be greater than 0",
+    .overlap_error = "overlap must be less than window_size",
+    .unit_text = BodyText::Trimmed,
+    .empty_heading_is_unit = false,
+    .count_key = "paragraph_count",
+};
+
+inline constexpr WindowRules kMdWindowRules{
+    .family = Family::Md,
+    .zero_window_error = "window_size must be greater than 0",
+    .overlap_error = "overlap must be less than window_size",
+    .unit_text = BodyText::MarkdownStripped,
+    .empty_heading_is_unit = true,
+    .count_key = "block_count",
+};
+
+inline constexpr WindowRules kHtmlWindowRules{
+    .family = Family::Html,
+    .zero_window_error = "window_size must be > 0",
+    .overlap_error = "overlap must be < window_size",
+    .unit_text = BodyText::Trimmed,
+    .empty_heading_is_unit = false,
+    .count_key = "paragraph_count",
+};
+
+// One "sliding_window" record per window, in order, each spanning the blocks of its first and last
+// unit. window_size 0, then overlap >= window_size, are Parse errors with the rules' texts, before
+// anything is decoded. Any sizes up to 2^64 - 1 are safe: no step overflows, and the number of
+// windows never exceeds the number of units.
+Result<md::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
+                                                   const WindowRules& rules);
+
+}  // namespace brevora::modes

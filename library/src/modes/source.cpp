@@ -1,0 +1,154 @@
+#include "modes/source.h"
+
+#include "formats/html/common.h"
+#include "formats/html/encoding.h"
+#include "formats/md/common.h"
+#include "formats/txt/common.h"
+#include "platform/unicode.h"
+#include "text_encoding.h"
+
+namespace brevora::modes {
+
+namespace {
+
+std::vector<SourceBlock> read_txt(ByteView data) {
+    // Valid UTF-8 without CRs, the usual input, is read in place rather than copied.
+    std::string storage;
+    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    if (text.find('\r') != std::string_view::npos) {
+        storage = text_encoding::normalize_newlines(std::string(text));
+        text = storage;
+    }
+    std::vector<SourceBlock> out;
+    if (unicode::is_blank(text)) return out;
+    auto blocks = txt::common::parse_txt_blocks(text);
+    out.reserve(blocks.size());
+    for (auto& b : blocks) {
+        SourceBlock s;
+        s.index = out.size();
+        switch (b.kind) {
+            case RecordKind::Heading:
+                s.role = BlockRole::Heading;
+                s.level = txt::common::heading_level_txt(b.text);
+                s.title = txt::common::extract_heading_text(b.text);
+                break;
+            case RecordKind::BulletList: s.role = BlockRole::List; break;
+            case RecordKind::Table: s.role = BlockRole::Table; break;
+            case RecordKind::CodeBlock: s.role = BlockRole::Code; break;
+            default: s.role = BlockRole::Prose; break;
+        }
+        s.text = std::move(b.text);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<SourceBlock> read_md(ByteView data) {
+    std::vector<SourceBlock> out;
+    const std::string text = md::common::decode_body(data);
+    if (unicode::is_blank(text)) return out;
+    auto blocks = md::common::parse_blocks_from(text, 0);
+    out.reserve(blocks.size());
+    for (auto& b : blocks) {
+        SourceBlock s;
+        s.index = b.index;
+        switch (b.kind) {
+            case md::MdBlockKind::Heading:
+                s.role = BlockRole::Heading;
+                s.level = md::common::heading_level(b.text);
+                s.title = md::common::extract_heading_text(b.text);
+                break;
+            case md::MdBlockKind::Paragraph: s.role = BlockRole::Prose; break;
+            case md::MdBlockKind::List: s.role = BlockRole::List; break;
+            case md::MdBlockKind::Table: s.role = BlockRole::Table; break;
+            case md::MdBlockKind::CodeBlock: s.role = BlockRole::Code; break;
+        }
+        s.text = std::move(b.text);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<SourceBlock> read_html(ByteView data) {
+    std::vector<SourceBlock> out;
+    const std::string text = html::encoding::decode_html(data);
+    if (unicode::is_blank(text)) return out;
+    auto blocks = html::common::parse_html_blocks(html::common::remove_comments(text));
+    out.reserve(blocks.size());
+    for (auto& b : blocks) {
+        using K = html::common::HtmlBlockKind;
+        SourceBlock s;
+        s.index = out.size();
+        switch (b.kind) {
+            case K::Heading:
+                s.role = BlockRole::Heading;
+                s.level = b.level;
+                s.title = b.text;  // the scanner has already reduced it to the heading's text
+                break;
+            case K::Paragraph: s.role = BlockRole::Prose; break;
+            case K::List: s.role = BlockRole::List; break;
+            case K::Table: s.role = BlockRole::Table; break;
+            case K::Code: s.role = BlockRole::Code; break;
+        }
+        s.text = std::move(b.text);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<SourceBlock> read_blocks(Family family, ByteView data) {
+    switch (family) {
+        case Family::Txt: return read_txt(data);
+        case Family::Md: return read_md(data);
+        case Family::Html: return read_html(data);
+    }
+    return {};
+}
+
+std::string_view source_type(Family family) {
+    switch (family) {
+        case Family::Txt: return "txt";
+        case Family::Md: return "md";
+        case Family::Html: return "html";
+    }
+    return "txt";
+}
+
+Json document_metadata(Family family, uint64_t block_count) {
+    Json m(Json::value_t::object);
+    auto& obj = m.get_ref<Json::object_t&>();
+    obj.reserve(2);
+    obj.emplace("source_type", Json(std::string(source_type(family))));
+    obj.emplace("total_input_blocks", Json(block_count));
+    return m;
+}
+
+std::optional<std::string> take_body_text(SourceBlock& block, BodyText rule) {
+    switch (rule) {
+        case BodyText::Raw: return std::move(block.text);
+        case BodyText::Trimmed: {
+            std::string_view t = unicode::trim(block.text);
+            if (t.empty()) return std::nullopt;
+            if (t.size() == block.text.size()) return std::move(block.text);
+            return std::string(t);
+        }
+        case BodyText::MarkdownStripped: {
+            if (block.role == BlockRole::Table || block.role == BlockRole::Code) return std::move(block.text);
+            std::string stripped = md::common::strip_block_content(block.text, block.role == BlockRole::List);
+            if (stripped.empty()) return std::nullopt;
+            return stripped;
+        }
+    }
+    return std::nullopt;
+}
+
+RecordList drop_spans(md::SpannedRecordList records) {
+    RecordList out;
+    out.reserve(records.size());
+    for (auto& r : records) out.push_back(std::move(r.record));
+    return out;
+}
+
+}  // namespace brevora::modes
