@@ -15,7 +15,7 @@ public:
 
     // Keys are added once each; a repeated key would keep its first place.
     MetaObject& add(std::string_view key, Json value) {
-        json_.get_ref<Json::object_t&>().emplace(std::string(key), std::move(value));
+        json_.get_ref<Json::object_t&>().emplace(key, std::move(value));
         return *this;
     }
 

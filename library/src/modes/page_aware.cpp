@@ -118,7 +118,12 @@ Json PageBuilder::heading_metadata() const {
 
 Result<md::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules) {
     if (paragraphs_per_page == 0) return ChunkError::parse(std::string(rules.zero_error));
-    std::vector<SourceBlock> blocks = read_blocks(rules.family, data);
+    return build_page_records_from_blocks(read_blocks(rules.family, data), paragraphs_per_page, rules);
+}
+
+Result<md::SpannedRecordList> build_page_records_from_blocks(std::vector<SourceBlock> blocks,
+                                                             uint64_t paragraphs_per_page, const PageRules& rules) {
+    if (paragraphs_per_page == 0) return ChunkError::parse(std::string(rules.zero_error));
     PageBuilder builder(rules, paragraphs_per_page, document_metadata(rules.family, blocks.size()));
     for (SourceBlock& block : blocks) builder.add_block(block);
     return builder.finish();

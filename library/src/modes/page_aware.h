@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "chunk.h"
 #include "core_limits.h"
@@ -60,5 +61,9 @@ inline constexpr PageRules kHtmlPageRules{
 // 0 is a Parse error with rules.zero_error, before anything is decoded. A page holds at most
 // paragraphs_per_page blocks and never more than the document has, whatever the number given.
 Result<md::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules);
+
+// The same over blocks already read (as read_blocks gives them for rules.family).
+Result<md::SpannedRecordList> build_page_records_from_blocks(std::vector<SourceBlock> blocks,
+                                                             uint64_t paragraphs_per_page, const PageRules& rules);
 
 }  // namespace brevora::modes

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "chunk.h"
 #include "formats/md/spanned_record.h"
@@ -75,5 +76,10 @@ inline constexpr SentenceRules kHtmlSentenceRules{
 // sentences_per_chunk is: a group is emitted as soon as it is full.
 Result<md::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
                                                      const SentenceRules& rules);
+
+// The same over blocks already read (as read_blocks gives them for rules.family).
+Result<md::SpannedRecordList> build_sentence_records_from_blocks(std::vector<SourceBlock> blocks,
+                                                                 uint64_t sentences_per_chunk,
+                                                                 const SentenceRules& rules);
 
 }  // namespace brevora::modes

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "chunk.h"
 #include "formats/md/spanned_record.h"
@@ -62,5 +63,9 @@ inline constexpr WindowRules kHtmlWindowRules{
 // windows never exceeds the number of units.
 Result<md::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
                                                    const WindowRules& rules);
+
+// The same over blocks already read (as read_blocks gives them for rules.family).
+Result<md::SpannedRecordList> build_window_records_from_blocks(std::vector<SourceBlock> blocks, uint64_t window_size,
+                                                               uint64_t overlap, const WindowRules& rules);
 
 }  // namespace brevora::modes

@@ -1,5 +1,7 @@
 #include "formats/md/sentence_split.h"
 
+#include <cstring>
+
 #include "platform/unicode.h"
 
 namespace brevora::md::sentence {
@@ -91,11 +93,9 @@ std::optional<std::string_view> MdSentenceCursor::next() {
     const std::string_view text = text_;
     const size_t n = text.size();
     while (piece_ < n) {
-        size_t i = piece_;
         size_t boundary = n;  // the end of the text closes the last piece
-        for (; i < n; ++i) {
+        for (size_t i = next_mark(piece_); i < n; i = next_mark(i + 1)) {
             const char c = text[i];
-            if (c != '.' && c != '!' && c != '?') continue;
             // '.', ' ' and the test bytes are ASCII, so byte and character positions agree here.
             if (i + 2 >= n || text[i + 1] != ' ' || !starts_with_uppercase(text, i + 2)) continue;
             if (c == '.') {
@@ -111,6 +111,19 @@ std::optional<std::string_view> MdSentenceCursor::next() {
         if (!sentence_.empty()) return std::string_view(sentence_);
     }
     return std::nullopt;
+}
+
+size_t MdSentenceCursor::next_mark(size_t from) {
+    size_t best = text_.size();
+    for (size_t k = 0; k < 3; ++k) {
+        size_t& at = next_[k];
+        if (at == kUnknown || at < from) {
+            const void* p = from < text_.size() ? std::memchr(text_.data() + from, kMarks[k], text_.size() - from) : nullptr;
+            at = p ? static_cast<size_t>(static_cast<const char*>(p) - text_.data()) : text_.size();
+        }
+        if (at < best) best = at;
+    }
+    return best;
 }
 
 std::vector<std::string> split_md_sentences(std::string_view text) {

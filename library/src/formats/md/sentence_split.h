@@ -26,7 +26,16 @@ public:
     std::optional<std::string_view> next();
 
 private:
+    // The first '.', '!' or '?' at or after `from` (the text's size when none). Each mark's next
+    // position is found with memchr and kept until passed, so the whole walk reads the text once
+    // per mark.
+    size_t next_mark(size_t from);
+
+    static constexpr size_t kUnknown = static_cast<size_t>(-1);
+    static constexpr char kMarks[3] = {'.', '!', '?'};
+
     std::string_view text_;
+    size_t next_[3] = {kUnknown, kUnknown, kUnknown};
     size_t piece_ = 0;  // start of the current piece
     std::string sentence_;
 };
