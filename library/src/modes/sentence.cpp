@@ -34,6 +34,8 @@ public:
     }
 
 private:
+    void add_list(SourceBlock& block);
+    void add_prose(SourceBlock& block);
     void add_sentence(IndexedSentence sentence);
     void flush_sentences();
     Json sentence_metadata(uint64_t count, uint64_t paragraph_index);
@@ -77,40 +79,41 @@ void SentenceBuilder::add_block(SourceBlock& block) {
                  body_metadata(), own);
             ++paragraph_count_;
             return;
-        case BlockRole::List:
-            if (rules_.lists == ListSentences::LinesAreSentences) {
-                std::string_view text = block.text;
-                for (size_t pos = 0; pos <= text.size();) {
-                    size_t nl = text.find('\n', pos);
-                    if (nl == std::string_view::npos) nl = text.size();
-                    std::string_view line = unicode::trim(text.substr(pos, nl - pos));
-                    if (!line.empty()) add_sentence({line, block.index, paragraph_count_});
-                    pos = nl + 1;
-                }
-                ++paragraph_count_;
-                return;
-            } else {
-                auto text = take_body_text(block, rules_.body);
-                if (!text) return;
-                flush_sentences();
-                push(RecordKind::BulletList, std::move(*text), sentence_metadata(0, paragraph_count_), own);
-                ++paragraph_count_;
-                return;
-            }
-        case BlockRole::Prose: {
-            auto text = take_body_text(block, rules_.body);
-            if (!text) return;
-            if (rules_.splitter == SentenceSplitter::MarkdownAware) {
-                md::sentence::MdSentenceCursor cursor(*text);
-                while (auto s = cursor.next()) add_sentence({*s, block.index, paragraph_count_});
-            } else {
-                for (std::string_view s : shared::split_sentence_views(*text))
-                    add_sentence({s, block.index, paragraph_count_});
-            }
-            ++paragraph_count_;
-            return;
-        }
+        case BlockRole::List: add_list(block); return;
+        case BlockRole::Prose: add_prose(block); return;
     }
+}
+
+void SentenceBuilder::add_list(SourceBlock& block) {
+    if (rules_.lists == ListSentences::LinesAreSentences) {
+        std::string_view text = block.text;
+        for (size_t pos = 0; pos <= text.size();) {
+            size_t nl = text.find('\n', pos);
+            if (nl == std::string_view::npos) nl = text.size();
+            std::string_view line = unicode::trim(text.substr(pos, nl - pos));
+            if (!line.empty()) add_sentence({line, block.index, paragraph_count_});
+            pos = nl + 1;
+        }
+        ++paragraph_count_;
+        return;
+    }
+    auto text = take_body_text(block, rules_.body);
+    if (!text) return;
+    flush_sentences();
+    push(RecordKind::BulletList, std::move(*text), sentence_metadata(0, paragraph_count_), {block.index, block.index});
+    ++paragraph_count_;
+}
+
+void SentenceBuilder::add_prose(SourceBlock& block) {
+    auto text = take_body_text(block, rules_.body);
+    if (!text) return;
+    if (rules_.splitter == SentenceSplitter::MarkdownAware) {
+        md::sentence::MdSentenceCursor cursor(*text);
+        while (auto s = cursor.next()) add_sentence({*s, block.index, paragraph_count_});
+    } else {
+        for (std::string_view s : shared::split_sentence_views(*text)) add_sentence({s, block.index, paragraph_count_});
+    }
+    ++paragraph_count_;
 }
 
 void SentenceBuilder::add_sentence(IndexedSentence sentence) {

@@ -1,0 +1,89 @@
+// The sentence, page-aware and sliding-window builders of plain text, Markdown and HTML over the
+// same bytes. The first three bytes pick the sizes (255 stands for the largest size, so overlap
+// and window sizes near 2^64 are reached too); the rest is the document. Invariants: a builder
+// fails exactly when its sizes are refused, every chunk is valid UTF-8, "chunk_index" counts the
+// records, and there are never more windows than units.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "formats/html/page_aware.h"
+#include "formats/html/sentence.h"
+#include "formats/html/sliding_window.h"
+#include "formats/md/page_aware.h"
+#include "formats/md/sentence.h"
+#include "formats/md/sliding_window.h"
+#include "formats/txt/page_aware.h"
+#include "formats/txt/sentence.h"
+#include "formats/txt/sliding_window.h"
+#include "platform/encoding.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+uint64_t size_from(uint8_t b) { return b == 255 ? UINT64_MAX : b; }
+
+void check_records(const brevora::RecordList& records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        check(brevora::encoding::is_valid_utf8(records[i].content));
+        check(records[i].metadata.at("chunk_index").get<uint64_t>() == i);
+    }
+}
+
+void check_records(const brevora::md::SpannedRecordList& records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        check(brevora::encoding::is_valid_utf8(records[i].record.content));
+        check(records[i].record.metadata.at("chunk_index").get<uint64_t>() == i);
+        check(records[i].span.has_value() && records[i].span->first <= records[i].span->last);
+    }
+}
+
+template <class R>
+void check_windows(const R& result, uint64_t window, uint64_t overlap) {
+    check(result.ok() == (window > 0 && overlap < window));
+    if (!result.ok()) return;
+    check_records(*result);
+    if (result->empty()) return;
+    const auto& last = [&]() -> const brevora::Json& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(result->back())>, brevora::ChunkRecordInput>)
+            return result->back().metadata;
+        else
+            return result->back().record.metadata;
+    }();
+    check(result->size() <= last.at("paragraph_range").at(1).template get<uint64_t>() + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const uint64_t per_chunk = size_from(data[0]);
+    const uint64_t window = size_from(data[1]);
+    const uint64_t overlap = data[2] == 254 ? (window == 0 ? 0 : window - 1) : size_from(data[2]);
+    std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
+
+    auto ts = brevora::txt::sentence::build_sentence_chunks(bytes, per_chunk);
+    auto ms = brevora::md::sentence::build_sentence_chunks(bytes, per_chunk);
+    auto hs = brevora::html::sentence::build_sentence_chunks(bytes, per_chunk);
+    check(ts.ok() == (per_chunk > 0) && ms.ok() == (per_chunk > 0) && hs.ok() == (per_chunk > 0));
+    if (ts.ok()) check_records(*ts);
+    if (ms.ok()) check_records(*ms);
+    if (hs.ok()) check_records(*hs);
+
+    auto tp = brevora::txt::page_aware::build_page_aware_chunks(bytes, per_chunk);
+    auto mp = brevora::md::page_aware::build_page_aware_chunks(bytes, per_chunk);
+    auto hp = brevora::html::page_aware::build_page_aware_chunks(bytes, per_chunk);
+    check(tp.ok() == (per_chunk > 0) && mp.ok() == (per_chunk > 0) && hp.ok() == (per_chunk > 0));
+    if (tp.ok()) check_records(*tp);
+    if (mp.ok()) check_records(*mp);
+    if (hp.ok()) check_records(*hp);
+
+    check_windows(brevora::txt::sliding_window::build_sliding_window_chunks(bytes, window, overlap), window, overlap);
+    check_windows(brevora::md::sliding_window::build_sliding_window_chunks(bytes, window, overlap), window, overlap);
+    check_windows(brevora::html::sliding_window::build_sliding_window_chunks(bytes, window, overlap), window, overlap);
+    return 0;
+}
