@@ -59,9 +59,31 @@ bool starts_with_uppercase(std::string_view text, size_t pos) {
 
 bool ascii_space(unsigned char b) { return b == 0x20 || (b >= 0x09 && b <= 0x0D); }
 
+// True when the piece may hold white space other than single spaces between words. Cheap and
+// conservative: a lead byte that starts some white space (U+0085, U+00A0, U+1680, U+2000 to
+// U+205F, U+3000) sends the piece down the careful path whatever it starts.
+bool may_need_normalizing(std::string_view piece) {
+    if (piece.empty()) return false;
+    if (ascii_space(static_cast<unsigned char>(piece.front())) || ascii_space(static_cast<unsigned char>(piece.back())))
+        return true;
+    // Written without branches or a carried byte so that the compiler can vectorise it.
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const size_t n = piece.size() - 1;
+    unsigned suspect = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned b = p[i];
+        suspect |= (b - 0x09u <= 0x04u) | (b == 0xC2u) | (b - 0xE1u <= 0x02u) | ((b == 0x20u) & (p[i + 1] == 0x20u));
+    }
+    return suspect != 0;
+}
+
 // `piece` with runs of white space as one space and both ends trimmed, into `out`. The result is
 // never longer than the piece, so it is written straight into a buffer of the piece's size.
 void normalize_into(std::string_view piece, std::string& out) {
+    if (!may_need_normalizing(piece)) {
+        out.assign(piece);
+        return;
+    }
     out.resize(piece.size());
     char* const begin = out.data();
     char* w = begin;
