@@ -155,6 +155,8 @@ TEST(MdSentenceSplitter, AbbreviationsNumbersAndInitials) {
         {"Fin. \xC3\x89t\xC3\xA9 vint.", {"Fin.", "\xC3\x89t\xC3\xA9 vint."}},
         {"Fin. \xC3\xA9t\xC3\xA9 vint.", {"Fin. \xC3\xA9t\xC3\xA9 vint."}},
         {"  lead  and\ttrail  ", {"lead and trail"}},
+        // Multi-byte characters in a piece whose white space is folded stay whole.
+        {"Fin\xE2\x80\x9A de\tpartie. \xC3\x83 la\xC2\xA0" "fin.", {"Fin\xE2\x80\x9A de partie.", "\xC3\x83 la fin."}},
         {"Ends with a mark. ", {"Ends with a mark."}},
         {"", {}},
     };

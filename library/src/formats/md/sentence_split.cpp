@@ -89,15 +89,8 @@ void normalize_into(std::string_view piece, std::string& out) {
     char* w = begin;
     bool gap = false;
     for (size_t i = 0; i < piece.size();) {
-        const unsigned char b = static_cast<unsigned char>(piece[i]);
-        size_t next = i + 1;
-        if (b < 0x80) {
-            if (ascii_space(b)) {
-                gap = w != begin;
-                i = next;
-                continue;
-            }
-        } else if (unicode::is_white_space(unicode::next_cp(piece, next))) {
+        size_t next = i;  // moved past the character at i
+        if (unicode::is_white_space(unicode::next_cp(piece, next))) {
             gap = w != begin;
             i = next;
             continue;
