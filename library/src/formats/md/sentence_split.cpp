@@ -80,10 +80,6 @@ bool may_need_normalizing(std::string_view piece) {
 // `piece` with runs of white space as one space and both ends trimmed, into `out`. The result is
 // never longer than the piece, so it is written straight into a buffer of the piece's size.
 void normalize_into(std::string_view piece, std::string& out) {
-    if (!may_need_normalizing(piece)) {
-        out.assign(piece);
-        return;
-    }
     out.resize(piece.size());
     char* const begin = out.data();
     char* w = begin;
@@ -120,9 +116,12 @@ std::optional<std::string_view> MdSentenceCursor::next() {
             boundary = i + 1;
             break;
         }
-        normalize_into(text.substr(piece_, boundary - piece_), sentence_);
+        const std::string_view piece = text.substr(piece_, boundary - piece_);
         // The next piece starts after the mark and its one space, at the uppercase letter.
         piece_ = boundary == n ? n : boundary + 1;
+        // Most pieces need no folding and are handed out as they stand.
+        if (!piece.empty() && !may_need_normalizing(piece)) return piece;
+        normalize_into(piece, sentence_);
         if (!sentence_.empty()) return std::string_view(sentence_);
     }
     return std::nullopt;

@@ -22,7 +22,7 @@ class MdSentenceCursor {
 public:
     explicit MdSentenceCursor(std::string_view text) : text_(text) {}
 
-    // The next sentence, valid until the next call; none after the last.
+    // The next sentence, valid until the next call and while the text is; none after the last.
     std::optional<std::string_view> next();
 
 private:
