@@ -4,7 +4,6 @@
 // <mode>.cpp that defines the builder declared in <mode>.h and deleting its stub here; the
 // dispatch already calls every builder by name and needs no change.
 #include "formats/md/page_aware.h"
-#include "formats/md/section.h"
 #include "formats/md/semantic.h"
 #include "formats/md/sentence.h"
 #include "formats/md/sliding_window.h"
@@ -19,7 +18,6 @@ ChunkError not_yet(std::string_view mode) {
 }
 }  // namespace
 
-Result<SpannedRecordList> section::build_section_chunks(ByteView) { return not_yet("section"); }
 
 Result<SpannedRecordList> semantic::build_semantic_chunks(ByteView) { return not_yet("semantic"); }
 

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "formats/txt/page_aware.h"
-#include "formats/txt/section.h"
 #include "formats/txt/semantic.h"
 #include "formats/txt/sentence.h"
 #include "formats/txt/sliding_window.h"
@@ -16,7 +15,6 @@ namespace {
 ChunkError not_yet(std::string_view mode) { return ChunkError::parse("mode not yet available: " + std::string(mode)); }
 }  // namespace
 
-Result<RecordList> section::build_section_chunks(ByteView) { return not_yet("section"); }
 
 Result<RecordList> semantic::build_semantic_chunks(ByteView) { return not_yet("semantic"); }
 
