@@ -8,6 +8,7 @@
 #include "formats/html/encoding.h"
 #include "formats/html/images.h"
 #include "formats/html/section.h"
+#include "formats/html/semantic.h"
 #include "formats/html/structural.h"
 #include "formats/html/to_markdown.h"
 #include "options.h"
@@ -19,7 +20,7 @@ namespace {
 // The HTML modes whose builders have not landed yet. This is the one place that refuses them;
 // each builder replaces its line here when it arrives.
 std::optional<Result<RecordList>> build_pending_mode(std::string_view mode) {
-    if (mode == "semantic" || mode == "sentence" || mode == "page_aware" || mode == "sliding_window")
+    if (mode == "sentence" || mode == "page_aware" || mode == "sliding_window")
         return Result<RecordList>(ChunkError::parse(fmt::format("mode not yet available: {}", mode)));
     return std::nullopt;
 }
@@ -61,6 +62,7 @@ Result<RecordList> build_records(ByteView data, std::string_view mode_in, uint64
         return std::move(st).error();
     if (mode == "structural") return structural::build_chunks_from_html_bytes(data);
     if (mode == "section") return section::build_section_chunks(data);
+    if (mode == "semantic") return semantic::build_semantic_chunks(data);
     if (auto pending = build_pending_mode(mode)) return std::move(*pending);
     return ChunkError::invalid_argument(fmt::format("Unknown HTML mode: {}", mode_in));
 }

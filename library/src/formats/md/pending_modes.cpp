@@ -1,10 +1,9 @@
-// PLACEHOLDER BUILDERS. The "section", "semantic", "sentence", "page_aware" and "sliding_window"
+// PLACEHOLDER BUILDERS. The "sentence", "page_aware" and "sliding_window"
 // Markdown modes are not built yet. Each builder below reports "mode not yet available: {mode}",
 // which the mode dispatch (md.cpp) returns as a Parse error. A mode lands by adding its own
 // <mode>.cpp that defines the builder declared in <mode>.h and deleting its stub here; the
 // dispatch already calls every builder by name and needs no change.
 #include "formats/md/page_aware.h"
-#include "formats/md/semantic.h"
 #include "formats/md/sentence.h"
 #include "formats/md/sliding_window.h"
 
@@ -19,7 +18,6 @@ ChunkError not_yet(std::string_view mode) {
 }  // namespace
 
 
-Result<SpannedRecordList> semantic::build_semantic_chunks(ByteView) { return not_yet("semantic"); }
 
 Result<SpannedRecordList> sentence::build_sentence_chunks(ByteView, uint64_t) { return not_yet("sentence"); }
 

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "formats/txt/page_aware.h"
-#include "formats/txt/semantic.h"
 #include "formats/txt/sentence.h"
 #include "formats/txt/sliding_window.h"
 
@@ -16,7 +15,6 @@ ChunkError not_yet(std::string_view mode) { return ChunkError::parse("mode not y
 }  // namespace
 
 
-Result<RecordList> semantic::build_semantic_chunks(ByteView) { return not_yet("semantic"); }
 
 Result<RecordList> sentence::build_sentence_chunks(ByteView, uint64_t) { return not_yet("sentence"); }
 
