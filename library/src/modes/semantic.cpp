@@ -41,7 +41,7 @@ std::pair<std::string, RecordFacts> summarize(SemAccum acc, uint64_t chunk_index
     facts.section_level = acc.section_level;
     facts.paragraph_count = n;
     facts.has_list = seen_list;
-    facts.keyword_density = keyword_density(acc.keywords.size(), word_count(content));
+    facts.keyword_density = keyword_density(acc.keywords.size(), acc.word_count);
     facts.avg_block_length = parts_bytes / n;
     facts.chunk_index = chunk_index;
     facts.has_body_content = !acc.heading_only();

@@ -56,42 +56,50 @@ struct SemAccum {
     std::optional<std::string> section_heading;  // innermost heading when it was opened
     std::vector<std::string> heading_path;       // the stack's titles when it was opened
     uint8_t section_level = 0;
-    shared::KeywordSet keywords;  // union of the parts' keywords (an HTML heading adds none)
+    KeywordIndex keywords;        // union of the parts' keywords (an HTML heading adds none)
     size_t total_len = 0;         // byte length of the parts joined with "\n\n"
+    uint64_t word_count = 0;      // white-space-separated words of the parts
     bool last_ends_with_question = false;
     bool last_is_short_colon = false;
     md::BlockSpan span;              // first and last block covered
     bool opened_by_heading = false;  // HTML: its first part is a heading
 
     // Opened by a paragraph: one part with reason "initial"; flags from the paragraph.
-    SemAccum(std::string first, PartKind kind, std::optional<std::string> heading, std::vector<std::string> path,
-             uint8_t level, shared::KeywordSet first_keywords, uint64_t block)
+    SemAccum(std::string first, const ParagraphWords& words, PartKind kind, std::optional<std::string> heading,
+             std::vector<std::string> path, uint8_t level, uint64_t block)
         : section_heading(std::move(heading)),
           heading_path(std::move(path)),
           section_level(level),
-          keywords(std::move(first_keywords)),
           total_len(first.size()),
+          word_count(words.word_count()),
           last_ends_with_question(ends_with_question(first)),
           last_is_short_colon(is_short_colon(first)),
           span{block, block} {
+        keywords.add(words);
         parts.push_back(SemPart{std::move(first), Reason::Initial, kind});
     }
 
-    // Opened by a heading: its text is the first part; no keywords, both flags clear.
-    static SemAccum opened_by_heading_text(std::string title, std::optional<std::string> heading,
-                                           std::vector<std::string> path, uint8_t level, uint64_t block) {
-        SemAccum acc(std::move(title), PartKind::Paragraph, std::move(heading), std::move(path), level, {}, block);
-        acc.last_ends_with_question = false;
-        acc.last_is_short_colon = false;
+    // Opened by a heading: its text is the first part and its words count, but it adds no keyword
+    // and sets neither flag.
+    static SemAccum opened_by_heading_text(std::string title, const ParagraphWords& words,
+                                           std::optional<std::string> heading, std::vector<std::string> path,
+                                           uint8_t level, uint64_t block) {
+        SemAccum acc(std::string(), ParagraphWords(), PartKind::Paragraph, std::move(heading), std::move(path), level,
+                     block);
+        acc.total_len = title.size();
+        acc.word_count = words.word_count();
+        acc.parts.front().text = std::move(title);
         acc.opened_by_heading = true;
         return acc;
     }
 
-    void append(std::string text, Reason reason, PartKind kind, shared::KeywordSet&& text_keywords, uint64_t block) {
+    void append(std::string text, const ParagraphWords& words, Reason reason, PartKind kind, uint64_t block) {
         total_len += text.size() + 2;
+        // The parts are joined by white space, so the chunk's words are the parts' words.
+        word_count += words.word_count();
         last_ends_with_question = ends_with_question(text);
         last_is_short_colon = is_short_colon(text);
-        keywords.merge(text_keywords);
+        keywords.add(words);
         span = md::span_union(span, md::BlockSpan{block, block});
         parts.push_back(SemPart{std::move(text), reason, kind});
     }
@@ -159,6 +167,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
     HeadingStack stack;
     std::optional<SemAccum> open;
     uint64_t chunk_index = 0;
+    ParagraphWords words;  // of the block at hand, reused
 
     auto top_title = [&]() -> std::optional<std::string> {
         return stack.empty() ? std::nullopt : std::optional<std::string>(stack.back().second);
@@ -179,10 +188,10 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 break;
 
             case SemanticItem::Role::Candidate: {
-                shared::KeywordSet keywords = shared::tokenize_keywords(item.text);
+                words.scan(item.text);
                 auto open_with_item = [&] {
-                    open.emplace(std::move(item.text), item.part_kind, top_title(), txt::common::heading_path_strings(stack),
-                                 top_level(), std::move(keywords), index);
+                    open.emplace(std::move(item.text), words, item.part_kind, top_title(),
+                                 txt::common::heading_path_strings(stack), top_level(), index);
                 };
                 if (!open) {
                     open_with_item();
@@ -195,19 +204,19 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 }
                 if constexpr (F::heading_opens_chunk) {
                     if (open->heading_only()) {
-                        open->append(std::move(item.text), Reason::HeadingMerge, item.part_kind, std::move(keywords), index);
+                        open->append(std::move(item.text), words, Reason::HeadingMerge, item.part_kind, index);
                         break;
                     }
                 }
                 std::optional<Reason> reason;
                 if (!is_topic_shift(item.text))
-                    reason = continuation_reason(item.text, item.part_kind, keywords, open->state(), F::rules);
+                    reason = continuation_reason(item.text, words, item.part_kind, open->state(), F::rules);
                 if (!reason) {
                     flush();
                     open_with_item();
                     break;
                 }
-                open->append(std::move(item.text), *reason, item.part_kind, std::move(keywords), index);
+                open->append(std::move(item.text), words, *reason, item.part_kind, index);
                 break;
             }
 
@@ -217,7 +226,8 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 std::optional<std::string> below;
                 if (stack.size() >= 2) below = stack[stack.size() - 2].second;
                 if constexpr (F::heading_opens_chunk) {
-                    open = SemAccum::opened_by_heading_text(std::move(item.text), std::move(below),
+                    words.scan(item.text);
+                    open = SemAccum::opened_by_heading_text(std::move(item.text), words, std::move(below),
                                                             txt::common::heading_path_strings(stack), item.level,
                                                             index);
                 } else {

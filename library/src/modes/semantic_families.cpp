@@ -15,6 +15,13 @@ SemanticItem candidate(std::string text, PartKind kind) {
     return SemanticItem{SemanticItem::Role::Candidate, std::move(text), kind, 0, RecordKind::Semantic};
 }
 
+// The text trimmed of white space at both ends, without a copy when there is nothing to trim.
+std::string trimmed(std::string&& text) {
+    std::string_view t = unicode::trim(text);
+    if (t.size() == text.size()) return std::move(text);
+    return std::string(t);
+}
+
 SemanticItem heading(std::string title, uint8_t level) {
     return SemanticItem{SemanticItem::Role::Heading, std::move(title), PartKind::Paragraph, level, RecordKind::Heading};
 }
@@ -40,7 +47,7 @@ SemanticItem TxtFamily::read(Block& block) {
         case RecordKind::CodeBlock:
             return other(std::move(block.text), block.kind);
         default:
-            return candidate(std::string(unicode::trim(block.text)), PartKind::Paragraph);
+            return candidate(trimmed(std::move(block.text)), PartKind::Paragraph);
     }
 }
 
@@ -125,7 +132,7 @@ SemanticItem HtmlFamily::read(Block& block) {
         case K::Heading:
             return heading(std::move(block.text), block.level);
         case K::Paragraph:
-            return candidate(std::string(unicode::trim(block.text)), PartKind::Paragraph);
+            return candidate(trimmed(std::move(block.text)), PartKind::Paragraph);
         case K::Code:
             return other(std::move(block.text), RecordKind::CodeBlock);
         case K::Table:

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/unicode.h"
+#include "shared.h"
 
 namespace brevora::modes::semantic {
 
@@ -15,9 +16,14 @@ constexpr size_t DEFINITION_MIN_BYTES = 61;
 // A paragraph of at most this many bytes continues the chunk it follows.
 constexpr size_t SHORT_PARAGRAPH_MAX_BYTES = 80;
 
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 bool begins_with_any(std::string_view text, std::span<const std::string_view> phrases) {
+    if (text.empty()) return false;
+    // Every phrase begins with a lower-case letter: most are ruled out by the first byte alone.
+    const char first = ascii_lower(text.front());
     for (std::string_view phrase : phrases)
-        if (shared::ci_starts_with(text, phrase)) return true;
+        if (phrase.front() == first && shared::ci_starts_with(text, phrase)) return true;
     return false;
 }
 
@@ -56,9 +62,8 @@ bool is_topic_shift(std::string_view paragraph) {
     return begins_with_any(unicode::trim_start(paragraph), TOPIC_SHIFT_PHRASES);
 }
 
-std::optional<Reason> continuation_reason(std::string_view paragraph, PartKind kind,
-                                          const shared::KeywordSet& paragraph_keywords, const OpenChunk& chunk,
-                                          const ContinuationRules& rules) {
+std::optional<Reason> continuation_reason(std::string_view paragraph, const ParagraphWords& words, PartKind kind,
+                                          const OpenChunk& chunk, const ContinuationRules& rules) {
     const std::string_view p = unicode::trim_start(paragraph);
     if (begins_with_any(p, REFERENCE_CONTINUITY_PHRASES)) return Reason::ReferenceContinuity;
     if (begins_with_any(p, ELABORATION_PHRASES)) return Reason::Elaboration;
@@ -69,27 +74,9 @@ std::optional<Reason> continuation_reason(std::string_view paragraph, PartKind k
     const size_t len = paragraph.size();
     if (len >= DEFINITION_MIN_BYTES && chunk.last_is_short_colon) return Reason::DefinitionExpansion;
     if (len <= SHORT_PARAGRAPH_MAX_BYTES) return Reason::ShortParagraph;
-    if (shared::has_keyword_overlap(chunk.keywords, paragraph_keywords))
+    if (chunk.keywords.shares_keyword(words))
         return rules.list_continuation && kind == PartKind::List ? Reason::ListContinuation : Reason::KeywordOverlap;
     return std::nullopt;
-}
-
-uint64_t word_count(std::string_view text) {
-    uint64_t words = 0;
-    bool in_word = false;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        bool space;
-        if (b < 0x80) {
-            space = b == ' ' || (b >= 0x09 && b <= 0x0D);
-            ++i;
-        } else {
-            space = unicode::is_white_space(unicode::next_cp(text, i));
-        }
-        if (!space && !in_word) ++words;
-        in_word = !space;
-    }
-    return words == 0 ? 1 : words;
 }
 
 double keyword_density(size_t distinct_keywords, uint64_t words) {

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "shared.h"
+#include "modes/semantic_keywords.h"
 
 namespace brevora::modes::semantic {
 
@@ -70,7 +70,7 @@ struct ContinuationRules {
 struct OpenChunk {
     bool last_ends_with_question = false;
     bool last_is_short_colon = false;
-    const shared::KeywordSet& keywords;
+    const KeywordIndex& keywords;
 };
 
 // The text, trailing white space removed, ends with "?".
@@ -84,12 +84,8 @@ bool is_topic_shift(std::string_view paragraph);
 // elaboration, example, cause and effect, contrast continuation), an answer to a question, a
 // definition expansion (61 bytes or more after a short line ending in ":"), a short paragraph
 // (80 bytes or less), a shared keyword. None when no test holds.
-std::optional<Reason> continuation_reason(std::string_view paragraph, PartKind kind,
-                                          const shared::KeywordSet& paragraph_keywords, const OpenChunk& chunk,
-                                          const ContinuationRules& rules);
-
-// The number of white-space-separated words, at least 1.
-uint64_t word_count(std::string_view text);
+std::optional<Reason> continuation_reason(std::string_view paragraph, const ParagraphWords& words, PartKind kind,
+                                          const OpenChunk& chunk, const ContinuationRules& rules);
 
 // distinct keywords / words, rounded to three decimals (halves away from zero).
 double keyword_density(size_t distinct_keywords, uint64_t words);
