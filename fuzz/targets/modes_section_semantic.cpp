@@ -1,7 +1,10 @@
 // The section and semantic modes of plain text, Markdown and HTML over arbitrary bytes. None may
-// fail; every record has content; chunk_index, where written, is the record's position; section
+// fail; every section and semantic record has content; chunk_index, where written, is the
+// record's position; section
 // records stay within 2,000 bytes unless they are one paragraph that alone is longer; semantic
 // chunks stay within 1,500 bytes unless they hold one part; Markdown spans lie within the blocks.
+// Heading, code, table and list records carry their block's text as the parsers give it, which
+// may be empty (a lone "#" heading in plain text; a blank piece of a long Markdown code block).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +25,7 @@ void check(bool ok) {
 }
 
 void check_record(const brevora::ChunkRecordInput& r, size_t position) {
-    check(!r.content.empty());
+    if (r.kind == brevora::RecordKind::Section || r.kind == brevora::RecordKind::Semantic) check(!r.content.empty());
     check(r.metadata.is_object());
     if (r.metadata.contains("chunk_index")) check(r.metadata["chunk_index"] == position);
     if (r.kind == brevora::RecordKind::Section && r.content.size() > 2000)
