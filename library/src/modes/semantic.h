@@ -145,7 +145,7 @@ template <class F>
 ChunkRecordInput finalize(SemAccum acc, uint64_t chunk_index, const Json& document_metadata) {
     const RecordKind kind = acc.heading_only() ? RecordKind::Heading : RecordKind::Semantic;
     auto [content, facts] = summarize(std::move(acc), chunk_index, document_metadata);
-    return ChunkRecordInput{std::move(content), F::chunk_metadata(facts), kind};
+    return ChunkRecordInput{std::move(content), F::chunk_metadata(std::move(facts)), kind};
 }
 
 // What a family makes of one block.
@@ -240,7 +240,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                     facts.chunk_index = chunk_index;
                     facts.has_body_content = false;
                     facts.document_metadata = &document;
-                    emit_chunk<F>(records, ChunkRecordInput{std::move(item.text), F::heading_metadata(facts), RecordKind::Heading},
+                    emit_chunk<F>(records, ChunkRecordInput{std::move(item.text), F::heading_metadata(std::move(facts)), RecordKind::Heading},
                                   md::BlockSpan{index, index}, chunk_index);
                 }
                 break;
@@ -259,7 +259,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 facts.chunk_index = chunk_index;
                 facts.has_body_content = false;
                 facts.document_metadata = &document;
-                emit_chunk<F>(records, ChunkRecordInput{std::move(item.text), F::other_metadata(facts), item.kind},
+                emit_chunk<F>(records, ChunkRecordInput{std::move(item.text), F::other_metadata(std::move(facts)), item.kind},
                               md::BlockSpan{index, index}, chunk_index);
                 break;
             }

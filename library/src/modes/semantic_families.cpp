@@ -55,14 +55,14 @@ void TxtFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::st
     txt::common::update_heading_stack(stack, level, std::move(title));
 }
 
-Json TxtFamily::chunk_metadata(const RecordFacts& f) {
+Json TxtFamily::chunk_metadata(RecordFacts f) {
     JsonObject m(10);
     m.add("section_heading", heading_or_null(f.section_heading));
     m.add("heading_path", f.heading_path);
     m.add("section_level", f.section_level);
     m.add("paragraph_count", f.paragraph_count);
-    m.add("merge_reasons", f.merge_reasons);
-    m.add("primary_merge_reason", f.primary_merge_reason);
+    m.add("merge_reasons", std::move(f.merge_reasons));
+    m.add("primary_merge_reason", std::move(f.primary_merge_reason));
     m.add("keyword_density", f.keyword_density);
     m.add("avg_block_length", f.avg_block_length);
     m.add("chunk_index", f.chunk_index);
@@ -70,9 +70,9 @@ Json TxtFamily::chunk_metadata(const RecordFacts& f) {
     return std::move(m).take();
 }
 
-Json TxtFamily::heading_metadata(const RecordFacts& f) { return chunk_metadata(f); }
+Json TxtFamily::heading_metadata(RecordFacts f) { return chunk_metadata(std::move(f)); }
 
-Json TxtFamily::other_metadata(const RecordFacts& f) {
+Json TxtFamily::other_metadata(RecordFacts f) {
     JsonObject m(4);
     m.add("section_heading", heading_or_null(f.section_heading));
     m.add("heading_path", f.heading_path);
@@ -105,15 +105,15 @@ void MdFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::str
     md::common::update_heading_stack(stack, level, std::move(title));
 }
 
-Json MdFamily::chunk_metadata(const RecordFacts& f) {
+Json MdFamily::chunk_metadata(RecordFacts f) {
     JsonObject m(12);
     m.add("section_heading", heading_or_null(f.section_heading));
     m.add("heading_path", f.heading_path);
     m.add("section_level", f.section_level);
     m.add("paragraph_count", f.paragraph_count);
-    m.add("block_types", f.block_types);
-    m.add("merge_reasons", f.merge_reasons);
-    m.add("primary_merge_reason", f.primary_merge_reason);
+    m.add("block_types", std::move(f.block_types));
+    m.add("merge_reasons", std::move(f.merge_reasons));
+    m.add("primary_merge_reason", std::move(f.primary_merge_reason));
     m.add("has_list", f.has_list);
     m.add("keyword_density", f.keyword_density);
     m.add("avg_block_length", f.avg_block_length);
@@ -147,13 +147,13 @@ void HtmlFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::s
     html::common::update_heading_stack(stack, level, std::move(title));
 }
 
-Json HtmlFamily::chunk_metadata(const RecordFacts& f) {
+Json HtmlFamily::chunk_metadata(RecordFacts f) {
     JsonObject m(11);
     m.add("section_heading", heading_or_null(f.section_heading));
     m.add("heading_path", f.heading_path);
     m.add("section_level", f.section_level);
     m.add("paragraph_count", f.paragraph_count);
-    m.add("merge_reasons", f.merge_reasons);
+    m.add("merge_reasons", std::move(f.merge_reasons));
     m.add("primary_merge_reason", f.primary_merge_reason);
     m.add("merge_reason", f.primary_merge_reason);
     m.add("keyword_density", f.keyword_density);
@@ -163,7 +163,7 @@ Json HtmlFamily::chunk_metadata(const RecordFacts& f) {
     return std::move(m).take();
 }
 
-Json HtmlFamily::other_metadata(const RecordFacts& f) {
+Json HtmlFamily::other_metadata(RecordFacts f) {
     return html::common::html_metadata_with_path(f.section_heading, f.heading_path,
                                                  static_cast<uint8_t>(f.section_level));
 }

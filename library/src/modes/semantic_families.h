@@ -46,9 +46,9 @@ struct TxtFamily {
     static uint64_t block_index(const Block&, size_t position) { return position; }
     static SemanticItem read(Block& block);
     static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
-    static Json chunk_metadata(const RecordFacts& facts);
-    static Json heading_metadata(const RecordFacts& facts);  // the chunk keys
-    static Json other_metadata(const RecordFacts& facts);    // section_heading, heading_path, chunk_index, document_metadata
+    static Json chunk_metadata(RecordFacts facts);
+    static Json heading_metadata(RecordFacts facts);  // the chunk keys
+    static Json other_metadata(RecordFacts facts);    // section_heading, heading_path, chunk_index, document_metadata
     static Record make_record(ChunkRecordInput record, md::BlockSpan) { return record; }
 };
 
@@ -65,9 +65,9 @@ struct MdFamily {
     static SemanticItem read(Block& block);
     static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
     // Every record carries the same twelve keys.
-    static Json chunk_metadata(const RecordFacts& facts);
-    static Json heading_metadata(const RecordFacts& facts) { return chunk_metadata(facts); }
-    static Json other_metadata(const RecordFacts& facts) { return chunk_metadata(facts); }
+    static Json chunk_metadata(RecordFacts facts);
+    static Json heading_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
+    static Json other_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
     static Record make_record(ChunkRecordInput record, md::BlockSpan span) {
         return md::SpannedRecord{span, std::move(record)};
     }
@@ -85,8 +85,8 @@ struct HtmlFamily {
     static uint64_t block_index(const Block&, size_t position) { return position; }
     static SemanticItem read(Block& block);
     static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
-    static Json chunk_metadata(const RecordFacts& facts);
-    static Json other_metadata(const RecordFacts& facts);  // html_metadata_with_path
+    static Json chunk_metadata(RecordFacts facts);
+    static Json other_metadata(RecordFacts facts);  // html_metadata_with_path
     static Record make_record(ChunkRecordInput record, md::BlockSpan) { return record; }
 };
 

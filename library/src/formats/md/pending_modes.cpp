@@ -17,8 +17,6 @@ ChunkError not_yet(std::string_view mode) {
 }
 }  // namespace
 
-
-
 Result<SpannedRecordList> sentence::build_sentence_chunks(ByteView, uint64_t) { return not_yet("sentence"); }
 
 Result<SpannedRecordList> page_aware::build_page_aware_chunks(ByteView, uint64_t) { return not_yet("page_aware"); }

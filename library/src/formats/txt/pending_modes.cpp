@@ -14,8 +14,6 @@ namespace {
 ChunkError not_yet(std::string_view mode) { return ChunkError::parse("mode not yet available: " + std::string(mode)); }
 }  // namespace
 
-
-
 Result<RecordList> sentence::build_sentence_chunks(ByteView, uint64_t) { return not_yet("sentence"); }
 
 Result<RecordList> page_aware::build_page_aware_chunks(ByteView, uint64_t) { return not_yet("page_aware"); }
