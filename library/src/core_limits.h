@@ -34,4 +34,15 @@ inline constexpr size_t MD_PAGE_PIECE_MAX_BYTES = 2000;
 // stack beyond this many compact states.
 inline constexpr size_t RTF_MAX_GROUP_DEPTH = 4096;
 
+// Section mode (plain text, Markdown, HTML): a section grows while its joined text stays within
+// this many bytes, and a longer section text is cut into pieces of at most this size where the
+// text allows it.
+inline constexpr size_t SECTION_MAX_BYTES = 2000;
+// Semantic mode (plain text, Markdown, HTML): a paragraph joins the open chunk only while the
+// chunk's joined text, with the paragraph, stays within this many bytes.
+inline constexpr size_t SEMANTIC_MAX_BYTES = 1500;
+// HTML semantic mode: a record other than a heading whose trimmed content is shorter than this
+// many bytes is dropped.
+inline constexpr size_t HTML_SEMANTIC_MIN_RECORD_BYTES = 20;
+
 }  // namespace brevora::limits

@@ -1,6 +1,7 @@
 #include "shared.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core_limits.h"
 #include "platform/unicode.h"
@@ -64,19 +65,6 @@ constexpr uint64_t pack_word(std::string_view w) {
     return key;
 }
 
-bool is_stop_word(std::string_view lower_word) {
-    // Only the stop words of 4 to 6 letters can matter: shorter words are dropped anyway.
-    if (lower_word.size() < 4 || lower_word.size() > 6) return false;
-    static const std::vector<uint64_t> keys = [] {
-        std::vector<uint64_t> k;
-        for (std::string_view w : STOP_WORDS)
-            if (w.size() >= 4) k.push_back(pack_word(w));
-        std::sort(k.begin(), k.end());
-        return k;
-    }();
-    return std::binary_search(keys.begin(), keys.end(), pack_word(lower_word));
-}
-
 }  // namespace
 
 bool ci_starts_with(std::string_view text, std::string_view prefix) {
@@ -130,6 +118,29 @@ std::vector<std::string> split_at_sentences(std::string_view text, size_t max_by
     if (!current.empty()) out.push_back(std::move(current));
     if (out.empty()) out.emplace_back(unicode::trim(text));
     return out;
+}
+
+bool is_stop_word(std::string_view lower_word) {
+    // Only the stop words of 4 to 6 letters can matter: shorter words are dropped anyway.
+    if (lower_word.size() < 4 || lower_word.size() > 6) return false;
+    // An open-addressing table of the packed words, at most a quarter full: one or two probes.
+    constexpr size_t kSlots = 256;
+    static const std::array<uint64_t, kSlots> table = [] {
+        std::array<uint64_t, kSlots> t{};
+        for (std::string_view w : STOP_WORDS) {
+            if (w.size() < 4) continue;
+            uint64_t key = pack_word(w);
+            size_t i = (key * 0x9E3779B97F4A7C15ull) >> 56;
+            while (t[i] != 0) i = (i + 1) % kSlots;
+            t[i] = key;
+        }
+        return t;
+    }();
+    const uint64_t key = pack_word(lower_word);
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 56;; i = (i + 1) % kSlots) {
+        if (table[i] == key) return true;
+        if (table[i] == 0) return false;
+    }
 }
 
 KeywordSet tokenize_keywords(std::string_view text) {

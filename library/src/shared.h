@@ -31,6 +31,9 @@ std::vector<std::string> split_at_sentences(std::string_view text, size_t max_by
 // Lower-cased ASCII words of at least 4 bytes that are not stop words.
 KeywordSet tokenize_keywords(std::string_view text);
 
+// True for a lower-cased word that is one of the STOP_WORDS.
+bool is_stop_word(std::string_view lower_word);
+
 bool has_keyword_overlap(const KeywordSet& a, const KeywordSet& b);
 
 // Lines packed into pieces of at most max_chars characters, each repeating the header lines.

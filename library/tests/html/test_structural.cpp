@@ -93,8 +93,6 @@ TEST(HtmlEntryPoints, PathsModesAndErrors) {
         {"bogus", 0, 0, 0, 0, ChunkError::invalid_argument("Unknown HTML mode: bogus")},
         {"sentence", 3, 1, 0, 15, ChunkError::invalid_argument("sentences_per_chunk must be greater than 0")},
         {"sliding_window", 3, 3, 3, 15, ChunkError::invalid_argument("overlap must be less than window_size")},
-        {"section", 3, 1, 3, 15, ChunkError::parse("mode not yet available: section")},
-        {"semantic", 3, 1, 3, 15, ChunkError::parse("mode not yet available: semantic")},
     };
     for (const auto& c : cases) {
         auto r = chunk_from_bytes(page, c.mode, c.window, c.overlap, c.sentences, c.paragraphs);

@@ -8,6 +8,8 @@
 #include "formats/html/encoding.h"
 #include "formats/html/images.h"
 #include "formats/html/page_aware.h"
+#include "formats/html/section.h"
+#include "formats/html/semantic.h"
 #include "formats/html/sentence.h"
 #include "formats/html/sliding_window.h"
 #include "formats/html/structural.h"
@@ -17,14 +19,6 @@
 namespace brevora::html {
 
 namespace {
-
-// The HTML modes whose builders have not landed yet. This is the one place that refuses them;
-// each builder replaces its line here when it arrives.
-std::optional<Result<RecordList>> build_pending_mode(std::string_view mode) {
-    if (mode == "section" || mode == "semantic")
-        return Result<RecordList>(ChunkError::parse(fmt::format("mode not yet available: {}", mode)));
-    return std::nullopt;
-}
 
 Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_view> page_path, std::string_view mode,
                                      uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
@@ -62,10 +56,11 @@ Result<RecordList> build_records(ByteView data, std::string_view mode_in, uint64
     if (auto st = options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
         return std::move(st).error();
     if (mode == "structural") return structural::build_chunks_from_html_bytes(data);
+    if (mode == "section") return section::build_section_chunks(data);
+    if (mode == "semantic") return semantic::build_semantic_chunks(data);
     if (mode == "sentence") return sentence::build_sentence_chunks(data, sentences_per_chunk);
     if (mode == "page_aware") return page_aware::build_page_aware_chunks(data, paragraphs_per_page);
     if (mode == "sliding_window") return sliding_window::build_sliding_window_chunks(data, window_size, overlap);
-    if (auto pending = build_pending_mode(mode)) return std::move(*pending);
     return ChunkError::invalid_argument(fmt::format("Unknown HTML mode: {}", mode_in));
 }
 

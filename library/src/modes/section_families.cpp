@@ -1,0 +1,121 @@
+#include "modes/section_families.h"
+
+#include "core_limits.h"
+#include "formats/html/metadata.h"
+#include "formats/md/headings.h"
+#include "formats/md/inline_strip.h"
+#include "modes/section_pieces.h"
+#include "modes/text_family.h"
+
+namespace brevora::modes::section {
+
+namespace {
+
+std::vector<Piece> unspanned(std::vector<std::string> texts) {
+    std::vector<Piece> out;
+    out.reserve(texts.size());
+    for (auto& t : texts) out.push_back(Piece{std::move(t), std::nullopt});
+    return out;
+}
+
+SectionItem part(std::string text, std::string_view type_name) {
+    return SectionItem{SectionItem::Role::Part, std::move(text), type_name, 0};
+}
+
+SectionItem heading(std::string title, uint8_t level) {
+    return SectionItem{SectionItem::Role::Heading, std::move(title), {}, level};
+}
+
+}  // namespace
+
+// Plain text.
+
+std::vector<Piece> TxtFamily::pieces(std::vector<SectionPart>, std::string joined) {
+    return unspanned(pack_at_blank_lines(joined, limits::SECTION_MAX_BYTES, OversizeSegment::KeepWhole));
+}
+
+std::vector<TxtFamily::Block> TxtFamily::blocks(ByteView data) { return txt_blocks(data); }
+
+SectionItem TxtFamily::read(Block& block) {
+    switch (block.kind) {
+        case RecordKind::Heading:
+            return heading(txt::common::extract_heading_text(block.text), txt::common::heading_level_txt(block.text));
+        case RecordKind::BulletList:
+            return part(std::move(block.text), "list");
+        case RecordKind::Table:
+            return part(std::move(block.text), "table");
+        case RecordKind::CodeBlock:
+            return part(std::move(block.text), "code_block");
+        default:
+            return part(std::move(block.text), "paragraph");
+    }
+}
+
+void TxtFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
+    txt::common::update_heading_stack(stack, level, std::move(title));
+}
+
+// Markdown.
+
+std::vector<Piece> MdFamily::pieces(std::vector<SectionPart> parts, std::string) {
+    std::vector<std::pair<std::string, uint64_t>> spanned;
+    spanned.reserve(parts.size());
+    for (auto& p : parts) spanned.emplace_back(std::move(p.text), p.block);
+    return md::common::split_at_paragraph_boundary_spanned(spanned, limits::SECTION_MAX_BYTES);
+}
+
+std::vector<MdFamily::Block> MdFamily::blocks(ByteView data) { return md_blocks(data); }
+
+SectionItem MdFamily::read(Block& block) {
+    switch (block.kind) {
+        case md::MdBlockKind::Heading:
+            return heading(md::common::extract_heading_text(block.text), md::common::heading_level(block.text));
+        case md::MdBlockKind::Paragraph:
+        case md::MdBlockKind::List: {
+            const bool is_list = block.kind == md::MdBlockKind::List;
+            std::string stripped = md::common::strip_block_content(block.text, is_list);
+            if (stripped.empty()) return SectionItem{};
+            return part(std::move(stripped), is_list ? "list" : "paragraph");
+        }
+        case md::MdBlockKind::CodeBlock:
+            return part(std::move(block.text), "code_block");
+        case md::MdBlockKind::Table:
+            return part(std::move(block.text), "table");
+    }
+    return SectionItem{};
+}
+
+void MdFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
+    md::common::update_heading_stack(stack, level, std::move(title));
+}
+
+// HTML.
+
+std::vector<Piece> HtmlFamily::pieces(std::vector<SectionPart>, std::string joined) {
+    return unspanned(pack_at_blank_lines(joined, limits::SECTION_MAX_BYTES, OversizeSegment::CutAtSentences));
+}
+
+std::vector<HtmlFamily::Block> HtmlFamily::blocks(ByteView data) { return html_blocks(data); }
+
+SectionItem HtmlFamily::read(Block& block) {
+    using K = html::common::HtmlBlockKind;
+    switch (block.kind) {
+        case K::Heading:
+            return heading(std::move(block.text), block.level);
+        case K::Paragraph:
+            return part(std::move(block.text), "paragraph");
+        case K::Code:
+            return part(std::move(block.text), "code_block");
+        case K::Table:
+            return part(std::move(block.text), "table");
+        case K::List:
+            return part(std::move(block.text), "list");
+    }
+    return SectionItem{};
+}
+
+void HtmlFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
+    html::common::update_heading_stack(stack, level, std::move(title));
+}
+
+}  // namespace brevora::modes::section

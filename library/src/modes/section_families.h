@@ -1,0 +1,83 @@
+// The three families of the section mode side by side. Each says what it reads from its blocks
+// and states, as a constant or a one-line rule, where it departs from the plain-text scheme:
+//
+//                         plain text        Markdown                 HTML
+//   section before the    "Preamble"        no heading (null)        "Preamble"
+//     first heading
+//   heading char_count    yes               yes                      no
+//   growth test           every part        paragraphs only          every part
+//   over-long segment     kept whole        kept whole (spanned)     cut at sentences
+//   part text             block text        inline syntax stripped   block text
+//   result record         ChunkRecordInput  SpannedRecord            ChunkRecordInput
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/html/blocks.h"
+#include "formats/md/block.h"
+#include "formats/md/spanned_record.h"
+#include "formats/txt/common.h"
+#include "modes/section.h"
+
+namespace brevora::modes::section {
+
+struct TxtFamily {
+    using Block = txt::common::TxtBlock;
+    using Record = ChunkRecordInput;
+    static constexpr std::string_view source_type = "txt";
+    static constexpr std::optional<std::string_view> preamble = "Preamble";
+    static constexpr bool heading_char_count = true;
+    static bool growth_tested(std::string_view) { return true; }
+    static std::vector<Piece> pieces(std::vector<SectionPart> parts, std::string joined);
+
+    static std::vector<Block> blocks(ByteView data);
+    static uint64_t block_index(const Block&, size_t position) { return position; }
+    static SectionItem read(Block& block);
+    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan>) { return record; }
+};
+
+struct MdFamily {
+    using Block = md::MdBlock;
+    using Record = md::SpannedRecord;
+    static constexpr std::string_view source_type = "md";
+    static constexpr std::optional<std::string_view> preamble = std::nullopt;
+    static constexpr bool heading_char_count = true;
+    // Lists, code blocks and tables join without the test, so a section may pass the limit.
+    static bool growth_tested(std::string_view type_name) { return type_name == "paragraph"; }
+    // md::common::split_at_paragraph_boundary_spanned: the plain-text packing, with block spans.
+    static std::vector<Piece> pieces(std::vector<SectionPart> parts, std::string joined);
+
+    static std::vector<Block> blocks(ByteView data);
+    static uint64_t block_index(const Block& block, size_t) { return block.index; }
+    // Paragraphs and lists with their inline syntax stripped (skipped when nothing is left), code
+    // blocks and tables as written.
+    static SectionItem read(Block& block);
+    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan> span) {
+        return md::SpannedRecord{span, std::move(record)};
+    }
+};
+
+struct HtmlFamily {
+    using Block = html::common::HtmlBlock;
+    using Record = ChunkRecordInput;
+    static constexpr std::string_view source_type = "html";
+    static constexpr std::optional<std::string_view> preamble = "Preamble";
+    static constexpr bool heading_char_count = false;
+    static bool growth_tested(std::string_view) { return true; }
+    // A segment longer than the limit is cut with split_at_sentences.
+    static std::vector<Piece> pieces(std::vector<SectionPart> parts, std::string joined);
+
+    static std::vector<Block> blocks(ByteView data);
+    static uint64_t block_index(const Block&, size_t position) { return position; }
+    static SectionItem read(Block& block);
+    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan>) { return record; }
+};
+
+}  // namespace brevora::modes::section

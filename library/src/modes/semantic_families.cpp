@@ -1,0 +1,171 @@
+#include "modes/semantic_families.h"
+
+#include "formats/html/metadata.h"
+#include "formats/md/headings.h"
+#include "formats/md/inline_strip.h"
+#include "modes/text_family.h"
+#include "platform/unicode.h"
+
+namespace brevora::modes::semantic {
+
+namespace {
+
+SemanticItem candidate(std::string text, PartKind kind) {
+    if (text.empty()) return SemanticItem{};
+    return SemanticItem{SemanticItem::Role::Candidate, std::move(text), kind, 0, RecordKind::Semantic};
+}
+
+// The text trimmed of white space at both ends, without a copy when there is nothing to trim.
+std::string trimmed(std::string&& text) {
+    std::string_view t = unicode::trim(text);
+    if (t.size() == text.size()) return std::move(text);
+    return std::string(t);
+}
+
+SemanticItem heading(std::string title, uint8_t level) {
+    return SemanticItem{SemanticItem::Role::Heading, std::move(title), PartKind::Paragraph, level, RecordKind::Heading};
+}
+
+SemanticItem other(std::string text, RecordKind kind) {
+    return SemanticItem{SemanticItem::Role::Other, std::move(text), PartKind::Paragraph, 0, kind};
+}
+
+Json heading_or_null(const std::optional<std::string>& heading) { return heading ? Json(*heading) : Json(nullptr); }
+
+}  // namespace
+
+// Plain text.
+
+std::vector<TxtFamily::Block> TxtFamily::blocks(ByteView data) { return txt_blocks(data); }
+
+SemanticItem TxtFamily::read(Block& block) {
+    switch (block.kind) {
+        case RecordKind::Heading:
+            return heading(txt::common::extract_heading_text(block.text), txt::common::heading_level_txt(block.text));
+        case RecordKind::BulletList:
+        case RecordKind::Table:
+        case RecordKind::CodeBlock:
+            return other(std::move(block.text), block.kind);
+        default:
+            return candidate(trimmed(std::move(block.text)), PartKind::Paragraph);
+    }
+}
+
+void TxtFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
+    txt::common::update_heading_stack(stack, level, std::move(title));
+}
+
+Json TxtFamily::chunk_metadata(RecordFacts f) {
+    JsonObject m(10);
+    m.add("section_heading", heading_or_null(f.section_heading));
+    m.add("heading_path", f.heading_path);
+    m.add("section_level", f.section_level);
+    m.add("paragraph_count", f.paragraph_count);
+    m.add("merge_reasons", std::move(f.merge_reasons));
+    m.add("primary_merge_reason", std::move(f.primary_merge_reason));
+    m.add("keyword_density", f.keyword_density);
+    m.add("avg_block_length", f.avg_block_length);
+    m.add("chunk_index", f.chunk_index);
+    m.add("document_metadata", *f.document_metadata);
+    return std::move(m).take();
+}
+
+Json TxtFamily::heading_metadata(RecordFacts f) { return chunk_metadata(std::move(f)); }
+
+Json TxtFamily::other_metadata(RecordFacts f) {
+    JsonObject m(4);
+    m.add("section_heading", heading_or_null(f.section_heading));
+    m.add("heading_path", f.heading_path);
+    m.add("chunk_index", f.chunk_index);
+    m.add("document_metadata", *f.document_metadata);
+    return std::move(m).take();
+}
+
+// Markdown.
+
+std::vector<MdFamily::Block> MdFamily::blocks(ByteView data) { return md_blocks(data); }
+
+SemanticItem MdFamily::read(Block& block) {
+    switch (block.kind) {
+        case md::MdBlockKind::Heading:
+            return heading(md::common::extract_heading_text(block.text), md::common::heading_level(block.text));
+        case md::MdBlockKind::Paragraph:
+            return candidate(md::common::strip_block_content(block.text, false), PartKind::Paragraph);
+        case md::MdBlockKind::List:
+            return candidate(md::common::strip_block_content(block.text, true), PartKind::List);
+        case md::MdBlockKind::CodeBlock:
+            return other(std::move(block.text), RecordKind::CodeBlock);
+        case md::MdBlockKind::Table:
+            return other(std::move(block.text), RecordKind::Table);
+    }
+    return SemanticItem{};
+}
+
+void MdFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
+    md::common::update_heading_stack(stack, level, std::move(title));
+}
+
+Json MdFamily::chunk_metadata(RecordFacts f) {
+    JsonObject m(12);
+    m.add("section_heading", heading_or_null(f.section_heading));
+    m.add("heading_path", f.heading_path);
+    m.add("section_level", f.section_level);
+    m.add("paragraph_count", f.paragraph_count);
+    m.add("block_types", std::move(f.block_types));
+    m.add("merge_reasons", std::move(f.merge_reasons));
+    m.add("primary_merge_reason", std::move(f.primary_merge_reason));
+    m.add("has_list", f.has_list);
+    m.add("keyword_density", f.keyword_density);
+    m.add("avg_block_length", f.avg_block_length);
+    m.add("chunk_index", f.chunk_index);
+    m.add("document_metadata", *f.document_metadata);
+    return std::move(m).take();
+}
+
+// HTML.
+
+std::vector<HtmlFamily::Block> HtmlFamily::blocks(ByteView data) { return html_blocks(data); }
+
+SemanticItem HtmlFamily::read(Block& block) {
+    using K = html::common::HtmlBlockKind;
+    switch (block.kind) {
+        case K::Heading:
+            return heading(std::move(block.text), block.level);
+        case K::Paragraph:
+            return candidate(trimmed(std::move(block.text)), PartKind::Paragraph);
+        case K::Code:
+            return other(std::move(block.text), RecordKind::CodeBlock);
+        case K::Table:
+            return other(std::move(block.text), RecordKind::Table);
+        case K::List:
+            return other(std::move(block.text), RecordKind::BulletList);
+    }
+    return SemanticItem{};
+}
+
+void HtmlFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
+    html::common::update_heading_stack(stack, level, std::move(title));
+}
+
+Json HtmlFamily::chunk_metadata(RecordFacts f) {
+    JsonObject m(11);
+    m.add("section_heading", heading_or_null(f.section_heading));
+    m.add("heading_path", f.heading_path);
+    m.add("section_level", f.section_level);
+    m.add("paragraph_count", f.paragraph_count);
+    m.add("merge_reasons", std::move(f.merge_reasons));
+    m.add("primary_merge_reason", f.primary_merge_reason);
+    m.add("merge_reason", f.primary_merge_reason);
+    m.add("keyword_density", f.keyword_density);
+    m.add("chunk_index", f.chunk_index);
+    m.add("has_body_content", f.has_body_content);
+    m.add("document_metadata", *f.document_metadata);
+    return std::move(m).take();
+}
+
+Json HtmlFamily::other_metadata(RecordFacts f) {
+    return html::common::html_metadata_with_path(f.section_heading, f.heading_path,
+                                                 static_cast<uint8_t>(f.section_level));
+}
+
+}  // namespace brevora::modes::semantic

@@ -1,0 +1,93 @@
+// The three families of the semantic mode side by side. Each says what it reads from its blocks
+// and states, as a constant or in its metadata writers, where it departs from the plain-text
+// scheme:
+//
+//                        plain text         Markdown                  HTML
+//   candidates           prose blocks       paragraphs and lists      paragraphs
+//                                           (inline syntax stripped)
+//   "as seen" example    no                 yes                       yes
+//   shared keyword,      "keyword_overlap"  "list_continuation"       "keyword_overlap"
+//     list part
+//   a heading            record of its own  record of its own         opens a chunk; the next
+//                                                                     paragraph joins with
+//                                                                     "heading_merge"
+//   short records        kept               kept                      under 20 bytes dropped
+//                                                                     (headings kept)
+//   chunk keys           10                 12 (+block_types,         11 (+merge_reason,
+//                                           has_list)                 has_body_content,
+//                                                                     no avg_block_length)
+//   code, table, list    4 keys             all 12 keys,              html_metadata_with_path
+//     records                               "structural_boundary"
+//   result record        ChunkRecordInput   SpannedRecord             ChunkRecordInput
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+#include "core_limits.h"
+#include "formats/html/blocks.h"
+#include "formats/md/block.h"
+#include "formats/md/spanned_record.h"
+#include "formats/txt/common.h"
+#include "modes/semantic.h"
+
+namespace brevora::modes::semantic {
+
+struct TxtFamily {
+    using Block = txt::common::TxtBlock;
+    using Record = ChunkRecordInput;
+    static constexpr std::string_view source_type = "txt";
+    static constexpr ContinuationRules rules{EXAMPLE_PHRASES, false};
+    static constexpr bool heading_opens_chunk = false;
+    static constexpr size_t min_record_bytes = 0;
+
+    static std::vector<Block> blocks(ByteView data);
+    static uint64_t block_index(const Block&, size_t position) { return position; }
+    static SemanticItem read(Block& block);
+    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+    static Json chunk_metadata(RecordFacts facts);
+    static Json heading_metadata(RecordFacts facts);  // the chunk keys
+    static Json other_metadata(RecordFacts facts);    // section_heading, heading_path, chunk_index, document_metadata
+    static Record make_record(ChunkRecordInput record, md::BlockSpan) { return record; }
+};
+
+struct MdFamily {
+    using Block = md::MdBlock;
+    using Record = md::SpannedRecord;
+    static constexpr std::string_view source_type = "md";
+    static constexpr ContinuationRules rules{EXAMPLE_PHRASES_WITH_AS_SEEN, true};
+    static constexpr bool heading_opens_chunk = false;
+    static constexpr size_t min_record_bytes = 0;
+
+    static std::vector<Block> blocks(ByteView data);
+    static uint64_t block_index(const Block& block, size_t) { return block.index; }
+    static SemanticItem read(Block& block);
+    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+    // Every record carries the same twelve keys.
+    static Json chunk_metadata(RecordFacts facts);
+    static Json heading_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
+    static Json other_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
+    static Record make_record(ChunkRecordInput record, md::BlockSpan span) {
+        return md::SpannedRecord{span, std::move(record)};
+    }
+};
+
+struct HtmlFamily {
+    using Block = html::common::HtmlBlock;
+    using Record = ChunkRecordInput;
+    static constexpr std::string_view source_type = "html";
+    static constexpr ContinuationRules rules{EXAMPLE_PHRASES_WITH_AS_SEEN, false};
+    static constexpr bool heading_opens_chunk = true;
+    static constexpr size_t min_record_bytes = limits::HTML_SEMANTIC_MIN_RECORD_BYTES;
+
+    static std::vector<Block> blocks(ByteView data);
+    static uint64_t block_index(const Block&, size_t position) { return position; }
+    static SemanticItem read(Block& block);
+    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+    static Json chunk_metadata(RecordFacts facts);
+    static Json other_metadata(RecordFacts facts);  // html_metadata_with_path
+    static Record make_record(ChunkRecordInput record, md::BlockSpan) { return record; }
+};
+
+}  // namespace brevora::modes::semantic

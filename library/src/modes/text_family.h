@@ -1,0 +1,57 @@
+// Small pieces that the section and semantic engines of the text families share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <vector>
+
+#include "chunk.h"
+#include "formats/html/blocks.h"
+#include "formats/md/block.h"
+#include "formats/txt/common.h"
+#include "json.h"
+
+namespace brevora::modes {
+
+// A metadata object built key by key in a fixed order. Keys are the builder's own literals, each
+// added once, so they are appended without the duplicate search of Json::operator[].
+class JsonObject {
+public:
+    explicit JsonObject(size_t keys) : json_(Json::value_t::object) {
+        json_.get_ref<Json::object_t&>().reserve(keys);
+    }
+
+    template <class V>
+    void add(std::string_view key, V&& value) {
+        auto& object = json_.get_ref<Json::object_t&>();
+        static_cast<Json::object_t::Container&>(object).emplace_back(std::string(key), Json(std::forward<V>(value)));
+    }
+
+    Json take() && { return std::move(json_); }
+
+private:
+    Json json_;
+};
+
+// {"source_type": <source_type>, "total_input_blocks": <total>}
+inline Json document_metadata(std::string_view source_type, uint64_t total_input_blocks) {
+    JsonObject m(2);
+    m.add("source_type", source_type);
+    m.add("total_input_blocks", total_input_blocks);
+    return std::move(m).take();
+}
+
+// The blocks every mode of a family starts from, in document order; empty when the decoded text
+// is empty or white space.
+// Plain text: decode_raw and normalize_newlines, then parse_txt_blocks.
+std::vector<txt::common::TxtBlock> txt_blocks(ByteView data);
+// Markdown: decode_body (front matter dropped), then parse_blocks_from numbering from 0.
+std::vector<md::MdBlock> md_blocks(ByteView data);
+// HTML: decode_html, remove_comments, then parse_html_blocks.
+std::vector<html::common::HtmlBlock> html_blocks(ByteView data);
+
+}  // namespace brevora::modes

@@ -1,0 +1,56 @@
+// Helpers for the section and semantic mode tests: sized prose, and each family's chunks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/html/html.h"
+#include "formats/md/md.h"
+#include "formats/txt/txt.h"
+#include "json.h"
+
+namespace mode_fixtures {
+
+// Lower-case prose of exactly `bytes` bytes: words of seven `fill` letters, no sentence marks, no
+// list, heading or cue phrase. Two texts share a keyword exactly when they share a fill letter.
+inline std::string prose(size_t bytes, char fill = 'w') {
+    std::string s;
+    while (s.size() < bytes) s += std::string(7, fill) + " ";
+    s.resize(bytes);
+    if (!s.empty()) s.back() = fill;
+    return s;
+}
+
+enum class Family { Txt, Md, Html };
+
+inline const char* family_name(Family f) { return f == Family::Txt ? "txt" : f == Family::Md ? "md" : "html"; }
+
+// The family's chunks through its public mode dispatch.
+inline brevora::ChunkList chunks(Family f, std::string_view data, std::string_view mode) {
+    brevora::Result<brevora::ChunkList> r = brevora::ChunkList{};
+    switch (f) {
+        case Family::Txt: r = brevora::txt::chunk_from_bytes(data, mode, 3, 1, 3, 15); break;
+        case Family::Md: r = brevora::md::chunk_from_bytes(data, mode, 3, 1, 3, 15); break;
+        case Family::Html: r = brevora::html::chunk_from_bytes(data, mode, 3, 1, 3, 15); break;
+    }
+    EXPECT_TRUE(r.ok()) << family_name(f) << " " << mode << ": " << (r.ok() ? "" : r.error().message);
+    return r.ok() ? std::move(r).value() : brevora::ChunkList{};
+}
+
+inline std::vector<std::string> content_types(const brevora::ChunkList& cs) {
+    std::vector<std::string> out;
+    for (const auto& c : cs) out.push_back(c.content_type);
+    return out;
+}
+
+inline std::vector<std::string> keys_of(const brevora::Json& object) {
+    std::vector<std::string> out;
+    for (const auto& item : object.items()) out.push_back(item.key());
+    return out;
+}
+
+}  // namespace mode_fixtures

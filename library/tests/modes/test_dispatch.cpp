@@ -1,0 +1,57 @@
+// The section and semantic modes reached through each family's mode dispatch and the document
+// pipeline: they take no size argument, so any sizes pass, including 0 and the largest.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "formats/html/html.h"
+#include "formats/md/md.h"
+#include "formats/pipeline/pipeline.h"
+#include "formats/txt/txt.h"
+#include "mode_fixtures.h"
+
+using brevora::Json;
+using namespace mode_fixtures;
+
+namespace {
+constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+}
+
+TEST(ModeDispatch, SectionAndSemanticIgnoreEverySize) {
+    const std::string text = "# Title\n\nSome body text for the section.";
+    const std::string page = "<h1>Title</h1><p>Some body text for the section.</p>";
+    for (const char* mode : {"section", "semantic"}) {
+        for (uint64_t size : {uint64_t{0}, uint64_t{1}, kMax}) {
+            auto t = brevora::txt::chunk_from_bytes(text, mode, size, size, size, size);
+            ASSERT_TRUE(t.ok()) << mode << " " << size << ": " << t.error().message;
+            EXPECT_EQ(t->size(), 2u);
+            auto m = brevora::md::build_records_from_bytes(text, mode, size, size, size, size);
+            ASSERT_TRUE(m.ok()) << mode << " " << size << ": " << m.error().message;
+            EXPECT_EQ(m->size(), 2u);
+            auto h = brevora::html::build_records(page, mode, size, size, size, size);
+            ASSERT_TRUE(h.ok()) << mode << " " << size << ": " << h.error().message;
+            EXPECT_FALSE(h->empty());
+        }
+    }
+    auto t = brevora::txt::chunk_from_bytes(text, "section", 0, 0, 0, 0);
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(content_types(*t), (std::vector<std::string>{"heading", "section"}));
+}
+
+TEST(ModeDispatch, PipelineStampsSectionAndSemanticRecords) {
+    brevora::pipeline::Loaded loaded;
+    loaded.text = "# A\n\nFirst record text here.\n\n# B\n\nSecond record text here.";
+    loaded.document_metadata = Json::object({{"source_type", "rtf"}});
+    loaded.record_starts = std::vector<uint64_t>{0, 2};
+    for (const char* mode : {"section", "semantic"}) {
+        auto r = brevora::pipeline::chunk(loaded, mode, 0, 0, 0, 0);
+        ASSERT_TRUE(r.ok()) << mode;
+        ASSERT_EQ(r->size(), 4u) << mode;
+        EXPECT_EQ((*r)[3].metadata["document_metadata"], loaded.document_metadata) << mode;
+        EXPECT_EQ((*r)[1].metadata["record_range"], Json::array({0, 0})) << mode;
+        EXPECT_EQ((*r)[3].metadata["record_range"], Json::array({1, 1})) << mode;
+        EXPECT_EQ(brevora::md::chunk_from_bytes(loaded.text, mode, 0, 0, 0, 0)->size(), 4u);
+    }
+}
