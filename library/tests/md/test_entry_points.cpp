@@ -90,12 +90,10 @@ TEST(MdEntryPoints, ModeErrors) {
 }
 
 TEST(MdEntryPoints, EveryModeNameIsDispatched) {
-    // Modes whose builders have not landed report a Parse error from the builder, not a mode error.
     for (std::string mode : {"section", "semantic", "sentence", "page_aware", "sliding_window"}) {
         auto r = md::build_records_from_bytes("# x\n\ny", mode, 3, 1, 3, 15);
-        if (r.ok()) continue;
-        EXPECT_EQ(r.error().kind, Kind::Parse) << mode;
-        EXPECT_EQ(r.error().message, "mode not yet available: " + mode);
+        ASSERT_TRUE(r.ok()) << mode << ": " << r.error().message;
+        EXPECT_FALSE(r->empty()) << mode;
     }
 }
 
