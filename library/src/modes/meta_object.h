@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,9 +14,12 @@ class MetaObject {
 public:
     explicit MetaObject(size_t keys) : json_(Json::value_t::object) { json_.get_ref<Json::object_t&>().reserve(keys); }
 
-    // Keys are added once each; a repeated key would keep its first place.
-    MetaObject& add(std::string_view key, Json value) {
-        json_.get_ref<Json::object_t&>().emplace(key, std::move(value));
+    // Keys are the builder's own literals, each added once, so they are appended without the
+    // duplicate search of Json::operator[].
+    template <class V>
+    MetaObject& add(std::string_view key, V&& value) {
+        auto& object = json_.get_ref<Json::object_t&>();
+        static_cast<Json::object_t::Container&>(object).emplace_back(std::string(key), Json(std::forward<V>(value)));
         return *this;
     }
 

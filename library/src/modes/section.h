@@ -107,7 +107,7 @@ void flush_section(std::vector<typename F::Record>& records, SectionBody body, u
     std::vector<Piece> pieces = F::pieces(std::move(body.parts), std::move(joined));
     const bool split = pieces.size() > 1;
     for (size_t k = 0; k < pieces.size(); ++k) {
-        JsonObject m(10);
+        MetaObject m(10);
         m.add("section_heading", heading);
         m.add("section_level", static_cast<uint64_t>(body.level));
         m.add("heading_path", body.heading_path);
@@ -144,7 +144,7 @@ std::vector<typename F::Record> build_section_chunks(ByteView data) {
             if (open) flush_section<F>(records, std::move(*open), chunk_index, total_input_blocks);
             F::update_heading_stack(stack, item.level, item.text);
             Json path = txt::common::heading_path_json(stack);
-            JsonObject m(8);
+            MetaObject m(8);
             m.add("section_heading", item.text);
             m.add("section_level", static_cast<uint64_t>(item.level));
             m.add("heading_path", path);

@@ -56,7 +56,7 @@ void TxtFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::st
 }
 
 Json TxtFamily::chunk_metadata(RecordFacts f) {
-    JsonObject m(10);
+    MetaObject m(10);
     m.add("section_heading", heading_or_null(f.section_heading));
     m.add("heading_path", f.heading_path);
     m.add("section_level", f.section_level);
@@ -73,7 +73,7 @@ Json TxtFamily::chunk_metadata(RecordFacts f) {
 Json TxtFamily::heading_metadata(RecordFacts f) { return chunk_metadata(std::move(f)); }
 
 Json TxtFamily::other_metadata(RecordFacts f) {
-    JsonObject m(4);
+    MetaObject m(4);
     m.add("section_heading", heading_or_null(f.section_heading));
     m.add("heading_path", f.heading_path);
     m.add("chunk_index", f.chunk_index);
@@ -106,7 +106,7 @@ void MdFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::str
 }
 
 Json MdFamily::chunk_metadata(RecordFacts f) {
-    JsonObject m(12);
+    MetaObject m(12);
     m.add("section_heading", heading_or_null(f.section_heading));
     m.add("heading_path", f.heading_path);
     m.add("section_level", f.section_level);
@@ -148,7 +148,7 @@ void HtmlFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::s
 }
 
 Json HtmlFamily::chunk_metadata(RecordFacts f) {
-    JsonObject m(11);
+    MetaObject m(11);
     m.add("section_heading", heading_or_null(f.section_heading));
     m.add("heading_path", f.heading_path);
     m.add("section_level", f.section_level);

@@ -1,5 +1,7 @@
 #include "modes/source.h"
 
+#include "modes/text_family.h"
+
 #include "formats/html/common.h"
 #include "formats/html/encoding.h"
 #include "formats/md/common.h"
@@ -12,16 +14,8 @@ namespace brevora::modes {
 namespace {
 
 std::vector<SourceBlock> read_txt(ByteView data) {
-    // Valid UTF-8 without CRs, the usual input, is read in place rather than copied.
-    std::string storage;
-    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
-    if (text.find('\r') != std::string_view::npos) {
-        storage = text_encoding::normalize_newlines(std::string(text));
-        text = storage;
-    }
     std::vector<SourceBlock> out;
-    if (unicode::is_blank(text)) return out;
-    auto blocks = txt::common::parse_txt_blocks(text);
+    auto blocks = txt_blocks(data);
     out.reserve(blocks.size());
     for (auto& b : blocks) {
         SourceBlock s;
@@ -45,9 +39,7 @@ std::vector<SourceBlock> read_txt(ByteView data) {
 
 std::vector<SourceBlock> read_md(ByteView data) {
     std::vector<SourceBlock> out;
-    const std::string text = md::common::decode_body(data);
-    if (unicode::is_blank(text)) return out;
-    auto blocks = md::common::parse_blocks_from(text, 0);
+    auto blocks = md_blocks(data);
     out.reserve(blocks.size());
     for (auto& b : blocks) {
         SourceBlock s;
@@ -71,9 +63,7 @@ std::vector<SourceBlock> read_md(ByteView data) {
 
 std::vector<SourceBlock> read_html(ByteView data) {
     std::vector<SourceBlock> out;
-    const std::string text = html::encoding::decode_html(data);
-    if (unicode::is_blank(text)) return out;
-    auto blocks = html::common::parse_html_blocks(html::common::remove_comments(text));
+    auto blocks = html_blocks(data);
     out.reserve(blocks.size());
     for (auto& b : blocks) {
         using K = html::common::HtmlBlockKind;
@@ -117,12 +107,7 @@ std::string_view source_type(Family family) {
 }
 
 Json document_metadata(Family family, uint64_t block_count) {
-    Json m(Json::value_t::object);
-    auto& obj = m.get_ref<Json::object_t&>();
-    obj.reserve(2);
-    obj.emplace("source_type", Json(std::string(source_type(family))));
-    obj.emplace("total_input_blocks", Json(block_count));
-    return m;
+    return document_metadata(source_type(family), block_count);
 }
 
 std::optional<std::string> take_body_text(SourceBlock& block, BodyText rule) {

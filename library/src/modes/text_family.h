@@ -14,32 +14,13 @@
 #include "formats/md/block.h"
 #include "formats/txt/common.h"
 #include "json.h"
+#include "modes/meta_object.h"
 
 namespace brevora::modes {
 
-// A metadata object built key by key in a fixed order. Keys are the builder's own literals, each
-// added once, so they are appended without the duplicate search of Json::operator[].
-class JsonObject {
-public:
-    explicit JsonObject(size_t keys) : json_(Json::value_t::object) {
-        json_.get_ref<Json::object_t&>().reserve(keys);
-    }
-
-    template <class V>
-    void add(std::string_view key, V&& value) {
-        auto& object = json_.get_ref<Json::object_t&>();
-        static_cast<Json::object_t::Container&>(object).emplace_back(std::string(key), Json(std::forward<V>(value)));
-    }
-
-    Json take() && { return std::move(json_); }
-
-private:
-    Json json_;
-};
-
 // {"source_type": <source_type>, "total_input_blocks": <total>}
 inline Json document_metadata(std::string_view source_type, uint64_t total_input_blocks) {
-    JsonObject m(2);
+    MetaObject m(2);
     m.add("source_type", source_type);
     m.add("total_input_blocks", total_input_blocks);
     return std::move(m).take();
