@@ -68,18 +68,17 @@ def report_format(name, path, small_path, chunk_path, chunk_bytes, ext, extra_mo
     print(f"  bytes call   {size_mb / t_bytes:8.1f} MB/s  ({t_bytes * 1000:.0f} ms)")
     print(f"  python floor {size_mb / t_floor:8.1f} MB/s  (read+decode+splitlines); ours / floor time = {t_path / t_floor:.2f}")
 
-    # Two threads each chunking the whole input, against one thread doing it twice.
-    t_one = best_of(lambda: (chunk_path(path), chunk_path(path)), repeat=2)
-
-    def two():
-        ts = [threading.Thread(target=chunk_path, args=(path,)) for _ in range(2)]
+    # Throughput of two threads, each chunking the whole input, over that of one thread.
+    def threads(n):
+        ts = [threading.Thread(target=chunk_path, args=(path,)) for _ in range(n)]
         for t in ts:
             t.start()
         for t in ts:
             t.join()
 
-    t_two = best_of(two, repeat=2)
-    print(f"  2 threads speed-up over 1: {t_one / t_two:.2f}x")
+    t_one = best_of(lambda: threads(1), repeat=5)
+    t_two = best_of(lambda: threads(2), repeat=5)
+    print(f"  2 threads speed-up over 1: {2 * t_one / t_two:.2f}x")
 
     small_mb = os.path.getsize(small_path) / 1e6
     t_small = best_of(lambda: chunk_path(small_path), repeat=5)
