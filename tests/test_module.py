@@ -205,3 +205,14 @@ def test_calls_run_in_parallel_threads(write_file):
     for t in threads:
         t.join()
     assert all(r == expected for r in results)
+
+
+def test_import_from_a_second_interpreter_fails():
+    si = pytest.importorskip("_xxsubinterpreters")
+    sid = si.create()
+    try:
+        with pytest.raises(Exception) as info:
+            si.run_string(sid, "import py_brevora._native")
+        assert "ImportError" in str(info.value) and "sub-interpreters" in str(info.value)
+    finally:
+        si.destroy(sid)
