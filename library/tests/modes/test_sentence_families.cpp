@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "family_blocks.h"
 #include "modes/sentence.h"
 
 namespace modes = brevora::modes;
 using modes::BlockRole;
 using modes::SourceBlock;
+using namespace family_test;
 
 namespace {
 
@@ -22,40 +24,6 @@ SourceBlock heading(uint8_t level, std::string title) {
     b.text = "# " + title;
     b.title = std::move(title);
     return b;
-}
-
-SourceBlock block(BlockRole role, std::string text) {
-    SourceBlock b;
-    b.role = role;
-    b.text = std::move(text);
-    return b;
-}
-
-std::vector<SourceBlock> numbered(std::vector<SourceBlock> blocks) {
-    for (size_t i = 0; i < blocks.size(); ++i) blocks[i].index = i;
-    return blocks;
-}
-
-using Records = brevora::Result<brevora::md::SpannedRecordList>;
-
-// Every record as "kind:content", joined by " / ".
-std::string shapes(const Records& r) {
-    if (!r.ok()) return "error: " + r.error().message;
-    std::string out;
-    for (const auto& rec : *r) {
-        if (!out.empty()) out += " / ";
-        out += std::string(brevora::record_kind_name(rec.record.kind)) + ":" + rec.record.content;
-    }
-    return out;
-}
-
-// One metadata value of record `i`, as JSON text ("absent" when the key is missing).
-std::function<std::string(const Records&)> value_of(size_t i, std::string key) {
-    return [i, key](const Records& r) -> std::string {
-        if (!r.ok() || r->size() <= i) return "no record";
-        const auto& m = (*r)[i].record.metadata;
-        return m.contains(key) ? m[key].dump() : "absent";
-    };
 }
 
 }  // namespace

@@ -7,29 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "family_blocks.h"
 #include "modes/sliding_window.h"
 
 namespace modes = brevora::modes;
 using modes::BlockRole;
 using modes::SourceBlock;
+using namespace family_test;
 
 namespace {
-
-SourceBlock block(BlockRole role, std::string text, uint8_t level = 0) {
-    SourceBlock b;
-    b.role = role;
-    b.level = level;
-    if (role == BlockRole::Heading) b.title = text;
-    b.text = std::move(text);
-    return b;
-}
-
-std::vector<SourceBlock> numbered(std::vector<SourceBlock> blocks) {
-    for (size_t i = 0; i < blocks.size(); ++i) blocks[i].index = i;
-    return blocks;
-}
-
-using Records = brevora::Result<brevora::md::SpannedRecordList>;
 
 std::string contents(const Records& r) {
     if (!r.ok()) return "error: " + r.error().message;
@@ -39,14 +25,6 @@ std::string contents(const Records& r) {
         out += rec.record.content;
     }
     return out;
-}
-
-std::function<std::string(const Records&)> value_of(size_t i, std::string key) {
-    return [i, key](const Records& r) -> std::string {
-        if (!r.ok() || r->size() <= i) return "no record";
-        const auto& m = (*r)[i].record.metadata;
-        return m.contains(key) ? m[key].dump() : "absent";
-    };
 }
 
 }  // namespace
