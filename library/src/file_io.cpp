@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -21,7 +22,9 @@ struct Fd {
 int refusal(const struct stat& st, size_t max_bytes) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EOPNOTSUPP;
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > max_bytes) return EFBIG;
+    // No string could hold more than max_size() bytes, whatever the cap.
+    const uint64_t limit = std::min<uint64_t>(max_bytes, std::string().max_size());
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return EFBIG;
     return 0;
 }
 
