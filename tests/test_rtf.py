@@ -55,3 +55,21 @@ def test_errors(write_file):
 def test_millions_of_braces_return():
     data = b"{\\rtf1 " + b"{" * 1_000_000 + b"deep" + b"}" * 1_000_000 + b"}"
     assert "deep" in _native.get_markdown_from_bytes(data, "deep.rtf")
+
+
+@pytest.mark.parametrize(
+    "rtf, text",
+    [
+        (rb"{\rtf1 a\u0?b}", "ab"),
+        (rb"{\rtf1 a\u99999999999?b}", "ab"),  # beyond the 32-bit range counts as 0
+        (rb"{\rtf1 a\u-99999999999?b}", "ab"),
+        (rb"{\rtf1 a\u2147483648?b}", "ab"),
+        (rb"{\rtf1 a\u-65536?b}", "ab"),  # a negative unit that wraps to 0
+        (rb"{\rtf1\uc2 a\u0\'41\'42b}", "ab"),  # the fallback is skipped all the same
+        (rb"{\rtf1 a\u233?b}", "a\u00e9b"),
+    ],
+)
+def test_unicode_values_that_count_as_zero_give_no_character(rtf, text):
+    assert _native.get_markdown_from_bytes(rtf, "u.rtf") == text
+    chunks = _native.get_chunks_from_bytes(rtf, "u.rtf", "default", 3, 1, 3, 15)["chunks"]
+    assert [c["content"] for c in chunks] == [text]

@@ -1,6 +1,8 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,26 +10,45 @@
 namespace brevora {
 
 namespace {
+
 struct Fd {
     int fd;
     ~Fd() {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// The errno that refuses a file of this kind or size, or 0 when it may be read.
+int refusal(const struct stat& st, size_t max_bytes) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EOPNOTSUPP;
+    // No string could hold more than max_size() bytes, whatever the cap.
+    const uint64_t limit = std::min<uint64_t>(max_bytes, std::string().max_size());
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return EFBIG;
+    return 0;
+}
+
 }  // namespace
 
-Result<std::string> read_whole_file(std::string_view path) {
+Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     // A path with an embedded NUL cannot name a file; report it as the OS would for a bad argument.
     if (path.find('\0') != std::string_view::npos) return ChunkError::io(EINVAL);
     std::string p(path);
-    Fd f{::open(p.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) return ChunkError::io(errno);
+    // Look before opening: opening a device can act on it (a tape rewinds, a watchdog arms).
     struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return ChunkError::io(errno);
+    if (int err = refusal(st, max_bytes)) return ChunkError::io(err);
+    // O_NONBLOCK: should the path have become a FIFO since, opening it must not wait for a writer.
+    Fd f{::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (f.fd < 0) return ChunkError::io(errno);
+    // The descriptor is what gets read, so its own kind and size decide.
     if (::fstat(f.fd, &st) != 0) return ChunkError::io(errno);
-    if (S_ISDIR(st.st_mode)) return ChunkError::io(EISDIR);
+    if (int err = refusal(st, max_bytes)) return ChunkError::io(err);
+    // A regular file on a network file system may honour O_NONBLOCK; reads of it should wait.
+    if (int flags = ::fcntl(f.fd, F_GETFL); flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+
     std::string out;
-    // The recorded size is only a hint (pipes and /proc files report 0); read until end of file.
-    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    out.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(f.fd, buf, sizeof buf);
@@ -36,10 +57,13 @@ Result<std::string> read_whole_file(std::string_view path) {
             return ChunkError::io(errno);
         }
         if (n == 0) break;
+        if (static_cast<size_t>(n) > max_bytes - out.size()) return ChunkError::io(EFBIG);  // grew past the cap
         out.append(buf, static_cast<size_t>(n));
     }
     return out;
 }
+
+Result<std::string> read_whole_file(std::string_view path) { return read_regular_file(path, SIZE_MAX); }
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);

@@ -1,6 +1,7 @@
-// Whole-file reads for the path entry points.
+// Whole-file reads for the path entry points and for files a document names.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,15 @@
 
 namespace brevora {
 
-// Reads the whole file; a failure (missing file, directory, permission, a NUL in the path) is Io.
+// Reads a regular file whole, following symlinks. Anything else is refused at once, before any
+// byte is read: a directory with EISDIR, a FIFO, socket or device with EOPNOTSUPP ("Operation not
+// supported"), since a FIFO can block for ever and a device can be endless. A file whose recorded
+// size exceeds `max_bytes`, or that grows past it while being read, is refused with EFBIG. Every
+// failure (missing file, permission, a NUL in the path) is an Io error "{description} (os error
+// {n})". The buffer is sized from the recorded size only; what a growing file adds is read too.
+Result<std::string> read_regular_file(std::string_view path, size_t max_bytes);
+
+// read_regular_file without a size limit: the document a path entry point was given.
 Result<std::string> read_whole_file(std::string_view path);
 
 // ASCII-lower-cased copy.

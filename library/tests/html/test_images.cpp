@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +122,99 @@ TEST_F(HtmlLocalPictures, ByteInputReadsNoLocalFile) {
     EXPECT_EQ(r->chunks.size(), 1u);
     EXPECT_EQ(md.markdown, "Intro");
     EXPECT_TRUE(md.images.empty());
+}
+
+// Local pictures are read only from the page's own folder (after resolving links and "..") and
+// only when the bytes are a picture; everything else is skipped like an unreadable picture.
+class HtmlPictureConfinement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("brevora_html_confine_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        site_ = dir_ / "site";
+        fs::create_directories(site_ / "pics" / "deep");
+        fs::create_directories(dir_ / "sitex");
+        write(site_ / "pics" / "a.png", kPng);
+        write(site_ / "pics" / "deep" / "d.webp", kWebp);
+        write(site_ / "b.jpg", kJpeg);
+        write(site_ / "bmp.png", kBmp);  // a picture under another format's name is still a picture
+        write(site_ / "pics" / "notes.png", "private notes, not a picture");
+        write(dir_ / "secret.png", kPng + "secret");
+        write(dir_ / "sitex" / "c.png", kPng + "sibling");
+        fs::create_symlink("pics/a.png", site_ / "in.gif");
+        fs::create_symlink("../secret.png", site_ / "out.gif");
+        fs::create_symlink("/etc/passwd", site_ / "pw.gif");
+        fs::create_symlink(dir_, site_ / "up");
+        fs::create_symlink("/dev/zero", site_ / "zero.png");
+        ASSERT_EQ(::mkfifo((site_ / "fifo.png").c_str(), 0600), 0);
+        fs::create_symlink(site_, dir_ / "alias");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    static void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+    // The bytes of the pictures read for one img element on a page at `page`.
+    static std::vector<std::string> read_one(const std::string& src, const fs::path& page) {
+        ImageList list;
+        images::collect_html_images("<img src=\"" + src + "\">", page.string(), list);
+        std::vector<std::string> out;
+        for (auto& im : list) out.push_back(im.bytes);
+        return out;
+    }
+    const std::string kJpeg = "\xff\xd8\xff\xe0jpeg";
+    const std::string kWebp = std::string("RIFF\x08\0\0\0WEBPVP8 ", 16);
+    const std::string kBmp = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + "bmp";
+    fs::path dir_, site_;
+};
+
+TEST_F(HtmlPictureConfinement, OnlyPicturesInThePagesFolder) {
+    struct Case {
+        std::string src;
+        std::optional<std::string> bytes;  // none: skipped
+    };
+    const std::vector<Case> cases = {
+        {"pics/a.png", kPng},
+        {"pics/deep/d.webp", kWebp},
+        {"b.jpg", kJpeg},
+        {"./pics/../b.jpg", kJpeg},             // ".." that stays inside
+        {(site_ / "pics/a.png").string(), kPng},  // an absolute path inside
+        {"in.gif", kPng},                         // a symlink that stays inside
+        {"bmp.png", kBmp},
+        {"../secret.png", std::nullopt},
+        {"pics/../../secret.png", std::nullopt},
+        {(dir_ / "secret.png").string(), std::nullopt},
+        {"../sitex/c.png", std::nullopt},  // a sibling whose name begins like the folder's
+        {"out.gif", std::nullopt},         // a symlink leading out
+        {"pw.gif", std::nullopt},
+        {"up/secret.png", std::nullopt},  // a linked folder leading out
+        {"/etc/passwd.png", std::nullopt},
+        {"pics/notes.png", std::nullopt},  // not a picture
+        {"zero.png", std::nullopt},
+        {"fifo.png", std::nullopt},
+        {"pics", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = read_one(c.src, site_ / "page.html");
+        if (c.bytes) EXPECT_EQ(got, std::vector<std::string>{*c.bytes}) << c.src;
+        else EXPECT_TRUE(got.empty()) << c.src;
+    }
+}
+
+TEST_F(HtmlPictureConfinement, FolderIsComparedAfterResolvingLinks) {
+    // A page reached through a linked folder still reads its own pictures ...
+    EXPECT_EQ(read_one("pics/a.png", dir_ / "alias" / "page.html"), std::vector<std::string>{kPng});
+    EXPECT_EQ(read_one((dir_ / "alias" / "b.jpg").string(), site_ / "page.html"), std::vector<std::string>{kJpeg});
+    // ... and a page in the outer folder may read what lies below it.
+    EXPECT_EQ(read_one("site/pics/a.png", dir_ / "page.html"), std::vector<std::string>{kPng});
+    EXPECT_EQ(read_one("sitex/c.png", dir_ / "page.html"), std::vector<std::string>{kPng + "sibling"});
+}
+
+TEST_F(HtmlPictureConfinement, RelativePagePathUsesTheWorkingFolder) {
+    auto cwd = fs::current_path();
+    fs::current_path(site_);
+    auto inside = read_one("pics/a.png", "page.html");
+    auto outside = read_one("../secret.png", "page.html");
+    fs::current_path(cwd);
+    EXPECT_EQ(inside, std::vector<std::string>{kPng});
+    EXPECT_TRUE(outside.empty());
 }
 
 }  // namespace

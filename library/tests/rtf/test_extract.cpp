@@ -93,7 +93,15 @@ TEST(RtfExtract, UnicodeCharacters) {
         {"lone high surrogate dropped", "{\\rtf1 \\u-10179? text}", "text"},
         {"lone low surrogate dropped", "{\\rtf1 a\\u-8704?b}", "ab"},
         {"text between halves forgets the high one", "{\\rtf1 \\u-10179?x\\u-8704?}", "x"},
-        {"beyond range becomes 0", "{\\rtf1 \\u99999999999?x}", std::string("\0x", 2)},
+        // A value that counts as 0 gives no character; its fallback is still skipped.
+        {"zero", "{\\rtf1 a\\u0?b}", "ab"},
+        {"beyond the range counts as 0", "{\\rtf1 a\\u99999999999?b}", "ab"},
+        {"below the range counts as 0", "{\\rtf1 a\\u-99999999999?b}", "ab"},
+        {"just past INT32_MAX counts as 0", "{\\rtf1 a\\u2147483648?b}", "ab"},
+        {"-65536 wraps to 0", "{\\rtf1 a\\u-65536?b}", "ab"},
+        {"two fallback bytes after zero", "{\\rtf1 \\uc2\\u0\\'41\\'42c}", "c"},
+        {"zero forgets a pending high surrogate", "{\\rtf1 \\u-10179?\\u0?\\u-8704?x}", "x"},
+        {"INT32_MAX is no scalar value", "{\\rtf1 \\u2147483647?}", "\xEF\xBF\xBD"},
         {"fallback counts escaped bytes", "{\\rtf1 \\uc1\\u233\\'e9x}", "\xC3\xA9x"},
         {"in a skipped group", "{\\rtf1 {\\*\\x \\u233?}y}", "y"},
     });

@@ -1,16 +1,14 @@
 #include "formats/html/images.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "core_limits.h"
 #include "file_io.h"
 #include "image_naming.h"
-#include "core_limits.h"
+#include "local_path.h"
+#include "picture_signature.h"
 #include "platform/base64.h"
 #include "platform/unicode.h"
 
@@ -57,34 +55,16 @@ std::string path_extension(std::string_view path) {
     return ascii_lower(last.substr(dot + 1));
 }
 
-// Reads a local picture: regular files only (never a device, FIFO or directory, which could block
-// or never end), at most the size cap, read through the cap rather than trusting the recorded size.
-std::optional<std::string> read_picture_file(const std::string& path) {
-    if (path.find('\0') != npos) return std::nullopt;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const size_t cap = limits::HTML_LOCAL_PICTURE_MAX_BYTES;
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > cap) return std::nullopt;
-    std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (out.size() + static_cast<size_t>(n) > cap) return std::nullopt;  // grew while read
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
+// Reads a local picture the page names: only a file whose real path lies in the page's folder
+// (`folder`, itself a real path) or below it, so that a page cannot pull out files from elsewhere
+// by an absolute path, "../" or a symlink; only a regular file within the size cap; and only
+// bytes that begin like a picture, so that a text under a picture name does not come back.
+std::optional<std::string> read_picture_file(const std::string& path, const std::string& folder) {
+    auto real = real_path(path);
+    if (!real || !path_within(*real, folder)) return std::nullopt;
+    auto bytes = read_regular_file(*real, limits::HTML_LOCAL_PICTURE_MAX_BYTES);
+    if (!bytes || !has_picture_signature(*bytes)) return std::nullopt;
+    return std::move(bytes).value();
 }
 
 // Positions of every "<img" (any case), in order.
@@ -144,9 +124,11 @@ std::vector<HtmlImageInfo> collect_html_images(std::string_view text, std::optio
     const std::vector<size_t> closes = img_tag_closes(text, starts);
 
     std::string base;
+    std::optional<std::string> folder;  // the real path of base, resolved once; none: nothing is read
     if (page_path) {
         base = std::filesystem::path(std::string(*page_path)).parent_path().string();
         if (base.empty()) base.push_back('.');
+        folder = real_path(base);
     }
     std::unordered_set<std::string> known;
     for (const auto& im : images) known.insert(im.name);
@@ -184,7 +166,7 @@ std::vector<HtmlImageInfo> collect_html_images(std::string_view text, std::optio
             auto it = file_names.find(path);
             if (it == file_names.end()) {
                 std::optional<std::string> file_name;
-                if (auto bytes = read_picture_file(path)) {
+                if (auto bytes = folder ? read_picture_file(path, *folder) : std::nullopt) {
                     file_name = image_naming::name_with_ext(*bytes, ext);
                     if (file_name && known.insert(*file_name).second) images.push_back(NamedImage{*file_name, std::move(*bytes)});
                 }

@@ -1,5 +1,6 @@
 // Pictures of an HTML page: img elements whose src is a Base64 data URL or, for a page read from
-// a path, a local png/jpg/jpeg/gif/webp file. Remote pictures are never fetched.
+// a path, a local png/jpg/jpeg/gif/webp file in the page's own folder. Remote pictures are never
+// fetched.
 #pragma once
 
 #include <optional>
@@ -24,9 +25,11 @@ std::optional<std::string> get_tag_attribute(std::string_view tag, std::string_v
 
 // Collects the pictures of `text` (decoded HTML), appending pictures not yet in `images` by name.
 // `page_path`: the path the page was read from; relative src values are read against its
-// directory. Without a path (byte input) no local file is read, only data URLs. Only regular files
-// of at most limits::HTML_LOCAL_PICTURE_MAX_BYTES are read. A picture that cannot be decoded or
-// read is left out silently.
+// directory. Without a path (byte input) no local file is read, only data URLs. A local picture is
+// read only when its real path (symlinks and ".." resolved) lies in the real path of the page's
+// directory or below it, when it is a regular file of at most limits::HTML_LOCAL_PICTURE_MAX_BYTES,
+// and when its bytes begin with a picture signature (has_picture_signature). A picture that cannot
+// be decoded or read, or fails one of these checks, is left out silently.
 std::vector<HtmlImageInfo> collect_html_images(std::string_view text, std::optional<std::string_view> page_path,
                                                ImageList& images);
 

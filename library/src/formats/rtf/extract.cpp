@@ -116,6 +116,9 @@ void push_unicode(State& st, const GroupState& g, int32_t p) {
     } else {
         st.high_pending = false;
         c = v < 0 || v > 0x10FFFF ? char32_t{0xFFFD} : static_cast<char32_t>(v);
+        // A NUL is never text (and "\u0", like any number past the 32-bit range, gives one):
+        // it would only break the stores chunks go to.
+        if (c == 0) return;
         if (g.symbol && c >= 0xE000 && c <= 0xF8FF) return;
     }
     route_char(st, g, c);

@@ -76,7 +76,7 @@ void flush_raw(State& st, const GroupState& g);
 // One character from an escape or a named symbol word.
 void push_literal(State& st, const GroupState& g, char32_t c);
 // The character of "\u<p>": negative values are UTF-16 units written signed, surrogate halves are
-// paired, private-use characters of symbol fonts are dropped.
+// paired, U+0000 and private-use characters of symbol fonts are dropped.
 void push_unicode(State& st, const GroupState& g, int32_t p);
 // Records the heading state; an active heading's "#" prefix becomes the pending line prefix.
 void set_heading(State& st, bool active, uint8_t level);

@@ -1,0 +1,161 @@
+// The shared file layer: what the path readers agree to read, and where a named file really lies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "file_io.h"
+#include "local_path.h"
+#include "picture_signature.h"
+
+namespace brevora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::literals;
+
+class FileIo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("brevora_file_io_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "d");
+        std::ofstream(dir_ / "a.txt", std::ios::binary) << "hello";
+        std::ofstream(dir_ / "empty.txt", std::ios::binary).close();
+        fs::create_symlink(dir_ / "a.txt", dir_ / "link.txt");
+        fs::create_symlink("/dev/zero", dir_ / "zero.txt");
+        fs::create_symlink("/dev/null", dir_ / "null.txt");
+        fs::create_symlink(dir_ / "missing", dir_ / "dangling.txt");
+        ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
+        // A sparse file over a small cap: refused from its recorded size, without being read.
+        std::ofstream(dir_ / "big.txt", std::ios::binary).close();
+        fs::resize_file(dir_ / "big.txt", 4097);
+        make_socket((dir_ / "sock.txt").string());
+    }
+    void TearDown() override {
+        if (sock_ >= 0) ::close(sock_);
+        fs::remove_all(dir_);
+    }
+    void make_socket(const std::string& path) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof addr.sun_path);
+        path.copy(addr.sun_path, path.size());
+        sock_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(sock_, 0);
+        ASSERT_EQ(::bind(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(sock_, 1), 0);
+    }
+    fs::path dir_;
+    int sock_ = -1;
+};
+
+TEST_F(FileIo, ReadsRegularFilesOnlyAndRefusesTheRestAtOnce) {
+    struct Case {
+        const char* name;
+        const char* expected;  // the content, or the error text
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a.txt", "hello", true},
+        {"empty.txt", "", true},
+        {"link.txt", "hello", true},  // symlinks are followed
+        {"fifo.txt", "Operation not supported (os error 95)", false},
+        {"zero.txt", "Operation not supported (os error 95)", false},
+        {"null.txt", "Operation not supported (os error 95)", false},
+        {"sock.txt", "Operation not supported (os error 95)", false},
+        {"d", "Is a directory (os error 21)", false},
+        {"dangling.txt", "No such file or directory (os error 2)", false},
+        {"missing.txt", "No such file or directory (os error 2)", false},
+        {"a.txt/x", "Not a directory (os error 20)", false},
+        {"big.txt", "File too large (os error 27)", false},
+    };
+    for (const auto& c : cases) {
+        // A small cap, so that a reader which forgot a check ends quickly instead of eating memory.
+        auto r = read_regular_file((dir_ / c.name).string(), 4096);
+        ASSERT_EQ(r.ok(), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(*r, c.expected) << c.name;
+        } else {
+            EXPECT_EQ(r.error().kind, ChunkError::Kind::Io) << c.name;
+            EXPECT_EQ(r.error().message, c.expected) << c.name;
+        }
+    }
+}
+
+TEST_F(FileIo, WholeFileReadHasNoCapButTheSameRefusals) {
+    EXPECT_EQ(*read_whole_file((dir_ / "big.txt").string()), std::string(4097, '\0'));
+    EXPECT_EQ(read_whole_file((dir_ / "zero.txt").string()).error().os_errno, EOPNOTSUPP);
+    EXPECT_EQ(read_whole_file((dir_ / "fifo.txt").string()).error().os_errno, EOPNOTSUPP);
+    EXPECT_EQ(read_whole_file("a\0b"sv).error().message, "Invalid argument (os error 22)");
+}
+
+TEST(FileIoProc, ReadsPastTheRecordedSize) {
+    // /proc files are regular and record a size of 0; their text is still read to the end.
+    auto r = read_whole_file("/proc/self/status");
+    ASSERT_TRUE(r.ok());
+    EXPECT_NE(r->find("Name:"), std::string::npos);
+    // The cap holds for what a file gives beyond its recorded size too.
+    EXPECT_EQ(read_regular_file("/proc/self/status", 8).error().os_errno, EFBIG);
+}
+
+TEST(LocalPath, WithinComparesWholeComponents) {
+    struct Case {
+        const char* inner;
+        const char* folder;
+        bool within;
+    };
+    const Case cases[] = {
+        {"/a/b/c.png", "/a/b", true},   {"/a/b/x/y/c.png", "/a/b", true}, {"/a/b", "/a/b", true},
+        {"/a/bc/c.png", "/a/b", false}, {"/a/bc", "/a/b", false},         {"/a/c.png", "/a/b", false},
+        {"/a", "/a/b", false},          {"/etc/passwd", "/", true},        {"", "/a", false},
+        {"/a/b/c", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_within(c.inner, c.folder), c.within) << c.inner << " in " << c.folder;
+}
+
+TEST_F(FileIo, RealPathResolvesLinksAndDots) {
+    const std::string real_dir = *real_path(dir_.string());
+    EXPECT_EQ(real_path((dir_ / "link.txt").string()), real_dir + "/a.txt");
+    EXPECT_EQ(real_path((dir_ / "d" / ".." / "a.txt").string()), real_dir + "/a.txt");
+    EXPECT_EQ(real_path((dir_ / "zero.txt").string()), "/dev/zero");
+    EXPECT_EQ(real_path((dir_ / "dangling.txt").string()), std::nullopt);
+    EXPECT_EQ(real_path(""), std::nullopt);
+    EXPECT_EQ(real_path("a\0b"sv), std::nullopt);
+}
+
+TEST(PictureSignature, NamedFormatsOnly) {
+    const std::string bmp_head = "BM" + std::string(12, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"png", "\x89PNG\r\n\x1a\n"s, true},
+        {"jpeg", "\xff\xd8\xff\xe0"s, true},
+        {"gif87a", "GIF87a", true},
+        {"gif89a", "GIF89a..", true},
+        {"webp", "RIFF\x10\0\0\0WEBPVP8 "s, true},
+        {"tiff little-endian", "II*\0"s, true},
+        {"tiff big-endian", "MM\0*"s, true},
+        {"bmp, 40-byte info header", bmp_head + "\x28\0\0\0"s, true},
+        {"bmp, 124-byte info header", bmp_head + "\x7c\0\0\0"s, true},
+        {"empty", "", false},
+        {"text", "root:x:0:0:root:/root:/bin/bash\n", false},
+        {"png cut short", "\x89PNG\r\n"s, false},
+        {"riff of another form", "RIFF\x10\0\0\0WAVEfmt "s, false},
+        {"text starting BM", "BMW drivers meet on Sunday", false},
+        {"bmp with unknown header size", bmp_head + "\x29\0\0\0"s, false},
+        {"gif of an unknown version", "GIF90a", false},
+        {"svg text", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(has_picture_signature(c.bytes), c.picture) << c.name;
+}
+
+}  // namespace
+}  // namespace brevora
