@@ -67,6 +67,8 @@ def test_millions_of_braces_return():
         (rb"{\rtf1 a\u-65536?b}", "ab"),  # a negative unit that wraps to 0
         (rb"{\rtf1\uc2 a\u0\'41\'42b}", "ab"),  # the fallback is skipped all the same
         (rb"{\rtf1 a\u233?b}", "a\u00e9b"),
+        (rb"{\rtf1 a\'00b}", "ab"),  # a NUL written as a hex byte
+        (b"{\\rtf1 a\x00b}", "ab"),  # a raw NUL byte in the text
     ],
 )
 def test_unicode_values_that_count_as_zero_give_no_character(rtf, text):

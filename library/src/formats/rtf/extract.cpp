@@ -82,16 +82,14 @@ void flush_raw(State& st, const GroupState& g) {
         st.raw.clear();
         return;
     }
-    if (g.listtext) {
-        encoding::append_decoded(st.list_text, st.raw, g.encoding);
-    } else if (g.fldinst) {
-        encoding::append_decoded(st.field_inst, st.raw, g.encoding);
-    } else {
-        st.scratch.clear();
-        encoding::append_decoded(st.scratch, st.raw, g.encoding);
-        write_text(st, g, st.scratch);
-    }
+    st.scratch.clear();
+    encoding::append_decoded(st.scratch, st.raw, g.encoding);
     st.raw.clear();
+    // A NUL byte ("\'00" or a raw one) is never text either; see push_unicode.
+    std::erase(st.scratch, '\0');
+    if (g.listtext) st.list_text += st.scratch;
+    else if (g.fldinst) st.field_inst += st.scratch;
+    else write_text(st, g, st.scratch);
 }
 
 void push_literal(State& st, const GroupState& g, char32_t c) {
