@@ -28,7 +28,7 @@ TEST(HtmlBlocks, ScannerCases) {
         {"white space only", " \n\t ", {}},
         {"comments only", "<!-- a --><!-- b", {}},
         {"p implicitly ends p", "<p>one<p>two", {para("one"), para("two")}},
-        {"p with matching end keeps inner div", "<p>a<div>b</div></p>", {para("ab")}},
+        {"p with matching end keeps inner div on its own line", "<p>a<div>b</div></p>", {para("a\nb")}},
         {"outer block takes inner p as line breaks", "<blockquote><p>a</p><p>b</p></blockquote>", {para("a\nb")}},
         {"loose text in div and section", "<div>one</div><section>two</section>", {para("one\ntwo")}},
         {"loose text flushed before a block", "<div>intro</div><h2>T</h2>", {para("intro"), HtmlBlock{"T", false, K::Heading, 2}}},
@@ -59,6 +59,33 @@ TEST(HtmlBlocks, ScannerCases) {
         {"option ends at optgroup", "<option>a<optgroup><option>b", {para("a"), para("b")}},
         {"end tag not open inside ends the block", "<p>a</div>b", {para("a"), para("b")}},
         {"tag inside block closed by its own end", "<p>a<b>c</b>d<p>e", {para("acd"), para("e")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(blocks_of(c.html), c.expected) << c.name;
+}
+
+TEST(HtmlBlocks, NeighbouringBlockElementsKeepTheirWordsApart) {
+    const std::vector<Case> cases = {
+        {"table of contents in dt and dd",
+         "<div class=toc><dl class=toc><dt><span class=sect1><a href=a.html>20.1. Setting Parameters</a></span></dt>"
+         "<dd><dl><dt><span class=sect2><a href=b.html>20.1.1. Parameter Names and Values</a></span></dt>"
+         "<dt><span class=sect2><a href=c.html>20.1.2. Parameter Interaction via the Configuration File</a></span></dt>"
+         "</dl></dd></dl></div>",
+         {para("20.1. Setting Parameters"),
+          para("20.1.1. Parameter Names and Values\n20.1.2. Parameter Interaction via the Configuration File")}},
+        {"divs in a blockquote", "<blockquote><div>first</div><div>second</div></blockquote>", {para("first\nsecond")}},
+        {"heading in dd", "<dl><dt>Term</dt><dd><h3>Options</h3>Set them here.</dd></dl>",
+         {para("Term"), para("Options\nSet them here.")}},
+        {"every block and loose-break element inside a block",
+         "<blockquote>a<section>b</section>c<pre>d</pre>e<ul>f</ul>g<h4>h</h4>i<header>j</header>k<footer>l</footer>"
+         "m<article>n</article>o<table>p</table>q<dt>r</dt>s<dd>t</dd>u<nav>v</nav>w</blockquote>",
+         {para("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\ns\nt\nu\nv\nw")}},
+        {"table cells outside a table", "<p>a<td>b</td><th>c</th>d<tr><td>e</td></p>", {para("a b c d\ne")}},
+        {"list item holding divs", "<ul><li><div>a</div><div>b</div></li><li>c</li></ul>",
+         {HtmlBlock{"a\nb\nc", false, K::List, 0}}},
+        {"inline elements still join",
+         "<p><b>Ex</b>ample, <span>sp</span>an, <a href=x>li</a>nk, <em>e</em>m, <code>co</code>de, <x-y>cu</x-y>stom</p>",
+         {para("Example, span, link, em, code, custom")}},
+        {"an escaped tag is a word, not an element", "<p>x &lt;div&gt; y</p>", {para("x div y")}},
     };
     for (const auto& c : cases) EXPECT_EQ(blocks_of(c.html), c.expected) << c.name;
 }

@@ -26,6 +26,12 @@ TEST(HtmlMarkdown, Rendering) {
         {"pre fenced", "<pre>  x\n  y</pre>", "```\nx\n  y\n```"},
         {"empty blocks leave one blank line", "<p>a</p><p> </p><div></div><p></p><p>b</p>", "a\n\nb"},
         {"comments and scripts vanish", "<!-- c --><script>x</script><p>a</p>", "a"},
+        {"divs in a blockquote keep their lines", "<blockquote><div>first</div><div>second</div></blockquote>",
+         "first\nsecond"},
+        {"dt entries in dd keep their lines", "<dl><dd><dl><dt>20.1.1. Names</dt><dt>20.1.2. Files</dt></dl></dd></dl>",
+         "20.1.1. Names\n20.1.2. Files"},
+        {"heading in dd", "<dd><h3>Options</h3>Set them.</dd>", "Options\nSet them."},
+        {"inline elements join", "<p><b>Ex</b>ample <i>t</i>ext</p>", "Example text"},
         {"empty", "", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(html_to_markdown_str(c.html), c.markdown) << c.name;

@@ -26,6 +26,9 @@ TEST(HtmlText, EntityDecoding) {
 TEST(HtmlText, StripAndNormalize) {
     EXPECT_EQ(strip_tags("<p>a</p><br>b<span>c</span>", true), "\na\n\nbc");
     EXPECT_EQ(strip_tags("<p>a</p><br>b", false), "ab");
+    EXPECT_EQ(strip_tags("<div>a</div><dt>b</dt><b>c</b>d<h2>e</h2>", true), "\na\n\nb\ncd\ne\n");
+    EXPECT_EQ(strip_tags("<tr><td>a</td><th>b</th></tr>", true), "\n a  b \n");
+    EXPECT_EQ(strip_tags("<div>a</div><dt>b</dt>", false), "ab");
     EXPECT_EQ(strip_tags("a < b &amp; c", true), "a < b & c");
     EXPECT_EQ(normalize_inline_text("  Hello \n\n\t world  \r\n"), "Hello\nworld");
     EXPECT_EQ(normalize_inline_text(strip_tags("a &lt;b&gt; c", true)), "a b c");
@@ -62,7 +65,7 @@ TEST(HtmlTables, Rendering) {
          "<table><tr><td>cell<table><tr><td>x</td><td>y</td></tr><tr><td>z</td><td>w</td></tr></table></td></tr></table>",
          "cell x | y / z | w"},
         // Without end tags the first row and cell run to the end: one cell, its rows as lines.
-        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "ab\nc"},
+        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "a b\nc"},
         {"br in a cell keeps a line break", "<table><tr><td>a<br>b</td></tr></table>", "a\nb"},
     };
     for (const auto& c : cases) EXPECT_EQ(render_table_with(c.html, "\n"), c.text) << c.name;

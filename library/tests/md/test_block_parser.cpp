@@ -1,6 +1,7 @@
 // Decoding Markdown bytes and cutting the text into numbered blocks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -159,4 +160,97 @@ TEST(MdParseBlocks, EnormousProseLineIsCutToSize) {
         total += b.text.size();
     }
     EXPECT_GT(total, 190000u);
+}
+
+TEST(MdParseBlocks, WrappedListItems) {
+    struct Case {
+        std::string text;
+        std::vector<Expect> blocks;
+    };
+    const Case cases[] = {
+        // A wrapped item keeps its tail; the paragraph after the blank line stands alone.
+        {"* `position` {integer} The location where to begin reading data\n"
+         "  from the file. If null, data is read from the current position.\n\nReads data from the file.",
+         {{K::List, "* `position` {integer} The location where to begin reading data\n"
+                    "  from the file. If null, data is read from the current position."},
+          {K::Paragraph, "Reads data from the file."}}},
+        // Any indent continues the item, tabs and a single space included, and keeps its indentation.
+        {"- a\n b\n\tc\n      d", {{K::List, "- a\n b\n\tc\n      d"}}},
+        {"1. one\n   wrapped one\n2. two\n   wrapped two", {{K::List, "1. one\n   wrapped one\n2. two\n   wrapped two"}}},
+        // Nested items and their wrapped lines form one list.
+        {"- a\n  - b\n    wrapped b\n  wrapped a\n- c", {{K::List, "- a\n  - b\n    wrapped b\n  wrapped a\n- c"}}},
+        // A line at column 0 and a blank line still end the list.
+        {"- a\nb", {{K::List, "- a"}, {K::Paragraph, "b"}}},
+        {"- a\n  wrapped\nafter", {{K::List, "- a\n  wrapped"}, {K::Paragraph, "after"}}},
+        {"- a\n\n  b", {{K::List, "- a"}, {K::Paragraph, "b"}}},
+        // A list at the end of the text, its last line wrapped, without a final line break.
+        {"text\n\n- a\n  tail", {{K::Paragraph, "text"}, {K::List, "- a\n  tail"}}},
+        // An indented line that is itself a row, heading, rule or fence is not item text.
+        {"- a\n  x | y", {{K::List, "- a"}, {K::Paragraph, "x | y"}}},
+        {"- a\n  # H", {{K::List, "- a"}, {K::Heading, "# H"}}},
+        {"- a\n  ***\n  b", {{K::List, "- a"}, {K::Paragraph, "b"}}},
+        {"- a\n  ```\n  code\n  ```", {{K::List, "- a"}, {K::CodeBlock, "```\n  code\n  ```"}}},
+        // Without a list before it an indented line is paragraph text, as before.
+        {"para\n  indented", {{K::Paragraph, "para\nindented"}}},
+        {"  indented first", {{K::Paragraph, "indented first"}}},
+        // A table row ends the list; an indented line after the table is not item text.
+        {"- a\n| x | y |\n| 1 | 2 |\n  z", {{K::List, "- a"}, {K::Table, "| x | y |\n| 1 | 2 |"}, {K::Paragraph, "z"}}},
+    };
+    for (const auto& k : cases) {
+        auto got = kinds_and_texts(c::parse_blocks_from(k.text, 0));
+        EXPECT_EQ(got, k.blocks) << k.text << "\n got " << describe(got);
+    }
+}
+
+TEST(MdParseBlocks, HtmlCommentsAtLineStart) {
+    struct Case {
+        std::string text;
+        std::vector<Expect> blocks;
+    };
+    const Case cases[] = {
+        {"<!-- badges -->\n# Title\n\ntext", {{K::Heading, "# Title"}, {K::Paragraph, "text"}}},
+        // A comment between two lines vanishes; the lines stay one paragraph.
+        {"a\n<!-- note -->\nb", {{K::Paragraph, "a\nb"}}},
+        // Spanning lines, blank lines and list-looking lines inside included.
+        {"## fs.read\n<!-- YAML\nadded: v0.0.2\n\nchanges:\n  - version: v10\n-->\n\n* `fd` {integer}",
+         {{K::Heading, "## fs.read"}, {K::List, "* `fd` {integer}"}}},
+        // Text after "-->" on the closing line is read as a line.
+        {"<!-- a --> after", {{K::Paragraph, "after"}}},
+        {"<!-- a\nb -->tail\nmore", {{K::Paragraph, "tail\nmore"}}},
+        {"<!-- a --><!-- b --> c", {{K::Paragraph, "c"}}},
+        {"<!-- x -->```\ncode\n```", {{K::CodeBlock, "```\ncode\n```"}}},
+        {"<!-- x --># H", {{K::Heading, "# H"}}},
+        {"  <!-- indented -->\ntext", {{K::Paragraph, "text"}}},
+        // A comment closes only after its four opening characters.
+        {"<!-->\ntext\n-->\nafter", {{K::Paragraph, "after"}}},
+        // A fence line inside a comment opens nothing.
+        {"<!--\n```\n-->\ntext", {{K::Paragraph, "text"}}},
+        // A list goes on across a comment line.
+        {"- a\n<!-- c -->\n  b", {{K::List, "- a\n  b"}}},
+        {"only <!-- c -->\n<!-- d -->", {{K::Paragraph, "only <!-- c -->"}}},
+        // Unclosed: kept as text, nothing after it is dropped.
+        {"<!-- open\n\ntext", {{K::Paragraph, "<!-- open"}, {K::Paragraph, "text"}}},
+        {"<!-- a -->\n<!-- open\nb", {{K::Paragraph, "<!-- open\nb"}}},
+        // Inside a fence and inline in a paragraph a comment is text.
+        {"```\n<!-- kept -->\n```", {{K::CodeBlock, "```\n<!-- kept -->\n```"}}},
+        {"text <!-- inline --> more", {{K::Paragraph, "text <!-- inline --> more"}}},
+        {"<!-- only -->", {}},
+        {"<!--\n\n-->\n\n", {}},
+    };
+    for (const auto& k : cases) {
+        auto got = kinds_and_texts(c::parse_blocks_from(k.text, 0));
+        EXPECT_EQ(got, k.blocks) << k.text << "\n got " << describe(got);
+    }
+}
+
+TEST(MdParseBlocks, ManyUnclosedCommentOpenersStayLinear) {
+    // Every line opens a comment that never closes: each is text, and the search is made once.
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "<!-- x\n";
+    auto start = std::chrono::steady_clock::now();
+    auto blocks = c::parse_blocks_from(text, 0);
+    auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_TRUE(blocks.front().text.starts_with("<!-- x\n<!-- x"));
+    EXPECT_LT(secs, 5.0) << "quadratic search for the comment's end";
 }

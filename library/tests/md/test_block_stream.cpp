@@ -32,6 +32,14 @@ const std::vector<std::string>& documents() {
             "caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve\n\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\n```\n\xC3\xA9\n```\n",
             "``` \n  ```\n\n ```x\n\ny\n```\n\nz\n",
             "p1\n\np2\n\np3\n\n# H\n\np4\n\n- l\n\np5",
+            // Wrapped and nested list items, a column-0 line ending a list, a list at the end.
+            "- item one\n  wrapped one\n    deeper wrap\n- item two\nafter\n\n  - nested start\n\tcontinued\n\n"
+            "closing para\n  indented para line\n- last\n  tail",
+            // Comments at the start, spanning blank lines and a fence line, with text after "-->",
+            // inside a fence, inline, closing only after their opening dashes, and never closed.
+            "<!-- badges -->\n# Title\n<!-- YAML\nadded: v1\n\n```\nnot a fence\n-->\n\n* `fd` {integer} the\n"
+            "  file descriptor\n<!-- a --> tail\n\n<!-- x\n\n--> ```\ncode <!-- in fence -->\n\n```\n\n"
+            "text <!-- inline -->\n\n<!-->\n\nstill comment\n-->\n\nnext\n\n<!-- unclosed\n\nafter\n\nend\n",
         };
     }();
     return docs;
@@ -88,6 +96,13 @@ TEST(MdResumePoint, Table) {
         {"a\n\nb\n\nc", 6},             // the last blank line
         {"a\n\n  ", 3},                 // a blank last line without LF is no cut
         {"``\n\n", 4},                  // two backticks open nothing
+        {"<!-- a\n\nb -->\n\nc", 15},   // the blank line inside the comment is no cut
+        {"<!-- a\n\nb", std::nullopt},   // a comment not closed yet may close later
+        {"<!-- a -->\n\nb", 12},
+        {"a\n<!-- b -->\n", std::nullopt},  // a comment's closing line is no blank line
+        {"```\n<!--\n```\n\nx", 14},      // no comment inside a fence
+        {"<!--\n```\n-->\n\nx", 14},      // no fence inside a comment
+        {"<!-->\n\n-->\n", std::nullopt},  // "-->" only counts after the four opening characters
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(resume_point(text), want) << text;
 }

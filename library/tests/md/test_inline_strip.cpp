@@ -1,6 +1,7 @@
 // Inline Markdown removed from prose and list text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -29,14 +30,10 @@ TEST(MdStripInline, Table) {
         {"`**raw**`", "**raw**"},
         {"[link](dest.html) and [ref][1] and [^1]", "link and ref and "},
         {"[a [nested] b](u)", "a nested b"},
-        {"[unclosed link", "unclosed link"},
-        {"[x](unclosed dest", "x"},
         {"end [", "end "},
-        {"[^note", ""},
         {"![A cat](cat.png)", "[Image: A cat]"},
         {"![](x.png)", "[Image]"},
         {"![  ](x.png) after", "[Image] after"},
-        {"![alt only", "[Image: alt only]"},
         {"wow!", "wow!"},
         {"<a:b/c>", "a:b/c"},
         {"<me@example.com>", "me@example.com"},
@@ -73,6 +70,45 @@ TEST(MdStripInline, Table) {
     for (const auto& [in, out] : cases) EXPECT_EQ(c::strip_inline(in), out) << in;
 }
 
+TEST(MdStripInline, UnclosedConstructsKeepTheirText) {
+    // A link, image, label or footnote that never closes is read as text: the words all stay.
+    const std::pair<std::string, std::string> cases[] = {
+        {"See [the docs](http://example.com and then read the rest of this paragraph. It has two sentences.",
+         "See [the docs](http://example.com and then read the rest of this paragraph. It has two sentences."},
+        {"hello [a]( world", "hello [a]( world"},
+        {"[unclosed link", "[unclosed link"},
+        {"[x](unclosed dest", "[x](unclosed dest"},
+        {"[x](", "[x]("},
+        {"[ref][unclosed label", "[ref][unclosed label"},
+        {"[^note", "[^note"},
+        {"![alt only", "![alt only"},
+        {"![cat](cat.png", "![cat](cat.png"},
+        {"![cat](", "![cat]("},
+        // Syntax inside the unclosed construct is still stripped.
+        {"[**bold** text](broken", "[bold text](broken"},
+        {"a [b [c](d) e", "a [b c e"},
+        {"[outer [inner](x) tail](broken", "[outer inner tail](broken"},
+        // Closed constructs before and after an unclosed one strip as usual.
+        {"[a](x) then [b", "a then [b"},
+        {"[b then [a](x)", "[b then a"},
+        {"![i](p.png) and ![j](q", "[Image: i] and ![j](q"},
+        {"[a](b) [c](", "a [c]("},
+        {"[x] and [y][z]", "x and y"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(c::strip_inline(in), out) << in;
+}
+
+TEST(MdStripInline, MillionOpenBracketsComeBack) {
+    // Every "[" but the last (at the end of the text, where a "[" is dropped) comes back, in linear time.
+    const std::string brackets(1000000, '[');
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c::strip_inline(brackets), std::string(brackets.size() - 1, '['));
+    EXPECT_EQ(c::strip_inline(brackets + "x"), brackets + "x");
+    EXPECT_EQ(c::strip_inline(brackets + "](u"), brackets + "](u");
+    auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(secs, 5.0) << "quadratic behaviour on unclosed brackets";
+}
+
 TEST(MdStripBlockContent, ListsAndQuotes) {
     EXPECT_EQ(c::strip_block_content("- a\n  - b\n\t* c", true), "a\n  b\n    c");
     EXPECT_EQ(c::strip_block_content("> quoted\n> more", false), "quoted\nmore");
@@ -93,7 +129,7 @@ TEST(MdStripInline, DeepNestingIsLinearAndSafe) {
     std::string brackets = std::string(depth, '[') + "x" + std::string(depth, ']');
     std::string unclosed = std::string(depth, '[') + "x";
     std::string mixed;
-    for (size_t i = 0; i < depth / 4; ++i) mixed += "[~~**_";
+    for (size_t i = 0; i < depth / 4; ++i) mixed += "[~~**_w";
     std::string stars = std::string(depth, '*');
     std::string unders = std::string(depth, '_');
     std::string tags;
@@ -101,8 +137,11 @@ TEST(MdStripInline, DeepNestingIsLinearAndSafe) {
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c::strip_inline(brackets), "x");
-    EXPECT_EQ(c::strip_inline(unclosed), "x");
-    EXPECT_EQ(c::strip_inline(mixed).find('['), std::string::npos);
+    EXPECT_EQ(c::strip_inline(unclosed), unclosed);
+    // No "]" anywhere: every "[" is unclosed text, and the words between them all stay.
+    const std::string mixed_out = c::strip_inline(mixed);
+    EXPECT_EQ(std::count(mixed_out.begin(), mixed_out.end(), 'w'), static_cast<std::ptrdiff_t>(depth / 4));
+    EXPECT_TRUE(mixed_out.starts_with("[")) << mixed_out.substr(0, 20);
     c::strip_inline(stars);
     c::strip_inline(unders);
     EXPECT_EQ(c::strip_inline(tags), tags);

@@ -1,6 +1,7 @@
 #include "formats/html/text.h"
 
 #include "entities.h"
+#include "formats/html/names.h"
 #include "formats/html/tables.h"
 #include "formats/html/tag_index.h"
 #include "formats/html/tags.h"
@@ -12,7 +13,14 @@ namespace brevora::html {
 namespace {
 constexpr size_t npos = std::string_view::npos;
 
-bool breaks_inside_block(std::string_view n) { return n == "p" || n == "br" || n == "li" || n == "tr"; }
+// What a tag leaves in text stripped with line breaks. Every element the scanner treats as a block
+// of its own or as a line break in loose text keeps its words apart from its neighbours': a table
+// cell (met outside the table renderer) by a space, so that a row stays on one line, every other
+// one by a line break. Inline elements (span, a, b, code, ...) leave nothing, so their words join.
+char separator_of(const detail::ParsedTag& t) {
+    if (!(detail::name_roles(t.id) & (detail::BLOCK | detail::BREAKS_LOOSE))) return 0;
+    return t.name == "td" || t.name == "th" ? ' ' : '\n';
+}
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
@@ -100,7 +108,8 @@ std::string strip_tags(const Source& html, bool line_breaks) {
             i = q + 1;
             continue;
         }
-        if (line_breaks && breaks_inside_block(tag->name)) out.push_back('\n');
+        if (line_breaks)
+            if (char sep = separator_of(*tag)) out.push_back(sep);
         i = tag->end;
     }
     if (out.find('&') == npos) return out;

@@ -24,7 +24,9 @@ std::optional<std::string_view> extract_inner_html(std::string_view raw, std::st
 // stay inside their outer slice.
 std::vector<std::string_view> extract_tag_blocks(std::string_view html, std::string_view name);
 
-// Tags dropped; with `line_breaks`, p, br, li and tr tags become "\n". Then references resolved.
+// Tags dropped; with `line_breaks`, a tag of a block element (the scanner's block table) or of an
+// element that breaks loose text (`breaks_line_when_loose`) becomes "\n", one of td or th a space.
+// Then references resolved.
 std::string strip_tags(std::string_view html, bool line_breaks);
 
 // Character references: a few fixed names (nbsp is a plain space, bull "*", the dashes "-"), then

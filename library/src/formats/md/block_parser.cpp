@@ -1,5 +1,8 @@
 #include "formats/md/block_parser.h"
 
+#include <optional>
+#include <utility>
+
 #include "formats/md/line_rules.h"
 #include "core_limits.h"
 #include "platform/unicode.h"
@@ -47,11 +50,15 @@ public:
         // growing a large vector step by step copies it each time.
         blocks_.reserve(text.size() / 64 + 8);
         size_t pos = 0;
+        bool after_comment = false;
         while (pos < text.size()) {
             Line line = line_at(text, pos);
             pos = line.next;
             std::string_view t = trim(line.text);
             std::string_view e = trim_end(line.text);
+            // The rest of a comment's closing line is read as a line of its own; when blank, the
+            // comment simply vanishes and does not end the block around it.
+            const bool remainder = std::exchange(after_comment, false);
 
             if (in_fence_) {
                 code_.push_back(e);
@@ -59,7 +66,12 @@ public:
                 continue;
             }
             if (t.empty()) {
-                flush_all();
+                if (!remainder) flush_all();
+                continue;
+            }
+            if (auto close = comment_close(text, static_cast<size_t>(t.data() - text.data()))) {
+                pos = *close;
+                after_comment = true;
                 continue;
             }
             if (is_fence_line(t)) {
@@ -104,6 +116,11 @@ public:
                 table_.push_back(t);
                 continue;
             }
+            // An indented line under a list item is the item's wrapped text, kept with its indent.
+            if (!list_.empty() && t.data() != line.text.data()) {
+                list_.push_back(e);
+                continue;
+            }
             flush(list_, Buf::List);
             flush(table_, Buf::Table);
             para_.push_back(t);
@@ -116,6 +133,20 @@ public:
 
 private:
     enum class Buf { Para, List, Table };
+
+    // For a line whose trimmed text starts at `at` with "<!--": the position just after the first
+    // "-->" past those four characters, where reading goes on. None when the line opens no comment
+    // or the comment never closes (it is then ordinary text). Once a search fails, every later one
+    // would too, so the text is searched to its end at most once.
+    std::optional<size_t> comment_close(std::string_view text, size_t at) {
+        if (text.compare(at, 4, "<!--") != 0 || no_close_) return std::nullopt;
+        size_t close = text.find("-->", at + 4);
+        if (close == std::string_view::npos) {
+            no_close_ = true;
+            return std::nullopt;
+        }
+        return close + 3;
+    }
 
     void emit(MdBlockKind kind, std::string text) { blocks_.push_back(MdBlock{std::move(text), 0, kind}); }
 
@@ -154,6 +185,7 @@ private:
 
     std::vector<std::string_view> para_, list_, table_, code_;
     bool in_fence_ = false;
+    bool no_close_ = false;  // no "-->" lies ahead of the last comment opener searched from
     std::vector<MdBlock> blocks_;
 };
 

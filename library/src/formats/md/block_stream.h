@@ -19,8 +19,18 @@ namespace brevora::md::block_stream {
 
 // The byte offset just after the last line that is blank (empty or white space only) and ends
 // with LF, not counting lines inside a code fence (a line whose trimmed text has at least 3 bytes
-// and starts with three backticks opens or closes one); none when there is no such line.
+// and starts with three backticks opens or closes one) or inside an HTML comment that opens at the
+// start of a line (the parser drops those; one not closed yet may still close in a later slice);
+// none when there is no such line.
 std::optional<size_t> resume_point(std::string_view text);
+
+// Where the resume-point scan stands after the complete lines seen so far.
+struct ScanState {
+    bool in_fence = false;
+    // Inside a comment: the position from which its "-->" is looked for; npos outside one.
+    size_t comment_from = std::string_view::npos;
+    std::optional<size_t> candidate;  // the last resume point found
+};
 
 class BlockStream {
 public:
@@ -40,10 +50,9 @@ private:
     std::string buffer_;
     uint64_t next_index_ = 0;
     // Resume-point scan state over buffer_: bytes before scanned_ are complete lines already seen,
-    // in_fence_ is the fence state at scanned_, candidate_ the last resume point found there.
+    // scan_ the fence and comment state at scanned_ and the last resume point found before it.
     size_t scanned_ = 0;
-    bool in_fence_ = false;
-    std::optional<size_t> candidate_;
+    ScanState scan_;
 };
 
 }  // namespace brevora::md::block_stream

@@ -55,15 +55,21 @@ bool is_ascii_punct(unsigned char c) {
 
 bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The first occurrence of a fixed pattern at or after a position, remembering the last answer.
-// Positions asked for only grow while a line is stripped, so every byte is scanned about once.
+// The first occurrence of a fixed pattern at or after a position, remembering the last answer
+// and the lowest position known to have none after it. Positions asked for mostly grow while a
+// line is stripped (an unclosed construct steps back by at most its own length), and a failed
+// search never rescans what an earlier failed search covered, so every byte is scanned about once.
 class Finder {
 public:
-    Finder(std::string_view s, std::string_view pat) : s_(s), pat_(pat) {}
+    Finder(std::string_view s, std::string_view pat) : s_(s), pat_(pat), none_from_(s.size()) {}
     size_t find(size_t from) {
+        if (from >= none_from_) return npos;
         if (!(asked_ != npos && from >= asked_ && (found_ == npos || from <= found_))) {
-            found_ = s_.find(pat_, from);
+            // Occurrences starting at none_from_ or later do not exist; look only before it.
+            size_t limit = std::min(s_.size(), none_from_ + pat_.size() - 1);
+            found_ = s_.substr(0, limit).find(pat_, from);
             asked_ = from;
+            if (found_ == npos) none_from_ = from;
         }
         return found_;
     }
@@ -75,6 +81,7 @@ public:
 
 private:
     std::string_view s_, pat_;
+    size_t none_from_;
     size_t asked_ = npos;
     size_t found_ = npos;
 };
@@ -148,10 +155,12 @@ private:
         return copy(i);
     }
 
+    // Past a destination "(...)" or label "[...]" opening at p, or p itself when none opens there;
+    // npos when one opens but never closes.
     size_t after_destination(size_t p, char open, Finder& close) {
         if (p < end_ && s_[p] == open) {
             size_t k = close.find_before(p + 1, end_);
-            return k == npos ? end_ : k + 1;
+            return k == npos ? npos : k + 1;
         }
         return p;
     }
@@ -167,13 +176,15 @@ private:
         }
     }
 
+    // An image whose alt text or destination never closes is no image: the "!" is copied and the
+    // rest read on as text, so nothing after it is lost.
     size_t bang(size_t i) {
         if (i + 1 >= end_ || s_[i + 1] != '[') return copy(i);
         size_t close = close_sq_.find_before(i + 2, end_);
-        size_t alt_end = close == npos ? end_ : close;
-        size_t after = close == npos ? end_ : close + 1;
-        after = after_destination(after, '(', close_paren_);
-        image_label(s_.substr(i + 2, alt_end - (i + 2)));
+        if (close == npos) return copy(i);
+        size_t after = after_destination(close + 1, '(', close_paren_);
+        if (after == npos) return copy(i);
+        image_label(s_.substr(i + 2, close - (i + 2)));
         return after;
     }
 
@@ -260,20 +271,23 @@ private:
         return (m != npos && m < end_) ? m : npos;
     }
 
+    // A footnote reference, link text, destination or label that never closes is no link: the "["
+    // is copied and the rest read on as text (a run of unclosed brackets thus costs no nesting).
     size_t bracket(size_t i) {
         if (i + 1 >= end_) return i + 1;
         if (s_[i + 1] == '^') {
             size_t j = close_sq_.find_before(i + 1, end_);
-            return j == npos ? end_ : j + 1;
+            return j == npos ? copy(i) : j + 1;
         }
         size_t m = matching_bracket(i);
-        size_t text_end = m == npos ? end_ : m;
-        size_t after = m == npos ? end_ : m + 1;
+        if (m == npos) return copy(i);
+        size_t after = m + 1;
         if (after < end_) {
             if (s_[after] == '(') after = after_destination(after, '(', close_paren_);
             else if (s_[after] == '[') after = after_destination(after, '[', close_sq_);
         }
-        return nest(i + 1, text_end, after);
+        if (after == npos) return copy(i);
+        return nest(i + 1, m, after);
     }
 
     size_t angle(size_t i) {
