@@ -42,6 +42,28 @@ MEMORY_HUNGRY = {
             f.write(b"# H\\n\\npara text here.\\n\\n" * 200_000)
         call = lambda: sum(1 for _ in py_brevora.stream_md_chunks(path, "default", 3, 1, 3, 15))
     """,
+    # threads that run out together each unwind at the same time
+    "three threads at once": """
+        import threading
+        data = b"<p>word " * 1_250_000
+
+        def call():
+            failed = []
+
+            def work():
+                try:
+                    py_brevora.get_chunks_from_bytes(data, "x.html", "sliding_window", 3, 1, 3, 15)
+                except MemoryError:
+                    failed.append(True)
+
+            threads = [threading.Thread(target=work) for _ in range(3)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            if failed:
+                raise MemoryError
+    """,
     "bytes route to markdown": """
         data = b"<h2>Head</h2><p>Some words about <b>cats</b> and dogs.</p>\\n" * 800_000
         call = lambda: py_brevora.get_markdown_from_bytes(data, "x.html")

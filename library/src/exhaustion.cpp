@@ -13,22 +13,27 @@ namespace brevora {
 
 namespace {
 
-// Enough for the scratch stacks of the metadata destructors that run while a failure unwinds
-// (16 bytes per key of the object being destroyed, freed again at once).
-constexpr size_t kUnwindReserveBytes = size_t{2} << 20;
+// The scratch stacks of the metadata destructors that run while a failure unwinds are small
+// (16 bytes per key of the object being destroyed) and freed again at once, but the heap may need
+// to grow by about 132 KiB to serve them. Several blocks, because threads that run out of memory
+// together each unwind, and one unwinding may need to be served more than once.
+constexpr size_t kReserveBlocks = 8;
+constexpr size_t kReserveBlockBytes = size_t{512} << 10;
 
-std::atomic<void*> g_reserve{nullptr};
+std::atomic<void*> g_reserve[kReserveBlocks] = {};
 std::new_handler g_previous_handler = nullptr;
 
 // Installed once for the process. Ordinary work meets exhaustion as std::bad_alloc at once, so the
 // reserve stays for the unwinding that follows; only an allocation made while an exception is in
-// flight (a destructor on the unwinding path) gets the reserve back and is tried again. Another
+// flight (a destructor on the unwinding path) gets one block back and is tried again. Another
 // handler installed before ours keeps its say.
 void on_allocation_failure() {
     if (std::uncaught_exceptions() > 0) {
-        if (void* reserve = g_reserve.exchange(nullptr)) {
-            std::free(reserve);
-            return;
+        for (auto& slot : g_reserve) {
+            if (void* block = slot.exchange(nullptr)) {
+                std::free(block);
+                return;
+            }
         }
     }
     if (g_previous_handler) {
@@ -48,11 +53,13 @@ void install_handler_once() noexcept {
 }
 
 void take_reserve() noexcept {
-    if (g_reserve.load(std::memory_order_relaxed)) return;
-    void* block = std::malloc(kUnwindReserveBytes);  // malloc: a failure here must not throw
-    if (!block) return;
-    void* expected = nullptr;
-    if (!g_reserve.compare_exchange_strong(expected, block)) std::free(block);
+    for (auto& slot : g_reserve) {
+        if (slot.load(std::memory_order_relaxed)) continue;
+        void* block = std::malloc(kReserveBlockBytes);  // malloc: a failure here must not throw
+        if (!block) return;
+        void* expected = nullptr;
+        if (!slot.compare_exchange_strong(expected, block)) std::free(block);
+    }
 }
 
 // Touching one variable makes the whole per-thread block of this module exist.
