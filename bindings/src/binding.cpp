@@ -216,13 +216,11 @@ std::deque<FunctionDef>& function_store() {
 
 PyObject* call(size_t slot, PyObject* args, PyObject* kwargs) {
     const FunctionDef& def = function_store()[slot];
-    try {
+    return guarded_entry([&]() -> PyObject* {
         Args a;
         if (!parse_args(def, args, kwargs, a)) return nullptr;
         return def.body(a);
-    } catch (...) {
-        return raise_fault(std::current_exception());
-    }
+    });
 }
 
 // One C entry point per registered function, so each function object's `self` stays the module

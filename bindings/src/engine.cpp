@@ -83,35 +83,54 @@ InternCache& intern_cache() {
 
 // Pauses the cyclic garbage collector while a large result is built: every new container would
 // otherwise count towards a collection that walks all the young objects again and again.
+// The collector's functions are looked up once, when the module is made: importing at call time
+// runs Python code, which runs pending signal handlers, and their KeyboardInterrupt must not be
+// lost. The functions are built-ins, so calling them runs no Python code.
+struct GcFunctions {
+    PyObject* isenabled = nullptr;
+    PyObject* enable = nullptr;
+    PyObject* disable = nullptr;
+};
+
+GcFunctions& gc_functions() {
+    static GcFunctions fns;
+    return fns;
+}
+
 class GcPause {
 public:
     GcPause() {
-        gc_ = PyImport_ImportModule("gc");
-        if (!gc_) {
-            PyErr_Clear();
+        const GcFunctions& gc = gc_functions();
+        if (!gc.isenabled || !gc.enable || !gc.disable) return;
+        PyObject* on = PyObject_CallObject(gc.isenabled, nullptr);
+        if (!on) {
+            PyErr_Clear();  // only a failed allocation can get here: the pause is an optimisation
             return;
         }
-        PyObject* on = PyObject_CallMethod(gc_, "isenabled", nullptr);
         was_enabled_ = on == Py_True;
-        Py_XDECREF(on);
-        if (was_enabled_) Py_XDECREF(PyObject_CallMethod(gc_, "disable", nullptr));
-        PyErr_Clear();
+        Py_DECREF(on);
+        if (!was_enabled_) return;
+        PyObject* done = PyObject_CallObject(gc.disable, nullptr);
+        if (!done) {
+            PyErr_Clear();
+            was_enabled_ = false;
+            return;
+        }
+        Py_DECREF(done);
     }
     ~GcPause() {
-        if (gc_ && was_enabled_) {
-            PyObject *type, *value, *tb;
-            PyErr_Fetch(&type, &value, &tb);  // keep a pending conversion error intact
-            Py_XDECREF(PyObject_CallMethod(gc_, "enable", nullptr));
-            PyErr_Clear();
-            PyErr_Restore(type, value, tb);
-        }
-        Py_XDECREF(gc_);
+        if (!was_enabled_) return;
+        PyObject *type, *value, *tb;
+        PyErr_Fetch(&type, &value, &tb);  // keep a pending conversion error intact
+        PyObject* done = PyObject_CallObject(gc_functions().enable, nullptr);
+        if (done) Py_DECREF(done);
+        else PyErr_Clear();
+        PyErr_Restore(type, value, tb);
     }
     GcPause(const GcPause&) = delete;
     GcPause& operator=(const GcPause&) = delete;
 
 private:
-    PyObject* gc_ = nullptr;
     bool was_enabled_ = false;
 };
 
@@ -182,12 +201,32 @@ bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
 
 }  // namespace
 
-PyObject* raise_fault(std::exception_ptr fault) {
-    std::string msg = panic_message(std::move(fault));
-    std::fprintf(stderr, "py_brevora: internal fault: %s\n", msg.c_str());
-    PyObject* type = fault_type();
-    if (!type) return nullptr;
-    PyErr_SetString(type, msg.c_str());
+bool prepare_engine() {
+    GcFunctions& fns = gc_functions();
+    if (fns.isenabled) return true;
+    PyObject* gc = PyImport_ImportModule("gc");
+    if (!gc) return false;
+    fns.isenabled = PyObject_GetAttrString(gc, "isenabled");
+    fns.enable = fns.isenabled ? PyObject_GetAttrString(gc, "enable") : nullptr;
+    fns.disable = fns.enable ? PyObject_GetAttrString(gc, "disable") : nullptr;
+    Py_DECREF(gc);
+    if (fns.disable) return true;
+    Py_CLEAR(fns.isenabled);
+    Py_CLEAR(fns.enable);
+    return false;
+}
+
+PyObject* raise_fault(std::exception_ptr fault) noexcept {
+    if (is_out_of_memory(fault)) return PyErr_NoMemory();
+    try {
+        std::string msg = panic_message(std::move(fault));
+        std::fprintf(stderr, "py_brevora: internal fault: %s\n", msg.c_str());
+        PyObject* type = fault_type();
+        if (!type) return nullptr;
+        PyErr_SetString(type, msg.c_str());
+    } catch (...) {  // the text could not be made
+        PyErr_NoMemory();
+    }
     return nullptr;
 }
 
@@ -198,6 +237,7 @@ PyObject* to_py_err(ChunkError err) {
         case ChunkError::Kind::InvalidArgument: type = PyExc_ValueError; break;
         case ChunkError::Kind::Parse: type = PyExc_RuntimeError; break;
         case ChunkError::Kind::Io: type = PyExc_OSError; break;
+        case ChunkError::Kind::OutOfMemory: return PyErr_NoMemory();
     }
     PyObject* msg = utf8_to_py(err.message.data(), err.message.size());
     if (!msg) return nullptr;
@@ -205,6 +245,15 @@ PyObject* to_py_err(ChunkError err) {
     PyErr_SetObject(type, msg);
     Py_DECREF(msg);
     return nullptr;
+}
+
+void release_result(ChunkList& chunks) noexcept {
+    if (chunks.size() < 256) {
+        release_chunks(chunks);
+        return;
+    }
+    GilRelease release;
+    release_chunks(chunks);
 }
 
 PyObject* json_to_py(const Json& value) { return json_to_py_depth(value, 0); }
@@ -240,6 +289,7 @@ PyObject* convert_chunks(List& chunks) {
         if constexpr (Consume) {
             // Each converted chunk is released at once, so the core copy and the Python copy
             // of a large result are never both whole in memory.
+            release_tree(chunks[i].metadata);
             Chunk released(std::move(chunks[i]));
         }
     }
@@ -324,6 +374,7 @@ PyObject* iter_new(PyTypeObject*, PyObject*, PyObject*) {
 
 void iter_dealloc(PyObject* self) {
     auto* obj = reinterpret_cast<IterObject*>(self);
+    if (obj->state) release_chunks(obj->state->buffered);  // frees without allocating
     delete obj->state;  // releases the source (a live producer notices at its next send)
     obj->state = nullptr;
     PyTypeObject* tp = Py_TYPE(self);
@@ -342,7 +393,7 @@ PyObject* iter_iter(PyObject* self) {
     return self;
 }
 
-PyObject* iter_next(PyObject* self) {
+PyObject* iter_step(PyObject* self) {
     auto* obj = reinterpret_cast<IterObject*>(self);
     State* st = obj->state;
     if (st->busy.exchange(true)) {
@@ -357,14 +408,22 @@ PyObject* iter_next(PyObject* self) {
     if (!st->live) {
         if (st->pos >= st->buffered.size()) return nullptr;
         Chunk c = std::move(st->buffered[st->pos++]);
-        return chunk_to_pydict(c);
+        PyObject* d = chunk_to_pydict(c);
+        release_tree(c.metadata);
+        return d;
     }
     auto r = call_released([&] { return st->live->next(); });
-    if (!r) return nullptr;           // fault raised
+    if (!r) return nullptr;           // fault, exhaustion or interrupt raised
     if (!*r) return nullptr;          // end of iteration
     Result<Chunk>& item = **r;
     if (!item.ok()) return to_py_err(std::move(item).error());
-    return chunk_to_pydict(item.value());
+    PyObject* d = chunk_to_pydict(item.value());
+    release_tree(item.value().metadata);
+    return d;
+}
+
+PyObject* iter_next(PyObject* self) {
+    return guarded_entry([&] { return iter_step(self); });
 }
 
 PyObject* iterator_type() {

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "chunk.h"
 #include "chunk_stream.h"
 #include "error.h"
+#include "exhaustion.h"
 #include "json.h"
 #include "pyapi.h"
 #include "result.h"
@@ -33,12 +35,49 @@ private:
     PyThreadState* state_;
 };
 
-// Raises the hidden BaseException subclass for an internal fault no core guard caught, after
-// reporting it on standard error. Always returns nullptr.
-PyObject* raise_fault(std::exception_ptr fault);
+// Looks up what the conversions need from the interpreter, once, while the module is made.
+// False with the Python error set.
+bool prepare_engine();
 
-// Sets the Python exception mapped from a ChunkError. Always returns nullptr.
+// Raises the hidden BaseException subclass for an internal fault no core guard caught, after
+// reporting it on standard error; memory exhaustion (std::bad_alloc) is raised as MemoryError
+// instead. Always returns nullptr; never throws.
+PyObject* raise_fault(std::exception_ptr fault) noexcept;
+
+// Sets the Python exception mapped from a ChunkError (OutOfMemory: MemoryError). Always returns
+// nullptr.
 PyObject* to_py_err(ChunkError err);
+
+// Runs a binding body: the thread is made ready for exhaustion first, and any C++ exception
+// becomes a Python one (MemoryError for std::bad_alloc, the fault type otherwise), so none ever
+// crosses into the interpreter.
+template <typename F>
+PyObject* guarded_entry(F&& body) noexcept {
+    make_thread_ready();
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (...) {
+        return raise_fault(std::current_exception());
+    }
+}
+
+// Empties a core result with the lock released when it is large (other threads go on meanwhile);
+// nothing in it allocates, so this is safe when memory is exhausted.
+void release_result(ChunkList& chunks) noexcept;
+
+// Releases a core result when the scope ends, whichever way the conversion went.
+class ResultRelease {
+public:
+    explicit ResultRelease(ChunkList& chunks) : chunks_(chunks) {}
+    ~ResultRelease() { release_result(chunks_); }
+    ResultRelease(const ResultRelease&) = delete;
+    ResultRelease& operator=(const ResultRelease&) = delete;
+
+private:
+    ChunkList& chunks_;
+};
 
 PyObject* json_to_py(const Json& value);
 PyObject* chunk_to_pydict(const Chunk& chunk);
@@ -50,30 +89,41 @@ PyObject* images_to_py(ImageList images);
 PyObject* to_result_dict(ChunkList& chunks, Clock::time_point start);
 PyObject* str_to_py(const std::string& s);
 
-// Runs `f` with the lock released. Returns its value, or none after raising a caught fault.
+// Runs `f` with the lock released. Returns its value, or none with a Python exception set: the
+// fault or exhaustion `f` ended in, or what a signal handler raised for a signal that arrived
+// while `f` ran (Ctrl-C during a long call stops it; the result is dropped). Python runs signal
+// handlers only with the lock held, so the check is made as soon as the lock is back, before any
+// conversion.
 template <typename F>
 auto call_released(F&& f) -> std::optional<decltype(f())> {
     std::optional<decltype(f())> out;
     std::exception_ptr fault;
+    bool exhausted = false;
+    make_thread_ready();
     {
         GilRelease release;
         try {
             out.emplace(f());
+        } catch (const std::bad_alloc&) {
+            exhausted = true;
         } catch (...) {
             fault = std::current_exception();
         }
     }
-    if (fault) raise_fault(fault);
+    if (exhausted) {
+        PyErr_NoMemory();
+        return std::nullopt;
+    }
+    if (fault) {
+        raise_fault(fault);
+        return std::nullopt;
+    }
+    if (PyErr_CheckSignals() != 0) {
+        GilRelease release;
+        out.reset();
+        return std::nullopt;
+    }
     return out;
-}
-
-// Frees a large core result with the lock released, so other threads' conversions go on meanwhile.
-template <typename T>
-void free_released(T&& value, size_t count) {
-    std::decay_t<T> doomed(std::move(value));
-    if (count < 256) return;
-    GilRelease release;
-    std::decay_t<T>().swap(doomed);
 }
 
 // A timed chunk call: {"chunks": [...], "native_ms": float}.
@@ -83,10 +133,8 @@ PyObject* run(F&& f) {
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
-    PyObject* out = to_result_dict(r->value(), start);
-    const size_t count = r->value().size();
-    free_released(std::move(r->value()), count);
-    return out;
+    ResultRelease release(r->value());
+    return to_result_dict(r->value(), start);
 }
 
 // A Markdown call: str.
@@ -105,6 +153,7 @@ PyObject* run_with_images(F&& f) {
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
     ChunksWithImages& v = r->value();
+    ResultRelease release(v.chunks);
     PyObject* chunks = chunks_to_pylist_consume(v.chunks);
     if (!chunks) return nullptr;
     PyObject* images = images_to_py(std::move(v.images));
@@ -120,8 +169,6 @@ PyObject* run_with_images(F&& f) {
     }
     PyTuple_SetItem(t, 0, chunks);
     PyTuple_SetItem(t, 1, images);
-    const size_t count = v.chunks.size();
-    free_released(std::move(v.chunks), count);
     return t;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "chunk.h"
+#include "exhaustion.h"
 #include "result.h"
 
 namespace brevora {
@@ -21,6 +22,7 @@ public:
 class ListChunkSource final : public ChunkSource {
 public:
     explicit ListChunkSource(ChunkList chunks) : chunks_(std::move(chunks)) {}
+    ~ListChunkSource() override { release_chunks(chunks_); }  // dropped early, perhaps out of memory
     std::optional<Result<Chunk>> next() override {
         if (pos_ >= chunks_.size()) return std::nullopt;
         return Result<Chunk>(std::move(chunks_[pos_++]));

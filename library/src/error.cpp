@@ -1,6 +1,7 @@
 #include "error.h"
 
 #include <cstring>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,7 @@ std::string ChunkError::display() const {
         case Kind::InvalidArgument: return "invalid argument: " + message;
         case Kind::Parse: return "parse error: " + message;
         case Kind::Io: return "io error: " + message;
+        case Kind::OutOfMemory: return message;
     }
     return message;
 }
@@ -38,8 +40,24 @@ std::string panic_message(std::exception_ptr payload) {
     }
 }
 
-ChunkError internal_panic_error(std::exception_ptr payload) {
-    return ChunkError::parse("internal parser panic: " + panic_message(std::move(payload)));
+bool is_out_of_memory(const std::exception_ptr& payload) noexcept {
+    if (!payload) return false;
+    try {
+        std::rethrow_exception(payload);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+ChunkError internal_panic_error(std::exception_ptr payload) noexcept {
+    if (is_out_of_memory(payload)) return ChunkError::out_of_memory();
+    try {
+        return ChunkError::parse("internal parser panic: " + panic_message(std::move(payload)));
+    } catch (...) {  // the text itself could not be made
+        return ChunkError::out_of_memory();
+    }
 }
 
 }  // namespace brevora

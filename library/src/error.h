@@ -8,9 +8,10 @@
 namespace brevora {
 
 // A failure of a core call. `Io` carries the operating system's description already formatted as
-// "{description} (os error {n})" in `message`, and the number in `os_errno`.
+// "{description} (os error {n})" in `message`, and the number in `os_errno`. `OutOfMemory` is
+// memory exhaustion caught on its way out of a call; the bindings raise it as MemoryError.
 struct ChunkError {
-    enum class Kind { Unsupported, InvalidArgument, Parse, Io };
+    enum class Kind { Unsupported, InvalidArgument, Parse, Io, OutOfMemory };
 
     Kind kind = Kind::Parse;
     std::string message;
@@ -21,8 +22,12 @@ struct ChunkError {
     static ChunkError parse(std::string msg) { return {Kind::Parse, std::move(msg), 0}; }
     // An I/O error from errno: the message is the system's text followed by " (os error {n})".
     static ChunkError io(int err);
+    // Made without allocating (the text fits the string's inline buffer), so it can be made
+    // while memory is exhausted.
+    static ChunkError out_of_memory() noexcept { return {Kind::OutOfMemory, "out of memory", 0}; }
 
-    // "unsupported: {}", "invalid argument: {}", "parse error: {}", "io error: {}".
+    // "unsupported: {}", "invalid argument: {}", "parse error: {}", "io error: {}", and
+    // "out of memory" alone.
     std::string display() const;
 
     bool operator==(const ChunkError&) const = default;
@@ -32,7 +37,11 @@ struct ChunkError {
 // (std::exception::what(), a thrown std::string or C string), else "unknown panic payload".
 std::string panic_message(std::exception_ptr payload);
 
-// "internal parser panic: {}" as a Parse error, for the fault guards.
-ChunkError internal_panic_error(std::exception_ptr payload);
+// Whether a caught fault is memory exhaustion (std::bad_alloc and what derives from it).
+bool is_out_of_memory(const std::exception_ptr& payload) noexcept;
+
+// The error for a fault caught by a fault guard: OutOfMemory for exhaustion (also when making the
+// text runs out of memory), else "internal parser panic: {}" as a Parse error. Never throws.
+ChunkError internal_panic_error(std::exception_ptr payload) noexcept;
 
 }  // namespace brevora

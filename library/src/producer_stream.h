@@ -5,9 +5,12 @@
 
 #include <exception>
 #include <functional>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "chunk_stream.h"
+#include "exhaustion.h"
 #include "platform/channel.h"
 
 namespace brevora {
@@ -30,17 +33,26 @@ private:
 };
 
 // Starts `produce` on a detached thread with the sending end of a channel of `capacity` results.
-// A fault escaping `produce` is sent as the Parse error "internal parser panic: {}".
+// A fault escaping `produce` is sent as the last result: the Parse error "internal parser panic:
+// {}", or OutOfMemory for exhaustion. A thread that cannot be started (the system is out of
+// threads or of memory for their stacks) is reported by throwing std::bad_alloc, so the call
+// that asked for the stream fails as out of memory.
 inline std::unique_ptr<ChunkSource> spawn_producer(size_t capacity, std::function<void(ResultSender&)> produce) {
     auto [tx, rx] = channel::bounded<Result<Chunk>>(capacity);
-    std::thread([tx = std::move(tx), produce = std::move(produce)]() mutable {
-        try {
-            produce(tx);
-        } catch (...) {
-            tx.send(internal_panic_error(std::current_exception()));
-        }
-    }).detach();
-    return std::make_unique<ProducerChunkSource>(std::move(rx));
+    auto source = std::make_unique<ProducerChunkSource>(std::move(rx));
+    try {
+        std::thread([tx = std::move(tx), produce = std::move(produce)]() mutable {
+            make_thread_ready();
+            try {
+                produce(tx);
+            } catch (...) {
+                tx.finish_with(internal_panic_error(std::current_exception()));
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        throw std::bad_alloc();
+    }
+    return source;
 }
 
 }  // namespace brevora

@@ -28,7 +28,11 @@ public:
     std::optional<T> receive() {
         std::unique_lock lock(mu_);
         not_empty_.wait(lock, [&] { return sender_done_ || !queue_.empty(); });
-        if (queue_.empty()) return std::nullopt;
+        if (queue_.empty()) {
+            std::optional<T> last = std::move(last_);
+            last_.reset();
+            return last;
+        }
         T item = std::move(queue_.front());
         queue_.pop_front();
         not_full_.notify_one();
@@ -41,10 +45,20 @@ public:
         not_empty_.notify_all();
     }
 
+    // Ends the stream with `item` after the queued ones. It takes the slot kept for it instead of
+    // a place in the queue, so it cannot fail for want of memory.
+    void close_sender_with(T&& item) noexcept {
+        std::lock_guard lock(mu_);
+        if (!receiver_gone_) last_.emplace(std::move(item));
+        sender_done_ = true;
+        not_empty_.notify_all();
+    }
+
     void close_receiver() {
         std::lock_guard lock(mu_);
         receiver_gone_ = true;
         queue_.clear();
+        last_.reset();
         not_full_.notify_all();
     }
 
@@ -52,6 +66,7 @@ private:
     std::mutex mu_;
     std::condition_variable not_full_, not_empty_;
     std::deque<T> queue_;
+    std::optional<T> last_;
     size_t capacity_;
     bool sender_done_ = false;
     bool receiver_gone_ = false;
@@ -68,6 +83,11 @@ public:
         if (s_) s_->close_sender();
     }
     bool send(T item) { return s_->send(std::move(item)); }
+    // Sends `item` as the last result and finishes, without allocating (see close_sender_with).
+    void finish_with(T item) noexcept {
+        if (s_) s_->close_sender_with(std::move(item));
+        s_.reset();
+    }
 
 private:
     std::shared_ptr<State<T>> s_;

@@ -28,6 +28,10 @@ void append_utf8_lossy(std::string& out, std::string_view data);
 // canonical WHATWG name; false (nothing appended) when it names no such encoding.
 bool append_legacy(std::string& out, std::string_view data, std::string_view name);
 
+// Makes the calling thread's cache of multi-byte converters exist (its first use registers a
+// per-thread destructor, which the C library cannot do once memory is exhausted).
+void prepare_thread_converters() noexcept;
+
 // The WHATWG encoding for a name the charset detector gives (windows-1252 when none fits).
 Encoding encoding_for_detector_name(std::string_view name);
 

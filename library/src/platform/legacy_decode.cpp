@@ -365,9 +365,13 @@ struct Utf16Sink {
     }
 };
 
-void append_mbcs(std::string& out, std::string_view data, size_t index) {
+ConverterCache& thread_converters() {
     thread_local ConverterCache cache;
-    UConverter* conv = cache.get(index);
+    return cache;
+}
+
+void append_mbcs(std::string& out, std::string_view data, size_t index) {
+    UConverter* conv = thread_converters().get(index);
     if (conv == nullptr) {  // ICU data without this converter: nothing decodable
         out.append("\xEF\xBF\xBD");
         return;
@@ -390,6 +394,8 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
 }
 
 }  // namespace
+
+void prepare_thread_converters() noexcept { (void)thread_converters(); }
 
 bool append_legacy(std::string& out, std::string_view data, std::string_view name) {
     for (size_t i = 0; i < kSbcsCount; ++i) {

@@ -1,0 +1,127 @@
+// Memory exhaustion: the error it becomes on every path out of the core, the channel's last result,
+// freeing metadata without allocating, and the allocation-failure handler's policy.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "error.h"
+#include "exhaustion.h"
+#include "fault_guard.h"
+#include "producer_stream.h"
+
+using namespace brevora;
+
+namespace {
+template <typename E>
+std::exception_ptr caught(E e) {
+    try {
+        throw e;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+}  // namespace
+
+TEST(Exhaustion, EveryGuardTurnsBadAllocIntoOutOfMemoryAndKeepsOtherFaultTexts) {
+    struct Row {
+        std::exception_ptr fault;
+        ChunkError::Kind kind;
+        std::string message;
+    };
+    const Row rows[] = {
+        {caught(std::bad_alloc()), ChunkError::Kind::OutOfMemory, "out of memory"},
+        {caught(std::bad_array_new_length()), ChunkError::Kind::OutOfMemory, "out of memory"},
+        {caught(std::length_error("vector::reserve")), ChunkError::Kind::Parse, "internal parser panic: vector::reserve"},
+        {caught(7), ChunkError::Kind::Parse, "internal parser panic: unknown panic payload"},
+    };
+    for (const Row& row : rows) {
+        ChunkError direct = internal_panic_error(row.fault);
+        EXPECT_EQ(direct.kind, row.kind) << row.message;
+        EXPECT_EQ(direct.message, row.message);
+        auto guarded = fault_guard([&]() -> Result<int> { std::rethrow_exception(row.fault); });
+        ASSERT_FALSE(guarded.ok());
+        EXPECT_EQ(guarded.error(), direct);
+        EXPECT_EQ(is_out_of_memory(row.fault), row.kind == ChunkError::Kind::OutOfMemory);
+    }
+    EXPECT_FALSE(is_out_of_memory(nullptr));
+    EXPECT_EQ(ChunkError::out_of_memory().display(), "out of memory");
+}
+
+TEST(Exhaustion, ProducerOutOfMemoryComesAfterWhatWasSentAndEndsTheStream) {
+    auto src = spawn_producer(8, [](ResultSender& tx) {
+        for (int i = 0; i < 3; ++i) tx.send(Chunk{std::to_string(i), "t", Json::object()});
+        throw std::bad_alloc();
+    });
+    for (int i = 0; i < 3; ++i) {
+        auto r = src->next();
+        ASSERT_TRUE(r && r->ok());
+        EXPECT_EQ(r->value().content, std::to_string(i));
+    }
+    auto err = src->next();
+    ASSERT_TRUE(err && !err->ok());
+    EXPECT_EQ(err->error().kind, ChunkError::Kind::OutOfMemory);
+    EXPECT_FALSE(src->next().has_value());
+}
+
+TEST(Exhaustion, LastResultOfAChannelWhoseReceiverIsGoneIsDropped) {
+    auto [tx, rx] = channel::bounded<Result<Chunk>>(1);
+    { auto gone = std::move(rx); }
+    tx.finish_with(ChunkError::out_of_memory());  // no receiver: nothing kept, nothing fails
+}
+
+TEST(Exhaustion, ReleaseTreeEmptiesEveryShapeOfMetadata) {
+    Json deep = Json::object();
+    Json* at = &deep;
+    for (int i = 0; i < 2000; ++i) at = &(*at)["k"];  // objects nested 2000 deep
+    *at = "leaf";
+    Json wide = Json::object();
+    for (int i = 0; i < 5000; ++i) wide[std::to_string(i)] = Json::array({i, Json::object({{"x", "y"}}), Json::array()});
+    const Json cases[] = {
+        Json(), Json(7), Json("text"), Json::object(), Json::array(),
+        Json::parse(R"({"a":[1,[2,[3,{"b":{}}]],{"c":[]}],"d":null,"e":"s"})"),
+        Json::parse(R"([[[[[]]]],{},[{"x":[{"y":[1,2,3]}]}]])"), deep, wide,
+    };
+    for (const Json& original : cases) {
+        Json j = original;
+        release_tree(j);
+        EXPECT_EQ(j.type(), original.type());
+        if (j.is_structured()) {
+            EXPECT_TRUE(j.empty()) << original.dump().substr(0, 80);
+        } else {
+            EXPECT_EQ(j, original);
+        }
+    }
+    ChunkList chunks(3, Chunk{"c", "t", Json::parse(R"({"heading_path":["a","b"],"meta":{"n":1}})")});
+    release_chunks(chunks);
+    EXPECT_TRUE(chunks.empty());
+}
+
+namespace {
+// Calls the allocation-failure handler from its destructor, as a metadata destructor whose
+// scratch allocation failed would, and notes whether the handler let it try again.
+struct RetriesWhileUnwinding {
+    std::new_handler handler;
+    bool* retried;
+    ~RetriesWhileUnwinding() {
+        handler();  // throwing here would end the test binary
+        *retried = true;
+    }
+};
+}  // namespace
+
+TEST(Exhaustion, OrdinaryWorkFailsAtOnceWhileUnwindingGetsTheReserve) {
+    make_thread_ready();
+    std::new_handler handler = std::get_new_handler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_THROW(handler(), std::bad_alloc);  // the reserve is kept for the unwinding to come
+    bool retried = false;
+    try {
+        RetriesWhileUnwinding pending{handler, &retried};
+        throw std::runtime_error("allocation failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(retried);
+    make_thread_ready();  // takes a new reserve for later tests
+}
