@@ -1,0 +1,74 @@
+#include "formats/csv/sliding_window.h"
+
+#include <vector>
+
+#include "formats/csv/stream.h"
+#include "formats/csv/table.h"
+
+namespace brevora::csv {
+
+Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t window_size, uint64_t overlap,
+                                                    bool include_headers, std::optional<uint8_t> delimiter,
+                                                    std::string_view encoding_name, bool skip_empty_rows) {
+    if (window_size == 0) return ChunkError::parse("window_size must be greater than 0");
+    if (overlap >= window_size) return ChunkError::parse("overlap must be less than window_size");
+    auto opened = TableReader::open(data, delimiter, encoding_name, skip_empty_rows);
+    if (!opened) return std::move(opened).error();
+    TableReader& t = **opened;
+    ColumnNames names(t.headers());
+    TextBudget budget(data.size());
+    const std::string encoding = lower_ascii(encoding_name);
+    const std::string delim = delimiter_text(t.delimiter());
+    const uint64_t step = window_size - overlap;
+
+    CsvChunkRecords out;
+    // The rows of the current window. The window never computes start + window_size, which
+    // wraps near 2^64; it holds what it has read, up to window_size rows.
+    std::vector<Row> window;
+    bool at_end = false;
+    uint64_t row_start = 1;
+    for (;;) {
+        while (!at_end && window.size() < window_size) {
+            Row row;
+            auto got = t.next(row);
+            if (!got) return std::move(got).error();
+            if (!*got) at_end = true;
+            else window.push_back(std::move(row));
+        }
+        if (window.empty()) break;
+        const std::span<const Row> rows(window);
+        names.extend_to(widest(rows));
+        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.name_bytes())); !s)
+            return std::move(s).error();
+        const uint64_t index = out.size();
+        CsvChunkRecord rec;
+        rec.content = build_row_group_chunk(rows, include_headers, names);
+        rec.content_type = "row_window";
+        rec.metadata = Json::object();
+        rec.metadata["window_index"] = index;
+        rec.metadata["window_size"] = window_size;
+        rec.metadata["overlap"] = overlap;
+        rec.metadata["row_start"] = row_start;
+        rec.metadata["row_end"] = row_start + window.size() - 1;
+        rec.metadata["actual_row_count"] = uint64_t{window.size()};
+        rec.metadata["header_row"] = names.header_row();
+        rec.metadata["has_header"] = t.has_header();
+        rec.metadata["col_count"] = uint64_t{names.size()};
+        rec.metadata["delimiter_detected"] = delim;
+        rec.metadata["encoding"] = encoding;
+        rec.metadata["chunk_index"] = index;
+        out.push_back(std::move(rec));
+        // Advance by step rows; past the end of what is held, the windows are done.
+        if (step >= window.size()) {
+            if (at_end) break;
+            // step > rows held only when the input ended; otherwise window holds window_size >= step.
+            window.clear();
+        } else {
+            window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(step));
+        }
+        row_start += step;
+    }
+    return out;
+}
+
+}  // namespace brevora::csv

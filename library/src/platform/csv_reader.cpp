@@ -1,0 +1,132 @@
+#include "platform/csv_reader.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "platform/encoding.h"
+
+namespace brevora::csv_reader {
+
+namespace {
+constexpr char kQuote = '"';
+}
+
+Reader::Reader(std::string_view text, uint8_t delimiter) : text_(text), delim_(delimiter) {
+    special_[delimiter] = true;
+    special_[static_cast<unsigned char>('\n')] = true;
+    special_[static_cast<unsigned char>('\r')] = true;
+}
+
+// An unquoted cell (or the rest after a closing quote) runs to the delimiter or a line end.
+void Reader::read_unquoted(Span& span, size_t start) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    const size_t n = text_.size();
+    size_t i = start;
+    while (i < n && !special_[p[i]]) ++i;
+    if (span.scratch) scratch_.append(text_.data() + start, i - start);
+    else span.len = i - span.off;
+    pos_ = i;
+}
+
+// pos_ is at the opening quote. The cell is a view of the text unless a doubled quote or text
+// after the closing quote makes it a copy in scratch_.
+void Reader::read_quoted(Span& span) {
+    const size_t n = text_.size();
+    size_t i = pos_ + 1;
+    span = {i, 0, false};
+    for (;;) {
+        const void* q = i < n ? std::memchr(text_.data() + i, kQuote, n - i) : nullptr;
+        if (q == nullptr) {  // left open: the cell runs to the end of the input
+            if (span.scratch) scratch_.append(text_.data() + i, n - i);
+            else span.len = n - span.off;
+            pos_ = n;
+            return;
+        }
+        const size_t at = static_cast<size_t>(static_cast<const char*>(q) - text_.data());
+        if (at + 1 < n && text_[at + 1] == kQuote && delim_ != static_cast<uint8_t>(kQuote)) {
+            // A doubled quote: copy what came so far and one quote.
+            if (!span.scratch) {
+                const size_t from = span.off;
+                span = {scratch_.size(), 0, true};
+                scratch_.append(text_.data() + from, at - from);
+            } else {
+                scratch_.append(text_.data() + i, at - i);
+            }
+            scratch_.push_back(kQuote);
+            i = at + 2;
+            continue;
+        }
+        // Closing quote.
+        if (span.scratch) scratch_.append(text_.data() + i, at - i);
+        else span.len = at - span.off;
+        const size_t after = at + 1;
+        if (after < n && !special_[static_cast<unsigned char>(text_[after])]) {
+            if (!span.scratch) {
+                const size_t from = span.off, len = span.len;
+                span = {scratch_.size(), 0, true};
+                scratch_.append(text_.data() + from, len);
+            }
+            read_unquoted(span, after);
+        } else {
+            pos_ = after;
+        }
+        return;
+    }
+}
+
+Reader::Step Reader::next() {
+    const size_t n = text_.size();
+    // Empty lines make no record. A line-end byte that is the delimiter is a delimiter instead.
+    while (pos_ < n && (text_[pos_] == '\n' || text_[pos_] == '\r') &&
+           static_cast<uint8_t>(text_[pos_]) != delim_)
+        ++pos_;
+    if (pos_ >= n) return Step::End;
+    const size_t record_start = pos_;
+    ++record_;
+    spans_.clear();
+    scratch_.clear();
+    for (;;) {
+        Span span{pos_, 0, false};
+        if (pos_ < n && text_[pos_] == kQuote && delim_ != static_cast<uint8_t>(kQuote)) read_quoted(span);
+        else read_unquoted(span, pos_);
+        if (span.scratch) span.len = scratch_.size() - span.off;
+        spans_.push_back(span);
+        if (pos_ >= n) break;
+        const auto c = static_cast<uint8_t>(text_[pos_]);
+        ++pos_;
+        if (c == delim_) continue;
+        if (c == '\r' && pos_ < n && text_[pos_] == '\n' && delim_ != '\n') ++pos_;
+        break;
+    }
+    cells_.clear();
+    cells_.reserve(spans_.size());
+    for (const Span& s : spans_)
+        cells_.push_back(s.scratch ? std::string_view(scratch_).substr(s.off, s.len) : text_.substr(s.off, s.len));
+    // Only a delimiter byte of 0x80 or above can cut a character of valid UTF-8 text.
+    if (delim_ >= 0x80) {
+        for (size_t f = 0; f < cells_.size(); ++f) {
+            if (!encoding::is_valid_utf8(cells_[f])) {
+                error_ = fmt::format("invalid UTF-8 in field {} of record {} (line {})", f + 1, record_,
+                                     line_of(record_start));
+                cells_.clear();
+                pos_ = n;  // nothing after a failure
+                return Step::Error;
+            }
+        }
+    }
+    return Step::Record;
+}
+
+// 1-based line of a byte offset; CR LF counts as one line break. Only error texts need it, so it
+// is counted on demand rather than on every byte.
+size_t Reader::line_of(size_t offset) const {
+    size_t line = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        if (text_[i] == '\n') ++line;
+        else if (text_[i] == '\r' && !(i + 1 < text_.size() && text_[i + 1] == '\n')) ++line;
+    }
+    return line;
+}
+
+}  // namespace brevora::csv_reader
