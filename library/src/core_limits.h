@@ -56,5 +56,9 @@ inline constexpr size_t CSV_MARKDOWN_MAX_COLUMNS = 16384;
 // few times their own size.
 inline constexpr size_t CSV_TEXT_BUDGET_MIN_BYTES = size_t{1} << 30;
 inline constexpr size_t CSV_TEXT_BUDGET_PER_INPUT_BYTE = 64;
+// Each name of a chunk's header_row counts this many bytes on top of its text: the JSON value and
+// string object that hold it (and later the Python string) cost about that much, so a header of
+// one-letter names repeated on every chunk cannot hide gigabytes behind a small text count.
+inline constexpr size_t CSV_HEADER_NAME_COST_BYTES = 64;
 
 }  // namespace brevora::limits

@@ -51,7 +51,7 @@ Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk,
         if (count == 0) break;
         const std::span<const Row> rows(run.data(), count);
         names.extend_to(widest(rows));
-        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.name_bytes())); !s)
+        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.header_row_cost())); !s)
             return std::move(s).error();
         CsvChunkRecord rec;
         rec.content = build_row_group_chunk(rows, include_headers, names);

@@ -38,7 +38,7 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
         if (window.empty()) break;
         const std::span<const Row> rows(window);
         names.extend_to(widest(rows));
-        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.name_bytes())); !s)
+        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.header_row_cost())); !s)
             return std::move(s).error();
         const uint64_t index = out.size();
         CsvChunkRecord rec;

@@ -36,6 +36,10 @@ void ColumnNames::extend_to(size_t width) {
     }
 }
 
+size_t ColumnNames::header_row_cost() const {
+    return sat_add(name_sum_.back(), sat_mul(names_.size(), limits::CSV_HEADER_NAME_COST_BYTES));
+}
+
 Json ColumnNames::header_row() const {
     Json arr = Json::array();
     arr.get_ref<Json::array_t&>().reserve(names_.size());

@@ -22,8 +22,8 @@ public:
     void extend_to(size_t width);
     const std::vector<std::string>& names() const { return names_; }
     size_t size() const { return names_.size(); }
-    // Bytes of all names (header_row's texts).
-    size_t name_bytes() const { return name_sum_.back(); }
+    // What a chunk's header_row costs the text budget: the names' bytes and a fixed cost per name.
+    size_t header_row_cost() const;
     // Bytes of the keys of columns [from, to): the name, or "Column {i+1}" for a blank name.
     size_t key_bytes(size_t from, size_t to) const { return key_sum_[to] - key_sum_[from]; }
     const std::string& key(size_t i) const { return keys_[i]; }

@@ -37,7 +37,7 @@ size_t line_size(const Cells& cells, size_t pad) {
     size_t n = 0;
     for (const auto& c : cells) n = sat_add(n, escaped_size(c));
     const size_t count = cells.size() + pad;
-    return sat_add(n, sat_add(4, 3 * (count - 1)));
+    return sat_add(n, 4 + (count > 0 ? 3 * (count - 1) : 0));
 }
 
 template <typename Cells>
@@ -63,39 +63,45 @@ Result<std::string> csv_to_markdown_from_bytes(ByteView data, std::optional<uint
     TableReader& t = **opened;
     if (!delimiter && !first_data_line(t.text())) return std::string();
 
-    // First pass: the width. Each record may widen the table, up to the column cap.
+    // First pass: the width (each record may widen the table, up to the column cap) and what the
+    // rows will cost, so an oversized table fails before any of it is written.
     size_t width = t.candidate_width();
+    const size_t cap = std::max(limits::CSV_MARKDOWN_MAX_COLUMNS, width);
+    std::vector<size_t> rows_by_width(cap + 1, 0);  // how many rows have each cell count
+    size_t row_bytes = 0;
     Row row;
     for (;;) {
         auto got = t.next(row);
         if (!got) return std::move(got).error();
         if (!*got) break;
         width = std::min(limits::CSV_MARKDOWN_MAX_COLUMNS, std::max(width, row.cells.size()));
+        ++rows_by_width[std::min(row.cells.size(), cap)];
+        row_bytes = sat_add(row_bytes, line_size(row.cells, 0) + 1);
     }
     if (!t.has_header()) width = std::max(width, t.candidate_width());
     if (width == 0) return std::string();
     const std::vector<std::string> names =
         normalize_headers(t.has_header() ? t.headers() : synthetic_headers(width), width);
+    // Padding: three bytes per empty cell a short row gains.
+    for (size_t k = 0; k < width; ++k) row_bytes = sat_add(row_bytes, sat_mul(rows_by_width[k], 3 * (width - k)));
 
-    TextBudget budget(data.size());
-    std::string out;
     // A header wider than the table still gets one "---" per name, or it would be no table.
     const std::vector<std::string_view> separator(names.size(), "---");
-    if (auto s = budget.spend(sat_add(line_size(names, 0), line_size(separator, 0) + 1)); !s)
-        return std::move(s).error();
-    out.reserve(std::min(data.size() + data.size() / 4 + 64, size_t{1} << 30));
+    const size_t total = sat_add(sat_add(line_size(names, 0), line_size(separator, 0) + 1), row_bytes);
+    TextBudget budget(data.size());
+    if (auto s = budget.spend(total); !s) return std::move(s).error();
+    std::string out;
+    out.reserve(total);
     append_line(out, names, 0);
     append_line(out, separator, 0);
 
-    // Second pass: the rows, each counted before it is written.
+    // Second pass: the rows.
     if (auto s = t.restart(); !s) return std::move(s).error();
     for (;;) {
         auto got = t.next(row);
         if (!got) return std::move(got).error();
         if (!*got) break;
-        const size_t pad = row.cells.size() < width ? width - row.cells.size() : 0;
-        if (auto s = budget.spend(line_size(row.cells, pad) + 1); !s) return std::move(s).error();
-        append_line(out, row.cells, pad);
+        append_line(out, row.cells, row.cells.size() < width ? width - row.cells.size() : 0);
     }
     return out;
 }
