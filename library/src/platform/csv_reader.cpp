@@ -9,8 +9,18 @@
 namespace brevora::csv_reader {
 
 namespace {
+
 constexpr char kQuote = '"';
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Nonzero when some byte of `w` equals the byte repeated in `pattern` (exact for existence).
+inline uint64_t has_byte(uint64_t w, uint64_t pattern) {
+    const uint64_t x = w ^ pattern;
+    return (x - kOnes) & ~x & kHighs;
 }
+
+}  // namespace
 
 Reader::Reader(std::string_view text, uint8_t delimiter) : text_(text), delim_(delimiter) {
     special_[delimiter] = true;
@@ -23,6 +33,14 @@ void Reader::read_unquoted(Span& span, size_t start) {
     const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
     const size_t n = text_.size();
     size_t i = start;
+    // Eight bytes at a time while none is the delimiter or a line end.
+    const uint64_t d = kOnes * delim_, lf = kOnes * '\n', cr = kOnes * '\r';
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (has_byte(w, d) | has_byte(w, lf) | has_byte(w, cr)) break;
+        i += 8;
+    }
     while (i < n && !special_[p[i]]) ++i;
     if (span.scratch) scratch_.append(text_.data() + start, i - start);
     else span.len = i - span.off;

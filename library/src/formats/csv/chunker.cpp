@@ -56,16 +56,17 @@ Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk,
         CsvChunkRecord rec;
         rec.content = build_row_group_chunk(rows, include_headers, names);
         rec.content_type = "row_group";
-        rec.metadata = Json::object();
-        rec.metadata["row_start"] = row_start;
-        rec.metadata["row_end"] = row_start + count - 1;
-        rec.metadata["row_count"] = uint64_t{count};
-        rec.metadata["col_count"] = uint64_t{names.size()};
-        rec.metadata["header_row"] = names.header_row();
-        rec.metadata["has_header"] = t.has_header();
-        rec.metadata["delimiter_detected"] = delim;
-        rec.metadata["encoding"] = encoding;
-        rec.metadata["chunk_index"] = uint64_t{out.size()};
+        rec.metadata = MetaBuilder(9)
+                           .add("row_start", row_start)
+                           .add("row_end", row_start + count - 1)
+                           .add("row_count", uint64_t{count})
+                           .add("col_count", uint64_t{names.size()})
+                           .add("header_row", names.header_row())
+                           .add("has_header", t.has_header())
+                           .add("delimiter_detected", delim)
+                           .add("encoding", encoding)
+                           .add("chunk_index", uint64_t{out.size()})
+                           .take();
         out.push_back(std::move(rec));
         row_start += count;
         if (count < rows_per_chunk) break;

@@ -44,19 +44,20 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
         CsvChunkRecord rec;
         rec.content = build_row_group_chunk(rows, include_headers, names);
         rec.content_type = "row_window";
-        rec.metadata = Json::object();
-        rec.metadata["window_index"] = index;
-        rec.metadata["window_size"] = window_size;
-        rec.metadata["overlap"] = overlap;
-        rec.metadata["row_start"] = row_start;
-        rec.metadata["row_end"] = row_start + window.size() - 1;
-        rec.metadata["actual_row_count"] = uint64_t{window.size()};
-        rec.metadata["header_row"] = names.header_row();
-        rec.metadata["has_header"] = t.has_header();
-        rec.metadata["col_count"] = uint64_t{names.size()};
-        rec.metadata["delimiter_detected"] = delim;
-        rec.metadata["encoding"] = encoding;
-        rec.metadata["chunk_index"] = index;
+        rec.metadata = MetaBuilder(12)
+                           .add("window_index", index)
+                           .add("window_size", window_size)
+                           .add("overlap", overlap)
+                           .add("row_start", row_start)
+                           .add("row_end", row_start + window.size() - 1)
+                           .add("actual_row_count", uint64_t{window.size()})
+                           .add("header_row", names.header_row())
+                           .add("has_header", t.has_header())
+                           .add("col_count", uint64_t{names.size()})
+                           .add("delimiter_detected", delim)
+                           .add("encoding", encoding)
+                           .add("chunk_index", index)
+                           .take();
         out.push_back(std::move(rec));
         // Advance by step rows; past the end of what is held, the windows are done.
         if (step >= window.size()) {

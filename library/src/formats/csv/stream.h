@@ -49,6 +49,20 @@ private:
     size_t used_ = 0;
 };
 
+// Metadata built key by key in order, each key new: room for all keys up front and no lookups.
+class MetaBuilder {
+public:
+    explicit MetaBuilder(size_t keys) : obj_(Json::object()) { obj_.get_ref<Json::object_t&>().reserve(keys); }
+    MetaBuilder& add(const char* key, Json value) {
+        obj_.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+        return *this;
+    }
+    Json take() { return std::move(obj_); }
+
+private:
+    Json obj_;
+};
+
 // Saturating arithmetic for the size counts.
 size_t sat_add(size_t a, size_t b);
 size_t sat_mul(size_t a, size_t b);
