@@ -154,11 +154,15 @@ def main():
     ap.add_argument("--mb", type=float, default=50)
     ap.add_argument("--hostile-mb", type=float, default=1024, help="size of the hostile inputs; 0 skips them")
     args = ap.parse_args()
+    run(args.mb, args.hostile_mb)
+
+
+def run(total_mb, hostile_mb=0):
     import py_brevora as p
 
     pd = ensure_pandas()
-    files = corpus(args.mb)
-    small = corpus(args.mb / 10)
+    files = corpus(total_mb)
+    small = corpus(total_mb / 10)
     mb = sum(len(d) for d in files) / 1e6
     print(f"[csv] corpus {mb:.1f} MB: {len(TABLES)} statsmodels tables repeated, plus a generated 20-column table")
 
@@ -215,8 +219,8 @@ def main():
     grow, _ = peak_rss("p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, True)", big)
     print(f"  peak RSS / input at 20 rows/chunk (generated table): {grow / os.path.getsize(big):.2f}")
 
-    if args.hostile_mb > 0:
-        hostile(p, int(args.hostile_mb * (1 << 20)))
+    if hostile_mb > 0:
+        hostile(p, int(hostile_mb * (1 << 20)))
 
 
 def hostile(p, size):

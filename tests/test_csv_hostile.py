@@ -79,7 +79,7 @@ CASES = [
      lambda t: t.splitlines()[1].count("---") == 20000 and t.splitlines()[2].count(" | ") == 16383),
     ("padding bomb: 16,384 names over a million rows, Markdown", lambda: md(SIXTEEN_K_BOMB), (RuntimeError, f"^{BUDGET}$")),
     ("padding bomb, name-value rows", lambda: rows(SIXTEEN_K_BOMB, 1, True), (RuntimeError, f"^{BUDGET}$")),
-    ("window bomb: every row repeated", lambda: windows(b"v\n" + b"abcdefgh\n" * 400_000, 400_000, 399_999),
+    ("window bomb: every row repeated", lambda: windows(b"v\n" + (b"x" * 999 + b"\n") * 4000, 4000, 3999),
      (RuntimeError, f"^{BUDGET}$")),
 ]
 

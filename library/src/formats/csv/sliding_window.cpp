@@ -22,21 +22,24 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
     const uint64_t step = window_size - overlap;
 
     CsvChunkRecords out;
-    // The rows of the current window. The window never computes start + window_size, which
-    // wraps near 2^64; it holds what it has read, up to window_size rows.
-    std::vector<Row> window;
+    // The rows of the current window are held[head...]. The window never computes
+    // start + window_size, which wraps near 2^64; it holds what it has read, up to window_size
+    // rows. Rows that fall out are skipped by advancing head and dropped in bulk, so a step of one
+    // row over a huge window costs no shifting of the rest.
+    std::vector<Row> held;
+    size_t head = 0;
     bool at_end = false;
     uint64_t row_start = 1;
     for (;;) {
-        while (!at_end && window.size() < window_size) {
+        while (!at_end && held.size() - head < window_size) {
             Row row;
             auto got = t.next(row);
             if (!got) return std::move(got).error();
             if (!*got) at_end = true;
-            else window.push_back(std::move(row));
+            else held.push_back(std::move(row));
         }
-        if (window.empty()) break;
-        const std::span<const Row> rows(window);
+        const std::span<const Row> rows(held.data() + head, held.size() - head);
+        if (rows.empty()) break;
         names.extend_to(widest(rows));
         if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.header_row_cost())); !s)
             return std::move(s).error();
@@ -49,8 +52,8 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
                            .add("window_size", window_size)
                            .add("overlap", overlap)
                            .add("row_start", row_start)
-                           .add("row_end", row_start + window.size() - 1)
-                           .add("actual_row_count", uint64_t{window.size()})
+                           .add("row_end", row_start + rows.size() - 1)
+                           .add("actual_row_count", uint64_t{rows.size()})
                            .add("header_row", names.header_row())
                            .add("has_header", t.has_header())
                            .add("col_count", uint64_t{names.size()})
@@ -60,12 +63,17 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
                            .take();
         out.push_back(std::move(rec));
         // Advance by step rows; past the end of what is held, the windows are done.
-        if (step >= window.size()) {
+        if (step >= rows.size()) {
+            // Only a window cut short by the end of the input holds fewer rows than the step.
             if (at_end) break;
-            // step > rows held only when the input ended; otherwise window holds window_size >= step.
-            window.clear();
+            held.clear();
+            head = 0;
         } else {
-            window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(step));
+            head += static_cast<size_t>(step);
+            if (head > held.size() / 2) {
+                held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(head));
+                head = 0;
+            }
         }
         row_start += step;
     }
