@@ -144,7 +144,11 @@ def peak_rss(code, data_path):
         "    outcome = type(e).__name__ + ': ' + str(e)[:60]\n"
         "print(base, hwm(), outcome, sep='\\t')\n"
     )
-    out = subprocess.run([sys.executable, "-c", prog, data_path], capture_output=True, text=True, check=True).stdout
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(x) for x in env.get("PYTHONPATH", "").split(os.pathsep) if x)
+    out = subprocess.run(
+        [sys.executable, "-c", prog, data_path], capture_output=True, text=True, check=True, cwd=HERE, env=env
+    ).stdout
     base, peak, outcome = out.rstrip("\n").split("\t")
     return int(peak) - int(base), outcome
 
