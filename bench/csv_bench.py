@@ -140,7 +140,7 @@ def peak_rss(code, data_path):
         "try:\n"
         f"    {code}\n"
         "    outcome = 'ok'\n"
-        "except Exception as e:\n"
+        "except BaseException as e:  # an exhausted allocation surfaces as the engine's fault\n"
         "    outcome = type(e).__name__ + ': ' + str(e)[:60]\n"
         "print(base, hwm(), outcome, sep='\\t')\n"
     )
@@ -228,26 +228,34 @@ def run(total_mb, hostile_mb=0):
 
 
 def hostile(p, size):
-    print(f"[csv hostile] inputs of {size / (1 << 20):.0f} MiB; peak RSS growth over input")
+    """Each case at the given size, or smaller where its output or held rows would grow to many
+    gigabytes on a shared machine (the size is printed with it)."""
+    print(f"[csv hostile] peak RSS growth over input")
     path = os.path.join(CORPUS_DIR, "hostile.csv")
+    quarter, small = size // 4, min(size, 64 << 20)
     cases = [
-        ("one cell", lambda: b"x" * size, "p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, True)"),
-        ("one line of cells", lambda: b"a," * (size // 2), "p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, False)"),
-        ("unterminated quote in row 2", lambda: b'name,v\n"' + b"r,1\n" * (size // 4),
+        ("one cell", size, lambda n: b"x" * n, "p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, True)"),
+        ("a line of 16-byte cells", small, lambda n: b"abcdefghijklmno," * (n // 16),
+         "p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, False)"),
+        ("unterminated quote in row 2", size, lambda n: b'name,v\n"' + b"r,1\n" * (n // 4),
          "p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, True)"),
-        ("one-cell rows, Markdown", lambda: b"x\n" * (size // 2), "p.csv_to_markdown_from_bytes(data)"),
-        ("16,384 names over narrow rows", lambda: b",".join([b"a"] * 16384) + b"\n" + b"x\n" * ((size - 32768) // 2),
-         "p.csv_to_markdown_from_bytes(data)"),
-        ("window bomb", lambda: b"v\n" + b"abcdefgh\n" * (size // 9),
+        ("one-cell rows, Markdown", quarter, lambda n: b"x\n" * (n // 2), "p.csv_to_markdown_from_bytes(data)"),
+        ("16,384 names over narrow rows, Markdown", size,
+         lambda n: b",".join([b"a"] * 16384) + b"\n" + b"x\n" * ((n - 32768) // 2), "p.csv_to_markdown_from_bytes(data)"),
+        ("16,384 names over narrow rows, chunks", small,
+         lambda n: b",".join([b"a"] * 16384) + b"\n" + b"x\n" * ((n - 32768) // 2),
+         "p.chunk_csv_from_bytes(data, 'row', 1, 3, 1, True)"),
+        ("window bomb", min(size, 16 << 20), lambda n: b"v\n" + b"abcdefgh\n" * (n // 9),
          "p.chunk_csv_from_bytes(data, 'sliding_window', 1, 2**64 - 1, 2**64 - 2, False)"),
     ]
-    for label, make, code in cases:
+    for label, n, make, code in cases:
         with open(path, "wb") as f:
-            f.write(make())
+            f.write(make(n))
         t = time.perf_counter()
         grow, outcome = peak_rss(code, path)
         dt = time.perf_counter() - t
-        print(f"  {label:32s} {grow / (1 << 20):8.0f} MiB ({grow / os.path.getsize(path):5.2f}x input) {dt:6.1f} s  {outcome}")
+        print(f"  {label:40s} {n / (1 << 20):6.0f} MiB in: {grow / (1 << 20):7.0f} MiB"
+              f" ({grow / os.path.getsize(path):5.2f}x) {dt:6.1f} s  {outcome}")
     os.remove(path)
 
 

@@ -102,14 +102,21 @@ Reader::Step Reader::next() {
     if (pos_ >= n) return Step::End;
     const size_t record_start = pos_;
     ++record_;
-    spans_.clear();
+    cells_.clear();
+    copied_.clear();
     scratch_.clear();
     for (;;) {
         Span span{pos_, 0, false};
         if (pos_ < n && text_[pos_] == kQuote && delim_ != static_cast<uint8_t>(kQuote)) read_quoted(span);
         else read_unquoted(span, pos_);
-        if (span.scratch) span.len = scratch_.size() - span.off;
-        spans_.push_back(span);
+        if (span.scratch) {
+            // Its view is made once the record is complete: scratch_ may still move.
+            span.len = scratch_.size() - span.off;
+            copied_.push_back({cells_.size(), span.off, span.len});
+            cells_.emplace_back();
+        } else {
+            cells_.push_back(text_.substr(span.off, span.len));
+        }
         if (pos_ >= n) break;
         const auto c = static_cast<uint8_t>(text_[pos_]);
         ++pos_;
@@ -117,10 +124,7 @@ Reader::Step Reader::next() {
         if (c == '\r' && pos_ < n && text_[pos_] == '\n' && delim_ != '\n') ++pos_;
         break;
     }
-    cells_.clear();
-    cells_.reserve(spans_.size());
-    for (const Span& s : spans_)
-        cells_.push_back(s.scratch ? std::string_view(scratch_).substr(s.off, s.len) : text_.substr(s.off, s.len));
+    for (const Copied& c : copied_) cells_[c.index] = std::string_view(scratch_).substr(c.off, c.len);
     // Only a delimiter byte of 0x80 or above can cut a character of valid UTF-8 text.
     if (delim_ >= 0x80) {
         for (size_t f = 0; f < cells_.size(); ++f) {

@@ -52,8 +52,13 @@ private:
     uint8_t delim_;
     bool special_[256] = {};  // delimiter, CR, LF
     size_t record_ = 0;
-    std::vector<Span> spans_;
+    struct Copied {
+        size_t index;  // of the cell in cells_
+        size_t off;
+        size_t len;
+    };
     std::vector<std::string_view> cells_;
+    std::vector<Copied> copied_;  // cells held in scratch_
     std::string scratch_;
     std::string error_;
 };
