@@ -2,6 +2,8 @@
 #include "binding.h"
 #include "dispatch.h"
 #include "engine.h"
+#include "formats/csv/csv.h"
+#include "formats/csv/to_markdown.h"
 #include "registry.h"
 
 namespace brevora::py::dispatch_bytes {
@@ -68,9 +70,12 @@ FunctionDef chunk_csv() {
              {"delimiter", ArgKind::OptByte, std::monostate{}},
              {"encoding", ArgKind::Str, std::string("utf-8")},
              {"skip_empty_rows", ArgKind::Bool, true}},
-            [](Args&) -> PyObject* {
-                // The CSV reader lands with its own format; until then CSV bytes are unsupported.
-                return to_py_err(ChunkError::unsupported("Unsupported file type '.csv'"));
+            [](Args& a) -> PyObject* {
+                // The CSV reader's own entry point, with no fault guard.
+                return run([&] {
+                    return ::brevora::csv::chunk_from_bytes(a.bytes(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5),
+                                                 a.opt_byte(6), a.str(7), a.flag(8));
+                });
             },
             "Chunks CSV bytes by rows. Returns {\"chunks\": [...], \"native_ms\": float}."};
 }
@@ -80,8 +85,10 @@ FunctionDef csv_markdown() {
             {{"data", ArgKind::Bytes},
              {"delimiter", ArgKind::OptByte, std::monostate{}},
              {"encoding", ArgKind::Str, std::string("utf-8")}},
-            [](Args&) -> PyObject* {
-                return to_py_err(ChunkError::unsupported("get_markdown does not support '.csv'"));
+            [](Args& a) -> PyObject* {
+                return run_markdown([&] {
+                    return ::brevora::csv::to_markdown::csv_to_markdown_from_bytes(a.bytes(0), a.opt_byte(1), a.str(2));
+                });
             },
             "Converts CSV bytes to one Markdown table. Returns str."};
 }

@@ -138,6 +138,36 @@ private:
 // exhaust the C stack.
 constexpr int kMaxJsonDepth = 512;
 
+// Short string values that repeat from chunk to chunk (column names in every header_row, heading
+// paths, delimiters) are made once per converted chunk list and shared: a str is immutable, and
+// every list and dict around them stays the chunk's own.
+class ValueCache {
+public:
+    ~ValueCache() {
+        for (auto& [text, obj] : map_) Py_DECREF(obj);
+    }
+    PyObject* get(std::string_view s) {
+        if (s.size() > kMaxBytes) return utf8_to_py(s.data(), s.size());
+        auto it = map_.find(s);
+        if (it != map_.end()) {
+            Py_INCREF(it->second);
+            return it->second;
+        }
+        PyObject* str = utf8_to_py(s.data(), s.size());
+        if (!str || map_.size() >= kMaxEntries) return str;
+        Py_INCREF(str);
+        map_.emplace(std::string(s), str);
+        return str;
+    }
+
+private:
+    static constexpr size_t kMaxBytes = 64;
+    static constexpr size_t kMaxEntries = 1 << 16;
+    std::unordered_map<std::string, PyObject*, StringHash, std::equal_to<>> map_;
+};
+// Set while a chunk list is converted (the interpreter lock is held throughout).
+ValueCache* g_value_cache = nullptr;
+
 PyObject* json_to_py_depth(const Json& v, int depth) {
     if (depth > kMaxJsonDepth) {
         PyErr_SetString(PyExc_RecursionError, "metadata nested too deeply");
@@ -153,6 +183,7 @@ PyObject* json_to_py_depth(const Json& v, int depth) {
         case Json::value_t::number_float: return PyFloat_FromDouble(v.get<double>());
         case Json::value_t::string: {
             const auto& s = v.get_ref<const std::string&>();
+            if (g_value_cache) return g_value_cache->get(s);
             return utf8_to_py(s.data(), s.size());
         }
         case Json::value_t::array: {
@@ -277,6 +308,12 @@ template <bool Consume, typename List>
 PyObject* convert_chunks(List& chunks) {
     std::optional<GcPause> pause;
     if (chunks.size() > 256) pause.emplace();
+    ValueCache values;
+    struct Scope {
+        explicit Scope(ValueCache* c) : saved(g_value_cache) { g_value_cache = c; }
+        ~Scope() { g_value_cache = saved; }
+        ValueCache* saved;
+    } scope(&values);
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(chunks.size()));
     if (!list) return nullptr;
     for (size_t i = 0; i < chunks.size(); ++i) {

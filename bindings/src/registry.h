@@ -5,6 +5,10 @@
 
 namespace brevora::py {
 
+namespace extensions::csv::chunkers {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::html {
 bool register_functions(Registrar& r);
 }

@@ -45,4 +45,20 @@ inline constexpr size_t SEMANTIC_MAX_BYTES = 1500;
 // many bytes is dropped.
 inline constexpr size_t HTML_SEMANTIC_MIN_RECORD_BYTES = 20;
 
+// CSV Markdown tables: after each data record the table's width grows to that record's cell count,
+// but never past this many columns, so a few very wide rows cannot make every other row carry
+// thousands of empty padding cells. Wider rows and header lines keep all their cells.
+inline constexpr size_t CSV_MARKDOWN_MAX_COLUMNS = 16384;
+// CSV chunks and Markdown tables: the text one call writes (row content, every chunk's header_row
+// names, padding cells) is counted before it is written and may not pass the larger of these two
+// figures. A narrow file under a very wide header, or windows that repeat each row many times,
+// would otherwise turn megabytes of input into hundreds of gigabytes of text; real tables write a
+// few times their own size.
+inline constexpr size_t CSV_TEXT_BUDGET_MIN_BYTES = size_t{1} << 30;
+inline constexpr size_t CSV_TEXT_BUDGET_PER_INPUT_BYTE = 64;
+// Each name of a chunk's header_row counts this many bytes on top of its text: the JSON value and
+// string object that hold it (and later the Python string) cost about that much, so a header of
+// one-letter names repeated on every chunk cannot hide gigabytes behind a small text count.
+inline constexpr size_t CSV_HEADER_NAME_COST_BYTES = 64;
+
 }  // namespace brevora::limits

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "fault_guard.h"
+#include "formats/csv/csv.h"
+#include "formats/csv/to_markdown.h"
 #include "formats/html/html.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
@@ -112,6 +114,11 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
             return rtf::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Html:
             return html::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Csv: {
+            const CsvArgs a = map_csv_args(ext, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+            return csv::chunk_from_bytes(data, a.mode, a.rows_per_chunk, a.window_size, a.overlap, a.include_headers,
+                                         a.delimiter, a.encoding, a.skip_empty_rows);
+        }
         default: return unsupported_chunks(ext);
     }
 }
@@ -123,6 +130,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Txt: return txt::to_markdown_from_bytes(data);
         case Format::Rtf: return rtf::to_markdown_from_bytes(data);
         case Format::Html: return html::to_markdown_from_bytes(data);
+        case Format::Csv: return csv::to_markdown::csv_to_markdown_from_bytes(data, csv_delimiter_for(ext), "auto");
         default: return unsupported_markdown(ext);
     }
 }

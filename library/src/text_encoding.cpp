@@ -111,4 +111,6 @@ std::string_view to_utf8_bytes(ByteView data, std::string& storage) {
     return storage;
 }
 
+bool looks_like_utf16(ByteView data) { return data.size() >= 4 && guess_utf16(data) != Guess::None; }
+
 }  // namespace brevora::text_encoding

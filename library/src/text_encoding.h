@@ -22,4 +22,7 @@ std::string decode_text(ByteView data);
 // decode_raw(data), stored in `storage`, and a view of them.
 std::string_view to_utf8_bytes(ByteView data, std::string& storage);
 
+// True when decode_raw's zero-byte rule takes mark-less data for UTF-16 (4 bytes or more).
+bool looks_like_utf16(ByteView data);
+
 }  // namespace brevora::text_encoding

@@ -1,0 +1,263 @@
+"""CSV figures: ours against csv.reader and pandas in the same process, memory, scaling, and a
+hostile set with peak RSS.
+
+Usage: PYTHONPATH=build-dev/python python bench/csv_bench.py [--mb 50] [--hostile-mb 1024]
+pandas is pip-installed here when missing (the bench's own peer, never a test dependency).
+"""
+
+import argparse
+import csv
+import gc
+import io
+import os
+import random
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+CORPUS_DIR = os.path.join(HERE, "corpus", "csv")
+TABLES = ["macrodata", "co2", "sunspots", "longley", "nile", "elnino", "statecrime", "randhie"]
+
+
+def best_of(fn, repeat=3):
+    best = float("inf")
+    for _ in range(repeat):
+        t = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t)
+    return best
+
+
+def gc_off(fn):
+    def run():
+        gc.disable()
+        try:
+            fn()
+        finally:
+            gc.enable()
+
+    return run
+
+
+def ensure_pandas():
+    try:
+        import pandas  # noqa: F401
+    except ImportError:
+        subprocess.run([sys.executable, "-m", "pip", "install", "-q", "pandas"], check=True)
+    import pandas
+
+    return pandas
+
+
+def statsmodels_tables():
+    src = os.path.join(CORPUS_DIR, "tables")
+    if not all(os.path.exists(os.path.join(src, f"statsmodels_{t}.csv")) for t in TABLES):
+        os.makedirs(src, exist_ok=True)
+        subprocess.run(["sh", os.path.join(ROOT, "tests", "data", "csv", "fetch_tables.sh"), src], check=True)
+    return [os.path.join(src, f"statsmodels_{t}.csv") for t in TABLES]
+
+
+def repeated(path, size):
+    """The table's header once, then its data rows repeated to about `size` bytes."""
+    with open(path, "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    head, body = lines[0], b"".join(lines[1:])
+    return head + body * max(1, size // max(1, len(body)))
+
+
+def generated(size, seed=7):
+    """A 20-column table with quoted cells: commas, quotes and line breaks inside some of them."""
+    rng = random.Random(seed)
+    words = "alpha beta gamma delta river stone, field \"quoted\" north south\nline".split(" ")
+    buf = io.StringIO(newline="")
+    w = csv.writer(buf)
+    w.writerow([f"col_{i}" for i in range(20)])
+    while buf.tell() < size:
+        row = []
+        for i in range(20):
+            if i % 4 == 0:
+                row.append(str(rng.randint(0, 10**6)))
+            elif i % 4 == 1:
+                row.append(f"{rng.random() * 1000:.3f}")
+            else:
+                row.append(" ".join(rng.choice(words) for _ in range(rng.randint(1, 4))))
+        w.writerow(row)
+    return buf.getvalue().encode()
+
+
+def corpus(total_mb):
+    os.makedirs(CORPUS_DIR, exist_ok=True)
+    tables = statsmodels_tables()
+    share = int(total_mb * 1e6 / 2 / len(tables))
+    out = [repeated(t, share) for t in tables]
+    out.append(generated(int(total_mb * 1e6 / 2)))
+    return out
+
+
+def csv_reader_rows(data):
+    """csv.reader plus each row's name-value text."""
+    r = csv.reader(io.StringIO(data.decode("utf-8"), newline=""))
+    names = next(r)
+    texts = []
+    for row in r:
+        texts.append(" | ".join(f"{n}: {v}" for n, v in zip(names, row)))
+    return texts
+
+
+def csv_reader_markdown(data):
+    rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+    width = max(len(r) for r in rows)
+    lines = ["| " + " | ".join(c.replace("|", "\\|") for c in rows[0] + [""] * (width - len(rows[0]))) + " |"]
+    lines.append("| " + " | ".join(["---"] * width) + " |")
+    for r in rows[1:]:
+        lines.append("| " + " | ".join(c.replace("|", "\\|") for c in r + [""] * (width - len(r))) + " |")
+    return "\n".join(lines)
+
+
+def pandas_rows(pd, data):
+    df = pd.read_csv(io.BytesIO(data), dtype=str, keep_default_na=False)
+    names = list(df.columns)
+    return [" | ".join(f"{n}: {v}" for n, v in zip(names, t)) for t in df.itertuples(index=False, name=None)]
+
+
+def over_all(fn, files):
+    return lambda: [fn(d) for d in files]
+
+
+def peak_rss(code, data_path):
+    """Peak RSS growth (VmHWM after the call minus after import) of a fresh interpreter."""
+    prog = (
+        "import sys, py_brevora as p\n"
+        "def hwm():\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith('VmHWM:'):\n"
+        "            return int(line.split()[1]) * 1024\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "base = hwm()\n"
+        "try:\n"
+        f"    {code}\n"
+        "    outcome = 'ok'\n"
+        "except BaseException as e:  # an exhausted allocation surfaces as the engine's fault\n"
+        "    outcome = type(e).__name__ + ': ' + str(e)[:60]\n"
+        "print(base, hwm(), outcome, sep='\\t')\n"
+    )
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(x) for x in env.get("PYTHONPATH", "").split(os.pathsep) if x)
+    out = subprocess.run(
+        [sys.executable, "-c", prog, data_path], capture_output=True, text=True, check=True, cwd=HERE, env=env
+    ).stdout
+    base, peak, outcome = out.rstrip("\n").split("\t")
+    return int(peak) - int(base), outcome
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mb", type=float, default=50)
+    ap.add_argument("--hostile-mb", type=float, default=1024, help="size of the hostile inputs; 0 skips them")
+    args = ap.parse_args()
+    run(args.mb, args.hostile_mb)
+
+
+def run(total_mb, hostile_mb=0):
+    import py_brevora as p
+
+    pd = ensure_pandas()
+    files = corpus(total_mb)
+    small = corpus(total_mb / 10)
+    mb = sum(len(d) for d in files) / 1e6
+    print(f"[csv] corpus {mb:.1f} MB: {len(TABLES)} statsmodels tables repeated, plus a generated 20-column table")
+
+    row20 = lambda d: p.chunk_csv_from_bytes(d, "row", 20, 3, 1, True)  # noqa: E731
+    row1 = lambda d: p.chunk_csv_from_bytes(d, "row", 1, 3, 1, True)  # noqa: E731
+    win = lambda d: p.chunk_csv_from_bytes(d, "sliding_window", 1, 3, 1, True)  # noqa: E731
+    mdf = lambda d: p.csv_to_markdown_from_bytes(d)  # noqa: E731
+
+    t20 = best_of(over_all(row20, files))
+    t1 = best_of(over_all(row1, files))
+    tw = best_of(over_all(win, files))
+    tmd = best_of(over_all(mdf, files))
+    peers = {}
+    for label, fn in [
+        ("csv.reader + row text", over_all(csv_reader_rows, files)),
+        ("pandas.read_csv(dtype=str)", over_all(lambda d: pd.read_csv(io.BytesIO(d), dtype=str), files)),
+        ("pandas + itertuples row text", over_all(lambda d: pandas_rows(pd, d), files)),
+        ("csv.reader Markdown table", over_all(csv_reader_markdown, files)),
+    ]:
+        on = best_of(fn, repeat=2)
+        off = best_of(gc_off(fn), repeat=2)
+        peers[label] = min(on, off)
+        print(f"  peer {label:30s} {mb / on:7.1f} / {mb / off:7.1f} MB/s (GC on / off)")
+
+    chunks20 = sum(len(row20(d)["chunks"]) for d in files)
+    chunks1 = sum(len(row1(d)["chunks"]) for d in files)
+    out20 = sum(len(c["content"]) for d in files for c in row20(d)["chunks"])
+    outw = sum(len(c["content"]) for d in files for c in win(d)["chunks"])
+    print(f"  row mode, 20 rows/chunk      {mb / t20:7.1f} MB/s  {peers['csv.reader + row text'] / t20:6.1f}x csv.reader+text,"
+          f" {peers['pandas.read_csv(dtype=str)'] / t20:5.2f}x pandas.read_csv alone  ({chunks20} chunks)")
+    print(f"  row mode, 1 row/chunk        {mb / t1:7.1f} MB/s  {peers['csv.reader + row text'] / t1:6.1f}x csv.reader+text,"
+          f" {t1 / chunks1 * 1e6:.2f} us per chunk")
+    print(f"  windows (3, 1)               {mb / tw:7.1f} MB/s  time per output byte {(tw / outw) / (t20 / out20):.2f}x the row mode's")
+    print(f"  csv_to_markdown_from_bytes   {mb / tmd:7.1f} MB/s  {peers['csv.reader Markdown table'] / tmd:6.1f}x csv.reader building the table")
+
+    small_mb = sum(len(d) for d in small) / 1e6
+    ts = best_of(over_all(row20, small), repeat=5)
+    print(f"  per-MB time, large / 10x smaller input: {(t20 / mb) / (ts / small_mb):.2f}")
+
+    def threads(n):
+        ts_ = [threading.Thread(target=over_all(row20, files)) for _ in range(n)]
+        for t in ts_:
+            t.start()
+        for t in ts_:
+            t.join()
+
+    t_one = best_of(lambda: threads(1))
+    t_two = best_of(lambda: threads(2))
+    print(f"  2 threads speed-up over 1: {2 * t_one / t_two:.2f}x")
+
+    big = os.path.join(CORPUS_DIR, "generated.csv")
+    with open(big, "wb") as f:
+        f.write(files[-1])
+    grow, _ = peak_rss("p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, True)", big)
+    print(f"  peak RSS / input at 20 rows/chunk (generated table): {grow / os.path.getsize(big):.2f}")
+
+    if hostile_mb > 0:
+        hostile(p, int(hostile_mb * (1 << 20)))
+
+
+def hostile(p, size):
+    """Each case at the given size, or smaller where its output or held rows would grow to many
+    gigabytes on a shared machine (the size is printed with it)."""
+    print(f"[csv hostile] peak RSS growth over input")
+    path = os.path.join(CORPUS_DIR, "hostile.csv")
+    quarter, small = size // 4, min(size, 64 << 20)
+    cases = [
+        ("one cell", size, lambda n: b"x" * n, "p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, True)"),
+        ("a line of 16-byte cells", small, lambda n: b"abcdefghijklmno," * (n // 16),
+         "p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, False)"),
+        ("unterminated quote in row 2", size, lambda n: b'name,v\n"' + b"r,1\n" * (n // 4),
+         "p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, True)"),
+        ("one-cell rows, Markdown", quarter, lambda n: b"x\n" * (n // 2), "p.csv_to_markdown_from_bytes(data)"),
+        ("16,384 names over narrow rows, Markdown", size,
+         lambda n: b",".join([b"a"] * 16384) + b"\n" + b"x\n" * ((n - 32768) // 2), "p.csv_to_markdown_from_bytes(data)"),
+        ("16,384 names over narrow rows, chunks", small,
+         lambda n: b",".join([b"a"] * 16384) + b"\n" + b"x\n" * ((n - 32768) // 2),
+         "p.chunk_csv_from_bytes(data, 'row', 1, 3, 1, True)"),
+        ("window bomb", min(size, 16 << 20), lambda n: b"v\n" + b"abcdefgh\n" * (n // 9),
+         "p.chunk_csv_from_bytes(data, 'sliding_window', 1, 2**64 - 1, 2**64 - 2, False)"),
+    ]
+    for label, n, make, code in cases:
+        with open(path, "wb") as f:
+            f.write(make(n))
+        t = time.perf_counter()
+        grow, outcome = peak_rss(code, path)
+        dt = time.perf_counter() - t
+        print(f"  {label:40s} {n / (1 << 20):6.0f} MiB in: {grow / (1 << 20):7.0f} MiB"
+              f" ({grow / os.path.getsize(path):5.2f}x) {dt:6.1f} s  {outcome}")
+    os.remove(path)
+
+
+if __name__ == "__main__":
+    main()

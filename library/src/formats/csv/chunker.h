@@ -1,0 +1,45 @@
+// Header vote, column names, the whole-table read, and the row-group builder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/csv/common.h"
+#include "result.h"
+
+namespace brevora::csv {
+
+using CellRow = std::vector<std::string_view>;
+
+// After trimming and removing leading '$', '+', '-', '€', '£' and every ',' (nothing left: no),
+// and trailing '%': a decimal floating-point number, or inf, infinity or nan with an optional sign.
+bool looks_numeric(std::string_view cell);
+
+// Whether the first record is a header row, judged against at most the first 20 data rows.
+bool first_row_is_header(const CellRow& first, const std::vector<CellRow>& rows);
+
+// "Column 1" ... "Column n".
+std::vector<std::string> synthetic_headers(size_t n);
+// Appends "Column {k}" for k from the list's length + 1 to n; never shortens or renames.
+std::vector<std::string> normalize_headers(std::vector<std::string> names, size_t n);
+
+struct ParsedCsv {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+    uint8_t delimiter = ',';
+    bool has_header = false;
+};
+
+// The whole table read into memory (the builders stream instead; this is the reference form).
+Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding_name,
+                                    bool skip_empty_rows);
+
+// Row groups of rows_per_chunk data rows ("row_group" records).
+Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk, bool include_headers,
+                                         std::optional<uint8_t> delimiter, std::string_view encoding_name,
+                                         bool skip_empty_rows);
+
+}  // namespace brevora::csv

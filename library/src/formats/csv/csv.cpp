@@ -1,0 +1,64 @@
+#include "formats/csv/csv.h"
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "formats/csv/chunker.h"
+#include "formats/csv/sliding_window.h"
+
+namespace brevora::csv {
+
+namespace {
+
+Status validate(std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap) {
+    if (mode != "row" && mode != "default" && mode != "page_aware" && mode != "sliding_window")
+        return ChunkError::invalid_argument(
+            "mode must be 'row', 'default', 'sliding_window', or 'page_aware' for CSV");
+    if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
+    if (window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
+    if (overlap >= window_size) return ChunkError::invalid_argument("overlap must be less than window_size");
+    return ok_status();
+}
+
+}  // namespace
+
+ChunkList to_chunks(CsvChunkRecords records) {
+    ChunkList out;
+    out.reserve(records.size());
+    for (auto& r : records) out.push_back(Chunk{std::move(r.content), std::move(r.content_type), std::move(r.metadata)});
+    return out;
+}
+
+Result<ChunkList> build_chunks(ByteView data, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+                               uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
+                               std::string_view encoding, bool skip_empty_rows) {
+    auto records = mode == "sliding_window"
+                       ? build_sliding_window_chunks(data, window_size, overlap, include_headers, delimiter, encoding,
+                                                     skip_empty_rows)
+                       : build_row_chunks(data, rows_per_chunk, include_headers, delimiter, encoding, skip_empty_rows);
+    if (!records) return std::move(records).error();
+    return to_chunks(std::move(records).value());
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t rows_per_chunk,
+                                   uint64_t window_size, uint64_t overlap, bool include_headers,
+                                   std::optional<uint8_t> delimiter, std::string_view encoding,
+                                   bool skip_empty_rows) {
+    if (auto s = validate(mode, rows_per_chunk, window_size, overlap); !s) return std::move(s).error();
+    return build_chunks(data, mode, rows_per_chunk, window_size, overlap, include_headers, delimiter, encoding,
+                        skip_empty_rows);
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+                        uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
+                        std::string_view encoding, bool skip_empty_rows) {
+    if (path.size() < 4 || !(ends_with_ci(path, ".csv") || ends_with_ci(path, ".tsv")))
+        return ChunkError::invalid_argument(fmt::format("Expected .csv or .tsv file path, got: {}", path));
+    if (auto s = validate(mode, rows_per_chunk, window_size, overlap); !s) return std::move(s).error();
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::move(bytes).error();
+    return build_chunks(*bytes, mode, rows_per_chunk, window_size, overlap, include_headers, delimiter, encoding,
+                        skip_empty_rows);
+}
+
+}  // namespace brevora::csv

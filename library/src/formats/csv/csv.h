@@ -1,0 +1,35 @@
+// CSV and TSV entry points: argument checks, the mode switch and the conversion to chunks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "chunk.h"
+#include "formats/csv/common.h"
+#include "result.h"
+
+namespace brevora::csv {
+
+// InvalidArgument "Expected .csv or .tsv file path, got: {}" unless the path ends in ".csv" or
+// ".tsv" (any case); then the checks of chunk_from_bytes; then the file is read (Io on failure).
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+                        uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
+                        std::string_view encoding, bool skip_empty_rows);
+
+// InvalidArgument, in this order: a mode other than "row", "default", "page_aware" or
+// "sliding_window"; rows_per_chunk 0; window_size 0; overlap >= window_size (whatever the mode).
+// Then build_chunks; the reading stage's failures are Parse errors.
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t rows_per_chunk,
+                                   uint64_t window_size, uint64_t overlap, bool include_headers,
+                                   std::optional<uint8_t> delimiter, std::string_view encoding,
+                                   bool skip_empty_rows);
+
+// "sliding_window" runs the window builder, every other mode the row builder.
+Result<ChunkList> build_chunks(ByteView data, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+                               uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
+                               std::string_view encoding, bool skip_empty_rows);
+
+ChunkList to_chunks(CsvChunkRecords records);
+
+}  // namespace brevora::csv

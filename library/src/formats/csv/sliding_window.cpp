@@ -1,0 +1,83 @@
+#include "formats/csv/sliding_window.h"
+
+#include <vector>
+
+#include "formats/csv/stream.h"
+#include "formats/csv/table.h"
+
+namespace brevora::csv {
+
+Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t window_size, uint64_t overlap,
+                                                    bool include_headers, std::optional<uint8_t> delimiter,
+                                                    std::string_view encoding_name, bool skip_empty_rows) {
+    if (window_size == 0) return ChunkError::parse("window_size must be greater than 0");
+    if (overlap >= window_size) return ChunkError::parse("overlap must be less than window_size");
+    auto opened = TableReader::open(data, delimiter, encoding_name, skip_empty_rows);
+    if (!opened) return std::move(opened).error();
+    TableReader& t = **opened;
+    ColumnNames names(t.headers());
+    TextBudget budget(data.size());
+    const std::string encoding = lower_ascii(encoding_name);
+    const std::string delim = delimiter_text(t.delimiter());
+    const uint64_t step = window_size - overlap;
+
+    CsvChunkRecords out;
+    // The rows of the current window are held[head...]. The window never computes
+    // start + window_size, which wraps near 2^64; it holds what it has read, up to window_size
+    // rows. Rows that fall out are skipped by advancing head and dropped in bulk, so a step of one
+    // row over a huge window costs no shifting of the rest.
+    std::vector<Row> held;
+    size_t head = 0;
+    bool at_end = false;
+    uint64_t row_start = 1;
+    for (;;) {
+        while (!at_end && held.size() - head < window_size) {
+            Row row;
+            auto got = t.next(row);
+            if (!got) return std::move(got).error();
+            if (!*got) at_end = true;
+            else held.push_back(std::move(row));
+        }
+        const std::span<const Row> rows(held.data() + head, held.size() - head);
+        if (rows.empty()) break;
+        names.extend_to(widest(rows));
+        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.header_row_cost())); !s)
+            return std::move(s).error();
+        const uint64_t index = out.size();
+        CsvChunkRecord rec;
+        rec.content = build_row_group_chunk(rows, include_headers, names);
+        rec.content_type = "row_window";
+        rec.metadata = MetaBuilder(12)
+                           .add("window_index", index)
+                           .add("window_size", window_size)
+                           .add("overlap", overlap)
+                           .add("row_start", row_start)
+                           .add("row_end", row_start + rows.size() - 1)
+                           .add("actual_row_count", uint64_t{rows.size()})
+                           .add("header_row", names.header_row())
+                           .add("has_header", t.has_header())
+                           .add("col_count", uint64_t{names.size()})
+                           .add("delimiter_detected", delim)
+                           .add("encoding", encoding)
+                           .add("chunk_index", index)
+                           .take();
+        out.push_back(std::move(rec));
+        // Advance by step rows; past the end of what is held, the windows are done.
+        if (step >= rows.size()) {
+            // Only a window cut short by the end of the input holds fewer rows than the step.
+            if (at_end) break;
+            held.clear();
+            head = 0;
+        } else {
+            head += static_cast<size_t>(step);
+            if (head > held.size() / 2) {
+                held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(head));
+                head = 0;
+            }
+        }
+        row_start += step;
+    }
+    return out;
+}
+
+}  // namespace brevora::csv

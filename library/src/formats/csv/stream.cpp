@@ -1,0 +1,111 @@
+#include "formats/csv/stream.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "platform/unicode.h"
+
+namespace brevora::csv {
+
+size_t sat_add(size_t a, size_t b) {
+    return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b;
+}
+size_t sat_mul(size_t a, size_t b) {
+    if (a != 0 && b > std::numeric_limits<size_t>::max() / a) return std::numeric_limits<size_t>::max();
+    return a * b;
+}
+
+ColumnNames::ColumnNames(std::vector<std::string> names) : names_(std::move(names)) {
+    keys_.reserve(names_.size());
+    for (size_t i = 0; i < names_.size(); ++i) add_sums(names_[i], i);
+}
+
+void ColumnNames::add_sums(const std::string& name, size_t index) {
+    keys_.push_back(unicode::is_blank(name) ? fmt::format("Column {}", index + 1) : name);
+    name_sum_.push_back(name_sum_.back() + name.size());
+    key_sum_.push_back(key_sum_.back() + keys_.back().size());
+}
+
+void ColumnNames::extend_to(size_t width) {
+    while (names_.size() < width) {
+        names_.push_back(fmt::format("Column {}", names_.size() + 1));
+        add_sums(names_.back(), names_.size() - 1);
+    }
+}
+
+size_t ColumnNames::header_row_cost() const {
+    return sat_add(name_sum_.back(), sat_mul(names_.size(), limits::CSV_HEADER_NAME_COST_BYTES));
+}
+
+Json ColumnNames::header_row() const {
+    Json arr = Json::array();
+    arr.get_ref<Json::array_t&>().reserve(names_.size());
+    for (const auto& n : names_) arr.push_back(n);
+    return arr;
+}
+
+TextBudget::TextBudget(size_t input_bytes)
+    : limit_(std::max(limits::CSV_TEXT_BUDGET_MIN_BYTES, sat_mul(input_bytes, limits::CSV_TEXT_BUDGET_PER_INPUT_BYTE))) {}
+
+Status TextBudget::spend(size_t bytes) {
+    used_ = sat_add(used_, bytes);
+    if (used_ > limit_) return ChunkError::parse(fmt::format("CSV text would exceed {} bytes", limit_));
+    return ok_status();
+}
+
+size_t widest(std::span<const Row> rows) {
+    size_t w = 0;
+    for (size_t r = 0; r < rows.size(); ++r) w = std::max(w, rows[r].cells.size());
+    return w;
+}
+
+size_t row_group_bytes(std::span<const Row> rows, bool include_headers,
+                       const ColumnNames& names) {
+    size_t total = rows.empty() ? 0 : rows.size() - 1;  // line breaks
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& cells = rows[r].cells;
+        size_t line = 0;
+        for (auto c : cells) line += c.size();
+        if (include_headers) {
+            // Every column up to the names' count (no row is wider after the extension):
+            // "{key}: {value}" joined by " | ".
+            const size_t n = std::max(names.size(), cells.size());
+            if (n > 0) line = sat_add(line, sat_add(names.key_bytes(0, std::min(n, names.size())), 2 * n + 3 * (n - 1)));
+        } else if (!cells.empty()) {
+            line += 3 * (cells.size() - 1);
+        }
+        total = sat_add(total, line);
+    }
+    return total;
+}
+
+std::string build_row_group_chunk(std::span<const Row> rows, bool include_headers,
+                                  const ColumnNames& names) {
+    std::string out;
+    out.reserve(row_group_bytes(rows, include_headers, names));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r > 0) out.push_back('\n');
+        const auto& cells = rows[r].cells;
+        if (include_headers) {
+            const size_t n = std::max(names.size(), cells.size());
+            for (size_t i = 0; i < n; ++i) {
+                if (i > 0) out += " | ";
+                if (i < names.size()) out += names.key(i);
+                else fmt::format_to(std::back_inserter(out), "Column {}", i + 1);
+                out += ": ";
+                if (i < cells.size()) out += cells[i];
+            }
+        } else {
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (i > 0) out += " | ";
+                out += cells[i];
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace brevora::csv

@@ -1,0 +1,82 @@
+// Row rendering shared by the row and window builders: the growing list of column names, the
+// text budget, and the content of a run of rows.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/csv/common.h"
+#include "json.h"
+#include "result.h"
+
+namespace brevora::csv {
+
+// Column names that only grow, with prefix sums of their lengths, so the size of a row's
+// name-value text and of a chunk's header_row is known in constant time per row.
+class ColumnNames {
+public:
+    explicit ColumnNames(std::vector<std::string> names);
+    // Extends to `width` names with "Column {k}" (normalize_headers); never shortens.
+    void extend_to(size_t width);
+    const std::vector<std::string>& names() const { return names_; }
+    size_t size() const { return names_.size(); }
+    // What a chunk's header_row costs the text budget: the names' bytes and a fixed cost per name.
+    size_t header_row_cost() const;
+    // Bytes of the keys of columns [from, to): the name, or "Column {i+1}" for a blank name.
+    size_t key_bytes(size_t from, size_t to) const { return key_sum_[to] - key_sum_[from]; }
+    const std::string& key(size_t i) const { return keys_[i]; }
+    Json header_row() const;
+
+private:
+    void add_sums(const std::string& name, size_t index);
+    std::vector<std::string> names_;
+    std::vector<std::string> keys_;  // the key each column shows in name-value text
+    std::vector<size_t> name_sum_{0};
+    std::vector<size_t> key_sum_{0};
+};
+
+// The text one call may write: counted before it is written.
+class TextBudget {
+public:
+    explicit TextBudget(size_t input_bytes);
+    // Fails (Parse) with "CSV text would exceed {} bytes" once the total passes the limit.
+    Status spend(size_t bytes);
+
+private:
+    size_t limit_;
+    size_t used_ = 0;
+};
+
+// Metadata built key by key in order, each key new: room for all keys up front and no lookups.
+class MetaBuilder {
+public:
+    explicit MetaBuilder(size_t keys) : obj_(Json::object()) { obj_.get_ref<Json::object_t&>().reserve(keys); }
+    MetaBuilder& add(const char* key, Json value) {
+        obj_.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+        return *this;
+    }
+    Json take() { return std::move(obj_); }
+
+private:
+    Json obj_;
+};
+
+// Saturating arithmetic for the size counts.
+size_t sat_add(size_t a, size_t b);
+size_t sat_mul(size_t a, size_t b);
+
+// Bytes of the content build_row_group_chunk writes (names already extended to every row).
+size_t row_group_bytes(std::span<const Row> rows, bool include_headers,
+                       const ColumnNames& names);
+
+// Each row as a line: with include_headers the name-value text of the current names (the same
+// text as serialize_row_kv), else its cells joined by " | "; lines joined by LF.
+std::string build_row_group_chunk(std::span<const Row> rows, bool include_headers,
+                                  const ColumnNames& names);
+
+// Widest row of the run.
+size_t widest(std::span<const Row> rows);
+
+}  // namespace brevora::csv
