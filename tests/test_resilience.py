@@ -46,19 +46,24 @@ MEMORY_HUNGRY = {
     "three threads at once": """
         import threading
         data = b"<p>word " * 1_250_000
+        failed = []
+        go = threading.Event()
+
+        def work():
+            go.wait()
+            try:
+                py_brevora.get_chunks_from_bytes(data, "x.html", "sliding_window", 3, 1, 3, 15)
+            except MemoryError:
+                failed.append(True)
+
+        # Started before the limit is set: a thread's stack and allocator arena take address
+        # space of their own, and the case is about the calls, not about starting threads.
+        threads = [threading.Thread(target=work) for _ in range(3)]
+        for t in threads:
+            t.start()
 
         def call():
-            failed = []
-
-            def work():
-                try:
-                    py_brevora.get_chunks_from_bytes(data, "x.html", "sliding_window", 3, 1, 3, 15)
-                except MemoryError:
-                    failed.append(True)
-
-            threads = [threading.Thread(target=work) for _ in range(3)]
-            for t in threads:
-                t.start()
+            go.set()
             for t in threads:
                 t.join()
             if failed:
