@@ -36,7 +36,7 @@ private:
     static constexpr size_t NONE = static_cast<size_t>(-1);
 
     void parse_message(Message& m, size_t level);
-    size_t begin_part(Message& m, size_t header_start, size_t parent, size_t level);
+    size_t begin_part(Message& m, size_t header_start, size_t parent, size_t level, bool counted = false);
     void end_headers(Message& m, size_t body_start);
     void close_leaf(Message& m, size_t idx, size_t end);
     void close_frame(Message& m, size_t end);
@@ -68,8 +68,8 @@ bool is_digest(const Part& p) {
 
 }  // namespace
 
-size_t Builder::begin_part(Message& m, size_t header_start, size_t parent, size_t level) {
-    ++part_count_;
+size_t Builder::begin_part(Message& m, size_t header_start, size_t parent, size_t level, bool counted) {
+    if (!counted) ++part_count_;
     Part& p = m.parts.emplace_back();
     p.header_start = p.body_start = p.end = header_start;
     p.parent = parent;
@@ -155,6 +155,7 @@ void Builder::close_leaf(Message& m, size_t idx, size_t end) {
         }
         std::string_view raw = bytes;
         if (p.transfer_encoding != TransferEncoding::None) raw = mail_->nested_raw_.emplace_back(std::move(decoded));
+        ++part_count_;  // its root part, counted now: the queue parses it later
         Message& nested = mail_->messages_.emplace_back();
         nested.raw = raw;
         p.message = &nested;
@@ -188,7 +189,7 @@ void Builder::parse_message(Message& m, size_t level) {
     stack_.clear();
     levels_.clear();
     closed_.clear();
-    begin_part(m, 0, NO_PARENT, level);
+    begin_part(m, 0, NO_PARENT, level, /*counted=*/level > 0);
     bool first_line = true;
     size_t pos = 0;
     while (pos < s.size()) {
