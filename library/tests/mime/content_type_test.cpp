@@ -49,6 +49,9 @@ const TypeCase kTypes[] = {
     {"star in a strange place is a name", "a/b; na*me=1", "a/b;na*me=1"},
     {"raw UTF-8 value", "a/b; name=\"J\xC3\xB6rg.txt\"", "a/b;name=J\xC3\xB6rg.txt"},
     {"empty", "", ""},
+    {"unclosed comment before the type", "(text/plain; charset=x", ""},
+    {"unclosed comment before a parameter", "a/b; (x=1", "a/b"},
+    {"backslash ends an unclosed comment", "a/b; (\\", "a/b"},
 };
 
 TEST(MimeContentType, Table) {

@@ -1,5 +1,6 @@
 // Content-Type and Content-Disposition values: a lower-cased type (and subtype), then parameters
 // with RFC 2231 continuations, charsets and %-encoding, and encoded words in quoted values.
+#include <algorithm>
 #include <map>
 
 #include "core_limits.h"
@@ -32,7 +33,7 @@ size_t skip_cfws(std::string_view s, size_t i) {
             break;
         }
     }
-    return i;
+    return std::min(i, s.size());  // an unclosed comment runs to the end
 }
 
 int hex(char c) {

@@ -96,8 +96,8 @@ void Builder::end_headers(Message& m, size_t body_start) {
 
     const bool in_digest = p.parent != NO_PARENT && is_digest(m.parts[p.parent]);
     std::string_view type = p.content_type ? std::string_view(p.content_type->type) : (in_digest ? "message" : "text");
-    std::string_view sub = p.content_type ? std::string_view(p.content_type->subtype ? *p.content_type->subtype : "")
-                                          : (in_digest ? "rfc822" : "plain");
+    std::string_view sub = in_digest ? "rfc822" : "plain";
+    if (p.content_type) sub = p.content_type->subtype ? std::string_view(*p.content_type->subtype) : std::string_view();
     const bool open = levels_[idx] < limits::MIME_MAX_DEPTH;
     if (type == "multipart") {
         auto boundary = p.content_type->params.get("boundary");
