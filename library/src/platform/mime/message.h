@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,12 +102,13 @@ struct Message {
 // A parsed message with everything it owns.
 class Mail {
 public:
-    const Message& root() const { return messages_.front(); }
+    const Message& root() const { return *messages_.front(); }
 
 private:
     friend class Builder;
-    std::deque<Message> messages_;        // root first, then nested messages
-    std::deque<std::string> nested_raw_;  // transfer-decoded bodies of nested messages
+    // Owned one by one, so that pointers to them stay put while the lists grow.
+    std::vector<std::unique_ptr<Message>> messages_;        // root first, then nested messages
+    std::vector<std::unique_ptr<std::string>> nested_raw_;  // transfer-decoded nested messages
 };
 
 // Parses one message. Nothing (a null pointer) when the bytes are empty or only white space.

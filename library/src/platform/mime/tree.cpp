@@ -154,9 +154,10 @@ void Builder::close_leaf(Message& m, size_t idx, size_t end) {
             break;
         }
         std::string_view raw = bytes;
-        if (p.transfer_encoding != TransferEncoding::None) raw = mail_->nested_raw_.emplace_back(std::move(decoded));
+        if (p.transfer_encoding != TransferEncoding::None)
+            raw = *mail_->nested_raw_.emplace_back(std::make_unique<std::string>(std::move(decoded)));
         ++part_count_;  // its root part, counted now: the queue parses it later
-        Message& nested = mail_->messages_.emplace_back();
+        Message& nested = *mail_->messages_.emplace_back(std::make_unique<Message>());
         nested.raw = raw;
         p.message = &nested;
         jobs_.push_back(Job{&nested, levels_[idx] + 1});
@@ -280,7 +281,7 @@ void Builder::parse_message(Message& m, size_t level) {
 std::unique_ptr<Mail> Builder::run(std::string_view data) {
     if (only_white_space(data)) return nullptr;
     mail_ = std::make_unique<Mail>();
-    Message& root = mail_->messages_.emplace_back();
+    Message& root = *mail_->messages_.emplace_back(std::make_unique<Message>());
     root.raw = data;
     jobs_.push_back(Job{&root, 0});
     while (!jobs_.empty()) {
