@@ -52,9 +52,9 @@ inline constexpr size_t MIME_MAX_DEPTH = 64;
 // MIME messages: parts per parse, nested messages included. A part costs far more than the few
 // input bytes of a delimiter line; once this many exist, later delimiters no longer split.
 inline constexpr size_t MIME_MAX_PARTS = 100000;
-// MIME parameters: RFC 2231 continuation segments per parameter (numbers 0 to this minus one).
-// Real values need a handful; higher numbers are ignored, so a segment index never sizes an
-// allocation beyond this.
+// MIME parameters: RFC 2231 continuation segments per parameter, numbered 0 to this minus one.
+// Real values need a handful; higher numbers are ignored, so one value joins at most this many
+// pieces (segments are kept sparse: a number alone never sizes an allocation).
 inline constexpr size_t MIME_MAX_PARAM_SEGMENTS = 1000;
 
 }  // namespace brevora::limits

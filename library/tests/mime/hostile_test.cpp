@@ -149,6 +149,13 @@ TEST(MimeHostile, ManyContinuationSegments) {
     for (int i = 0; i < 100000; ++i) value += "; n*" + std::to_string(i % 2000) + "=x";
     ContentType ct = parse_content_type(value);
     EXPECT_EQ(ct.params.get("n")->size(), limits::MIME_MAX_PARAM_SEGMENTS);
+
+    // Many names, each with one high segment number: no table per number.
+    value = "a/b";
+    for (int i = 0; i < 200000; ++i) value += "; n" + std::to_string(i) + "*999=x";
+    ct = parse_content_type(value);
+    EXPECT_EQ(ct.params.items.size(), 200000u);
+    EXPECT_EQ(ct.params.get("n7"), "x");
 }
 
 TEST(MimeHostile, ManyDashLinesAgainstDeepBoundaries) {

@@ -71,16 +71,16 @@ std::optional<std::string_view> split_extended(std::string_view& v) {
 }
 
 struct Segment {
+    size_t number = 0;
     std::string value;
     bool extended = false;
-    bool present = false;
 };
 
 struct Collected {
     std::optional<std::string> plain;
     bool plain_quoted = false;
     std::optional<std::string> ext;  // name*=
-    std::vector<Segment> segments;   // name*N and name*N*
+    std::vector<Segment> segments;   // name*N and name*N*, in order of appearance
 };
 
 std::string value_of(Collected& c) {
@@ -88,13 +88,17 @@ std::string value_of(Collected& c) {
         std::optional<std::string_view> charset;
         std::string bytes;
         bool any_extended = false;
-        for (size_t n = 0; n < c.segments.size(); ++n) {
-            Segment& seg = c.segments[n];
-            if (!seg.present) continue;
+        // Kept sparse and sorted here: a number costs nothing until a segment carries it. The
+        // first segment of each number wins.
+        std::stable_sort(c.segments.begin(), c.segments.end(),
+                         [](const Segment& a, const Segment& b) { return a.number < b.number; });
+        for (size_t k = 0; k < c.segments.size(); ++k) {
+            Segment& seg = c.segments[k];
+            if (k > 0 && c.segments[k - 1].number == seg.number) continue;
             std::string_view v = seg.value;
             if (seg.extended) {
                 any_extended = true;
-                if (n == 0) charset = split_extended(v);
+                if (seg.number == 0) charset = split_extended(v);
                 bytes += percent_decode(v);
             } else {
                 bytes += v;
@@ -172,9 +176,7 @@ Params parse_params(std::string_view s, size_t i) {
         Collected& c = it->second;
         if (segment) {
             if (*segment >= limits::MIME_MAX_PARAM_SEGMENTS) continue;
-            if (c.segments.size() <= *segment) c.segments.resize(*segment + 1);
-            Segment& seg = c.segments[*segment];
-            if (!seg.present) seg = {std::move(value), extended, true};
+            c.segments.push_back(Segment{*segment, std::move(value), extended});
         } else if (extended) {
             if (!c.ext) c.ext = std::move(value);
         } else if (!c.plain) {

@@ -51,7 +51,8 @@ private:
     std::vector<char> closed_;    // per part: its body was decoded
     Headers headers_;
     size_t cur_ = NONE;  // the part whose header is being read
-    std::optional<std::string>* field_ = nullptr;
+    std::optional<std::string>* field_ = nullptr;  // the kept field that folded lines extend
+    bool had_field_ = false;                        // the current header has a field so far
 };
 
 namespace {
@@ -77,6 +78,7 @@ size_t Builder::begin_part(Message& m, size_t header_start, size_t parent, size_
     closed_.push_back(0);
     headers_ = Headers{};
     field_ = nullptr;
+    had_field_ = false;
     cur_ = m.parts.size() - 1;
     return cur_;
 }
@@ -252,7 +254,8 @@ void Builder::parse_message(Message& m, size_t level) {
             // The first occurrence wins.
             field_ = (target && !*target) ? target : nullptr;
             if (field_) field_->emplace(value);
-        } else if (!text.empty() && detail::is_blank(text[0]) && !first_line) {
+            had_field_ = true;
+        } else if (!text.empty() && detail::is_blank(text[0]) && had_field_) {
             if (field_) (*field_)->append(text);
         } else if (first_line && cur_ == 0 && text.substr(0, 5) == "From ") {
             // A saved mailbox separator.
