@@ -18,13 +18,6 @@ bool b64_char(char c) {
            c == '=';
 }
 
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Reads an encoded word starting at `at` ("=?"); false when there is none there.
 bool read_word(std::string_view s, size_t at, Word& w) {
     size_t i = at + 2;
@@ -51,8 +44,8 @@ bool read_word(std::string_view s, size_t at, Word& w) {
         char c = t[k];
         if (c == '_') {
             w.bytes.push_back(' ');
-        } else if (c == '=' && k + 2 < t.size() && hex(t[k + 1]) >= 0 && hex(t[k + 2]) >= 0) {
-            w.bytes.push_back(static_cast<char>(hex(t[k + 1]) * 16 + hex(t[k + 2])));
+        } else if (c == '=' && k + 2 < t.size() && detail::hex_value(t[k + 1]) >= 0 && detail::hex_value(t[k + 2]) >= 0) {
+            w.bytes.push_back(static_cast<char>(detail::hex_value(t[k + 1]) * 16 + detail::hex_value(t[k + 2])));
             k += 2;
         } else {
             w.bytes.push_back(c);

@@ -22,13 +22,6 @@ constexpr std::array<uint8_t, 256> make_table() {
 }
 constexpr std::array<uint8_t, 256> kTable = make_table();
 
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string decode_base64(std::string_view text) {
@@ -97,8 +90,8 @@ std::string decode_quoted_printable(std::string_view text) {
         }
         out.append(text.substr(i, eq - i));
         i = eq + 1;
-        if (i + 1 < text.size() && hex(text[i]) >= 0 && hex(text[i + 1]) >= 0) {
-            out.push_back(static_cast<char>(hex(text[i]) * 16 + hex(text[i + 1])));
+        if (i + 1 < text.size() && detail::hex_value(text[i]) >= 0 && detail::hex_value(text[i + 1]) >= 0) {
+            out.push_back(static_cast<char>(detail::hex_value(text[i]) * 16 + detail::hex_value(text[i + 1])));
             i += 2;
             continue;
         }
