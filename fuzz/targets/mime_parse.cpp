@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core_limits.h"
 #include "platform/encoding.h"
 #include "platform/mime/message.h"
 
@@ -74,16 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
     auto mail = mime::parse(in);
     if (!mail) {
-        for (char c : in) check(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v', "no message");
+        for (char c : in)
+            check(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v', "input held a message");
         return 0;
     }
     std::vector<const mime::Message*> todo{&mail->root()};
-    size_t depth_guard = 0;
+    size_t messages = 0;
     while (!todo.empty()) {
         const mime::Message* m = todo.back();
         todo.pop_back();
         visit(*m, todo);
-        check(++depth_guard <= 200000, "more messages than parts allow");
+        check(++messages <= brevora::limits::MIME_MAX_PARTS, "more messages than the parts cap allows");
     }
     // The header rules on their own, fed the whole input as one value.
     check(encoding::is_valid_utf8(mime::decode_unstructured(in)), "unstructured text is not UTF-8");

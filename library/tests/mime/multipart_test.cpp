@@ -77,7 +77,8 @@ const TreeCase kTrees[] = {
     {"message/global", "Content-Type: message/global\n\nSubject: g\n\nx", {"R:g"}},
     {"empty nested message is binary", "Content-Type: message/rfc822\n\n \n", {"B: \n"}},
     {"digest parts default to messages",
-     "Content-Type: multipart/digest; boundary=D\n\n--D\n\nSubject: d1\n\nx\n--D\nContent-Type: text/plain\n\nt\n--D--\n",
+     "Content-Type: multipart/digest; boundary=D\n\n--D\n\nSubject: d1\n\nx\n"
+     "--D\nContent-Type: text/plain\n\nt\n--D--\n",
      {"M", "R:d1", "T:t"}},
     {"boundary with specials", "Content-Type: multipart/mixed; boundary=\"a:b (c)\"\n\n--a:b (c)\n\nx\n--a:b (c)--\n",
      {"M", "T:x"}},

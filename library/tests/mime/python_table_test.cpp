@@ -78,7 +78,8 @@ TEST(MimePythonTable, AgreesExceptListedRows) {
             same = got == want.get<std::string>();
         } else if (kind == "addresses") {
             Json pairs = Json::array();
-            for (const auto& a : parse_address_list(raw)) pairs.push_back({a.name.value_or(""), a.address.value_or("")});
+            for (const auto& a : parse_address_list(raw))
+                pairs.push_back({a.name.value_or(""), a.address.value_or("")});
             got = pairs.dump();
             same = pairs == want;
         } else {

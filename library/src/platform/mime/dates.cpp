@@ -106,7 +106,7 @@ std::optional<std::string> parse_date(std::string_view value) {
     size_t k = 0;
     if (k < t.size() && is_weekday(t[k]) && !all_digits(t[k])) ++k;
     if (t.size() < k + 4) return std::nullopt;
-    std::string_view day_t = t[k], mon_t = t[k + 1], year_t = t[k + 2], time_t = t[k + 3];
+    std::string_view day_t = t[k], mon_t = t[k + 1], year_t = t[k + 2], clock = t[k + 3];
     if (!all_digits(day_t) || day_t.size() > 2 || !all_digits(year_t) || year_t.size() < 2 || year_t.size() > 4)
         return std::nullopt;
     int month = month_of(mon_t);
@@ -122,8 +122,9 @@ std::optional<std::string> parse_date(std::string_view value) {
     int hms[3] = {0, 0, 0};
     size_t n = 0, pos = 0;
     while (n < 3) {
-        size_t colon = time_t.find(':', pos);
-        std::string_view piece = time_t.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
+        size_t colon = clock.find(':', pos);
+        const size_t len = colon == std::string_view::npos ? std::string_view::npos : colon - pos;
+        std::string_view piece = clock.substr(pos, len);
         if (!all_digits(piece) || piece.size() > 2) return std::nullopt;
         hms[n++] = number(piece);
         if (colon == std::string_view::npos) break;

@@ -44,8 +44,8 @@ bool read_word(std::string_view s, size_t at, Word& w) {
         char c = t[k];
         if (c == '_') {
             w.bytes.push_back(' ');
-        } else if (c == '=' && k + 2 < t.size() && detail::hex_value(t[k + 1]) >= 0 && detail::hex_value(t[k + 2]) >= 0) {
-            w.bytes.push_back(static_cast<char>(detail::hex_value(t[k + 1]) * 16 + detail::hex_value(t[k + 2])));
+        } else if (c == '=' && k + 2 < t.size() && hex_value(t[k + 1]) >= 0 && hex_value(t[k + 2]) >= 0) {
+            w.bytes.push_back(static_cast<char>(hex_value(t[k + 1]) * 16 + hex_value(t[k + 2])));
             k += 2;
         } else {
             w.bytes.push_back(c);
