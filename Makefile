@@ -49,6 +49,7 @@ ci: test asan pyversions
 
 bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
+	$(BUILD)/bench_mime_parse
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build

@@ -61,4 +61,16 @@ inline constexpr size_t CSV_TEXT_BUDGET_PER_INPUT_BYTE = 64;
 // one-letter names repeated on every chunk cannot hide gigabytes behind a small text count.
 inline constexpr size_t CSV_HEADER_NAME_COST_BYTES = 64;
 
+// MIME messages: multiparts and nested messages opened below the root, counted from it. One level
+// costs a stack entry and, for a nested message, a parse of its own; a part at this depth stays a
+// binary leaf of its declared type. Real mail nests a dozen levels.
+inline constexpr size_t MIME_MAX_DEPTH = 64;
+// MIME messages: parts per parse, nested messages included. A part costs far more than the few
+// input bytes of a delimiter line; once this many exist, later delimiters no longer split.
+inline constexpr size_t MIME_MAX_PARTS = 100000;
+// MIME parameters: RFC 2231 continuation segments per parameter, numbered 0 to this minus one.
+// Real values need a handful; higher numbers are ignored, so one value joins at most this many
+// pieces (segments are kept sparse: a number alone never sizes an allocation).
+inline constexpr size_t MIME_MAX_PARAM_SEGMENTS = 1000;
+
 }  // namespace brevora::limits

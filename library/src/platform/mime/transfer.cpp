@@ -1,0 +1,126 @@
+// Content transfer decodings. Both are lenient: mail in the wild breaks lines anywhere, pads early
+// and leaves stray "=" signs, and a reader should keep what it can.
+#include <array>
+#include <cstdint>
+
+#include "platform/mime/internal.h"
+
+namespace brevora::mime {
+
+namespace {
+
+constexpr uint8_t kSkip = 0xFF;
+constexpr uint8_t kPad = 0xFE;
+
+constexpr std::array<uint8_t, 256> make_table() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = kSkip;
+    const char* alpha = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(alpha[i])] = i;
+    t['='] = kPad;
+    return t;
+}
+constexpr std::array<uint8_t, 256> kTable = make_table();
+
+}  // namespace
+
+std::string decode_base64(std::string_view text) {
+    std::string out;
+    out.resize(text.size() / 4 * 3 + 3);
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* e = p + text.size();
+    uint32_t acc = 0;
+    int n = 0;
+    while (p < e) {
+        // Fast path: four alphabet characters at a quantum boundary.
+        if (n == 0 && e - p >= 4) {
+            uint8_t a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]], d = kTable[p[3]];
+            if ((a | b | c | d) < 64) {
+                uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
+                o[0] = static_cast<char>(v >> 16);
+                o[1] = static_cast<char>(v >> 8);
+                o[2] = static_cast<char>(v);
+                o += 3;
+                p += 4;
+                continue;
+            }
+        }
+        uint8_t v = kTable[*p++];
+        if (v == kSkip) continue;
+        if (v == kPad) {
+            // Padding ends the quantum: its whole bytes are kept and decoding goes on after it,
+            // so base64 pieces glued together still decode.
+            if (n >= 2) {
+                *o++ = static_cast<char>(acc >> (n == 2 ? 4 : 10));
+                if (n == 3) *o++ = static_cast<char>(acc >> 2);
+            }
+            acc = 0;
+            n = 0;
+            continue;
+        }
+        acc = (acc << 6) | v;
+        if (++n == 4) {
+            o[0] = static_cast<char>(acc >> 16);
+            o[1] = static_cast<char>(acc >> 8);
+            o[2] = static_cast<char>(acc);
+            o += 3;
+            acc = 0;
+            n = 0;
+        }
+    }
+    // A last partial quantum gives its whole bytes.
+    if (n >= 2) {
+        *o++ = static_cast<char>(acc >> (n == 2 ? 4 : 10));
+        if (n == 3) *o++ = static_cast<char>(acc >> 2);
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+std::string decode_quoted_printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t eq = text.find('=', i);
+        if (eq == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, eq - i));
+        i = eq + 1;
+        if (i + 1 < text.size() && detail::hex_value(text[i]) >= 0 && detail::hex_value(text[i + 1]) >= 0) {
+            out.push_back(static_cast<char>(detail::hex_value(text[i]) * 16 + detail::hex_value(text[i + 1])));
+            i += 2;
+            continue;
+        }
+        // Soft line break: "=", optional blanks, then the line end or the end of the body (the
+        // line break before a delimiter belongs to the delimiter, so a last line loses it).
+        size_t j = i;
+        while (j < text.size() && detail::is_blank(text[j])) ++j;
+        if (j == text.size()) {
+            i = j;
+            continue;
+        }
+        if (text[j] == '\n') {
+            i = j + 1;
+            continue;
+        }
+        if (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') {
+            i = j + 2;
+            continue;
+        }
+        out.push_back('=');
+    }
+    return out;
+}
+
+TransferEncoding parse_transfer_encoding(std::string_view value) {
+    std::string_view v = detail::trim(value);
+    if (detail::iequals(v, "quoted-printable")) return TransferEncoding::QuotedPrintable;
+    if (detail::iequals(v, "base64")) return TransferEncoding::Base64;
+    return TransferEncoding::None;
+}
+
+}  // namespace brevora::mime
