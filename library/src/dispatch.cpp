@@ -6,6 +6,7 @@
 #include "formats/html/html.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
+#include "formats/pdf/pdf.h"
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
 
@@ -112,6 +113,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
             return rtf::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Html:
             return html::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Pdf:
+            return pdf::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -123,6 +126,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Txt: return txt::to_markdown_from_bytes(data);
         case Format::Rtf: return rtf::to_markdown_from_bytes(data);
         case Format::Html: return html::to_markdown_from_bytes(data);
+        case Format::Pdf: return pdf::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }
 }
