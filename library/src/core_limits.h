@@ -65,8 +65,6 @@ inline constexpr uint32_t PDF_FONT_CODE_MAX = 0xFFFF;
 // PDF fonts: code-map and width insertions per font; a range of 65,536 codes per entry would
 // otherwise let one small map make billions of insertions.
 inline constexpr size_t PDF_FONT_MAP_INSERTIONS_MAX = 1'048'576;
-// PDF: hops followed through chains of references.
-inline constexpr size_t PDF_REFERENCE_HOPS_MAX = 32;
 // PDF: levels walked up the page tree (with a visited set against cycles).
 inline constexpr size_t PDF_ANCESTOR_LEVELS_MAX = 1024;
 // PDF content: arrays and dictionaries nest at most this deep; deeper content is malformed.

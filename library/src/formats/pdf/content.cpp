@@ -72,9 +72,13 @@ void Extractor::run_page(std::string_view content, const Obj& resources, const M
 
 void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ctm, PageContent& out,
                           std::vector<ObjId>& forms) {
-    if (content_bytes_ >= limits::PDF_CONTENT_BYTES_PER_DOCUMENT_MAX) return;
-    size_t allowed = limits::PDF_CONTENT_BYTES_PER_DOCUMENT_MAX - content_bytes_;
-    if (raw.size() > allowed) raw = raw.substr(0, allowed);
+    if (content_bytes_ >= content_budget_) return;
+    // Content past the budget is not interpreted: a run that does not fit is skipped whole (a
+    // cut would leave a malformed tail and so lose the run anyway).
+    if (raw.size() > content_budget_ - content_bytes_) {
+        content_bytes_ = content_budget_;
+        return;
+    }
     content_bytes_ += raw.size();
     std::string cut = content::cut_inline_images(raw);
     if (!content::valid(cut)) return;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core_limits.h"
 #include "formats/pdf/font.h"
 #include "formats/pdf/geom.h"
 #include "formats/pdf/objects.h"
@@ -38,6 +39,10 @@ struct PageContent {
 
 class Extractor {
 public:
+    Extractor() = default;
+    // A smaller document content budget than the default (tests).
+    explicit Extractor(size_t content_budget) : content_budget_(content_budget) {}
+
     // Runs a page's content; the budgets of the page (form runs, glyphs) start fresh here, the
     // document's content budget carries over from page to page.
     void run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out);
@@ -53,6 +58,7 @@ private:
                       std::vector<ObjId>& forms);
 
     std::map<ObjId, std::shared_ptr<const Font>> fonts_;
+    size_t content_budget_ = limits::PDF_CONTENT_BYTES_PER_DOCUMENT_MAX;
     size_t content_bytes_ = 0;  // interpreted in this document so far
     size_t form_runs_ = 0;      // on the current page
 };
