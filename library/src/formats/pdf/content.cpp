@@ -32,12 +32,13 @@ std::optional<Matrix> matrix_of(const std::vector<Operand>& ops) {
 
 Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
 
-void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out) {
+void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs) {
     if (!ts.font) return;
     for (const Decoded& d : ts.font->decode(bytes)) {
         Matrix m = ts.text_matrix.concat(ctm);
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale;
-        if (!d.text.empty() && out.glyphs.size() < limits::PDF_GLYPHS_PER_PAGE_MAX) {
+        if (!d.text.empty() && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {
+            ++page_glyphs;
             Glyph g;
             float px = ts.rise * m.c + m.e, py = ts.rise * m.d + m.f;
             uint8_t dir;
@@ -65,6 +66,8 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
 
 void Extractor::run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out) {
     form_runs_ = 0;
+    page_glyphs_ = 0;
+    page_images_ = 0;
     Matrix m = ctm;
     std::vector<ObjId> forms;
     run_inner(content, resources, m, out, forms);
@@ -81,7 +84,9 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     }
     content_bytes_ += raw.size();
     std::string cut = content::cut_inline_images(raw);
-    if (!content::valid(cut)) return;
+    // One pass: what the run shows is collected apart and kept only when the whole content
+    // tokenized (malformed content contributes nothing).
+    PageContent local;
 
     TextState ts;
     std::vector<Matrix> ctm_stack;
@@ -121,7 +126,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         ts.text_matrix = ts.line_matrix;
     };
 
-    content::tokenize(cut, [&](std::string_view op, std::vector<Operand>& ops) {
+    bool ok = content::tokenize(cut, [&](std::string_view op, std::vector<Operand>& ops) {
         if (op == "q") {
             ctm_stack.push_back(ctm);
             ts_stack.push_back(ts);
@@ -162,28 +167,37 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         } else if (op == "T*") {
             next_line();
         } else if (op == "Tj") {
-            if (!ops.empty() && ops[0].kind == Operand::Kind::String) show(ts, ctm, ops[0].s, out);
+            if (!ops.empty() && ops[0].kind == Operand::Kind::String) show(ts, ctm, ops[0].s, local, page_glyphs_);
         } else if (op == "'") {
             next_line();
-            if (!ops.empty() && ops[0].kind == Operand::Kind::String) show(ts, ctm, ops[0].s, out);
+            if (!ops.empty() && ops[0].kind == Operand::Kind::String) show(ts, ctm, ops[0].s, local, page_glyphs_);
         } else if (op == "\"") {
             ts.word_spacing = num_or(ops, 0);
             ts.char_spacing = num_or(ops, 1);
             next_line();
-            if (ops.size() >= 3 && ops[2].kind == Operand::Kind::String) show(ts, ctm, ops[2].s, out);
+            if (ops.size() >= 3 && ops[2].kind == Operand::Kind::String) show(ts, ctm, ops[2].s, local, page_glyphs_);
         } else if (op == "TJ") {
             if (ops.empty() || ops[0].kind != Operand::Kind::Array) return;
             for (const Operand& e : ops[0].items) {
-                if (e.kind == Operand::Kind::String) show(ts, ctm, e.s, out);
+                if (e.kind == Operand::Kind::String) show(ts, ctm, e.s, local, page_glyphs_);
                 else if (e.is_number()) {
                     float tx = (e.as_float() / -1000.0f) * ts.size * ts.h_scale;
                     ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
                 }
             }
         } else if (op == "Do") {
-            if (!ops.empty() && ops[0].kind == Operand::Kind::Name) draw_xobject(resources, ops[0].s, ctm, out, forms);
+            if (!ops.empty() && ops[0].kind == Operand::Kind::Name) draw_xobject(resources, ops[0].s, ctm, local, forms);
         }
     });
+    if (!ok) {
+        page_glyphs_ -= local.glyphs.size();
+        page_images_ -= local.images.size();
+        return;
+    }
+    if (out.glyphs.empty()) out.glyphs = std::move(local.glyphs);
+    else out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(local.glyphs.begin()),
+                           std::make_move_iterator(local.glyphs.end()));
+    out.images.insert(out.images.end(), local.images.begin(), local.images.end());
 }
 
 void Extractor::draw_xobject(const Obj& resources, const std::string& name, const Matrix& ctm, PageContent& out,
@@ -221,7 +235,8 @@ void Extractor::draw_xobject(const Obj& resources, const std::string& name, cons
         forms.push_back(*id);
         run_inner(*data, res, form_ctm, out, forms);
         forms.pop_back();
-    } else if (*subtype == "Image" && out.images.size() < limits::PDF_IMAGES_PER_PAGE_MAX) {
+    } else if (*subtype == "Image" && page_images_ < limits::PDF_IMAGES_PER_PAGE_MAX) {
+        ++page_images_;
         float xs[4], ys[4];
         const float cx[4] = {0, 1, 0, 1}, cy[4] = {0, 0, 1, 1};
         for (int i = 0; i < 4; ++i) ctm.apply(cx[i], cy[i], xs[i], ys[i]);

@@ -61,6 +61,8 @@ private:
     size_t content_budget_ = limits::PDF_CONTENT_BYTES_PER_DOCUMENT_MAX;
     size_t content_bytes_ = 0;  // interpreted in this document so far
     size_t form_runs_ = 0;      // on the current page
+    size_t page_glyphs_ = 0;    // kept on the current page
+    size_t page_images_ = 0;
 };
 
 }  // namespace brevora::pdf
