@@ -98,6 +98,16 @@ std::optional<std::string> Reader::next_page() {
         float al = std::isnan(a.left) ? -INFINITY : a.left, bl = std::isnan(b.left) ? -INFINITY : b.left;
         return al < bl;
     });
+    // Each picture goes before the first block whose key is below its top. The pictures come in
+    // descending top order, so their places only move down the page: a search over the running
+    // minimum of the block keys finds each place, and one merge builds the page.
+    std::vector<float> running_min(items.size());
+    float m = INFINITY;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (!std::isnan(items[k].first)) m = std::min(m, items[k].first);
+        running_min[k] = m;
+    }
+    std::vector<std::pair<size_t, std::string>> placed;  // (index of the block it precedes, name)
     unsigned n = 0;
     for (const PlacedImage& img : layout.images) {
         auto obj = object_of(document_, img.id);
@@ -116,12 +126,22 @@ std::optional<std::string> Reader::next_page() {
             if (obj && is_stream(*obj)) ext = extension_of(filters::names(*obj, true));
             it = pictures_.emplace(img.id, fmt::format("image_p{}_{}.{}", page_number_, n, ext)).first;
         }
-        auto pos = std::find_if(items.begin(), items.end(), [&](const auto& kv) { return kv.first < img.top; });
-        items.insert(pos, {img.top, Item{it->second}});
+        size_t pos = items.size();
+        if (!std::isnan(img.top)) {
+            auto first_below = std::partition_point(running_min.begin(), running_min.end(),
+                                               [&](float v) { return !(v < img.top); });
+            pos = static_cast<size_t>(first_below - running_min.begin());
+        }
+        placed.emplace_back(pos, it->second);
     }
     std::vector<Item> plain;
-    plain.reserve(items.size());
-    for (auto& kv : items) plain.push_back(std::move(kv.second));
+    plain.reserve(items.size() + placed.size());
+    size_t p = 0;
+    for (size_t k = 0; k <= items.size(); ++k) {
+        while (p < placed.size() && placed[p].first == k) plain.push_back(Item{std::move(placed[p++].second)});
+        if (k < items.size()) plain.push_back(std::move(items[k].second));
+    }
+    while (p < placed.size()) plain.push_back(Item{std::move(placed[p++].second)});
     return markdown::page(plain);
 }
 
