@@ -102,20 +102,28 @@ void strip_marker(std::vector<Span>& spans) {
 
 }  // namespace
 
+size_t Style::non_blank_chars(std::string_view text) { return non_blank(text); }
+
 Style Style::of(const std::vector<Line>& lines) {
+    std::vector<std::pair<float, size_t>> counts;
+    counts.reserve(lines.size());
+    for (const Line& l : lines) counts.emplace_back(l.size, non_blank(l.text));
+    return of_counts(counts);
+}
+
+Style Style::of_counts(const std::vector<std::pair<float, size_t>>& lines) {
     Style st;
     std::vector<std::pair<float, size_t>> entries;
     std::multimap<float, size_t> idx;
     size_t total = 0;
-    for (const Line& l : lines) {
-        size_t n = non_blank(l.text);
-        if (n == 0 || !(l.size > 0)) continue;
+    for (const auto& [size, n] : lines) {
+        if (n == 0 || !(size > 0)) continue;
         total += n;
-        auto hit = first_near(idx, l.size, 0.6f, [](float a, float b) { return std::fabs(a - b) < 0.6f; });
+        auto hit = first_near(idx, size, 0.6f, [](float a, float b) { return std::fabs(a - b) < 0.6f; });
         if (hit) entries[*hit].second += n;
         else {
-            idx.emplace(l.size, entries.size());
-            entries.emplace_back(l.size, n);
+            idx.emplace(size, entries.size());
+            entries.emplace_back(size, n);
         }
     }
     if (entries.empty()) return st;

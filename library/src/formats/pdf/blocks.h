@@ -16,6 +16,9 @@ struct Style {
     float body_size = 0;
 
     static Style of(const std::vector<Line>& lines);
+    // The same from each line's (size, non-blank character count), in line order.
+    static Style of_counts(const std::vector<std::pair<float, size_t>>& lines);
+    static size_t non_blank_chars(std::string_view text);
     std::optional<uint8_t> level_of(float size) const;
 };
 

@@ -49,14 +49,16 @@ std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool 
     r.document_ = std::move(*opened.document);
     r.pages_ = doc::pages(r.document_);
     if (!per_page) {
-        std::vector<Line> all;
+        // Ranking needs only each line's size and visible character count, in reading order.
+        std::vector<std::pair<float, size_t>> all;
         for (const Obj& p : r.pages_) {
             doc::Page page = doc::read_page(r.extractor_, p);
             PageLayout layout{regions::split(page.glyphs), std::move(page.images)};
-            for (const auto& region : layout.regions) all.insert(all.end(), region.begin(), region.end());
+            for (const auto& region : layout.regions)
+                for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
             r.layouts_.push_back(std::move(layout));
         }
-        r.style_ = Style::of(all);
+        r.style_ = Style::of_counts(all);
         r.next_read_ = r.pages_.size();
     }
     return r;
