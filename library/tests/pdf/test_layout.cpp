@@ -198,3 +198,36 @@ TEST(PdfAuthorBlock, Normalize) {
 
 }  // namespace
 }  // namespace brevora::pdf
+
+namespace brevora::pdf {
+namespace {
+
+Line seg_line(std::vector<std::pair<float, std::string>> segs) {
+    Line l;
+    l.size = 10;
+    for (auto& [x, t] : segs) {
+        l.segments.push_back({t, x, x + 10});
+        if (!l.text.empty()) l.text += "   ";
+        l.text += t;
+    }
+    l.spans = {{l.text, nullptr, false, false}};
+    l.x0 = l.segments.front().x0;
+    l.x1 = l.segments.back().x1;
+    return l;
+}
+
+TEST(PdfBlocks, TableCellsGoToTheNearestColumn) {
+    std::vector<Line> ls = {seg_line({{0, "h1"}, {100, "h2"}}), seg_line({{0, "a"}, {100, "b"}}),
+                            seg_line({{0, "c"}, {50, "tie"}, {130, "near"}})};
+    auto bs = blocks::build(ls, Style{});
+    ASSERT_EQ(bs.size(), 1u);
+    ASSERT_EQ(bs[0].kind, Block::Kind::Table);
+    EXPECT_EQ(bs[0].rows[2], (std::vector<std::string>{"c tie", "near"}));
+    // A single such line is no table; starts that never repeat give no columns.
+    EXPECT_EQ(blocks::build({seg_line({{0, "x"}, {100, "y"}})}, Style{})[0].kind, Block::Kind::Paragraph);
+    auto lone = blocks::build({seg_line({{0, "x"}, {100, "y"}}), seg_line({{300, "z"}, {500, "w"}})}, Style{});
+    EXPECT_NE(lone[0].kind, Block::Kind::Table);
+}
+
+}  // namespace
+}  // namespace brevora::pdf

@@ -63,11 +63,14 @@ std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls
     for (const Line* l : ls) {
         std::vector<std::string> row(cols.size());
         for (const Segment& s : l->segments) {
+            // The nearest column start (the earlier one on a tie), found by bisection over the
+            // ascending starts so that wide tables stay linear.
             size_t best = 0;
-            float bd = std::fabs(cols[0] - s.x0);
-            for (size_t k = 1; k < cols.size(); ++k) {
-                float d = std::fabs(cols[k] - s.x0);
-                if (d < bd) bd = d, best = k;
+            if (!std::isnan(s.x0)) {
+                size_t hi = static_cast<size_t>(std::lower_bound(cols.begin(), cols.end(), s.x0) - cols.begin());
+                if (hi >= cols.size()) best = cols.size() - 1;
+                else if (hi == 0) best = 0;
+                else best = std::fabs(cols[hi] - s.x0) < std::fabs(cols[hi - 1] - s.x0) ? hi : hi - 1;
             }
             if (!row[best].empty()) row[best] += ' ';
             row[best] += unicode::trim(s.text);
