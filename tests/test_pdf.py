@@ -1,5 +1,7 @@
 """The PDF functions: registration, modes over generated PDFs, errors, and the bytes routes."""
 
+import os
+
 import pytest
 
 import pdf_writer as w
@@ -132,3 +134,21 @@ def test_bytes_routes():
     assert result["chunks"][0]["content"] == "Chapter heading"
     with pytest.raises(ValueError, match="Unknown MD mode: nope"):
         _native.get_chunks_from_bytes(data, "x.pdf", "nope", 3, 1, 3, 15)
+
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "library", "tests", "data", "pdf")
+
+
+def test_libreoffice_report_in_every_mode():
+    path = os.path.join(FIXTURES, "report.pdf")
+    with open(os.path.join(FIXTURES, "report.md"), encoding="utf-8") as f:
+        assert _native.pdf_to_markdown(path) == f.read()
+    kinds = {c["content_type"] for c in _native.chunk_pdf_structural(path)["chunks"]}
+    assert {"heading", "table", "bullet_list"} <= kinds
+    section = _native.chunk_pdf_section(path)["chunks"]
+    assert any(c["metadata"].get("section_heading") == "Discussion" for c in section)
+
+
+def test_password_protected_fixture():
+    with pytest.raises(RuntimeError, match=r"^PDF is encrypted \(1 page\(s\)\)"):
+        _native.pdf_to_markdown(os.path.join(FIXTURES, "report_locked.pdf"))
