@@ -86,4 +86,10 @@ inline constexpr size_t PDF_IMAGES_PER_PAGE_MAX = 100'000;
 // the worst case of page-sized links, and real pages carry a few hundred links.
 inline constexpr size_t PDF_LINKS_PER_PAGE_MAX = 100'000;
 
+// PDF tables: inside a run of lines with two or more segments that does not read as a table at
+// its start, a table is looked for from each of the next this many lines only; later lines of the
+// run are read as text. Each try reads the rest of the run, so without this a long hostile run of
+// such lines costs time quadratic in its length; real tables start within a few lines.
+inline constexpr size_t PDF_TABLE_STARTS_PER_RUN_MAX = 256;
+
 }  // namespace brevora::limits

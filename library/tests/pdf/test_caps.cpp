@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core_limits.h"
+#include "formats/pdf/blocks.h"
 #include "formats/pdf/content.h"
 #include "formats/pdf/doc.h"
 #include "formats/pdf/pdf.h"
@@ -80,6 +81,32 @@ TEST(PdfCaps, UndecodableContentContributesNothing) {
     auto md = to_markdown_from_bytes(b.build(1));
     ASSERT_FALSE(md);
     EXPECT_EQ(md.error().message.rfind("PDF contains no extractable text (1 page(s)", 0), 0u);
+}
+
+}  // namespace
+}  // namespace brevora::pdf
+
+namespace brevora::pdf {
+namespace {
+
+TEST(PdfCaps, LongRunOfSegmentedLinesStaysLinear) {
+    // Lines of two segments whose starts never repeat: no table anywhere in the run, and only a
+    // bounded number of table tries from inside it.
+    std::vector<Line> ls;
+    for (int i = 0; i < 20000; ++i) {
+        Line l;
+        l.size = 10;
+        float x = static_cast<float>(i) * 40;
+        l.segments = {{"a", x, x + 5}, {"b", x + 20, x + 25}};
+        l.text = "a b";
+        l.spans = {{"a b", nullptr, false, false}};
+        l.x0 = x;
+        l.x1 = x + 25;
+        ls.push_back(std::move(l));
+    }
+    auto bs = blocks::build(ls, Style{});
+    EXPECT_FALSE(bs.empty());
+    for (const Block& b : bs) EXPECT_NE(b.kind, Block::Kind::Table);
 }
 
 }  // namespace

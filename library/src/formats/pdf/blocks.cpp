@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "core_limits.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf {
@@ -244,7 +245,11 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
     // looked at once per run, not once per candidate.
     std::vector<int8_t> table_memo(lines.size(), -1);
     std::vector<size_t> run_end(lines.size(), 0);
+    std::vector<size_t> run_start(lines.size(), 0);
+    for (size_t k = 0; k < lines.size(); ++k)
+        run_start[k] = (k > 0 && lines[k].segments.size() >= 2 && lines[k - 1].segments.size() >= 2) ? run_start[k - 1] : k;
     auto table_starts = [&](size_t k) {
+        if (k - run_start[k] > limits::PDF_TABLE_STARTS_PER_RUN_MAX) return false;
         if (table_memo[k] < 0) {
             size_t e;
             table_memo[k] = table_at(lines, k, e, nullptr) ? 1 : 0;

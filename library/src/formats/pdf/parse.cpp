@@ -82,9 +82,10 @@ std::optional<std::string> Reader::next_page() {
     Style style;
     if (style_) style = *style_;
     else {
-        std::vector<Line> all;
-        for (const auto& region : layout.regions) all.insert(all.end(), region.begin(), region.end());
-        style = Style::of(all);
+        std::vector<std::pair<float, size_t>> all;
+        for (const auto& region : layout.regions)
+            for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
+        style = Style::of_counts(all);
     }
     std::vector<std::pair<float, Item>> items;
     for (const auto& region : layout.regions) {
