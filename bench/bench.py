@@ -113,7 +113,7 @@ def main():
     ap.add_argument("--mb", type=float, default=50, help="size of the plain-text and Markdown corpora")
     ap.add_argument("--html-mb", type=float, default=30)
     ap.add_argument("--rtf-mb", type=float, default=30)
-    ap.add_argument("--only", default="txt,md,html,rtf,csv")
+    ap.add_argument("--only", default="txt,md,html,rtf,csv,pdf")
     args = ap.parse_args()
     import py_brevora as p
 
@@ -161,6 +161,10 @@ def main():
         import csv_bench  # its hostile set runs from its own command line
 
         csv_bench.run(args.mb)
+    if "pdf" in only:
+        import pdf_bench
+
+        pdf_bench.report(peak_rss_ratio)
 
 
 if __name__ == "__main__":

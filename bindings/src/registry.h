@@ -21,6 +21,10 @@ namespace extensions::rtf::chunkers {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::pdf {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::txt::chunkers {
 bool register_functions(Registrar& r);
 }

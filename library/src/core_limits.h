@@ -72,5 +72,51 @@ inline constexpr size_t MIME_MAX_PARTS = 100000;
 // Real values need a handful; higher numbers are ignored, so one value joins at most this many
 // pieces (segments are kept sparse: a number alone never sizes an allocation).
 inline constexpr size_t MIME_MAX_PARAM_SEGMENTS = 1000;
+// PDF: every decoding stage of a stream (inflate, LZW, run-length), and a page's joined content,
+// stops at this many bytes; a stream needing more is unreadable. 256 MiB holds any real page or
+// picture, and bounds what a decompression bomb can make us allocate.
+inline constexpr size_t PDF_STREAM_STAGE_MAX_BYTES = size_t{256} << 20;
+// PDF: form XObjects nest at most this deep; deeper ones (and a form drawing itself) are skipped.
+inline constexpr size_t PDF_FORM_DEPTH_MAX = 12;
+// PDF: form runs per page; a page drawing a form from a form from a form ... multiplies work, so
+// later form draws on the page are skipped. Real pages draw a few dozen forms.
+inline constexpr size_t PDF_FORM_RUNS_PER_PAGE_MAX = 4096;
+// PDF: glyphs kept per page; later ones are dropped. A dense page holds well under 20,000.
+inline constexpr size_t PDF_GLYPHS_PER_PAGE_MAX = 2'000'000;
+// PDF: content bytes interpreted per document (pages and every form run counted); what comes after
+// is skipped, so repeated forms cannot turn a small file into hours of work.
+inline constexpr size_t PDF_CONTENT_BYTES_PER_DOCUMENT_MAX = size_t{1} << 30;
+// PDF fonts: code maps and W widths keep codes up to this value (two-byte codes); the rest cannot
+// be shown by our two-byte decoding anyway.
+inline constexpr uint32_t PDF_FONT_CODE_MAX = 0xFFFF;
+// PDF fonts: code-map and width insertions per font; a range of 65,536 codes per entry would
+// otherwise let one small map make billions of insertions.
+inline constexpr size_t PDF_FONT_MAP_INSERTIONS_MAX = 1'048'576;
+// PDF: levels walked up the page tree (with a visited set against cycles).
+inline constexpr size_t PDF_ANCESTOR_LEVELS_MAX = 1024;
+// PDF content: arrays and dictionaries nest at most this deep; deeper content is malformed.
+inline constexpr size_t PDF_TOKEN_NESTING_MAX = 256;
+// PDF content: operands and array elements kept for one operator; further ones are read and
+// dropped, so one huge array costs no memory (a TJ array of real text holds a few hundred).
+inline constexpr size_t PDF_OPERAND_ITEMS_MAX = 1 << 20;
+// PDF content: an inline image's dictionary text (from "BI" to "ID") is searched for its keys only
+// up to this length; a longer one is cut at the first "EI" instead. Real ones hold a few keys.
+inline constexpr size_t PDF_INLINE_IMAGE_DICT_MAX_BYTES = 4096;
+// PDF code maps: tokens read from one ToUnicode stream; the rest is ignored. Enough for every
+// insertion the per-font cap allows, and it bounds the token list of a stream of brackets.
+inline constexpr size_t PDF_CMAP_TOKENS_MAX = size_t{1} << 22;
+// PDF: placed pictures kept per page; later draws are dropped. A page showing more is no page a
+// reader could look at.
+inline constexpr size_t PDF_IMAGES_PER_PAGE_MAX = 100'000;
+// PDF: link annotations read per page; later ones are ignored. The link index holds each link in
+// every cell of a 32 x 32 grid it covers, so this bounds the index at about 100 M entries only in
+// the worst case of page-sized links, and real pages carry a few hundred links.
+inline constexpr size_t PDF_LINKS_PER_PAGE_MAX = 100'000;
+
+// PDF tables: inside a run of lines with two or more segments that does not read as a table at
+// its start, a table is looked for from each of the next this many lines only; later lines of the
+// run are read as text. Each try reads the rest of the run, so without this a long hostile run of
+// such lines costs time quadratic in its length; real tables start within a few lines.
+inline constexpr size_t PDF_TABLE_STARTS_PER_RUN_MAX = 256;
 
 }  // namespace brevora::limits

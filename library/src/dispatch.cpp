@@ -8,6 +8,7 @@
 #include "formats/html/html.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
+#include "formats/pdf/pdf.h"
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
 
@@ -119,6 +120,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
             return csv::chunk_from_bytes(data, a.mode, a.rows_per_chunk, a.window_size, a.overlap, a.include_headers,
                                          a.delimiter, a.encoding, a.skip_empty_rows);
         }
+        case Format::Pdf:
+            return pdf::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -131,6 +134,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Rtf: return rtf::to_markdown_from_bytes(data);
         case Format::Html: return html::to_markdown_from_bytes(data);
         case Format::Csv: return csv::to_markdown::csv_to_markdown_from_bytes(data, csv_delimiter_for(ext), "auto");
+        case Format::Pdf: return pdf::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }
 }

@@ -1,0 +1,104 @@
+"""PDF figures: pages per second of chunk_pdf, chunk_pdf_structural and pdf_to_markdown over
+generated text PDFs of 10, 100 and 1,000 pages, growth, thread scaling, peak memory, and a
+hostile page (100,000 glyphs, 10,000 links, 5,000 font sizes) against an ordinary page of as many
+glyphs. The PDFs are generated once into bench/corpus (not committed)."""
+
+import os
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+import pdf_writer as w  # noqa: E402
+
+CORPUS_DIR = os.path.join(HERE, "corpus")
+WORDS = ("river sample water oxygen station survey harbour nitrate season measure field office "
+         "report method upstream middle downstream bridge current rain").split()
+
+
+def page_content(n):
+    items = [("Section %d of the report" % n, "F2", 16)]
+    for i in range(40):
+        words = [WORDS[(n * 7 + i * 3 + k) % len(WORDS)] for k in range(12)]
+        items.append(" ".join(words).capitalize() + ".")
+    return w.lines(items, top=760, lead=13, size=10)
+
+
+def ensure(path, make):
+    if not os.path.exists(path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(make())
+    return path
+
+
+def text_pdf(pages):
+    return ensure(os.path.join(CORPUS_DIR, "text_%d_pages.pdf" % pages),
+                  lambda: w.text_pdf([page_content(i) for i in range(pages)]))
+
+
+def hostile_pdf(glyphs=100_000, links=10_000, sizes=5_000):
+    def make():
+        # One glyph per Tj, each at its own size and place; links spread over the page.
+        parts = ["BT"]
+        for i in range(glyphs):
+            size = 4 + (i % sizes) * 0.01
+            parts.append("/F1 %.2f Tf 1 0 0 1 %d %d Tm (a) Tj" % (size, 20 + (i % 500), 20 + (i // 500) % 750))
+        parts.append("ET")
+        annots = " ".join("<< /Subtype /Link /Rect [%d %d %d %d] /A << /URI (http://x/%d) >> >>"
+                          % (i % 590, (i * 7) % 780, i % 590 + 20, (i * 7) % 780 + 10, i) for i in range(links))
+        pdf = w.text_pdf(["\n".join(parts)])
+        return pdf.replace(b"/Contents", b"/Annots [" + annots.encode() + b"] /Contents", 1)
+    return ensure(os.path.join(CORPUS_DIR, "hostile_page.pdf"), make)
+
+
+def ordinary_pdf(glyphs=100_000):
+    def make():
+        # The same drawing operators as the hostile page, one size, glyphs on a regular grid.
+        parts = ["BT"]
+        for i in range(glyphs):
+            parts.append("/F1 4 Tf 1 0 0 1 %d %d Tm (a) Tj" % (20 + (i % 250) * 2, 780 - (i // 250) * 2 % 760))
+        parts.append("ET")
+        return w.text_pdf(["\n".join(parts)])
+    return ensure(os.path.join(CORPUS_DIR, "ordinary_page.pdf"), make)
+
+
+def best_of(fn, repeat=3):
+    best = float("inf")
+    for _ in range(repeat):
+        t = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t)
+    return best
+
+
+def report(peak_rss_ratio):
+    import py_brevora as p
+
+    paths = {n: text_pdf(n) for n in (10, 100, 1000)}
+    print("[pdf] pages/s")
+    for name, fn in (("chunk_pdf", p.chunk_pdf), ("chunk_pdf_structural", p.chunk_pdf_structural),
+                     ("pdf_to_markdown", p.pdf_to_markdown)):
+        rates = {n: n / best_of(lambda: fn(paths[n]), repeat=2 if n == 1000 else 3) for n in paths}
+        print("  %-22s" % name + "  ".join("%5d pages: %8.0f" % (n, r) for n, r in rates.items()))
+        if name == "chunk_pdf":
+            print("  per-page time, 1000 pages / 100 pages: %.2f" % (rates[100] / rates[1000]))
+
+    big = paths[100]
+
+    def threads(n):
+        ts = [threading.Thread(target=p.chunk_pdf, args=(big,)) for _ in range(n)]
+        for t in ts:
+            t.start()
+        for t in ts:
+            t.join()
+
+    t1 = best_of(lambda: threads(1), repeat=3)
+    t2 = best_of(lambda: threads(2), repeat=3)
+    print("  2 threads speed-up over 1: %.2fx" % (2 * t1 / t2))
+    print("  peak RSS / input size (1000 pages): %.2f" % peak_rss_ratio(paths[1000], "py_brevora.chunk_pdf(sys.argv[1])"))
+    hostile, ordinary = hostile_pdf(), ordinary_pdf()
+    th = best_of(lambda: p.chunk_pdf(hostile), repeat=2)
+    to = best_of(lambda: p.chunk_pdf(ordinary), repeat=2)
+    print("  hostile page / ordinary page of as many glyphs: %.2f (%.0f ms vs %.0f ms)" % (th / to, th * 1e3, to * 1e3))

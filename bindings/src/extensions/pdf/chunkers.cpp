@@ -1,0 +1,36 @@
+// Python functions of PDF. The picture and stream functions take their places in this order once
+// their readers exist.
+#include "formats/pdf/pdf.h"
+#include "registry.h"
+#include "scheme.h"
+
+namespace brevora::py::extensions::pdf {
+
+namespace chunkers {
+
+bool register_functions(Registrar& r) {
+    const std::pair<const char*, const char*> modes[] = {
+        {"chunk_pdf", "default"},
+        {"chunk_pdf_section", "section"},
+        {"chunk_pdf_semantic", "semantic"},
+        {"chunk_pdf_sentence", "sentence"},
+        {"chunk_pdf_page_aware", "page_aware"},
+        {"chunk_pdf_sliding_window", "sliding_window"},
+    };
+    for (const auto& [name, mode] : modes)
+        if (!r.add_function(mode_function(name, mode, &brevora::pdf::chunk))) return false;
+    return r.add_function(markdown_function("pdf_to_markdown", &brevora::pdf::to_markdown));
+}
+
+}  // namespace chunkers
+
+bool register_functions(Registrar& r) {
+    if (!chunkers::register_functions(r)) return false;
+    FunctionDef fast = mode_function("chunk_pdf_fast", "default", &brevora::pdf::chunk);
+    fast.summary = "The `default` mode: per-page heading ranking, no document-wide pass.";
+    FunctionDef structural = mode_function("chunk_pdf_structural", "structural", &brevora::pdf::chunk);
+    structural.summary = "The `structural` mode: heading levels ranked across the whole document.";
+    return r.add_function(std::move(fast)) && r.add_function(std::move(structural));
+}
+
+}  // namespace brevora::py::extensions::pdf

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Writes the PDF fuzz seeds: small generated documents (text, fonts, links, forms, object
+streams free) and truncated and byte-flipped copies of them. Run from the repository root."""
+import os
+import random
+import sys
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+import pdf_writer as w  # noqa: E402
+
+OUT = os.path.join(os.path.dirname(__file__), "corpus")
+
+docs = {
+    "text": w.text_pdf([w.lines([("Title of it", "F2", 20), "Body text line one.", "1. item"])]),
+    "two_pages": w.text_pdf([w.lines(["Page one."]), w.lines(["Page two."])], compress=False),
+    "tj": w.text_pdf(["BT /F1 12 Tf 72 700 Td [(A) -250 (B)] TJ 0 -14 Td (C) ' 1 2 (D) \" ET"], compress=False),
+    "inline_image": w.text_pdf(["q BI /W 2 /H 2 /BPC 8 /CS /G ID  EI \nEI Q BT /F1 9 Tf (x) Tj ET"], compress=False),
+}
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "library", "tests", "data", "pdf")
+for name in ("report", "letter"):
+    with open(os.path.join(FIXTURES, name + ".pdf"), "rb") as f:
+        docs[name] = f.read()
+random.seed(7)
+for name, data in docs.items():
+    with open(os.path.join(OUT, "pdf_bytes", name + ".pdf"), "wb") as f:
+        f.write(data)
+    with open(os.path.join(OUT, "pdf_bytes", name + "_cut.pdf"), "wb") as f:
+        f.write(data[: len(data) * 2 // 3])
+    flipped = bytearray(data)
+    for _ in range(8):
+        i = random.randrange(len(flipped))
+        flipped[i] ^= 1 << random.randrange(8)
+    with open(os.path.join(OUT, "pdf_bytes", name + "_flip.pdf"), "wb") as f:
+        f.write(bytes(flipped))
+
+syntax = {
+    "content": b"q 1 0 0 1 5 5 cm BT /F1 12 Tf (a\\101\\)) Tj <4142> Tj [1 (x) <<>>] TJ ET Q",
+    "cmap": b"beginbfchar <01> <0041> endbfchar beginbfrange <00> <05> [<0041> <0042>] <10> <20> <D83DDE00> endbfrange",
+    "type1": b"/Encoding 256 array\ndup 65 /A put\ndup 66 /uni0042 put\nreadonly def\neexec",
+    "flate": zlib.compress(b"hello hello hello"),
+    "a85": b"<~87cURDZ~>",
+}
+for name, data in syntax.items():
+    with open(os.path.join(OUT, "pdf_syntax", name), "wb") as f:
+        f.write(data)

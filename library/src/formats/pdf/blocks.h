@@ -1,0 +1,43 @@
+// Lines of one region to blocks: headings ranked by font size, paragraphs, list items and tables.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/pdf/lines.h"
+
+namespace brevora::pdf {
+
+struct Style {
+    std::vector<float> heading_sizes;  // descending; index k is level k + 1 (6 from index 5 on)
+    float body_size = 0;
+
+    static Style of(const std::vector<Line>& lines);
+    // The same from each line's (size, non-blank character count), in line order.
+    static Style of_counts(const std::vector<std::pair<float, size_t>>& lines);
+    static size_t non_blank_chars(std::string_view text);
+    std::optional<uint8_t> level_of(float size) const;
+};
+
+struct Block {
+    enum class Kind : uint8_t { Heading, Paragraph, ListItem, Table };
+    Kind kind = Kind::Paragraph;
+    uint8_t level = 0;
+    std::string marker;
+    std::vector<Span> spans;
+    std::vector<std::vector<std::string>> rows;
+};
+
+namespace blocks {
+
+std::vector<Block> build(const std::vector<Line>& lines, const Style& style);
+
+std::optional<std::string> marker_of(std::string_view text);
+std::vector<Span> join(const std::vector<const Line*>& lines);
+
+}  // namespace blocks
+
+}  // namespace brevora::pdf

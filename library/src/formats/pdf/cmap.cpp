@@ -1,0 +1,192 @@
+#include "formats/pdf/cmap.h"
+
+#include <vector>
+
+#include "core_limits.h"
+#include "platform/unicode.h"
+
+namespace brevora::pdf::cmap {
+
+namespace {
+
+struct Token {
+    enum class Kind : uint8_t { Hex, Word, Open, Close, Other } kind;
+    std::string text;  // hex bytes or the word
+};
+
+int hexval(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::vector<Token> tokens(std::string_view s) {
+    std::vector<Token> out;
+    size_t i = 0;
+    while (i < s.size() && out.size() < limits::PDF_CMAP_TOKENS_MAX) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '%') {
+            // A comment ends at a line feed or a carriage return (files with CR-only line ends).
+            while (i < s.size() && s[i] != '\n' && s[i] != '\r') ++i;
+        } else if (c == '<') {
+            ++i;
+            std::string bytes;
+            int hi = -1;
+            while (i < s.size() && s[i] != '>') {
+                int v = hexval(static_cast<unsigned char>(s[i++]));
+                if (v < 0) continue;
+                if (hi < 0) hi = v;
+                else {
+                    bytes += static_cast<char>(hi * 16 + v);
+                    hi = -1;
+                }
+            }
+            if (hi >= 0) bytes += static_cast<char>(hi * 16);
+            if (i < s.size()) ++i;
+            out.push_back({Token::Kind::Hex, std::move(bytes)});
+        } else if (is_letter(c)) {
+            size_t st = i;
+            while (i < s.size() && (is_letter(static_cast<unsigned char>(s[i])) || (s[i] >= '0' && s[i] <= '9') ||
+                                    s[i] == '_'))
+                ++i;
+            out.push_back({Token::Kind::Word, std::string(s.substr(st, i - st))});
+        } else if (c == '[') {
+            out.push_back({Token::Kind::Open, {}});
+            ++i;
+        } else if (c == ']') {
+            out.push_back({Token::Kind::Close, {}});
+            ++i;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+            ++i;
+        } else {
+            out.push_back({Token::Kind::Other, {}});
+            ++i;
+        }
+    }
+    return out;
+}
+
+uint32_t code_of(const std::string& bytes) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < bytes.size() && k < 4; ++k) v = (v << 8) | static_cast<uint8_t>(bytes[k]);
+    return v;
+}
+
+std::string utf16_units_to_utf8(const std::vector<uint16_t>& units, bool drop_nul) {
+    std::string out;
+    for (size_t k = 0; k < units.size(); ++k) {
+        char32_t cp = units[k];
+        if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+            units[k + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[k + 1] - 0xDC00);
+            ++k;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp == 0 && drop_nul) continue;
+        unicode::append_utf8(out, cp);
+    }
+    return out;
+}
+
+std::vector<uint16_t> units_of(std::string_view b) {
+    std::vector<uint16_t> u;
+    for (size_t k = 0; k + 1 < b.size(); k += 2)
+        u.push_back(static_cast<uint16_t>((static_cast<uint8_t>(b[k]) << 8) | static_cast<uint8_t>(b[k + 1])));
+    return u;
+}
+
+struct Builder {
+    CodeMap& map;
+    size_t insertions = 0;
+    bool room() const { return insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; }
+    void put(uint32_t code, std::string text) {
+        if (!room()) return;
+        ++insertions;
+        if (code > limits::PDF_FONT_CODE_MAX || text.empty()) return;
+        map[code] = std::move(text);
+    }
+};
+
+}  // namespace
+
+void insert(CodeMap& map, uint32_t code, std::string_view utf16be) {
+    std::string t = utf16_units_to_utf8(units_of(utf16be), true);
+    if (!t.empty()) map[code] = std::move(t);
+}
+
+CodeMap parse(std::string_view data) {
+    CodeMap map;
+    Builder b{map};
+    std::vector<Token> t = tokens(data);
+    using K = Token::Kind;
+    size_t i = 0;
+    while (i < t.size() && b.room()) {
+        if (t[i].kind == K::Word && t[i].text == "beginbfchar" && i + 2 < t.size()) {
+            size_t p = i + 1;
+            for (;;) {
+                if (p + 1 >= t.size()) {
+                    i = p;
+                    break;
+                }
+                if (t[p].kind != K::Hex || t[p + 1].kind != K::Hex) {
+                    i = p + 1;
+                    break;
+                }
+                b.put(code_of(t[p].text), utf16_units_to_utf8(units_of(t[p + 1].text), true));
+                p += 2;
+            }
+            continue;
+        }
+        if (t[i].kind == K::Word && t[i].text == "beginbfrange") {
+            size_t j = i + 1;
+            for (;;) {
+                if (j + 2 >= t.size()) {
+                    i = j;
+                    break;
+                }
+                if (t[j].kind != K::Hex || t[j + 1].kind != K::Hex) {
+                    i = j + 1;
+                    break;
+                }
+                uint32_t lo = code_of(t[j].text), hi = code_of(t[j + 1].text);
+                if (hi < lo || hi - lo > 65535) {
+                    i = j + 2;
+                    break;
+                }
+                if (t[j + 2].kind == K::Open) {
+                    size_t k = j + 3;
+                    uint64_t code = lo;
+                    while (k < t.size() && t[k].kind == K::Hex) {
+                        if (code <= hi) b.put(static_cast<uint32_t>(code), utf16_units_to_utf8(units_of(t[k].text), true));
+                        ++code;
+                        ++k;
+                    }
+                    j = (k < t.size() && t[k].kind == K::Close) ? k + 1 : k;
+                    continue;
+                }
+                if (t[j + 2].kind == K::Hex) {
+                    std::vector<uint16_t> u = units_of(t[j + 2].text);
+                    for (uint64_t c = lo; c <= hi && b.room(); ++c) {
+                        std::vector<uint16_t> v = u;
+                        if (!v.empty()) v.back() = static_cast<uint16_t>(v.back() + (c - lo));
+                        // The destination's U+0000 is dropped as in bfchar: NUL in text is corrupt output.
+                        b.put(static_cast<uint32_t>(c), utf16_units_to_utf8(v, true));
+                    }
+                    j += 3;
+                    continue;
+                }
+                i = j + 3;
+                break;
+            }
+            continue;
+        }
+        ++i;
+    }
+    return map;
+}
+
+}  // namespace brevora::pdf::cmap

@@ -1,0 +1,255 @@
+#include "formats/pdf/content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core_limits.h"
+#include "formats/pdf/filters.h"
+#include "formats/pdf/tokenizer.h"
+
+namespace brevora::pdf {
+
+namespace {
+
+using content::Operand;
+
+struct TextState {
+    std::shared_ptr<const Font> font;
+    Matrix text_matrix, line_matrix;
+    float size = 0, char_spacing = 0, word_spacing = 0, h_scale = 1, leading = 0, rise = 0;
+};
+
+float num_or(const std::vector<Operand>& ops, size_t i, float def = 0) {
+    if (i < ops.size() && ops[i].is_number()) return ops[i].as_float();
+    return def;
+}
+
+std::optional<Matrix> matrix_of(const std::vector<Operand>& ops) {
+    if (ops.size() < 6) return std::nullopt;
+    return Matrix{num_or(ops, 0), num_or(ops, 1), num_or(ops, 2), num_or(ops, 3), num_or(ops, 4), num_or(ops, 5)};
+}
+
+Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
+
+void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs) {
+    if (!ts.font) return;
+    for (const Decoded& d : ts.font->decode(bytes)) {
+        Matrix m = ts.text_matrix.concat(ctm);
+        float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale;
+        if (!d.text.empty() && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {
+            ++page_glyphs;
+            Glyph g;
+            float px = ts.rise * m.c + m.e, py = ts.rise * m.d + m.f;
+            uint8_t dir;
+            if (std::fabs(m.a) >= std::fabs(m.b)) dir = m.a >= 0 ? 0 : 2;
+            else dir = m.b >= 0 ? 1 : 3;
+            switch (dir) {
+                case 0: g.x = px, g.y = py; break;
+                case 1: g.x = py, g.y = -px; break;
+                case 2: g.x = -px, g.y = -py; break;
+                default: g.x = -py, g.y = px; break;
+            }
+            g.direction = dir;
+            g.advance = tx * std::sqrt(m.a * m.a + m.b * m.b);
+            g.size = ts.size * std::sqrt(m.c * m.c + m.d * m.d);
+            g.bold = ts.font->bold;
+            g.italic = ts.font->italic;
+            g.text = d.text;
+            out.glyphs.push_back(std::move(g));
+        }
+        ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
+    }
+}
+
+}  // namespace
+
+void Extractor::run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out) {
+    form_runs_ = 0;
+    page_glyphs_ = 0;
+    page_images_ = 0;
+    Matrix m = ctm;
+    std::vector<ObjId> forms;
+    run_inner(content, resources, m, out, forms);
+}
+
+void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ctm, PageContent& out,
+                          std::vector<ObjId>& forms) {
+    if (content_bytes_ >= content_budget_) return;
+    // Content past the budget is not interpreted: a run that does not fit is skipped whole (a
+    // cut would leave a malformed tail and so lose the run anyway).
+    if (raw.size() > content_budget_ - content_bytes_) {
+        content_bytes_ = content_budget_;
+        return;
+    }
+    content_bytes_ += raw.size();
+    std::string cut = content::cut_inline_images(raw);
+    // One pass: what the run shows is collected apart and kept only when the whole content
+    // tokenized (malformed content contributes nothing).
+    PageContent local;
+
+    TextState ts;
+    std::vector<Matrix> ctm_stack;
+    std::vector<TextState> ts_stack;
+    std::optional<Obj> font_dict;
+    if (auto f = get(resources, "Font"); f && is_dict(*f)) font_dict = f;
+
+    auto select_font = [&](const std::vector<Operand>& ops) {
+        ts.font.reset();
+        ts.size = num_or(ops, 1);
+        if (ops.empty() || ops[0].kind != Operand::Kind::Name || !font_dict) return;
+        std::optional<Obj> entry;
+        try {
+            Obj d = *font_dict;
+            std::string key = "/" + ops[0].s;
+            if (d.hasKey(key)) entry = d.getKey(key);
+        } catch (...) {
+        }
+        if (!entry) return;
+        if (auto id = id_of(*entry)) {
+            auto it = fonts_.find(*id);
+            if (it != fonts_.end()) {
+                ts.font = it->second;
+                return;
+            }
+            if (!is_dict(*entry)) return;
+            auto f = std::make_shared<const Font>(Font::from_dict(*entry));
+            fonts_.emplace(*id, f);
+            ts.font = std::move(f);
+        } else if (is_dict(*entry)) {
+            ts.font = std::make_shared<const Font>(Font::from_dict(*entry));
+        }
+    };
+
+    auto next_line = [&]() {
+        ts.line_matrix = translate(0, -ts.leading).concat(ts.line_matrix);
+        ts.text_matrix = ts.line_matrix;
+    };
+
+    bool ok = content::tokenize(cut, [&](std::string_view op, std::vector<Operand>& ops) {
+        if (op == "q") {
+            ctm_stack.push_back(ctm);
+            ts_stack.push_back(ts);
+        } else if (op == "Q") {
+            if (!ctm_stack.empty()) {
+                ctm = ctm_stack.back();
+                ctm_stack.pop_back();
+            }
+            if (!ts_stack.empty()) {
+                Matrix tm = ts.text_matrix, lm = ts.line_matrix;
+                ts = std::move(ts_stack.back());
+                ts_stack.pop_back();
+                ts.text_matrix = tm;
+                ts.line_matrix = lm;
+            }
+        } else if (op == "cm") {
+            if (auto m = matrix_of(ops)) ctm = m->concat(ctm);
+        } else if (op == "BT") {
+            ts.text_matrix = ts.line_matrix = Matrix{};
+        } else if (op == "Tf") {
+            select_font(ops);
+        } else if (op == "Tc") {
+            ts.char_spacing = num_or(ops, 0);
+        } else if (op == "Tw") {
+            ts.word_spacing = num_or(ops, 0);
+        } else if (op == "Tz") {
+            ts.h_scale = num_or(ops, 0, 100) / 100;
+        } else if (op == "TL") {
+            ts.leading = num_or(ops, 0);
+        } else if (op == "Ts") {
+            ts.rise = num_or(ops, 0);
+        } else if (op == "Td" || op == "TD") {
+            if (op == "TD") ts.leading = -num_or(ops, 1);
+            ts.line_matrix = translate(num_or(ops, 0), num_or(ops, 1)).concat(ts.line_matrix);
+            ts.text_matrix = ts.line_matrix;
+        } else if (op == "Tm") {
+            if (auto m = matrix_of(ops)) ts.text_matrix = ts.line_matrix = *m;
+        } else if (op == "T*") {
+            next_line();
+        } else if (op == "Tj") {
+            if (!ops.empty() && ops[0].kind == Operand::Kind::String) show(ts, ctm, ops[0].s, local, page_glyphs_);
+        } else if (op == "'") {
+            next_line();
+            if (!ops.empty() && ops[0].kind == Operand::Kind::String) show(ts, ctm, ops[0].s, local, page_glyphs_);
+        } else if (op == "\"") {
+            ts.word_spacing = num_or(ops, 0);
+            ts.char_spacing = num_or(ops, 1);
+            next_line();
+            if (ops.size() >= 3 && ops[2].kind == Operand::Kind::String) show(ts, ctm, ops[2].s, local, page_glyphs_);
+        } else if (op == "TJ") {
+            if (ops.empty() || ops[0].kind != Operand::Kind::Array) return;
+            for (const Operand& e : ops[0].items) {
+                if (e.kind == Operand::Kind::String) show(ts, ctm, e.s, local, page_glyphs_);
+                else if (e.is_number()) {
+                    float tx = (e.as_float() / -1000.0f) * ts.size * ts.h_scale;
+                    ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
+                }
+            }
+        } else if (op == "Do") {
+            if (!ops.empty() && ops[0].kind == Operand::Kind::Name) draw_xobject(resources, ops[0].s, ctm, local, forms);
+        }
+    });
+    if (!ok) {
+        page_glyphs_ -= local.glyphs.size();
+        page_images_ -= local.images.size();
+        return;
+    }
+    if (out.glyphs.empty()) out.glyphs = std::move(local.glyphs);
+    else out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(local.glyphs.begin()),
+                           std::make_move_iterator(local.glyphs.end()));
+    out.images.insert(out.images.end(), local.images.begin(), local.images.end());
+}
+
+void Extractor::draw_xobject(const Obj& resources, const std::string& name, const Matrix& ctm, PageContent& out,
+                             std::vector<ObjId>& forms) {
+    auto xobjects = get(resources, "XObject");
+    if (!xobjects || !is_dict(*xobjects)) return;
+    std::optional<Obj> entry;
+    try {
+        Obj d = *xobjects;
+        std::string key = "/" + name;
+        if (d.hasKey(key)) entry = d.getKey(key);
+    } catch (...) {
+    }
+    if (!entry || !is_stream(*entry)) return;
+    auto id = id_of(*entry);
+    if (!id) return;
+    auto subtype = name_of(get_stored(*entry, "Subtype"));
+    if (!subtype) return;
+    if (*subtype == "Form") {
+        if (std::find(forms.begin(), forms.end(), *id) != forms.end()) return;
+        if (forms.size() >= limits::PDF_FORM_DEPTH_MAX) return;
+        if (form_runs_ >= limits::PDF_FORM_RUNS_PER_PAGE_MAX) return;
+        ++form_runs_;
+        auto data = filters::decode_plain(*entry);
+        if (!data) return;
+        Matrix fm;
+        if (auto m = get_stored(*entry, "Matrix"); m && is_array(*m) && array_size(*m) >= 6) {
+            float v[6];
+            for (int i = 0; i < 6; ++i) v[i] = static_cast<float>(number(array_item(*m, i)).value_or(0));
+            fm = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+        }
+        Matrix form_ctm = fm.concat(ctm);
+        Obj res = resources;
+        if (auto r = get(*entry, "Resources"); r && is_dict(*r)) res = *r;
+        forms.push_back(*id);
+        run_inner(*data, res, form_ctm, out, forms);
+        forms.pop_back();
+    } else if (*subtype == "Image" && page_images_ < limits::PDF_IMAGES_PER_PAGE_MAX) {
+        ++page_images_;
+        float xs[4], ys[4];
+        const float cx[4] = {0, 1, 0, 1}, cy[4] = {0, 0, 1, 1};
+        for (int i = 0; i < 4; ++i) ctm.apply(cx[i], cy[i], xs[i], ys[i]);
+        PlacedImage p;
+        p.id = *id;
+        float minx = *std::min_element(xs, xs + 4), maxx = *std::max_element(xs, xs + 4);
+        float miny = *std::min_element(ys, ys + 4), maxy = *std::max_element(ys, ys + 4);
+        p.top = maxy;
+        p.left = minx;
+        p.width = maxx - minx;
+        p.height = maxy - miny;
+        out.images.push_back(p);
+    }
+}
+
+}  // namespace brevora::pdf

@@ -1,0 +1,68 @@
+// The content-stream interpreter: runs a page's content (and the forms it draws) and collects one
+// Glyph per shown code that decodes to text, and one PlacedImage per image drawn. Text and
+// pictures only: paths, colours, clipping and marked content are not interpreted.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core_limits.h"
+#include "formats/pdf/font.h"
+#include "formats/pdf/geom.h"
+#include "formats/pdf/objects.h"
+
+namespace brevora::pdf {
+
+struct Glyph {
+    std::string text;
+    std::shared_ptr<const std::string> link;
+    float x = 0, y = 0;  // origin in the glyph's reading frame
+    float advance = 0;
+    float size = 0;
+    bool bold = false, italic = false;
+    uint8_t direction = 0;  // 0 upright, 1 +90, 2 upside down, 3 -90
+};
+
+struct PlacedImage {
+    ObjId id;
+    float top = 0, left = 0, width = 0, height = 0;
+};
+
+struct PageContent {
+    std::vector<Glyph> glyphs;
+    std::vector<PlacedImage> images;
+};
+
+class Extractor {
+public:
+    Extractor() = default;
+    // A smaller document content budget than the default (tests).
+    explicit Extractor(size_t content_budget) : content_budget_(content_budget) {}
+
+    // Runs a page's content; the budgets of the page (form runs, glyphs) start fresh here, the
+    // document's content budget carries over from page to page.
+    void run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out);
+
+    // Runs one content stream (the page's, or a form's) with its own text state and stacks.
+    void run_inner(std::string_view content, const Obj& resources, Matrix& ctm, PageContent& out,
+                   std::vector<ObjId>& forms);
+
+    size_t fonts_cached() const { return fonts_.size(); }
+
+private:
+    void draw_xobject(const Obj& resources, const std::string& name, const Matrix& ctm, PageContent& out,
+                      std::vector<ObjId>& forms);
+
+    std::map<ObjId, std::shared_ptr<const Font>> fonts_;
+    size_t content_budget_ = limits::PDF_CONTENT_BYTES_PER_DOCUMENT_MAX;
+    size_t content_bytes_ = 0;  // interpreted in this document so far
+    size_t form_runs_ = 0;      // on the current page
+    size_t page_glyphs_ = 0;    // kept on the current page
+    size_t page_images_ = 0;
+};
+
+}  // namespace brevora::pdf

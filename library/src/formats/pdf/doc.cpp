@@ -1,0 +1,302 @@
+#include "formats/pdf/doc.h"
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "core_limits.h"
+#include "formats/pdf/filters.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+
+namespace brevora::pdf::doc {
+
+namespace {
+
+std::shared_ptr<QPDF> load(std::string_view bytes) {
+    auto q = std::make_shared<QPDF>();
+    auto logger = QPDFLogger::create();
+    logger->setOutputStreams(nullptr, nullptr);
+    logger->setInfo(logger->discard());
+    logger->setWarn(logger->discard());
+    logger->setError(logger->discard());
+    q->setLogger(logger);
+    q->setSuppressWarnings(true);
+    q->setAttemptRecovery(true);
+    q->processMemoryFile("PDF", bytes.data(), bytes.size(), "");
+    return q;
+}
+
+bool mentions_encryption(std::string_view s) {
+    std::string l(s);
+    for (char& c : l)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return l.find("password") != std::string::npos || l.find("encrypt") != std::string::npos;
+}
+
+// Page count of a file that needs a password: the trailer's encryption entry renamed to a key of
+// the same length, so the file opens without decrypting (its objects stay unreadable).
+uint64_t locked_page_count(std::string_view bytes) {
+    std::string copy(bytes);
+    for (size_t at = copy.find("/Encrypt"); at != std::string::npos; at = copy.find("/Encrypt", at + 8))
+        copy[at + 1] = 'X';
+    try {
+        auto q = load(copy);
+        return q->getAllPages().size();
+    } catch (...) {
+        return 0;
+    }
+}
+
+struct Box {
+    float minx, miny, maxx, maxy;
+};
+
+Box ordered(const std::array<float, 4>& r) {
+    return {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+}
+
+Obj merged_resources(const Obj& page) {
+    std::vector<Obj> list;
+    {
+        Obj node = page;
+        std::set<ObjId> visited;
+        for (size_t level = 0; level < limits::PDF_ANCESTOR_LEVELS_MAX; ++level) {
+            auto r = get(node, "Resources");
+            if (r && is_dict(*r) && (id_of(*r) || level == 0)) list.push_back(*r);
+            auto parent = get(node, "Parent");
+            if (!parent) break;
+            auto pid = id_of(*parent);
+            if (!pid || !visited.insert(*pid).second || !is_dict(*parent)) break;
+            node = *parent;
+        }
+    }
+    Obj merged = Obj::newDictionary();
+    for (const char* cat : {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern"}) {
+        Obj d = Obj::newDictionary();
+        bool any = false;
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            auto c = get(*it, cat);
+            if (!c || !is_dict(*c)) continue;
+            try {
+                Obj cd = *c;
+                for (auto& [k, v] : cd.getDictAsMap()) {
+                    if (v.isNull()) continue;
+                    d.replaceKey(k, v);
+                    any = true;
+                }
+            } catch (...) {
+            }
+        }
+        if (any) merged.replaceKey(std::string("/") + cat, d);
+    }
+    return merged;
+}
+
+// The page's content streams decoded and joined with a newline; none when one is unreadable or
+// the joined content passes the stage cap.
+std::optional<std::string> page_content(const Obj& page) {
+    auto c = get(page, "Contents");
+    if (!c) return std::string();
+    std::string out;
+    auto add = [&](const Obj& s) -> bool {
+        if (!is_stream(s)) return true;  // not a stream: contributes nothing
+        auto data = filters::decode_plain(s);
+        if (!data) return false;
+        if (!out.empty()) out += '\n';
+        if (out.size() + data->size() > limits::PDF_STREAM_STAGE_MAX_BYTES) return false;
+        out += *data;
+        return true;
+    };
+    if (is_array(*c)) {
+        int n = array_size(*c);
+        for (int i = 0; i < n; ++i)
+            if (auto s = array_item(*c, i); s && !add(*s)) return std::nullopt;
+    } else if (!add(*c)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+struct Link {
+    std::shared_ptr<const std::string> uri;
+    float x0, y0, x1, y1;
+};
+
+std::vector<Link> links(const Obj& page, const Matrix& pm) {
+    std::vector<Link> out;
+    auto annots = get(page, "Annots");
+    if (!annots || !is_array(*annots)) return out;
+    int n = array_size(*annots);
+    for (int i = 0; i < n && out.size() < limits::PDF_LINKS_PER_PAGE_MAX; ++i) {
+        auto a = array_item(*annots, i);
+        if (!a || !is_dict(*a)) continue;
+        if (name_of(get_stored(*a, "Subtype")) != std::optional<std::string>("Link")) continue;
+        auto action = get(*a, "A");
+        if (!action || !is_dict(*action)) continue;
+        auto uri = string_bytes(get(*action, "URI"));
+        auto r = rect(get(*a, "Rect"));
+        if (!uri || !r) continue;
+        std::string text(unicode::trim(encoding::decode_utf8_lossy(*uri)));
+        if (text.empty()) continue;
+        float ax, ay, bx, by;
+        pm.apply((*r)[0], (*r)[1], ax, ay);
+        pm.apply((*r)[2], (*r)[3], bx, by);
+        out.push_back({std::make_shared<const std::string>(std::move(text)), std::min(ax, bx), std::min(ay, by),
+                       std::max(ax, bx), std::max(ay, by)});
+    }
+    return out;
+}
+
+// Gives every upright glyph the first link (in Annots order) whose box holds the glyph's centre
+// on its baseline. A grid over the links' extent keeps this linear in glyphs for real pages.
+void assign_links(std::vector<Glyph>& glyphs, const std::vector<Link>& ls) {
+    if (ls.empty()) return;
+    constexpr int G = 32;
+    float minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
+    for (const Link& l : ls) {
+        if (!std::isfinite(l.x0) || !std::isfinite(l.x1) || !std::isfinite(l.y0) || !std::isfinite(l.y1)) continue;
+        minx = std::min(minx, l.x0), miny = std::min(miny, l.y0);
+        maxx = std::max(maxx, l.x1), maxy = std::max(maxy, l.y1);
+    }
+    if (!(minx <= maxx && miny <= maxy)) return;
+    double cw = std::max(1e-6, (static_cast<double>(maxx) - minx) / G);
+    double ch = std::max(1e-6, (static_cast<double>(maxy) - miny) / G);
+    auto cell = [](double v, double lo, double w) {
+        double c = std::floor((v - lo) / w);
+        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(G - 1)));
+    };
+    std::vector<std::vector<uint32_t>> grid(G * G);
+    for (uint32_t i = 0; i < ls.size(); ++i) {
+        const Link& l = ls[i];
+        if (!std::isfinite(l.x0) || !std::isfinite(l.x1) || !std::isfinite(l.y0) || !std::isfinite(l.y1)) continue;
+        int cx0 = cell(l.x0, minx, cw), cx1 = cell(l.x1, minx, cw);
+        int cy0 = cell(l.y0, miny, ch), cy1 = cell(l.y1, miny, ch);
+        for (int y = cy0; y <= cy1; ++y)
+            for (int x = cx0; x <= cx1; ++x) grid[y * G + x].push_back(i);
+    }
+    for (Glyph& g : glyphs) {
+        if (g.direction != 0) continue;
+        float px = g.x + 0.5f * g.advance, py = g.y;
+        if (!(px >= minx && px <= maxx && py >= miny && py <= maxy)) continue;
+        const auto& bucket = grid[cell(py, miny, ch) * G + cell(px, minx, cw)];
+        for (uint32_t i : bucket) {
+            const Link& l = ls[i];
+            if (l.x0 <= px && px <= l.x1 && l.y0 <= py && py <= l.y1) {
+                g.link = l.uri;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+OpenResult open(std::string_view bytes) {
+    OpenResult r;
+    try {
+        Document d;
+        d.qpdf = load(bytes);
+        r.document = std::move(d);
+    } catch (const QPDFExc& e) {
+        r.error = "Failed to parse PDF: " + e.getMessageDetail();
+        if (e.getErrorCode() == qpdf_e_password || mentions_encryption(e.getMessageDetail())) {
+            r.needs_password = true;
+            r.locked_pages = locked_page_count(bytes);
+        }
+    } catch (const std::exception& e) {
+        r.error = std::string("Failed to parse PDF: ") + e.what();
+        if (mentions_encryption(e.what())) {
+            r.needs_password = true;
+            r.locked_pages = locked_page_count(bytes);
+        }
+    } catch (...) {
+        r.error = "Failed to parse PDF: unknown error";
+    }
+    return r;
+}
+
+std::vector<Obj> pages(const Document& d) {
+    try {
+        return d.qpdf->getAllPages();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<std::array<float, 4>> rect(const std::optional<Obj>& o) {
+    if (!o || !is_array(*o) || array_size(*o) < 4) return std::nullopt;
+    std::array<float, 4> r;
+    for (int i = 0; i < 4; ++i) {
+        auto v = number(array_item(*o, i));
+        if (!v) return std::nullopt;
+        r[i] = static_cast<float>(*v);
+    }
+    return r;
+}
+
+std::optional<Obj> inherited(const Obj& page, std::string_view key) {
+    Obj node = page;
+    std::set<ObjId> visited;
+    for (size_t level = 0; level <= limits::PDF_ANCESTOR_LEVELS_MAX; ++level) {
+        if (auto v = get(node, key)) return v;
+        auto parent = get(node, "Parent");
+        if (!parent) return std::nullopt;
+        auto pid = id_of(*parent);
+        if (!pid || !visited.insert(*pid).second || !is_dict(*parent)) return std::nullopt;
+        node = *parent;
+    }
+    return std::nullopt;
+}
+
+Page read_page(Extractor& ex, const Obj& page) {
+    Page p;
+    std::array<float, 4> media = rect(inherited(page, "MediaBox")).value_or(std::array<float, 4>{0, 0, 612, 792});
+    std::array<float, 4> visible = media;
+    if (auto crop = rect(inherited(page, "CropBox"))) {
+        Box a = ordered(media), b = ordered(*crop);
+        Box i{std::max(a.minx, b.minx), std::max(a.miny, b.miny), std::min(a.maxx, b.maxx), std::min(a.maxy, b.maxy)};
+        if (i.maxx > i.minx && i.maxy > i.miny) visible = {i.minx, i.miny, i.maxx, i.maxy};
+    }
+    int64_t rot = 0;
+    if (auto r = inherited(page, "Rotate"); r && is_integer(*r)) {
+        rot = integer(r).value_or(0) % 360;
+        if (rot < 0) rot += 360;
+    }
+    Box v = ordered(visible);
+    float w = v.maxx - v.minx, h = v.maxy - v.miny;
+    Matrix pm;
+    switch (rot) {
+        case 90: pm = {0, -1, 1, 0, -v.miny, v.maxx}, p.width = h, p.height = w; break;
+        case 180: pm = {-1, 0, 0, -1, v.maxx, v.maxy}, p.width = w, p.height = h; break;
+        case 270: pm = {0, 1, -1, 0, v.maxy, -v.minx}, p.width = h, p.height = w; break;
+        default: pm = {1, 0, 0, 1, -v.minx, -v.miny}, p.width = w, p.height = h; break;
+    }
+    if (auto content = page_content(page)) {
+        PageContent pc;
+        ex.run_page(*content, merged_resources(page), pm, pc);
+        p.glyphs = std::move(pc.glyphs);
+        p.images = std::move(pc.images);
+    }
+    if (visible != media) {
+        // Every direction is tested at its page-space position, so rotated text inside the visible
+        // box is kept.
+        std::erase_if(p.glyphs, [&](const Glyph& g) {
+            float px, py;
+            switch (g.direction) {
+                case 1: px = -g.y, py = g.x; break;
+                case 2: px = -g.x, py = -g.y; break;
+                case 3: px = g.y, py = -g.x; break;
+                default: px = g.x, py = g.y; break;
+            }
+            return !(px >= -2 && px <= p.width + 2 && py >= -2 && py <= p.height + 2);
+        });
+    }
+    assign_links(p.glyphs, links(page, pm));
+    return p;
+}
+
+}  // namespace brevora::pdf::doc

@@ -1,0 +1,48 @@
+// The document: loading through the object parser, the page list, and reading one page into its
+// glyphs (with links) and placed pictures in page space.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/pdf/content.h"
+#include "formats/pdf/objects.h"
+
+namespace brevora::pdf::doc {
+
+// The parser reads the caller's bytes in place: they must outlive the document.
+struct Document {
+    std::shared_ptr<QPDF> qpdf;
+};
+
+struct Page {
+    std::vector<Glyph> glyphs;
+    std::vector<PlacedImage> images;
+    float width = 0, height = 0;
+};
+
+struct OpenResult {
+    std::optional<Document> document;
+    std::string error;          // "Failed to parse PDF: {}" when document is none
+    bool needs_password = false;  // the file could not be decrypted with the empty password
+    uint64_t locked_pages = 0;  // page count of such a file, read without decrypting
+};
+
+OpenResult open(std::string_view bytes);
+
+// The document's pages in page order; empty when the page tree cannot be read.
+std::vector<Obj> pages(const Document& d);
+
+// Four numbers of an array, in file order.
+std::optional<std::array<float, 4>> rect(const std::optional<Obj>& o);
+
+// An inheritable page attribute, looked up the Parent chain.
+std::optional<Obj> inherited(const Obj& page, std::string_view key);
+
+Page read_page(Extractor& ex, const Obj& page);
+
+}  // namespace brevora::pdf::doc

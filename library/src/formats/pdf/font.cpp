@@ -1,0 +1,241 @@
+#include "formats/pdf/font.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core_limits.h"
+#include "formats/pdf/cmap.h"
+#include "formats/pdf/filters.h"
+#include "platform/unicode.h"
+
+namespace brevora::pdf {
+
+namespace {
+
+std::string lower_ascii(std::string_view s) {
+    std::string o(s);
+    for (char& c : o)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return o;
+}
+
+void simple_widths(const Obj& dict, Font& f) {
+    int64_t first = integer(get(dict, "FirstChar")).value_or(0);
+    auto w = get(dict, "Widths");
+    if (!w || !is_array(*w) || first < 0 || first >= 256) return;
+    int n = array_size(*w);
+    int64_t code = first;
+    for (int i = 0; i < n && code < 256; ++i, ++code)
+        if (auto v = number(array_item(*w, i))) f.widths[static_cast<uint32_t>(code)] = static_cast<float>(*v / 1000.0);
+}
+
+// Differences array applied to the encoding; glyphs named by bare index are collected.
+void apply_differences(const Obj& enc_dict, Encoding& enc, std::vector<std::pair<uint32_t, uint16_t>>& pending) {
+    auto diffs = get(enc_dict, "Differences");
+    if (!diffs || !is_array(*diffs)) return;
+    int n = array_size(*diffs);
+    uint64_t code = 0;
+    for (int i = 0; i < n; ++i) {
+        auto item = array_item_stored(*diffs, i);
+        if (!item) continue;
+        if (is_integer(*item)) {
+            int64_t v = integer(item).value_or(0);
+            code = v < 0 ? 0 : static_cast<uint64_t>(v);
+        } else if (is_real(*item)) {
+            double v = number(item).value_or(0);
+            if (!(v > 0)) code = 0;
+            else if (v >= 18446744073709551615.0) code = std::numeric_limits<uint64_t>::max();
+            else code = static_cast<uint64_t>(v);
+        } else if (auto name = name_of(item)) {
+            if (code < 256) {
+                auto idx = font::bare_index(*name);
+                if (!(idx && *idx == code)) {
+                    auto ch = font::glyph_to_char(*name);
+                    enc[code] = ch.value_or(0);
+                    if (!ch && idx) pending.emplace_back(static_cast<uint32_t>(code), *idx);
+                }
+            }
+            if (code < std::numeric_limits<uint64_t>::max()) ++code;
+        }
+    }
+}
+
+void composite_widths(const Obj& desc, Font& f) {
+    auto w = get(desc, "W");
+    if (!w || !is_array(*w)) return;
+    int n = array_size(*w);
+    size_t insertions = 0;
+    auto code_of = [](double v) -> uint32_t {
+        float fv = static_cast<float>(v);
+        if (!(fv > 0)) return 0;
+        if (fv >= 4294967295.0f) return 4294967295u;
+        return static_cast<uint32_t>(fv);
+    };
+    auto set = [&](uint64_t code, double width) {
+        ++insertions;
+        if (code <= limits::PDF_FONT_CODE_MAX) f.widths[static_cast<uint32_t>(code)] = static_cast<float>(width / 1000.0);
+    };
+    int k = 0;
+    while (k < n && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX) {
+        auto first = number(array_item(*w, k));
+        if (!first || k + 1 >= n) break;
+        uint32_t c0 = code_of(*first);
+        auto next = array_item(*w, k + 1);
+        if (next && is_array(*next)) {
+            int m = array_size(*next);
+            uint32_t c = c0;
+            for (int i = 0; i < m && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; ++i, ++c) {
+                if (auto v = number(array_item(*next, i))) set(c, static_cast<float>(*v));
+                if (c > limits::PDF_FONT_CODE_MAX) break;  // later codes are above the cap too
+            }
+            k += 2;
+            continue;
+        }
+        auto last = number(next);
+        auto width = k + 2 < n ? number(array_item(*w, k + 2)) : std::nullopt;
+        if (!last || !width) break;
+        uint64_t c1 = code_of(*last);
+        uint64_t end = std::min<uint64_t>(c1, uint64_t{c0} + 65535);
+        end = std::min<uint64_t>(end, limits::PDF_FONT_CODE_MAX);
+        for (uint64_t c = c0; c <= end && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; ++c)
+            set(c, static_cast<float>(*width));
+        k += 3;
+    }
+}
+
+}  // namespace
+
+Font Font::from_dict(const Obj& dict) {
+    Font f;
+    f.two_byte = name_of(get_stored(dict, "Subtype")) == std::optional<std::string>("Type0");
+    Obj desc = dict;
+    if (f.two_byte) {
+        f.default_width = 1.0f;
+        auto d = get(dict, "DescendantFonts");
+        std::optional<Obj> first;
+        if (d && is_array(*d)) first = array_item(*d, 0);
+        if (first && is_dict(*first)) desc = *first;
+    }
+    std::string base = name_of(get_stored(dict, "BaseFont")).value_or("");
+    std::optional<Obj> descriptor = get(desc, "FontDescriptor");
+    if (descriptor && !is_dict(*descriptor)) descriptor.reset();
+
+    std::vector<std::pair<uint32_t, uint16_t>> pending;
+    if (!f.two_byte) {
+        simple_widths(dict, f);
+        auto enc_obj = get(dict, "Encoding");
+        std::optional<std::string> base_enc;
+        if (enc_obj) {
+            if (auto n = name_of(enc_obj)) base_enc = n;
+            else if (is_dict(*enc_obj)) base_enc = name_of(get_stored(*enc_obj, "BaseEncoding"));
+        }
+        using namespace encoding_tables;
+        if (base_enc == "WinAnsiEncoding") f.encoding = to_encoding(WIN_ANSI_ENCODING);
+        else if (base_enc == "MacRomanEncoding") f.encoding = to_encoding(MAC_ROMAN_ENCODING);
+        else if (base_enc == "StandardEncoding") f.encoding = to_encoding(STANDARD_ENCODING);
+        else {
+            std::optional<Encoding> builtin;
+            if (descriptor)
+                if (auto ff = get(*descriptor, "FontFile"); ff && is_stream(*ff))
+                    if (auto prog = filters::decode_plain(*ff)) builtin = type1::builtin_encoding(*prog);
+            if (builtin) f.encoding = *builtin;
+            else if (base.find("Symbol") != std::string::npos) f.encoding = to_encoding(SYMBOL_ENCODING);
+            else {
+                auto flags = descriptor ? integer(get_stored(*descriptor, "Flags")) : std::nullopt;
+                if (!(flags && (*flags & 4))) f.encoding = to_encoding(STANDARD_ENCODING);
+            }
+        }
+        if (enc_obj && is_dict(*enc_obj)) apply_differences(*enc_obj, f.encoding, pending);
+        if (auto pairs = cambria::resolve(base, pending, f.widths))
+            for (auto [code, ch] : *pairs)
+                if (code < 256) f.encoding[code] = ch;
+    }
+
+    if (auto tu = get(dict, "ToUnicode"); tu && is_stream(*tu))
+        if (auto data = filters::decode_plain(*tu)) f.to_unicode = cmap::parse(*data);
+
+    if (f.two_byte) {
+        composite_widths(desc, f);
+        if (auto dw = number(get(desc, "DW"))) f.default_width = static_cast<float>(*dw / 1000.0);
+    } else {
+        if (f.widths.empty()) {
+            auto answer = base14::widths_for(base);
+            if (auto* fixed = std::get_if<base14::Fixed>(&answer)) {
+                for (uint32_t c = 0; c < 256; ++c)
+                    if (f.encoding[c]) f.widths[c] = fixed->width / 1000.0f;
+            } else if (auto* table = std::get_if<base14::Table>(&answer)) {
+                for (uint32_t c = 0; c < 256; ++c)
+                    if (f.encoding[c])
+                        if (auto w = base14::lookup(*table, f.encoding[c])) f.widths[c] = *w / 1000.0f;
+            }
+        }
+        if (descriptor)
+            if (auto mw = number(get(*descriptor, "MissingWidth"))) f.default_width = static_cast<float>(*mw / 1000.0);
+    }
+
+    std::string lower = lower_ascii(base);
+    if (lower.find("bold") != std::string::npos) f.bold = true;
+    else if (descriptor) {
+        auto stem = get_stored(*descriptor, "StemV");
+        if (auto sv = number(stem)) f.bold = *sv >= 120;
+        else if (auto flags = integer(get_stored(*descriptor, "Flags"))) f.bold = (*flags & 262144) != 0;
+    }
+    if (lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos) f.italic = true;
+    else if (descriptor) {
+        auto angle = number(get_stored(*descriptor, "ItalicAngle"));
+        if (angle && *angle != 0) f.italic = true;  // NaN counts as non-zero
+        else if (auto flags = integer(get_stored(*descriptor, "Flags"))) f.italic = (*flags & 64) != 0;
+    }
+    return f;
+}
+
+Decoded Font::decode_code(uint32_t code, bool is_space) const {
+    Decoded d;
+    d.is_space = is_space;
+    std::string_view src;
+    std::string one;
+    if (auto it = to_unicode.find(code); it != to_unicode.end()) src = it->second;
+    else if (code < 256 && encoding[code]) {
+        unicode::append_utf8(one, encoding[code]);
+        src = one;
+    }
+    if (!src.empty()) {
+        // Ligatures spelled out.
+        size_t i = 0;
+        while (i < src.size()) {
+            size_t st = i;
+            char32_t c = unicode::next_cp(src, i);
+            switch (c) {
+                case 0xFB00: d.text += "ff"; break;
+                case 0xFB01: d.text += "fi"; break;
+                case 0xFB02: d.text += "fl"; break;
+                case 0xFB03: d.text += "ffi"; break;
+                case 0xFB04: d.text += "ffl"; break;
+                case 0xFB05:
+                case 0xFB06: d.text += "st"; break;
+                default: d.text.append(src.substr(st, i - st));
+            }
+        }
+    }
+    auto w = widths.find(code);
+    d.width = w != widths.end() ? w->second : default_width;
+    return d;
+}
+
+std::vector<Decoded> Font::decode(std::string_view bytes) const {
+    std::vector<Decoded> out;
+    if (two_byte) {
+        out.reserve(bytes.size() / 2 + 1);
+        for (size_t i = 0; i < bytes.size(); i += 2) {
+            uint32_t code = static_cast<uint8_t>(bytes[i]);
+            if (i + 1 < bytes.size()) code = (code << 8) | static_cast<uint8_t>(bytes[i + 1]);
+            out.push_back(decode_code(code, false));
+        }
+    } else {
+        out.reserve(bytes.size());
+        for (unsigned char b : bytes) out.push_back(decode_code(b, b == 32));
+    }
+    return out;
+}
+
+}  // namespace brevora::pdf

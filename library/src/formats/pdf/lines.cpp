@@ -1,0 +1,192 @@
+#include "formats/pdf/lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "platform/unicode.h"
+
+namespace brevora::pdf {
+
+bool same_link(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
+    if (!a || !b) return !a && !b;
+    return a == b || *a == *b;
+}
+
+namespace lines {
+
+namespace {
+
+// Sort key of a coordinate: a value that is not a number sorts first, so the order stays strict
+// and weak (malformed content only).
+float order_key(float v) { return std::isnan(v) ? -INFINITY : v; }
+
+float fmax_skip(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return std::max(a, b);
+}
+float fmin_skip(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return std::min(a, b);
+}
+
+bool begins_ws(std::string_view s) {
+    if (s.empty()) return false;
+    size_t i = 0;
+    return unicode::is_white_space(unicode::next_cp(s, i));
+}
+bool ends_ws(std::string_view s) {
+    if (s.empty()) return false;
+    size_t e = s.size();
+    return unicode::is_white_space(unicode::prev_cp(s, e));
+}
+size_t non_ws_count(std::string_view s) {
+    size_t n = 0, i = 0;
+    while (i < s.size())
+        if (!unicode::is_white_space(unicode::next_cp(s, i))) ++n;
+    return n;
+}
+
+void push(std::vector<Span>& spans, std::string& text, std::string_view piece, bool bold, bool italic,
+          const std::shared_ptr<const std::string>& link) {
+    text.append(piece);
+    if (!spans.empty() && spans.back().bold == bold && spans.back().italic == italic &&
+        same_link(spans.back().link, link)) {
+        spans.back().text.append(piece);
+        return;
+    }
+    spans.push_back({std::string(piece), link, bold, italic});
+}
+
+int64_t size_key(float s) {
+    double v = static_cast<double>(s) * 100.0;
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+// First class (in creation order) within `tol` of `s`. Class sizes are at least `tol` apart, so
+// an ordered index finds the few candidates near `s`.
+struct ClassIndex {
+    float tol;
+    std::multimap<float, size_t> by_size;
+    std::optional<size_t> find(float s) const {
+        if (std::isnan(s)) return std::nullopt;
+        std::optional<size_t> best;
+        for (auto it = by_size.lower_bound(s - tol); it != by_size.end() && it->first <= s + tol; ++it)
+            if (std::fabs(it->first - s) < tol && (!best || it->second < *best)) best = it->second;
+        return best;
+    }
+    void add(float s, size_t idx) {
+        if (!std::isnan(s)) by_size.emplace(s, idx);
+    }
+};
+
+void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y) {
+    std::stable_sort(g.begin(), g.end(),
+                     [](const Glyph* a, const Glyph* b) { return order_key(a->x) < order_key(b->x); });
+    Line line;
+    line.direction = dir;
+    line.y = y;
+    float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
+    for (const Glyph* p : g) {
+        float gap = p->x - prev_end;
+        bool prev_finite = std::isfinite(prev_end);
+        if (line.segments.empty() || (prev_finite && gap > 1.3f * p->size)) line.segments.push_back({"", p->x, p->x});
+        float m = std::isnan(prev_size) ? p->size : fmax_skip(p->size, prev_size);
+        if (std::isnan(m)) m = p->size;
+        if (prev_finite && gap > 0.2f * m && !ends_ws(line.text) && !begins_ws(p->text)) {
+            push(line.spans, line.text, " ", p->bold, p->italic, p->link);
+            if (!line.segments.back().text.empty()) line.segments.back().text += ' ';
+        }
+        push(line.spans, line.text, p->text, p->bold, p->italic, p->link);
+        line.segments.back().text += p->text;
+        line.segments.back().x1 = p->x + p->advance;
+        smallest = fmin_skip(smallest, p->x);
+        prev_end = p->x + p->advance;
+        largest = fmax_skip(largest, prev_end);
+        prev_size = p->size;
+    }
+    std::erase_if(line.segments, [](const Segment& s) { return unicode::trim(s.text).empty(); });
+    // Dominant size: the size class carrying the most visible characters.
+    std::vector<std::pair<float, size_t>> classes;
+    ClassIndex index{0.1f, {}};
+    for (const Glyph* p : g) {
+        size_t n = non_ws_count(p->text);
+        if (n == 0) continue;
+        if (auto c = index.find(p->size)) classes[*c].second += n;
+        else {
+            index.add(p->size, classes.size());
+            classes.emplace_back(p->size, n);
+        }
+    }
+    float size = 0;
+    if (!classes.empty()) {
+        size_t best = 0;
+        for (size_t k = 1; k < classes.size(); ++k) {
+            const auto& c = classes[k];
+            const auto& b = classes[best];
+            if (c.second > b.second || (c.second == b.second && size_key(c.first) >= size_key(b.first))) best = k;
+        }
+        size = classes[best].first;
+    }
+    line.size = size;
+    line.x0 = std::isfinite(smallest) ? smallest : 0;
+    line.x1 = std::isfinite(largest) ? largest : 0;
+    out.push_back(std::move(line));
+    g.clear();
+}
+
+}  // namespace
+
+std::vector<Line> build_refs(std::vector<const Glyph*> all) {
+    std::vector<Line> out;
+    bool present[4] = {false, false, false, false};
+    for (const Glyph* g : all) present[g->direction & 3] = true;
+    for (uint8_t dir = 0; dir < 4; ++dir) {
+        if (!present[dir]) continue;
+        std::vector<const Glyph*> gs;
+        for (const Glyph* g : all)
+            if ((g->direction & 3) == dir) gs.push_back(g);
+        std::stable_sort(gs.begin(), gs.end(), [](const Glyph* a, const Glyph* b) {
+            float ay = order_key(a->y), by = order_key(b->y);
+            if (ay != by) return ay > by;
+            return order_key(a->x) < order_key(b->x);
+        });
+        std::vector<const Glyph*> cur;
+        float ly = 0, maxsize = 0;
+        for (const Glyph* g : gs) {
+            if (cur.empty()) {
+                cur.push_back(g);
+                ly = g->y;
+                maxsize = fmax_skip(0.0f, g->size);
+                continue;
+            }
+            maxsize = fmax_skip(maxsize, g->size);
+            if (std::fabs(ly - g->y) <= 0.5f * maxsize) cur.push_back(g);
+            else {
+                assemble(out, cur, dir, ly);
+                cur.push_back(g);
+                ly = g->y;
+                maxsize = g->size;
+            }
+        }
+        if (!cur.empty()) assemble(out, cur, dir, ly);
+    }
+    return out;
+}
+
+std::vector<Line> build(const std::vector<Glyph>& glyphs) {
+    std::vector<const Glyph*> refs;
+    refs.reserve(glyphs.size());
+    for (const Glyph& g : glyphs) refs.push_back(&g);
+    return build_refs(std::move(refs));
+}
+
+}  // namespace lines
+
+}  // namespace brevora::pdf

@@ -1,0 +1,173 @@
+#include "formats/pdf/parse.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "formats/pdf/filters.h"
+#include "formats/pdf/markdown.h"
+#include "platform/unicode.h"
+
+namespace brevora::pdf {
+
+namespace {
+
+bool is_decoded_filter(const std::string& n) {
+    static const char* const known[] = {"FlateDecode", "Fl",  "LZWDecode",       "LZW", "ASCII85Decode",
+                                        "A85",         "ASCIIHexDecode", "AHx", "RunLengthDecode", "RL",
+                                        "DCTDecode",   "DCT", "JPXDecode"};
+    return std::find(std::begin(known), std::end(known), n) != std::end(known);
+}
+
+// The picture's extension: from the filter where decoding stops (the first DCT or JPX filter),
+// so a JPEG that is further compressed is still named .jpg.
+std::string extension_of(const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        if (n == "DCTDecode" || n == "DCT") return "jpg";
+        if (n == "JPXDecode") return "jp2";
+    }
+    return "png";
+}
+
+std::optional<Obj> object_of(const doc::Document& d, ObjId id) {
+    try {
+        Obj o = d.qpdf->getObject(static_cast<int>(id.num), id.gen);
+        if (o.isNull()) return std::nullopt;
+        return o;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool per_page) {
+    doc::OpenResult opened = doc::open(bytes);
+    if (!opened.document) return opened;
+    Reader r;
+    r.document_ = std::move(*opened.document);
+    r.pages_ = doc::pages(r.document_);
+    if (!per_page) {
+        // Ranking needs only each line's size and visible character count, in reading order.
+        std::vector<std::pair<float, size_t>> all;
+        for (const Obj& p : r.pages_) {
+            doc::Page page = doc::read_page(r.extractor_, p);
+            PageLayout layout{regions::split(page.glyphs), std::move(page.images)};
+            for (const auto& region : layout.regions)
+                for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
+            r.layouts_.push_back(std::move(layout));
+        }
+        r.style_ = Style::of_counts(all);
+        r.next_read_ = r.pages_.size();
+    }
+    return r;
+}
+
+PageLayout Reader::layout_of(size_t index) {
+    doc::Page page = doc::read_page(extractor_, pages_[index]);
+    return PageLayout{regions::split(page.glyphs), std::move(page.images)};
+}
+
+std::optional<std::string> Reader::next_page() {
+    if (page_number_ >= pages_.size()) return std::nullopt;
+    PageLayout layout;
+    if (!layouts_.empty()) {
+        layout = std::move(layouts_.front());
+        layouts_.pop_front();
+    } else {
+        layout = layout_of(next_read_++);
+    }
+    ++page_number_;
+    Style style;
+    if (style_) style = *style_;
+    else {
+        std::vector<std::pair<float, size_t>> all;
+        for (const auto& region : layout.regions)
+            for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
+        style = Style::of_counts(all);
+    }
+    std::vector<std::pair<float, Item>> items;
+    for (const auto& region : layout.regions) {
+        float key = region.empty() ? 0 : region.front().y;
+        for (Block& b : blocks::build(region, style)) {
+            text_found_ = true;
+            items.emplace_back(key, Item{std::move(b)});
+        }
+    }
+    std::stable_sort(layout.images.begin(), layout.images.end(), [](const PlacedImage& a, const PlacedImage& b) {
+        float at = std::isnan(a.top) ? -INFINITY : a.top, bt = std::isnan(b.top) ? -INFINITY : b.top;
+        if (at != bt) return at > bt;
+        float al = std::isnan(a.left) ? -INFINITY : a.left, bl = std::isnan(b.left) ? -INFINITY : b.left;
+        return al < bl;
+    });
+    // Each picture goes before the first block whose key is below its top. The pictures come in
+    // descending top order, so their places only move down the page: a search over the running
+    // minimum of the block keys finds each place, and one merge builds the page.
+    std::vector<float> running_min(items.size());
+    float m = INFINITY;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (!std::isnan(items[k].first)) m = std::min(m, items[k].first);
+        running_min[k] = m;
+    }
+    std::vector<std::pair<size_t, std::string>> placed;  // (index of the block it precedes, name)
+    unsigned n = 0;
+    for (const PlacedImage& img : layout.images) {
+        auto obj = object_of(document_, img.id);
+        if (obj && is_stream(*obj)) {
+            std::vector<std::string> names = filters::names(*obj, true);
+            auto bad = std::find_if(names.begin(), names.end(), [](const std::string& s) { return !is_decoded_filter(s); });
+            if (bad != names.end()) {
+                warnings_.push_back(fmt::format("page {}: {} images are not decoded", page_number_, *bad));
+                continue;
+            }
+        }
+        ++n;
+        auto it = pictures_.find(img.id);
+        if (it == pictures_.end()) {
+            std::string ext = "png";
+            if (obj && is_stream(*obj)) ext = extension_of(filters::names(*obj, true));
+            it = pictures_.emplace(img.id, fmt::format("image_p{}_{}.{}", page_number_, n, ext)).first;
+        }
+        size_t pos = items.size();
+        if (!std::isnan(img.top)) {
+            auto first_below = std::partition_point(running_min.begin(), running_min.end(),
+                                               [&](float v) { return !(v < img.top); });
+            pos = static_cast<size_t>(first_below - running_min.begin());
+        }
+        placed.emplace_back(pos, it->second);
+    }
+    std::vector<Item> plain;
+    plain.reserve(items.size() + placed.size());
+    size_t p = 0;
+    for (size_t k = 0; k <= items.size(); ++k) {
+        while (p < placed.size() && placed[p].first == k) plain.push_back(Item{std::move(placed[p++].second)});
+        if (k < items.size()) plain.push_back(std::move(items[k].second));
+    }
+    while (p < placed.size()) plain.push_back(Item{std::move(placed[p++].second)});
+    return markdown::page(plain);
+}
+
+namespace parse {
+
+std::variant<ParsedPdf, doc::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page) {
+    (void)want_images;  // picture decoding is not built yet: no pictures are returned
+    auto opened = Reader::open(bytes, per_page);
+    if (auto* failed = std::get_if<doc::OpenResult>(&opened)) return std::move(*failed);
+    Reader& reader = std::get<Reader>(opened);
+    ParsedPdf out;
+    while (auto page = reader.next_page()) {
+        if (unicode::trim(*page).empty()) continue;
+        if (!out.text.empty()) out.text += "\n\n---\n\n";
+        out.text += *page;
+    }
+    out.warnings = std::move(reader.warnings());
+    out.total_pages = reader.page_count();
+    out.text_found = reader.text_found();
+    out.encrypted = false;  // a file that opened was decrypted (empty user password) or is clear
+    return out;
+}
+
+}  // namespace parse
+
+}  // namespace brevora::pdf

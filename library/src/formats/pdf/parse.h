@@ -1,0 +1,69 @@
+// The document pass: a Reader hands out each page's Markdown in turn (laying pages out, ranking
+// heading sizes per page or over the whole document, placing and naming pictures); parse() joins
+// the pages into the document's Markdown.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/pdf/blocks.h"
+#include "formats/pdf/content.h"
+#include "formats/pdf/doc.h"
+#include "formats/pdf/regions.h"
+
+namespace brevora::pdf {
+
+struct ParsedPdf {
+    std::string text;
+    ImageList images;
+    std::vector<std::string> warnings;
+    uint64_t total_pages = 0;
+    bool text_found = false;
+    bool encrypted = false;
+};
+
+struct PageLayout {
+    std::vector<regions::Region> regions;
+    std::vector<PlacedImage> images;
+};
+
+class Reader {
+public:
+    // Fails with "Failed to parse PDF: {}" only when the document cannot be loaded; `bytes` must
+    // outlive the reader.
+    static std::variant<Reader, doc::OpenResult> open(std::string_view bytes, bool per_page);
+
+    std::optional<std::string> next_page();
+
+    uint64_t page_count() const { return pages_.size(); }
+    bool text_found() const { return text_found_; }
+    std::vector<std::string>& warnings() { return warnings_; }
+
+private:
+    PageLayout layout_of(size_t index);
+
+    doc::Document document_;
+    std::vector<Obj> pages_;
+    std::deque<PageLayout> layouts_;
+    std::vector<std::string> warnings_;
+    std::optional<Style> style_;
+    Extractor extractor_;
+    std::map<ObjId, std::string> pictures_;
+    size_t next_read_ = 0;
+    uint64_t page_number_ = 0;
+    bool text_found_ = false;
+};
+
+namespace parse {
+// The failure is the open result (its message, and whether a password is needed).
+std::variant<ParsedPdf, doc::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page);
+}
+
+}  // namespace brevora::pdf

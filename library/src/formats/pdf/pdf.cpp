@@ -1,0 +1,100 @@
+#include "formats/pdf/pdf.h"
+
+#include <fmt/format.h>
+
+#include "fault_guard.h"
+#include "file_io.h"
+#include "formats/pdf/markdown.h"
+#include "formats/pdf/parse.h"
+#include "platform/unicode.h"
+
+namespace brevora::pdf {
+
+Result<std::string> read(std::string_view path) {
+    std::string lower = ascii_lower(path);
+    if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".pdf") != 0)
+        return ChunkError::invalid_argument(fmt::format("Expected .pdf file path, got: {}", path));
+    auto bytes = read_whole_file(path);
+    if (!bytes) return ChunkError::parse(fmt::format("Failed to read PDF: {}", bytes.error().message));
+    return std::move(bytes).value();
+}
+
+pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t total_pages) {
+    pipeline::Loaded l;
+    l.text = author_block::normalize(std::move(text));
+    l.images = std::move(images);
+    l.document_metadata = Json::object();
+    l.document_metadata["source_type"] = "pdf";
+    l.document_metadata["total_pages"] = total_pages;
+    return l;
+}
+
+ChunkError diagnose(uint64_t total_pages, bool encrypted, const std::vector<std::string>& warnings) {
+    if (encrypted)
+        return ChunkError::parse(fmt::format(
+            "PDF is encrypted ({} page(s)); its text and images cannot be read without the password. "
+            "This is not a scanned document \u2014 passing list_images will not help.",
+            total_pages));
+    if (!warnings.empty()) {
+        std::string l;
+        for (size_t i = 0; i < warnings.size() && i < 3; ++i) {
+            if (i) l += "; ";
+            l += warnings[i];
+        }
+        if (warnings.size() > 3) l = fmt::format("{}; and {} more", l, warnings.size() - 3);
+        return ChunkError::parse(fmt::format(
+            "PDF contains no extractable text ({} page(s)), and {} image(s) could not be decoded: {}. This is not "
+            "a plain scan \u2014 the page content is present but in a form this build cannot read.",
+            total_pages, warnings.size(), l));
+    }
+    return ChunkError::parse(
+        fmt::format("PDF contains no extractable text ({} page(s) scanned or image-only). OCR is not enabled; "
+                    "pass list_images to get one rendered image per page.",
+                    total_pages));
+}
+
+Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
+    auto parsed = parse::parse(bytes, want_images, per_page);
+    if (auto* failed = std::get_if<doc::OpenResult>(&parsed)) {
+        // A file that needs a password gets the same explanation in every function and mode.
+        if (failed->needs_password) return diagnose(failed->locked_pages, true, {});
+        return ChunkError::parse(failed->error);
+    }
+    ParsedPdf& p = std::get<ParsedPdf>(parsed);
+    std::string text = p.text_found ? std::move(p.text) : std::string();
+    if (!unicode::trim(text).empty() || !p.images.empty())
+        return pdf_loaded(std::move(text), std::move(p.images), p.total_pages);
+    return diagnose(p.total_pages, p.encrypted, p.warnings);
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return fault_guard([&]() -> Result<ChunkList> {
+        auto loaded = load(bytes, false, mode == "default");
+        if (!loaded) return std::move(loaded).error();
+        return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    });
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto bytes = read(path);
+    if (!bytes) return std::move(bytes).error();
+    return chunk_from_bytes(*bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView bytes) {
+    return fault_guard([&]() -> Result<std::string> {
+        auto loaded = load(bytes, false, false);
+        if (!loaded) return std::move(loaded).error();
+        return std::move(loaded->text);
+    });
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    auto bytes = read(path);
+    if (!bytes) return std::move(bytes).error();
+    return to_markdown_from_bytes(*bytes);
+}
+
+}  // namespace brevora::pdf

@@ -1,0 +1,35 @@
+// PDF entry points: a PDF (from a path or from bytes) loaded into Markdown and chunked by the
+// shared pipeline. Mode "default" ranks heading sizes page by page; every other mode, and the
+// Markdown functions, rank them over the whole document. A document without text is explained
+// (password, pictures that cannot be decoded, or a scan) as a Parse error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/pipeline/pipeline.h"
+#include "result.h"
+
+namespace brevora::pdf {
+
+// InvalidArgument "Expected .pdf file path, got: {}" unless the path ends in ".pdf" (any case);
+// Parse "Failed to read PDF: {}" when the file cannot be read.
+Result<std::string> read(std::string_view path);
+
+Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page);
+
+pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t total_pages);
+
+ChunkError diagnose(uint64_t total_pages, bool encrypted, const std::vector<std::string>& warnings);
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<std::string> to_markdown(std::string_view path);
+Result<std::string> to_markdown_from_bytes(ByteView bytes);
+
+}  // namespace brevora::pdf

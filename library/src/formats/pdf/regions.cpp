@@ -1,0 +1,115 @@
+#include "formats/pdf/regions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brevora::pdf::regions {
+
+namespace {
+
+using Refs = std::vector<const Glyph*>;
+
+constexpr unsigned kMaxDepth = 9;  // a call deeper than this emits without dividing
+
+float median_size(const Refs& g) {
+    std::vector<float> s;
+    for (const Glyph* p : g)
+        if (p->size > 0) s.push_back(p->size);
+    if (s.empty()) return 10;
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+}
+
+bool reads_as_a_column(const Refs& g) {
+    std::vector<Line> ls = lines::build_refs(g);
+    if (ls.size() < 2) return false;
+    float right = -INFINITY, left = INFINITY;
+    for (const Line& l : ls) {
+        right = std::max(right, l.x1);
+        left = std::min(left, l.x0);
+    }
+    float width = right - left;
+    if (!(width > 0)) return false;
+    size_t count = 0;
+    for (const Line& l : ls)
+        if (l.x1 >= right - 0.04f * width) ++count;
+    return static_cast<double>(count) >= static_cast<double>(ls.size()) * 0.5;
+}
+
+void emit(const Refs& g, std::vector<Region>& out) {
+    std::vector<Line> ls = lines::build_refs(g);
+    if (!ls.empty()) out.push_back(std::move(ls));
+}
+
+// Groups by the rows (true) or columns axis; fewer than two groups means "not divided".
+std::vector<Refs> divide(const Refs& g, bool rows) {
+    std::vector<std::pair<float, float>> iv;
+    iv.reserve(g.size());
+    float med = median_size(g);
+    for (const Glyph* p : g) {
+        if (rows) iv.emplace_back(p->y - 0.22f * p->size, p->y + 0.78f * p->size);
+        else iv.emplace_back(p->x, p->x + p->advance);
+    }
+    std::vector<float> cuts = empty_runs(std::move(iv), rows ? std::max(0.8f * med, 1.0f) : std::max(0.91f * med, 6.0f));
+    if (cuts.empty()) return {};
+    std::vector<Refs> groups(cuts.size() + 1);
+    for (const Glyph* p : g) {
+        size_t idx;
+        if (rows) idx = static_cast<size_t>(cuts.end() - std::upper_bound(cuts.begin(), cuts.end(), p->y));
+        else idx = static_cast<size_t>(std::upper_bound(cuts.begin(), cuts.end(), p->x) - cuts.begin());
+        // A coordinate that is not a number is greater than no cut and at least no cut.
+        if (std::isnan(rows ? p->y : p->x)) idx = rows ? 0 : 0;
+        groups[idx].push_back(p);
+    }
+    if (!rows)
+        for (const Refs& gr : groups)
+            if (!reads_as_a_column(gr)) return {};
+    return groups;
+}
+
+void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out) {
+    if (g.empty()) return;
+    if (depth > kMaxDepth) {
+        emit(g, out);
+        return;
+    }
+    bool rows = rows_first;
+    std::vector<Refs> groups = divide(g, rows);
+    if (groups.empty()) {
+        rows = !rows_first;
+        groups = divide(g, rows);
+    }
+    if (groups.empty()) {
+        emit(g, out);
+        return;
+    }
+    for (const Refs& gr : groups) cut(gr, depth + 1, !rows, out);
+}
+
+}  // namespace
+
+std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min_gap) {
+    std::erase_if(iv, [](const auto& p) { return !std::isfinite(p.first) || p.first > p.second; });
+    std::vector<float> cuts;
+    if (iv.size() < 2) return cuts;
+    std::stable_sort(iv.begin(), iv.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    float reach = iv[0].second;
+    for (size_t i = 1; i < iv.size(); ++i) {
+        if (iv[i].first - reach >= min_gap) cuts.push_back((iv[i].first + reach) / 2);
+        reach = std::max(reach, iv[i].second);
+    }
+    return cuts;
+}
+
+std::vector<Region> split(const std::vector<Glyph>& glyphs) {
+    std::vector<Region> out;
+    for (uint8_t dir = 0; dir < 4; ++dir) {
+        Refs g;
+        for (const Glyph& p : glyphs)
+            if (p.direction == dir) g.push_back(&p);
+        cut(g, 0, true, out);
+    }
+    return out;
+}
+
+}  // namespace brevora::pdf::regions

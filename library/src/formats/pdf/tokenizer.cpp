@@ -1,0 +1,388 @@
+#include "formats/pdf/tokenizer.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+
+#include "core_limits.h"
+
+namespace brevora::pdf::content {
+
+namespace {
+
+bool is_ws(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool is_delim(unsigned char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+int hexval(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A number token: [+-]? digits [. digits] | [+-]? . digits (also "5." and "-.5").
+std::optional<Operand> parse_number(std::string_view t) {
+    size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    size_t digits = 0, frac = 0;
+    bool dot = false;
+    for (size_t k = i; k < t.size(); ++k) {
+        char c = t[k];
+        if (c >= '0' && c <= '9') (dot ? frac : digits)++;
+        else if (c == '.' && !dot) dot = true;
+        else return std::nullopt;
+    }
+    if (digits + frac == 0) return std::nullopt;
+    Operand o;
+    std::string_view body = t.substr(i);
+    if (!dot) {
+        int64_t v = 0;
+        auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+        (void)p;
+        if (ec == std::errc()) {
+            o.kind = Operand::Kind::Int;
+            o.i = neg ? -v : v;
+            return o;
+        }
+    }
+    o.kind = Operand::Kind::Real;
+    std::string tmp(body);
+    if (!tmp.empty() && tmp[0] == '.') tmp.insert(tmp.begin(), '0');
+    if (!tmp.empty() && tmp.back() == '.') tmp.pop_back();
+    o.r = std::strtod(tmp.c_str(), nullptr);
+    if (neg) o.r = -o.r;
+    return o;
+}
+
+struct Frame {
+    bool dict;
+    Operand value;
+};
+
+class Parser {
+public:
+    Parser(std::string_view s, const OperationFn* fn) : s_(s), fn_(fn) {}
+
+    bool run() {
+        while (true) {
+            skip_ws();
+            if (pos_ >= s_.size()) break;
+            unsigned char c = static_cast<unsigned char>(s_[pos_]);
+            if (c == '(') {
+                Operand o;
+                o.kind = Operand::Kind::String;
+                if (!read_string(o.s)) return false;
+                push(std::move(o));
+            } else if (c == '<') {
+                if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '<') {
+                    pos_ += 2;
+                    if (!open(true)) return false;
+                } else {
+                    Operand o;
+                    o.kind = Operand::Kind::String;
+                    if (!read_hex(o.s)) return false;
+                    push(std::move(o));
+                }
+            } else if (c == '>') {
+                if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '>') {
+                    pos_ += 2;
+                    if (!close(true)) return false;
+                } else {
+                    return false;
+                }
+            } else if (c == '[') {
+                ++pos_;
+                if (!open(false)) return false;
+            } else if (c == ']') {
+                ++pos_;
+                if (!close(false)) return false;
+            } else if (c == '/') {
+                ++pos_;
+                Operand o;
+                o.kind = Operand::Kind::Name;
+                read_name(o.s);
+                push(std::move(o));
+            } else if (c == '{' || c == '}' || c == ')') {
+                ++pos_;
+                if (!regular(std::string_view(&s_[pos_ - 1], 1))) return false;
+            } else {
+                size_t start = pos_;
+                while (pos_ < s_.size() && !is_ws(static_cast<unsigned char>(s_[pos_])) &&
+                       !is_delim(static_cast<unsigned char>(s_[pos_])))
+                    ++pos_;
+                if (!regular(s_.substr(start, pos_ - start))) return false;
+            }
+            if (bad_key_) return false;
+        }
+        return stack_.empty();
+    }
+
+private:
+    void skip_ws() {
+        while (pos_ < s_.size()) {
+            unsigned char c = static_cast<unsigned char>(s_[pos_]);
+            if (is_ws(c)) ++pos_;
+            else if (c == '%') {
+                while (pos_ < s_.size() && s_[pos_] != '\n' && s_[pos_] != '\r') ++pos_;
+            } else break;
+        }
+    }
+
+    bool read_string(std::string& out) {
+        ++pos_;  // "("
+        int depth = 1;
+        while (pos_ < s_.size()) {
+            char c = s_[pos_++];
+            if (c == '\\') {
+                if (pos_ >= s_.size()) return false;
+                char e = s_[pos_++];
+                switch (e) {
+                    case 'n': out += '\n'; break;
+                    case 'r': out += '\r'; break;
+                    case 't': out += '\t'; break;
+                    case 'b': out += '\b'; break;
+                    case 'f': out += '\f'; break;
+                    case '\r':
+                        if (pos_ < s_.size() && s_[pos_] == '\n') ++pos_;
+                        break;
+                    case '\n': break;
+                    default:
+                        if (e >= '0' && e <= '7') {
+                            int v = e - '0';
+                            for (int k = 0; k < 2 && pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '7'; ++k)
+                                v = v * 8 + (s_[pos_++] - '0');
+                            out += static_cast<char>(v & 0xFF);
+                        } else {
+                            out += e;
+                        }
+                }
+            } else if (c == '(') {
+                ++depth;
+                out += c;
+            } else if (c == ')') {
+                if (--depth == 0) return true;
+                out += c;
+            } else {
+                out += c;
+            }
+        }
+        return false;
+    }
+
+    bool read_hex(std::string& out) {
+        ++pos_;  // "<"
+        int hi = -1;
+        while (pos_ < s_.size()) {
+            unsigned char c = static_cast<unsigned char>(s_[pos_++]);
+            if (c == '>') {
+                if (hi >= 0) out += static_cast<char>(hi << 4);
+                return true;
+            }
+            if (is_ws(c)) continue;
+            int v = hexval(c);
+            if (v < 0) return false;
+            if (hi < 0) hi = v;
+            else {
+                out += static_cast<char>((hi << 4) | v);
+                hi = -1;
+            }
+        }
+        return false;
+    }
+
+    void read_name(std::string& out) {
+        while (pos_ < s_.size()) {
+            unsigned char c = static_cast<unsigned char>(s_[pos_]);
+            if (is_ws(c) || is_delim(c)) break;
+            if (c == '#' && pos_ + 2 < s_.size() && hexval(s_[pos_ + 1]) >= 0 && hexval(s_[pos_ + 2]) >= 0) {
+                out += static_cast<char>(hexval(s_[pos_ + 1]) * 16 + hexval(s_[pos_ + 2]));
+                pos_ += 3;
+                continue;
+            }
+            out += static_cast<char>(c);
+            ++pos_;
+        }
+    }
+
+    bool open(bool dict) {
+        if (stack_.size() >= limits::PDF_TOKEN_NESTING_MAX) return false;
+        Frame f{dict, {}};
+        f.value.kind = dict ? Operand::Kind::Dict : Operand::Kind::Array;
+        stack_.push_back(std::move(f));
+        return true;
+    }
+
+    bool close(bool dict) {
+        if (stack_.empty() || stack_.back().dict != dict) return false;
+        Operand v = std::move(stack_.back().value);
+        stack_.pop_back();
+        if (dict && v.items.size() % 2 != 0) v.items.pop_back();  // a key without a value
+        push(std::move(v));
+        return true;
+    }
+
+    // Adds a finished operand to the innermost open container or to the operand list.
+    void push(Operand o) {
+        if (!stack_.empty()) {
+            Frame& f = stack_.back();
+            if (f.dict && f.value.items.size() % 2 == 0 && o.kind != Operand::Kind::Name) {
+                bad_key_ = true;
+                return;
+            }
+            if (f.value.items.size() < limits::PDF_OPERAND_ITEMS_MAX) f.value.items.push_back(std::move(o));
+            return;
+        }
+        if (!fn_) return;
+        if (operands_.size() < limits::PDF_OPERAND_ITEMS_MAX) operands_.push_back(std::move(o));
+    }
+
+    bool regular(std::string_view t) {
+        Operand o;
+        if (auto n = parse_number(t)) o = std::move(*n);
+        else if (t == "true" || t == "false") {
+            o.kind = Operand::Kind::Bool;
+            o.i = t == "true";
+        } else if (t == "null") {
+            o.kind = Operand::Kind::Null;
+        } else {
+            if (!stack_.empty()) return true;  // a keyword inside an array: ignored
+            if (fn_) (*fn_)(t, operands_);
+            operands_.clear();
+            return true;
+        }
+        push(std::move(o));
+        return !bad_key_;
+    }
+
+    std::string_view s_;
+    const OperationFn* fn_;
+    size_t pos_ = 0;
+    std::vector<Frame> stack_;
+    std::vector<Operand> operands_;
+    bool bad_key_ = false;
+};
+
+bool delimited_at(std::string_view s, size_t i, size_t len) {
+    bool before = i == 0 || is_ws(static_cast<unsigned char>(s[i - 1])) || is_delim(static_cast<unsigned char>(s[i - 1]));
+    bool after = i + len >= s.size() || is_ws(static_cast<unsigned char>(s[i + len])) ||
+                 is_delim(static_cast<unsigned char>(s[i + len]));
+    return before && after;
+}
+
+// First delimited occurrence of `word` at or after `from`.
+size_t find_delimited(std::string_view s, std::string_view word, size_t from) {
+    for (size_t i = s.find(word, from); i != std::string_view::npos; i = s.find(word, i + 1))
+        if (delimited_at(s, i, word.size())) return i;
+    return std::string_view::npos;
+}
+
+// Remembers its last answer, so the forward scan over many "BI" without an end stays linear.
+struct NextFinder {
+    std::string_view s, word;
+    size_t last_from = std::string_view::npos, last_found = std::string_view::npos;
+    size_t find(size_t from) {
+        if (last_from != std::string_view::npos && from >= last_from &&
+            (last_found == std::string_view::npos || from <= last_found))
+            return last_found;
+        last_from = from;
+        last_found = find_delimited(s, word, from);
+        return last_found;
+    }
+};
+
+bool has_delimited(std::string_view s, std::string_view word) {
+    return find_delimited(s, word, 0) != std::string_view::npos;
+}
+
+std::optional<uint64_t> inline_int(std::string_view dict, std::string_view key) {
+    size_t k = find_delimited(dict, key, 0);
+    if (k == std::string_view::npos) return std::nullopt;
+    size_t i = k + key.size();
+    while (i < dict.size() && !(dict[i] >= '0' && dict[i] <= '9')) ++i;
+    if (i >= dict.size()) return std::nullopt;
+    uint64_t v = 0;
+    while (i < dict.size() && dict[i] >= '0' && dict[i] <= '9') {
+        if (v > (UINT64_MAX - 9) / 10) return std::nullopt;
+        v = v * 10 + static_cast<uint64_t>(dict[i] - '0');
+        ++i;
+    }
+    return v;
+}
+
+// The end (exclusive) of the data of an inline image whose dictionary is `dict` and whose data
+// starts at `j`, when computable without a filter.
+std::optional<size_t> data_end(std::string_view s, std::string_view dict, size_t j) {
+    if (has_delimited(dict, "/F") || has_delimited(dict, "/Filter")) return std::nullopt;
+    auto w = inline_int(dict, "/W"), h = inline_int(dict, "/H");
+    if (!w || !h) return std::nullopt;
+    uint64_t bits = 0, comps = 0;
+    if (has_delimited(dict, "/IM")) {
+        bits = 1;
+        comps = 1;
+    } else {
+        auto bpc = inline_int(dict, "/BPC");
+        if (!bpc) return std::nullopt;
+        bits = *bpc;
+        if (has_delimited(dict, "/I") || has_delimited(dict, "/Indexed")) return std::nullopt;
+        if (has_delimited(dict, "/CMYK")) comps = 4;
+        else if (has_delimited(dict, "/RGB")) comps = 3;
+        else if (has_delimited(dict, "/G")) comps = 1;
+        else return std::nullopt;
+    }
+    uint64_t bits_per_row = 0, total = 0, per_pixel = 0;
+    if (__builtin_mul_overflow(comps, bits, &per_pixel) || __builtin_mul_overflow(*w, per_pixel, &bits_per_row) || bits_per_row > UINT64_MAX - 7)
+        return std::nullopt;
+    uint64_t row = (bits_per_row + 7) / 8;
+    if (__builtin_mul_overflow(row, *h, &total) || total > UINT64_MAX - j) return std::nullopt;
+    total += j;
+    if (total > s.size()) return std::nullopt;
+    return static_cast<size_t>(total);
+}
+
+}  // namespace
+
+bool tokenize(std::string_view content, const OperationFn& fn) { return Parser(content, &fn).run(); }
+
+bool valid(std::string_view content) { return Parser(content, nullptr).run(); }
+
+std::string cut_inline_images(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    NextFinder ids{s, "ID"}, eis{s, "EI"}, eis_after_data{s, "EI"};
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != 'B' || i + 1 >= s.size() || s[i + 1] != 'I' || !delimited_at(s, i, 2)) {
+            out += s[i++];
+            continue;
+        }
+        size_t id = ids.find(i);
+        if (id == std::string_view::npos) {
+            out += s[i++];
+            continue;
+        }
+        size_t j = id + 3;
+        std::string_view dict = s.substr(i, std::min(j, s.size()) - i);
+        size_t from = std::min(j, s.size());
+        std::optional<size_t> end;
+        if (dict.size() <= limits::PDF_INLINE_IMAGE_DICT_MAX_BYTES) end = data_end(s, dict, from);
+        if (end) {
+            size_t ei = eis_after_data.find(*end);
+            if (ei != std::string_view::npos) {
+                i = ei + 2;
+                continue;
+            }
+        }
+        size_t ei = eis.find(from);
+        if (ei == std::string_view::npos) {
+            out += s[i++];
+            continue;
+        }
+        i = ei + 2;
+    }
+    return out;
+}
+
+}  // namespace brevora::pdf::content

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Rebuilds the PDF fixtures from their sources with real tools (Debian: libreoffice-writer-nogui,
+# ghostscript, qpdf). report.pdf: LibreOffice Writer's PDF export (TrueType subsets with ToUnicode,
+# a table, a link, a list, two columns); report_locked.pdf: the same encrypted by qpdf with the
+# user password "secret". letter.pdf: PostScript written here, turned into PDF by Ghostscript
+# (standard Type 1 fonts without widths, an encoding with Differences, a hyphenated word).
+set -e
+cd "$(dirname "$0")"
+soffice --headless --convert-to pdf report.fodt >/dev/null
+qpdf --encrypt secret owner 256 -- report.pdf report_locked.pdf
+gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o letter.pdf letter.ps
+# The expected Markdown, reviewed by hand; regenerate it only after checking the new output.

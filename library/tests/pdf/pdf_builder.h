@@ -1,0 +1,61 @@
+// A tiny PDF writer for the tests: numbered objects, exact offsets and cross-reference table.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace brevora::pdf::testing {
+
+struct PdfBuilder {
+    std::vector<std::string> objects;  // bodies, numbered from 1
+
+    int add(std::string body) {
+        objects.push_back(std::move(body));
+        return static_cast<int>(objects.size());
+    }
+    static std::string stream(const std::string& data, const std::string& extra = "") {
+        return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+    }
+    std::string build(int root) const {
+        std::string out = "%PDF-1.4\n";
+        std::vector<size_t> offsets;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            offsets.push_back(out.size());
+            out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        size_t xref = out.size();
+        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+        char buf[32];
+        for (size_t off : offsets) {
+            std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", off);
+            out += buf;
+        }
+        out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) +
+               " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return out;
+    }
+};
+
+// One page per content stream; /F1 is Helvetica and /F2 Helvetica-Bold (WinAnsiEncoding), plus
+// `extra_resources` inside the page's Resources dictionary and `page_extra` in the page.
+inline std::string text_pdf(const std::vector<std::string>& contents, const std::string& extra_resources = "",
+                            const std::string& page_extra = "") {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("");  // pages, filled below
+    int f1 = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    int f2 = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+    std::string kids;
+    for (const std::string& c : contents) {
+        int cid = b.add(PdfBuilder::stream(c));
+        int pid = b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                        std::to_string(f1) + " 0 R /F2 " + std::to_string(f2) + " 0 R >> " + extra_resources +
+                        " >> /Contents " + std::to_string(cid) + " 0 R " + page_extra + " >>");
+        kids += std::to_string(pid) + " 0 R ";
+    }
+    b.objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
+    return b.build(1);
+}
+
+}  // namespace brevora::pdf::testing

@@ -1,0 +1,223 @@
+// Whole documents made by the test writer (and re-written by the object library for object
+// streams and encryption): page reading, the interpreter's worked examples, entry points, errors.
+#include <gtest/gtest.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "dispatch.h"
+#include "formats/pdf/doc.h"
+#include "formats/pdf/pdf.h"
+#include "pdf_builder.h"
+
+namespace brevora::pdf {
+namespace {
+
+using testing::PdfBuilder;
+using testing::text_pdf;
+
+std::vector<Glyph> glyphs_of(const std::string& pdf) {
+    auto opened = doc::open(pdf);
+    EXPECT_TRUE(opened.document) << opened.error;
+    if (!opened.document) return {};
+    auto pages = doc::pages(*opened.document);
+    Extractor ex;
+    return doc::read_page(ex, pages.at(0)).glyphs;
+}
+
+// Re-written by the object library: object streams, or encryption with the given passwords.
+std::string rewrite(const std::string& pdf, const char* user = nullptr, const char* owner = nullptr) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("in", pdf.data(), pdf.size());
+    QPDFWriter w(q);
+    w.setOutputMemory();
+    if (user) w.setR6EncryptionParameters(user, owner, true, true, true, true, true, true, qpdf_r3p_full, true);
+    else w.setObjectStreamMode(qpdf_o_generate);
+    w.write();
+    auto buf = w.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+}
+
+TEST(PdfInterpreter, WorkedExamples) {
+    struct Case {
+        std::string content;
+        float bx, by, advance;
+    } cases[] = {
+        // Helvetica "A" and "B" are 667 wide; at size 12 the advance is 8.004.
+        {"BT /F1 12 Tf 72 700 Td (AB) Tj ET", 72 + 8.004f, 700, 8.004f},
+        {"BT /F1 12 Tf 200 Tz 72 700 Td (AB) Tj ET", 72 + 16.008f, 700, 16.008f},
+        {"BT /F1 12 Tf 3 Ts 72 700 Td (AB) Tj ET", 72 + 8.004f, 703, 8.004f},
+        {"BT /F1 10 Tf 72 700 Td [(A) -1000 (B)] TJ ET", 72 + 6.67f + 10, 700, 6.67f},
+        {"q BT /F2 20 Tf Q BT /F1 12 Tf 72 700 Td (AB) Tj ET", 72 + 8.004f, 700, 8.004f},
+    };
+    for (const Case& c : cases) {
+        auto gs = glyphs_of(text_pdf({c.content}));
+        ASSERT_EQ(gs.size(), 2u) << c.content;
+        EXPECT_EQ(gs[0].text, "A");
+        EXPECT_NEAR(gs[1].x, c.bx, 0.01) << c.content;
+        EXPECT_NEAR(gs[1].y, c.by, 0.01) << c.content;
+        EXPECT_NEAR(gs[0].advance, c.advance, 0.01) << c.content;
+    }
+    EXPECT_TRUE(glyphs_of(text_pdf({"BT (AB) Tj ET"})).empty());  // no font
+    auto rotated = glyphs_of(text_pdf({"0 1 -1 0 300 100 cm BT /F1 12 Tf (A) Tj ET"}));
+    ASSERT_EQ(rotated.size(), 1u);
+    EXPECT_EQ(rotated[0].direction, 1);
+    auto upside = glyphs_of(text_pdf({"-1 0 0 -1 600 800 cm BT /F1 12 Tf (A) Tj ET"}));
+    EXPECT_EQ(upside.at(0).direction, 2);
+    // q, another font, Q: the earlier font and size are back; a Td inside stays in effect.
+    auto restored = glyphs_of(text_pdf({"BT /F1 10 Tf q /F2 30 Tf 5 5 Td Q (A) Tj ET"}));
+    EXPECT_FALSE(restored.at(0).bold);
+    EXPECT_FLOAT_EQ(restored.at(0).size, 10);
+    EXPECT_FLOAT_EQ(restored.at(0).x, 5);
+    // Malformed content contributes nothing.
+    EXPECT_TRUE(glyphs_of(text_pdf({"BT /F1 12 Tf (A) Tj [ ET"})).empty());
+}
+
+// A chain of forms, each drawing the next; the last shows text.
+std::string form_chain(int n, bool self_loop) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /X 5 0 R >> >> /Contents 4 0 R >>");
+    b.add(PdfBuilder::stream("/X Do"));
+    std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    for (int i = 0; i < n; ++i) {
+        int self = 5 + i, next = self_loop ? self : 6 + i;
+        std::string body = "BT /F1 10 Tf (A) Tj ET /X Do";
+        b.add(PdfBuilder::stream(body, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << " + font +
+                                           " /XObject << /X " + std::to_string(next) + " 0 R >> >>"));
+    }
+    return b.build(1);
+}
+
+TEST(PdfInterpreter, FormsNestTwelveDeepAndNeverRecurse) {
+    EXPECT_EQ(glyphs_of(form_chain(1, true)).size(), 1u);
+    EXPECT_EQ(glyphs_of(form_chain(13, false)).size(), 12u);
+}
+
+TEST(PdfPages, BoxesRotationAndCrop) {
+    // A crop box: user (100,100) lands at (50,50); (20,20) is dropped, (49,49) kept at (-1,-1).
+    auto cropped = glyphs_of(text_pdf({"BT /F1 10 Tf 100 100 Td (A) Tj ET BT /F1 10 Tf 20 20 Td (B) Tj ET "
+                                       "BT /F1 10 Tf 49 49 Td (C) Tj ET"},
+                                      "", "/CropBox [50 50 562 742]"));
+    ASSERT_EQ(cropped.size(), 2u);
+    EXPECT_FLOAT_EQ(cropped[0].x, 50);
+    EXPECT_FLOAT_EQ(cropped[1].x, -1);
+    // Rotated text inside a cropped page is kept (tested at its page position).
+    auto turned = glyphs_of(text_pdf({"0 1 -1 0 300 300 cm BT /F1 10 Tf (A) Tj ET"}, "", "/CropBox [50 50 562 742]"));
+    EXPECT_EQ(turned.size(), 1u);
+    auto r90 = glyphs_of(text_pdf({"BT /F1 10 Tf 100 200 Td (A) Tj ET"}, "", "/Rotate 90"));
+    ASSERT_EQ(r90.size(), 1u);  // user (x, y) lands at (y, 612 - x), turned text
+    auto r = glyphs_of(text_pdf({"BT /F1 10 Tf 100 200 Td (A) Tj ET"}, "", "/Rotate 90.0"));
+    EXPECT_EQ(r.at(0).direction, 0);
+    EXPECT_FLOAT_EQ(r.at(0).x, 100);
+}
+
+TEST(PdfPages, Links) {
+    std::string annots =
+        "/Annots [<< /Subtype /Link /Rect [70 690 200 720] /A << /URI ( http://a.example/ ) >> >> "
+        "<< /Subtype /Link /Rect [0 0 612 792] /A << /URI (http://b.example/) >> >> "
+        "<< /Subtype /Link /Rect [0 0 612] /A << /URI (http://c.example/) >> >>]";
+    auto gs = glyphs_of(text_pdf({"BT /F1 10 Tf 72 700 Td (A) Tj 300 0 Td (B) Tj ET"}, "", annots));
+    ASSERT_EQ(gs.size(), 2u);
+    ASSERT_TRUE(gs[0].link);
+    EXPECT_EQ(*gs[0].link, "http://a.example/");
+    ASSERT_TRUE(gs[1].link);
+    EXPECT_EQ(*gs[1].link, "http://b.example/");
+    auto md = to_markdown_from_bytes(text_pdf({"BT /F1 10 Tf 72 700 Td (Linked words) Tj ET"}, "", annots));
+    ASSERT_TRUE(md) << md.error().message;
+    EXPECT_EQ(*md, "[Linked words](http://a.example/)");
+}
+
+TEST(PdfEntryPoints, ErrorsAndDiagnosis) {
+    struct Case {
+        std::string bytes;
+        std::string prefix;
+    } cases[] = {
+        {"", "Failed to parse PDF: "},
+        {"not a pdf at all", "Failed to parse PDF: "},
+        {text_pdf({}), "PDF contains no extractable text (0 page(s) scanned or image-only)."},
+        {text_pdf({"0 0 m 10 10 l S"}), "PDF contains no extractable text (1 page(s) scanned or image-only)."},
+        {rewrite(text_pdf({"BT /F1 10 Tf 72 700 Td (Secret) Tj ET"}), "pw", "owner"),
+         "PDF is encrypted (1 page(s)); its text and images cannot be read without the password. This is not "
+         "a scanned document \u2014 passing list_images will not help."},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"default", "structural", "sentence"}) {
+            auto r = chunk_from_bytes(c.bytes, mode, 3, 1, 0, 15);  // sentence 0: no mode error first
+            ASSERT_FALSE(r) << c.prefix;
+            EXPECT_EQ(r.error().kind, ChunkError::Kind::Parse);
+            EXPECT_EQ(r.error().message.rfind(c.prefix, 0), 0u) << r.error().message;
+        }
+        auto md = to_markdown_from_bytes(c.bytes);
+        ASSERT_FALSE(md);
+        EXPECT_EQ(md.error().message.rfind(c.prefix, 0), 0u) << md.error().message;
+    }
+    // The qpdf text never names a path.
+    EXPECT_EQ(to_markdown_from_bytes("garbage").error().message.find("/tmp"), std::string::npos);
+}
+
+TEST(PdfEntryPoints, PathsAndModes) {
+    struct Case {
+        const char* path;
+        ChunkError::Kind kind;
+        std::string message;
+    } cases[] = {
+        {"a.pdfx", ChunkError::Kind::InvalidArgument, "Expected .pdf file path, got: a.pdfx"},
+        {"pdf", ChunkError::Kind::InvalidArgument, "Expected .pdf file path, got: pdf"},
+        {"noext", ChunkError::Kind::InvalidArgument, "Expected .pdf file path, got: noext"},
+        {"/nonexistent/x.PDF", ChunkError::Kind::Parse,
+         "Failed to read PDF: No such file or directory (os error 2)"},
+    };
+    for (const Case& c : cases) {
+        auto r = to_markdown(c.path);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, c.kind);
+        EXPECT_EQ(r.error().message, c.message);
+    }
+    std::string pdf = text_pdf({"BT /F1 10 Tf 72 700 Td (Hello there. Second sentence.) Tj ET"});
+    auto chunks = chunk_from_bytes(pdf, "default", 3, 1, 3, 15);
+    ASSERT_TRUE(chunks);
+    ASSERT_FALSE(chunks->empty());
+    const Json& dm = chunks->front().metadata["document_metadata"];
+    EXPECT_EQ(dm.dump(), R"({"source_type":"pdf","total_pages":1})");
+    auto bad_mode = chunk_from_bytes(pdf, "Default", 3, 1, 3, 15);
+    ASSERT_FALSE(bad_mode);
+    EXPECT_EQ(bad_mode.error().message, "Unknown MD mode: Default");
+    auto zero = chunk_from_bytes(pdf, "sentence", 3, 1, 0, 15);
+    EXPECT_EQ(zero.error().message, "sentences_per_chunk must be greater than 0");
+    // The bytes routes.
+    auto via = dispatch::get_markdown_from_bytes(pdf, "doc.PDF");
+    ASSERT_TRUE(via);
+    EXPECT_EQ(*via, "Hello there. Second sentence.");
+    EXPECT_TRUE(dispatch::get_chunks_from_bytes(pdf, "x.pdf", "structural", 3, 1, 3, 15));
+}
+
+TEST(PdfEntryPoints, PasswordlessEncryptionAndObjectStreamsReadNormally) {
+    std::string pdf = text_pdf({"BT /F1 10 Tf 72 700 Td (Readable words) Tj ET"});
+    for (const std::string& variant : {rewrite(pdf), rewrite(pdf, "", "owner")}) {
+        auto md = to_markdown_from_bytes(variant);
+        ASSERT_TRUE(md) << md.error().message;
+        EXPECT_EQ(*md, "Readable words");
+    }
+    // A damaged cross-reference table is repaired.
+    std::string broken = pdf;
+    broken.replace(broken.find("xref"), 4, "xrex");
+    auto md = to_markdown_from_bytes(broken);
+    ASSERT_TRUE(md) << md.error().message;
+    EXPECT_EQ(*md, "Readable words");
+}
+
+TEST(PdfEntryPoints, PagesJoinAndRanking) {
+    std::string body = "BT /F1 10 Tf 72 600 Td (Some ordinary body words that fill a line.) Tj ET ";
+    std::string p1 = "BT /F1 20 Tf 72 700 Td (Big page title) Tj ET " + body;
+    std::string pdf = text_pdf({p1, "0 0 m S", body});
+    auto md = to_markdown_from_bytes(pdf);
+    ASSERT_TRUE(md);
+    EXPECT_EQ(*md, "# Big page title\n\nSome ordinary body words that fill a line.\n\n---\n\n"
+                   "Some ordinary body words that fill a line.");
+}
+
+}  // namespace
+}  // namespace brevora::pdf

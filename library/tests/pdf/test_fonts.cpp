@@ -1,0 +1,114 @@
+// Font dictionaries read into Fonts: encodings, Differences, widths, styles, composite fonts.
+#include <gtest/gtest.h>
+
+#include "formats/pdf/doc.h"
+#include "formats/pdf/font.h"
+#include "formats/pdf/pdf.h"
+#include "pdf_builder.h"
+
+namespace brevora::pdf {
+namespace {
+
+Font font(const std::string& dict) { return Font::from_dict(QPDFObjectHandle::parse(dict)); }
+
+std::string text_of(const Font& f, std::string_view bytes) {
+    std::string out;
+    for (const Decoded& d : f.decode(bytes)) out += d.text.empty() ? "_" : d.text;
+    return out;
+}
+
+TEST(PdfFonts, SimpleEncodings) {
+    struct Case {
+        std::string dict, bytes, text;
+    } cases[] = {
+        {"<< /Subtype /Type1 /BaseFont /Helvetica >>", "A'`\xAE", "A\u2019\u2018fi"},  // StandardEncoding
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "\x80\x81", "\u20ac\u2022"},
+        {"<< /Subtype /Type1 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A66 /g70] >> >>", "ABC",
+         "__C"},
+        {"<< /Subtype /Type1 /Encoding << /Differences [65 /a65] >> >>", "A", "A"},
+        {"<< /Subtype /TrueType /FontDescriptor << /Flags 4 >> >>", "AB", "__"},  // symbolic, no map
+        {"<< /Subtype /Type1 /BaseFont /ABCDEF+Symbol >>", "a", "\u03b1"},
+        {"<< /Subtype /Type1 /BaseFont /ABCDEF+symbol >>", "a", "a"},
+        {"<< /Subtype /Type1 /Encoding << /Differences [1.9 /B -5 /C] >> >>", std::string("\x01\x00", 2), "BC"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text_of(font(c.dict), c.bytes), c.text) << c.dict;
+}
+
+TEST(PdfFonts, SimpleWidths) {
+    Font helv = font("<< /Subtype /Type1 /BaseFont /Helvetica >>");
+    EXPECT_FLOAT_EQ(helv.decode("A")[0].width, 0.667f);
+    EXPECT_FLOAT_EQ(helv.decode(" ")[0].width, 0.278f);
+    EXPECT_TRUE(helv.decode(" ")[0].is_space);
+    EXPECT_FLOAT_EQ(helv.decode("\x01")[0].width, 0.5f);  // no character there: the default
+    std::string many = "<< /Subtype /TrueType /FirstChar 0 /Widths [";
+    for (int i = 0; i < 300; ++i) many += "500 ";
+    many += "] /FontDescriptor << /MissingWidth 250 >> >>";
+    Font w = font(many);
+    EXPECT_EQ(w.widths.size(), 256u);
+    EXPECT_FLOAT_EQ(w.default_width, 0.25f);
+    Font courier = font("<< /Subtype /Type1 /BaseFont /Courier-Oblique >>");
+    EXPECT_FLOAT_EQ(courier.decode("i")[0].width, 0.6f);
+}
+
+TEST(PdfFonts, BoldAndItalic) {
+    struct Case {
+        std::string dict;
+        bool bold, italic;
+    } cases[] = {
+        {"<< /BaseFont /Times-BoldItalic >>", true, true},
+        {"<< /BaseFont /X /FontDescriptor << /StemV 119 /Flags 262144 >> >>", false, false},
+        {"<< /BaseFont /X /FontDescriptor << /Flags 262144 >> >>", true, false},
+        {"<< /BaseFont /X /FontDescriptor << /StemV 140 >> >>", true, false},
+        {"<< /BaseFont /X /FontDescriptor << /ItalicAngle -12 >> >>", false, true},
+        {"<< /BaseFont /X /FontDescriptor << /ItalicAngle 0 /Flags 64 >> >>", false, true},
+        {"<< /BaseFont /Arial-ObliqueMT >>", false, true},
+    };
+    for (const Case& c : cases) {
+        Font f = font(c.dict);
+        EXPECT_EQ(f.bold, c.bold) << c.dict;
+        EXPECT_EQ(f.italic, c.italic) << c.dict;
+    }
+}
+
+TEST(PdfFonts, CompositeWidths) {
+    auto cid = [](const std::string& w) {
+        return font("<< /Subtype /Type0 /DescendantFonts [<< /W " + w + " /DW 800 >>] >>");
+    };
+    Font range = cid("[0 100000 500]");
+    EXPECT_FLOAT_EQ(range.decode_code(65535, false).width, 0.5f);
+    EXPECT_EQ(range.widths.size(), 65536u);
+    Font list = cid("[5 [250 /x 300]]");
+    EXPECT_FLOAT_EQ(list.decode_code(5, false).width, 0.25f);
+    EXPECT_FLOAT_EQ(list.decode_code(6, false).width, 0.8f);
+    EXPECT_FLOAT_EQ(list.decode_code(7, false).width, 0.3f);
+    EXPECT_TRUE(cid("[/x 1 2 500]").widths.empty());
+    Font stop = cid("[1 [500] /x 2 600]");
+    EXPECT_EQ(stop.widths.size(), 1u);
+    // Two-byte codes; an odd last byte is a code of its own; byte 32 is never a word space.
+    auto d = range.decode(std::string("\x00\x20\x41", 3));
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_FALSE(d[0].is_space);
+    EXPECT_TRUE(d[0].text.empty());  // no ToUnicode: nothing shown, but the code advances
+    EXPECT_FLOAT_EQ(font("<< /Subtype /Type0 >>").default_width, 1.0f);
+}
+
+TEST(PdfFonts, CompositeFontWithToUnicodeInADocument) {
+    using testing::PdfBuilder;
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+    b.add(PdfBuilder::stream("BT /F1 12 Tf 72 700 Td <000100020003> Tj ET"));
+    b.add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Cambria /Encoding /Identity-H "
+          "/DescendantFonts [6 0 R] /ToUnicode 7 0 R >>");
+    b.add("<< /Type /Font /Subtype /CIDFontType2 /W [1 [600 600 600]] >>");
+    b.add(PdfBuilder::stream("/CIDInit begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                             "2 beginbfchar <0001> <0048> <0002> <FB01> endbfchar\n"
+                             "1 beginbfrange <0003> <0003> <0021> endbfrange endcmap"));
+    auto md = to_markdown_from_bytes(b.build(1));
+    ASSERT_TRUE(md) << md.error().message;
+    EXPECT_EQ(*md, "Hfi!");
+}
+
+}  // namespace
+}  // namespace brevora::pdf

@@ -1,0 +1,233 @@
+// Lines, blocks and page Markdown over hand-placed glyphs.
+#include <gtest/gtest.h>
+
+#include "formats/pdf/blocks.h"
+#include "formats/pdf/lines.h"
+#include "formats/pdf/markdown.h"
+#include "formats/pdf/regions.h"
+
+namespace brevora::pdf {
+namespace {
+
+Glyph g(std::string t, float x, float y, float size = 10, float adv = 5, bool bold = false) {
+    Glyph r;
+    r.text = std::move(t);
+    r.x = x;
+    r.y = y;
+    r.size = size;
+    r.advance = adv;
+    r.bold = bold;
+    return r;
+}
+
+// A line of text at (x, y), one glyph per character.
+std::vector<Glyph> word(const std::string& s, float x, float y, float size = 10, bool bold = false) {
+    std::vector<Glyph> out;
+    for (char c : s) {
+        out.push_back(g(std::string(1, c), x, y, size, size * 0.5f, bold));
+        x += size * 0.5f;
+    }
+    return out;
+}
+
+TEST(PdfLines, GroupingSpacesAndSegments) {
+    auto one = lines::build({g("A", 0, 100), g("B", 10, 105)});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_FLOAT_EQ(one[0].y, 105);
+    EXPECT_EQ(lines::build({g("A", 0, 100), g("B", 10, 105.01f)}).size(), 2u);
+    auto mixed = lines::build({g("a", 0, 104, 6), g("b", 10, 100, 10)});
+    ASSERT_EQ(mixed.size(), 1u);
+    EXPECT_FLOAT_EQ(mixed[0].y, 104);
+    // Gap of exactly 0.2 x size: no space; a little more: a space.
+    EXPECT_EQ(lines::build({g("a", 0, 0, 10, 100), g("b", 102, 0, 10)})[0].text, "ab");
+    EXPECT_EQ(lines::build({g("a", 0, 0, 10, 100), g("b", 102.5f, 0, 10)})[0].text, "a b");
+    // Gap 13 at size 10 keeps one segment; 13.5 starts a new one, its space not in the segment.
+    EXPECT_EQ(lines::build({g("a", 0, 0, 10, 5), g("b", 18, 0, 10)})[0].segments.size(), 1u);
+    auto split = lines::build({g("a", 0, 0, 10, 5), g("b", 18.5f, 0, 10)});
+    ASSERT_EQ(split[0].segments.size(), 2u);
+    EXPECT_EQ(split[0].segments[1].text, "b");
+    EXPECT_EQ(split[0].text, "a b");
+    // Spaces only: size 0, no segments.
+    auto spaces = lines::build({g(" ", 0, 0), g(" ", 5, 0)});
+    EXPECT_EQ(spaces[0].size, 0);
+    EXPECT_TRUE(spaces[0].segments.empty());
+    // Bold then regular: the inserted space belongs to the regular span.
+    auto styled = lines::build({g("B", 0, 0, 10, 5, true), g("r", 20, 0, 10, 5, false)});
+    ASSERT_EQ(styled[0].spans.size(), 2u);
+    EXPECT_EQ(styled[0].spans[1].text, " r");
+}
+
+TEST(PdfLines, DominantSize) {
+    std::vector<Glyph> gs;
+    for (int i = 0; i < 10; ++i) gs.push_back(g("a", i * 5.0f, 0, 10));
+    for (int i = 0; i < 10; ++i) gs.push_back(g("b", 50 + i * 6.0f, 0, 12));
+    EXPECT_FLOAT_EQ(lines::build(gs)[0].size, 12);
+    gs.push_back(g("c", -5, 0, 10));
+    EXPECT_FLOAT_EQ(lines::build(gs)[0].size, 10);
+    EXPECT_FLOAT_EQ(lines::build({g("a", 0, 0, 10), g("b", 5, 0, 10.05f)})[0].size, 10);
+}
+
+TEST(PdfBlocks, MarkersTable) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> marker;
+    } cases[] = {
+        {"1. First", "1."}, {"3) x", "3."}, {"(3) x", "3."}, {"(a) item", "-"}, {"iv. item", std::nullopt},
+        {"1234. item", std::nullopt}, {"\u2022item", std::nullopt}, {"\u2022 item", "-"}, {"12.", std::nullopt},
+        {"A. Smith wrote", "-"}, {"- dash", "-"}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(blocks::marker_of(c.text), c.marker) << c.text;
+}
+
+TEST(PdfBlocks, JoinHyphens) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* joined;
+    } cases[] = {
+        {"exam-", "ple", "example"},     {"well-", "known", "wellknown"},     {"self-con-", "tained", "self-con-tained"},
+        {"Jean-", "Paul", "Jean- Paul"}, {"word -", "next", "word - next"},
+    };
+    for (const Case& c : cases) {
+        Line a, b;
+        a.text = c.a;
+        a.spans = {{c.a, nullptr, false, false}};
+        b.text = c.b;
+        b.spans = {{c.b, nullptr, false, false}};
+        auto spans = blocks::join({&a, &b});
+        ASSERT_EQ(spans.size(), 1u);
+        EXPECT_EQ(spans[0].text, c.joined);
+    }
+}
+
+TEST(PdfBlocks, StyleRanking) {
+    auto line = [](float size, size_t chars) {
+        Line l;
+        l.size = size;
+        l.text = std::string(chars, 'x');
+        return l;
+    };
+    Style st = Style::of({line(10, 600), line(20, 12)});
+    ASSERT_EQ(st.heading_sizes.size(), 1u);
+    EXPECT_EQ(st.level_of(20), 1);
+    EXPECT_TRUE(Style::of({line(10, 600), line(20, 7)}).heading_sizes.empty());
+    EXPECT_TRUE(Style::of({line(10, 10000), line(20, 15)}).heading_sizes.empty());
+    EXPECT_TRUE(Style::of({line(10, 600), line(11.2f, 50)}).heading_sizes.empty());  // exactly 1.12x
+    EXPECT_FLOAT_EQ(Style::of({line(10, 50), line(10.5f, 50)}).body_size, 10);      // one entry
+    EXPECT_FLOAT_EQ(Style::of({line(10, 50), line(12, 50)}).body_size, 12);         // tie: later wins
+    std::vector<Line> many = {line(10, 1000)};
+    for (int k = 0; k < 7; ++k) many.push_back(line(30.0f - 2.0f * k, 20));
+    Style seven = Style::of(many);
+    EXPECT_EQ(seven.level_of(30 - 2 * 5), 6);
+    EXPECT_EQ(seven.level_of(30 - 2 * 6), 6);
+}
+
+TEST(PdfBlocks, PageToMarkdown) {
+    std::vector<Glyph> gs;
+    auto add = [&](std::vector<Glyph> w) { gs.insert(gs.end(), w.begin(), w.end()); };
+    add(word("Introduction to things", 72, 700, 20));
+    std::string body = "Body text that goes on and on to fill the column width nicely.";
+    for (int i = 0; i < 11; ++i) add(word(body, 72, 660 - 12.0f * i));
+    add(word("End.", 72, 660 - 12.0f * 11));  // a short last line ends the paragraph
+    add(word("Bold heading", 72, 660 - 12.0f * 12, 10, true));  // inside the body's band
+    add(word(body, 72, 660 - 12.0f * 13));
+    add(word("1. one item", 72, 460));
+    // Ragged cells: the cell columns do not read as text columns, so the rows stay one table.
+    add(word("alpha", 72, 400));
+    add(word("b1", 200, 400));
+    add(word("a2", 72, 388));
+    add(word("b2", 200, 388));
+    add(word("a3", 72, 376));
+    add(word("b3", 200, 376));
+    auto regions = regions::split(gs);
+    std::vector<Line> all;
+    for (auto& r : regions) all.insert(all.end(), r.begin(), r.end());
+    Style st = Style::of(all);
+    std::vector<Item> items;
+    for (auto& r : regions)
+        for (auto& b : blocks::build(r, st)) items.push_back(Item{std::move(b)});
+    std::string md = markdown::page(items);
+    EXPECT_EQ(md.rfind("# Introduction to things\n\n", 0), 0u) << md;
+    EXPECT_NE(md.find("1. one item"), std::string::npos) << md;
+    EXPECT_NE(md.find("## Bold heading"), std::string::npos) << md;
+    EXPECT_NE(md.find("| alpha | b1 |\n|---|---|\n| a2 | b2 |\n| a3 | b3 |"), std::string::npos) << md;
+}
+
+TEST(PdfMarkdown, Emphasis) {
+    auto link = std::make_shared<const std::string>("http://x/(y)");
+    struct Case {
+        std::vector<Span> spans;
+        std::string md;
+    } cases[] = {
+        {{{"a ", nullptr, false, false}, {"abc", nullptr, true, false}}, "a **abc**"},
+        {{{"a ", nullptr, false, false}, {"ab", nullptr, true, false}}, "a ab"},
+        {{{"x ", nullptr, false, true}, {"y", nullptr, false, false}}, "x y"},
+        {{{"x", nullptr, false, true}, {"  ", nullptr, false, false}, {"y", nullptr, false, true}}, "*x y*"},
+        {{{"text", link, true, false}}, "[**text**](http://x/(y%29)"},
+        {{{"  ", link, false, false}}, ""},
+        {{{"bi", nullptr, true, true}, {"x", nullptr, true, true}}, "*bix*"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markdown::emphasised(c.spans), c.md);
+    EXPECT_EQ(markdown::table({{"a", "b"}, {"c", "d", "e"}}), "| a | b |  |\n|---|---|---|\n| c | d | e |");
+    EXPECT_EQ(markdown::table({{"a"}}), "| a |\n|---|");
+    Block h;
+    h.kind = Block::Kind::Heading;
+    h.level = 6;
+    h.spans = {{" T ", nullptr, false, false}};
+    Block blank;
+    blank.kind = Block::Kind::ListItem;
+    blank.marker = "-";
+    blank.spans = {{"  ", nullptr, false, false}};
+    EXPECT_EQ(markdown::page({Item{h}, Item{blank}, Item{std::string("image_p1_1.png")}}),
+              "###### T\n\n![](image_p1_1.png)");
+}
+
+TEST(PdfAuthorBlock, Normalize) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"| Ann | Bob |\n|---|---|\n| a@x.org | b@y.org |\n", "Ann, a@x.org\nBob, b@y.org"},
+        {"| Ann | Bob | Cy |\n|---|---|---|\n| a@x.org | b | c |", "| Ann | Bob | Cy |\n|---|---|---|\n| a@x.org | b | c |"},
+        {"| Ann | Bob |\n|---|---|\n| a@x.org | b |", "Ann, a@x.org\nBob, b"},
+        {"| a | b |\n|---|---|\n| @x.org | b@.org |", "| a | b |\n|---|---|\n| @x.org | b@.org |"},
+        {"no table | here\r\n", "no table | here\r\n"},
+        {"| only |\n|---|\n", "| only |\n|---|\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(author_block::normalize(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace brevora::pdf
+
+namespace brevora::pdf {
+namespace {
+
+Line seg_line(std::vector<std::pair<float, std::string>> segs) {
+    Line l;
+    l.size = 10;
+    for (auto& [x, t] : segs) {
+        l.segments.push_back({t, x, x + 10});
+        if (!l.text.empty()) l.text += "   ";
+        l.text += t;
+    }
+    l.spans = {{l.text, nullptr, false, false}};
+    l.x0 = l.segments.front().x0;
+    l.x1 = l.segments.back().x1;
+    return l;
+}
+
+TEST(PdfBlocks, TableCellsGoToTheNearestColumn) {
+    std::vector<Line> ls = {seg_line({{0, "h1"}, {100, "h2"}}), seg_line({{0, "a"}, {100, "b"}}),
+                            seg_line({{0, "c"}, {50, "tie"}, {130, "near"}})};
+    auto bs = blocks::build(ls, Style{});
+    ASSERT_EQ(bs.size(), 1u);
+    ASSERT_EQ(bs[0].kind, Block::Kind::Table);
+    EXPECT_EQ(bs[0].rows[2], (std::vector<std::string>{"c tie", "near"}));
+    // A single such line is no table; starts that never repeat give no columns.
+    EXPECT_EQ(blocks::build({seg_line({{0, "x"}, {100, "y"}})}, Style{})[0].kind, Block::Kind::Paragraph);
+    auto lone = blocks::build({seg_line({{0, "x"}, {100, "y"}}), seg_line({{300, "z"}, {500, "w"}})}, Style{});
+    EXPECT_NE(lone[0].kind, Block::Kind::Table);
+}
+
+}  // namespace
+}  // namespace brevora::pdf

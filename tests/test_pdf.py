@@ -1,0 +1,154 @@
+"""The PDF functions: registration, modes over generated PDFs, errors, and the bytes routes."""
+
+import os
+
+import pytest
+
+import pdf_writer as w
+from py_brevora import _native
+
+BODY = "Ordinary body words of the document that fill one whole line."
+
+
+def doc_pdf():
+    page1 = w.lines([("Chapter heading", "F2", 20)] + [BODY] * 6 + [("Smaller heading", "F2", 14)] + [BODY] * 3)
+    page2 = w.lines([("Second page title", "F2", 14)] + [BODY] * 4)
+    return w.text_pdf([page1, page2])
+
+
+@pytest.fixture
+def pdf_path(write_file):
+    return write_file("doc.pdf", doc_pdf())
+
+
+def test_functions_sit_between_rtf_and_plain_text():
+    names = _native.__all__
+    pdf = ["chunk_pdf", "chunk_pdf_section", "chunk_pdf_semantic", "chunk_pdf_sentence", "chunk_pdf_page_aware",
+           "chunk_pdf_sliding_window", "pdf_to_markdown", "chunk_pdf_fast", "chunk_pdf_structural"]
+    start = names.index("chunk_pdf")
+    assert names[start:start + len(pdf)] == pdf
+    assert names.index("stream_rtf_chunks") < start < names.index("chunk_txt")
+
+
+@pytest.mark.parametrize(
+    "name, doc",
+    [
+        ("chunk_pdf", "chunk_pdf(file_path)\n--\n\n"),
+        ("chunk_pdf_sentence", "chunk_pdf_sentence(file_path, sentences_per_chunk)\n--\n\n"),
+        ("chunk_pdf_sliding_window", "chunk_pdf_sliding_window(file_path, window_size, overlap)\n--\n\n"),
+        ("chunk_pdf_fast",
+         "chunk_pdf_fast(file_path)\n--\n\nThe `default` mode: per-page heading ranking, no document-wide pass."),
+        ("chunk_pdf_structural",
+         "chunk_pdf_structural(file_path)\n--\n\nThe `structural` mode: heading levels ranked across the whole document."),
+    ],
+)
+def test_signatures_and_docstrings(name, doc):
+    f = getattr(_native, name)
+    sig = doc.split("\n--\n\n")[0][len(name):]
+    assert f.__text_signature__ == sig
+    summary = doc.split("\n--\n\n")[1]
+    assert (f.__doc__ or "") == summary
+
+
+def test_every_mode_chunks_with_pdf_metadata(pdf_path):
+    calls = [
+        _native.chunk_pdf(pdf_path), _native.chunk_pdf_fast(pdf_path), _native.chunk_pdf_structural(pdf_path),
+        _native.chunk_pdf_section(pdf_path), _native.chunk_pdf_semantic(pdf_path),
+        _native.chunk_pdf_sentence(pdf_path, 2), _native.chunk_pdf_page_aware(pdf_path, 3),
+        _native.chunk_pdf_sliding_window(pdf_path, 3, 1),
+    ]
+    for result in calls:
+        assert set(result) == {"chunks", "native_ms"}
+        assert result["chunks"]
+        for c in result["chunks"]:
+            assert c["metadata"]["document_metadata"] == {"source_type": "pdf", "total_pages": 2}
+    assert _native.chunk_pdf(pdf_path)["chunks"] == _native.chunk_pdf_fast(pdf_path)["chunks"]
+
+
+def test_default_ranks_per_page_structural_across_the_document(pdf_path):
+    def headings(result):
+        return [(c["content"], c["metadata"].get("section_level")) for c in result["chunks"]
+                if c["content_type"] == "heading"]
+
+    per_page = headings(_native.chunk_pdf(pdf_path))
+    whole = headings(_native.chunk_pdf_structural(pdf_path))
+    # Size 14 is the second heading size of the document but the only one of page 2.
+    assert ("Second page title", 1) in per_page
+    assert ("Second page title", 2) in whole
+
+
+def test_markdown_of_the_document(pdf_path):
+    md = _native.pdf_to_markdown(pdf_path)
+    assert md.startswith("# Chapter heading\n\n" + BODY + " " + BODY)
+    assert "\n\n## Smaller heading\n\n" in md
+    assert "\n\n---\n\n## Second page title" in md
+
+
+@pytest.mark.parametrize(
+    "call, exc, message",
+    [
+        (lambda p: _native.pdf_to_markdown(p[:-4] + ".txt"),
+         ValueError, lambda p: "Expected .pdf file path, got: " + p[:-4] + ".txt"),
+        (lambda p: _native.chunk_pdf(p + "x"), ValueError, lambda p: "Expected .pdf file path, got: " + p + "x"),
+        (lambda p: _native.chunk_pdf_sentence(p, 0), ValueError, lambda p: "sentences_per_chunk must be greater than 0"),
+        (lambda p: _native.chunk_pdf_sliding_window(p, 3, 3), ValueError,
+         lambda p: "overlap must be less than window_size"),
+    ],
+)
+def test_argument_errors(pdf_path, call, exc, message):
+    with pytest.raises(exc) as e:
+        call(pdf_path)
+    assert str(e.value) == message(pdf_path)
+
+
+def test_negative_size_fails_before_any_work():
+    with pytest.raises(OverflowError):
+        _native.chunk_pdf_page_aware("missing.pdf", -1)
+
+
+def test_missing_file_is_a_runtime_error(tmp_path):
+    with pytest.raises(RuntimeError) as e:
+        _native.chunk_pdf(str(tmp_path / "none.PDF"))
+    assert str(e.value) == "Failed to read PDF: No such file or directory (os error 2)"
+
+
+def test_no_text_is_diagnosed_before_mode_errors(write_file):
+    path = write_file("blank.pdf", w.text_pdf(["0 0 m 10 10 l S"]))
+    msg = ("PDF contains no extractable text (1 page(s) scanned or image-only). OCR is not enabled; "
+           "pass list_images to get one rendered image per page.")
+    for call in (lambda: _native.chunk_pdf_sentence(path, 0), lambda: _native.pdf_to_markdown(path)):
+        with pytest.raises(RuntimeError) as e:
+            call()
+        assert str(e.value) == msg
+
+
+def test_garbage_is_a_parse_error(write_file):
+    with pytest.raises(RuntimeError, match="^Failed to parse PDF: "):
+        _native.chunk_pdf(write_file("bad.pdf", b"%PDF-1.4 nothing else"))
+
+
+def test_bytes_routes():
+    data = doc_pdf()
+    assert _native.get_markdown_from_bytes(data, "x.pdf").startswith("# Chapter heading")
+    result = _native.get_chunks_from_bytes(data, "x.PDF", "structural", 3, 1, 3, 15)
+    assert result["chunks"][0]["content"] == "Chapter heading"
+    with pytest.raises(ValueError, match="Unknown MD mode: nope"):
+        _native.get_chunks_from_bytes(data, "x.pdf", "nope", 3, 1, 3, 15)
+
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "library", "tests", "data", "pdf")
+
+
+def test_libreoffice_report_in_every_mode():
+    path = os.path.join(FIXTURES, "report.pdf")
+    with open(os.path.join(FIXTURES, "report.md"), encoding="utf-8") as f:
+        assert _native.pdf_to_markdown(path) == f.read()
+    kinds = {c["content_type"] for c in _native.chunk_pdf_structural(path)["chunks"]}
+    assert {"heading", "table", "bullet_list"} <= kinds
+    section = _native.chunk_pdf_section(path)["chunks"]
+    assert any(c["metadata"].get("section_heading") == "Discussion" for c in section)
+
+
+def test_password_protected_fixture():
+    with pytest.raises(RuntimeError, match=r"^PDF is encrypted \(1 page\(s\)\)"):
+        _native.pdf_to_markdown(os.path.join(FIXTURES, "report_locked.pdf"))
