@@ -17,6 +17,7 @@ bool populate(brevora::py::Registrar& r) {
     // Formats register in this order; a format not built yet has no step here.
     return extensions::html::register_functions(r) &&            // 8
            extensions::md::chunkers::register_functions(r) &&   // 9
+           extensions::json::chunkers::register_functions(r) && // 13
            extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::txt::chunkers::register_functions(r) &&  // 20
            dispatch_bytes::register_functions(r);               // 22

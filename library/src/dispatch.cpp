@@ -4,6 +4,7 @@
 
 #include "fault_guard.h"
 #include "formats/html/html.h"
+#include "formats/json/json.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
 #include "formats/rtf/rtf.h"
@@ -112,6 +113,11 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
             return rtf::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Html:
             return html::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Json: {
+            auto loaded = json::load_bytes(data, filename);
+            if (!loaded) return std::move(loaded).error();
+            return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        }
         default: return unsupported_chunks(ext);
     }
 }
@@ -123,6 +129,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Txt: return txt::to_markdown_from_bytes(data);
         case Format::Rtf: return rtf::to_markdown_from_bytes(data);
         case Format::Html: return html::to_markdown_from_bytes(data);
+        case Format::Json: return json::to_markdown_from_bytes(data, filename);
         default: return unsupported_markdown(ext);
     }
 }

@@ -1,0 +1,61 @@
+// The arena tree behind json_reader::Document: one 16-byte node per value, children of a container
+// in one contiguous run, strings as views of the input or of the document's own text blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/json_reader.h"
+
+namespace brevora::json_reader {
+
+struct Node {
+    union {
+        uint64_t u;
+        int64_t i;
+        double d;
+        const char* str;       // String: its bytes
+        const Node* children;  // Array: `len` elements; Object: `len` pairs of key node, value node
+    };
+    uint32_t len;  // String: bytes; Array: elements; Object: entries
+    Kind kind;
+};
+static_assert(sizeof(Node) == 16, "the tree relies on compact nodes");
+
+// Bump allocation in blocks that never move, so handles stay valid while the tree grows.
+template <typename T>
+class BlockArena {
+public:
+    T* allocate(size_t n) {
+        if (n > left_) {
+            size_t size = n > next_ ? n : next_;
+            blocks_.emplace_back(new T[size]);
+            cur_ = blocks_.back().get();
+            left_ = size;
+            if (next_ < kMaxBlock) next_ *= 2;
+        }
+        T* p = cur_;
+        cur_ += n;
+        left_ -= n;
+        return p;
+    }
+
+private:
+    static constexpr size_t kMaxBlock = size_t{1} << 20;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    T* cur_ = nullptr;
+    size_t left_ = 0;
+    size_t next_ = 256;
+};
+
+struct Document::Storage {
+    BlockArena<Node> nodes;
+    BlockArena<char> chars;  // decoded strings that held escapes
+    Node root{};
+};
+
+}  // namespace brevora::json_reader
