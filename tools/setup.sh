@@ -6,6 +6,8 @@ set -euo pipefail
 APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
               libicu-dev libuchardet-dev nlohmann-json3-dev libfmt-dev libgtest-dev
               clang libclang-rt-14-dev)
+# Test data: real JSON tables for the JSON reader's tests.
+APT_PACKAGES+=(iso-codes)
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
