@@ -113,7 +113,8 @@ def main():
     ap.add_argument("--mb", type=float, default=50, help="size of the plain-text and Markdown corpora")
     ap.add_argument("--html-mb", type=float, default=30)
     ap.add_argument("--rtf-mb", type=float, default=30)
-    ap.add_argument("--only", default="txt,md,html,rtf")
+    ap.add_argument("--only", default="txt,md,html,rtf,json")
+    ap.add_argument("--json-mb", type=float, default=50)
     args = ap.parse_args()
     import py_brevora as p
 
@@ -157,6 +158,10 @@ def main():
         report_format("rtf rtf_to_markdown", big, small, p.rtf_to_markdown,
                       lambda d, n: p.get_markdown_from_bytes(d, n), "rtf",
                       extra_modes=[("chunk_rtf", p.chunk_rtf)])
+    if "json" in only:
+        import bench_json
+
+        bench_json.main(args.json_mb)
 
 
 if __name__ == "__main__":

@@ -64,9 +64,9 @@ struct Frame {
 }  // namespace
 
 struct Parser {
-    const unsigned char* begin;
-    const unsigned char* p;
-    const unsigned char* end;
+    const unsigned char* begin = nullptr;
+    const unsigned char* p = nullptr;
+    const unsigned char* end = nullptr;
     Document doc;
     std::vector<Node> values;
     std::vector<Frame> frames;
@@ -74,10 +74,17 @@ struct Parser {
     ParseError err;
     bool failed = false;
 
-    explicit Parser(std::string_view text)
-        : begin(reinterpret_cast<const unsigned char*>(text.data())),
-          p(begin),
-          end(begin + text.size()) {}
+    explicit Parser(std::string_view text) { set_text(text); }
+    explicit Parser(std::string&& text) {
+        doc.s_->owned_text = std::move(text);
+        set_text(doc.s_->owned_text);
+    }
+
+    void set_text(std::string_view text) {
+        begin = reinterpret_cast<const unsigned char*>(text.data());
+        p = begin;
+        end = begin + text.size();
+    }
 
     Document::Storage& store() { return *doc.s_; }
 
@@ -500,12 +507,25 @@ struct Parser {
     std::string scratch;
 };
 
-ParseResult parse(std::string_view text) {
-    Parser parser(text);
+namespace {
+
+ParseResult finish(Parser& parser) {
     ParseResult r;
     if (parser.run()) r.document.emplace(std::move(parser.doc));
     else r.error = std::move(parser.err);
     return r;
+}
+
+}  // namespace
+
+ParseResult parse(std::string_view text) {
+    Parser parser(text);
+    return finish(parser);
+}
+
+ParseResult parse_owned(std::string text) {
+    Parser parser(std::move(text));
+    return finish(parser);
 }
 
 }  // namespace brevora::json_reader

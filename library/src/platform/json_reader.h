@@ -107,6 +107,9 @@ struct ParseResult {
 // std::bad_alloc on exhaustion).
 ParseResult parse(std::string_view text);
 
+// The same, for a text the document takes over (nothing else needs to outlive it).
+ParseResult parse_owned(std::string text);
+
 // True when `text` is exactly one JSON value (the same rules, no tree kept).
 inline bool is_valid(std::string_view text) { return parse(text).ok(); }
 

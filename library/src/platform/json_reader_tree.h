@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct Document::Storage {
     BlockArena<Node> nodes;
     BlockArena<char> chars;  // decoded strings that held escapes
     Node root{};
+    std::string owned_text;  // the input, when the document owns it
 };
 
 }  // namespace brevora::json_reader

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,19 @@ TEST(JsonReader, LookupByKeyAndPointer) {
     EXPECT_FALSE(root.find("nope").has_value());
     EXPECT_FALSE(root.element(0).is_object());  // wrong kind: a neutral value
     EXPECT_EQ(root.find("cells")->element(1).as_unsigned(), 2u);
+}
+
+TEST(JsonReader, OwnedTextOutlivesItsSource) {
+    std::optional<jr::Document> doc;
+    {
+        std::string text = R"({"short": "s", "long": ")" + std::string(100, 'x') + R"("})";
+        auto r = jr::parse_owned(std::move(text));
+        ASSERT_TRUE(r.ok());
+        doc = std::move(r.document);
+    }
+    std::vector<char> scribble(4096, '#');  // reuse freed memory, should anything still point there
+    EXPECT_EQ(doc->root().find("short")->as_string(), "s");
+    EXPECT_EQ(doc->root().find("long")->as_string(), std::string(100, 'x'));
 }
 
 }  // namespace
