@@ -26,7 +26,18 @@ namespace brevora::json_reader {
 
 enum class Kind : uint8_t { Null, False, True, Unsigned, Signed, Double, String, Array, Object };
 
-struct Node;  // the arena's record of one value (json_reader_tree.h)
+// The arena's record of one value: 16 bytes. Read it through Value.
+struct Node {
+    union {
+        uint64_t u;
+        int64_t i;
+        double d;
+        const char* str;       // String: its bytes
+        const Node* children;  // Array: `len` elements; Object: `len` pairs of key node, value node
+    };
+    uint32_t len;  // String: bytes; Array: elements; Object: entries
+    Kind kind;
+};
 
 // A borrowed handle to a value of a Document; valid while the document lives. Accessors of the
 // wrong kind return a neutral value (0, "", an empty container) instead of failing.
@@ -35,7 +46,7 @@ public:
     Value() = default;
     explicit Value(const Node* n) : n_(n) {}
 
-    Kind kind() const;
+    Kind kind() const { return n_ ? n_->kind : Kind::Null; }
     bool is_null() const { return kind() == Kind::Null; }
     bool is_bool() const { return kind() == Kind::False || kind() == Kind::True; }
     bool is_number() const { return kind() == Kind::Unsigned || kind() == Kind::Signed || kind() == Kind::Double; }
@@ -48,16 +59,20 @@ public:
     uint64_t as_unsigned() const;
     int64_t as_signed() const;
     double as_double() const;  // any number, converted
-    std::string_view as_string() const;
+    std::string_view as_string() const { return is_string() ? std::string_view(n_->str, n_->len) : std::string_view(); }
 
     // Elements of an array, entries of an object (0 for scalars).
-    size_t size() const;
+    size_t size() const { return is_container() ? n_->len : 0; }
     bool empty() const { return size() == 0; }
     // Array element i (i < size()).
-    Value element(size_t i) const;
+    Value element(size_t i) const { return is_array() && i < n_->len ? Value(&n_->children[i]) : Value(); }
     // Object entry i (i < size()), in document order.
-    std::string_view key(size_t i) const;
-    Value value(size_t i) const;
+    std::string_view key(size_t i) const {
+        if (!is_object() || i >= n_->len) return {};
+        const Node& k = n_->children[2 * i];
+        return std::string_view(k.str, k.len);
+    }
+    Value value(size_t i) const { return is_object() && i < n_->len ? Value(&n_->children[2 * i + 1]) : Value(); }
 
     // The value of an object's key, or nothing (also for non-objects). A linear scan.
     std::optional<Value> find(std::string_view key) const;

@@ -1,4 +1,4 @@
-// The arena tree behind json_reader::Document: one 16-byte node per value, children of a container
+// The arena behind json_reader::Document: nodes (json_reader.h) with the children of a container
 // in one contiguous run, strings as views of the input or of the document's own text blocks.
 #pragma once
 
@@ -14,17 +14,6 @@
 
 namespace brevora::json_reader {
 
-struct Node {
-    union {
-        uint64_t u;
-        int64_t i;
-        double d;
-        const char* str;       // String: its bytes
-        const Node* children;  // Array: `len` elements; Object: `len` pairs of key node, value node
-    };
-    uint32_t len;  // String: bytes; Array: elements; Object: entries
-    Kind kind;
-};
 static_assert(sizeof(Node) == 16, "the tree relies on compact nodes");
 
 // Bump allocation in blocks that never move, so handles stay valid while the tree grows.

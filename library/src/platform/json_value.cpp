@@ -6,8 +6,6 @@
 
 namespace brevora::json_reader {
 
-Kind Value::kind() const { return n_ ? n_->kind : Kind::Null; }
-
 uint64_t Value::as_unsigned() const {
     if (kind() == Kind::Unsigned) return n_->u;
     if (kind() == Kind::Signed && n_->i >= 0) return static_cast<uint64_t>(n_->i);
@@ -28,23 +26,6 @@ double Value::as_double() const {
         default: return 0.0;
     }
 }
-
-std::string_view Value::as_string() const {
-    if (kind() != Kind::String) return {};
-    return std::string_view(n_->str, n_->len);
-}
-
-size_t Value::size() const { return is_container() ? n_->len : 0; }
-
-Value Value::element(size_t i) const { return is_array() && i < n_->len ? Value(&n_->children[i]) : Value(); }
-
-std::string_view Value::key(size_t i) const {
-    if (!is_object() || i >= n_->len) return {};
-    const Node& k = n_->children[2 * i];
-    return std::string_view(k.str, k.len);
-}
-
-Value Value::value(size_t i) const { return is_object() && i < n_->len ? Value(&n_->children[2 * i + 1]) : Value(); }
 
 std::optional<Value> Value::find(std::string_view k) const {
     for (size_t i = 0; i < size() && is_object(); ++i)

@@ -33,19 +33,76 @@ void append_scalar(std::string& out, Value v) {
     }
 }
 
-void start_line(std::string& out, size_t level) {
-    if (!out.empty()) out += '\n';
-    out.append(2 * level, ' ');
-}
+// Lines of one record written into a text that may already hold earlier records: a line feed goes
+// before every line of the record but its first.
+struct Sink {
+    std::string& out;
+    size_t record_begin;
+};
 
-void key_prefix(std::string& out, std::string_view key, size_t level) {
-    start_line(out, level);
-    out += "- **";
-    out += key;
-    out += ":**";
+void key_prefix(Sink sink, std::string_view key, size_t level) {
+    if (sink.out.size() > sink.record_begin) sink.out += '\n';
+    sink.out.append(2 * level, ' ');
+    sink.out += "- **";
+    sink.out += key;
+    sink.out += ":**";
 }
 
 std::string index_key(size_t i) { return "[" + std::to_string(i) + "]"; }
+
+void kv(Sink sink, std::string_view key, Value v, size_t level, size_t depth) {
+    std::string& out = sink.out;
+    key_prefix(sink, key, level);
+    if (is_scalar(v)) {
+        out += ' ';
+        append_scalar(out, v);
+        return;
+    }
+    if (v.is_array()) {
+        bool all_scalar = true;
+        for (size_t i = 0; i < v.size() && all_scalar; ++i) all_scalar = is_scalar(v.element(i));
+        if (all_scalar) {
+            out += ' ';
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (i) out += ", ";
+                append_scalar(out, v.element(i));
+            }
+            return;
+        }
+    }
+    if (depth > kMaxExpandDepth) {
+        out += ' ';
+        out += extract::compact(v);
+        return;
+    }
+    // Depth is at most 6 here, so this recursion is bounded whatever the input.
+    if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i), v.element(i), level + 1, depth + 1);
+    } else {
+        for (size_t i = 0; i < v.size(); ++i) kv(sink, v.key(i), v.value(i), level + 1, depth + 1);
+    }
+}
+
+// The record text of `v`, appended to `out`.
+void append_record(Value v, std::string& out) {
+    const Sink sink{out, out.size()};
+    if (v.is_array()) {
+        if (v.empty()) {
+            out += "(empty array)";
+            return;
+        }
+        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i), v.element(i), 0, 0);
+    } else if (v.is_object()) {
+        if (v.empty()) {
+            out += "(empty object)";
+            return;
+        }
+        for (size_t i = 0; i < v.size(); ++i) kv(sink, v.key(i), v.value(i), 0, 0);
+    } else {
+        append_scalar(out, v);
+    }
+}
+
 
 // Joins the record texts with a blank line, keeping where each lies in the joined text.
 struct Joined {
@@ -57,6 +114,12 @@ struct Joined {
         size_t at = text.size();
         text += record;
         spans.emplace_back(at, record.size());
+    }
+    void add_value(Value v) {
+        if (!spans.empty()) text += "\n\n";
+        size_t at = text.size();
+        append_record(v, text);
+        spans.emplace_back(at, text.size() - at);
     }
 };
 
@@ -100,51 +163,14 @@ std::string compact(Value v) {
     return text;
 }
 
-void render_kv(std::string_view key, Value v, size_t level, size_t depth, std::string& out) {
-    key_prefix(out, key, level);
-    if (is_scalar(v)) {
-        out += ' ';
-        append_scalar(out, v);
-        return;
-    }
-    if (v.is_array()) {
-        bool all_scalar = true;
-        for (size_t i = 0; i < v.size() && all_scalar; ++i) all_scalar = is_scalar(v.element(i));
-        if (all_scalar) {
-            out += ' ';
-            for (size_t i = 0; i < v.size(); ++i) {
-                if (i) out += ", ";
-                append_scalar(out, v.element(i));
-            }
-            return;
-        }
-    }
-    if (depth > kMaxExpandDepth) {
-        out += ' ';
-        out += extract::compact(v);
-        return;
-    }
-    // Depth is at most 6 here, so this recursion is bounded whatever the input.
-    if (v.is_array()) {
-        for (size_t i = 0; i < v.size(); ++i) render_kv(index_key(i), v.element(i), level + 1, depth + 1, out);
-    } else {
-        for (size_t i = 0; i < v.size(); ++i) render_kv(v.key(i), v.value(i), level + 1, depth + 1, out);
-    }
-}
-
 std::string render_record(Value v) {
     std::string out;
-    if (v.is_array()) {
-        if (v.empty()) return "(empty array)";
-        for (size_t i = 0; i < v.size(); ++i) render_kv(index_key(i), v.element(i), 0, 0, out);
-        return out;
-    }
-    if (v.is_object()) {
-        if (v.empty()) return "(empty object)";
-        for (size_t i = 0; i < v.size(); ++i) render_kv(v.key(i), v.value(i), 0, 0, out);
-        return out;
-    }
-    return scalar_to_string(v);
+    append_record(v, out);
+    return out;
+}
+
+void render_kv(std::string_view key, Value v, size_t level, size_t depth, std::string& out) {
+    kv(Sink{out, 0}, key, v, level, depth);
 }
 
 std::vector<uint64_t> block_starts(const std::vector<std::string_view>& record_texts) {
@@ -172,7 +198,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
     Joined joined;
     if (root.is_array()) {
         out.top_level = "array";
-        for (size_t i = 0; i < root.size(); ++i) joined.add(render_record(root.element(i)));
+        for (size_t i = 0; i < root.size(); ++i) joined.add_value(root.element(i));
     } else {
         out.top_level = "object";
         std::optional<size_t> envelope;
@@ -184,7 +210,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
             }
         }
         if (!envelope) {
-            joined.add(render_record(root));
+            joined.add_value(root);
         } else {
             out.envelope_key = std::string(root.key(*envelope));
             std::string preamble;
@@ -197,7 +223,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
             }
             if (!preamble.empty()) joined.add(preamble);
             Value records = root.value(*envelope);
-            for (size_t i = 0; i < records.size(); ++i) joined.add(render_record(records.element(i)));
+            for (size_t i = 0; i < records.size(); ++i) joined.add_value(records.element(i));
         }
     }
     finish(joined, starts, out);
@@ -220,7 +246,7 @@ JsonExtract parse_lines(ByteView data, Starts starts) {
         line = unicode::trim(line);
         if (line.empty()) continue;
         json_reader::ParseResult parsed = json_reader::parse(line);
-        if (parsed.ok()) joined.add(render_record(parsed.document->root()));
+        if (parsed.ok()) joined.add_value(parsed.document->root());
         else joined.add(line);
     }
     finish(joined, starts, out);
