@@ -1,6 +1,7 @@
 // The JSON reader against nlohmann's parser: both accept or refuse the same texts and read the
 // same values, except where ours differs on purpose (the nesting limit, lone surrogates read as
-// U+FFFD, numbers beyond the double range refused, a leading byte-order mark not skipped). Our
+// U+FFFD, numbers beyond the double range refused, a leading byte-order mark not skipped, a NUL
+// byte not taken for the end of the input). Our
 // compact text must read back to itself.
 #include <cmath>
 #include <cstdint>
@@ -110,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ours.error.what.empty() || ours.error.offset > size || ours.error.line == 0 || ours.error.column == 0)
         fail("error without a position");
     if (they_accept) {
+        // nlohmann also takes a NUL byte for the end of the input.
         const bool expected = ours.error.what == "recursion limit exceeded" || ours.error.what == "number out of range" ||
-                              (size >= 3 && in.substr(0, 3) == "\xEF\xBB\xBF");
+                              (size >= 3 && in.substr(0, 3) == "\xEF\xBB\xBF") ||
+                              in.find('\0') != std::string_view::npos;
         if (!expected) fail("we refuse what nlohmann accepts");
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "platform/json_key_index.h"
 
+#include <chrono>
 #include <random>
 
 namespace brevora::json_reader {
@@ -14,9 +15,16 @@ struct SipKey {
 };
 
 SipKey make_key() {
-    std::random_device rd;
-    auto word = [&rd] { return (uint64_t{rd()} << 32) ^ uint64_t{rd()}; };
-    return SipKey{word(), word()};
+    try {
+        std::random_device rd;
+        auto word = [&rd] { return (uint64_t{rd()} << 32) ^ uint64_t{rd()}; };
+        return SipKey{word(), word()};
+    } catch (...) {
+        // No entropy source: the clock and an address still vary from run to run.
+        static int anchor;
+        auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        return SipKey{now, reinterpret_cast<uintptr_t>(&anchor) ^ (now << 17)};
+    }
 }
 
 const SipKey& process_key() {
