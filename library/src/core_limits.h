@@ -52,7 +52,7 @@ inline constexpr size_t JSON_MAX_DEPTH = 127;
 // JSON reader: bytes of one string and members of one array or object, as the tree's 32-bit
 // lengths hold them. Reaching either needs an input of gigabytes; it is refused, never wrapped.
 inline constexpr size_t JSON_MAX_STRING_BYTES = 0xFFFFFFFFu;
-inline constexpr size_t JSON_MAX_MEMBERS = 0xFFFFFFFFu;
+inline constexpr size_t JSON_MAX_MEMBERS = 0xFFFFFFFEu;  // one below, so a 1-based index fits too
 // JSON records: a container nested deeper than its record's sixth level is written as compact JSON
 // cut after this many bytes (then "…"), so one deep or huge value costs a bounded line.
 inline constexpr size_t JSON_COMPACT_MAX_BYTES = 4000;

@@ -121,29 +121,48 @@ size_t KeyIndex::fold_hashed(Node* pairs, size_t n) {
     while (cap < 2 * n) cap *= 2;
     slots_.assign(cap, 0);
     const size_t mask = cap - 1;
+    // Big tables miss the cache on nearly every probe: hash a few keys ahead and prefetch their
+    // slots, so the misses overlap.
+    constexpr size_t kAhead = 16;
+    uint64_t ahead[kAhead];
+    auto hash_of = [&](size_t j) { return keyed_hash(pairs[2 * j].str, pairs[2 * j].len); };
+    for (size_t j = 0; j < kAhead && j < n; ++j) {
+        ahead[j] = hash_of(j);
+        __builtin_prefetch(&slots_[ahead[j] & mask]);
+    }
     size_t kept = 0;
     for (size_t j = 0; j < n; ++j) {
         const Node& key = pairs[2 * j];
-        size_t slot = static_cast<size_t>(keyed_hash(key.str, key.len)) & mask;
+        const uint64_t h = ahead[j % kAhead];
+        if (j + kAhead < n) {
+            const uint64_t next = hash_of(j + kAhead);
+            ahead[j % kAhead] = next;
+            __builtin_prefetch(&slots_[next & mask]);
+        }
+        const uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+        size_t slot = static_cast<size_t>(h) & mask;
         for (;;) {
-            uint32_t at = slots_[slot];
-            if (at == 0) {
+            const uint64_t s = slots_[slot];
+            if (s == 0) {
                 if (kept != j) {
                     pairs[2 * kept] = pairs[2 * j];
                     pairs[2 * kept + 1] = pairs[2 * j + 1];
                 }
-                slots_[slot] = static_cast<uint32_t>(kept + 1);
+                slots_[slot] = tag | static_cast<uint32_t>(kept + 1);
                 ++kept;
                 break;
             }
-            if (same_key(pairs[2 * (at - 1)], key)) {
-                pairs[2 * (at - 1) + 1] = pairs[2 * j + 1];
-                break;
+            if ((s & 0xFFFFFFFF00000000ULL) == tag) {
+                const size_t at = static_cast<uint32_t>(s) - 1;
+                if (same_key(pairs[2 * at], key)) {
+                    pairs[2 * at + 1] = pairs[2 * j + 1];
+                    break;
+                }
             }
             slot = (slot + 1) & mask;
         }
     }
-    if (slots_.size() > (size_t{1} << 16)) std::vector<uint32_t>().swap(slots_);  // don't keep a huge table
+    if (slots_.size() > (size_t{1} << 16)) std::vector<uint64_t>().swap(slots_);  // don't keep a huge table
     return kept;
 }
 

@@ -21,7 +21,9 @@ public:
 private:
     size_t fold_small(Node* pairs, size_t n);
     size_t fold_hashed(Node* pairs, size_t n);
-    std::vector<uint32_t> slots_;  // reused between objects: entry index + 1, 0 for free
+    // Reused between objects. A slot holds the upper half of the key's hash over the entry index
+    // + 1 (0 for free), so most probes settle without touching the key.
+    std::vector<uint64_t> slots_;
 };
 
 // SipHash-1-3 of the bytes under the process's random key.
