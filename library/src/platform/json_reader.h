@@ -134,6 +134,8 @@ inline bool is_valid(std::string_view text) { return parse(text).ok(); }
 std::string double_text(double d);
 // The text of any number value (integers in decimal).
 std::string number_text(Value v);
+// The same, appended to `out`.
+void append_number_text(std::string& out, Value v);
 
 // Compact JSON of a value: no white space, keys in order, strings escaped as JSON requires (other
 // non-ASCII characters as they are), numbers as number_text. Iterative. Writing stops once the

@@ -55,9 +55,7 @@ std::string double_text(double d) {
     return out;
 }
 
-namespace {
-
-void append_number(std::string& out, Value v) {
+void append_number_text(std::string& out, Value v) {
     char buf[32];
     switch (v.kind()) {
         case Kind::Unsigned: {
@@ -73,6 +71,8 @@ void append_number(std::string& out, Value v) {
         default: out += double_text(v.as_double());
     }
 }
+
+namespace {
 
 void append_escaped(std::string& out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
@@ -107,7 +107,7 @@ void append_scalar(std::string& out, Value v) {
         case Kind::False: out += "false"; break;
         case Kind::True: out += "true"; break;
         case Kind::String: append_escaped(out, v.as_string()); break;
-        default: append_number(out, v);
+        default: append_number_text(out, v);
     }
 }
 
@@ -115,7 +115,7 @@ void append_scalar(std::string& out, Value v) {
 
 std::string number_text(Value v) {
     std::string out;
-    append_number(out, v);
+    append_number_text(out, v);
     return out;
 }
 

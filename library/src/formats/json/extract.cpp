@@ -29,7 +29,7 @@ void append_scalar(std::string& out, Value v) {
         case Kind::String: out += v.as_string(); return;
         case Kind::Array:
         case Kind::Object: out += json_reader::compact(v); return;
-        default: out += json_reader::number_text(v);
+        default: json_reader::append_number_text(out, v);
     }
 }
 
