@@ -3,6 +3,7 @@
 #include "platform/json_reader.h"
 
 #include <charconv>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "core_limits.h"
@@ -54,6 +55,18 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
         return cont(1) && cont(2) && cont(3) ? 4 : 0;
     }
     return 0;
+}
+
+// True when any of the 8 bytes at p is a quote, a backslash, a control character or non-ASCII:
+// plain string bytes are skipped a word at a time.
+inline bool word_has_special(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    const uint64_t below_space = (v - ones * 0x20) & ~v & highs;
+    return (below_space | has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) | (v & highs)) != 0;
 }
 
 struct Frame {
@@ -230,6 +243,7 @@ struct Parser {
         ++p;
         const unsigned char* run = p;
         // Fast scan: plain ASCII up to the closing quote.
+        while (end - p >= 8 && !word_has_special(p)) p += 8;
         while (p < end) {
             unsigned char c = *p;
             if (c == '"') {
@@ -239,11 +253,12 @@ struct Parser {
             if (c < 0x20) return fail("control character in string", p);
             if (c < 0x80) {
                 ++p;
-                continue;
+            } else {
+                size_t n = utf8_sequence(p, end);
+                if (n == 0) return fail("invalid UTF-8", p);
+                p += n;
             }
-            size_t n = utf8_sequence(p, end);
-            if (n == 0) return fail("invalid UTF-8", p);
-            p += n;
+            while (end - p >= 8 && !word_has_special(p)) p += 8;
         }
         if (p >= end) return fail("EOF while parsing a string", end);
         return escaped_string(out, run);

@@ -106,6 +106,9 @@ void append_record(Value v, std::string& out) {
 
 // Joins the record texts with a blank line, keeping where each lies in the joined text.
 struct Joined {
+    // The Markdown is about as long as the JSON: reserving that once spares the copies of growth
+    // (pages never written cost nothing).
+    explicit Joined(size_t input_size) { text.reserve(input_size + input_size / 2); }
     std::string text;
     std::vector<std::pair<size_t, size_t>> spans;
 
@@ -195,7 +198,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
     }
     Value root = parsed.document->root();
     JsonExtract out;
-    Joined joined;
+    Joined joined(text.size());
     if (root.is_array()) {
         out.top_level = "array";
         for (size_t i = 0; i < root.size(); ++i) joined.add_value(root.element(i));
@@ -235,7 +238,7 @@ JsonExtract parse_lines(ByteView data, Starts starts) {
     std::string text = text_encoding::normalize_newlines(text_encoding::decode_raw(data));
     JsonExtract out;
     out.top_level = "lines";
-    Joined joined;
+    Joined joined(text.size());
     std::string_view rest = text;
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
