@@ -233,36 +233,32 @@ def test_bytes_routes():
 # ---- errors and hostile input ------------------------------------------------------------------
 
 PINNED = [
-    (b"", "expected value", None),
-    (b"[1 2]", "expected ',' or ']' at line 1 column 4", None),
-    (b"x", "expected value at line 1 column 1", None),
-    (b"[1] 2", "trailing characters at line 1 column 5", None),
-    (b"[1,\n]", "trailing comma at line 2 column 1", None),
-    (b'{"a": 1,}', "trailing comma at line 1 column 9", None),
-    (b"[1,", "EOF while parsing a value at line 1 column 4", None),
-    (b'{"a": 1', "EOF while parsing an object at line 1 column 8", None),
-    (b"-a", "invalid number at line 1 column 2", None),
-    (b"{1: 2}", "key must be a string at line 1 column 2", None),
-    (b"[" * 128, "recursion limit exceeded at line 1 column 128", None),
-    (b"1e400", "number out of range at line 1 column 1", None),
-    (b"9" * 10000, "number out of range at line 1 column 1", None),
-    (b'"a\x01"', "control character in string at line 1 column 3", None),
-    (b"NaN", "expected value at line 1 column 1", None),
-    (b"[1, // c\n2]", "expected value at line 1 column 5", None),
-    (b"{'a': 1}", "key must be a string at line 1 column 2", None),
-    (b'"\\q"', "invalid escape at line 1 column 3", None),
+    (b"", "EOF while parsing a value at line 1 column 1"),
+    (b"[1 2]", "expected ',' or ']' at line 1 column 4"),
+    (b"x", "expected value at line 1 column 1"),
+    (b"[1] 2", "trailing characters at line 1 column 5"),
+    (b"[1,\n]", "trailing comma at line 2 column 1"),
+    (b'{"a": 1,}', "trailing comma at line 1 column 9"),
+    (b"[1,", "EOF while parsing a value at line 1 column 4"),
+    (b'{"a": 1', "EOF while parsing an object at line 1 column 8"),
+    (b"-a", "invalid number at line 1 column 2"),
+    (b"{1: 2}", "key must be a string at line 1 column 2"),
+    (b"[" * 128, "recursion limit exceeded at line 1 column 128"),
+    (b"1e400", "number out of range at line 1 column 1"),
+    (b"9" * 10000, "number out of range at line 1 column 1"),
+    (b'"a\x01"', "control character in string at line 1 column 3"),
+    (b"NaN", "expected value at line 1 column 1"),
+    (b"[1, // c\n2]", "expected value at line 1 column 5"),
+    (b"{'a': 1}", "key must be a string at line 1 column 2"),
+    (b'"\\q"', "invalid escape at line 1 column 3"),
 ]
 
 
-@pytest.mark.parametrize("data,description,_", PINNED)
-def test_pinned_error_descriptions(data, description, _):
+@pytest.mark.parametrize("data,description", PINNED)
+def test_pinned_error_descriptions(data, description):
     with pytest.raises(RuntimeError) as info:
         markdown(data)
-    message = str(info.value)
-    if data == b"":
-        assert message == "Invalid JSON: EOF while parsing a value at line 1 column 1"
-    else:
-        assert message == "Invalid JSON: " + description
+    assert str(info.value) == "Invalid JSON: " + description
 
 
 def test_every_truncation_fails_cleanly():
@@ -284,7 +280,7 @@ def test_every_truncation_fails_cleanly():
         ('{"a": "caf\u00e9 cr\u00e8me"}'.encode("utf-16-le"), "x.json", "- **a:** caf\u00e9 cr\u00e8me"),
         ('{"a": "caf\u00e9 cr\u00e8me"}'.encode("utf-16-be"), "x.json", "- **a:** caf\u00e9 cr\u00e8me"),
         (b"\xff\xfe" + '["\u20ac"]'.encode("utf-16-le"), "x.json", "\u20ac"),
-        # [1, 2] then a lone high surrogate pair partner: ours reads it, the line stays one record
+        # a broken line in the middle is a record of its own; later lines are read
         (b'{"a":1}\n[1,\n{"b":2}\n', "x.jsonl", "- **a:** 1\n\n[1,\n\n- **b:** 2"),
         (b"[" * 100000, "x.jsonl", "[" * 100000),
         (b"\xef\xbb\xbf{\"a\":1}\n\xef\xbb\xbf{\"b\":2}", "x.jsonl", "- **a:** 1\n\n\ufeff{\"b\":2}"),
