@@ -313,3 +313,14 @@ def test_big_objects_and_strings():
     assert markdown(f'["{big}"]') == big
     assert markdown(f'{{"s":"{big}"}}\n', "x.jsonl") == "- **s:** " + big
     assert markdown(big + "\n[1]", "x.jsonl") == big + "\n\n- **[0]:** 1"
+
+
+def test_concurrent_calls_agree(write_file):
+    from concurrent.futures import ThreadPoolExecutor
+
+    big = {"rows": [{f"k{j}": j for j in range(40)} for _ in range(300)], "note": "x"}
+    path = write_file("t.json", json.dumps(big))
+    expected = _native.chunk_json(path)["chunks"]
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda _: _native.chunk_json(path)["chunks"], range(8)))
+    assert all(r == expected for r in results)
