@@ -97,6 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Theirs theirs = Theirs::parse(in.begin(), in.end(), nullptr, false);
     const bool they_accept = !theirs.is_discarded();
 
+    // Reading a root array element by element gives the same elements and the same verdict.
+    std::vector<std::string> streamed;
+    jr::ParseResult by_element = jr::parse_elements(in, [&](jr::Value e) { streamed.push_back(jr::compact(e)); });
+    if (by_element.ok() != ours.ok()) fail("element-wise reading disagrees on acceptance");
+    if (!ours.ok() && by_element.error.description() != ours.error.description()) fail("element-wise error differs");
+    if (ours.ok() && ours.document->root().is_array()) {
+        jr::Value root = ours.document->root();
+        if (streamed.size() != root.size() || !by_element.document->root().empty()) fail("element count differs");
+        for (size_t i = 0; i < root.size(); ++i)
+            if (streamed[i] != jr::compact(root.element(i))) fail("streamed element differs");
+    }
+
     if (ours.ok()) {
         std::string text = jr::compact(ours.document->root());
         jr::ParseResult again = jr::parse(text);

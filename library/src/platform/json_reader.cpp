@@ -84,6 +84,9 @@ struct Parser {
     std::vector<Node> values;
     std::vector<Frame> frames;
     KeyIndex index;
+    const std::function<void(Value)>* on_element = nullptr;  // set: elements of a root array go there
+    BlockArena<Node>::Mark node_mark{};
+    BlockArena<char>::Mark char_mark{};
     ParseError err;
     bool failed = false;
 
@@ -404,6 +407,10 @@ struct Parser {
     bool open_container(bool object) {
         if (frames.size() >= limits::JSON_MAX_DEPTH) return fail("recursion limit exceeded", p);
         frames.push_back(Frame{values.size(), object});
+        if (on_element && frames.size() == 1 && !object) {
+            node_mark = store().nodes.mark();
+            char_mark = store().chars.mark();
+        }
         ++p;
         return true;
     }
@@ -474,6 +481,12 @@ struct Parser {
                 continue;
             }
             // After a value: inside a container, a separator or the close; at the top, the end.
+            if (on_element && frames.size() == 1 && !frames[0].object && values.size() > frames[0].base) {
+                (*on_element)(Value(&values.back()));
+                values.pop_back();
+                store().nodes.rewind(node_mark);
+                store().chars.rewind(char_mark);
+            }
             skip_ws();
             if (frames.empty()) {
                 if (p < end) return fail("trailing characters", p);
@@ -535,6 +548,12 @@ ParseResult finish(Parser& parser) {
 
 ParseResult parse(std::string_view text) {
     Parser parser(text);
+    return finish(parser);
+}
+
+ParseResult parse_elements(std::string_view text, const std::function<void(Value)>& on_element) {
+    Parser parser(text);
+    parser.on_element = &on_element;
     return finish(parser);
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,6 +122,12 @@ struct ParseResult {
 // Reads one JSON value with optional white space around it. Never throws for bad input (only
 // std::bad_alloc on exhaustion).
 ParseResult parse(std::string_view text);
+
+// Reads the text like parse, but when the top-level value is an array, hands each element to
+// `on_element` as soon as it is read and then drops it, so the tree never holds more than one
+// element (the document's root is then an empty array). Elements handed out before a syntax
+// error stay handed out: the caller drops what it made of them when the result is an error.
+ParseResult parse_elements(std::string_view text, const std::function<void(Value)>& on_element);
 
 // The same, for a text the document takes over (nothing else needs to outlive it).
 ParseResult parse_owned(std::string text);

@@ -254,6 +254,45 @@ TEST(JsonReader, LookupByKeyAndPointer) {
     EXPECT_EQ(root.find("cells")->element(1).as_unsigned(), 2u);
 }
 
+TEST(JsonReader, ElementsOfARootArrayOneAtATime) {
+    // Elements big enough to need fresh arena blocks, with escaped strings, alternate with small
+    // ones, so blocks are dropped and reused between elements.
+    std::string text = "[";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        std::string element;
+        if (i % 3 == 0) {
+            element = "[";
+            for (int k = 0; k < 300 * (i + 1); ++k) element += (k ? ",\"e\\n" : "\"e\\n") + std::to_string(k) + "\"";
+            element += "]";
+        } else {
+            element = "{\"i\":" + std::to_string(i) + ",\"s\":\"t\\u00e9\"}";
+        }
+        text += (i ? "," : "") + element;
+        auto one = jr::parse(element);
+        ASSERT_TRUE(one.ok()) << element;
+        expected.push_back(jr::compact(one.document->root()));
+    }
+    text += "]";
+    std::vector<std::string> got;
+    auto r = jr::parse_elements(text, [&](jr::Value v) { got.push_back(jr::compact(v)); });
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r.document->root().is_array());
+    EXPECT_TRUE(r.document->root().empty());
+    EXPECT_EQ(got, expected);
+
+    // Other roots are read whole; an error after some elements is still the error.
+    size_t calls = 0;
+    auto obj = jr::parse_elements(R"({"a": [1, 2]})", [&](jr::Value) { ++calls; });
+    ASSERT_TRUE(obj.ok());
+    EXPECT_EQ(jr::compact(obj.document->root()), R"({"a":[1,2]})");
+    EXPECT_EQ(calls, 0u);
+    auto bad = jr::parse_elements("[1, [2], x]", [&](jr::Value) { ++calls; });
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error.description(), "expected value at line 1 column 10");
+    EXPECT_EQ(calls, 2u);
+}
+
 TEST(JsonReader, OwnedTextOutlivesItsSource) {
     std::optional<jr::Document> doc;
     {

@@ -191,17 +191,19 @@ DocumentResult parse_document(ByteView data, Starts starts) {
     DocumentResult result;
     std::string storage;
     std::string_view text = text_encoding::to_utf8_bytes(data, storage);
-    json_reader::ParseResult parsed = json_reader::parse(text);
+    // The elements of a top-level array are rendered as they are read, so the tree holds one
+    // record at a time.
+    Joined joined(text.size());
+    json_reader::ParseResult parsed =
+        json_reader::parse_elements(text, [&joined](Value element) { joined.add_value(element); });
     if (!parsed.ok()) {
         result.error = "Invalid JSON: " + parsed.error.description();
         return result;
     }
     Value root = parsed.document->root();
     JsonExtract out;
-    Joined joined(text.size());
     if (root.is_array()) {
-        out.top_level = "array";
-        for (size_t i = 0; i < root.size(); ++i) joined.add_value(root.element(i));
+        out.top_level = "array";  // its records are in `joined` already
     } else {
         out.top_level = "object";
         std::optional<size_t> envelope;
