@@ -113,7 +113,8 @@ def main():
     ap.add_argument("--mb", type=float, default=50, help="size of the plain-text and Markdown corpora")
     ap.add_argument("--html-mb", type=float, default=30)
     ap.add_argument("--rtf-mb", type=float, default=30)
-    ap.add_argument("--only", default="txt,md,html,rtf,csv,pdf")
+    ap.add_argument("--only", default="txt,md,html,rtf,csv,pdf,json")
+    ap.add_argument("--json-mb", type=float, default=50)
     args = ap.parse_args()
     import py_brevora as p
 
@@ -165,6 +166,10 @@ def main():
         import pdf_bench
 
         pdf_bench.report(peak_rss_ratio)
+    if "json" in only:
+        import bench_json
+
+        bench_json.main(args.json_mb)
 
 
 if __name__ == "__main__":

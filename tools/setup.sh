@@ -8,6 +8,8 @@ APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
               clang libclang-rt-14-dev
               libqpdf-dev zlib1g-dev
               ieee-data)  # ieee-data: a large real CSV (oui.csv) the CSV tests read in place
+# Test data: real JSON tables for the JSON reader's tests.
+APT_PACKAGES+=(iso-codes)
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do

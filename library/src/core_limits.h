@@ -119,5 +119,16 @@ inline constexpr size_t PDF_LINKS_PER_PAGE_MAX = 100'000;
 // run are read as text. Each try reads the rest of the run, so without this a long hostile run of
 // such lines costs time quadratic in its length; real tables start within a few lines.
 inline constexpr size_t PDF_TABLE_STARTS_PER_RUN_MAX = 256;
+// JSON reader: arrays and objects open at once. Real documents nest a dozen levels; the 128th open
+// bracket is refused ("recursion limit exceeded"), so the parser's stack stays small and nothing
+// that walks a tree later is asked to go deeper.
+inline constexpr size_t JSON_MAX_DEPTH = 127;
+// JSON reader: bytes of one string and members of one array or object, as the tree's 32-bit
+// lengths hold them. Reaching either needs an input of gigabytes; it is refused, never wrapped.
+inline constexpr size_t JSON_MAX_STRING_BYTES = 0xFFFFFFFFu;
+inline constexpr size_t JSON_MAX_MEMBERS = 0xFFFFFFFEu;  // one below, so a 1-based index fits too
+// JSON records: a container nested deeper than its record's sixth level is written as compact JSON
+// cut after this many bytes (then "…"), so one deep or huge value costs a bounded line.
+inline constexpr size_t JSON_COMPACT_MAX_BYTES = 4000;
 
 }  // namespace brevora::limits

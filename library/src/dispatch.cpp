@@ -6,6 +6,7 @@
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "formats/html/html.h"
+#include "formats/json/json.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
 #include "formats/pdf/pdf.h"
@@ -122,6 +123,11 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
         }
         case Format::Pdf:
             return pdf::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Json: {
+            auto loaded = json::load_bytes(data, filename);
+            if (!loaded) return std::move(loaded).error();
+            return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        }
         default: return unsupported_chunks(ext);
     }
 }
@@ -135,6 +141,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Html: return html::to_markdown_from_bytes(data);
         case Format::Csv: return csv::to_markdown::csv_to_markdown_from_bytes(data, csv_delimiter_for(ext), "auto");
         case Format::Pdf: return pdf::to_markdown_from_bytes(data);
+        case Format::Json: return json::to_markdown_from_bytes(data, filename);
         default: return unsupported_markdown(ext);
     }
 }

@@ -1,0 +1,167 @@
+"""JSON figures: ours against json.loads, orjson.loads and orjson plus a Python renderer of the
+same Markdown, over records, JSON Lines, an envelope document and one big object; key scaling,
+size scaling and peak memory; then the parser alone against RapidJSON and simdjson (C++).
+
+Usage: PYTHONPATH=build-dev/python python bench/bench_json.py [--mb 50]
+"""
+
+import argparse
+import gc
+import json
+import os
+import random
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+import json_oracle  # noqa: E402
+
+from bench import best_of, peak_rss_ratio  # noqa: E402
+
+CORPUS_DIR = os.path.join(HERE, "corpus")
+
+
+def record(rng, i):
+    words = "alpha beta gamma delta river stone cloud market signal harbour".split()
+    r = {"id": i, "name": f"item {i}", "price": round(rng.uniform(0, 1000), 2), "active": rng.random() < 0.5}
+    for k in range(16):
+        r[f"field_{k}"] = " ".join(rng.choice(words) for _ in range(rng.randint(1, 6)))
+    r["tags"] = [rng.choice(words) for _ in range(3)]
+    return r  # 20 keys
+
+
+def nested(rng, i, depth=8):
+    v = {"leaf": i, "text": "some words here"}
+    for d in range(depth - 1):
+        v = {f"level{d}": v, "n": d}
+    return v
+
+
+def make_records(size, lines):
+    rng = random.Random(11)
+    out, total, i = [], 0, 0
+    while total < size:
+        s = json.dumps(record(rng, i), ensure_ascii=False)
+        out.append(s)
+        total += len(s) + 2
+        i += 1
+    if lines:
+        return ("\n".join(out) + "\n").encode()
+    return ("[\n" + ",\n".join(out) + "\n]").encode()
+
+
+def make_envelope(size):
+    rng = random.Random(12)
+    out, total, i = [], 0, 0
+    while total < size:
+        s = json.dumps(nested(rng, i))
+        out.append(s)
+        total += len(s) + 1
+        i += 1
+    return ('{"total": %d, "data": [' % i + ",".join(out) + "]}").encode()
+
+
+def make_object(keys):
+    return ("{" + ",".join(f'"key_{i}": "value number {i}"' for i in range(keys)) + "}").encode()
+
+
+def ensure(name, maker):
+    path = os.path.join(CORPUS_DIR, name)
+    if not os.path.exists(path):
+        os.makedirs(CORPUS_DIR, exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(maker())
+    return path
+
+
+def python_renderer(data, lines):
+    import orjson
+
+    if lines:
+        texts = []
+        for line in data.splitlines():
+            line = line.strip()
+            if line:
+                texts.append(json_oracle.render_record(orjson.loads(line)))
+        return json_oracle.join(texts)
+    return json_oracle.document_markdown(orjson.loads(data))
+
+
+def gc_off(fn):
+    def run():
+        gc.disable()
+        try:
+            fn()
+        finally:
+            gc.enable()
+
+    return run
+
+
+def report(label, path, lines):
+    import py_brevora as p
+
+    with open(path, "rb") as f:
+        data = f.read()
+    mb = len(data) / 1e6
+    name = "x.jsonl" if lines else "x.json"
+    t_md = best_of(lambda: p.json_to_markdown(path))
+    t_chunk = best_of(lambda: p.chunk_json(path))
+    loads_one = (lambda: [json.loads(l) for l in data.splitlines() if l.strip()]) if lines else (lambda: json.loads(data))
+    t_loads = min(best_of(loads_one), best_of(gc_off(loads_one)))
+    print(f"[json {label}] {mb:.1f} MB")
+    print(f"  json_to_markdown {mb / t_md:8.1f} MB/s")
+    print(f"  chunk_json       {mb / t_chunk:8.1f} MB/s")
+    print(f"  json.loads       {mb / t_loads:8.1f} MB/s (faster of GC on/off)")
+    try:
+        import orjson
+
+        o_one = (lambda: [orjson.loads(l) for l in data.splitlines() if l.strip()]) if lines else (lambda: orjson.loads(data))
+        t_orjson = min(best_of(o_one), best_of(gc_off(o_one)))
+        render = lambda: python_renderer(data, lines)  # noqa: E731
+        t_render = min(best_of(render, repeat=1), best_of(gc_off(render), repeat=1))
+        assert python_renderer(data, lines) == p.get_markdown_from_bytes(data, name), "renderers disagree"
+        print(f"  orjson.loads     {mb / t_orjson:8.1f} MB/s")
+        print(f"  orjson+renderer  {mb / t_render:8.1f} MB/s")
+        print(f"  json_to_markdown / orjson+renderer: {t_render / t_md:.1f}x; / faster loads: "
+              f"{min(t_loads, t_orjson) / t_md:.2f}x; chunk_json / orjson+renderer: {t_render / t_chunk:.1f}x")
+    except ImportError:
+        print("  orjson not installed: peer figures skipped")
+    return t_md, mb
+
+
+def main(mb=50.0):
+    import py_brevora as p
+
+    size = int(mb * 1e6)
+    recs = ensure(f"records_{mb:g}mb.json", lambda: make_records(size, False))
+    recs_small = ensure(f"records_{mb / 10:g}mb.json", lambda: make_records(size // 10, False))
+    lines = ensure(f"records_{mb:g}mb.jsonl", lambda: make_records(size, True))
+    env = ensure(f"envelope_{mb:g}mb.json", lambda: make_envelope(size))
+    obj = ensure("object_100k.json", lambda: make_object(100_000))
+    obj_big = ensure("object_1m.json", lambda: make_object(1_000_000))
+
+    t_big, mb_big = report("records", recs, False)
+    report("lines", lines, True)
+    report("envelope, 8 deep", env, False)
+    report("object of 100,000 keys", obj, False)
+
+    t_small = best_of(lambda: p.json_to_markdown(recs_small), repeat=5)
+    mb_small = os.path.getsize(recs_small) / 1e6
+    print(f"  per-MB time, large / 10x smaller input: {(t_big / mb_big) / (t_small / mb_small):.2f}")
+    t100k = best_of(lambda: p.json_to_markdown(obj), repeat=5)
+    t1m = best_of(lambda: p.json_to_markdown(obj_big), repeat=3)
+    print(f"  time per key, 1,000,000 / 100,000 keys: {(t1m / 1e6) / (t100k / 1e5):.2f}")
+    for fn in ("json_to_markdown", "chunk_json"):
+        print(f"  peak RSS / input size, {fn}: {peak_rss_ratio(recs, f'py_brevora.{fn}(sys.argv[1])'):.2f}")
+
+    subprocess.run(["bash", os.path.join(HERE, "json_parse_bench.sh"), recs, env, obj], check=False)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mb", type=float, default=50)
+    main(ap.parse_args().mb)

@@ -1,0 +1,85 @@
+#include "formats/json/json.h"
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "formats/json/extract.h"
+
+namespace brevora::json {
+
+namespace {
+
+enum class Form { Document, Lines, None };
+
+Form form_of(std::string_view name) {
+    if (ends_with_ci(name, ".jsonl") || ends_with_ci(name, ".ndjson")) return Form::Lines;
+    if (ends_with_ci(name, ".json")) return Form::Document;
+    return Form::None;
+}
+
+std::string_view source_type_of(std::string_view name) {
+    if (ends_with_ci(name, ".ndjson")) return "ndjson";
+    if (ends_with_ci(name, ".jsonl")) return "jsonl";
+    return "json";
+}
+
+ChunkError wrong_name(std::string_view name) {
+    return ChunkError::invalid_argument(fmt::format("Expected .json, .jsonl or .ndjson file path, got: {}", name));
+}
+
+Result<extract::JsonExtract> read(ByteView data, std::string_view name, extract::Starts starts) {
+    switch (form_of(name)) {
+        case Form::Lines: return extract::parse_lines(data, starts);
+        case Form::Document: {
+            auto r = extract::parse_document(data, starts);
+            if (!r.extract) return ChunkError::parse(std::move(r.error));
+            return std::move(*r.extract);
+        }
+        default: return wrong_name(name);
+    }
+}
+
+}  // namespace
+
+Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
+    auto ex = read(data, file_name, extract::Starts::Compute);
+    if (!ex) return std::move(ex).error();
+    pipeline::Loaded loaded;
+    loaded.document_metadata = Json::object();
+    loaded.document_metadata["source_type"] = source_type_of(file_name);
+    loaded.document_metadata["record_count"] = ex->record_count;
+    loaded.document_metadata["top_level"] = ex->top_level;
+    loaded.document_metadata["envelope_key"] = ex->envelope_key ? Json(*ex->envelope_key) : Json(nullptr);
+    loaded.record_starts = std::move(ex->record_starts);
+    loaded.text = std::move(ex->text);
+    return loaded;
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name) {
+    // The block starts do not change the text, so this form skips them.
+    auto ex = read(data, file_name, extract::Starts::Skip);
+    if (!ex) return std::move(ex).error();
+    return std::move(ex->text);
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return to_markdown_from_bytes(*data, path);
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    auto loaded = load_bytes(*data, path);
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+}  // namespace brevora::json

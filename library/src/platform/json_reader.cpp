@@ -1,0 +1,565 @@
+// The parser: one loop over the input with an explicit stack of open containers. Finished values
+// wait on a value stack until their container closes; then they move, as one run, into the arena.
+#include "platform/json_reader.h"
+
+#include <charconv>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "platform/json_key_index.h"
+#include "platform/json_reader_tree.h"
+#include "platform/unicode.h"
+
+namespace brevora::json_reader {
+
+Document::Document() : s_(std::make_unique<Storage>()) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+Value Document::root() const { return Value(&s_->root); }
+
+std::string ParseError::description() const { return fmt::format("{} at line {} column {}", what, line, column); }
+
+namespace {
+
+inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlongs, no surrogates, nothing
+// above U+10FFFF), or 0.
+size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+    unsigned char b = p[0];
+    size_t avail = static_cast<size_t>(end - p);
+    auto cont = [&](size_t k) { return k < avail && (p[k] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (avail < 2) return 0;
+        unsigned char c1 = p[1];
+        if (b == 0xE0 && c1 < 0xA0) return 0;
+        if (b == 0xED && c1 > 0x9F) return 0;
+        return cont(1) && cont(2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (avail < 2) return 0;
+        unsigned char c1 = p[1];
+        if (b == 0xF0 && c1 < 0x90) return 0;
+        if (b == 0xF4 && c1 > 0x8F) return 0;
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// True when any of the 8 bytes at p is a quote, a backslash, a control character or non-ASCII:
+// plain string bytes are skipped a word at a time.
+inline bool word_has_special(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    const uint64_t below_space = (v - ones * 0x20) & ~v & highs;
+    return (below_space | has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) | (v & highs)) != 0;
+}
+
+struct Frame {
+    size_t base;  // value stack size when the container opened
+    bool object;
+};
+
+}  // namespace
+
+struct Parser {
+    const unsigned char* begin = nullptr;
+    const unsigned char* p = nullptr;
+    const unsigned char* end = nullptr;
+    Document doc;
+    std::vector<Node> values;
+    std::vector<Frame> frames;
+    KeyIndex index;
+    const std::function<void(Value)>* on_element = nullptr;  // set: elements of a root array go there
+    BlockArena<Node>::Mark node_mark{};
+    BlockArena<char>::Mark char_mark{};
+    ParseError err;
+    bool failed = false;
+
+    explicit Parser(std::string_view text) { set_text(text); }
+    explicit Parser(std::string&& text) {
+        doc.s_->owned_text = std::move(text);
+        set_text(doc.s_->owned_text);
+    }
+
+    void set_text(std::string_view text) {
+        begin = reinterpret_cast<const unsigned char*>(text.data());
+        p = begin;
+        end = begin + text.size();
+    }
+
+    Document::Storage& store() { return *doc.s_; }
+
+    bool fail(const char* what, const unsigned char* at) {
+        failed = true;
+        err.what = what;
+        err.offset = static_cast<uint64_t>(at - begin);
+        uint64_t line = 1;
+        const unsigned char* line_start = begin;
+        for (const unsigned char* q = begin; q < at; ++q) {
+            if (*q == '\n') {
+                ++line;
+                line_start = q + 1;
+            }
+        }
+        uint64_t column = 1;
+        for (const unsigned char* q = line_start; q < at; ++q)
+            if ((*q & 0xC0) != 0x80) ++column;
+        err.line = line;
+        err.column = column;
+        return false;
+    }
+
+    void skip_ws() {
+        while (p < end && is_ws(*p)) ++p;
+    }
+
+    bool literal(std::string_view word, Kind kind, Node& out) {
+        for (size_t k = 0; k < word.size(); ++k) {
+            if (p + k >= end) return fail("EOF while parsing a value", end);
+            if (p[k] != static_cast<unsigned char>(word[k])) return fail("invalid literal", p + k);
+        }
+        p += word.size();
+        out.kind = kind;
+        out.len = 0;
+        out.u = 0;
+        return true;
+    }
+
+    bool number(Node& out) {
+        const unsigned char* start = p;
+        bool negative = false;
+        if (*p == '-') {
+            negative = true;
+            ++p;
+        }
+        if (p >= end) return fail("EOF while parsing a value", end);
+        if (!is_digit(*p)) return fail("invalid number", p);
+        const unsigned char* int_begin = p;
+        if (*p == '0') {
+            ++p;
+            if (p < end && is_digit(*p)) return fail("invalid number", p);
+        } else {
+            while (p < end && is_digit(*p)) ++p;
+        }
+        const unsigned char* int_end = p;
+        const unsigned char* frac_begin = nullptr;
+        const unsigned char* frac_end = nullptr;
+        bool is_double = false;
+        if (p < end && *p == '.') {
+            ++p;
+            if (p >= end) return fail("EOF while parsing a value", end);
+            if (!is_digit(*p)) return fail("invalid number", p);
+            frac_begin = p;
+            while (p < end && is_digit(*p)) ++p;
+            frac_end = p;
+            is_double = true;
+        }
+        int64_t exp = 0;
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool exp_negative = false;
+            if (p < end && (*p == '+' || *p == '-')) {
+                exp_negative = *p == '-';
+                ++p;
+            }
+            if (p >= end) return fail("EOF while parsing a value", end);
+            if (!is_digit(*p)) return fail("invalid number", p);
+            while (p < end && is_digit(*p)) {
+                if (exp < 1000000000) exp = exp * 10 + (*p - '0');  // saturates far beyond any double
+                ++p;
+            }
+            if (exp_negative) exp = -exp;
+            is_double = true;
+        }
+        out.len = 0;
+        if (!is_double) {
+            size_t digits = static_cast<size_t>(int_end - int_begin);
+            if (digits <= 20) {
+                uint64_t mag = 0;
+                bool fits = true;
+                for (const unsigned char* q = int_begin; q < int_end; ++q) {
+                    uint64_t d = static_cast<uint64_t>(*q - '0');
+                    if (mag > (UINT64_MAX - d) / 10) {
+                        fits = false;
+                        break;
+                    }
+                    mag = mag * 10 + d;
+                }
+                if (fits && (!negative || mag == 0)) {  // "-0" is the integer 0
+                    out.kind = Kind::Unsigned;
+                    out.u = mag;
+                    return true;
+                }
+                if (fits && mag <= uint64_t{1} << 63) {
+                    out.kind = Kind::Signed;
+                    out.i = mag == uint64_t{1} << 63 ? INT64_MIN : -static_cast<int64_t>(mag);
+                    return true;
+                }
+            }
+        }
+        double d = 0;
+        auto res = std::from_chars(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p), d,
+                                   std::chars_format::general);
+        if (res.ec == std::errc::result_out_of_range) {
+            // Too large or too small: the power of ten of the first significant digit decides.
+            int64_t power = 0;
+            bool found = false;
+            for (const unsigned char* q = int_begin; q < int_end && !found; ++q)
+                if (*q != '0') {
+                    power = int_end - q;
+                    found = true;
+                }
+            if (!found && frac_begin)
+                for (const unsigned char* q = frac_begin; q < frac_end && !found; ++q)
+                    if (*q != '0') {
+                        power = -(q - frac_begin);
+                        found = true;
+                    }
+            if (found && power + exp > 0) return fail("number out of range", start);
+            d = negative ? -0.0 : 0.0;
+        } else if (res.ec != std::errc() || res.ptr != reinterpret_cast<const char*>(p)) {
+            return fail("invalid number", start);
+        }
+        out.kind = Kind::Double;
+        out.d = d;
+        return true;
+    }
+
+    // At the opening quote. Unescaped strings stay views of the input.
+    bool string(Node& out) {
+        const unsigned char* open = p;
+        ++p;
+        const unsigned char* run = p;
+        // Fast scan: plain ASCII up to the closing quote.
+        while (end - p >= 8 && !word_has_special(p)) p += 8;
+        while (p < end) {
+            unsigned char c = *p;
+            if (c == '"') {
+                return finish_view(out, run, open);
+            }
+            if (c == '\\') break;
+            if (c < 0x20) return fail("control character in string", p);
+            if (c < 0x80) {
+                ++p;
+            } else {
+                size_t n = utf8_sequence(p, end);
+                if (n == 0) return fail("invalid UTF-8", p);
+                p += n;
+            }
+            while (end - p >= 8 && !word_has_special(p)) p += 8;
+        }
+        if (p >= end) return fail("EOF while parsing a string", end);
+        return escaped_string(out, run);
+    }
+
+    bool finish_view(Node& out, const unsigned char* run, const unsigned char* open) {
+        size_t len = static_cast<size_t>(p - run);
+        if (len > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
+        out.kind = Kind::String;
+        out.str = reinterpret_cast<const char*>(run);
+        out.len = static_cast<uint32_t>(len);
+        ++p;
+        return true;
+    }
+
+    // The string holds escapes: decode it into `buf`, then copy it into the arena.
+    bool escaped_string(Node& out, const unsigned char* run) {
+        std::string& buf = scratch;
+        buf.assign(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        const unsigned char* open = run - 1;
+        while (p < end) {
+            unsigned char c = *p;
+            if (c == '"') {
+                ++p;
+                if (buf.size() > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
+                char* dst = store().chars.allocate(buf.size() ? buf.size() : 1);
+                if (!buf.empty()) std::memcpy(dst, buf.data(), buf.size());
+                out.kind = Kind::String;
+                out.str = dst;
+                out.len = static_cast<uint32_t>(buf.size());
+                return true;
+            }
+            if (c == '\\') {
+                if (!escape(buf)) return false;
+                continue;
+            }
+            if (c < 0x20) return fail("control character in string", p);
+            const unsigned char* from = p;
+            if (c < 0x80) {
+                ++p;
+            } else {
+                size_t n = utf8_sequence(p, end);
+                if (n == 0) return fail("invalid UTF-8", p);
+                p += n;
+            }
+            // Copy the plain run up to the next quote or escape in one go.
+            while (p < end && *p != '"' && *p != '\\' && *p >= 0x20 && *p < 0x80) ++p;
+            buf.append(reinterpret_cast<const char*>(from), static_cast<size_t>(p - from));
+        }
+        return fail("EOF while parsing a string", end);
+    }
+
+    // Four hex digits after "\u" at p; -1 after reporting the error.
+    long hex4() {
+        long v = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (p >= end) {
+                fail("EOF while parsing a string", end);
+                return -1;
+            }
+            int h = hex_value(*p);
+            if (h < 0) {
+                fail("invalid escape", p);
+                return -1;
+            }
+            v = v * 16 + h;
+            ++p;
+        }
+        return v;
+    }
+
+    bool escape(std::string& buf) {
+        ++p;  // the backslash
+        if (p >= end) return fail("EOF while parsing a string", end);
+        unsigned char e = *p;
+        switch (e) {
+            case '"': buf += '"'; break;
+            case '\\': buf += '\\'; break;
+            case '/': buf += '/'; break;
+            case 'b': buf += '\b'; break;
+            case 'f': buf += '\f'; break;
+            case 'n': buf += '\n'; break;
+            case 'r': buf += '\r'; break;
+            case 't': buf += '\t'; break;
+            case 'u': {
+                ++p;
+                long cp = hex4();
+                if (cp < 0) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    // A high surrogate pairs only with an immediately following low one.
+                    if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                        const unsigned char* save = p;
+                        p += 2;
+                        long low = hex4();
+                        if (low < 0) return false;
+                        if (low >= 0xDC00 && low <= 0xDFFF) {
+                            unicode::append_utf8(buf, static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) +
+                                                                            (low - 0xDC00)));
+                            return true;
+                        }
+                        p = save;  // the second escape is read on its own
+                    }
+                    unicode::append_utf8(buf, 0xFFFD);
+                    return true;
+                }
+                if (cp >= 0xDC00 && cp <= 0xDFFF) cp = 0xFFFD;
+                unicode::append_utf8(buf, static_cast<char32_t>(cp));
+                return true;
+            }
+            default: return fail("invalid escape", p);
+        }
+        ++p;
+        return true;
+    }
+
+    // Moves the open container's values into the arena and leaves the container on the value stack.
+    bool close_container() {
+        Frame f = frames.back();
+        frames.pop_back();
+        size_t count = values.size() - f.base;
+        Node n{};
+        if (f.object) {
+            size_t entries = index.fold_repeats(values.data() + f.base, count / 2);
+            count = entries * 2;
+            n.kind = Kind::Object;
+            n.len = static_cast<uint32_t>(entries);
+        } else {
+            n.kind = Kind::Array;
+            n.len = static_cast<uint32_t>(count);
+        }
+        if (count > 0) {
+            Node* run = store().nodes.allocate(count);
+            std::memcpy(static_cast<void*>(run), values.data() + f.base, count * sizeof(Node));
+            n.children = run;
+        } else {
+            n.children = nullptr;
+        }
+        values.resize(f.base);
+        values.push_back(n);
+        return true;
+    }
+
+    bool open_container(bool object) {
+        if (frames.size() >= limits::JSON_MAX_DEPTH) return fail("recursion limit exceeded", p);
+        frames.push_back(Frame{values.size(), object});
+        if (on_element && frames.size() == 1 && !object) {
+            node_mark = store().nodes.mark();
+            char_mark = store().chars.mark();
+        }
+        ++p;
+        return true;
+    }
+
+    bool members_full(const Frame& f) const {
+        size_t count = values.size() - f.base;
+        return (f.object ? count / 2 : count) >= limits::JSON_MAX_MEMBERS;
+    }
+
+    // Reads a key and its colon; p is at the opening quote.
+    bool key() {
+        Node k{};
+        if (!string(k)) return false;
+        values.push_back(k);
+        skip_ws();
+        if (p >= end) return fail("EOF while parsing an object", end);
+        if (*p != ':') return fail("expected ':'", p);
+        ++p;
+        return true;
+    }
+
+    bool run() {
+        values.reserve(64);
+        frames.reserve(16);
+        enum class Next { Value, AfterValue };
+        Next next = Next::Value;
+        for (;;) {
+            if (next == Next::Value) {
+                skip_ws();
+                if (p >= end) return fail("EOF while parsing a value", end);
+                unsigned char c = *p;
+                Node v{};
+                if (c == '{') {
+                    if (!open_container(true)) return false;
+                    skip_ws();
+                    if (p >= end) return fail("EOF while parsing an object", end);
+                    if (*p == '}') {
+                        ++p;
+                        close_container();
+                        next = Next::AfterValue;
+                        continue;
+                    }
+                    if (*p != '"') return fail("key must be a string", p);
+                    if (!key()) return false;
+                    continue;  // its value
+                }
+                if (c == '[') {
+                    if (!open_container(false)) return false;
+                    skip_ws();
+                    if (p >= end) return fail("EOF while parsing a list", end);
+                    if (*p == ']') {
+                        ++p;
+                        close_container();
+                        next = Next::AfterValue;
+                    }
+                    continue;
+                }
+                bool ok;
+                if (c == '"') ok = string(v);
+                else if (c == '-' || is_digit(c)) ok = number(v);
+                else if (c == 't') ok = literal("true", Kind::True, v);
+                else if (c == 'f') ok = literal("false", Kind::False, v);
+                else if (c == 'n') ok = literal("null", Kind::Null, v);
+                else return fail("expected value", p);
+                if (!ok) return false;
+                values.push_back(v);
+                next = Next::AfterValue;
+                continue;
+            }
+            // After a value: inside a container, a separator or the close; at the top, the end.
+            if (on_element && frames.size() == 1 && !frames[0].object && values.size() > frames[0].base) {
+                (*on_element)(Value(&values.back()));
+                values.pop_back();
+                store().nodes.rewind(node_mark);
+                store().chars.rewind(char_mark);
+            }
+            skip_ws();
+            if (frames.empty()) {
+                if (p < end) return fail("trailing characters", p);
+                store().root = values.back();
+                return true;
+            }
+            const Frame& f = frames.back();
+            if (f.object) {
+                if (p >= end) return fail("EOF while parsing an object", end);
+                if (*p == ',') {
+                    if (members_full(f)) return fail("too many members", p);
+                    ++p;
+                    skip_ws();
+                    if (p >= end) return fail("EOF while parsing an object", end);
+                    if (*p == '}') return fail("trailing comma", p);
+                    if (*p != '"') return fail("key must be a string", p);
+                    if (!key()) return false;
+                    next = Next::Value;
+                    continue;
+                }
+                if (*p == '}') {
+                    ++p;
+                    close_container();
+                    continue;
+                }
+                return fail("expected ',' or '}'", p);
+            }
+            if (p >= end) return fail("EOF while parsing a list", end);
+            if (*p == ',') {
+                if (members_full(f)) return fail("too many members", p);
+                ++p;
+                skip_ws();
+                if (p < end && *p == ']') return fail("trailing comma", p);
+                next = Next::Value;
+                continue;
+            }
+            if (*p == ']') {
+                ++p;
+                close_container();
+                continue;
+            }
+            return fail("expected ',' or ']'", p);
+        }
+    }
+
+    std::string scratch;
+};
+
+namespace {
+
+ParseResult finish(Parser& parser) {
+    ParseResult r;
+    if (parser.run()) r.document.emplace(std::move(parser.doc));
+    else r.error = std::move(parser.err);
+    return r;
+}
+
+}  // namespace
+
+ParseResult parse(std::string_view text) {
+    Parser parser(text);
+    return finish(parser);
+}
+
+ParseResult parse_elements(std::string_view text, const std::function<void(Value)>& on_element) {
+    Parser parser(text);
+    parser.on_element = &on_element;
+    return finish(parser);
+}
+
+ParseResult parse_owned(std::string text) {
+    Parser parser(std::move(text));
+    return finish(parser);
+}
+
+}  // namespace brevora::json_reader

@@ -1,0 +1,78 @@
+// The arena behind json_reader::Document: nodes (json_reader.h) with the children of a container
+// in one contiguous run, strings as views of the input or of the document's own text blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json_reader.h"
+
+namespace brevora::json_reader {
+
+static_assert(sizeof(Node) == 16, "the tree relies on compact nodes");
+
+// Bump allocation in blocks that never move, so handles stay valid while the tree grows. A mark
+// and a rewind drop everything allocated since the mark; the blocks are kept for reuse.
+template <typename T>
+class BlockArena {
+public:
+    struct Mark {
+        size_t next_block;
+        T* cur;
+        size_t left;
+    };
+
+    T* allocate(size_t n) {
+        while (n > left_) {
+            if (next_block_ < blocks_.size()) {  // a kept block (one too small is passed over)
+                cur_ = blocks_[next_block_].data.get();
+                left_ = blocks_[next_block_].size;
+                ++next_block_;
+                continue;
+            }
+            size_t size = n > next_size_ ? n : next_size_;
+            blocks_.push_back(Block{std::unique_ptr<T[]>(new T[size]), size});
+            next_block_ = blocks_.size();
+            cur_ = blocks_.back().data.get();
+            left_ = size;
+            if (next_size_ < kMaxBlock) next_size_ *= 2;
+        }
+        T* p = cur_;
+        cur_ += n;
+        left_ -= n;
+        return p;
+    }
+
+    Mark mark() const { return Mark{next_block_, cur_, left_}; }
+    void rewind(const Mark& m) {
+        next_block_ = m.next_block;
+        cur_ = m.cur;
+        left_ = m.left;
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<T[]> data;
+        size_t size;
+    };
+    static constexpr size_t kMaxBlock = size_t{1} << 20;
+    std::vector<Block> blocks_;
+    size_t next_block_ = 0;  // the first block not yet in use
+    T* cur_ = nullptr;
+    size_t left_ = 0;
+    size_t next_size_ = 256;
+};
+
+struct Document::Storage {
+    BlockArena<Node> nodes;
+    BlockArena<char> chars;  // decoded strings that held escapes
+    Node root{};
+    std::string owned_text;  // the input, when the document owns it
+};
+
+}  // namespace brevora::json_reader

@@ -1,0 +1,127 @@
+// Records to Markdown: the record texts, their block starts, the envelope and the preamble.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/json/extract.h"
+#include "formats/json/json.h"
+
+namespace ex = brevora::json::extract;
+
+namespace {
+
+TEST(JsonExtract, Documents) {
+    struct Case {
+        std::string_view json;
+        std::string text;
+        std::vector<uint64_t> starts;
+        std::string top_level;
+        std::string envelope;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {R"([{"a": 1, "b": {"c": [1, 2]}}])", "- **a:** 1\n- **b:**\n  - **c:** 1, 2", {0}, "array", ""},
+        {R"({"total": 2, "items": [{"x": true}, {"x": null}]})", "total: 2\n\n- **x:** true\n\n- **x:** null",
+         {0, 1, 2}, "object", "items"},
+        {R"({"data": [], "rows": [1]})", "data: (empty array)\n\n1", {0, 1}, "object", "rows"},
+        {R"({"rows": [1], "data": {"x": 1}})", "data: - **x:** 1\n\n1", {0, 1}, "object", "rows"},
+        {R"({"features": 3, "data": [1, 2]})", "features: 3\n\n1\n\n2", {0, 1, 2}, "object", "data"},
+        {R"({"items": [{}]})", "(empty object)", {0}, "object", "items"},
+        {R"({"name": "n"})", "- **name:** n", {0}, "object", ""},
+        {"42", "42", {0}, "object", ""},
+        {R"("  two\nlines  ")", "two\nlines", {0}, "object", ""},
+        {"[]", "", {}, "array", ""},
+        {"{}", "(empty object)", {0}, "object", ""},
+        {"[[]]", "(empty array)", {0}, "array", ""},
+        {"[{}]", "(empty object)", {0}, "array", ""},
+        {R"({"k": [], "j": 1})", "- **k:** \n- **j:** 1", {0}, "object", ""},
+        {R"({"k": {}})", "- **k:**", {0}, "object", ""},
+        {R"([[1, [2]]])", "- **[0]:** 1\n- **[1]:** 2", {0}, "array", ""},
+        {R"({"a": 1, "b": 2, "a": 3})", "- **a:** 3\n- **b:** 2", {0}, "object", ""},
+        {R"({"s": "x\ny", "items": [1], "o": {"p": "q\nr"}})", "s: x\ny\no: - **p:** q r\n\n1", {0, 1}, "object",
+         "items"},
+        {R"([1.0, 1e2, 10, -3, 1e-7, 2.5e20, -0, true, null])",
+         "1.0\n\n100.0\n\n10\n\n-3\n\n1e-7\n\n2.5e+20\n\n0\n\ntrue\n\nnull", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "array",
+         ""},
+        // A record with no block (an empty string) shares its start with the next one.
+        {R"(["a", "", "b"])", "a\n\n\n\nb", {0, 1, 1}, "array", ""},
+        // A record that opens a fence swallows the next record into its code block.
+        {R"(["```", "x"])", "```\n\nx", {0, 1}, "array", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = ex::parse_document(c.json);
+        ASSERT_TRUE(r.extract) << c.json << ": " << r.error;
+        EXPECT_EQ(r.extract->text, c.text) << c.json;
+        EXPECT_EQ(r.extract->record_starts, c.starts) << c.json;
+        EXPECT_EQ(r.extract->record_count, c.starts.size()) << c.json;
+        EXPECT_EQ(r.extract->top_level, c.top_level) << c.json;
+        EXPECT_EQ(r.extract->envelope_key.value_or(""), c.envelope) << c.json;
+    }
+}
+
+TEST(JsonExtract, DeepValuesAreCompactFromTheSeventhLevel) {
+    auto r = ex::parse_document(R"({"a":{"b":{"c":{"d":{"e":{"f":{"g":{"h":1}}}}}}}})");
+    ASSERT_TRUE(r.extract);
+    EXPECT_EQ(r.extract->text,
+              "- **a:**\n  - **b:**\n    - **c:**\n      - **d:**\n        - **e:**\n          - **f:**\n"
+              "            - **g:** {\"h\":1}");
+    // Compact text is cut within 4000 bytes on a character boundary, then "…".
+    std::string big = R"({"a":{"b":{"c":{"d":{"e":{"f":{"g":[[")";
+    for (int i = 0; i < 3000; ++i) big += "\xC3\xA9";
+    big += R"("]]}}}}}}})";
+    auto b = ex::parse_document(big);
+    ASSERT_TRUE(b.extract);
+    const std::string& t = b.extract->text;
+    size_t at = t.find("- **g:** ");
+    ASSERT_NE(at, std::string::npos);
+    std::string line = t.substr(at + 9);
+    EXPECT_EQ(line.substr(line.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(line.size() - 3, 3999u);  // 3 bytes of [[" then 1998 whole characters
+}
+
+TEST(JsonExtract, Lines) {
+    auto r = ex::parse_lines("\n\x1E{\"a\":1}\r\n  not json  \n\x1E \x1E\n[1,\n{\"b\": [2]}\n");
+    // Separators go only at the very start: the one after the blank stays, as a raw record.
+    EXPECT_EQ(r.text, "- **a:** 1\n\nnot json\n\n\x1E\n\n[1,\n\n- **b:** 2");
+    EXPECT_EQ(r.record_count, 5u);
+    EXPECT_EQ(r.record_starts, (std::vector<uint64_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(r.top_level, "lines");
+    EXPECT_FALSE(r.envelope_key);
+    // A line too deep for the reader is kept as its raw text.
+    std::string deep(100000, '[');
+    auto d = ex::parse_lines(deep + "\n{\"x\":1}");
+    EXPECT_EQ(d.record_count, 2u);
+    EXPECT_EQ(d.text, deep + "\n\n- **x:** 1");
+}
+
+TEST(JsonExtract, LoadBytesNamesAndMetadata) {
+    struct Case {
+        std::string_view name;
+        std::string result;  // source_type and top_level, or the error
+    };
+    const std::vector<Case> cases = {
+        {"data.JSON", "json object"},
+        {"DATA.NDJSON", "ndjson lines"},
+        {"x.jsonl", "jsonl lines"},
+        {"a/b.Jsonl", "jsonl lines"},
+        {"data.json5", "Expected .json, .jsonl or .ndjson file path, got: data.json5"},
+        {"data", "Expected .json, .jsonl or .ndjson file path, got: data"},
+        {"", "Expected .json, .jsonl or .ndjson file path, got: "},
+    };
+    for (const auto& c : cases) {
+        auto r = brevora::json::load_bytes("{\"a\": 1}", c.name);
+        std::string got = r ? r->document_metadata["source_type"].get<std::string>() + " " +
+                                  r->document_metadata["top_level"].get<std::string>()
+                            : r.error().message;
+        EXPECT_EQ(got, c.result) << c.name;
+    }
+    auto r = brevora::json::load_bytes(R"({"rows": [1, 2]})", "x.json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->document_metadata.dump(),
+              R"({"source_type":"json","record_count":2,"top_level":"object","envelope_key":"rows"})");
+    auto bad = brevora::json::load_bytes("[1,]", "x.json");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "Invalid JSON: trailing comma at line 1 column 4");
+}
+
+}  // namespace

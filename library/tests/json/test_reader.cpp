@@ -1,0 +1,309 @@
+// The JSON reader: error descriptions and their positions, value kinds, repeated keys, number text,
+// compact writing and lookup.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json_reader.h"
+
+namespace jr = brevora::json_reader;
+
+namespace {
+
+using namespace std::literals;
+
+std::string error_of(std::string_view text) {
+    auto r = jr::parse(text);
+    return r.ok() ? "accepted" : r.error.description();
+}
+
+TEST(JsonReader, ErrorDescriptions) {
+    struct Case {
+        std::string_view text;
+        std::string expected;
+    };
+    const std::string deep_ok = std::string(127, '[') + std::string(127, ']');
+    const std::string deep_bad = std::string(128, '[') + std::string(128, ']');
+    const std::string deep_value = "{\"a\":" + std::string(200, '[');
+    const std::vector<Case> cases = {
+        {"", "EOF while parsing a value at line 1 column 1"},
+        {"  \n ", "EOF while parsing a value at line 2 column 2"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"{\"a\":1 , }", "trailing comma at line 1 column 10"},
+        {"[1 2]", "expected ',' or ']' at line 1 column 4"},
+        {"{\"a\" 1}", "expected ':' at line 1 column 6"},
+        {"{\"a\":1 \"b\"}", "expected ',' or '}' at line 1 column 8"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"{\"a\":1,2}", "key must be a string at line 1 column 8"},
+        {"[1] x", "trailing characters at line 1 column 5"},
+        {"1 2", "trailing characters at line 1 column 3"},
+        {"[", "EOF while parsing a list at line 1 column 2"},
+        {"[1", "EOF while parsing a list at line 1 column 3"},
+        {"{", "EOF while parsing an object at line 1 column 2"},
+        {"{\"a\"", "EOF while parsing an object at line 1 column 5"},
+        {"{\"a\":1", "EOF while parsing an object at line 1 column 7"},
+        {"{\"a\":", "EOF while parsing a value at line 1 column 6"},
+        {"[1,", "EOF while parsing a value at line 1 column 4"},
+        {"\"abc", "EOF while parsing a string at line 1 column 5"},
+        {"\"ab\\", "EOF while parsing a string at line 1 column 5"},
+        {"\"\\u12", "EOF while parsing a string at line 1 column 6"},
+        {"tru", "EOF while parsing a value at line 1 column 4"},
+        {"trux", "invalid literal at line 1 column 4"},
+        {"nul", "EOF while parsing a value at line 1 column 4"},
+        {"NaN", "expected value at line 1 column 1"},
+        {"Infinity", "expected value at line 1 column 1"},
+        {"'a'", "expected value at line 1 column 1"},
+        {"// c\n1", "expected value at line 1 column 1"},
+        {"[1,/*c*/2]", "expected value at line 1 column 4"},
+        {"+1", "expected value at line 1 column 1"},
+        {"01", "invalid number at line 1 column 2"},
+        {"-", "EOF while parsing a value at line 1 column 2"},
+        {"-x", "invalid number at line 1 column 2"},
+        {"1.", "EOF while parsing a value at line 1 column 3"},
+        {"1.e5", "invalid number at line 1 column 3"},
+        {"1e+", "EOF while parsing a value at line 1 column 4"},
+        {"1ex", "invalid number at line 1 column 3"},
+        {".5", "expected value at line 1 column 1"},
+        {"\"\\x\"", "invalid escape at line 1 column 3"},
+        {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
+        {"\"a\tb\"", "control character in string at line 1 column 3"},
+        {"\"a\nb\"", "control character in string at line 1 column 3"},
+        {"\"\xFF\"", "invalid UTF-8 at line 1 column 2"},
+        {"\"\xC0\xAF\"", "invalid UTF-8 at line 1 column 2"},        // overlong
+        {"\"\xED\xA0\x80\"", "invalid UTF-8 at line 1 column 2"},    // encoded surrogate
+        {"\"\xF4\x90\x80\x80\"", "invalid UTF-8 at line 1 column 2"},  // beyond U+10FFFF
+        {"\"\xE2\x82\"", "invalid UTF-8 at line 1 column 2"},        // truncated
+        {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},     // the caller strips a mark
+        {"1e400", "number out of range at line 1 column 1"},
+        {"[0, -1e400]", "number out of range at line 1 column 5"},
+        {"[\n  1,\n  x]", "expected value at line 3 column 3"},
+        {"[\"\xC3\xA9\", x]", "expected value at line 1 column 7"},  // columns count characters
+        {deep_ok, "accepted"},
+        {deep_bad, "recursion limit exceeded at line 1 column 128"},
+        {deep_value, "recursion limit exceeded at line 1 column 132"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.expected) << c.text;
+
+    std::string hostile(100000, '[');
+    EXPECT_EQ(error_of(hostile), "recursion limit exceeded at line 1 column 128");
+    std::string huge_integer(10000, '7');
+    EXPECT_EQ(error_of(huge_integer), "number out of range at line 1 column 1");
+}
+
+TEST(JsonReader, ScalarKinds) {
+    struct Case {
+        std::string_view text;
+        jr::Kind kind;
+        std::string number_text;  // number_text of the value, or its string
+    };
+    const std::vector<Case> cases = {
+        {"0", jr::Kind::Unsigned, "0"},
+        {"-0", jr::Kind::Unsigned, "0"},
+        {"18446744073709551615", jr::Kind::Unsigned, "18446744073709551615"},
+        {"18446744073709551616", jr::Kind::Double, "1.8446744073709552e+19"},
+        {"-9223372036854775808", jr::Kind::Signed, "-9223372036854775808"},
+        {"-9223372036854775809", jr::Kind::Double, "-9.223372036854776e+18"},
+        {"123456789012345678901234567890", jr::Kind::Double, "1.2345678901234568e+29"},
+        {"-3", jr::Kind::Signed, "-3"},
+        {"1.0", jr::Kind::Double, "1.0"},
+        {"-0.0", jr::Kind::Double, "-0.0"},
+        {"1e-400", jr::Kind::Double, "0.0"},
+        {"-1e-400", jr::Kind::Double, "-0.0"},
+        {"0e999999999999", jr::Kind::Double, "0.0"},
+        {"0.000000000000000000000000000000000000000000000000001e-400", jr::Kind::Double, "0.0"},
+        {"1E2", jr::Kind::Double, "100.0"},
+        {"4.9e-324", jr::Kind::Double, "5e-324"},
+        {"1.7976931348623157e308", jr::Kind::Double, "1.7976931348623157e+308"},
+    };
+    for (const auto& c : cases) {
+        auto r = jr::parse(c.text);
+        ASSERT_TRUE(r.ok()) << c.text << ": " << r.error.description();
+        EXPECT_EQ(r.document->root().kind(), c.kind) << c.text;
+        EXPECT_EQ(jr::number_text(r.document->root()), c.number_text) << c.text;
+    }
+}
+
+TEST(JsonReader, Strings) {
+    struct Case {
+        std::string_view text;
+        std::string_view value;
+    };
+    const std::vector<Case> cases = {
+        {R"("plain")", "plain"},
+        {R"("")", ""},
+        {R"("a\"b\\c\/d\b\f\n\r\t")", "a\"b\\c/d\b\f\n\r\t"},
+        {R"("\u00e9\u20AC")", "\xC3\xA9\xE2\x82\xAC"},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        {R"("\ud800")", "\xEF\xBF\xBD"},
+        {R"("\udc00\ud800x")", "\xEF\xBF\xBD\xEF\xBF\xBDx"},
+        {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+        {R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {R"("\u0000")", "\0"sv},
+        {"\"\xC3\xA9\x7F\"", "\xC3\xA9\x7F"},
+    };
+    for (const auto& c : cases) {
+        auto r = jr::parse(c.text);
+        ASSERT_TRUE(r.ok()) << c.text << ": " << r.error.description();
+        EXPECT_EQ(r.document->root().as_string(), c.value) << c.text;
+    }
+}
+
+// Entries of an object as "key=value" texts in order.
+std::vector<std::string> entries(jr::Value v) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < v.size(); ++i) out.push_back(std::string(v.key(i)) + "=" + jr::compact(v.value(i)));
+    return out;
+}
+
+TEST(JsonReader, RepeatedKeysKeepFirstPlaceAndLastValue) {
+    auto small = jr::parse(R"({"a": 1, "b": 2, "a": {"x": 3}})");
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ(entries(small.document->root()), (std::vector<std::string>{"a={\"x\":3}", "b=2"}));
+
+    // Past the scanned size the index takes over; the result must be the same.
+    std::string text = "{";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        expected.push_back("k" + std::to_string(i) + "=" + std::to_string(i % 5 == 0 ? 1000 + i : i));
+    }
+    for (int i = 0; i < 40; i += 5) text += "\"k" + std::to_string(i) + "\":" + std::to_string(1000 + i) + ",";
+    text += "\"\":0}";
+    expected.push_back("=0");
+    auto big = jr::parse(text);
+    ASSERT_TRUE(big.ok());
+    EXPECT_EQ(entries(big.document->root()), expected);
+
+    // One key repeated many times: one entry with the last value.
+    std::string repeats = "{";
+    for (int i = 0; i < 100000; ++i) repeats += "\"k\":" + std::to_string(i) + ",";
+    repeats += "\"k\":\"last\"}";
+    auto rep = jr::parse(repeats);
+    ASSERT_TRUE(rep.ok());
+    EXPECT_EQ(entries(rep.document->root()), (std::vector<std::string>{"k=\"last\""}));
+
+    // Escaped and plain spellings of one key are the same key.
+    auto esc = jr::parse(R"({"ab": 1, "a\u0062": 2})");
+    ASSERT_TRUE(esc.ok());
+    EXPECT_EQ(entries(esc.document->root()), (std::vector<std::string>{"ab=2"}));
+}
+
+TEST(JsonReader, DoubleText) {
+    struct Case {
+        double value;
+        std::string_view text;
+    };
+    const std::vector<Case> cases = {
+        {1.0, "1.0"},          {100.0, "100.0"},       {1e-7, "1e-7"},      {2.5e20, "2.5e+20"},
+        {0.00012, "0.00012"},  {1e-5, "0.00001"},      {1e-6, "1e-6"},      {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},       {1.5e-7, "1.5e-7"},     {0.1, "0.1"},        {0.0, "0.0"},
+        {-0.0, "-0.0"},        {123456.789, "123456.789"}, {-2.5, "-2.5"},  {1.25e15, "1250000000000000.0"},
+        {9999999999999998.0, "9999999999999998.0"}, {5e-324, "5e-324"}, {-1e100, "-1e+100"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(jr::double_text(c.value), c.text) << c.value;
+}
+
+TEST(JsonReader, CompactWriting) {
+    auto r = jr::parse("{ \"a\" : [ 1 , \"x\\\"\\n\\u0001\xC3\xA9\" , -0.0, 1e2 ] , \"b\" : { } , \"c\" : [ ] ,"
+                       " \"d\" : [[[null, true, false]]] }");
+    ASSERT_TRUE(r.ok());
+    const std::string full = R"({"a":[1,"x\"\n\u0001)" "\xC3\xA9" R"(",-0.0,100.0],"b":{},"c":[],"d":[[[null,true,false]]]})";
+    EXPECT_EQ(jr::compact(r.document->root()), full);
+    // Writing stops soon after the limit; what was written is a prefix of the whole.
+    std::string cut = jr::compact(r.document->root(), 10);
+    EXPECT_GT(cut.size(), 10u);
+    EXPECT_LT(cut.size(), full.size());
+    EXPECT_EQ(full.substr(0, cut.size()), cut);
+    // Deep trees are written without recursion.
+    std::string deep = std::string(127, '[') + std::string(127, ']');
+    auto d = jr::parse(deep);
+    ASSERT_TRUE(d.ok());
+    EXPECT_EQ(jr::compact(d.document->root()), deep);
+}
+
+TEST(JsonReader, LookupByKeyAndPointer) {
+    auto r = jr::parse(R"({"cells": [{"source": ["a", "b"]}, 2], "a/b": {"m~n": 7}, "": 1})");
+    ASSERT_TRUE(r.ok());
+    jr::Value root = r.document->root();
+    struct Case {
+        std::string_view pointer;
+        std::string found;  // compact text, or "missing"
+    };
+    const std::vector<Case> cases = {
+        {"", jr::compact(root)},
+        {"/cells/0/source/1", "\"b\""},
+        {"/cells/1", "2"},
+        {"/cells/2", "missing"},
+        {"/cells/01", "missing"},
+        {"/cells/-", "missing"},
+        {"/a~1b/m~0n", "7"},
+        {"/", "1"},
+        {"/cells/0/source/0/x", "missing"},
+        {"cells", "missing"},
+    };
+    for (const auto& c : cases) {
+        auto v = root.at_pointer(c.pointer);
+        EXPECT_EQ(v ? jr::compact(*v) : "missing", c.found) << c.pointer;
+    }
+    EXPECT_TRUE(root.find("cells").has_value());
+    EXPECT_FALSE(root.find("nope").has_value());
+    EXPECT_FALSE(root.element(0).is_object());  // wrong kind: a neutral value
+    EXPECT_EQ(root.find("cells")->element(1).as_unsigned(), 2u);
+}
+
+TEST(JsonReader, ElementsOfARootArrayOneAtATime) {
+    // Elements big enough to need fresh arena blocks, with escaped strings, alternate with small
+    // ones, so blocks are dropped and reused between elements.
+    std::string text = "[";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        std::string element;
+        if (i % 3 == 0) {
+            element = "[";
+            for (int k = 0; k < 300 * (i + 1); ++k) element += (k ? ",\"e\\n" : "\"e\\n") + std::to_string(k) + "\"";
+            element += "]";
+        } else {
+            element = "{\"i\":" + std::to_string(i) + ",\"s\":\"t\\u00e9\"}";
+        }
+        text += (i ? "," : "") + element;
+        auto one = jr::parse(element);
+        ASSERT_TRUE(one.ok()) << element;
+        expected.push_back(jr::compact(one.document->root()));
+    }
+    text += "]";
+    std::vector<std::string> got;
+    auto r = jr::parse_elements(text, [&](jr::Value v) { got.push_back(jr::compact(v)); });
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r.document->root().is_array());
+    EXPECT_TRUE(r.document->root().empty());
+    EXPECT_EQ(got, expected);
+
+    // Other roots are read whole; an error after some elements is still the error.
+    size_t calls = 0;
+    auto obj = jr::parse_elements(R"({"a": [1, 2]})", [&](jr::Value) { ++calls; });
+    ASSERT_TRUE(obj.ok());
+    EXPECT_EQ(jr::compact(obj.document->root()), R"({"a":[1,2]})");
+    EXPECT_EQ(calls, 0u);
+    auto bad = jr::parse_elements("[1, [2], x]", [&](jr::Value) { ++calls; });
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error.description(), "expected value at line 1 column 10");
+    EXPECT_EQ(calls, 2u);
+}
+
+TEST(JsonReader, OwnedTextOutlivesItsSource) {
+    std::optional<jr::Document> doc;
+    {
+        std::string text = R"({"short": "s", "long": ")" + std::string(100, 'x') + R"("})";
+        auto r = jr::parse_owned(std::move(text));
+        ASSERT_TRUE(r.ok());
+        doc = std::move(r.document);
+    }
+    std::vector<char> scribble(4096, '#');  // reuse freed memory, should anything still point there
+    EXPECT_EQ(doc->root().find("short")->as_string(), "s");
+    EXPECT_EQ(doc->root().find("long")->as_string(), std::string(100, 'x'));
+}
+
+}  // namespace
