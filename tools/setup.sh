@@ -5,7 +5,8 @@ set -euo pipefail
 
 APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
               libicu-dev libuchardet-dev nlohmann-json3-dev libfmt-dev libgtest-dev
-              clang libclang-rt-14-dev)
+              clang libclang-rt-14-dev
+              libzip-dev zlib1g-dev)
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do

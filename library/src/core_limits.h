@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace brevora::limits {
 
@@ -44,5 +45,18 @@ inline constexpr size_t SEMANTIC_MAX_BYTES = 1500;
 // HTML semantic mode: a record other than a heading whose trimmed content is shorter than this
 // many bytes is dropped.
 inline constexpr size_t HTML_SEMANTIC_MIN_RECORD_BYTES = 20;
+
+// XML reader: open elements at most. The reader keeps the name of every open element, so a
+// nesting bomb ("<a><a><a>...") would grow that stack with the input; real documents nest a few
+// dozen levels (Office tables in tables stay far below a hundred).
+inline constexpr size_t XML_MAX_DEPTH = 10000;
+
+// ZIP packages: one decompression budget per call, shared by every archive the call opens (nested
+// ones included) and debited per inflated byte. Callers size it with `for_package` in
+// platform/zip_archive.h: the larger of this floor and this many bytes per byte of the package.
+// No real document inflates near 100:1 over its whole package, and 1 GiB covers small packages
+// holding highly compressible parts; a deflate bomb (about 1000:1 per level) stops there.
+inline constexpr uint64_t DECOMPRESSION_BUDGET_FLOOR_BYTES = uint64_t{1} << 30;
+inline constexpr uint64_t DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE = 100;
 
 }  // namespace brevora::limits

@@ -1,0 +1,197 @@
+#include "platform/zip_archive.h"
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core_limits.h"
+#include "platform/encoding.h"
+
+namespace brevora::zip {
+namespace {
+
+// First buffer of a whole-entry read; it doubles from there, so small parts stay small.
+constexpr size_t kFirstRead = size_t{1} << 14;
+
+Error from_zip_error(Error::Kind kind, zip_error_t* err) {
+    std::string text = zip_error_strerror(err);
+    return Error{kind, text.empty() ? std::string("unknown ZIP error") : std::move(text)};
+}
+
+}  // namespace
+
+DecompressionBudget DecompressionBudget::for_package(size_t package_bytes) {
+    const uint64_t per = limits::DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE;
+    uint64_t scaled = package_bytes > std::numeric_limits<uint64_t>::max() / per ? std::numeric_limits<uint64_t>::max()
+                                                                                 : uint64_t{package_bytes} * per;
+    return DecompressionBudget(std::max(limits::DECOMPRESSION_BUDGET_FLOOR_BYTES, scaled));
+}
+
+std::string DecompressionBudget::exceeded_message() const {
+    return fmt::format("decompression budget of {} bytes exceeded", limit_);
+}
+
+// ---- entry stream ----
+
+EntryStream::EntryStream(EntryStream&& o) noexcept : file_(o.file_), budget_(o.budget_) { o.file_ = nullptr; }
+
+EntryStream& EntryStream::operator=(EntryStream&& o) noexcept {
+    if (this != &o) {
+        if (file_) zip_fclose(file_);
+        file_ = o.file_;
+        budget_ = o.budget_;
+        o.file_ = nullptr;
+    }
+    return *this;
+}
+
+EntryStream::~EntryStream() {
+    if (file_) zip_fclose(file_);
+}
+
+Expected<size_t, Error> EntryStream::read_some(char* out, size_t size) {
+    if (budget_->spent()) return Error{Error::Kind::Budget, budget_->exceeded_message()};
+    zip_int64_t got = zip_fread(file_, out, size);
+    if (got < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(file_));
+    if (!budget_->debit(static_cast<uint64_t>(got))) return Error{Error::Kind::Budget, budget_->exceeded_message()};
+    return static_cast<size_t>(got);
+}
+
+Expected<size_t, std::string> EntryStream::read(char* out, size_t size) {
+    auto got = read_some(out, size);
+    if (!got) return std::move(got.error().message);
+    return *got;
+}
+
+// ---- archive ----
+
+void Archive::Closer::operator()(::zip* z) const { zip_discard(z); }
+
+Archive::Archive(std::unique_ptr<::zip, Closer> handle, DecompressionBudget& budget)
+    : handle_(std::move(handle)), budget_(&budget) {}
+Archive::Archive(Archive&&) noexcept = default;
+Archive& Archive::operator=(Archive&&) noexcept = default;
+Archive::~Archive() = default;
+
+Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudget& budget) {
+    zip_error_t err;
+    zip_error_init(&err);
+    // libzip wants a non-null pointer even for an empty buffer.
+    static const char kEmpty = 0;
+    zip_source_t* src = zip_source_buffer_create(bytes.empty() ? &kEmpty : bytes.data(), bytes.size(), 0, &err);
+    if (!src) {
+        Error e = from_zip_error(Error::Kind::NotZip, &err);
+        zip_error_fini(&err);
+        return e;
+    }
+    ::zip* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!z) {
+        zip_source_free(src);
+        Error e = from_zip_error(Error::Kind::NotZip, &err);
+        zip_error_fini(&err);
+        return e;
+    }
+    zip_error_fini(&err);
+    Archive a(std::unique_ptr<::zip, Closer>(z), budget);
+    a.build_index();
+    return a;
+}
+
+void Archive::build_index() {
+    zip_int64_t n = zip_get_num_entries(handle_.get(), 0);
+    if (n <= 0) return;
+    const auto count = static_cast<size_t>(n);
+    name_ends_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const char* nm = zip_get_name(handle_.get(), i, ZIP_FL_ENC_RAW);
+        if (nm) names_.append(nm);
+        name_ends_.push_back(names_.size());
+    }
+    by_name_.resize(count);
+    for (size_t i = 0; i < count; ++i) by_name_[i] = i;
+    std::stable_sort(by_name_.begin(), by_name_.end(), [this](size_t a, size_t b) { return name(a) < name(b); });
+}
+
+std::string_view Archive::name(size_t index) const {
+    size_t start = index == 0 ? 0 : name_ends_[index - 1];
+    return std::string_view(names_).substr(start, name_ends_[index] - start);
+}
+
+std::optional<size_t> Archive::find(std::string_view wanted) const {
+    auto it = std::lower_bound(by_name_.begin(), by_name_.end(), wanted,
+                               [this](size_t i, std::string_view w) { return name(i) < w; });
+    if (it == by_name_.end() || name(*it) != wanted) return std::nullopt;
+    return *it;
+}
+
+EntryInfo Archive::info(size_t index) const {
+    EntryInfo out;
+    out.name = name(index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(handle_.get(), index, 0, &st) != 0) return out;
+    if (st.valid & ZIP_STAT_SIZE) out.size = st.size;
+    if (st.valid & ZIP_STAT_COMP_SIZE) out.compressed_size = st.comp_size;
+    if (st.valid & ZIP_STAT_COMP_METHOD) {
+        out.method = st.comp_method;
+        out.method_supported = zip_compression_method_supported(st.comp_method, 0) != 0;
+    }
+    if (st.valid & ZIP_STAT_ENCRYPTION_METHOD) out.encrypted = st.encryption_method != ZIP_EM_NONE;
+    return out;
+}
+
+Expected<EntryStream, Error> Archive::open_entry(size_t index) {
+    if (index >= size()) return Error{Error::Kind::NotFound, "no such entry"};
+    zip_file_t* f = zip_fopen_index(handle_.get(), index, 0);
+    if (!f) {
+        zip_error_t* err = zip_get_error(handle_.get());
+        Error e = from_zip_error(zip_error_code_zip(err) == ZIP_ER_NOENT ? Error::Kind::NotFound : Error::Kind::Open, err);
+        zip_error_clear(handle_.get());
+        return e;
+    }
+    return EntryStream(f, budget_);
+}
+
+Expected<EntryStream, Error> Archive::open_entry(std::string_view wanted) {
+    auto index = find(wanted);
+    if (!index) return Error{Error::Kind::NotFound, "no such entry"};
+    return open_entry(*index);
+}
+
+Expected<std::string, Error> Archive::read(size_t index, uint64_t cap) {
+    auto stream = open_entry(index);
+    if (!stream) return std::move(stream.error());
+    // Grown while inflating, never sized from the recorded size; at most cap + 1 bytes inflated.
+    std::string out;
+    size_t have = 0;
+    for (;;) {
+        uint64_t room_to_cap = cap == NO_CAP ? NO_CAP : cap + 1 - have;
+        if (room_to_cap == 0) break;
+        if (out.size() == have) out.resize(std::max(out.size() * 2, kFirstRead));
+        size_t want = static_cast<size_t>(std::min<uint64_t>(out.size() - have, room_to_cap));
+        auto got = stream->read_some(out.data() + have, want);
+        if (!got) return std::move(got.error());
+        if (*got == 0) break;
+        have += *got;
+    }
+    if (cap != NO_CAP && have > cap)
+        return Error{Error::Kind::TooLarge, fmt::format("more than {} bytes after decompression", cap)};
+    out.resize(have);
+    return out;
+}
+
+Expected<std::string, Error> Archive::read(std::string_view wanted, uint64_t cap) {
+    auto index = find(wanted);
+    if (!index) return Error{Error::Kind::NotFound, "no such entry"};
+    return read(*index, cap);
+}
+
+Expected<std::string, Error> Archive::read_text(std::string_view wanted, uint64_t cap) {
+    auto bytes = read(wanted, cap);
+    if (bytes && !encoding::is_valid_utf8(*bytes)) return Error{Error::Kind::NotUtf8, "invalid UTF-8"};
+    return bytes;
+}
+
+}  // namespace brevora::zip
