@@ -35,13 +35,18 @@ std::string DecompressionBudget::exceeded_message() const {
 
 // ---- entry stream ----
 
-EntryStream::EntryStream(EntryStream&& o) noexcept : file_(o.file_), budget_(o.budget_) { o.file_ = nullptr; }
+EntryStream::EntryStream(EntryStream&& o) noexcept
+    : file_(o.file_), budget_(o.budget_), recorded_size_(o.recorded_size_), produced_(o.produced_) {
+    o.file_ = nullptr;
+}
 
 EntryStream& EntryStream::operator=(EntryStream&& o) noexcept {
     if (this != &o) {
         if (file_) zip_fclose(file_);
         file_ = o.file_;
         budget_ = o.budget_;
+        recorded_size_ = o.recorded_size_;
+        produced_ = o.produced_;
         o.file_ = nullptr;
     }
     return *this;
@@ -55,6 +60,9 @@ Expected<size_t, Error> EntryStream::read_some(char* out, size_t size) {
     if (budget_->spent()) return Error{Error::Kind::Budget, budget_->exceeded_message()};
     zip_int64_t got = zip_fread(file_, out, size);
     if (got < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(file_));
+    produced_ += static_cast<uint64_t>(got);
+    if (produced_ > recorded_size_ || (got == 0 && size > 0 && produced_ != recorded_size_))
+        return Error{Error::Kind::Read, fmt::format("inflated size differs from the recorded size of {} bytes", recorded_size_)};
     if (!budget_->debit(static_cast<uint64_t>(got))) return Error{Error::Kind::Budget, budget_->exceeded_message()};
     return static_cast<size_t>(got);
 }
@@ -76,6 +84,9 @@ Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
 Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudget& budget) {
+    // libzip opens an empty buffer as a new, empty archive; no archive is shorter than the 22 bytes
+    // of its end record.
+    if (bytes.size() < 22) return Error{Error::Kind::NotZip, "Not a zip archive"};
     zip_error_t err;
     zip_error_init(&err);
     // libzip wants a non-null pointer even for an empty buffer.
@@ -151,7 +162,7 @@ Expected<EntryStream, Error> Archive::open_entry(size_t index) {
         zip_error_clear(handle_.get());
         return e;
     }
-    return EntryStream(f, budget_);
+    return EntryStream(f, budget_, info(index).size);
 }
 
 Expected<EntryStream, Error> Archive::open_entry(std::string_view wanted) {

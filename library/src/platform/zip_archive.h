@@ -13,8 +13,11 @@
 //   budget serves every archive of a call, nested ones included; once spent, reads fail with
 //   "decompression budget of {} bytes exceeded".
 // - A CRC mismatch or an inflate error is a read failure, also when it shows only at the end of a
-//   stream. An entry that needs a password, uses an unsupported method or has a damaged local
-//   header fails to open; telling those apart from a missing entry is `Error::Kind::NotFound`.
+//   stream, and so is an entry whose inflated size differs from its recorded size (libzip checks
+//   the CRC but not the size; a lying size is damage, and callers test caps against it). An entry
+//   that needs a password or uses an unsupported method fails to open (Kind::Open), told apart
+//   from a missing one (Kind::NotFound); damage to the data or the local header shows when it is
+//   read (libzip trusts the central directory and takes only lengths from the local header).
 //
 // Error texts are short descriptions without the entry name; callers put them into their own
 // messages ("Failed to read {}: {}").
@@ -106,9 +109,12 @@ public:
 
 private:
     friend class Archive;
-    EntryStream(::zip_file* file, DecompressionBudget* budget) : file_(file), budget_(budget) {}
+    EntryStream(::zip_file* file, DecompressionBudget* budget, uint64_t recorded_size)
+        : file_(file), budget_(budget), recorded_size_(recorded_size) {}
     ::zip_file* file_;
     DecompressionBudget* budget_;
+    uint64_t recorded_size_;
+    uint64_t produced_ = 0;
 };
 
 class Archive {
