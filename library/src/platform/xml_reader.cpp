@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core_limits.h"
@@ -450,39 +451,80 @@ Reader::Step Reader::scan_doctype(size_t& end) {
     return Step::More;
 }
 
+// Byte classes inside a tag; everything else is an ordinary byte.
+enum : uint8_t { kOrdinary, kGt, kLt, kEq, kQuote, kSpace };
+constexpr auto kTagClass = [] {
+    std::array<uint8_t, 256> t{};
+    t['>'] = kGt;
+    t['<'] = kLt;
+    t['='] = kEq;
+    t['"'] = kQuote;
+    t['\''] = kQuote;
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kSpace;
+    return t;
+}();
+
+// A tag name holds no "=", quote, "/" or white space (other bytes are not checked).
+bool plain_name(std::string_view name) {
+    for (char c : name) {
+        uint8_t k = kTagClass[static_cast<unsigned char>(c)];
+        if (k == kEq || k == kQuote || k == kSpace || c == '/') return false;
+    }
+    return true;
+}
+
 Reader::Step Reader::scan_tag(Event& ev) {
-    // state_: 1 right after "=" (white space may follow before the value's quote).
+    // state_ is 1 right after "=" (white space may come before the value's quote); quote_ is the
+    // open value's quote when a refill cut the value.
     size_t i = pos_ + scan_;
-    for (; i < len_; ++i) {
-        const char c = data_[i];
-        if (quote_) {
-            const void* close = std::memchr(data_ + i, quote_, len_ - i);
-            if (!close) {
-                i = len_;
-                break;
-            }
-            i = static_cast<const char*>(close) - data_;
+    const char* const d = data_;
+    const size_t len = len_;
+    int after_eq = state_;  // locals: the loop must not store to members per byte
+    if (quote_) {
+        while (i < len && d[i] != quote_) ++i;
+        if (i < len) {
+            ++i;
             quote_ = 0;
+            after_eq = 0;
+        }
+    }
+    while (i < len) {
+        const char c = d[i];
+        const uint8_t k = kTagClass[static_cast<unsigned char>(c)];
+        if (k == kOrdinary) {
+            after_eq = 0;
+            ++i;
             continue;
         }
-        if (c == '>') break;
-        if (c == '<') {
+        if (k == kGt) break;
+        if (k == kLt) {
             fail_here("'<' inside a tag");
             return Step::Fail;
         }
-        if (c == '=') {
-            state_ = 1;
-        } else if (state_ == 1 && !is_ws(c)) {
-            if (is_quote(c)) quote_ = c;
-            state_ = 0;
+        if (k == kEq) {
+            after_eq = 1;
+        } else if (k == kQuote) {
+            if (after_eq) {
+                size_t j = i + 1;
+                while (j < len && d[j] != c) ++j;
+                if (j == len) {
+                    quote_ = c;
+                    i = len;
+                    break;
+                }
+                i = j;
+            }
+            after_eq = 0;
         }
+        ++i;
     }
-    if (i >= len_) {
+    state_ = after_eq;
+    if (i >= len) {
         if (at_end_) {
             fail_here(unterminated_message());
             return Step::Fail;
         }
-        scan_ = len_ - pos_;
+        scan_ = len - pos_;
         return Step::More;
     }
     std::string_view content(data_ + pos_ + 1, i - pos_ - 1);
@@ -492,10 +534,16 @@ Reader::Step Reader::scan_tag(Event& ev) {
         content.remove_suffix(1);
     }
     size_t n = 0;
-    while (n < content.size() && !is_ws(content[n])) ++n;
+    bool plain = true;
+    for (; n < content.size(); ++n) {
+        const char c = content[n];
+        const uint8_t k = kTagClass[static_cast<unsigned char>(c)];
+        if (k == kSpace) break;
+        if (k != kOrdinary || c == '/') plain = false;
+    }
     ev.name = content.substr(0, n);
     ev.content = content.substr(n);
-    if (ev.name.empty() || ev.name.find_first_of("=\"'/") != std::string_view::npos) {
+    if (n == 0 || !plain) {
         fail_here(fmt::format("malformed start tag <{}", shown(ev.name)));
         return Step::Fail;
     }
@@ -529,7 +577,7 @@ Reader::Step Reader::scan_end_tag(Event& ev) {
     }
     std::string_view name(data_ + pos_ + 2, i - pos_ - 2);
     while (!name.empty() && is_ws(name.back())) name.remove_suffix(1);
-    if (name.empty() || name.find_first_of(" \t\r\n=\"'/") != std::string_view::npos) {
+    if (name.empty() || !plain_name(name)) {
         fail_here(fmt::format("malformed end tag </{}>", shown(name)));
         return Step::Fail;
     }

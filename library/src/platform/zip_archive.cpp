@@ -20,6 +20,9 @@ Error from_zip_error(Error::Kind kind, zip_error_t* err) {
     return Error{kind, text.empty() ? std::string("unknown ZIP error") : std::move(text)};
 }
 
+zip_file_t* as_file(void* f) { return static_cast<zip_file_t*>(f); }
+zip_t* as_zip(void* z) { return static_cast<zip_t*>(z); }
+
 }  // namespace
 
 DecompressionBudget DecompressionBudget::for_package(size_t package_bytes) {
@@ -42,7 +45,7 @@ EntryStream::EntryStream(EntryStream&& o) noexcept
 
 EntryStream& EntryStream::operator=(EntryStream&& o) noexcept {
     if (this != &o) {
-        if (file_) zip_fclose(file_);
+        if (file_) zip_fclose(as_file(file_));
         file_ = o.file_;
         budget_ = o.budget_;
         recorded_size_ = o.recorded_size_;
@@ -53,13 +56,13 @@ EntryStream& EntryStream::operator=(EntryStream&& o) noexcept {
 }
 
 EntryStream::~EntryStream() {
-    if (file_) zip_fclose(file_);
+    if (file_) zip_fclose(as_file(file_));
 }
 
 Expected<size_t, Error> EntryStream::read_some(char* out, size_t size) {
     if (budget_->spent()) return Error{Error::Kind::Budget, budget_->exceeded_message()};
-    zip_int64_t got = zip_fread(file_, out, size);
-    if (got < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(file_));
+    zip_int64_t got = zip_fread(as_file(file_), out, size);
+    if (got < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)));
     produced_ += static_cast<uint64_t>(got);
     if (produced_ > recorded_size_ || (got == 0 && size > 0 && produced_ != recorded_size_))
         return Error{Error::Kind::Read, fmt::format("inflated size differs from the recorded size of {} bytes", recorded_size_)};
@@ -75,10 +78,9 @@ Expected<size_t, std::string> EntryStream::read(char* out, size_t size) {
 
 // ---- archive ----
 
-void Archive::Closer::operator()(::zip* z) const { zip_discard(z); }
+void Archive::Closer::operator()(void* z) const { zip_discard(as_zip(z)); }
 
-Archive::Archive(std::unique_ptr<::zip, Closer> handle, DecompressionBudget& budget)
-    : handle_(std::move(handle)), budget_(&budget) {}
+Archive::Archive(void* handle, DecompressionBudget& budget) : handle_(handle), budget_(&budget) {}
 Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
@@ -97,7 +99,7 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
         zip_error_fini(&err);
         return e;
     }
-    ::zip* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
     if (!z) {
         zip_source_free(src);
         Error e = from_zip_error(Error::Kind::NotZip, &err);
@@ -105,18 +107,18 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
         return e;
     }
     zip_error_fini(&err);
-    Archive a(std::unique_ptr<::zip, Closer>(z), budget);
+    Archive a(z, budget);
     a.build_index();
     return a;
 }
 
 void Archive::build_index() {
-    zip_int64_t n = zip_get_num_entries(handle_.get(), 0);
+    zip_int64_t n = zip_get_num_entries(as_zip(zip()), 0);
     if (n <= 0) return;
     const auto count = static_cast<size_t>(n);
     name_ends_.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const char* nm = zip_get_name(handle_.get(), i, ZIP_FL_ENC_RAW);
+        const char* nm = zip_get_name(as_zip(zip()), i, ZIP_FL_ENC_RAW);
         if (nm) names_.append(nm);
         name_ends_.push_back(names_.size());
     }
@@ -142,7 +144,7 @@ EntryInfo Archive::info(size_t index) const {
     out.name = name(index);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(handle_.get(), index, 0, &st) != 0) return out;
+    if (zip_stat_index(as_zip(zip()), index, 0, &st) != 0) return out;
     if (st.valid & ZIP_STAT_SIZE) out.size = st.size;
     if (st.valid & ZIP_STAT_COMP_SIZE) out.compressed_size = st.comp_size;
     if (st.valid & ZIP_STAT_COMP_METHOD) {
@@ -155,11 +157,11 @@ EntryInfo Archive::info(size_t index) const {
 
 Expected<EntryStream, Error> Archive::open_entry(size_t index) {
     if (index >= size()) return Error{Error::Kind::NotFound, "no such entry"};
-    zip_file_t* f = zip_fopen_index(handle_.get(), index, 0);
+    zip_file_t* f = zip_fopen_index(as_zip(zip()), index, 0);
     if (!f) {
-        zip_error_t* err = zip_get_error(handle_.get());
+        zip_error_t* err = zip_get_error(as_zip(zip()));
         Error e = from_zip_error(zip_error_code_zip(err) == ZIP_ER_NOENT ? Error::Kind::NotFound : Error::Kind::Open, err);
-        zip_error_clear(handle_.get());
+        zip_error_clear(as_zip(zip()));
         return e;
     }
     return EntryStream(f, budget_, info(index).size);

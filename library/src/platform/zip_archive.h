@@ -35,9 +35,6 @@
 #include "platform/expected.h"
 #include "platform/xml_reader.h"
 
-struct zip;
-struct zip_file;
-
 namespace brevora::zip {
 
 // Inflated bytes one call may produce across all the archives it opens.
@@ -109,9 +106,11 @@ public:
 
 private:
     friend class Archive;
-    EntryStream(::zip_file* file, DecompressionBudget* budget, uint64_t recorded_size)
+    // The libzip handles stay opaque here: a global "zip" type would clash with this namespace in
+    // code that says "using namespace brevora".
+    EntryStream(void* file, DecompressionBudget* budget, uint64_t recorded_size)
         : file_(file), budget_(budget), recorded_size_(recorded_size) {}
-    ::zip_file* file_;
+    void* file_;  // zip_file_t*
     DecompressionBudget* budget_;
     uint64_t recorded_size_;
     uint64_t produced_ = 0;
@@ -148,12 +147,13 @@ public:
 
 private:
     struct Closer {
-        void operator()(::zip* z) const;
+        void operator()(void* z) const;
     };
-    Archive(std::unique_ptr<::zip, Closer> handle, DecompressionBudget& budget);
+    Archive(void* handle, DecompressionBudget& budget);
     void build_index();
+    void* zip() const { return handle_.get(); }
 
-    std::unique_ptr<::zip, Closer> handle_;
+    std::unique_ptr<void, Closer> handle_;  // zip_t*
     DecompressionBudget* budget_;
     std::string names_;               // every raw name, back to back
     std::vector<size_t> name_ends_;   // end of entry i's name in names_
