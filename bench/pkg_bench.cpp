@@ -49,18 +49,32 @@ volatile size_t g_sink;
 
 double mb(size_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
-// A word-processing body: paragraphs with properties, runs, attributes, references, tables.
+// A word-processing body: paragraphs with properties, runs, attributes, references, tables. The
+// words come from a generated vocabulary and the revision ids are random, so the text compresses
+// about as well as real document parts do (not the near-free inflate of a repeated block).
 std::string make_xml(size_t at_least) {
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
     std::mt19937 rng(7);
-    const char* words[] = {"alpha", "beta", "gamma", "delta", "document", "chunk", "retrieval", "index", "the", "of"};
+    std::vector<std::string> words;
+    for (int i = 0; i < 5000; ++i) {
+        std::string w;
+        for (unsigned n = 2 + rng() % 9; n > 0; --n) w += static_cast<char>('a' + rng() % 26);
+        words.push_back(w);
+    }
+    auto hex = [&] {
+        char buf[9];
+        std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(rng()));
+        return std::string(buf);
+    };
     for (size_t i = 0; s.size() < at_least; ++i) {
-        s += "<w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\"><w:pPr><w:pStyle w:val=\"Normal\"/><w:spacing w:after=\"120\" w:line=\"276\"/></w:pPr>";
+        s += "<w:p w:rsidR=\"" + hex() + "\" w:rsidRDefault=\"" + hex() + "\"><w:pPr><w:pStyle w:val=\"Normal\"/>"
+             "<w:spacing w:after=\"120\" w:line=\"276\"/></w:pPr>";
         for (int r = 0; r < 3; ++r) {
-            s += "<w:r><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">";
+            s += "<w:r w:rsidRPr=\"" + hex() + "\"><w:rPr><w:b/><w:sz w:val=\"" + std::to_string(16 + rng() % 20) +
+                 "\"/></w:rPr><w:t xml:space=\"preserve\">";
             for (int w = 0; w < 8; ++w) {
-                s += words[rng() % 10];
+                s += words[rng() % words.size()];
                 s += ' ';
             }
             if (i % 4 == 0) s += "AT&amp;T &#x2013; ";
@@ -197,10 +211,15 @@ int main(int argc, char** argv) {
             for (size_t i = from; i < to; ++i) g_sink = archive->read(i)->size();
         });
     };
-    auto inflates = [&](size_t from, size_t to) {
+    // The reference inflates each entry into a fresh buffer of its known size, as an ideal reader
+    // that trusted the header would; "with CRC" adds the check every correct reader makes.
+    auto inflates = [&](size_t from, size_t to, bool with_crc = false) {
         return best_seconds([&] {
-            for (size_t i = from; i < to; ++i)
-                g_sink = raw_inflate(std::string_view(package).substr(layout[i].data, layout[i].data_size), outs[i]);
+            for (size_t i = from; i < to; ++i) {
+                std::string out(outs[i].size(), '\0');
+                g_sink = raw_inflate(std::string_view(package).substr(layout[i].data, layout[i].data_size), out);
+                if (with_crc) g_sink = crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+            }
         });
     };
     size_t media_bytes = 0, xml_bytes = 0;
@@ -208,6 +227,7 @@ int main(int argc, char** argv) {
     const double t_read_media = reads(0, kMedia), t_inflate_media = inflates(0, kMedia);
     const double t_read_xml = reads(kMedia, layout.size()), t_inflate_xml = inflates(kMedia, layout.size());
     const double t_read = t_read_media + t_read_xml, t_inflate = t_inflate_media + t_inflate_xml;
+    const double t_inflate_crc = inflates(0, layout.size(), true);
     double t_stream = best_seconds([&] {
         for (size_t i = kMedia; i < archive->size(); ++i) {
             auto s = archive->open_entry(i);
@@ -223,6 +243,8 @@ int main(int argc, char** argv) {
     std::printf("  whole-entry reads    %8.1f MB/s  (inflate time / ours = %.2f; pictures %.2f, XML %.2f)\n",
                 mb(media_bytes + xml_bytes) / t_read, t_inflate / t_read, t_inflate_media / t_read_media,
                 t_inflate_xml / t_read_xml);
+    std::printf("  inflate + CRC-32     %8.1f MB/s  (inflate+CRC time / ours = %.2f)\n",
+                mb(media_bytes + xml_bytes) / t_inflate_crc, t_inflate_crc / t_read);
     std::printf("  XML parts streamed   %8.1f MB/s  (inflate alone / streamed = %.2f)\n", mb(xml_bytes) / t_stream,
                 t_inflate_xml / t_stream);
     std::printf("  floor (inflate all, scan XML once) %.1f ms CPU\n", t_floor * 1e3);

@@ -40,6 +40,31 @@ const char* find_either(const char* p, const char* e, char a, char b) {
     return nullptr;
 }
 
+// The first of four bytes in [p, e), eight bytes at a time; null when none occurs.
+const char* find_any4(const char* p, const char* e, char a, char b, char c, char d) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto splat = [](char x) { return ones * static_cast<unsigned char>(x); };
+    const uint64_t ma = splat(a), mb = splat(b), mc = splat(c), md = splat(d);
+    auto zero = [](uint64_t x) { return (x - ones) & ~x; };
+    while (e - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((zero(w ^ ma) | zero(w ^ mb) | zero(w ^ mc) | zero(w ^ md)) & highs) break;
+        p += 8;
+    }
+    for (; p < e; ++p)
+        if (*p == a || *p == b || *p == c || *p == d) return p;
+    return nullptr;
+}
+
+// Equality of short names without a library call per end tag.
+inline bool same_bytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 std::string_view after_ws(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && is_ws(s[i])) ++i;
@@ -474,59 +499,46 @@ bool plain_name(std::string_view name) {
 }
 
 Reader::Step Reader::scan_tag(Event& ev) {
-    // state_ is 1 right after "=" (white space may come before the value's quote); quote_ is the
+    // Jumps from one of ">", "<" or a quote to the next. A quote opens a value only right after
+    // "=" (white space between allowed), looked up backwards from the quote; quote_ holds the
     // open value's quote when a refill cut the value.
-    size_t i = pos_ + scan_;
     const char* const d = data_;
-    const size_t len = len_;
-    int after_eq = state_;  // locals: the loop must not store to members per byte
-    if (quote_) {
-        while (i < len && d[i] != quote_) ++i;
-        if (i < len) {
-            ++i;
+    const char* const e = data_ + len_;
+    const char* p = d + pos_ + scan_;
+    for (;;) {
+        if (quote_) {
+            const void* close = std::memchr(p, quote_, e - p);
+            if (!close) {
+                p = e;
+                break;
+            }
+            p = static_cast<const char*>(close) + 1;
             quote_ = 0;
-            after_eq = 0;
         }
-    }
-    while (i < len) {
-        const char c = d[i];
-        const uint8_t k = kTagClass[static_cast<unsigned char>(c)];
-        if (k == kOrdinary) {
-            after_eq = 0;
-            ++i;
-            continue;
+        p = find_any4(p, e, '>', '<', '"', '\'');
+        if (!p) {
+            p = e;
+            break;
         }
-        if (k == kGt) break;
-        if (k == kLt) {
+        if (*p == '>') break;
+        if (*p == '<') {
             fail_here("'<' inside a tag");
             return Step::Fail;
         }
-        if (k == kEq) {
-            after_eq = 1;
-        } else if (k == kQuote) {
-            if (after_eq) {
-                size_t j = i + 1;
-                while (j < len && d[j] != c) ++j;
-                if (j == len) {
-                    quote_ = c;
-                    i = len;
-                    break;
-                }
-                i = j;
-            }
-            after_eq = 0;
-        }
-        ++i;
+        const char* q = p - 1;
+        while (q > d + pos_ && is_ws(*q)) --q;
+        if (*q == '=') quote_ = *p;
+        ++p;
     }
-    state_ = after_eq;
-    if (i >= len) {
+    if (p == e) {
         if (at_end_) {
             fail_here(unterminated_message());
             return Step::Fail;
         }
-        scan_ = len - pos_;
+        scan_ = len_ - pos_;
         return Step::More;
     }
+    const size_t i = static_cast<size_t>(p - d);
     std::string_view content(data_ + pos_ + 1, i - pos_ - 1);
     ev.kind = EventKind::Start;
     if (!content.empty() && content.back() == '/') {
@@ -577,6 +589,14 @@ Reader::Step Reader::scan_end_tag(Event& ev) {
     }
     std::string_view name(data_ + pos_ + 2, i - pos_ - 2);
     while (!name.empty() && is_ws(name.back())) name.remove_suffix(1);
+    if (!name_ends_.empty() && same_bytes(name, top_name())) {
+        names_.resize(name_ends_.size() > 1 ? name_ends_[name_ends_.size() - 2] : 0);
+        name_ends_.pop_back();
+        ev.kind = EventKind::End;
+        ev.name = name;
+        pos_ = i + 1;
+        return Step::Done;
+    }
     if (name.empty() || !plain_name(name)) {
         fail_here(fmt::format("malformed end tag </{}>", shown(name)));
         return Step::Fail;
@@ -585,16 +605,8 @@ Reader::Step Reader::scan_end_tag(Event& ev) {
         fail_here(fmt::format("end tag </{}> with no open element", shown(name)));
         return Step::Fail;
     }
-    if (name != top_name()) {
-        fail_here(fmt::format("end tag </{}> does not match the open element <{}>", shown(name), shown(top_name())));
-        return Step::Fail;
-    }
-    names_.resize(name_ends_.size() > 1 ? name_ends_[name_ends_.size() - 2] : 0);
-    name_ends_.pop_back();
-    ev.kind = EventKind::End;
-    ev.name = name;
-    pos_ = i + 1;
-    return Step::Done;
+    fail_here(fmt::format("end tag </{}> does not match the open element <{}>", shown(name), shown(top_name())));
+    return Step::Fail;
 }
 
 void Reader::push_name(std::string_view name) {

@@ -108,6 +108,7 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
     }
     zip_error_fini(&err);
     Archive a(z, budget);
+    a.input_size_ = bytes.size();
     a.build_index();
     return a;
 }
@@ -176,15 +177,16 @@ Expected<EntryStream, Error> Archive::open_entry(std::string_view wanted) {
 Expected<std::string, Error> Archive::read(size_t index, uint64_t cap) {
     auto stream = open_entry(index);
     if (!stream) return std::move(stream.error());
-    // Grown while inflating, never sized from the recorded size; at most cap + 1 bytes inflated.
-    std::string out;
+    // Grown while inflating, never sized from the recorded uncompressed size. The first guess is
+    // the compressed size (which the buffer itself bounds, so a lying header costs nothing): exact
+    // for pictures, and text parts double a few times from there. At most cap + 1 bytes inflated.
+    const uint64_t limit = cap == NO_CAP ? NO_CAP : cap + 1;
+    const uint64_t packed = std::min<uint64_t>(info(index).compressed_size, input_size_);
+    std::string out(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(packed + packed / 8, kFirstRead), limit)), '\0');
     size_t have = 0;
-    for (;;) {
-        uint64_t room_to_cap = cap == NO_CAP ? NO_CAP : cap + 1 - have;
-        if (room_to_cap == 0) break;
-        if (out.size() == have) out.resize(std::max(out.size() * 2, kFirstRead));
-        size_t want = static_cast<size_t>(std::min<uint64_t>(out.size() - have, room_to_cap));
-        auto got = stream->read_some(out.data() + have, want);
+    while (have < limit) {
+        if (out.size() == have) out.resize(static_cast<size_t>(std::min<uint64_t>(out.size() * 2, limit)));
+        auto got = stream->read_some(out.data() + have, out.size() - have);
         if (!got) return std::move(got.error());
         if (*got == 0) break;
         have += *got;

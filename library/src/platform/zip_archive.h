@@ -155,6 +155,7 @@ private:
 
     std::unique_ptr<void, Closer> handle_;  // zip_t*
     DecompressionBudget* budget_;
+    size_t input_size_ = 0;
     std::string names_;               // every raw name, back to back
     std::vector<size_t> name_ends_;   // end of entry i's name in names_
     std::vector<size_t> by_name_;     // entry indexes sorted by name, ties in archive order
