@@ -40,8 +40,25 @@ const char* find_either(const char* p, const char* e, char a, char b) {
     return nullptr;
 }
 
+// The first `a` in [p, e), eight bytes at a time: attribute values are short, and a library
+// call per value costs more than the search.
+inline const char* find_byte(const char* p, const char* e, char a) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const uint64_t ma = ones * static_cast<unsigned char>(a);
+    while (e - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        uint64_t x = w ^ ma;
+        if (((x - ones) & ~x) & highs) break;
+        p += 8;
+    }
+    for (; p < e; ++p)
+        if (*p == a) return p;
+    return nullptr;
+}
+
 // The first of four bytes in [p, e), eight bytes at a time; null when none occurs.
-const char* find_any4(const char* p, const char* e, char a, char b, char c, char d) {
+inline const char* find_any4(const char* p, const char* e, char a, char b, char c, char d) {
     constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     auto splat = [](char x) { return ones * static_cast<unsigned char>(x); };
     const uint64_t ma = splat(a), mb = splat(b), mc = splat(c), md = splat(d);
@@ -498,7 +515,7 @@ bool plain_name(std::string_view name) {
     return true;
 }
 
-Reader::Step Reader::scan_tag(Event& ev) {
+inline Reader::Step Reader::scan_tag(Event& ev) {
     // Jumps from one of ">", "<" or a quote to the next. A quote opens a value only right after
     // "=" (white space between allowed), looked up backwards from the quote; quote_ holds the
     // open value's quote when a refill cut the value.
@@ -507,12 +524,12 @@ Reader::Step Reader::scan_tag(Event& ev) {
     const char* p = d + pos_ + scan_;
     for (;;) {
         if (quote_) {
-            const void* close = std::memchr(p, quote_, e - p);
+            const char* close = find_byte(p, e, quote_);
             if (!close) {
                 p = e;
                 break;
             }
-            p = static_cast<const char*>(close) + 1;
+            p = close + 1;
             quote_ = 0;
         }
         p = find_any4(p, e, '>', '<', '"', '\'');
@@ -570,7 +587,7 @@ Reader::Step Reader::scan_tag(Event& ev) {
     return Step::Done;
 }
 
-Reader::Step Reader::scan_end_tag(Event& ev) {
+inline Reader::Step Reader::scan_end_tag(Event& ev) {
     size_t i = pos_ + scan_;
     for (; i < len_; ++i) {
         if (data_[i] == '>') break;

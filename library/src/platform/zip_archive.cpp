@@ -204,7 +204,13 @@ Expected<std::string, Error> Archive::read(std::string_view wanted, uint64_t cap
 }
 
 Expected<std::string, Error> Archive::read_text(std::string_view wanted, uint64_t cap) {
-    auto bytes = read(wanted, cap);
+    auto index = find(wanted);
+    if (!index) return Error{Error::Kind::NotFound, "no such entry"};
+    return read_text(*index, cap);
+}
+
+Expected<std::string, Error> Archive::read_text(size_t index, uint64_t cap) {
+    auto bytes = read(index, cap);
     if (bytes && !encoding::is_valid_utf8(*bytes)) return Error{Error::Kind::NotUtf8, "invalid UTF-8"};
     return bytes;
 }

@@ -141,6 +141,7 @@ public:
     Expected<std::string, Error> read(size_t index, uint64_t cap = NO_CAP);
     Expected<std::string, Error> read(std::string_view name, uint64_t cap = NO_CAP);
     // As `read`, then Kind::NotUtf8 unless the bytes are valid UTF-8.
+    Expected<std::string, Error> read_text(size_t index, uint64_t cap = NO_CAP);
     Expected<std::string, Error> read_text(std::string_view name, uint64_t cap = NO_CAP);
 
     DecompressionBudget& budget() const { return *budget_; }

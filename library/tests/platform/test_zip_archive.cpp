@@ -91,6 +91,8 @@ TEST(ZipArchive, ReadTextRefusesInvalidUtf8) {
     auto a = Archive::open(bytes, budget);
     EXPECT_EQ(*a->read_text("ok.xml"), "caf\xC3\xA9");
     EXPECT_EQ(a->read_text("bad.xml").error().kind, Kind::NotUtf8);
+    EXPECT_EQ(a->read_text(size_t{1}).error().kind, Kind::NotUtf8);
+    EXPECT_EQ(a->read_text("ok.xml", 4).error().kind, Kind::TooLarge);
     EXPECT_EQ(a->read_text("none.xml").error().kind, Kind::NotFound);
 }
 
