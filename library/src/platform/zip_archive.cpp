@@ -12,8 +12,10 @@
 namespace brevora::zip {
 namespace {
 
-// First buffer of a whole-entry read; it doubles from there, so small parts stay small.
+// Smallest capacity of a whole-entry read.
 constexpr size_t kFirstRead = size_t{1} << 14;
+// The size of a whole-entry read grows in steps of this many bytes within its reserved capacity.
+constexpr size_t kStep = size_t{1} << 18;
 
 Error from_zip_error(Error::Kind kind, zip_error_t* err) {
     std::string text = zip_error_strerror(err);
@@ -177,15 +179,23 @@ Expected<EntryStream, Error> Archive::open_entry(std::string_view wanted) {
 Expected<std::string, Error> Archive::read(size_t index, uint64_t cap) {
     auto stream = open_entry(index);
     if (!stream) return std::move(stream.error());
-    // Grown while inflating, never sized from the recorded uncompressed size. The first guess is
-    // the compressed size (which the buffer itself bounds, so a lying header costs nothing): exact
-    // for pictures, and text parts double a few times from there. At most cap + 1 bytes inflated.
+    // Grown while inflating, never sized from the recorded uncompressed size. Capacity is reserved
+    // from the compressed size, which the buffer itself bounds (so a lying header costs nothing):
+    // the same for stored entries, four times for deflated ones, doubling from there. Reserved
+    // pages are touched only as the size grows in steps just ahead of the inflated bytes. At most
+    // cap + 1 bytes are inflated.
     const uint64_t limit = cap == NO_CAP ? NO_CAP : cap + 1;
-    const uint64_t packed = std::min<uint64_t>(info(index).compressed_size, input_size_);
-    std::string out(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(packed + packed / 8, kFirstRead), limit)), '\0');
+    const EntryInfo entry = info(index);
+    const uint64_t packed = std::min<uint64_t>(entry.compressed_size, input_size_);
+    const uint64_t guess = entry.method == 0 ? packed + 1 : packed * 4;
+    std::string out;
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(guess, kFirstRead), limit)));
     size_t have = 0;
     while (have < limit) {
-        if (out.size() == have) out.resize(static_cast<size_t>(std::min<uint64_t>(out.size() * 2, limit)));
+        if (out.size() == have) {
+            if (have == out.capacity()) out.reserve(have * 2);
+            out.resize(static_cast<size_t>(std::min<uint64_t>({out.capacity(), have + kStep, limit})));
+        }
         auto got = stream->read_some(out.data() + have, out.size() - have);
         if (!got) return std::move(got.error());
         if (*got == 0) break;
