@@ -123,34 +123,36 @@ void Attributes::iterator::advance() {
     at_end_ = false;
     cur_ = Attribute{};
     const size_t start = i;
-    // Skips a malformed stretch: a quoted value is passed whole, then up to the next white space.
-    auto malformed = [&](size_t from, const char* why) {
-        size_t j = from;
-        while (j < b.size() && !is_ws(b[j])) {
-            if (is_quote(b[j])) {
+    auto skip_ws = [&](size_t j) {
+        while (j < b.size() && is_ws(b[j])) ++j;
+        return j;
+    };
+    // A malformed item runs up to the next white space; a value quoted right after its "=" is
+    // passed whole, as the tag scanner does.
+    auto malformed = [&](size_t j, const char* why) {
+        if (j < b.size() && b[j] == '=') {
+            j = skip_ws(j + 1);
+            if (j < b.size() && is_quote(b[j])) {
                 size_t close = b.find(b[j], j + 1);
                 j = close == std::string_view::npos ? b.size() : close + 1;
-            } else {
-                ++j;
             }
         }
+        while (j < b.size() && !is_ws(b[j])) ++j;
         cur_.name = b.substr(start, j - start);
         cur_.error = why;
         pos_ = j;
     };
     size_t name_end = i;
-    while (name_end < b.size() && !is_ws(b[name_end]) && b[name_end] != '=' && !is_quote(b[name_end])) ++name_end;
+    while (name_end < b.size() && !is_ws(b[name_end]) && b[name_end] != '=') ++name_end;
     if (name_end == start) return malformed(start, "attribute without a name");
-    size_t j = name_end;
-    while (j < b.size() && is_ws(b[j])) ++j;
+    size_t j = skip_ws(name_end);
     if (j >= b.size() || b[j] != '=') {
         cur_.name = b.substr(start, name_end - start);
         cur_.error = "attribute without a value";
         pos_ = name_end;
         return;
     }
-    ++j;
-    while (j < b.size() && is_ws(b[j])) ++j;
+    j = skip_ws(j + 1);
     if (j >= b.size()) {
         cur_.name = b.substr(start, name_end - start);
         cur_.error = "attribute without a value";
@@ -159,7 +161,12 @@ void Attributes::iterator::advance() {
     }
     if (!is_quote(b[j])) return malformed(j, "attribute value not quoted");
     size_t close = b.find(b[j], j + 1);
-    if (close == std::string_view::npos) return malformed(j, "attribute value not closed");
+    if (close == std::string_view::npos) {
+        cur_.name = b.substr(start);
+        cur_.error = "attribute value not closed";
+        pos_ = b.size();
+        return;
+    }
     cur_.name = b.substr(start, name_end - start);
     cur_.value = b.substr(j + 1, close - j - 1);
     pos_ = close + 1;
