@@ -23,9 +23,19 @@
 // pull Source read through a buffer of `BUFFER_SIZE` bytes that grows only for a token longer than
 // it. Scans resume where a refill stopped; nothing is scanned twice.
 //
+//   xml::Reader reader(bytes);            // or xml::Reader reader(source);
+//   xml::Event ev;
+//   while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
+//       if (ev.kind == xml::EventKind::Start && xml::local_name(ev.name) == "p")
+//           for (const xml::Attribute& a : ev.attributes()) if (a.ok()) ...;
+//   }
+//   if (const xml::Error* err = reader.error()) return fail(err->message);
+//
 // Lenient where XML is strict and the Parts need no failure: names are not checked for their
 // characters, "--" inside comments, "]]>" in text, "<" or "&" inside attribute values, a missing
-// space between attributes, several root elements and text outside the root are all accepted.
+// space between attributes, several root elements, text outside the root and a declaration
+// anywhere are all accepted; a quote not right after "=" is an ordinary byte (its attribute is a
+// malformed item).
 #pragma once
 
 #include <cstddef>

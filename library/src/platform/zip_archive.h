@@ -7,8 +7,8 @@
 //   goes through our own sorted index built at open, so a lookup costs O(log n) whatever the entry
 //   count; of two entries with one name it finds the first, while listing shows both.
 // - `info` gives what the central directory records (uncompressed size, method, encryption)
-//   without opening the entry. Recorded sizes are only information: no buffer is ever sized from
-//   one; reads grow while inflating.
+//   without opening the entry. A recorded uncompressed size is only information: whole reads
+//   reserve from the compressed size (bounded by the buffer) and grow while inflating.
 // - Every inflated byte is debited from the `DecompressionBudget` the archive was opened with. One
 //   budget serves every archive of a call, nested ones included; once spent, reads fail with
 //   "decompression budget of {} bytes exceeded".
@@ -21,6 +21,13 @@
 //
 // Error texts are short descriptions without the entry name; callers put them into their own
 // messages ("Failed to read {}: {}").
+//
+//   auto budget = zip::DecompressionBudget::for_package(bytes.size());   // one per call
+//   auto archive = zip::Archive::open(bytes, budget);
+//   if (!archive) return fail("... not a valid zip archive: " + archive.error().message);
+//   auto rels = archive->read_text("_rels/.rels", cap);                  // Kind::NotFound: absent
+//   auto main = archive->open_entry("word/document.xml");
+//   xml::Reader reader(*main);                                          // streamed, 8 KiB buffer
 #pragma once
 
 #include <cstddef>
