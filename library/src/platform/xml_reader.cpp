@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core_limits.h"
 #include "platform/encoding.h"
 #include "platform/unicode.h"
@@ -24,41 +28,20 @@ std::string shown(std::string_view name) {
     return encoding::decode_utf8_lossy(name.substr(0, kMax)) + "...";
 }
 
-// The first of `a` or `b` in [p, e), eight bytes at a time; null when neither occurs.
-const char* find_either(const char* p, const char* e, char a, char b) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const uint64_t ma = ones * static_cast<unsigned char>(a), mb = ones * static_cast<unsigned char>(b);
-    while (e - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        uint64_t x = w ^ ma, y = w ^ mb;
-        if ((((x - ones) & ~x) | ((y - ones) & ~y)) & highs) break;
-        p += 8;
+// The first of the bytes a, b, c, d in [p, e) (repeat one to look for fewer); null when none
+// occurs. Sixteen bytes at a time where SSE2 is there (every x86-64), eight otherwise: the scans
+// of text, tags and values all go through here.
+inline const char* find_any(const char* p, const char* e, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
+    while (e - p >= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, va), _mm_cmpeq_epi8(w, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(w, vc), _mm_cmpeq_epi8(w, vd)));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
     }
-    for (; p < e; ++p)
-        if (*p == a || *p == b) return p;
-    return nullptr;
-}
-
-// The first `a` in [p, e), eight bytes at a time: attribute values are short, and a library
-// call per value costs more than the search.
-inline const char* find_byte(const char* p, const char* e, char a) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const uint64_t ma = ones * static_cast<unsigned char>(a);
-    while (e - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        uint64_t x = w ^ ma;
-        if (((x - ones) & ~x) & highs) break;
-        p += 8;
-    }
-    for (; p < e; ++p)
-        if (*p == a) return p;
-    return nullptr;
-}
-
-// The first of four bytes in [p, e), eight bytes at a time; null when none occurs.
-inline const char* find_any4(const char* p, const char* e, char a, char b, char c, char d) {
+#else
     constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     auto splat = [](char x) { return ones * static_cast<unsigned char>(x); };
     const uint64_t ma = splat(a), mb = splat(b), mc = splat(c), md = splat(d);
@@ -69,6 +52,7 @@ inline const char* find_any4(const char* p, const char* e, char a, char b, char 
         if ((zero(w ^ ma) | zero(w ^ mb) | zero(w ^ mc) | zero(w ^ md)) & highs) break;
         p += 8;
     }
+#endif
     for (; p < e; ++p)
         if (*p == a || *p == b || *p == c || *p == d) return p;
     return nullptr;
@@ -257,7 +241,7 @@ bool Reader::next(Event& ev) {
 Reader::Step Reader::scan_text(Event& ev) {
     const char* begin = data_ + pos_;
     const char* end = data_ + len_;
-    const char* stop = find_either(begin + scan_, end, '<', '&');
+    const char* stop = find_any(begin + scan_, end, '<', '&', '<', '&');
     if (!stop) {
         if (!at_end_) {
             scan_ = len_ - pos_;
@@ -531,7 +515,7 @@ inline Reader::Step Reader::scan_tag(Event& ev) {
     const char* p = d + pos_ + scan_;
     for (;;) {
         if (quote_) {
-            const char* close = find_byte(p, e, quote_);
+            const char* close = find_any(p, e, quote_, quote_, quote_, quote_);
             if (!close) {
                 p = e;
                 break;
@@ -539,7 +523,7 @@ inline Reader::Step Reader::scan_tag(Event& ev) {
             p = close + 1;
             quote_ = 0;
         }
-        p = find_any4(p, e, '>', '<', '"', '\'');
+        p = find_any(p, e, '>', '<', '"', '\'');
         if (!p) {
             p = e;
             break;
