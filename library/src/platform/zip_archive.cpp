@@ -131,8 +131,9 @@ void Archive::build_index() {
 }
 
 std::string_view Archive::name(size_t index) const {
-    size_t start = index == 0 ? 0 : name_ends_[index - 1];
-    return std::string_view(names_).substr(start, name_ends_[index] - start);
+    const size_t end = name_ends_.at(index);  // an index past the end is a caller's bug
+    const size_t start = index == 0 ? 0 : name_ends_[index - 1];
+    return std::string_view(names_).substr(start, end - start);
 }
 
 std::optional<size_t> Archive::find(std::string_view wanted) const {

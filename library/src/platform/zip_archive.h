@@ -132,12 +132,13 @@ public:
     Archive& operator=(Archive&&) noexcept;
     ~Archive();
 
-    // Entries in central-directory order.
+    // Entries in central-directory order; `name` and `info` take an index below size() (past it
+    // they throw std::out_of_range: a caller's bug, not bad input).
     size_t size() const { return name_ends_.size(); }
     std::string_view name(size_t index) const;
     // The first entry of exactly this name (bytes compared, case counts).
     std::optional<size_t> find(std::string_view name) const;
-    // What the central directory records; index must be below size().
+    // What the central directory records.
     EntryInfo info(size_t index) const;
 
     Expected<EntryStream, Error> open_entry(size_t index);
