@@ -48,6 +48,7 @@ pyversions: build
 ci: test asan pyversions
 
 bench: build
+	$(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
 	$(BUILD)/bench_mime_parse
 

@@ -6,7 +6,7 @@ set -euo pipefail
 APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
               libicu-dev libuchardet-dev nlohmann-json3-dev libfmt-dev libgtest-dev
               clang libclang-rt-14-dev
-              libqpdf-dev zlib1g-dev
+              libqpdf-dev libzip-dev zlib1g-dev
               ieee-data)  # ieee-data: a large real CSV (oui.csv) the CSV tests read in place
 # Test data: real JSON tables for the JSON reader's tests.
 APT_PACKAGES+=(iso-codes)

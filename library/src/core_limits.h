@@ -130,5 +130,17 @@ inline constexpr size_t JSON_MAX_MEMBERS = 0xFFFFFFFEu;  // one below, so a 1-ba
 // JSON records: a container nested deeper than its record's sixth level is written as compact JSON
 // cut after this many bytes (then "…"), so one deep or huge value costs a bounded line.
 inline constexpr size_t JSON_COMPACT_MAX_BYTES = 4000;
+// XML reader: open elements at most. The reader keeps the name of every open element, so a
+// nesting bomb ("<a><a><a>...") would grow that stack with the input; real documents nest a few
+// dozen levels (Office tables in tables stay far below a hundred).
+inline constexpr size_t XML_MAX_DEPTH = 10000;
+
+// ZIP packages: one decompression budget per call, shared by every archive the call opens (nested
+// ones included) and debited per inflated byte. Callers size it with `for_package` in
+// platform/zip_archive.h: the larger of this floor and this many bytes per byte of the package.
+// No real document inflates near 100:1 over its whole package, and 1 GiB covers small packages
+// holding highly compressible parts; a deflate bomb (about 1000:1 per level) stops there.
+inline constexpr uint64_t DECOMPRESSION_BUDGET_FLOOR_BYTES = uint64_t{1} << 30;
+inline constexpr uint64_t DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE = 100;
 
 }  // namespace brevora::limits

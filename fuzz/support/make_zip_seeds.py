@@ -1,0 +1,65 @@
+"""Writes the seed corpus of the zip_archive fuzz target (fuzz/corpus/zip_archive).
+
+Usage: python3 fuzz/support/make_zip_seeds.py
+"""
+
+import io
+import os
+import struct
+import zipfile
+import warnings
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus", "zip_archive")
+
+DOC = (b'<?xml version="1.0"?><w:document xmlns:w="w"><w:body><w:p><w:r><w:t>Hello &amp; '
+       b"world</w:t></w:r></w:p></w:body></w:document>")
+RELS = (b'<Relationships><Relationship Id="rId1" Type="x/officeDocument" '
+        b'Target="word/document.xml"/></Relationships>')
+
+
+def package(entries):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, data, method in entries:
+            z.writestr(zipfile.ZipInfo(name), data, compress_type=method)
+    return buf.getvalue()
+
+
+def write(name, data):
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    warnings.simplefilter("ignore")  # the duplicate name is meant
+    os.makedirs(OUT, exist_ok=True)
+    d, s = zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED
+    docx = package([("[Content_Types].xml", b"<Types/>", d), ("_rels/.rels", RELS, d),
+                    ("word/document.xml", DOC, d), ("word/media/", b"", s)])
+    write("docx_like.zip", docx)
+    write("stored_and_duplicates.zip",
+          package([("mimetype", b"application/vnd.oasis.opendocument.text", s),
+                   ("content.xml", b"<office:document-content><office:body>", d),
+                   ("content.xml", b"<second/>", d), ("caf\xe9.xml".encode("latin-1").decode("cp437"), b"<a/>", s)]))
+    write("nested.zip", package([("inner.zip", docx, s), ("x.xml", b"<x>&#x41;</x>", d)]))
+    write("bomb_small.zip", package([("zeros.xml", b"<a>" + b"\0" * 200000 + b"</a>", d)]))
+    # A flipped CRC byte in both headers.
+    bad = bytearray(package([("a.xml", DOC, d)]))
+    crc = struct.pack("<I", zlib.crc32(DOC))
+    i = bad.find(crc)
+    while i >= 0:
+        bad[i] ^= 1
+        i = bad.find(crc, i + 1)
+    write("bad_crc.zip", bytes(bad))
+    # The encryption flag set in both headers, data left plain.
+    enc = bytearray(package([("secret.xml", DOC, d)]))
+    for sig, off in ((b"PK\x03\x04", 6), (b"PK\x01\x02", 8)):
+        j = enc.find(sig)
+        enc[j + off] |= 1
+    write("encrypted_flag.zip", bytes(enc))
+    write("empty_archive.zip", package([]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,77 @@
+// The XML reader over arbitrary bytes: the slice and pull sources of 1 and 7 bytes (through
+// buffers of 1 and 7 bytes) must give equal event sequences, errors and positions; attributes
+// and unescape run over every event they apply to.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xml_reader.h"
+
+namespace {
+
+using namespace brevora;
+
+class PieceSource final : public xml::Source {
+public:
+    PieceSource(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
+    Expected<size_t, std::string> read(char* out, size_t size) override {
+        size_t n = std::min(std::min(size, piece_), bytes_.size() - at_);
+        std::memcpy(out, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+    size_t piece_;
+    size_t at_ = 0;
+};
+
+// Every event as kind, name, content, attributes and position, one string each.
+std::vector<std::string> record(xml::Reader& r) {
+    std::vector<std::string> out;
+    xml::Event ev;
+    for (;;) {
+        if (!r.next(ev)) {
+            out.push_back("E" + r.error()->message + "@" + std::to_string(r.error()->position));
+            return out;
+        }
+        std::string s(xml::kind_name(ev.kind));
+        s += '|';
+        s += ev.name;
+        s += '|';
+        s += ev.content;
+        s += '|';
+        for (const xml::Attribute& a : ev.attributes()) {
+            s += a.ok() ? "A" : "B";
+            s += std::to_string(a.name.size()) + ":";
+            s += a.name;
+            s += a.value;
+        }
+        if (ev.kind == xml::EventKind::Text || ev.kind == xml::EventKind::CData) (void)xml::unescape(ev.content);
+        s += "@" + std::to_string(r.position());
+        out.push_back(std::move(s));
+        if (ev.kind == xml::EventKind::Eof) return out;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    xml::Reader slice(in);
+    const std::vector<std::string> want = record(slice);
+    for (size_t piece : {size_t{1}, size_t{7}}) {
+        PieceSource src(in, piece);
+        xml::Reader pull(src, piece);
+        if (record(pull) != want) {
+            std::fprintf(stderr, "xml_events fuzz: %zu-byte pull source differs from the slice\n", piece);
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,229 @@
+#include "platform/zip_archive.h"
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core_limits.h"
+#include "platform/encoding.h"
+
+namespace brevora::zip {
+namespace {
+
+// Smallest capacity of a whole-entry read.
+constexpr size_t kFirstRead = size_t{1} << 14;
+// The size of a whole-entry read grows in steps of this many bytes within its reserved capacity.
+constexpr size_t kStep = size_t{1} << 18;
+
+Error from_zip_error(Error::Kind kind, zip_error_t* err) {
+    std::string text = zip_error_strerror(err);
+    return Error{kind, text.empty() ? std::string("unknown ZIP error") : std::move(text)};
+}
+
+zip_file_t* as_file(void* f) { return static_cast<zip_file_t*>(f); }
+zip_t* as_zip(void* z) { return static_cast<zip_t*>(z); }
+
+}  // namespace
+
+DecompressionBudget DecompressionBudget::for_package(size_t package_bytes) {
+    const uint64_t per = limits::DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE;
+    uint64_t scaled = package_bytes > std::numeric_limits<uint64_t>::max() / per ? std::numeric_limits<uint64_t>::max()
+                                                                                 : uint64_t{package_bytes} * per;
+    return DecompressionBudget(std::max(limits::DECOMPRESSION_BUDGET_FLOOR_BYTES, scaled));
+}
+
+std::string DecompressionBudget::exceeded_message() const {
+    return fmt::format("decompression budget of {} bytes exceeded", limit_);
+}
+
+// ---- entry stream ----
+
+EntryStream::EntryStream(EntryStream&& o) noexcept
+    : file_(o.file_), budget_(o.budget_), recorded_size_(o.recorded_size_), produced_(o.produced_) {
+    o.file_ = nullptr;
+}
+
+EntryStream& EntryStream::operator=(EntryStream&& o) noexcept {
+    if (this != &o) {
+        if (file_) zip_fclose(as_file(file_));
+        file_ = o.file_;
+        budget_ = o.budget_;
+        recorded_size_ = o.recorded_size_;
+        produced_ = o.produced_;
+        o.file_ = nullptr;
+    }
+    return *this;
+}
+
+EntryStream::~EntryStream() {
+    if (file_) zip_fclose(as_file(file_));
+}
+
+Expected<size_t, Error> EntryStream::read_some(char* out, size_t size) {
+    if (budget_->spent()) return Error{Error::Kind::Budget, budget_->exceeded_message()};
+    zip_int64_t got = zip_fread(as_file(file_), out, size);
+    if (got < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)));
+    produced_ += static_cast<uint64_t>(got);
+    if (produced_ > recorded_size_ || (got == 0 && size > 0 && produced_ != recorded_size_))
+        return Error{Error::Kind::Read, fmt::format("inflated size differs from the recorded size of {} bytes", recorded_size_)};
+    if (!budget_->debit(static_cast<uint64_t>(got))) return Error{Error::Kind::Budget, budget_->exceeded_message()};
+    return static_cast<size_t>(got);
+}
+
+Expected<size_t, std::string> EntryStream::read(char* out, size_t size) {
+    auto got = read_some(out, size);
+    if (!got) return std::move(got.error().message);
+    return *got;
+}
+
+// ---- archive ----
+
+void Archive::Closer::operator()(void* z) const { zip_discard(as_zip(z)); }
+
+Archive::Archive(void* handle, DecompressionBudget& budget) : handle_(handle), budget_(&budget) {}
+Archive::Archive(Archive&&) noexcept = default;
+Archive& Archive::operator=(Archive&&) noexcept = default;
+Archive::~Archive() = default;
+
+Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudget& budget) {
+    // libzip opens an empty buffer as a new, empty archive; no archive is shorter than the 22 bytes
+    // of its end record.
+    if (bytes.size() < 22) return Error{Error::Kind::NotZip, "Not a zip archive"};
+    zip_error_t err;
+    zip_error_init(&err);
+    // libzip wants a non-null pointer even for an empty buffer.
+    static const char kEmpty = 0;
+    zip_source_t* src = zip_source_buffer_create(bytes.empty() ? &kEmpty : bytes.data(), bytes.size(), 0, &err);
+    if (!src) {
+        Error e = from_zip_error(Error::Kind::NotZip, &err);
+        zip_error_fini(&err);
+        return e;
+    }
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!z) {
+        zip_source_free(src);
+        Error e = from_zip_error(Error::Kind::NotZip, &err);
+        zip_error_fini(&err);
+        return e;
+    }
+    zip_error_fini(&err);
+    Archive a(z, budget);
+    a.input_size_ = bytes.size();
+    a.build_index();
+    return a;
+}
+
+void Archive::build_index() {
+    zip_int64_t n = zip_get_num_entries(as_zip(zip()), 0);
+    if (n <= 0) return;
+    const auto count = static_cast<size_t>(n);
+    name_ends_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const char* nm = zip_get_name(as_zip(zip()), i, ZIP_FL_ENC_RAW);
+        if (nm) names_.append(nm);
+        name_ends_.push_back(names_.size());
+    }
+    by_name_.resize(count);
+    for (size_t i = 0; i < count; ++i) by_name_[i] = i;
+    std::stable_sort(by_name_.begin(), by_name_.end(), [this](size_t a, size_t b) { return name(a) < name(b); });
+}
+
+std::string_view Archive::name(size_t index) const {
+    const size_t end = name_ends_.at(index);  // an index past the end is a caller's bug
+    const size_t start = index == 0 ? 0 : name_ends_[index - 1];
+    return std::string_view(names_).substr(start, end - start);
+}
+
+std::optional<size_t> Archive::find(std::string_view wanted) const {
+    auto it = std::lower_bound(by_name_.begin(), by_name_.end(), wanted,
+                               [this](size_t i, std::string_view w) { return name(i) < w; });
+    if (it == by_name_.end() || name(*it) != wanted) return std::nullopt;
+    return *it;
+}
+
+EntryInfo Archive::info(size_t index) const {
+    EntryInfo out;
+    out.name = name(index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(as_zip(zip()), index, 0, &st) != 0) return out;
+    if (st.valid & ZIP_STAT_SIZE) out.size = st.size;
+    if (st.valid & ZIP_STAT_COMP_SIZE) out.compressed_size = st.comp_size;
+    if (st.valid & ZIP_STAT_COMP_METHOD) {
+        out.method = st.comp_method;
+        out.method_supported = zip_compression_method_supported(st.comp_method, 0) != 0;
+    }
+    if (st.valid & ZIP_STAT_ENCRYPTION_METHOD) out.encrypted = st.encryption_method != ZIP_EM_NONE;
+    return out;
+}
+
+Expected<EntryStream, Error> Archive::open_entry(size_t index) {
+    if (index >= size()) return Error{Error::Kind::NotFound, "no such entry"};
+    zip_file_t* f = zip_fopen_index(as_zip(zip()), index, 0);
+    if (!f) {
+        zip_error_t* err = zip_get_error(as_zip(zip()));
+        Error e = from_zip_error(zip_error_code_zip(err) == ZIP_ER_NOENT ? Error::Kind::NotFound : Error::Kind::Open, err);
+        zip_error_clear(as_zip(zip()));
+        return e;
+    }
+    return EntryStream(f, budget_, info(index).size);
+}
+
+Expected<EntryStream, Error> Archive::open_entry(std::string_view wanted) {
+    auto index = find(wanted);
+    if (!index) return Error{Error::Kind::NotFound, "no such entry"};
+    return open_entry(*index);
+}
+
+Expected<std::string, Error> Archive::read(size_t index, uint64_t cap) {
+    auto stream = open_entry(index);
+    if (!stream) return std::move(stream.error());
+    // Grown while inflating, never sized from the recorded uncompressed size. Capacity is reserved
+    // from the compressed size, which the buffer itself bounds (so a lying header costs nothing):
+    // the same for stored entries, four times for deflated ones, doubling from there. Reserved
+    // pages are touched only as the size grows in steps just ahead of the inflated bytes. At most
+    // cap + 1 bytes are inflated.
+    const uint64_t limit = cap == NO_CAP ? NO_CAP : cap + 1;
+    const EntryInfo entry = info(index);
+    const uint64_t packed = std::min<uint64_t>(entry.compressed_size, input_size_);
+    const uint64_t guess = entry.method == 0 ? packed + 1 : packed * 4;
+    std::string out;
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(guess, kFirstRead), limit)));
+    size_t have = 0;
+    while (have < limit) {
+        if (out.size() == have) {
+            if (have == out.capacity()) out.reserve(have * 2);
+            out.resize(static_cast<size_t>(std::min<uint64_t>({out.capacity(), have + kStep, limit})));
+        }
+        auto got = stream->read_some(out.data() + have, out.size() - have);
+        if (!got) return std::move(got.error());
+        if (*got == 0) break;
+        have += *got;
+    }
+    if (cap != NO_CAP && have > cap)
+        return Error{Error::Kind::TooLarge, fmt::format("more than {} bytes after decompression", cap)};
+    out.resize(have);
+    return out;
+}
+
+Expected<std::string, Error> Archive::read(std::string_view wanted, uint64_t cap) {
+    auto index = find(wanted);
+    if (!index) return Error{Error::Kind::NotFound, "no such entry"};
+    return read(*index, cap);
+}
+
+Expected<std::string, Error> Archive::read_text(std::string_view wanted, uint64_t cap) {
+    auto index = find(wanted);
+    if (!index) return Error{Error::Kind::NotFound, "no such entry"};
+    return read_text(*index, cap);
+}
+
+Expected<std::string, Error> Archive::read_text(size_t index, uint64_t cap) {
+    auto bytes = read(index, cap);
+    if (bytes && !encoding::is_valid_utf8(*bytes)) return Error{Error::Kind::NotUtf8, "invalid UTF-8"};
+    return bytes;
+}
+
+}  // namespace brevora::zip

@@ -1,0 +1,173 @@
+// ZIP package reader over memory: a thin layer over libzip for the Office, OpenDocument, EPUB and
+// spreadsheet readers.
+//
+// - `Archive::open` reads the central directory of a borrowed buffer, read-only and without a
+//   consistency check (damaged packages still open; damage shows when an entry is read).
+// - Entries keep central-directory order and their raw name bytes (no code-page recoding). `find`
+//   goes through our own sorted index built at open, so a lookup costs O(log n) whatever the entry
+//   count; of two entries with one name it finds the first, while listing shows both.
+// - `info` gives what the central directory records (uncompressed size, method, encryption)
+//   without opening the entry. A recorded uncompressed size is only information: whole reads
+//   reserve from the compressed size (bounded by the buffer) and grow while inflating.
+// - Every inflated byte is debited from the `DecompressionBudget` the archive was opened with. One
+//   budget serves every archive of a call, nested ones included; once spent, reads fail with
+//   "decompression budget of {} bytes exceeded".
+// - A CRC mismatch or an inflate error is a read failure, also when it shows only at the end of a
+//   stream, and so is an entry whose inflated size differs from its recorded size (libzip checks
+//   the CRC but not the size; a lying size is damage, and callers test caps against it). An entry
+//   that needs a password or uses an unsupported method fails to open (Kind::Open), told apart
+//   from a missing one (Kind::NotFound); damage to the data or the local header shows when it is
+//   read (libzip trusts the central directory and takes only lengths from the local header).
+//
+// Error texts are short descriptions without the entry name; callers put them into their own
+// messages ("Failed to read {}: {}").
+//
+//   auto budget = zip::DecompressionBudget::for_package(bytes.size());   // one per call
+//   auto archive = zip::Archive::open(bytes, budget);
+//   if (!archive) return fail("... not a valid zip archive: " + archive.error().message);
+//   auto rels = archive->read_text("_rels/.rels", cap);                  // Kind::NotFound: absent
+//   auto main = archive->open_entry("word/document.xml");
+//   xml::Reader reader(*main);                                          // streamed, 8 KiB buffer
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/expected.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::zip {
+
+// Inflated bytes one call may produce across all the archives it opens.
+class DecompressionBudget {
+public:
+    explicit DecompressionBudget(uint64_t limit_bytes) : limit_(limit_bytes) {}
+
+    // The budget callers use: the larger of 1 GiB and 100 bytes per byte of the package
+    // (limits::DECOMPRESSION_BUDGET_*).
+    static DecompressionBudget for_package(size_t package_bytes);
+
+    // Records `bytes` inflated bytes; false once more than the limit have been recorded.
+    bool debit(uint64_t bytes) {
+        used_ = bytes > std::numeric_limits<uint64_t>::max() - used_ ? std::numeric_limits<uint64_t>::max()
+                                                                       : used_ + bytes;
+        return used_ <= limit_;
+    }
+    bool spent() const { return used_ > limit_; }
+    uint64_t limit() const { return limit_; }
+    uint64_t used() const { return used_; }
+
+    // "decompression budget of {limit} bytes exceeded".
+    std::string exceeded_message() const;
+
+private:
+    uint64_t limit_;
+    uint64_t used_ = 0;
+};
+
+struct Error {
+    enum class Kind {
+        NotZip,     // the buffer cannot be opened as an archive
+        NotFound,   // no entry of that name or index
+        Open,       // the entry cannot be opened: password needed, unsupported method, damaged header
+        Read,       // inflate error, CRC mismatch, truncated data
+        TooLarge,   // more bytes than the caller's cap
+        Budget,     // the decompression budget is spent
+        NotUtf8,    // read as text, the bytes are not valid UTF-8
+    };
+    Kind kind;
+    std::string message;
+};
+
+// What the central directory records of an entry (not checked against the data).
+struct EntryInfo {
+    std::string_view name;   // raw bytes
+    uint64_t size = 0;       // recorded uncompressed size
+    uint64_t compressed_size = 0;
+    uint16_t method = 0;     // 0 stored, 8 deflate, ...
+    bool encrypted = false;
+    bool method_supported = true;
+
+    bool is_directory() const { return !name.empty() && name.back() == '/'; }
+};
+
+inline constexpr uint64_t NO_CAP = std::numeric_limits<uint64_t>::max();
+
+// An entry being inflated; a pull source for xml::Reader. It must not outlive its Archive.
+class EntryStream final : public xml::Source {
+public:
+    EntryStream(EntryStream&&) noexcept;
+    EntryStream& operator=(EntryStream&&) noexcept;
+    ~EntryStream() override;
+
+    // Up to `size` inflated bytes, 0 at the end (after the CRC was checked), or the failure.
+    Expected<size_t, Error> read_some(char* out, size_t size);
+    // The xml::Source view of `read_some`: the failure as its message.
+    Expected<size_t, std::string> read(char* out, size_t size) override;
+
+private:
+    friend class Archive;
+    // The libzip handles stay opaque here: a global "zip" type would clash with this namespace in
+    // code that says "using namespace brevora".
+    EntryStream(void* file, DecompressionBudget* budget, uint64_t recorded_size)
+        : file_(file), budget_(budget), recorded_size_(recorded_size) {}
+    void* file_;  // zip_file_t*
+    DecompressionBudget* budget_;
+    uint64_t recorded_size_;
+    uint64_t produced_ = 0;
+};
+
+class Archive {
+public:
+    // Opens `bytes` (borrowed: they must outlive the archive) drawing on `budget` (borrowed too).
+    static Expected<Archive, Error> open(std::string_view bytes, DecompressionBudget& budget);
+
+    Archive(Archive&&) noexcept;
+    Archive& operator=(Archive&&) noexcept;
+    ~Archive();
+
+    // Entries in central-directory order; `name` and `info` take an index below size() (past it
+    // they throw std::out_of_range: a caller's bug, not bad input).
+    size_t size() const { return name_ends_.size(); }
+    std::string_view name(size_t index) const;
+    // The first entry of exactly this name (bytes compared, case counts).
+    std::optional<size_t> find(std::string_view name) const;
+    // What the central directory records.
+    EntryInfo info(size_t index) const;
+
+    Expected<EntryStream, Error> open_entry(size_t index);
+    Expected<EntryStream, Error> open_entry(std::string_view name);
+
+    // The whole entry; with a cap, more than `cap` bytes fail with Kind::TooLarge (exactly `cap`
+    // bytes are accepted), and no more than cap + 1 bytes are inflated.
+    Expected<std::string, Error> read(size_t index, uint64_t cap = NO_CAP);
+    Expected<std::string, Error> read(std::string_view name, uint64_t cap = NO_CAP);
+    // As `read`, then Kind::NotUtf8 unless the bytes are valid UTF-8.
+    Expected<std::string, Error> read_text(size_t index, uint64_t cap = NO_CAP);
+    Expected<std::string, Error> read_text(std::string_view name, uint64_t cap = NO_CAP);
+
+    DecompressionBudget& budget() const { return *budget_; }
+
+private:
+    struct Closer {
+        void operator()(void* z) const;
+    };
+    Archive(void* handle, DecompressionBudget& budget);
+    void build_index();
+    void* zip() const { return handle_.get(); }
+
+    std::unique_ptr<void, Closer> handle_;  // zip_t*
+    DecompressionBudget* budget_;
+    size_t input_size_ = 0;
+    std::string names_;               // every raw name, back to back
+    std::vector<size_t> name_ends_;   // end of entry i's name in names_
+    std::vector<size_t> by_name_;     // entry indexes sorted by name, ties in archive order
+};
+
+}  // namespace brevora::zip

@@ -1,0 +1,303 @@
+// The ZIP package reader: listing and lookup, reads whole, capped, as text and streamed, the
+// decompression budget, and hostile archives made by patching the bytes of good ones.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/xml_reader.h"
+#include "platform/zip_archive.h"
+#include "xml_events.h"
+#include "zip_builder.h"
+
+namespace brevora::zip {
+namespace {
+
+using testing::ZipBuilder;
+using Kind = Error::Kind;
+
+DecompressionBudget big_budget() { return DecompressionBudget(uint64_t{1} << 32); }
+
+TEST(ZipArchive, ListsEntriesInArchiveOrderWithRawNames) {
+    ZipBuilder b;
+    b.add("word/document.xml", "<w:document/>")
+        .add("caf\xE9.xml", "latin-1 name", ZipBuilder::Method::Stored)
+        .add("dir/", "", ZipBuilder::Method::Stored)
+        .add("word/document.xml", "second of the name")
+        .add("Word/Document.xml", "other case");
+    std::string bytes = b.build();
+    auto budget = big_budget();
+    auto a = Archive::open(bytes, budget);
+    ASSERT_TRUE(a) << a.error().message;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < a->size(); ++i) names.emplace_back(a->name(i));
+    EXPECT_EQ(names, (std::vector<std::string>{"word/document.xml", "caf\xE9.xml", "dir/", "word/document.xml",
+                                               "Word/Document.xml"}));
+    EXPECT_EQ(a->find("word/document.xml"), 0u);  // the first of two
+    EXPECT_EQ(a->find("caf\xE9.xml"), 1u);
+    EXPECT_EQ(a->find("Word/Document.xml"), 4u);
+    EXPECT_EQ(a->find("word/Document.xml"), std::nullopt);
+    EXPECT_EQ(a->find("word/document"), std::nullopt);
+    EXPECT_EQ(*a->read("word/document.xml"), "<w:document/>");
+    EXPECT_EQ(*a->read(size_t{3}), "second of the name");
+    EXPECT_EQ(*a->read("caf\xE9.xml"), "latin-1 name");
+
+    EntryInfo dir = a->info(2);
+    EXPECT_TRUE(dir.is_directory());
+    EXPECT_EQ(*a->read("dir/"), "");
+    EntryInfo doc = a->info(0);
+    EXPECT_EQ(doc.size, 13u);
+    EXPECT_EQ(doc.method, 8);
+    EXPECT_FALSE(doc.encrypted);
+    EXPECT_EQ(a->info(1).method, 0);
+
+    auto missing = a->read("nope.xml");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, Kind::NotFound);
+    EXPECT_EQ(a->open_entry(size_t{99}).error().kind, Kind::NotFound);
+}
+
+TEST(ZipArchive, NotAnArchive) {
+    auto budget = big_budget();
+    for (std::string bytes : {std::string(), std::string("hello, world"), std::string(100, 'P'),
+                              std::string("PK\x05\x06", 4)}) {
+        auto a = Archive::open(bytes, budget);
+        ASSERT_FALSE(a) << bytes;
+        EXPECT_EQ(a.error().kind, Kind::NotZip);
+        EXPECT_FALSE(a.error().message.empty());
+    }
+}
+
+TEST(ZipArchive, CapAcceptsExactlyTheCap) {
+    const std::string data(1000, 'a');
+    for (auto method : {ZipBuilder::Method::Stored, ZipBuilder::Method::Deflated}) {
+        std::string bytes = ZipBuilder().add("e", data, method).build();
+        auto budget = big_budget();
+        auto a = Archive::open(bytes, budget);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->read("e", 1000)->size(), 1000u);
+        auto over = a->read("e", 999);
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error().kind, Kind::TooLarge);
+        EXPECT_EQ(over.error().message, "more than 999 bytes after decompression");
+        EXPECT_EQ(a->read("e", 0).error().kind, Kind::TooLarge);
+    }
+}
+
+TEST(ZipArchive, ReadTextRefusesInvalidUtf8) {
+    std::string bytes = ZipBuilder().add("ok.xml", "caf\xC3\xA9").add("bad.xml", "caf\xE9").build();
+    auto budget = big_budget();
+    auto a = Archive::open(bytes, budget);
+    EXPECT_EQ(*a->read_text("ok.xml"), "caf\xC3\xA9");
+    EXPECT_EQ(a->read_text("bad.xml").error().kind, Kind::NotUtf8);
+    EXPECT_EQ(a->read_text(size_t{1}).error().kind, Kind::NotUtf8);
+    EXPECT_EQ(a->read_text("ok.xml", 4).error().kind, Kind::TooLarge);
+    EXPECT_EQ(a->read_text("none.xml").error().kind, Kind::NotFound);
+}
+
+TEST(ZipArchive, StreamedEntryGivesTheEventsOfTheSlice) {
+    std::string xml = "<?xml version='1.0'?><w:document><w:body>";
+    for (int i = 0; i < 5000; ++i) xml += "<w:p><w:r><w:t>Paragraph " + std::to_string(i) + " &amp; more</w:t></w:r></w:p>";
+    xml += "</w:body></w:document>";
+    std::string bytes = ZipBuilder().add("word/document.xml", xml).build();
+    auto budget = big_budget();
+    auto a = Archive::open(bytes, budget);
+    auto stream = a->open_entry("word/document.xml");
+    ASSERT_TRUE(stream);
+    xml::Reader streamed(*stream);
+    EXPECT_EQ(testing::all_events(streamed), testing::slice_events(xml));
+    EXPECT_EQ(budget.used(), xml.size());
+}
+
+// Hostile archives: each is a good archive with some bytes patched; each must give a clear error
+// of the stated kind when opened, or when the entry is opened or read (whole and streamed).
+struct HostileCase {
+    const char* label;
+    void (*patch)(std::string& zip, const ZipBuilder& b);
+    bool stored;
+    Kind open_kind;  // Kind::NotFound here means: the entry opens
+    Kind read_kind;  // when it opens: how reading fails (Kind::NotFound: reads fine)
+};
+
+const std::string kPayload = [] {
+    std::string s;
+    for (int i = 0; i < 2000; ++i) s += "<p>line " + std::to_string(i) + "</p>";
+    return s;
+}();
+
+const HostileCase kHostile[] = {
+    {"flipped CRC byte (deflated)",
+     [](std::string& z, const ZipBuilder& b) {
+         z[b.layout[0].local_header + 14] ^= 1;
+         z[b.layout[0].central_header + 16] ^= 1;
+     },
+     false, Kind::NotFound, Kind::Read},
+    {"flipped CRC byte (stored)",
+     [](std::string& z, const ZipBuilder& b) {
+         z[b.layout[0].local_header + 14] ^= 1;
+         z[b.layout[0].central_header + 16] ^= 1;
+     },
+     true, Kind::NotFound, Kind::Read},
+    {"flipped data byte", [](std::string& z, const ZipBuilder& b) { z[b.layout[0].data + 100] ^= 0x55; }, false,
+     Kind::NotFound, Kind::Read},
+    {"recorded size smaller than the data",
+     [](std::string& z, const ZipBuilder& b) {
+         testing::patch32(z, b.layout[0].local_header + 22, 100);
+         testing::patch32(z, b.layout[0].central_header + 24, 100);
+     },
+     false, Kind::NotFound, Kind::Read},
+    {"recorded size larger than the data",
+     [](std::string& z, const ZipBuilder& b) {
+         testing::patch32(z, b.layout[0].local_header + 22, 1u << 30);
+         testing::patch32(z, b.layout[0].central_header + 24, 1u << 30);
+     },
+     false, Kind::NotFound, Kind::Read},
+    // Without a consistency check the central directory rules: a bad local signature is not read.
+    {"damaged local header signature", [](std::string& z, const ZipBuilder& b) { z[b.layout[0].local_header] = 'X'; },
+     false, Kind::NotFound, Kind::NotFound},
+    {"stored data past the end",
+     [](std::string& z, const ZipBuilder& b) {
+         testing::patch32(z, b.layout[0].local_header + 18, 0x7FFFFFFF);
+         testing::patch32(z, b.layout[0].central_header + 20, 0x7FFFFFFF);
+     },
+     true, Kind::NotFound, Kind::Read},
+    // A deflate stream ends by itself: a compressed size past the end is not even needed.
+    {"deflated data with a size past the end",
+     [](std::string& z, const ZipBuilder& b) {
+         testing::patch32(z, b.layout[0].local_header + 18, 0x7FFFFFFF);
+         testing::patch32(z, b.layout[0].central_header + 20, 0x7FFFFFFF);
+     },
+     false, Kind::NotFound, Kind::NotFound},
+};
+
+TEST(ZipArchive, HostileArchivesFailClearly) {
+    for (const HostileCase& c : kHostile) {
+        ZipBuilder b;
+        b.add("part.xml", kPayload, c.stored ? ZipBuilder::Method::Stored : ZipBuilder::Method::Deflated);
+        std::string bytes = b.build();
+        c.patch(bytes, b);
+        auto budget = big_budget();
+        auto a = Archive::open(bytes, budget);
+        ASSERT_TRUE(a) << c.label << ": " << a.error().message;
+        auto whole = a->read("part.xml");
+        auto stream = a->open_entry("part.xml");
+        if (c.open_kind != Kind::NotFound) {
+            ASSERT_FALSE(stream) << c.label;
+            EXPECT_EQ(stream.error().kind, c.open_kind) << c.label << ": " << stream.error().message;
+            ASSERT_FALSE(whole) << c.label;
+            EXPECT_EQ(whole.error().kind, c.open_kind) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(stream) << c.label << ": " << stream.error().message;
+        if (c.read_kind == Kind::NotFound) {
+            ASSERT_TRUE(whole) << c.label << ": " << whole.error().message;
+            EXPECT_EQ(*whole, kPayload) << c.label;
+            continue;
+        }
+        ASSERT_FALSE(whole) << c.label << " read " << whole->size() << " bytes";
+        EXPECT_EQ(whole.error().kind, c.read_kind) << c.label << ": " << whole.error().message;
+        // Streamed, the failure also arrives, at the latest at the end of the stream.
+        xml::Reader r(*stream);
+        xml::Event ev;
+        while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
+        }
+        EXPECT_NE(r.error(), nullptr) << c.label;
+    }
+}
+
+TEST(ZipArchive, TruncatedArchivesNeverCrash) {
+    ZipBuilder b;
+    b.add("a.xml", kPayload).add("b.xml", "<b/>", ZipBuilder::Method::Stored);
+    const std::string full = b.build();
+    for (size_t len = 0; len < full.size(); len += 7) {
+        std::string cut = full.substr(0, len);
+        auto budget = big_budget();
+        auto a = Archive::open(cut, budget);
+        if (!a) continue;
+        for (size_t i = 0; i < a->size(); ++i) (void)a->read(i);
+    }
+}
+
+TEST(ZipArchive, EncryptedAndUnsupportedEntriesDoNotOpen) {
+    ZipBuilder b;
+    b.add("secret.xml", "<x/>").encrypted().add("odd.xml", "<x/>").method_number(97);
+    std::string bytes = b.build();
+    auto budget = big_budget();
+    auto a = Archive::open(bytes, budget);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->info(0).encrypted);
+    EXPECT_FALSE(a->info(1).method_supported);
+    EXPECT_EQ(a->info(1).method, 97);
+    for (const char* name : {"secret.xml", "odd.xml"}) {
+        auto r = a->read(name);
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error().kind, Kind::Open) << name << ": " << r.error().message;
+    }
+}
+
+TEST(ZipArchive, HundredThousandEmptyEntriesOpenAndLookUpFast) {
+    ZipBuilder b;
+    for (int i = 0; i < 100000; ++i) b.add("e/" + std::to_string(i), "", ZipBuilder::Method::Stored);
+    std::string bytes = b.build();
+    auto budget = big_budget();
+    auto start = std::chrono::steady_clock::now();
+    auto a = Archive::open(bytes, budget);
+    ASSERT_TRUE(a) << a.error().message;
+    ASSERT_EQ(a->size(), 100000u);
+    for (int i = 0; i < 100000; i += 1) ASSERT_EQ(a->find("e/" + std::to_string(i)), size_t(i));
+    EXPECT_EQ(*a->read("e/99999"), "");
+    // Generous: a linear lookup per name would take minutes here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(DecompressionBudget, DeflateBombStopsAtTheBudget) {
+    const std::string zeros(64u << 20, '\0');  // 64 MiB inflating from about 64 KiB
+    std::string bytes = ZipBuilder().add("bomb.xml", zeros, ZipBuilder::Method::Deflated, 9).build();
+    ASSERT_LT(bytes.size(), 200000u);
+    DecompressionBudget budget(1u << 20);
+    auto a = Archive::open(bytes, budget);
+    auto whole = a->read("bomb.xml");
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().kind, Kind::Budget);
+    EXPECT_EQ(whole.error().message, "decompression budget of 1048576 bytes exceeded");
+    // Spent means spent: a later read of the smallest entry fails too, streamed as well.
+    auto stream = a->open_entry("bomb.xml");
+    ASSERT_TRUE(stream);
+    char buf[16];
+    EXPECT_EQ(stream->read_some(buf, sizeof buf).error().kind, Kind::Budget);
+    EXPECT_EQ(stream->read(buf, sizeof buf).error(), "decompression budget of 1048576 bytes exceeded");
+}
+
+TEST(DecompressionBudget, ExactlyTheBudgetIsAccepted) {
+    std::string bytes = ZipBuilder().add("a", std::string(1000, 'x')).add("b", std::string(24, 'y')).build();
+    DecompressionBudget budget(1024);
+    auto a = Archive::open(bytes, budget);
+    EXPECT_TRUE(a->read("a"));
+    EXPECT_TRUE(a->read("b"));
+    EXPECT_EQ(budget.used(), 1024u);
+    EXPECT_FALSE(budget.spent());
+    EXPECT_EQ(a->read("a").error().kind, Kind::Budget);
+}
+
+TEST(DecompressionBudget, SharedByNestedArchives) {
+    std::string inner = ZipBuilder().add("inner.xml", std::string(600, 'i')).build();
+    std::string outer = ZipBuilder().add("nested.zip", inner, ZipBuilder::Method::Stored).add("x", std::string(300, 'o')).build();
+    DecompressionBudget budget(inner.size() + 600 + 299);
+    auto a = Archive::open(outer, budget);
+    auto nested_bytes = a->read("nested.zip");
+    ASSERT_TRUE(nested_bytes);
+    auto nested = Archive::open(*nested_bytes, a->budget());
+    ASSERT_TRUE(nested);
+    EXPECT_TRUE(nested->read("inner.xml"));
+    EXPECT_EQ(a->read("x").error().kind, Kind::Budget);
+}
+
+TEST(DecompressionBudget, ForPackageTakesTheLargerOfFloorAndRatio) {
+    EXPECT_EQ(DecompressionBudget::for_package(0).limit(), uint64_t{1} << 30);
+    EXPECT_EQ(DecompressionBudget::for_package(1000).limit(), uint64_t{1} << 30);
+    EXPECT_EQ(DecompressionBudget::for_package(20u << 20).limit(), uint64_t{100} * (20u << 20));
+}
+
+}  // namespace
+}  // namespace brevora::zip
