@@ -50,7 +50,7 @@ ci: test asan pyversions
 bench: build
 	$(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
-	$(BUILD)/bench_mime_parse
+	$(BUILD)/bench/mime_parse
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build
