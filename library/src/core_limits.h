@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace brevora::limits {
 
@@ -44,5 +45,13 @@ inline constexpr size_t SEMANTIC_MAX_BYTES = 1500;
 // HTML semantic mode: a record other than a heading whose trimmed content is shorter than this
 // many bytes is dropped.
 inline constexpr size_t HTML_SEMANTIC_MIN_RECORD_BYTES = 20;
+
+// OLE2 compound files: bytes one opened file hands out through stream reads, at most the larger
+// of this floor and this many bytes per byte of the file. A hostile directory can point thousands
+// of entries at one long chain, so reading each stream would return the file thousands of times
+// over; reading every stream of a real file once returns less than the file itself, and readers
+// that re-read small property streams stay far below the floor.
+inline constexpr uint64_t OLE2_READ_ALLOWANCE_FLOOR_BYTES = uint64_t{1} << 30;
+inline constexpr uint64_t OLE2_READ_ALLOWANCE_PER_FILE_BYTE = 64;
 
 }  // namespace brevora::limits
