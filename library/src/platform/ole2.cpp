@@ -16,6 +16,7 @@ using namespace detail;
 namespace {
 
 Error damaged(std::string text) { return Error{Error::Kind::Damaged, std::move(text)}; }
+Error spent() { return Error{Error::Kind::Budget, "the read allowance of this compound file is spent"}; }
 
 uint64_t ceil_div(uint64_t a, uint64_t b) { return a / b + (a % b != 0); }
 
@@ -40,8 +41,9 @@ struct CompoundFile::Impl {
 
     std::string load_mini_stream();
     Expected<uint32_t, Error> resolve(std::string_view path) const;
-    Expected<std::string, Error> read_regular(const DirEntry& e) const;
-    Expected<std::string, Error> read_mini(const DirEntry& e) const;
+    Expected<std::string, Error> read_regular(const DirEntry& e);
+    Expected<std::string, Error> read_mini(const DirEntry& e);
+    bool debit(uint64_t bytes);
 };
 
 std::string CompoundFile::Impl::load_mini_stream() {
@@ -91,9 +93,17 @@ Expected<uint32_t, Error> CompoundFile::Impl::resolve(std::string_view path) con
     }
 }
 
-Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e) const {
+bool CompoundFile::Impl::debit(uint64_t bytes) {
+    // Debited before anything is allocated; a read that then fails has spent its share too.
+    if (bytes > allowance) return false;
+    allowance -= bytes;
+    return true;
+}
+
+Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e) {
     if (e.size > file.bytes.size())
         return damaged(fmt::format("stream size {} exceeds the file length {}", e.size, file.bytes.size()));
+    if (!debit(e.size)) return spent();
     const uint32_t ss = file.sector_size();
     std::vector<uint32_t> ids;
     std::string err = walk_chain(fat, file.sector_count(), e.start, ceil_div(e.size, ss), "stream", "sector", ids);
@@ -117,11 +127,12 @@ Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e)
     return out;
 }
 
-Expected<std::string, Error> CompoundFile::Impl::read_mini(const DirEntry& e) const {
+Expected<std::string, Error> CompoundFile::Impl::read_mini(const DirEntry& e) {
     if (!mini_damage.empty()) return damaged(mini_damage);
     if (e.size > mini_units * MINI_SECTOR_BYTES)
         return damaged(fmt::format("stream size {} exceeds the mini stream of {} bytes", e.size,
                                    mini_units * MINI_SECTOR_BYTES));
+    if (!debit(e.size)) return spent();
     std::vector<uint32_t> ids;
     std::string err = walk_chain(minifat, mini_units, e.start, ceil_div(e.size, MINI_SECTOR_BYTES), "stream",
                                  "mini sector", ids);
@@ -201,10 +212,6 @@ Expected<std::string, Error> CompoundFile::read(const StreamRef& stream) {
         return Error{Error::Kind::NotStream, fmt::format("entry {} is not a stream", stream.entry)};
     const DirEntry& e = impl_->entries[stream.entry];
     if (e.size == 0) return std::string();
-    // Debited before anything is allocated; a failed read has spent its share too.
-    if (e.size > impl_->allowance)
-        return Error{Error::Kind::Budget, "the read allowance of this compound file is spent"};
-    impl_->allowance -= e.size;
     return e.size < MINI_STREAM_CUTOFF ? impl_->read_mini(e) : impl_->read_regular(e);
 }
 

@@ -14,7 +14,8 @@
 // - `list` gives a storage's entries in that order, whatever order the file's sibling tree has.
 // - Bounds: every chain stops at its end marker and fails on a free or reserved marker, a sector
 //   past the file, a sector met twice, or more links than the file has sectors; a chain shorter
-//   than its stream's size fails; a size beyond what the file (or mini stream) holds is refused
+//   than its stream's size fails (links past the sectors the size needs are not followed, so a
+//   chain longer than its stream reads); a size beyond what the file (or mini stream) holds is refused
 //   before anything is allocated. The directory tree is walked with an explicit stack, every entry
 //   belonging to at most one storage: a sibling loop, an entry that is its own child, or a child
 //   shared by two storages makes that storage damaged (listing it, and lookups through it, fail).

@@ -201,6 +201,17 @@ TEST(Ole2Read, TrailingBytesOfACutLastSectorAreNotNeeded) {
     EXPECT_EQ(*f.read_stream("/S"), data);
 }
 
+TEST(Ole2Read, LinksPastTheSectorsASizeNeedsAreNotFollowed) {
+    // A chain longer than its stream (here looping back on itself after the last needed sector)
+    // still gives the stream's recorded bytes.
+    const std::string data = pattern_bytes(5000, 8);
+    BuiltFile b = Ole2Writer().stream("/S", data).build();
+    const uint32_t start = b.start_sector.at("/S");
+    b.set_fat(start + 9, start);
+    CompoundFile f = open_ok(b.bytes);
+    EXPECT_EQ(*f.read_stream("/S"), data);
+}
+
 TEST(Ole2Read, ChainsNeedNotBeConsecutive) {
     // Two streams interleaved sector by sector: the copy must follow the chain, not the layout.
     const std::string a = pattern_bytes(2048 + 4096, 5), c = pattern_bytes(2048 + 4096, 6);
