@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/ole2.h"
+#include "platform/ole2_directory.h"
 
 namespace {
 
@@ -42,24 +44,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ole2::CompoundFile& f = *opened;
     check(f.exists("/") && !f.is_stream("/"), "the root is not a storage");
 
-    std::deque<std::pair<std::string, size_t>> storages{{"", 0}};
+    struct Pending {
+        std::string path;
+        size_t depth;
+        bool duplicate;  // another entry of its storage has an equal name, and a path finds the first
+    };
+    std::deque<Pending> storages{{"", 0, false}};
     while (!storages.empty()) {
-        auto [prefix, depth] = std::move(storages.front());
+        Pending s = std::move(storages.front());
         storages.pop_front();
-        auto listing = f.list(prefix.empty() ? "/" : prefix);
+        auto listing = f.list(s.path.empty() ? "/" : s.path);
         if (!listing.ok()) {
-            check(listing.error().kind == ole2::Error::Kind::Damaged, "a reachable storage fails to list");
+            const auto kind = listing.error().kind;
+            check(kind == ole2::Error::Kind::Damaged || (s.duplicate && kind == ole2::Error::Kind::NotStream),
+                  "a reachable storage fails to list");
             continue;
         }
-        for (const auto& e : *listing) {
+        // Equal names sit side by side in the listing.
+        std::vector<std::u16string> keys;
+        for (const auto& e : *listing) keys.push_back(ole2::detail::name_key(ole2::detail::utf16_of(e.name)));
+        for (size_t i = 0; i < listing->size(); ++i) {
+            const auto& e = (*listing)[i];
             if (!addressable(e.name)) continue;
-            const std::string path = prefix + "/" + e.name;
+            const bool duplicate = (i > 0 && keys[i - 1] == keys[i]) || (i + 1 < keys.size() && keys[i + 1] == keys[i]);
+            const std::string path = s.path + "/" + e.name;
             check(f.exists(path), "a listed entry is not found by its path");
+            if (!duplicate) check(f.is_stream(path) == !e.is_storage, "a path finds an entry of another kind");
             if (e.is_storage) {
-                if (depth + 1 < MAX_DEPTH) storages.emplace_back(path, depth + 1);
+                if (s.depth + 1 < MAX_DEPTH) storages.push_back({path, s.depth + 1, duplicate});
                 continue;
             }
-            // With duplicate names the path finds the first of them, which may be a storage.
             auto stream = f.open_stream(path);
             if (!stream.ok()) continue;
             auto bytes = f.read(*stream);

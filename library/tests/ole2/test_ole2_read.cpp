@@ -141,6 +141,20 @@ TEST(Ole2Lookup, DuplicateNamesFindTheFirstAndListBoth) {
     EXPECT_EQ(*f.read_stream("/data"), "first");
 }
 
+TEST(Ole2Lookup, AStreamAndAStorageOfOneNameFindTheFirstEntry) {
+    // Entry 1 is the stream "x", entry 2 the storage "Y" renamed "X": the path finds entry 1.
+    BuiltFile b = Ole2Writer().stream("/x", "stream").stream("/Y/in", "inner").build();
+    b.put16(b.entry_offset("/Y"), 'X');
+    CompoundFile f = open_ok(b.bytes);
+    EXPECT_EQ(names(f, "/"), (std::vector<std::string>{"x", "X/"}));
+    EXPECT_TRUE(f.is_stream("/X"));
+    EXPECT_EQ(*f.read_stream("/X"), "stream");
+    auto l = f.list("/X");
+    ASSERT_FALSE(l.ok());
+    EXPECT_EQ(l.error().kind, Error::Kind::NotStream);
+    EXPECT_FALSE(f.exists("/X/in"));
+}
+
 struct SizeCase {
     uint16_t version;
     size_t size;
