@@ -2,23 +2,26 @@
 // Outlook message readers.
 //
 // - `CompoundFile::open` reads the header (version 3 with 512-byte or version 4 with 4096-byte
-//   sectors), the DIFAT, the FAT and the directory, and indexes the directory tree. It fails, with
-//   an error text, only when those cannot be read; damage further in (a storage's broken sibling
-//   tree, a broken mini stream or mini-FAT, a stream's broken chain) shows when that part is used,
-//   so the rest of a damaged file stays readable.
+//   sectors, 64-byte mini sectors, mini stream cutoff 4096; anything else is refused), the DIFAT,
+//   the FAT and the directory, and indexes the directory tree. It fails, with an error text, only
+//   when those cannot be read; damage further in (a storage's broken sibling tree, a broken mini
+//   stream or mini-FAT, a stream's broken chain) shows when that part is used, so the rest of a
+//   damaged file stays readable.
 // - Paths are absolute and "/"-separated: "/" is the root storage, "/Storage/Stream" a stream in a
 //   storage. A path that does not start with "/", or has an empty component ("//a", "/a/"), names
-//   nothing. Names compare as the directory sorts them: shorter names first, names of equal length
-//   by their code units upper-cased one by one, so lookups ignore case ("/workbook" finds
-//   "Workbook"). Of two entries whose names compare equal the first listed is found.
+//   nothing. Names compare as the directory sorts them: shorter names first (in UTF-16 code
+//   units), names of equal length by their code units upper-cased one by one, so lookups ignore
+//   case ("/workbook" finds "Workbook"). Of two entries whose names compare equal the one listed
+//   first (the lower directory entry) is found, whatever its kind.
 // - `list` gives a storage's entries in that order, whatever order the file's sibling tree has.
 // - Bounds: every chain stops at its end marker and fails on a free or reserved marker, a sector
 //   past the file, a sector met twice, or more links than the file has sectors; a chain shorter
 //   than its stream's size fails (links past the sectors the size needs are not followed, so a
-//   chain longer than its stream reads); a size beyond what the file (or mini stream) holds is refused
-//   before anything is allocated. The directory tree is walked with an explicit stack, every entry
-//   belonging to at most one storage: a sibling loop, an entry that is its own child, or a child
-//   shared by two storages makes that storage damaged (listing it, and lookups through it, fail).
+//   chain longer than its stream reads); a size beyond what the file (or mini stream) holds is
+//   refused before anything is allocated. Version 3 sizes keep their low 32 bits only. The
+//   directory tree is walked with an explicit stack, every entry belonging to at most one
+//   storage: a sibling loop, an entry that is its own child, or a child shared by two storages
+//   makes that storage damaged (listing it, and lookups through it, fail).
 // - Every byte `read` hands out is debited from a read allowance per opened file (a hostile file
 //   can point many directory entries at one long chain); once spent, reads fail with Kind::Budget.
 //
@@ -69,6 +72,7 @@ public:
     // "not a compound file (bad signature)" or "FAT sector 7 lies past the end of the file".
     static Expected<CompoundFile, std::string> open(std::string_view bytes);
 
+    // A moved-from CompoundFile may only be assigned to or destroyed.
     CompoundFile(CompoundFile&&) noexcept;
     CompoundFile& operator=(CompoundFile&&) noexcept;
     ~CompoundFile();
