@@ -73,6 +73,34 @@ def best_of(fn, repeat=3):
     return best
 
 
+def peer_rates(paths):
+    """pages/s of pymupdf4llm's to_markdown over the same files, in a child process. The peer is
+    pip-installed here, for the benchmark only; it is never a dependency of the package."""
+    import subprocess
+
+    try:
+        subprocess.run([sys.executable, "-c", "import pymupdf4llm"], check=True, capture_output=True)
+    except subprocess.CalledProcessError:
+        r = subprocess.run([sys.executable, "-m", "pip", "install", "-q", "pymupdf4llm"], capture_output=True)
+        if r.returncode != 0:
+            return None
+    code = (
+        "import sys, time, pymupdf4llm\n"
+        "for path in sys.argv[1:]:\n"
+        "    best = float('inf')\n"
+        "    for _ in range(2):\n"
+        "        t = time.perf_counter(); pymupdf4llm.to_markdown(path, show_progress=False)\n"
+        "        best = min(best, time.perf_counter() - t)\n"
+        "    print(best)\n"
+    )
+    ordered = sorted(paths)
+    r = subprocess.run([sys.executable, "-c", code] + [paths[n] for n in ordered], capture_output=True, text=True)
+    if r.returncode != 0:
+        return None
+    times = [float(x) for x in r.stdout.split()]
+    return {n: n / t for n, t in zip(ordered, times)}
+
+
 def report(peak_rss_ratio):
     import py_brevora as p
 
@@ -84,6 +112,14 @@ def report(peak_rss_ratio):
         print("  %-22s" % name + "  ".join("%5d pages: %8.0f" % (n, r) for n, r in rates.items()))
         if name == "chunk_pdf":
             print("  per-page time, 1000 pages / 100 pages: %.2f" % (rates[100] / rates[1000]))
+
+    peer = peer_rates(paths)
+    if peer is None:
+        print("  pymupdf4llm: not available (pip install failed)")
+    else:
+        print("  %-22s" % "pymupdf4llm" + "  ".join("%5d pages: %8.0f" % (n, r) for n, r in peer.items()))
+        ours = {n: n / best_of(lambda: p.chunk_pdf(paths[n]), repeat=2) for n in paths}
+        print("  chunk_pdf / pymupdf4llm pages/s: " + "  ".join("%d pages %.1fx" % (n, ours[n] / peer[n]) for n in ours))
 
     big = paths[100]
 

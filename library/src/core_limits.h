@@ -142,5 +142,12 @@ inline constexpr size_t XML_MAX_DEPTH = 10000;
 // holding highly compressible parts; a deflate bomb (about 1000:1 per level) stops there.
 inline constexpr uint64_t DECOMPRESSION_BUDGET_FLOOR_BYTES = uint64_t{1} << 30;
 inline constexpr uint64_t DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE = 100;
+// OLE2 compound files: bytes one opened file hands out through stream reads, at most the larger
+// of this floor and this many bytes per byte of the file. A hostile directory can point thousands
+// of entries at one long chain, so reading each stream would return the file thousands of times
+// over; reading every stream of a real file once returns less than the file itself, and readers
+// that re-read small property streams stay far below the floor.
+inline constexpr uint64_t OLE2_READ_ALLOWANCE_FLOOR_BYTES = uint64_t{1} << 30;
+inline constexpr uint64_t OLE2_READ_ALLOWANCE_PER_FILE_BYTE = 64;
 
 }  // namespace brevora::limits
