@@ -142,6 +142,7 @@ inline constexpr size_t XML_MAX_DEPTH = 10000;
 // holding highly compressible parts; a deflate bomb (about 1000:1 per level) stops there.
 inline constexpr uint64_t DECOMPRESSION_BUDGET_FLOOR_BYTES = uint64_t{1} << 30;
 inline constexpr uint64_t DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE = 100;
+
 // OLE2 compound files: bytes one opened file hands out through stream reads, at most the larger
 // of this floor and this many bytes per byte of the file. A hostile directory can point thousands
 // of entries at one long chain, so reading each stream would return the file thousands of times
