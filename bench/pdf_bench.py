@@ -91,13 +91,14 @@ def peer_rates(paths):
         "    for _ in range(2):\n"
         "        t = time.perf_counter(); pymupdf4llm.to_markdown(path, show_progress=False)\n"
         "        best = min(best, time.perf_counter() - t)\n"
-        "    print(best)\n"
+        "    print('seconds', best)\n"
     )
     ordered = sorted(paths)
     r = subprocess.run([sys.executable, "-c", code] + [paths[n] for n in ordered], capture_output=True, text=True)
     if r.returncode != 0:
         return None
-    times = [float(x) for x in r.stdout.split()]
+    # The peer prints notices of its own; keep only our lines.
+    times = [float(line.split()[1]) for line in r.stdout.splitlines() if line.startswith("seconds ")]
     return {n: n / t for n, t in zip(ordered, times)}
 
 
