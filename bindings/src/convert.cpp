@@ -135,7 +135,40 @@ ChunkConverter::~ChunkConverter() {
     release_tree(document_json_);  // frees without allocating, whatever memory is left
     Py_XDECREF(document_py_);
     for (Slot& slot : strings_) Py_XDECREF(slot.obj);
+    for (Slot& slot : keys_) Py_XDECREF(slot.obj);
+    for (Slot& slot : content_types_) Py_XDECREF(slot.obj);
 }
+
+PyObject* ChunkConverter::remembered(Memo& memo, size_t pos, const std::string& s) noexcept {
+    if (pos >= memo.size()) return interned_str(s);
+    Slot& slot = memo[pos];
+    if (slot.obj && slot.text == s) {
+        Py_INCREF(slot.obj);
+        return slot.obj;
+    }
+    PyObject* str = interned_str(s);
+    if (!str) return nullptr;
+    Py_CLEAR(slot.obj);
+    try {
+        slot.text.assign(s);
+    } catch (const std::bad_alloc&) {
+        return str;  // the slot stays empty
+    }
+    Py_INCREF(str);
+    slot.obj = str;
+    return str;
+}
+
+namespace {
+// Cheap enough to run on every metadata string: a direct-mapped cache only needs a spread.
+size_t quick_hash(const std::string& s) noexcept {
+    size_t h = s.size() * 0x9E3779B97F4A7C15ULL;
+    size_t n = s.size() < 16 ? s.size() : 16;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 0x100000001B3ULL;
+    for (size_t i = s.size() - n; i < s.size(); ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 0x100000001B3ULL;
+    return h ^ (h >> 29);
+}
+}  // namespace
 
 PyObject* ChunkConverter::value(const Json& v) noexcept {
     FreshStr fresh;
@@ -148,7 +181,7 @@ PyObject* ChunkConverter::value(const Json& v) noexcept {
 
 PyObject* ChunkConverter::string(const std::string& s) noexcept {
     if (s.size() > kMaxSharedBytes) return utf8_to_py(s.data(), s.size());
-    Slot& slot = strings_[std::hash<std::string_view>{}(s) % kSlots];
+    Slot& slot = strings_[quick_hash(s) % kSlots];
     if (slot.obj && slot.text == s) {
         Py_INCREF(slot.obj);
         return slot.obj;
@@ -199,8 +232,9 @@ PyObject* ChunkConverter::metadata(const Json& m) noexcept {
         if (!m.is_object()) return to_py(m, 0, shared_str);
         PyObject* dict = PyDict_New();
         if (!dict) return nullptr;
+        size_t pos = 0;
         for (const auto& [k, item] : m.get_ref<const Json::object_t&>()) {
-            PyObject* pk = interned_str(k);
+            PyObject* pk = remembered(keys_, pos++, k);
             PyObject* o = !pk ? nullptr : k == "document_metadata" && item.is_object() ? document(item)
                                                                                      : to_py(item, 1, shared_str);
             if (!o || PyDict_SetItem(dict, pk, o) != 0) {
@@ -226,7 +260,8 @@ PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
     PyObject* d = PyDict_New();
     if (!d) return nullptr;
     if (!set_item_steal(d, k_content, utf8_to_py(c.content.data(), c.content.size())) ||
-        !set_item_steal(d, k_content_type, interned_str(c.content_type)) ||
+        !set_item_steal(d, k_content_type,
+                        remembered(content_types_, quick_hash(c.content_type) % content_types_.size(), c.content_type)) ||
         !set_item_steal(d, k_metadata, metadata(c.metadata))) {
         Py_DECREF(d);
         return nullptr;

@@ -42,17 +42,24 @@ public:
     static PyObject* value(const Json& v) noexcept;
 
 private:
-    PyObject* metadata(const Json& m) noexcept;
-    PyObject* document(const Json& d) noexcept;
-    PyObject* string(const std::string& s) noexcept;
-
     struct Slot {
         std::string text;
         PyObject* obj = nullptr;
     };
-    static constexpr size_t kSlots = 64;          // a few chunks' worth of distinct short strings
+    using Memo = std::array<Slot, 16>;
+
+    PyObject* metadata(const Json& m) noexcept;
+    PyObject* document(const Json& d) noexcept;
+    PyObject* string(const std::string& s) noexcept;
+    // Top-level metadata keys and content types repeat chunk after chunk, mostly in the same
+    // order: the interned str remembered at a position is found by comparing bytes, no hashing.
+    static PyObject* remembered(Memo& memo, size_t pos, const std::string& s) noexcept;
+
+    static constexpr size_t kSlots = 64;            // a few chunks' worth of distinct short strings
     static constexpr size_t kMaxSharedBytes = 256;  // longer strings rarely repeat
     std::array<Slot, kSlots> strings_{};
+    Memo keys_{};
+    Memo content_types_{};
     Json document_json_;
     PyObject* document_py_ = nullptr;
 };

@@ -242,8 +242,10 @@ RecordKind classify_block(std::string_view text) {
 }
 
 std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
+    std::vector<std::string> blocks = split_blocks(text);
     std::vector<TxtBlock> out;
-    for (std::string& block : split_blocks(text)) {
+    out.reserve(blocks.size());
+    for (std::string& block : blocks) {
         RecordKind kind = classify_block(block);
         if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || block.size() <= PIECE_LIMIT ||
             unicode::char_count(block) <= PIECE_LIMIT) {
