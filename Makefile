@@ -8,7 +8,7 @@ BUILD ?= build-dev
 ASAN_BUILD ?= build-asan
 SAMPLE ?= examples/sample.txt
 
-.PHONY: setup build demo test cpp-test py-test asan pyversions ci bench clean
+.PHONY: setup build demo test cpp-test py-test asan pyversions ci bench bench-real clean
 
 setup:
 	@PYTHON=$(PYTHON) bash tools/setup.sh
@@ -49,6 +49,11 @@ ci: test asan pyversions
 
 bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
+
+# Real documentation from Debian's packages (fetched into ~/.cache, nothing installed) against the
+# Python splitters a user would compare; pip-installs those splitters when missing.
+bench-real: build
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/real_text.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build

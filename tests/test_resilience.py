@@ -57,9 +57,15 @@ MEMORY_HUNGRY = {
                     failed.append(True)
 
             threads = [threading.Thread(target=work) for _ in range(3)]
+            started = []
             for t in threads:
-                t.start()
-            for t in threads:
+                try:
+                    t.start()
+                except RuntimeError:  # no address space left for a thread's stack: exhaustion too
+                    failed.append(True)
+                    break
+                started.append(t)
+            for t in started:
                 t.join()
             if failed:
                 raise MemoryError

@@ -1,5 +1,7 @@
 #include "convert.h"
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <unordered_map>
@@ -160,13 +162,15 @@ PyObject* ChunkConverter::remembered(Memo& memo, size_t pos, const std::string& 
 }
 
 namespace {
-// Cheap enough to run on every metadata string: a direct-mapped cache only needs a spread.
+// Cheap enough to run on every metadata string: a direct-mapped cache only needs a spread, so
+// the length and at most the first and last eight bytes are mixed.
 size_t quick_hash(const std::string& s) noexcept {
-    size_t h = s.size() * 0x9E3779B97F4A7C15ULL;
-    size_t n = s.size() < 16 ? s.size() : 16;
-    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 0x100000001B3ULL;
-    for (size_t i = s.size() - n; i < s.size(); ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 0x100000001B3ULL;
-    return h ^ (h >> 29);
+    uint64_t head = 0, tail = 0;
+    size_t n = s.size() < 8 ? s.size() : 8;
+    std::memcpy(&head, s.data(), n);
+    std::memcpy(&tail, s.data() + s.size() - n, n);
+    uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ s.size();
+    return static_cast<size_t>(h ^ (h >> 31));
 }
 }  // namespace
 
