@@ -117,9 +117,6 @@ bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
     return rc == 0;
 }
 
-PyObject* key(std::string_view s) {
-    return interned_str(s);
-}
 
 }  // namespace
 
@@ -257,10 +254,14 @@ PyObject* ChunkConverter::metadata(const Json& m) noexcept {
 }
 
 PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
-    static PyObject* k_content = key("content");
-    static PyObject* k_content_type = key("content_type");
-    static PyObject* k_metadata = key("metadata");
-    if (!k_content || !k_content_type || !k_metadata) return PyErr_NoMemory();
+    // Made on first use and kept (a failed attempt is tried again on the next chunk).
+    static PyObject* k_content = nullptr;
+    static PyObject* k_content_type = nullptr;
+    static PyObject* k_metadata = nullptr;
+    if (!k_content) k_content = interned_str("content");
+    if (k_content && !k_content_type) k_content_type = interned_str("content_type");
+    if (k_content_type && !k_metadata) k_metadata = interned_str("metadata");
+    if (!k_metadata) return nullptr;
     PyObject* d = PyDict_New();
     if (!d) return nullptr;
     if (!set_item_steal(d, k_content, utf8_to_py(c.content.data(), c.content.size())) ||
