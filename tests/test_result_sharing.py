@@ -57,3 +57,31 @@ def test_changing_one_chunks_metadata_leaves_the_others_alone(write_file):
     chunks[0]["metadata"]["extra"] = 1
     chunks[0]["content"] = "changed"
     assert [dict(c["metadata"], document_metadata=None) for c in chunks[1:]] == before
+
+
+@pytest.mark.parametrize("enabled_before", [True, False])
+def test_collector_state_after_overlapping_calls_is_the_callers(write_file, enabled_before):
+    import gc
+    import threading
+
+    path = write_file("a.md", MD * 50)
+    was = gc.isenabled()
+    (gc.enable if enabled_before else gc.disable)()
+    try:
+        states = []
+
+        def work():
+            for _ in range(5):
+                p.chunk_md(path)
+                states.append(gc.isenabled())
+
+        threads = [threading.Thread(target=work) for _ in range(3)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert gc.isenabled() is enabled_before
+        if not enabled_before:
+            assert not any(states)
+    finally:
+        (gc.enable if was else gc.disable)()

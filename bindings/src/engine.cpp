@@ -45,9 +45,13 @@ GcFunctions& gc_functions() {
     return fns;
 }
 
+// The pause is shared: calls in several threads overlap (each releases the lock while its core
+// runs), and the collector must stay off until the last of them ends, or the first to finish
+// would turn it back on under the others' half-built results. Only touched with the lock held.
 class GcPause {
 public:
     GcPause() {
+        if (active_++ > 0) return;
         const GcFunctions& gc = gc_functions();
         if (!gc.isenabled || !gc.enable || !gc.disable) return;
         PyObject* on = PyObject_CallObject(gc.isenabled, nullptr);
@@ -55,19 +59,20 @@ public:
             PyErr_Clear();  // only a failed allocation can get here: the pause is an optimisation
             return;
         }
-        was_enabled_ = on == Py_True;
+        bool was_enabled = on == Py_True;
         Py_DECREF(on);
-        if (!was_enabled_) return;
+        if (!was_enabled) return;
         PyObject* done = PyObject_CallObject(gc.disable, nullptr);
         if (!done) {
             PyErr_Clear();
-            was_enabled_ = false;
             return;
         }
         Py_DECREF(done);
+        disabled_by_us_ = true;
     }
     ~GcPause() {
-        if (!was_enabled_) return;
+        if (--active_ > 0 || !disabled_by_us_) return;
+        disabled_by_us_ = false;
         PyObject *type, *value, *tb;
         PyErr_Fetch(&type, &value, &tb);  // keep a pending conversion error intact
         PyObject* done = PyObject_CallObject(gc_functions().enable, nullptr);
@@ -79,7 +84,8 @@ public:
     GcPause& operator=(const GcPause&) = delete;
 
 private:
-    bool was_enabled_ = false;
+    static inline int active_ = 0;
+    static inline bool disabled_by_us_ = false;
 };
 
 bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
