@@ -9,6 +9,7 @@ Usage: PYTHONPATH=build-dev/python python bench/real_text.py [--mb 50] [--html-m
 """
 
 import argparse
+import gc
 import importlib
 import os
 import subprocess
@@ -62,6 +63,22 @@ def peers(kind):
     return out
 
 
+def call_parts(chunk_path, path):
+    """(call, core, collector pass, freeing, chunks): where the time of one call goes, in seconds.
+    The call pauses the collector while it builds the result; the pass it then owes runs at the
+    next allocation, and freeing the result happens when it is dropped: both are timed apart."""
+    gc.collect()
+    t0 = time.perf_counter()
+    r = chunk_path(path)
+    t1 = time.perf_counter()
+    [[] for _ in range(10)]
+    t2 = time.perf_counter()
+    n, native = len(r["chunks"]), r["native_ms"] / 1000
+    del r
+    t3 = time.perf_counter()
+    return t1 - t0, native, t2 - t1, t3 - t2, n
+
+
 def report(kind, path, small_path, chunk_path, with_peers):
     import py_brevora as p
 
@@ -71,19 +88,17 @@ def report(kind, path, small_path, chunk_path, with_peers):
     fname = chunk_path.__name__
     print(f"[{kind}] {path}: {size_mb:.1f} MB")
 
-    result = chunk_path(path)
-    n = len(result["chunks"])
     t_path = best_of(lambda: chunk_path(path))
-    # The core's own time, measured inside the call with the same work done: the rest of the
-    # call is what conversion to Python objects adds on top of it.
-    native = min(chunk_path(path)["native_ms"] for _ in range(3)) / 1000
-    del result
+    parts = [call_parts(chunk_path, path) for _ in range(3)]
+    n = parts[0][4]
+    call, native, collect, free = (min(x[i] for x in parts) for i in range(4))
     t_bytes = best_of(lambda: p.get_chunks_from_bytes(data, "x." + kind, "default", 3, 1, 3, 15))
     print(f"  ours {fname:38s}{size_mb / t_path:8.1f} MB/s  ({t_path * 1000:.0f} ms, {n} chunks, "
           f"{os.path.getsize(path) / n:.0f} B/chunk)")
     print(f"  ours get_chunks_from_bytes{'':15s}{size_mb / t_bytes:8.1f} MB/s  ({t_bytes * 1000:.0f} ms)")
-    print(f"  conversion beyond the core: {(t_path - native) * 1e9 / n:.0f} ns/chunk "
-          f"(core {native * 1000:.0f} ms of {t_path * 1000:.0f} ms)")
+    print(f"  conversion (call minus core): {(call - native) * 1e9 / n:.0f} ns/chunk "
+          f"(core {native * 1000:.0f} ms of a {call * 1000:.0f} ms call); after the call: "
+          f"collector pass {collect * 1e9 / n:.0f} ns/chunk, freeing the result {free * 1e9 / n:.0f} ns/chunk")
 
     if with_peers and kind in ("txt", "md"):
         fastest = None
