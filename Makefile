@@ -8,7 +8,7 @@ BUILD ?= build-dev
 ASAN_BUILD ?= build-asan
 SAMPLE ?= examples/sample.txt
 
-.PHONY: setup build demo test cpp-test py-test asan pyversions ci bench clean
+.PHONY: setup build demo test cpp-test py-test asan pyversions ci bench bench-real clean
 
 setup:
 	@PYTHON=$(PYTHON) bash tools/setup.sh
@@ -51,6 +51,11 @@ bench: build
 	$(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
 	$(BUILD)/bench/mime_parse
+
+# Real documentation from Debian's packages (fetched into ~/.cache, nothing installed) against the
+# Python splitters a user would compare; pip-installs those splitters when missing.
+bench-real: build
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/real_text.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build

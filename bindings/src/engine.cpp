@@ -1,11 +1,11 @@
 #include "engine.h"
 
+#include "convert.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace brevora::py {
@@ -20,18 +20,6 @@ PyObject* fault_type() {
     return type;
 }
 
-PyObject* key_content() {
-    static PyObject* k = PyUnicode_InternFromString("content");
-    return k;
-}
-PyObject* key_content_type() {
-    static PyObject* k = PyUnicode_InternFromString("content_type");
-    return k;
-}
-PyObject* key_metadata() {
-    static PyObject* k = PyUnicode_InternFromString("metadata");
-    return k;
-}
 PyObject* key_chunks() {
     static PyObject* k = PyUnicode_InternFromString("chunks");
     return k;
@@ -39,46 +27,6 @@ PyObject* key_chunks() {
 PyObject* key_native_ms() {
     static PyObject* k = PyUnicode_InternFromString("native_ms");
     return k;
-}
-
-PyObject* utf8_to_py(const char* p, size_t n) {
-    // Core text is UTF-8; "replace" keeps a stray bad byte from failing a whole call.
-    return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace");
-}
-
-// Metadata keys and content types repeat in every chunk: interned once, they cost a lookup
-// instead of a new str each time and their hashes are already known to every dict they enter.
-// Only touched with the interpreter lock held.
-struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-class InternCache {
-public:
-    // A new reference to the interned str for `s`.
-    PyObject* get(std::string_view s) {
-        auto it = map_.find(s);
-        if (it != map_.end()) {
-            Py_INCREF(it->second);
-            return it->second;
-        }
-        PyObject* str = utf8_to_py(s.data(), s.size());
-        if (!str || s.size() > kMaxKeyBytes || map_.size() >= kMaxEntries) return str;
-        PyUnicode_InternInPlace(&str);
-        Py_INCREF(str);  // the cache's own reference
-        map_.emplace(std::string(s), str);
-        return str;
-    }
-
-private:
-    static constexpr size_t kMaxKeyBytes = 64;
-    static constexpr size_t kMaxEntries = 4096;
-    std::unordered_map<std::string, PyObject*, StringHash, std::equal_to<>> map_;
-};
-
-InternCache& intern_cache() {
-    static InternCache* cache = new InternCache;  // lives as long as the process, like the module
-    return *cache;
 }
 
 // Pauses the cyclic garbage collector while a large result is built: every new container would
@@ -97,9 +45,13 @@ GcFunctions& gc_functions() {
     return fns;
 }
 
+// The pause is shared: calls in several threads overlap (each releases the lock while its core
+// runs), and the collector must stay off until the last of them ends, or the first to finish
+// would turn it back on under the others' half-built results. Only touched with the lock held.
 class GcPause {
 public:
     GcPause() {
+        if (active_++ > 0) return;
         const GcFunctions& gc = gc_functions();
         if (!gc.isenabled || !gc.enable || !gc.disable) return;
         PyObject* on = PyObject_CallObject(gc.isenabled, nullptr);
@@ -107,19 +59,20 @@ public:
             PyErr_Clear();  // only a failed allocation can get here: the pause is an optimisation
             return;
         }
-        was_enabled_ = on == Py_True;
+        bool was_enabled = on == Py_True;
         Py_DECREF(on);
-        if (!was_enabled_) return;
+        if (!was_enabled) return;
         PyObject* done = PyObject_CallObject(gc.disable, nullptr);
         if (!done) {
             PyErr_Clear();
-            was_enabled_ = false;
             return;
         }
         Py_DECREF(done);
+        disabled_by_us_ = true;
     }
     ~GcPause() {
-        if (!was_enabled_) return;
+        if (--active_ > 0 || !disabled_by_us_) return;
+        disabled_by_us_ = false;
         PyObject *type, *value, *tb;
         PyErr_Fetch(&type, &value, &tb);  // keep a pending conversion error intact
         PyObject* done = PyObject_CallObject(gc_functions().enable, nullptr);
@@ -131,97 +84,9 @@ public:
     GcPause& operator=(const GcPause&) = delete;
 
 private:
-    bool was_enabled_ = false;
+    static inline int active_ = 0;
+    static inline bool disabled_by_us_ = false;
 };
-
-// Nesting of metadata is bounded by what builders write; guard anyway so a deep value cannot
-// exhaust the C stack.
-constexpr int kMaxJsonDepth = 512;
-
-// Short string values that repeat from chunk to chunk (column names in every header_row, heading
-// paths, delimiters) are made once per converted chunk list and shared: a str is immutable, and
-// every list and dict around them stays the chunk's own.
-class ValueCache {
-public:
-    ~ValueCache() {
-        for (auto& [text, obj] : map_) Py_DECREF(obj);
-    }
-    PyObject* get(std::string_view s) {
-        if (s.size() > kMaxBytes) return utf8_to_py(s.data(), s.size());
-        auto it = map_.find(s);
-        if (it != map_.end()) {
-            Py_INCREF(it->second);
-            return it->second;
-        }
-        PyObject* str = utf8_to_py(s.data(), s.size());
-        if (!str || map_.size() >= kMaxEntries) return str;
-        Py_INCREF(str);
-        map_.emplace(std::string(s), str);
-        return str;
-    }
-
-private:
-    static constexpr size_t kMaxBytes = 64;
-    static constexpr size_t kMaxEntries = 1 << 16;
-    std::unordered_map<std::string, PyObject*, StringHash, std::equal_to<>> map_;
-};
-// Set while a chunk list is converted (the interpreter lock is held throughout).
-ValueCache* g_value_cache = nullptr;
-
-PyObject* json_to_py_depth(const Json& v, int depth) {
-    if (depth > kMaxJsonDepth) {
-        PyErr_SetString(PyExc_RecursionError, "metadata nested too deeply");
-        return nullptr;
-    }
-    switch (v.type()) {
-        case Json::value_t::null: Py_RETURN_NONE;
-        case Json::value_t::boolean:
-            if (v.get<bool>()) Py_RETURN_TRUE;
-            Py_RETURN_FALSE;
-        case Json::value_t::number_unsigned: return PyLong_FromUnsignedLongLong(v.get<uint64_t>());
-        case Json::value_t::number_integer: return PyLong_FromLongLong(v.get<int64_t>());
-        case Json::value_t::number_float: return PyFloat_FromDouble(v.get<double>());
-        case Json::value_t::string: {
-            const auto& s = v.get_ref<const std::string&>();
-            if (g_value_cache) return g_value_cache->get(s);
-            return utf8_to_py(s.data(), s.size());
-        }
-        case Json::value_t::array: {
-            PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.size()));
-            if (!list) return nullptr;
-            Py_ssize_t i = 0;
-            for (const auto& item : v) {
-                PyObject* o = json_to_py_depth(item, depth + 1);
-                if (!o) {
-                    Py_DECREF(list);
-                    return nullptr;
-                }
-                PyList_SetItem(list, i++, o);
-            }
-            return list;
-        }
-        case Json::value_t::object: {
-            PyObject* dict = PyDict_New();
-            if (!dict) return nullptr;
-            for (const auto& [key, item] : v.items()) {
-                PyObject* k = intern_cache().get(key);
-                PyObject* o = k ? json_to_py_depth(item, depth + 1) : nullptr;
-                if (!o || PyDict_SetItem(dict, k, o) != 0) {
-                    Py_XDECREF(k);
-                    Py_XDECREF(o);
-                    Py_DECREF(dict);
-                    return nullptr;
-                }
-                Py_DECREF(k);
-                Py_DECREF(o);
-            }
-            return dict;
-        }
-        case Json::value_t::binary:
-        case Json::value_t::discarded: Py_RETURN_NONE;
-    }
-    Py_RETURN_NONE;
-}
 
 bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
     if (!value) return false;
@@ -287,20 +152,13 @@ void release_result(ChunkList& chunks) noexcept {
     release_chunks(chunks);
 }
 
-PyObject* json_to_py(const Json& value) { return json_to_py_depth(value, 0); }
+PyObject* json_to_py(const Json& value) { return ChunkConverter::value(value); }
 
 PyObject* str_to_py(const std::string& s) { return utf8_to_py(s.data(), s.size()); }
 
 PyObject* chunk_to_pydict(const Chunk& chunk) {
-    PyObject* d = PyDict_New();
-    if (!d) return nullptr;
-    if (!set_item_steal(d, key_content(), utf8_to_py(chunk.content.data(), chunk.content.size())) ||
-        !set_item_steal(d, key_content_type(), intern_cache().get(chunk.content_type)) ||
-        !set_item_steal(d, key_metadata(), json_to_py(chunk.metadata))) {
-        Py_DECREF(d);
-        return nullptr;
-    }
-    return d;
+    ChunkConverter converter;
+    return converter.chunk(chunk);
 }
 
 namespace {
@@ -308,16 +166,11 @@ template <bool Consume, typename List>
 PyObject* convert_chunks(List& chunks) {
     std::optional<GcPause> pause;
     if (chunks.size() > 256) pause.emplace();
-    ValueCache values;
-    struct Scope {
-        explicit Scope(ValueCache* c) : saved(g_value_cache) { g_value_cache = c; }
-        ~Scope() { g_value_cache = saved; }
-        ValueCache* saved;
-    } scope(&values);
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(chunks.size()));
     if (!list) return nullptr;
+    ChunkConverter converter;
     for (size_t i = 0; i < chunks.size(); ++i) {
-        PyObject* d = chunk_to_pydict(chunks[i]);
+        PyObject* d = converter.chunk(chunks[i]);
         if (!d) {
             Py_DECREF(list);
             return nullptr;
@@ -391,6 +244,7 @@ struct State {
     ChunkList buffered;                 // stepped with the lock held
     size_t pos = 0;
     std::atomic<bool> busy{false};
+    ChunkConverter converter;  // the iterator's chunks share one document_metadata dict
 };
 
 struct IterObject {
@@ -445,7 +299,7 @@ PyObject* iter_step(PyObject* self) {
     if (!st->live) {
         if (st->pos >= st->buffered.size()) return nullptr;
         Chunk c = std::move(st->buffered[st->pos++]);
-        PyObject* d = chunk_to_pydict(c);
+        PyObject* d = st->converter.chunk(c);
         release_tree(c.metadata);
         return d;
     }
@@ -454,7 +308,7 @@ PyObject* iter_step(PyObject* self) {
     if (!*r) return nullptr;          // end of iteration
     Result<Chunk>& item = **r;
     if (!item.ok()) return to_py_err(std::move(item).error());
-    PyObject* d = chunk_to_pydict(item.value());
+    PyObject* d = st->converter.chunk(item.value());
     release_tree(item.value().metadata);
     return d;
 }

@@ -242,8 +242,10 @@ RecordKind classify_block(std::string_view text) {
 }
 
 std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
+    std::vector<std::string> blocks = split_blocks(text);
     std::vector<TxtBlock> out;
-    for (std::string& block : split_blocks(text)) {
+    out.reserve(blocks.size());
+    for (std::string& block : blocks) {
         RecordKind kind = classify_block(block);
         if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || block.size() <= PIECE_LIMIT ||
             unicode::char_count(block) <= PIECE_LIMIT) {
@@ -308,11 +310,17 @@ Json heading_path_json(const HeadingStack& stack) {
 }
 
 Json txt_metadata(const std::optional<std::string>& section_heading) {
-    Json meta = Json::object();
-    meta["footnotes_captions"] = Json::array();
-    meta["page_number"] = nullptr;
-    meta["section_heading"] = section_heading ? Json(*section_heading) : Json(nullptr);
-    meta["document_metadata"] = Json::object({{"source_type", "txt"}});
+    // One per record: the key list is sized once and filled without the duplicate search of
+    // operator[].
+    Json meta(Json::value_t::object);
+    auto& keys = static_cast<Json::object_t::Container&>(meta.get_ref<Json::object_t&>());
+    keys.reserve(4);
+    keys.emplace_back("footnotes_captions", Json(Json::value_t::array));
+    keys.emplace_back("page_number", Json(nullptr));
+    keys.emplace_back("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
+    Json doc(Json::value_t::object);
+    static_cast<Json::object_t::Container&>(doc.get_ref<Json::object_t&>()).emplace_back("source_type", Json("txt"));
+    keys.emplace_back("document_metadata", std::move(doc));
     return meta;
 }
 

@@ -1,0 +1,117 @@
+"""Real-text corpora from Debian's documentation packages, made reproducibly.
+
+The packages are fetched with `apt-get download` and unpacked with `dpkg-deb -x` into a cache
+outside the repository (nothing is installed); their text, Markdown and HTML files are then
+concatenated, in sorted path order, into one corpus file per kind. When a kind's files add up to
+less than the size asked for, the whole set is repeated: the text stays real, only its amount grows.
+
+Usage: python bench/real_corpus.py [--mb 50] [--html-mb 30]   (prints the corpus paths)
+"""
+
+import argparse
+import gzip
+import os
+import subprocess
+
+CACHE = os.environ.get("BREVORA_BENCH_CACHE", os.path.expanduser("~/.cache/py_brevora-bench"))
+PACKAGES = [
+    "python3.11-doc",
+    "git-doc",
+    "debian-policy",
+    "debian-reference-en",
+    "developers-reference",
+    "nodejs-doc",
+    "npm",
+]
+# Separates two documents in a concatenated corpus.
+SEPARATOR = {"txt": b"\n\n", "md": b"\n\n", "html": b"\n"}
+
+
+def _unpacked_root():
+    debs = os.path.join(CACHE, "debs")
+    root = os.path.join(CACHE, "root")
+    stamp = os.path.join(root, ".unpacked")
+    if os.path.exists(stamp):
+        return root
+    os.makedirs(debs, exist_ok=True)
+    os.makedirs(root, exist_ok=True)
+    have = os.listdir(debs)
+    missing = [p for p in PACKAGES if not any(f.startswith(p + "_") for f in have)]
+    if missing:
+        subprocess.run(["apt-get", "download", *missing], cwd=debs, check=True)
+    for f in sorted(os.listdir(debs)):
+        if f.endswith(".deb"):
+            subprocess.run(["dpkg-deb", "-x", os.path.join(debs, f), root], check=True)
+    open(stamp, "w").close()
+    return root
+
+
+def _kind_of(name):
+    """The corpus a file belongs to, or None. Compressed files count by their inner name."""
+    if name.endswith(".gz"):
+        name = name[:-3]
+    base = name.rsplit("/", 1)[-1]
+    if base.endswith(".md"):
+        return "md"
+    if base.endswith(".html"):
+        return "html"
+    if base.endswith(".txt") or base in ("copyright", "README", "NEWS") or base.startswith("README."):
+        return "txt"
+    return None
+
+
+def _read(path):
+    if path.endswith(".gz"):
+        with gzip.open(path, "rb") as f:
+            return f.read()
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def _sources(root, kind):
+    found = []
+    for d, _, files in os.walk(root):
+        for f in files:
+            p = os.path.join(d, f)
+            if not os.path.islink(p) and _kind_of(p) == kind:
+                found.append(p)
+    return sorted(found)
+
+
+def ensure(kind, size, out_dir=None):
+    """Path of a corpus of `kind` ("txt", "md" or "html") of at least `size` bytes, made once."""
+    out_dir = out_dir or os.path.join(CACHE, "corpora")
+    path = os.path.join(out_dir, f"real_{kind}_{size / 1e6:g}mb.{kind}")
+    if os.path.exists(path) and os.path.getsize(path) >= size:
+        return path
+    root = _unpacked_root()
+    docs = [_read(p) for p in _sources(root, kind)]
+    docs = [d for d in docs if d.strip()]
+    if not docs:
+        raise RuntimeError(f"no {kind} documents in {root}")
+    os.makedirs(out_dir, exist_ok=True)
+    tmp = path + ".part"
+    total = 0
+    with open(tmp, "wb") as f:
+        while total < size:
+            for d in docs:
+                f.write(d)
+                f.write(SEPARATOR[kind])
+                total += len(d) + len(SEPARATOR[kind])
+                if total >= size:
+                    break
+    os.replace(tmp, path)
+    return path
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mb", type=float, default=50)
+    ap.add_argument("--html-mb", type=float, default=30)
+    args = ap.parse_args()
+    for kind, mb in (("txt", args.mb), ("md", args.mb), ("html", args.html_mb)):
+        print(ensure(kind, int(mb * 1e6)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,277 @@
+#include "convert.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <unordered_map>
+
+#include "exhaustion.h"
+
+namespace brevora::py {
+
+namespace {
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+class InternCache {
+public:
+    PyObject* get(std::string_view s) {
+        auto it = map_.find(s);
+        if (it != map_.end()) {
+            Py_INCREF(it->second);
+            return it->second;
+        }
+        PyObject* str = utf8_to_py(s.data(), s.size());
+        if (!str || s.size() > kMaxKeyBytes || map_.size() >= kMaxEntries) return str;
+        PyUnicode_InternInPlace(&str);
+        try {
+            map_.emplace(std::string(s), str);
+        } catch (const std::bad_alloc&) {
+            return str;  // still a good str, just not cached
+        }
+        Py_INCREF(str);  // the cache's own reference
+        return str;
+    }
+
+private:
+    static constexpr size_t kMaxKeyBytes = 64;
+    static constexpr size_t kMaxEntries = 4096;
+    std::unordered_map<std::string, PyObject*, StringHash, std::equal_to<>> map_;
+};
+
+InternCache& intern_cache() {
+    static InternCache* cache = new InternCache;  // lives as long as the process, like the module
+    return *cache;
+}
+
+// Nesting of metadata is bounded by what builders write; guard anyway so a deep value cannot
+// exhaust the C stack.
+constexpr int kMaxJsonDepth = 512;
+
+// `make_str` turns a JSON string into a new reference (fresh or shared).
+template <typename MakeStr>
+PyObject* to_py(const Json& v, int depth, MakeStr& make_str) {
+    if (depth > kMaxJsonDepth) {
+        PyErr_SetString(PyExc_RecursionError, "metadata nested too deeply");
+        return nullptr;
+    }
+    switch (v.type()) {
+        case Json::value_t::null: Py_RETURN_NONE;
+        case Json::value_t::boolean:
+            if (v.get<bool>()) Py_RETURN_TRUE;
+            Py_RETURN_FALSE;
+        case Json::value_t::number_unsigned: return PyLong_FromUnsignedLongLong(v.get<uint64_t>());
+        case Json::value_t::number_integer: return PyLong_FromLongLong(v.get<int64_t>());
+        case Json::value_t::number_float: return PyFloat_FromDouble(v.get<double>());
+        case Json::value_t::string: return make_str(v.get_ref<const std::string&>());
+        case Json::value_t::array: {
+            const auto& items = v.get_ref<const Json::array_t&>();
+            PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+            if (!list) return nullptr;
+            Py_ssize_t i = 0;
+            for (const auto& item : items) {
+                PyObject* o = to_py(item, depth + 1, make_str);
+                if (!o) {
+                    Py_DECREF(list);
+                    return nullptr;
+                }
+                PyList_SetItem(list, i++, o);
+            }
+            return list;
+        }
+        case Json::value_t::object: {
+            PyObject* dict = PyDict_New();
+            if (!dict) return nullptr;
+            for (const auto& [key, item] : v.get_ref<const Json::object_t&>()) {
+                PyObject* k = intern_cache().get(key);
+                PyObject* o = k ? to_py(item, depth + 1, make_str) : nullptr;
+                if (!o || PyDict_SetItem(dict, k, o) != 0) {
+                    Py_XDECREF(k);
+                    Py_XDECREF(o);
+                    Py_DECREF(dict);
+                    return nullptr;
+                }
+                Py_DECREF(k);
+                Py_DECREF(o);
+            }
+            return dict;
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded: Py_RETURN_NONE;
+    }
+    Py_RETURN_NONE;
+}
+
+struct FreshStr {
+    PyObject* operator()(const std::string& s) const { return utf8_to_py(s.data(), s.size()); }
+};
+
+bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
+    if (!value) return false;
+    int rc = PyDict_SetItem(dict, key, value);
+    Py_DECREF(value);
+    return rc == 0;
+}
+
+
+}  // namespace
+
+PyObject* utf8_to_py(const char* p, size_t n) { return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace"); }
+
+PyObject* interned_str(std::string_view s) {
+    try {
+        return intern_cache().get(s);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
+ChunkConverter::~ChunkConverter() {
+    release_tree(document_json_);  // frees without allocating, whatever memory is left
+    Py_XDECREF(document_py_);
+    for (Slot& slot : strings_) Py_XDECREF(slot.obj);
+    for (Slot& slot : keys_) Py_XDECREF(slot.obj);
+    for (Slot& slot : content_types_) Py_XDECREF(slot.obj);
+}
+
+PyObject* ChunkConverter::remembered(Memo& memo, size_t pos, const std::string& s) noexcept {
+    if (pos >= memo.size()) return interned_str(s);
+    Slot& slot = memo[pos];
+    if (slot.obj && slot.text == s) {
+        Py_INCREF(slot.obj);
+        return slot.obj;
+    }
+    PyObject* str = interned_str(s);
+    if (!str) return nullptr;
+    Py_CLEAR(slot.obj);
+    try {
+        slot.text.assign(s);
+    } catch (const std::bad_alloc&) {
+        return str;  // the slot stays empty
+    }
+    Py_INCREF(str);
+    slot.obj = str;
+    return str;
+}
+
+namespace {
+// Cheap enough to run on every metadata string: a direct-mapped cache only needs a spread, so
+// the length and at most the first and last eight bytes are mixed.
+size_t quick_hash(const std::string& s) noexcept {
+    uint64_t head = 0, tail = 0;
+    size_t n = s.size() < 8 ? s.size() : 8;
+    std::memcpy(&head, s.data(), n);
+    std::memcpy(&tail, s.data() + s.size() - n, n);
+    uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ s.size();
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+}  // namespace
+
+PyObject* ChunkConverter::value(const Json& v) noexcept {
+    FreshStr fresh;
+    try {
+        return to_py(v, 0, fresh);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
+PyObject* ChunkConverter::string(const std::string& s) noexcept {
+    if (s.size() > kMaxSharedBytes) return utf8_to_py(s.data(), s.size());
+    Slot& slot = strings_[quick_hash(s) % kSlots];
+    if (slot.obj && slot.text == s) {
+        Py_INCREF(slot.obj);
+        return slot.obj;
+    }
+    PyObject* str = utf8_to_py(s.data(), s.size());
+    if (!str) return nullptr;
+    try {
+        slot.text.assign(s);
+    } catch (const std::bad_alloc&) {
+        Py_CLEAR(slot.obj);  // the slot's text is no longer known: forget it
+        return str;
+    }
+    Py_XDECREF(slot.obj);
+    Py_INCREF(str);
+    slot.obj = str;
+    return str;
+}
+
+PyObject* ChunkConverter::document(const Json& d) noexcept {
+    if (document_py_ && d == document_json_) {
+        Py_INCREF(document_py_);
+        return document_py_;
+    }
+    auto shared_str = [this](const std::string& s) { return string(s); };
+    PyObject* dict;
+    try {
+        dict = to_py(d, 1, shared_str);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+    if (!dict) return nullptr;
+    Py_CLEAR(document_py_);
+    release_tree(document_json_);
+    try {
+        document_json_ = d;
+    } catch (const std::bad_alloc&) {
+        release_tree(document_json_);
+        return dict;  // correct, only not shared with the next chunk
+    }
+    Py_INCREF(dict);
+    document_py_ = dict;
+    return dict;
+}
+
+PyObject* ChunkConverter::metadata(const Json& m) noexcept {
+    auto shared_str = [this](const std::string& s) { return string(s); };
+    try {
+        if (!m.is_object()) return to_py(m, 0, shared_str);
+        PyObject* dict = PyDict_New();
+        if (!dict) return nullptr;
+        size_t pos = 0;
+        for (const auto& [k, item] : m.get_ref<const Json::object_t&>()) {
+            PyObject* pk = remembered(keys_, pos++, k);
+            PyObject* o = !pk ? nullptr : k == "document_metadata" && item.is_object() ? document(item)
+                                                                                     : to_py(item, 1, shared_str);
+            if (!o || PyDict_SetItem(dict, pk, o) != 0) {
+                Py_XDECREF(pk);
+                Py_XDECREF(o);
+                Py_DECREF(dict);
+                return nullptr;
+            }
+            Py_DECREF(pk);
+            Py_DECREF(o);
+        }
+        return dict;
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
+PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
+    // Made on first use and kept (a failed attempt is tried again on the next chunk).
+    static PyObject* k_content = nullptr;
+    static PyObject* k_content_type = nullptr;
+    static PyObject* k_metadata = nullptr;
+    if (!k_content) k_content = interned_str("content");
+    if (k_content && !k_content_type) k_content_type = interned_str("content_type");
+    if (k_content_type && !k_metadata) k_metadata = interned_str("metadata");
+    if (!k_metadata) return nullptr;
+    PyObject* d = PyDict_New();
+    if (!d) return nullptr;
+    if (!set_item_steal(d, k_content, utf8_to_py(c.content.data(), c.content.size())) ||
+        !set_item_steal(d, k_content_type,
+                        remembered(content_types_, quick_hash(c.content_type) % content_types_.size(), c.content_type)) ||
+        !set_item_steal(d, k_metadata, metadata(c.metadata))) {
+        Py_DECREF(d);
+        return nullptr;
+    }
+    return d;
+}
+
+}  // namespace brevora::py

@@ -1,0 +1,67 @@
+// Turning core chunks into Python dicts, with what one call's chunks have in common made once.
+// Used with the interpreter lock held only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "chunk.h"
+#include "json.h"
+#include "pyapi.h"
+
+namespace brevora::py {
+
+// A new reference to the interned str for `s` (metadata keys, content types): a lookup instead of
+// a new str each time, and a hash every dict already knows. Process-wide.
+PyObject* interned_str(std::string_view s);
+
+// A new str from core UTF-8 text; "replace" keeps a stray bad byte from failing a whole call.
+PyObject* utf8_to_py(const char* p, size_t n);
+
+// Converts the chunks of one call (or one iterator), in order. What it shares between them:
+// - "document_metadata" describes the whole document: each chunk's metadata refers to the one
+//   dict made for it, as long as the core's value stays the same (it does for every chunk of a
+//   call); a changed value gets a dict of its own.
+// - Short metadata strings that repeat between neighbouring chunks (section headings, names)
+//   are made once. A str cannot change, so sharing one is invisible.
+// Every other value (content, metadata dicts and lists) is a fresh object per chunk.
+class ChunkConverter {
+public:
+    ChunkConverter() = default;
+    ~ChunkConverter();
+    ChunkConverter(const ChunkConverter&) = delete;
+    ChunkConverter& operator=(const ChunkConverter&) = delete;
+
+    // {"content": str, "content_type": str, "metadata": dict}; none with the Python error set.
+    // Never throws.
+    PyObject* chunk(const Chunk& chunk) noexcept;
+
+    // Any metadata value, shared nothing (a JSON value outside a chunk).
+    static PyObject* value(const Json& v) noexcept;
+
+private:
+    struct Slot {
+        std::string text;
+        PyObject* obj = nullptr;
+    };
+    using Memo = std::array<Slot, 16>;
+
+    PyObject* metadata(const Json& m) noexcept;
+    PyObject* document(const Json& d) noexcept;
+    PyObject* string(const std::string& s) noexcept;
+    // Top-level metadata keys and content types repeat chunk after chunk, mostly in the same
+    // order: the interned str remembered at a position is found by comparing bytes, no hashing.
+    static PyObject* remembered(Memo& memo, size_t pos, const std::string& s) noexcept;
+
+    static constexpr size_t kSlots = 64;            // a few chunks' worth of distinct short strings
+    static constexpr size_t kMaxSharedBytes = 256;  // longer strings rarely repeat
+    std::array<Slot, kSlots> strings_{};
+    Memo keys_{};
+    Memo content_types_{};
+    Json document_json_;
+    PyObject* document_py_ = nullptr;
+};
+
+}  // namespace brevora::py

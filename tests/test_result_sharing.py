@@ -1,0 +1,87 @@
+"""What the chunks of one result share: one "document_metadata" dict, and nothing else mutable."""
+
+import pytest
+
+import py_brevora as p
+
+TXT = "TITLE\n=====\n\nFirst paragraph with words.\n\nSecond one here, also words.\n\n- a\n- b\n\nMore text.\n" * 20
+MD = "# Head\n\nSome words here.\n\n## Sub\n\nMore words.\n\n- x\n- y\n\n```\ncode\n```\n" * 20
+HTML = "<h1>Head</h1><p>Some words here.</p><h2>Sub</h2><p>More words.</p><ul><li>x</li></ul>" * 20
+
+
+def _list(result):
+    return result["chunks"] if isinstance(result, dict) else list(result)
+
+
+CALLS = {
+    "chunk_txt": ("a.txt", TXT, lambda path: p.chunk_txt(path)),
+    "chunk_txt_semantic": ("a.txt", TXT, lambda path: p.chunk_txt_semantic(path)),
+    "chunk_md": ("a.md", MD, lambda path: p.chunk_md(path)),
+    "chunk_md_sentence": ("a.md", MD, lambda path: p.chunk_md_sentence(path, 2)),
+    "chunk_html": ("a.html", HTML, lambda path: p.chunk_html(path)),
+    "chunk_html_page_aware": ("a.html", HTML, lambda path: p.chunk_html_page_aware(path, 2)),
+    "bytes sliding_window": (
+        "a.html", HTML,
+        lambda path: p.get_chunks_from_bytes(open(path, "rb").read(), "a.html", "sliding_window", 3, 1, 3, 15)),
+    "stream_md_chunks": ("a.md", MD, lambda path: p.stream_md_chunks(path, "default", 3, 1, 3, 15)),
+    "stream_txt_chunks section": ("a.txt", TXT, lambda path: p.stream_txt_chunks(path, "section", 3, 1, 3, 15)),
+}
+
+
+@pytest.mark.parametrize("name", sorted(CALLS))
+def test_one_document_metadata_dict_per_result_and_fresh_everything_else(write_file, name):
+    file_name, text, call = CALLS[name]
+    path = write_file(file_name, text)
+    chunks = _list(call(path))
+    assert len(chunks) > 3
+    docs = [c["metadata"]["document_metadata"] for c in chunks]
+    assert all(d is docs[0] for d in docs)
+    assert docs[0]["source_type"] == file_name.split(".")[1]
+    # Metadata dicts and the lists in them are each chunk's own.
+    metas = [c["metadata"] for c in chunks]
+    assert len({id(m) for m in metas}) == len(metas)
+    containers = [v for m in metas for k, v in m.items() if isinstance(v, (list, dict)) and k != "document_metadata"]
+    assert len({id(v) for v in containers}) == len(containers)
+    # The shared dict holds what a fresh call gives, and a second call gets a dict of its own.
+    again = _list(call(path))
+    assert again[0]["metadata"]["document_metadata"] == docs[0]
+    assert again[0]["metadata"]["document_metadata"] is not docs[0]
+    # Keys keep their place: the shared dict sits where it always did.
+    assert list(metas[0]) == list(again[0]["metadata"])
+
+
+def test_changing_one_chunks_metadata_leaves_the_others_alone(write_file):
+    chunks = p.chunk_md(write_file("a.md", MD))["chunks"]
+    before = [dict(c["metadata"], document_metadata=None) for c in chunks[1:]]
+    chunks[0]["metadata"]["section_heading"] = "changed"
+    chunks[0]["metadata"]["extra"] = 1
+    chunks[0]["content"] = "changed"
+    assert [dict(c["metadata"], document_metadata=None) for c in chunks[1:]] == before
+
+
+@pytest.mark.parametrize("enabled_before", [True, False])
+def test_collector_state_after_overlapping_calls_is_the_callers(write_file, enabled_before):
+    import gc
+    import threading
+
+    path = write_file("a.md", MD * 50)
+    was = gc.isenabled()
+    (gc.enable if enabled_before else gc.disable)()
+    try:
+        states = []
+
+        def work():
+            for _ in range(5):
+                p.chunk_md(path)
+                states.append(gc.isenabled())
+
+        threads = [threading.Thread(target=work) for _ in range(3)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert gc.isenabled() is enabled_before
+        if not enabled_before:
+            assert not any(states)
+    finally:
+        (gc.enable if was else gc.disable)()
