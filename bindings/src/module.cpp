@@ -15,7 +15,10 @@ int64_t g_interpreter_id = -1;      // the interpreter that first imported it
 bool populate(brevora::py::Registrar& r) {
     using namespace brevora::py;
     // Formats register in this order; a format not built yet has no step here.
-    return extensions::html::register_functions(r) &&            // 8
+    return extensions::docx::chunkers::register_functions(r) &&  // 1: DOCX first
+           extensions::docx::chunkers::register_images(r) &&
+           extensions::docx::chunkers::register_markdown(r) &&
+           extensions::html::register_functions(r) &&            // 8
            extensions::md::chunkers::register_functions(r) &&   // 9
            extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::txt::chunkers::register_functions(r) &&  // 20

@@ -5,6 +5,12 @@
 
 namespace brevora::py {
 
+namespace extensions::docx::chunkers {
+bool register_functions(Registrar& r);
+bool register_images(Registrar& r);
+bool register_markdown(Registrar& r);  // docx_to_markdown, docx_to_markdown_with_images
+}
+
 namespace extensions::html {
 bool register_functions(Registrar& r);
 }

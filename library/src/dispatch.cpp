@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "fault_guard.h"
+#include "formats/docx/docx.h"
 #include "formats/html/html.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
@@ -112,6 +113,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
             return rtf::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Html:
             return html::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Docx:
+            return docx::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -123,6 +126,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Txt: return txt::to_markdown_from_bytes(data);
         case Format::Rtf: return rtf::to_markdown_from_bytes(data);
         case Format::Html: return html::to_markdown_from_bytes(data);
+        case Format::Docx: return docx::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }
 }
@@ -150,6 +154,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Html:
                 return html::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                           paragraphs_per_page);
+            case Format::Docx:
+                return docx::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
+                                                          paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -164,6 +171,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
         const std::string ext = ext_of(filename);
         switch (format_of(ext)) {
             case Format::Html: return html::to_markdown_with_images_from_bytes(data);
+            case Format::Docx: return docx::to_markdown_with_images_from_bytes(data);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);
