@@ -202,3 +202,17 @@ def test_bytes_routes(write_file):
         pb.get_markdown_with_images_from_bytes(b"junk", "x.docx")
     with pytest.raises(RuntimeError, match="^main document part 'word/document.xml' not found in DOCX$"):
         pb.get_markdown_from_bytes(make_docx("")[:0] or b"PK\x05\x06" + b"\0" * 18, "x.docx")
+
+
+def test_libreoffice_notes_header_and_template_filters():
+    report = os.path.join(FIXTURES, "report_lo.docx")
+    (chunk,) = pb.chunk_docx(report)["chunks"]
+    assert chunk["content_type"] == "mixed_content"
+    assert chunk["metadata"]["footnotes"] == [{"id": "2", "text": "Counted by hand."}]
+    assert chunk["metadata"]["document_metadata"]["header_text"] == "Field report"
+    md = pb.docx_to_markdown(report)
+    assert md.startswith("> Field report\n\n# Findings\n\n")
+    assert md.endswith("- Replace the pumps\n---\n\n[^2]: Counted by hand.")
+    plain = pb.docx_to_markdown(os.path.join(FIXTURES, "travel_lo.docx"))
+    for ext in ("dotx", "docm"):
+        assert pb.docx_to_markdown(os.path.join(FIXTURES, "travel_lo." + ext)) == plain
