@@ -47,6 +47,79 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// The element names the walker acts on, told apart by length first so each event costs a
+// comparison or two.
+enum class Tag : uint8_t { Other, AlternateContent, Choice, Fallback, altChunk, b, blip, br, cNvPr, docPr, drawing, endnoteReference, footnoteReference, gridCol, gridSpan, hyperlink, i, ilvl, lastRenderedPageBreak, numId, numPr, outlineLvl, p, pStyle, r, rPr, rt, sectPr, sym, t, tab, tbl, tblGrid, tblHeader, tc, tr, trPr, vMerge };
+
+Tag classify(std::string_view n) {
+    switch (n.size()) {
+        case 1:
+            if (n == "b") return Tag::b;
+            if (n == "i") return Tag::i;
+            if (n == "p") return Tag::p;
+            if (n == "r") return Tag::r;
+            if (n == "t") return Tag::t;
+            return Tag::Other;
+        case 2:
+            if (n == "br") return Tag::br;
+            if (n == "rt") return Tag::rt;
+            if (n == "tc") return Tag::tc;
+            if (n == "tr") return Tag::tr;
+            return Tag::Other;
+        case 3:
+            if (n == "rPr") return Tag::rPr;
+            if (n == "sym") return Tag::sym;
+            if (n == "tab") return Tag::tab;
+            if (n == "tbl") return Tag::tbl;
+            return Tag::Other;
+        case 4:
+            if (n == "blip") return Tag::blip;
+            if (n == "ilvl") return Tag::ilvl;
+            if (n == "trPr") return Tag::trPr;
+            return Tag::Other;
+        case 5:
+            if (n == "cNvPr") return Tag::cNvPr;
+            if (n == "docPr") return Tag::docPr;
+            if (n == "numId") return Tag::numId;
+            if (n == "numPr") return Tag::numPr;
+            return Tag::Other;
+        case 6:
+            if (n == "Choice") return Tag::Choice;
+            if (n == "pStyle") return Tag::pStyle;
+            if (n == "sectPr") return Tag::sectPr;
+            if (n == "vMerge") return Tag::vMerge;
+            return Tag::Other;
+        case 7:
+            if (n == "drawing") return Tag::drawing;
+            if (n == "gridCol") return Tag::gridCol;
+            if (n == "tblGrid") return Tag::tblGrid;
+            return Tag::Other;
+        case 8:
+            if (n == "Fallback") return Tag::Fallback;
+            if (n == "altChunk") return Tag::altChunk;
+            if (n == "gridSpan") return Tag::gridSpan;
+            return Tag::Other;
+        case 9:
+            if (n == "hyperlink") return Tag::hyperlink;
+            if (n == "tblHeader") return Tag::tblHeader;
+            return Tag::Other;
+        case 10:
+            if (n == "outlineLvl") return Tag::outlineLvl;
+            return Tag::Other;
+        case 16:
+            if (n == "AlternateContent") return Tag::AlternateContent;
+            if (n == "endnoteReference") return Tag::endnoteReference;
+            return Tag::Other;
+        case 17:
+            if (n == "footnoteReference") return Tag::footnoteReference;
+            return Tag::Other;
+        case 21:
+            if (n == "lastRenderedPageBreak") return Tag::lastRenderedPageBreak;
+            return Tag::Other;
+        default: return Tag::Other;
+    }
+}
+
 struct ParaState {
     std::string segment;
     std::vector<std::string> segments;
@@ -74,8 +147,8 @@ class Walker {
 public:
     BlockList out;
 
-    void start(const xml::Event& ev, bool empty);
-    void end(std::string_view qname);
+    void start(const xml::Event& ev, Tag tag, bool empty);
+    void end(Tag tag);
     void text(std::string_view bytes, bool lossy);
     bool skipping() const { return skip_depth_ > 0; }
     void skip_start() { ++skip_depth_; }
@@ -91,7 +164,7 @@ private:
     void table_end();
     void symbol(const xml::Event& ev);
     bool table_open() const { return !tables_.empty(); }
-    bool start_table_element(std::string_view local, const xml::Event& ev, bool empty);
+    bool start_table_element(Tag tag, const xml::Event& ev, bool empty);
     void paragraph_picture_description(const xml::Event& ev);
     void paragraph_picture(const xml::Event& ev);
     void table_picture_description(const xml::Event& ev);
@@ -111,6 +184,7 @@ private:
     size_t ruby_depth_ = 0;
 
     size_t skip_depth_ = 0;  // >0: inside an element whose content is not read
+    std::string scratch_;    // a run's text with its emphasis markers
 };
 
 void Walker::push_piece(std::string_view piece) {
@@ -216,40 +290,40 @@ void parse_into(const xml::Event& ev, uint64_t max, T& field) {
     if (v && parse_unsigned(*v, max, n)) field = static_cast<typename std::remove_reference_t<T>>(n);
 }
 
-bool Walker::start_table_element(std::string_view local, const xml::Event& ev, bool empty) {
-    if (local == "tbl") {
+bool Walker::start_table_element(Tag tag, const xml::Event& ev, bool empty) {
+    if (tag == Tag::tbl) {
         if (!empty) tables_.emplace_back();
         return true;
     }
     if (!table_open()) return false;
     TableState& t = tables_.back();
-    if (local == "tblGrid") {
+    if (tag == Tag::tblGrid) {
         if (!empty) t.in_grid = true;
-    } else if (local == "gridCol") {
+    } else if (tag == Tag::gridCol) {
         if (t.in_grid) ++t.grid_columns;
-    } else if (local == "tr") {
+    } else if (tag == Tag::tr) {
         if (!empty) {
             t.row.clear();
             t.in_row_props = t.row_is_header = false;
         }
-    } else if (local == "trPr") {
+    } else if (tag == Tag::trPr) {
         if (!empty) t.in_row_props = true;
-    } else if (local == "tblHeader") {
+    } else if (tag == Tag::tblHeader) {
         if (t.in_row_props) t.row_is_header = true;
-    } else if (local == "tc") {
+    } else if (tag == Tag::tc) {
         if (!empty) {
             t.in_cell = true;
             t.cell.clear();
             t.grid_span = 1;
             t.v_merge_continue = false;
         }
-    } else if (local == "gridSpan") {
+    } else if (tag == Tag::gridSpan) {
         if (!t.in_cell) return true;
         std::optional<std::string_view> v = first_attr(ev, "val");
         uint64_t n = 0;
         if (v && parse_unsigned(*v, UINT64_MAX, n) && n > 1)
             t.grid_span = static_cast<unsigned long>(std::min<uint64_t>(n, limits::DOCX_TABLE_MAX_COLUMNS));
-    } else if (local == "vMerge") {
+    } else if (tag == Tag::vMerge) {
         if (!t.in_cell) return true;
         std::optional<std::string_view> v = first_attr(ev, "val");
         t.v_merge_continue = !v || unicode::trim(*v) != "restart";
@@ -259,15 +333,14 @@ bool Walker::start_table_element(std::string_view local, const xml::Event& ev, b
     return true;
 }
 
-void Walker::start(const xml::Event& ev, bool empty) {
-    const std::string_view local = xml::local_name(ev.name);
+void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
 
-    if (local == "tbl" || local == "tblGrid" || local == "gridCol" || local == "tr" || local == "trPr" ||
-        local == "tblHeader" || local == "tc" || local == "gridSpan" || local == "vMerge") {
-        start_table_element(local, ev, empty);
+    if (tag == Tag::tbl || tag == Tag::tblGrid || tag == Tag::gridCol || tag == Tag::tr || tag == Tag::trPr ||
+        tag == Tag::tblHeader || tag == Tag::tc || tag == Tag::gridSpan || tag == Tag::vMerge) {
+        start_table_element(tag, ev, empty);
         return;
     }
-    if (local == "drawing") {
+    if (tag == Tag::drawing) {
         if (empty) {
             if (!table_open() && para_open_) para_.drawing = true;
             return;
@@ -284,7 +357,7 @@ void Walker::start(const xml::Event& ev, bool empty) {
         }
         return;
     }
-    if (local == "docPr" || local == "cNvPr") {
+    if (tag == Tag::docPr || tag == Tag::cNvPr) {
         const bool table_side = table_drawing_depth_ >= 1;
         const bool para_side = para_open_ && para_.drawing_depth >= 1;
         if (empty && para_side) paragraph_picture_description(ev);
@@ -292,12 +365,12 @@ void Walker::start(const xml::Event& ev, bool empty) {
         else if (para_side) paragraph_picture_description(ev);
         return;
     }
-    if (local == "blip") {
+    if (tag == Tag::blip) {
         if (table_drawing_depth_ >= 1) table_picture(ev);
         else if (para_open_ && para_.drawing_depth >= 1) paragraph_picture(ev);
         return;
     }
-    if (local == "p") {
+    if (tag == Tag::p) {
         if (empty || table_open()) return;
         if (para_open_) {
             // A text-box paragraph inside this one: read on its own, the host set aside.
@@ -308,18 +381,18 @@ void Walker::start(const xml::Event& ev, bool empty) {
         para_open_ = true;
         return;
     }
-    if (local == "rt") {
+    if (tag == Tag::rt) {
         if (!empty) ++ruby_depth_;
         return;
     }
-    if (local == "t") {
+    if (tag == Tag::t) {
         if (!empty) {
             text_buf_.clear();
             text_flag_ = true;
         }
         return;
     }
-    if (local == "altChunk") {
+    if (tag == Tag::altChunk) {
         if (table_open() || para_open_) return;
         std::optional<std::string_view> id = first_attr(ev, "id");
         if (!id || id->empty()) return;
@@ -328,21 +401,21 @@ void Walker::start(const xml::Event& ev, bool empty) {
         out.push_back(std::move(b));
         return;
     }
-    if (local == "tab") {
+    if (tag == Tag::tab) {
         if (!empty || ruby_depth_ > 0 || (para_open_ && para_.run_props)) return;
         if (first_attr(ev, "pos") || first_attr(ev, "val")) return;  // a tab stop
         push_tab();
         return;
     }
-    if (local == "sym") {
+    if (tag == Tag::sym) {
         if (empty && ruby_depth_ == 0) symbol(ev);
         return;
     }
     if (!para_open_) return;
     ParaState& p = para_;
-    if (local == "numPr") {
+    if (tag == Tag::numPr) {
         p.numbering = true;
-    } else if (local == "br") {
+    } else if (tag == Tag::br) {
         std::optional<std::string_view> type = first_attr(ev, "type");
         if (type && lower_ascii(unicode::trim(*type)) == "page") {
             p.page_break = true;
@@ -351,45 +424,45 @@ void Walker::start(const xml::Event& ev, bool empty) {
             if (!seg.empty()) p.segments.emplace_back(seg);
             p.segment.clear();
         }
-    } else if (local == "sectPr") {
+    } else if (tag == Tag::sectPr) {
         p.section_break = true;
-    } else if (local == "lastRenderedPageBreak") {
+    } else if (tag == Tag::lastRenderedPageBreak) {
         p.rendered_break = true;
-    } else if (local == "footnoteReference" || local == "endnoteReference") {
+    } else if (tag == Tag::footnoteReference || tag == Tag::endnoteReference) {
         std::optional<std::string> id = harvest_note_id(ev);
-        if (id) (local == "footnoteReference" ? p.footnotes : p.endnotes).push_back(std::move(*id));
-    } else if (local == "pStyle") {
+        if (id) (tag == Tag::footnoteReference ? p.footnotes : p.endnotes).push_back(std::move(*id));
+    } else if (tag == Tag::pStyle) {
         std::optional<std::string_view> v = first_attr(ev, "val");
         if (v) p.style = encoding::is_valid_utf8(*v) ? std::string(*v) : encoding::decode_utf8_lossy(*v);
-    } else if (local == "ilvl") {
+    } else if (tag == Tag::ilvl) {
         parse_into(ev, UINT8_MAX, p.list_level);
-    } else if (local == "numId") {
+    } else if (tag == Tag::numId) {
         uint32_t n = 0;
         bool had = false;
         std::optional<std::string_view> v = first_attr(ev, "val");
         uint64_t x = 0;
         if (v && parse_unsigned(*v, UINT32_MAX, x)) n = static_cast<uint32_t>(x), had = true;
         if (had) p.num_id = n;
-    } else if (local == "outlineLvl") {
+    } else if (tag == Tag::outlineLvl) {
         std::optional<std::string_view> v = first_attr(ev, "val");
         uint64_t x = 0;
         if (v && parse_unsigned(*v, UINT32_MAX, x)) p.outline_level = static_cast<uint32_t>(x);
-    } else if (local == "hyperlink") {
+    } else if (tag == Tag::hyperlink) {
         if (empty) return;
         p.link_text.clear();
         std::optional<std::string_view> id = first_attr(ev, "id");
         if (id) p.link_id = attr_text(*id);
         p.link = true;
-    } else if (local == "r") {
+    } else if (tag == Tag::r) {
         if (empty) return;
         p.run_text.clear();
         p.bold = p.italic = false;
         p.run = true;
-    } else if (local == "rPr") {
+    } else if (tag == Tag::rPr) {
         if (!empty && p.run) p.run_props = true;
-    } else if (local == "b" || local == "i") {
+    } else if (tag == Tag::b || tag == Tag::i) {
         if (!empty || !p.run_props) return;
-        (local == "b" ? p.bold : p.italic) = toggle_value(ev);
+        (tag == Tag::b ? p.bold : p.italic) = toggle_value(ev);
     }
 }
 
@@ -397,8 +470,13 @@ void Walker::run_end() {
     ParaState& p = para_;
     if (!p.run_text.empty()) {
         if (!unicode::is_blank(p.run_text)) {
-            const char* mark = p.bold && p.italic ? "***" : p.bold ? "**" : p.italic ? "*" : "";
-            push_text(p.segment, std::string(mark) + p.run_text + mark);
+            const std::string_view mark = p.bold && p.italic ? "***" : p.bold ? "**" : p.italic ? "*" : "";
+            if (mark.empty()) {
+                push_text(p.segment, p.run_text);
+            } else {
+                scratch_.assign(mark).append(p.run_text).append(mark);
+                push_text(p.segment, scratch_);
+            }
         } else {
             push_text(p.segment, p.run_text);
         }
@@ -517,16 +595,15 @@ void Walker::table_end() {
     cell.append(line);
 }
 
-void Walker::end(std::string_view qname) {
-    const std::string_view local = xml::local_name(qname);
-    if (local == "rt") {
+void Walker::end(Tag tag) {
+    if (tag == Tag::rt) {
         if (ruby_depth_ > 0) --ruby_depth_;
-    } else if (local == "t") {
+    } else if (tag == Tag::t) {
         std::string piece = std::move(text_buf_);
         text_buf_.clear();
         if (ruby_depth_ == 0) push_piece(piece);
         text_flag_ = false;
-    } else if (local == "drawing") {
+    } else if (tag == Tag::drawing) {
         if (para_.drawing_depth > 0) {
             --para_.drawing_depth;
             // A drawing that held only a text box is no picture of its paragraph.
@@ -537,28 +614,28 @@ void Walker::end(std::string_view qname) {
             table_pending_desc_.reset();
             --table_drawing_depth_;
         }
-    } else if (local == "hyperlink") {
+    } else if (tag == Tag::hyperlink) {
         if (!para_open_) return;
         std::string_view text = unicode::trim(para_.link_text);
         if (!text.empty() && !para_.link_id.empty()) para_.links.emplace_back(std::string(text), para_.link_id);
         para_.link_text.clear();
         para_.link_id.clear();
         para_.link = false;
-    } else if (local == "rPr") {
+    } else if (tag == Tag::rPr) {
         para_.run_props = false;
-    } else if (local == "r") {
+    } else if (tag == Tag::r) {
         if (para_open_) run_end();
-    } else if (local == "tblGrid") {
+    } else if (tag == Tag::tblGrid) {
         if (table_open()) tables_.back().in_grid = false;
-    } else if (local == "trPr") {
+    } else if (tag == Tag::trPr) {
         if (table_open()) tables_.back().in_row_props = false;
-    } else if (local == "tc") {
+    } else if (tag == Tag::tc) {
         if (table_open()) cell_end();
-    } else if (local == "tr") {
+    } else if (tag == Tag::tr) {
         if (table_open()) row_end();
-    } else if (local == "tbl") {
+    } else if (tag == Tag::tbl) {
         if (table_open()) table_end();
-    } else if (local == "p") {
+    } else if (tag == Tag::p) {
         if (table_open()) {
             TableState& t = tables_.back();
             if (t.in_cell && !t.cell.empty() && t.cell.back() != ' ') t.cell.push_back(' ');
@@ -590,6 +667,7 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
             case xml::EventKind::Empty: {
                 const bool empty = ev.kind == xml::EventKind::Empty;
                 const std::string_view local = xml::local_name(ev.name);
+                const Tag tag = classify(local);
                 if (!empty) ++depth;
                 // Former formatting recorded by change tracking is not read at all.
                 if (!empty && ends_with(local, "PrChange")) {
@@ -599,15 +677,15 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
                 }
                 // Of an alternate-content group one branch is read: the first readable Choice,
                 // else the Fallback.
-                if (local == "AlternateContent" && !empty) {
+                if (tag == Tag::AlternateContent && !empty) {
                     alts.push_back({depth});
                     break;
                 }
                 const size_t own_depth = empty ? depth + 1 : depth;
-                if ((local == "Choice" || local == "Fallback") && !alts.empty() && alts.back().depth + 1 == own_depth) {
+                if ((tag == Tag::Choice || tag == Tag::Fallback) && !alts.empty() && alts.back().depth + 1 == own_depth) {
                     AltFrame& f = alts.back();
                     bool take = !f.chosen;
-                    if (take && local == "Choice") {
+                    if (take && tag == Tag::Choice) {
                         std::optional<std::string_view> req = first_attr(ev, "Requires");
                         take = req && choice_readable(*req);
                     }
@@ -618,13 +696,13 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
                     }
                     break;
                 }
-                w.start(ev, empty);
+                w.start(ev, tag, empty);
                 break;
             }
             case xml::EventKind::End: {
                 if (!alts.empty() && alts.back().depth == depth) alts.pop_back();
                 if (depth > 0) --depth;
-                w.end(ev.name);
+                w.end(classify(xml::local_name(ev.name)));
                 break;
             }
             case xml::EventKind::Reference: {
