@@ -1,6 +1,7 @@
 // Python functions of Word packages: one table drives the mode chunkers, their stream and picture
 // variants; the stream functions hand out the chunk dicts made at the call through iterator
 // classes of one type spec.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,8 @@ constexpr Row kImages[] = {
 struct IterObject {
     PyObject_HEAD
     PyObject* dicts;  // list
-    Py_ssize_t pos;
-    bool busy;
+    Py_ssize_t pos;  // a step runs with the interpreter lock held and calls no Python code, so
+                     // no other step can overlap it
 };
 
 PyObject* iter_new(PyTypeObject* type, PyObject*, PyObject*) {
@@ -58,21 +59,17 @@ void iter_dealloc(PyObject* self) {
 }
 
 PyObject* iter_iter(PyObject* self) {
-    if (reinterpret_cast<IterObject*>(self)->busy) {
-        PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
-        return nullptr;
-    }
     Py_INCREF(self);
     return self;
 }
 
 PyObject* iter_next(PyObject* self) {
     auto* obj = reinterpret_cast<IterObject*>(self);
-    if (obj->busy) {
-        PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
+    if (!obj->dicts) return nullptr;
+    if (obj->pos >= PyList_Size(obj->dicts)) {
+        Py_CLEAR(obj->dicts);  // handed out: the list is no longer needed
         return nullptr;
     }
-    if (!obj->dicts || obj->pos >= PyList_Size(obj->dicts)) return nullptr;
     PyObject* item = PyList_GetItem(obj->dicts, obj->pos++);
     Py_XINCREF(item);
     return item;
@@ -92,9 +89,8 @@ PyObject* make_class(const char* name) {
         {Py_tp_iternext, reinterpret_cast<void*>(&iter_next)},
         {0, nullptr},
     };
-    // The spec keeps its name for the type's life.
-    static std::vector<std::string> names;
-    names.reserve(8);
+    // The type keeps pointing at its spec's name, so names never move once made.
+    static std::deque<std::string> names;
     names.push_back(std::string("py_brevora._native.") + name);
     auto* spec = new PyType_Spec{names.back().c_str(), sizeof(IterObject), 0, Py_TPFLAGS_DEFAULT, slots};
     return PyType_FromSpec(spec);
@@ -116,7 +112,6 @@ PyObject* make_iterator(const std::string& class_name, PyObject* dicts) {
     }
     obj->dicts = dicts;
     obj->pos = 0;
-    obj->busy = false;
     return reinterpret_cast<PyObject*>(obj);
 }
 
