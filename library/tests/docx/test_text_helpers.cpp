@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core_limits.h"
 #include "formats/docx/block_model.h"
 #include "formats/docx/common.h"
 #include "formats/docx/docx_aux.h"
@@ -199,4 +200,14 @@ TEST(DocxTextHelpers, PictureRelationshipsAndMarkers) {
     EXPECT_EQ(text_with_image_marker("Figure", false, std::string("x")), "Figure");
     EXPECT_EQ(image_hash_name("abc", "word/media/A.JPEG").value_or("").substr(16), ".jpeg");
     EXPECT_FALSE(image_hash_name("abc", "word/media/a.emf").has_value());
+}
+
+TEST(DocxTextHelpers, RelationshipCountIsBounded) {
+    std::string xml = "<Relationships>";
+    for (size_t i = 0; i <= limits::DOCX_MAX_RELATIONSHIPS; ++i)
+        xml += "<Relationship Id=\"r" + std::to_string(i) + "\" Type=\"x/image\" Target=\"media/a.png\"/>";
+    xml += "</Relationships>";
+    RelationshipMap m = parse_rels_xml_images(xml);
+    EXPECT_EQ(m.size(), limits::DOCX_MAX_RELATIONSHIPS);
+    EXPECT_EQ(m.count("r" + std::to_string(limits::DOCX_MAX_RELATIONSHIPS)), 0u);
 }
