@@ -216,3 +216,18 @@ def test_libreoffice_notes_header_and_template_filters():
     plain = pb.docx_to_markdown(os.path.join(FIXTURES, "travel_lo.docx"))
     for ext in ("dotx", "docm"):
         assert pb.docx_to_markdown(os.path.join(FIXTURES, "travel_lo." + ext)) == plain
+
+
+def test_pandoc_fixture():
+    guide = os.path.join(FIXTURES, "guide_pandoc.docx")
+    chunks = pb.chunk_docx(guide)["chunks"]
+    # The picture's caption paragraph makes no chunk; the code keeps its own.
+    assert kinds(chunks) == ["mixed_content", "table", "code_block", "image"]
+    assert chunks[0]["metadata"]["footnotes"] == [{"id": "20", "text": "Before the wind rises."}]
+    assert chunks[2]["content"] == "count = tally(sightings)"
+    md, pictures = pb.docx_to_markdown_with_images(guide)
+    assert "1. Pack binoculars\n2. Pack a notebook\n  - pencil\n  - eraser\n\n| Bird | Season |" in md
+    assert "[society site](https://birds.example.org/)" in md
+    assert "```\ncount = tally(sightings)\n```" in md
+    assert md.endswith("---\n\n[^20]: Before the wind rises.")
+    assert len(pictures) == 1 and f"![]({pictures[0][0]})" in md
