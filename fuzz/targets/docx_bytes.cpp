@@ -1,11 +1,18 @@
 // Word packages from arbitrary bytes: the default mode plain and with pictures and both Markdown
 // renderings never crash, fail only as Parse errors, and give valid UTF-8 that survives a JSON dump.
+// Inputs that are no ZIP archive also go to the main-part walker as a document part, so mutations
+// reach the XML rules without first having to mend a ZIP checksum.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "formats/docx/docx.h"
+#include "formats/docx/stream_walker.h"
 #include "platform/encoding.h"
 
 namespace {
@@ -27,11 +34,40 @@ void check_chunks(const brevora::ChunkList& chunks) {
     }
 }
 
+// Hands the input out in uneven pieces, so tokens cross refills.
+class PieceSource final : public brevora::xml::Source {
+public:
+    explicit PieceSource(std::string_view in) : in_(in) {}
+    brevora::Expected<size_t, std::string> read(char* out, size_t size) override {
+        size_t n = std::min({size, in_.size() - pos_, size_t{1} + (pos_ * 7) % 61});
+        std::memcpy(out, in_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string_view in_;
+    size_t pos_ = 0;
+};
+
+void walk_part(std::string_view in) {
+    PieceSource src(in);
+    auto blocks = brevora::docx::parse_document_xml_blocks_streaming(src);
+    if (!blocks.ok()) return;
+    for (const auto& b : *blocks) {
+        if (!brevora::encoding::is_valid_utf8(b.text)) fail("block text is not valid UTF-8");
+        for (const auto& [id, alt] : b.images)
+            if (!brevora::encoding::is_valid_utf8(id) || (alt && !brevora::encoding::is_valid_utf8(*alt)))
+                fail("picture id or description is not valid UTF-8");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
+    if (in.substr(0, 2) != "PK") walk_part(in);
 
     auto plain = docx::chunk_from_bytes(in, "structural", 3, 1, 3, 15);
     if (plain.ok()) check_chunks(*plain);
