@@ -50,6 +50,7 @@ ci: test asan pyversions
 bench: build
 	$(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/docx_bench.py --floor $(BUILD)/bench/pkg_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build

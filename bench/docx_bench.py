@@ -23,6 +23,16 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
 from bench import best_of, peak_rss_ratio  # noqa: E402
 
+
+def best_cpu(fn, repeat=3):
+    """Best process CPU time of `fn`, comparable with the floor's CPU figure on a busy machine."""
+    best = float("inf")
+    for _ in range(repeat):
+        t = time.process_time()
+        fn()
+        best = min(best, time.process_time() - t)
+    return best
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "docx")
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "docx")
@@ -131,7 +141,7 @@ def make_docx(xml_bytes, seed, pictures=4, picture_bytes=200_000):
 def ensure_corpus(total_mb):
     os.makedirs(OUT, exist_ok=True)
     paths = []
-    count = max(1, int(total_mb // 3))
+    count = max(1, int(-(-total_mb // 2.5)))
     for i in range(count):
         p = os.path.join(OUT, f"gen{i:02d}.docx")
         if not os.path.exists(p):
@@ -177,8 +187,9 @@ def main():
 
     out = subprocess.run([args.floor, "floor"] + paths, capture_output=True, text=True, check=True).stdout
     t_floor = sum(float(line.rsplit(",", 1)[-1].split()[-3]) for line in out.splitlines() if line.startswith("floor")) / 1e3
-    t_chunk = best_of(lambda: [pb.chunk_docx(p) for p in paths])
-    t_md = best_of(lambda: [pb.docx_to_markdown(p) for p in paths])
+    t_chunk = best_cpu(lambda: [pb.chunk_docx(p) for p in paths])
+    t_md = best_cpu(lambda: [pb.docx_to_markdown(p) for p in paths])
+    print("  (CPU time of the process; the threads figure below is wall time)")
     print(f"  floor (inflate all, scan XML once)   {t_floor * 1e3:9.1f} ms")
     print(f"  chunk_docx                           {t_chunk * 1e3:9.1f} ms  ({t_floor / t_chunk * 100:.0f}% of floor speed)")
     print(f"  docx_to_markdown                     {t_md * 1e3:9.1f} ms  ({t_floor / t_md * 100:.0f}% of floor speed)")
@@ -195,8 +206,8 @@ def main():
         with open(p, "rb") as f:
             return mammoth.convert_to_markdown(f).value
 
-    t_pd = best_of(lambda: [python_docx_text(p) for p in paths], repeat=1)
-    t_mm = best_of(lambda: [mammoth_md(p) for p in paths], repeat=1)
+    t_pd = best_cpu(lambda: [python_docx_text(p) for p in paths], repeat=1)
+    t_mm = best_cpu(lambda: [mammoth_md(p) for p in paths], repeat=1)
     print(f"  python-docx text                     {t_pd * 1e3:9.1f} ms  (chunk_docx {t_pd / t_chunk:.1f}x faster)")
     print(f"  mammoth Markdown                     {t_mm * 1e3:9.1f} ms  (docx_to_markdown {t_mm / t_md:.1f}x faster)")
 
@@ -208,8 +219,8 @@ def main():
     print(f"  peak RSS of docx_to_markdown: {ratio:.2f}x the file, "
           f"{ratio * os.path.getsize(big) / inflated_size(big):.2f}x its inflated size")
 
-    per_mb_big = best_of(lambda: pb.chunk_docx(big)) / inflated_size(big)
-    per_mb_small = best_of(lambda: pb.chunk_docx(small), repeat=10) / inflated_size(small)
+    per_mb_big = best_cpu(lambda: pb.chunk_docx(big)) / inflated_size(big)
+    per_mb_small = best_cpu(lambda: pb.chunk_docx(small), repeat=10) / inflated_size(small)
     print(f"  per-MB time, ten times smaller input over the large one: {per_mb_small / per_mb_big:.2f}")
 
     def threads(n):
