@@ -231,3 +231,12 @@ def test_pandoc_fixture():
     assert "```\ncount = tally(sightings)\n```" in md
     assert md.endswith("---\n\n[^20]: Before the wind rises.")
     assert len(pictures) == 1 and f"![]({pictures[0][0]})" in md
+
+
+def test_many_links_in_one_paragraph_stay_cheap():
+    count = 5000
+    runs = "".join(f'<w:hyperlink r:id="L{i}"><w:r><w:t>a</w:t></w:r></w:hyperlink>' for i in range(count))
+    targets = rels(*[(f"L{i}", "hyperlink", f"http://x/{i}", "External") for i in range(count)])
+    md = pb.get_markdown_from_bytes(make_docx(para(runs=runs), {"word/_rels/document.xml.rels": targets}), "a.docx")
+    assert md.count("](http://x/") == 1000  # the rest keep their text, unlinked
+    assert md.count("a") >= count

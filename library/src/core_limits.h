@@ -73,6 +73,15 @@ inline constexpr size_t DOCX_MAX_RELATIONSHIPS = 100000;
 // Word documents: a picture entry whose recorded or inflated size is larger is skipped like an
 // unreadable one, so one picture never holds more than this in memory (camera photos stay far below).
 inline constexpr uint64_t DOCX_MAX_PICTURE_BYTES = uint64_t{64} << 20;
+// Word documents: bytes of cell text repeated into the columns of a spanned cell or the rows of a
+// vertical merge, per document. Each copy costs the input a tag of a few bytes but repeats a whole
+// cell, so without a bound a megabyte cell merged down 100,000 rows would need 100 GB; past this
+// many bytes the copies are left empty (the cell's own text is always kept).
+inline constexpr uint64_t DOCX_MAX_REPEATED_CELL_BYTES = uint64_t{64} << 20;
+// Word Markdown: hyperlinks per paragraph whose anchors are searched for and linked. Each search
+// scans the paragraph's text, so thousands of links in one paragraph would cost quadratic time;
+// later links keep their text, unlinked.
+inline constexpr size_t DOCX_MAX_LINKS_PER_PARAGRAPH = 1000;
 // Word documents: side parts (notes, headers, footers, numbering, relationships, imported parts)
 // are read only up to this many inflated bytes.
 inline constexpr uint64_t DOCX_SIDE_PART_MAX_BYTES = 10485760;

@@ -245,3 +245,25 @@ TEST(DocxWalkerTables, PicturesAndEmptyTables) {
     EXPECT_TRUE(blocks[0].has_drawing);
     EXPECT_EQ(blocks[1].images[0].first, "rId2");  // a nested table's picture is the outer table's
 }
+
+TEST(DocxWalkerTables, RepeatedCellTextIsBounded) {
+    // A one-megabyte cell merged down 70 rows: the copies stop at the document's repeat cap,
+    // the rows and the cell's own text stay.
+    const std::string big(size_t{1} << 20, 'x');
+    std::string body = "<w:tbl><w:tr>" + cell("a") + cell(big.c_str(), "<w:vMerge w:val=\"restart\"/>") + "</w:tr>";
+    for (int i = 0; i < 70; ++i) body += "<w:tr>" + cell("b") + cell("", "<w:vMerge/>") + "</w:tr>";
+    body += "</w:tbl>";
+    auto blocks = ok_walk(body);
+    ASSERT_EQ(blocks.size(), 1u);
+    size_t full_rows = 0, rows = 0;
+    std::string_view text = blocks[0].text;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        ++rows;
+        full_rows += line.size() > big.size();
+    }
+    EXPECT_EQ(rows, 72u);  // 71 rows and the separator
+    EXPECT_EQ(full_rows, 1 + (limits::DOCX_MAX_REPEATED_CELL_BYTES >> 20));
+}

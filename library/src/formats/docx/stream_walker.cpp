@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,7 @@ struct ParaState {
     std::vector<std::string> segments;
     std::optional<std::string> style, first_image_alt, first_image_rel_id, pending_desc;
     std::vector<PictureEntry> pictures;
+    std::unordered_set<std::string> picture_ids;  // the ids in `pictures`, for a constant-time test
     std::vector<std::string> footnotes, endnotes;
     std::vector<std::pair<std::string, std::string>> links;
     std::string link_text, link_id, run_text;
@@ -172,6 +174,8 @@ private:
 
     std::vector<TableState> tables_;
     std::vector<PictureEntry> table_pictures_;
+    std::unordered_set<std::string> table_picture_ids_;
+    uint64_t repeated_cell_bytes_ = 0;  // copies of spanned and merged cell text made so far
     std::optional<std::string> table_pending_desc_;
     int32_t table_drawing_depth_ = 0;
 
@@ -254,8 +258,7 @@ void Walker::paragraph_picture(const xml::Event& ev) {
     if (!id) return;
     para_.drawing_has_picture = true;
     if (!para_.first_image_rel_id) para_.first_image_rel_id = *id;
-    for (const auto& p : para_.pictures)
-        if (p.first == *id) return;
+    if (!para_.picture_ids.insert(*id).second) return;
     para_.pictures.emplace_back(std::move(*id), std::move(para_.pending_desc));
     para_.pending_desc.reset();
 }
@@ -268,8 +271,7 @@ void Walker::table_picture_description(const xml::Event& ev) {
 void Walker::table_picture(const xml::Event& ev) {
     std::optional<std::string> id = harvest_blip_embed(ev);
     if (!id) return;
-    for (const auto& p : table_pictures_)
-        if (p.first == *id) return;
+    if (!table_picture_ids_.insert(*id).second) return;
     table_pictures_.emplace_back(std::move(*id), std::move(table_pending_desc_));
     table_pending_desc_.reset();
 }
@@ -555,6 +557,13 @@ void Walker::cell_end() {
                 if (t.above.size() < column + k + 1) t.above.resize(column + k + 1);
                 t.above[column + k] = value;
             }
+            // Every shown text but a cell's own first one is a copy; copies are bounded.
+            const bool copy = k > 0 || t.v_merge_continue;
+            if (copy && repeated_cell_bytes_ + shown.size() > limits::DOCX_MAX_REPEATED_CELL_BYTES) {
+                t.row.emplace_back();
+                continue;
+            }
+            if (copy) repeated_cell_bytes_ += shown.size();
             t.row.push_back(shown);
         }
     }
@@ -583,6 +592,7 @@ void Walker::table_end() {
         b.text = std::move(text);
         b.images = std::move(table_pictures_);
         table_pictures_.clear();
+        table_picture_ids_.clear();
         b.is_table = true;
         b.has_drawing = !b.images.empty();
         out.push_back(std::move(b));

@@ -1,6 +1,7 @@
 #include "formats/docx/to_markdown.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -184,30 +185,37 @@ namespace {
 // Replaces the first occurrence of each link's anchor that lies outside the links already made.
 std::string apply_links(std::string text, const DocxBlock& b, const AuxParts& aux) {
     if (b.hyperlinks.empty() || aux.hyperlinks.empty()) return text;
-    std::vector<std::pair<size_t, size_t>> made;  // byte ranges of inserted links
+    std::map<size_t, size_t> made;  // start -> end of each inserted link, disjoint
+    size_t count = 0;
     for (const auto& [link_text, rel_id] : b.hyperlinks) {
+        if (count == limits::DOCX_MAX_LINKS_PER_PARAGRAPH) break;
         auto target = aux.hyperlinks.find(rel_id);
         if (target == aux.hyperlinks.end()) continue;
         std::string_view anchor = unicode::trim(link_text);
         if (anchor.empty()) continue;
+        ++count;  // each search counts, found or not
         size_t from = 0, at = std::string::npos;
         while ((at = text.find(anchor, from)) != std::string::npos) {
-            bool inside = false;
-            for (const auto& [s, e] : made)
-                if (at < e && at + anchor.size() > s) {
-                    inside = true;
-                    from = e;
-                    break;
-                }
-            if (!inside) break;
+            // The link overlapping [at, at + size), if any: the last one starting before its end.
+            auto next = made.lower_bound(at + anchor.size());
+            if (next == made.begin() || std::prev(next)->second <= at) break;
+            from = std::prev(next)->second;
         }
         if (at == std::string::npos) continue;
         std::string link = fmt::format("[{}]({})", anchor, target->second);
         text.replace(at, anchor.size(), link);
         const size_t grow = link.size() - anchor.size();
-        for (auto& [s, e] : made)
-            if (s >= at + anchor.size()) s += grow, e += grow;
-        made.emplace_back(at, at + link.size());
+        std::map<size_t, size_t> moved;
+        for (auto it = made.begin(); it != made.end();) {
+            if (it->first >= at + anchor.size()) {
+                moved.emplace(it->first + grow, it->second + grow);
+                it = made.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        made.merge(moved);
+        made.emplace(at, at + link.size());
     }
     return text;
 }
