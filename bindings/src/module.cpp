@@ -16,7 +16,10 @@ int64_t g_interpreter_id = -1;      // the interpreter that first imported it
 bool populate(brevora::py::Registrar& r) {
     using namespace brevora::py;
     // Formats register in this order; a format not built yet has no step here.
-    return extensions::csv::chunkers::register_functions(r) &&   // 7
+    return extensions::docx::chunkers::register_functions(r) &&  // 1: DOCX first
+           extensions::docx::chunkers::register_images(r) &&
+           extensions::docx::chunkers::register_markdown(r) &&
+           extensions::csv::chunkers::register_functions(r) &&   // 7
            extensions::html::register_functions(r) &&            // 8
            extensions::md::chunkers::register_functions(r) &&   // 9
            extensions::json::chunkers::register_functions(r) && // 13

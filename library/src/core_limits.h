@@ -150,5 +150,31 @@ inline constexpr uint64_t DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE = 100;
 // that re-read small property streams stay far below the floor.
 inline constexpr uint64_t OLE2_READ_ALLOWANCE_FLOOR_BYTES = uint64_t{1} << 30;
 inline constexpr uint64_t OLE2_READ_ALLOWANCE_PER_FILE_BYTE = 64;
+// Word documents: a table cell spans at most this many columns, and cells starting at or past this
+// column are dropped. A hostile gridSpan ("4000000000") would otherwise repeat one cell into a row
+// of billions; real tables stay far below a hundred columns (Word itself allows 63).
+inline constexpr size_t DOCX_TABLE_MAX_COLUMNS = 1000;
+// Word documents: imported parts that are themselves Word packages are read this many levels deep;
+// deeper ones give no text. A package that (through compression) contains itself would otherwise
+// never end; real documents import at most one or two levels.
+inline constexpr size_t DOCX_MAX_NESTED_PACKAGES = 8;
+// Word documents: relationships read from one relationships part. Each costs a map entry; real
+// packages have a few hundred at most.
+inline constexpr size_t DOCX_MAX_RELATIONSHIPS = 100000;
+// Word documents: a picture entry whose recorded or inflated size is larger is skipped like an
+// unreadable one, so one picture never holds more than this in memory (camera photos stay far below).
+inline constexpr uint64_t DOCX_MAX_PICTURE_BYTES = uint64_t{64} << 20;
+// Word documents: bytes of cell text repeated into the columns of a spanned cell or the rows of a
+// vertical merge, per document. Each copy costs the input a tag of a few bytes but repeats a whole
+// cell, so without a bound a megabyte cell merged down 100,000 rows would need 100 GB; past this
+// many bytes the copies are left empty (the cell's own text is always kept).
+inline constexpr uint64_t DOCX_MAX_REPEATED_CELL_BYTES = uint64_t{64} << 20;
+// Word Markdown: hyperlinks per paragraph whose anchors are searched for and linked. Each search
+// scans the paragraph's text, so thousands of links in one paragraph would cost quadratic time;
+// later links keep their text, unlinked.
+inline constexpr size_t DOCX_MAX_LINKS_PER_PARAGRAPH = 1000;
+// Word documents: side parts (notes, headers, footers, numbering, relationships, imported parts)
+// are read only up to this many inflated bytes.
+inline constexpr uint64_t DOCX_SIDE_PART_MAX_BYTES = 10485760;
 
 }  // namespace brevora::limits

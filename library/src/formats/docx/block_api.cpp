@@ -1,0 +1,127 @@
+#include "formats/docx/block_api.h"
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "formats/docx/images_rels.h"
+#include "formats/docx/stream_walker.h"
+#include "formats/docx/xml_text.h"
+#include "formats/html/encoding.h"
+#include "formats/html/to_markdown.h"
+#include "formats/rtf/rtf.h"
+#include "platform/unicode.h"
+#include "text_encoding.h"
+
+namespace brevora::docx {
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string imported_part_text(const std::string& path, const std::string& bytes, zip::DecompressionBudget& budget,
+                               size_t depth) {
+    const std::string lower = lower_ascii(path);
+    for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
+        if (ends_with(lower, ext)) return html::html_to_markdown_str(html::encoding::decode_html(bytes));
+    const bool rtf_bytes = bytes.size() >= 5 && bytes.compare(0, 5, "{\\rtf") == 0;
+    if (ends_with(lower, ".rtf") || rtf_bytes) {
+        auto md = rtf::to_markdown_from_bytes(bytes);
+        return md ? std::move(md).value() : std::string();
+    }
+    if (bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0) {
+        // Packages inside packages: bounded depth, so a self-containing package ends.
+        if (depth + 1 > limits::DOCX_MAX_NESTED_PACKAGES) return {};
+        auto nested = parse_docx_blocks(bytes, budget, depth + 1);
+        return nested ? imported_text(std::move(nested).value()) : std::string();
+    }
+    return text_encoding::decode_text(bytes);
+}
+
+// The imported part's path from its relationship target, relative to the main part's directory.
+std::string import_path(std::string_view dir, std::string_view target) {
+    if (!target.empty() && target.front() == '/') {
+        while (!target.empty() && target.front() == '/') target.remove_prefix(1);
+        return std::string(target);
+    }
+    if (dir.empty()) return std::string(target);
+    while (target.substr(0, 2) == "./") target.remove_prefix(2);
+    return fmt::format("{}/{}", dir, target);
+}
+
+BlockList resolve_imports(zip::Archive& archive, const std::string& main_part, BlockList blocks,
+                          zip::DecompressionBudget& budget, size_t depth) {
+    size_t slash = main_part.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : main_part.substr(0, slash);
+    const std::string rels_path = dir.empty() ? fmt::format("_rels/{}.rels", main_part)
+                                              : fmt::format("{}/_rels/{}.rels", dir, main_part.substr(slash + 1));
+    const RelationshipMap rels = parse_rels_targets(archive, rels_path);
+    BlockList out;
+    out.reserve(blocks.size());
+    for (DocxBlock& b : blocks) {
+        if (!b.alt_chunk_rel_id) {
+            out.push_back(std::move(b));
+            continue;
+        }
+        auto rel = rels.find(*b.alt_chunk_rel_id);
+        if (rel == rels.end()) continue;
+        const std::string path = import_path(dir, rel->second);
+        std::optional<size_t> index = archive.find(path);
+        if (!index || archive.info(*index).size > limits::DOCX_SIDE_PART_MAX_BYTES) continue;
+        auto bytes = archive.read(*index, limits::DOCX_SIDE_PART_MAX_BYTES);
+        if (!bytes) continue;
+        const std::string text = imported_part_text(path, *bytes, budget, depth);
+        std::string_view rest = text;
+        for (;;) {
+            size_t cut = rest.find("\n\n");
+            std::string_view piece = unicode::trim(rest.substr(0, cut));
+            if (!piece.empty()) {
+                DocxBlock copy;
+                copy.text = std::string(piece);
+                out.push_back(std::move(copy));
+            }
+            if (cut == std::string_view::npos) break;
+            rest.remove_prefix(cut + 2);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+BlocksResult parse_docx_blocks(ByteView bytes, zip::DecompressionBudget& budget, size_t depth) {
+    auto archive = zip::Archive::open(bytes, budget);
+    if (!archive) return Failure{"DOCX is not a valid zip archive: " + archive.error().message};
+    std::string main_part = resolve_main_part(*archive).value_or("word/document.xml");
+    const std::string not_found = fmt::format("main document part '{}' not found in DOCX", main_part);
+    std::optional<size_t> index = archive->find(main_part);
+    if (!index) return Failure{not_found};
+    auto entry = archive->open_entry(*index);
+    if (!entry) return Failure{not_found};
+    auto blocks = parse_document_xml_blocks_streaming(*entry);
+    if (!blocks) return std::move(blocks).error();
+    bool any_import = false;
+    for (const DocxBlock& b : *blocks) any_import = any_import || b.alt_chunk_rel_id.has_value();
+    if (!any_import) return blocks;
+    return resolve_imports(*archive, main_part, std::move(blocks).value(), budget, depth);
+}
+
+BlocksResult parse_docx_blocks(ByteView bytes) {
+    zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
+    return parse_docx_blocks(bytes, budget, 0);
+}
+
+std::string imported_text(BlockList blocks) {
+    std::string out;
+    bool first = true;
+    for (DocxBlock& b : blocks) {
+        if (unicode::is_blank(b.text)) continue;
+        if (!first) out.append("\n\n");
+        out.append(b.text);
+        first = false;
+    }
+    return out;
+}
+
+}  // namespace brevora::docx

@@ -1,0 +1,44 @@
+// The records of the main-part walker and the heading-level rule shared by the Word modes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brevora::docx {
+
+// A picture met in a drawing: relationship id and optional description.
+using PictureEntry = std::pair<std::string, std::optional<std::string>>;
+
+// One paragraph (or line segment of one), one rendered top-level table, or one imported part.
+struct DocxBlock {
+    std::string text;
+    std::vector<PictureEntry> images;
+    std::vector<std::string> footnote_ids;
+    std::vector<std::string> endnote_ids;
+    std::vector<std::pair<std::string, std::string>> hyperlinks;  // (link text, relationship id)
+    std::optional<std::string> style;
+    std::optional<std::string> first_image_alt;
+    std::optional<std::string> first_image_rel_id;
+    std::optional<std::string> alt_chunk_rel_id;
+    std::optional<uint32_t> outline_level;
+    std::optional<uint32_t> num_id;
+    bool is_table = false;
+    bool has_drawing = false;
+    bool is_list = false;
+    bool page_break = false;
+    bool section_break = false;
+    bool rendered_page_break = false;
+    uint8_t list_level = 0;
+};
+
+using BlockList = std::vector<DocxBlock>;
+
+// The level of a heading style id ("Heading2" 2, "Title" 1, ...), else the outline level + 1.
+// Outline level 9 is body text and gives no level.
+std::optional<uint32_t> docx_heading_level(const std::optional<std::string>& style,
+                                           std::optional<uint32_t> outline_level);
+
+}  // namespace brevora::docx

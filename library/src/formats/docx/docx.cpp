@@ -1,0 +1,115 @@
+#include "formats/docx/docx.h"
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "formats/docx/common.h"
+#include "formats/docx/structural.h"
+#include "formats/docx/to_markdown.h"
+
+namespace brevora::docx {
+
+namespace {
+
+enum class Mode { Structural, Section, Semantic, Sentence, PageAware, SlidingWindow };
+
+// The mode by its exact name with its own parameters checked; the other parameters are ignored.
+Result<Mode> check_mode(std::string_view mode, uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                        uint64_t paragraphs_per_page) {
+    if (mode == "default" || mode == "structural") return Mode::Structural;
+    if (mode == "section") return Mode::Section;
+    if (mode == "semantic") return Mode::Semantic;
+    if (mode == "sentence") {
+        if (sentences_per_chunk == 0)
+            return ChunkError::invalid_argument("sentences_per_chunk must be greater than 0");
+        return Mode::Sentence;
+    }
+    if (mode == "page_aware") {
+        if (paragraphs_per_page == 0)
+            return ChunkError::invalid_argument("paragraphs_per_page must be greater than 0");
+        return Mode::PageAware;
+    }
+    if (mode == "sliding_window") {
+        if (window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
+        if (overlap >= window_size) return ChunkError::invalid_argument("overlap must be less than window_size");
+        return Mode::SlidingWindow;
+    }
+    return ChunkError::invalid_argument(fmt::format("Unknown DOCX mode: {}", mode));
+}
+
+ChunkError not_built(std::string_view mode) {
+    return ChunkError::unsupported(fmt::format("DOCX mode '{}' is not built yet", mode));
+}
+
+template <typename T>
+Result<T> parse_result(Outcome<T> r) {
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
+}
+
+Result<std::string> read_docx(std::string_view path) {
+    auto ok = ensure_docx(path);
+    if (!ok) return std::move(ok).error();
+    return read_whole_file(path);
+}
+
+}  // namespace
+
+Result<bool> ensure_docx(std::string_view path) {
+    if (is_word_ooxml(path)) return true;
+    return ChunkError::invalid_argument(
+        fmt::format("Expected a Word OOXML file ({}), got: {}", ".docx, .docm, .dotx, .dotm", path));
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto m = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!m) return std::move(m).error();
+    if (*m != Mode::Structural) return not_built(mode);
+    return parse_result(structural::chunk(bytes));
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto bytes = read_docx(path);
+    if (!bytes) return std::move(bytes).error();
+    return chunk_from_bytes(*bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page) {
+    auto m = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!m) return std::move(m).error();
+    if (*m != Mode::Structural) return not_built(mode);
+    return parse_result(structural::chunk_with_images(bytes));
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    auto bytes = read_docx(path);
+    if (!bytes) return std::move(bytes).error();
+    return chunk_with_images_from_bytes(*bytes, mode, window_size, overlap, sentences_per_chunk,
+                                        paragraphs_per_page);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView bytes) { return parse_result(markdown::to_markdown(bytes)); }
+
+Result<std::string> to_markdown(std::string_view path) {
+    auto bytes = read_docx(path);
+    if (!bytes) return std::move(bytes).error();
+    return to_markdown_from_bytes(*bytes);
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
+    return parse_result(markdown::to_markdown_with_images(bytes));
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    auto bytes = read_docx(path);
+    if (!bytes) return std::move(bytes).error();
+    return to_markdown_with_images_from_bytes(*bytes);
+}
+
+}  // namespace brevora::docx

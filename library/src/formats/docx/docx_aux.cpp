@@ -1,0 +1,147 @@
+#include "formats/docx/docx_aux.h"
+
+#include <fmt/format.h>
+
+#include "platform/unicode.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::docx {
+
+namespace {
+
+PartText read_entry_at(zip::Archive& archive, size_t index, uint64_t cap) {
+    const zip::EntryInfo info = archive.info(index);
+    const std::string name(info.name);
+    if (info.size > cap)
+        return Failure{fmt::format("{} is too large after decompression: {} bytes (limit: {} bytes)", name, info.size, cap)};
+    auto text = archive.read_text(index, cap);
+    if (!text) {
+        const zip::Error& e = text.error();
+        if (e.kind == zip::Error::Kind::NotFound) return std::optional<std::string>();
+        if (e.kind == zip::Error::Kind::Open) return Failure{fmt::format("Failed to open {}: {}", name, e.message)};
+        return Failure{fmt::format("Failed to read {}: {}", name, e.message)};
+    }
+    return std::optional<std::string>(std::move(text).value());
+}
+
+bool tag_boundary(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
+
+}  // namespace
+
+PartText read_zip_entry(zip::Archive& archive, std::string_view name, uint64_t cap) {
+    std::optional<size_t> index = archive.find(name);
+    if (!index) return std::optional<std::string>();
+    return read_entry_at(archive, *index, cap);
+}
+
+PartText read_first_prefixed_entry(zip::Archive& archive, std::string_view prefix, uint64_t cap) {
+    for (size_t i = 0; i < archive.size(); ++i)
+        if (archive.name(i).substr(0, prefix.size()) == prefix) return read_entry_at(archive, i, cap);
+    return std::optional<std::string>();
+}
+
+Outcome<uint64_t> count_prefixed_entries(zip::Archive& archive, std::string_view prefix) {
+    uint64_t n = 0;
+    for (size_t i = 0; i < archive.size(); ++i)
+        if (archive.name(i).substr(0, prefix.size()) == prefix) ++n;
+    return n;
+}
+
+std::optional<std::string> first_tag_attr(std::string_view xml_text, std::string_view name) {
+    size_t close = xml_text.find('>');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view tag = xml_text.substr(0, close);
+    const std::string pattern = std::string(name) + "=";
+    size_t from = 0;
+    for (;;) {
+        size_t at = tag.find(pattern, from);
+        if (at == std::string_view::npos) return std::nullopt;
+        const bool starts = at == 0 || tag[at - 1] == ' ' || tag[at - 1] == '\t' || tag[at - 1] == '\n' ||
+                            tag[at - 1] == '\r' || tag[at - 1] == '/' || tag[at - 1] == '<';
+        if (!starts) {
+            from = at + 1;
+            continue;
+        }
+        size_t q = at + pattern.size();
+        if (q >= tag.size() || (tag[q] != '"' && tag[q] != '\'')) return std::nullopt;
+        size_t end = tag.find(tag[q], q + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        return std::string(tag.substr(q + 1, end - q - 1));
+    }
+}
+
+NotesMap extract_notes_map(std::string_view xml_text, std::string_view tag) {
+    NotesMap map;
+    const std::string open = "<w:" + std::string(tag);
+    const std::string close = "</w:" + std::string(tag) + ">";
+    size_t pos = 0;
+    for (;;) {
+        size_t start = xml_text.find(open, pos);
+        if (start == std::string_view::npos) break;
+        size_t after = start + open.size();
+        // Only the note element itself: not the part's root ("footnotes"), nor longer names.
+        if (after >= xml_text.size() || !tag_boundary(xml_text[after])) {
+            pos = after;
+            continue;
+        }
+        size_t tag_end = xml_text.find('>', after);
+        if (tag_end == std::string_view::npos) break;
+        if (xml_text[tag_end - 1] == '/') {  // a self-closing note holds no text
+            pos = tag_end + 1;
+            continue;
+        }
+        size_t end = xml_text.find(close, start);
+        if (end == std::string_view::npos) break;
+        std::string_view element = xml_text.substr(start, end + close.size() - start);
+        pos = end + close.size();
+        std::optional<std::string> type = first_tag_attr(element, "w:type");
+        if (type && (*type == "separator" || *type == "continuationSeparator" || *type == "continuationNotice"))
+            continue;
+        std::optional<std::string> id = first_tag_attr(element, "w:id");
+        if (!id) continue;
+        auto text = extract_text_from_xml(element);
+        if (!text) continue;
+        std::string_view t = unicode::trim(*text);
+        if (t.empty()) continue;
+        map[*id] = std::string(t);
+    }
+    return map;
+}
+
+Outcome<std::string> extract_text_from_xml(std::string_view xml_text) {
+    std::string result;
+    size_t pos = 0;
+    for (;;) {
+        size_t at = xml_text.find("<w:t", pos);
+        if (at == std::string_view::npos) return result;
+        size_t after = at + 4;
+        if (after >= xml_text.size() || !tag_boundary(xml_text[after])) {
+            pos = after;
+            continue;
+        }
+        size_t gt = xml_text.find('>', after);
+        if (gt == std::string_view::npos) return Failure{"Malformed text tag in DOCX XML"};
+        if (xml_text[gt - 1] == '/') {
+            pos = gt + 1;
+            continue;
+        }
+        size_t close = xml_text.find("</w:t>", gt + 1);
+        if (close == std::string_view::npos) {
+            size_t from = at >= 30 ? at - 30 : 0;
+            size_t to = std::min(xml_text.size(), gt + 1 + 60);
+            while (from > 0 && (static_cast<unsigned char>(xml_text[from]) & 0xC0) == 0x80) --from;
+            while (to < xml_text.size() && (static_cast<unsigned char>(xml_text[to]) & 0xC0) == 0x80) ++to;
+            return Failure{"Unclosed text tag in DOCX XML near: " + std::string(xml_text.substr(from, to - from))};
+        }
+        auto text = xml::unescape(xml_text.substr(gt + 1, close - gt - 1));
+        if (!text) return Failure{"Failed to decode XML entities: " + text.error().describe()};
+        std::string_view t = unicode::trim(*text);
+        if (!t.empty()) {
+            if (!result.empty()) result.push_back(' ');
+            result.append(t);
+        }
+        pos = close + 6;
+    }
+}
+
+}  // namespace brevora::docx

@@ -1,0 +1,154 @@
+#include "formats/docx/images_rels.h"
+
+#include "core_limits.h"
+#include "entities.h"
+#include "formats/docx/xml_text.h"
+#include "image_naming.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::docx {
+
+namespace {
+
+struct Relationship {
+    std::optional<std::string> id, type, target, target_mode;
+};
+
+// Calls `visit` for each Relationship element (attributes by their whole names, last one wins,
+// values decoded) until the end, a reader error, or the per-part cap.
+template <typename F>
+void for_each_relationship(std::string_view text, F&& visit) {
+    xml::Reader reader(text);
+    xml::Event ev;
+    size_t count = 0;
+    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
+        if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
+        if (xml::local_name(ev.name) != "Relationship") continue;
+        if (++count > limits::DOCX_MAX_RELATIONSHIPS) return;
+        Relationship r;
+        for (const xml::Attribute& a : ev.attributes()) {
+            if (!a.ok()) continue;
+            std::optional<std::string>* slot = a.name == "Id"           ? &r.id
+                                               : a.name == "Type"       ? &r.type
+                                               : a.name == "Target"     ? &r.target
+                                               : a.name == "TargetMode" ? &r.target_mode
+                                                                        : nullptr;
+            if (slot) *slot = entities::decode_attr_value(a.value);
+        }
+        visit(r);
+    }
+}
+
+bool is_external(const Relationship& r) { return r.target_mode && lower_ascii(*r.target_mode) == "external"; }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::optional<std::string> read_small_text(zip::Archive& archive, std::string_view name) {
+    auto r = archive.read_text(name, limits::DOCX_SIDE_PART_MAX_BYTES);
+    if (!r) return std::nullopt;
+    return std::move(r).value();
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_main_part(zip::Archive& archive) {
+    std::optional<std::string> text = read_small_text(archive, "_rels/.rels");
+    if (!text) return std::nullopt;
+    std::optional<std::string> found;
+    for_each_relationship(*text, [&](const Relationship& r) {
+        if (found || !r.type || !r.target || is_external(r)) return;
+        if (!ends_with(*r.type, "/relationships/officeDocument")) return;
+        std::string_view t = *r.target;
+        while (!t.empty() && t.front() == '/') t.remove_prefix(1);
+        found = std::string(t);
+    });
+    return found;
+}
+
+RelationshipMap parse_rels_targets(zip::Archive& archive, std::string_view path) {
+    RelationshipMap map;
+    std::optional<std::string> text = read_small_text(archive, path);
+    if (!text) return map;
+    for_each_relationship(*text, [&](const Relationship& r) {
+        if (is_external(r) || !r.id || !r.target || r.id->empty() || r.target->empty()) return;
+        map[*r.id] = *r.target;
+    });
+    return map;
+}
+
+RelationshipMap parse_rels_xml_images(std::string_view xml_text) {
+    RelationshipMap map;
+    for_each_relationship(xml_text, [&](const Relationship& r) {
+        if (!r.type || r.type->size() < 6 || !ends_with(*r.type, "/image") || !r.id || !r.target ||
+            r.target->empty())
+            return;
+        const std::string& t = *r.target;
+        std::string path;
+        if (t.compare(0, 3, "../") == 0) path = "word/" + t.substr(3);
+        else if (t.compare(0, 5, "word/") == 0) path = t;
+        else if (t.front() == '/') {
+            // Absolute targets name a path from the package root.
+            size_t k = t.find_first_not_of('/');
+            path = k == std::string::npos ? std::string() : t.substr(k);
+        }
+        else path = "word/" + t;
+        map[*r.id] = std::move(path);
+    });
+    return map;
+}
+
+std::optional<std::string> image_hash_name(ByteView bytes, std::string_view path) {
+    return image_naming::name_for_path(bytes, lower_ascii(path));
+}
+
+std::string image_marker(const std::optional<std::string>& alt) {
+    if (alt) {
+        std::string_view a = unicode::trim(*alt);
+        if (!a.empty()) return "[Image: " + std::string(a) + "]";
+    }
+    return "[Image]";
+}
+
+std::string text_with_image_marker(std::string text, bool has_picture, const std::optional<std::string>& alt) {
+    if (!has_picture) return text;
+    std::string marker = image_marker(alt);
+    if (unicode::is_blank(text)) return marker;
+    text.push_back('\n');
+    text.append(marker);
+    return text;
+}
+
+Outcome<PicturePackage> PicturePackage::open(ByteView bytes, zip::DecompressionBudget& budget) {
+    auto archive = zip::Archive::open(bytes, budget);
+    if (!archive) return Failure{"Not a valid DOCX ZIP: " + archive.error().message};
+    RelationshipMap rels;
+    if (std::optional<std::string> text = read_small_text(*archive, "word/_rels/document.xml.rels"))
+        rels = parse_rels_xml_images(*text);
+    return PicturePackage(std::move(archive).value(), std::move(rels));
+}
+
+std::optional<std::string> PicturePackage::picture_name(const std::optional<std::string>& rel_id) {
+    if (!rel_id || rels_.empty()) return std::nullopt;
+    auto rel = rels_.find(*rel_id);
+    if (rel == rels_.end()) return std::nullopt;
+    const std::string& path = rel->second;
+    auto cached = name_by_path_.find(path);
+    if (cached != name_by_path_.end()) return cached->second;
+    std::optional<std::string> name;
+    std::optional<size_t> index = archive_.find(path);
+    if (index && archive_.info(*index).size <= limits::DOCX_MAX_PICTURE_BYTES) {
+        auto bytes = archive_.read(*index, limits::DOCX_MAX_PICTURE_BYTES);
+        if (bytes) {
+            name = image_hash_name(*bytes, path);
+            if (name && names_.insert(*name).second) images_.push_back({*name, std::move(bytes).value()});
+        }
+    }
+    name_by_path_.emplace(path, name);
+    return name;
+}
+
+}  // namespace brevora::docx

@@ -1,0 +1,732 @@
+#include "formats/docx/stream_walker.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core_limits.h"
+#include "entities.h"
+#include "formats/docx/harvest.h"
+#include "formats/docx/sym_table.h"
+#include "formats/docx/table_render.h"
+#include "formats/docx/xml_text.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+
+namespace brevora::docx {
+
+bool is_list_style(std::string_view style) {
+    return style.size() >= 4 && lower_ascii(style.substr(0, 4)) == "list";
+}
+
+namespace {
+
+// Requires prefixes of an alternate-content choice this walker can read: drawing shapes, groups,
+// canvases and the later Word markup it treats like the base one.
+bool choice_readable(std::string_view requires_list) {
+    static constexpr std::string_view known[] = {"wps", "wpg", "wpc", "wp14", "w14", "w15", "a14"};
+    bool any = false;
+    size_t i = 0;
+    while (i < requires_list.size()) {
+        while (i < requires_list.size() && requires_list[i] == ' ') ++i;
+        size_t j = i;
+        while (j < requires_list.size() && requires_list[j] != ' ') ++j;
+        if (j > i) {
+            std::string_view p = requires_list.substr(i, j - i);
+            if (std::find(std::begin(known), std::end(known), p) == std::end(known)) return false;
+            any = true;
+        }
+        i = j;
+    }
+    return any;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The element names the walker acts on, told apart by length first so each event costs a
+// comparison or two.
+enum class Tag : uint8_t { Other, AlternateContent, Choice, Fallback, altChunk, b, blip, br, cNvPr, docPr, drawing, endnoteReference, footnoteReference, gridCol, gridSpan, hyperlink, i, ilvl, lastRenderedPageBreak, numId, numPr, outlineLvl, p, pStyle, r, rPr, rt, sectPr, sym, t, tab, tbl, tblGrid, tblHeader, tc, tr, trPr, vMerge };
+
+Tag classify(std::string_view n) {
+    switch (n.size()) {
+        case 1:
+            if (n == "b") return Tag::b;
+            if (n == "i") return Tag::i;
+            if (n == "p") return Tag::p;
+            if (n == "r") return Tag::r;
+            if (n == "t") return Tag::t;
+            return Tag::Other;
+        case 2:
+            if (n == "br") return Tag::br;
+            if (n == "rt") return Tag::rt;
+            if (n == "tc") return Tag::tc;
+            if (n == "tr") return Tag::tr;
+            return Tag::Other;
+        case 3:
+            if (n == "rPr") return Tag::rPr;
+            if (n == "sym") return Tag::sym;
+            if (n == "tab") return Tag::tab;
+            if (n == "tbl") return Tag::tbl;
+            return Tag::Other;
+        case 4:
+            if (n == "blip") return Tag::blip;
+            if (n == "ilvl") return Tag::ilvl;
+            if (n == "trPr") return Tag::trPr;
+            return Tag::Other;
+        case 5:
+            if (n == "cNvPr") return Tag::cNvPr;
+            if (n == "docPr") return Tag::docPr;
+            if (n == "numId") return Tag::numId;
+            if (n == "numPr") return Tag::numPr;
+            return Tag::Other;
+        case 6:
+            if (n == "Choice") return Tag::Choice;
+            if (n == "pStyle") return Tag::pStyle;
+            if (n == "sectPr") return Tag::sectPr;
+            if (n == "vMerge") return Tag::vMerge;
+            return Tag::Other;
+        case 7:
+            if (n == "drawing") return Tag::drawing;
+            if (n == "gridCol") return Tag::gridCol;
+            if (n == "tblGrid") return Tag::tblGrid;
+            return Tag::Other;
+        case 8:
+            if (n == "Fallback") return Tag::Fallback;
+            if (n == "altChunk") return Tag::altChunk;
+            if (n == "gridSpan") return Tag::gridSpan;
+            return Tag::Other;
+        case 9:
+            if (n == "hyperlink") return Tag::hyperlink;
+            if (n == "tblHeader") return Tag::tblHeader;
+            return Tag::Other;
+        case 10:
+            if (n == "outlineLvl") return Tag::outlineLvl;
+            return Tag::Other;
+        case 16:
+            if (n == "AlternateContent") return Tag::AlternateContent;
+            if (n == "endnoteReference") return Tag::endnoteReference;
+            return Tag::Other;
+        case 17:
+            if (n == "footnoteReference") return Tag::footnoteReference;
+            return Tag::Other;
+        case 21:
+            if (n == "lastRenderedPageBreak") return Tag::lastRenderedPageBreak;
+            return Tag::Other;
+        default: return Tag::Other;
+    }
+}
+
+struct ParaState {
+    std::string segment;
+    std::vector<std::string> segments;
+    std::optional<std::string> style, first_image_alt, first_image_rel_id, pending_desc;
+    std::vector<PictureEntry> pictures;
+    std::unordered_set<std::string> picture_ids;  // the ids in `pictures`, for a constant-time test
+    std::vector<std::string> footnotes, endnotes;
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string link_text, link_id, run_text;
+    bool link = false, run = false, run_props = false, bold = false, italic = false;
+    uint32_t drawing_depth = 0;
+    bool drawing = false, numbering = false;
+    bool page_break = false, section_break = false, rendered_break = false;
+    uint8_t list_level = 0;
+    std::optional<uint32_t> outline_level, num_id;
+    // The outermost open drawing: the drawing flag before it, and what it held.
+    bool drawing_flag_before = false, drawing_has_text_box = false, drawing_has_picture = false;
+};
+
+struct AltFrame {
+    size_t depth;  // walker depth of the AlternateContent element
+    bool chosen = false;
+};
+
+class Walker {
+public:
+    BlockList out;
+
+    void start(const xml::Event& ev, Tag tag, bool empty);
+    void end(Tag tag);
+    void text(std::string_view bytes, bool lossy);
+    bool skipping() const { return skip_depth_ > 0; }
+    void skip_start() { ++skip_depth_; }
+    void skip_end() { --skip_depth_; }
+
+private:
+    void push_piece(std::string_view piece);
+    void push_tab();
+    void run_end();
+    void paragraph_end();
+    void cell_end();
+    void row_end();
+    void table_end();
+    void symbol(const xml::Event& ev);
+    bool table_open() const { return !tables_.empty(); }
+    bool start_table_element(Tag tag, const xml::Event& ev, bool empty);
+    void paragraph_picture_description(const xml::Event& ev);
+    void paragraph_picture(const xml::Event& ev);
+    void table_picture_description(const xml::Event& ev);
+    void table_picture(const xml::Event& ev);
+
+    std::vector<TableState> tables_;
+    std::vector<PictureEntry> table_pictures_;
+    std::unordered_set<std::string> table_picture_ids_;
+    uint64_t repeated_cell_bytes_ = 0;  // copies of spanned and merged cell text made so far
+    std::optional<std::string> table_pending_desc_;
+    int32_t table_drawing_depth_ = 0;
+
+    bool para_open_ = false;
+    ParaState para_;
+    std::vector<ParaState> hosts_;  // paragraphs set aside while a text-box paragraph is read
+
+    bool text_flag_ = false;
+    std::string text_buf_;
+    size_t ruby_depth_ = 0;
+
+    size_t skip_depth_ = 0;  // >0: inside an element whose content is not read
+    std::string scratch_;    // a run's text with its emphasis markers
+};
+
+void Walker::push_piece(std::string_view piece) {
+    if (table_open()) {
+        TableState& t = tables_.back();
+        if (t.in_cell) push_text(t.cell, piece);
+        return;
+    }
+    if (!para_open_) return;
+    push_text(para_.run ? para_.run_text : para_.segment, piece);
+    if (para_.link) push_text(para_.link_text, piece);
+}
+
+void Walker::push_tab() {
+    if (table_open()) {
+        TableState& t = tables_.back();
+        if (t.in_cell) t.cell.push_back('\t');
+        return;
+    }
+    if (!para_open_) return;
+    (para_.run ? para_.run_text : para_.segment).push_back('\t');
+}
+
+void Walker::text(std::string_view bytes, bool lossy) {
+    if (!text_flag_) return;
+    if (encoding::is_valid_utf8(bytes)) text_buf_.append(bytes);
+    else if (lossy) text_buf_.append(encoding::decode_utf8_lossy(bytes));
+}
+
+void Walker::symbol(const xml::Event& ev) {
+    std::optional<std::string_view> font, code_text;
+    for (const xml::Attribute& a : ev.attributes()) {
+        if (!a.ok()) continue;
+        if (qname_eq(a.name, "font")) font = a.value;
+        else if (qname_eq(a.name, "char")) code_text = a.value;
+    }
+    if (!font || !code_text) return;
+    std::string_view hex = unicode::trim(*code_text);
+    if (!hex.empty() && hex.front() == '+') hex.remove_prefix(1);
+    if (hex.empty() || hex.size() > 8) return;
+    uint32_t code = 0;
+    for (char c : hex) {
+        uint32_t d;
+        if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+        else return;
+        code = code * 16 + d;
+    }
+    if (!(code < 0x100 || (code >= 0xF000 && code <= 0xF0FF))) return;
+    std::optional<char32_t> ch = sym_lookup(attr_text(*font), code);
+    if (!ch) return;
+    std::string utf8;
+    unicode::append_utf8(utf8, *ch);
+    push_piece(utf8);
+}
+
+void Walker::paragraph_picture_description(const xml::Event& ev) {
+    std::optional<std::string> d = harvest_image_alt(ev);
+    if (!d) return;
+    if (!para_.first_image_alt) para_.first_image_alt = *d;
+    if (!para_.pending_desc) para_.pending_desc = std::move(d);
+}
+
+void Walker::paragraph_picture(const xml::Event& ev) {
+    std::optional<std::string> id = harvest_blip_embed(ev);
+    if (!id) return;
+    para_.drawing_has_picture = true;
+    if (!para_.first_image_rel_id) para_.first_image_rel_id = *id;
+    if (!para_.picture_ids.insert(*id).second) return;
+    para_.pictures.emplace_back(std::move(*id), std::move(para_.pending_desc));
+    para_.pending_desc.reset();
+}
+
+void Walker::table_picture_description(const xml::Event& ev) {
+    std::optional<std::string> d = harvest_image_alt(ev);
+    if (d && !table_pending_desc_) table_pending_desc_ = std::move(d);
+}
+
+void Walker::table_picture(const xml::Event& ev) {
+    std::optional<std::string> id = harvest_blip_embed(ev);
+    if (!id) return;
+    if (!table_picture_ids_.insert(*id).second) return;
+    table_pictures_.emplace_back(std::move(*id), std::move(table_pending_desc_));
+    table_pending_desc_.reset();
+}
+
+// Bold and italic: no "val" is on; "0", "false" and "off" are off; anything else is on.
+bool toggle_value(const xml::Event& ev) {
+    std::optional<std::string_view> v = first_attr(ev, "val");
+    if (!v) return true;
+    std::string_view t = unicode::trim(*v);
+    if (t.size() == 1) return t != "0";
+    return t != "false" && t != "off";
+}
+
+template <typename T>
+void parse_into(const xml::Event& ev, uint64_t max, T& field) {
+    std::optional<std::string_view> v = first_attr(ev, "val");
+    uint64_t n = 0;
+    if (v && parse_unsigned(*v, max, n)) field = static_cast<typename std::remove_reference_t<T>>(n);
+}
+
+bool Walker::start_table_element(Tag tag, const xml::Event& ev, bool empty) {
+    if (tag == Tag::tbl) {
+        if (!empty) tables_.emplace_back();
+        return true;
+    }
+    if (!table_open()) return false;
+    TableState& t = tables_.back();
+    if (tag == Tag::tblGrid) {
+        if (!empty) t.in_grid = true;
+    } else if (tag == Tag::gridCol) {
+        if (t.in_grid) ++t.grid_columns;
+    } else if (tag == Tag::tr) {
+        if (!empty) {
+            t.row.clear();
+            t.in_row_props = t.row_is_header = false;
+        }
+    } else if (tag == Tag::trPr) {
+        if (!empty) t.in_row_props = true;
+    } else if (tag == Tag::tblHeader) {
+        if (t.in_row_props) t.row_is_header = true;
+    } else if (tag == Tag::tc) {
+        if (!empty) {
+            t.in_cell = true;
+            t.cell.clear();
+            t.grid_span = 1;
+            t.v_merge_continue = false;
+        }
+    } else if (tag == Tag::gridSpan) {
+        if (!t.in_cell) return true;
+        std::optional<std::string_view> v = first_attr(ev, "val");
+        uint64_t n = 0;
+        if (v && parse_unsigned(*v, UINT64_MAX, n) && n > 1)
+            t.grid_span = static_cast<unsigned long>(std::min<uint64_t>(n, limits::DOCX_TABLE_MAX_COLUMNS));
+    } else if (tag == Tag::vMerge) {
+        if (!t.in_cell) return true;
+        std::optional<std::string_view> v = first_attr(ev, "val");
+        t.v_merge_continue = !v || unicode::trim(*v) != "restart";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
+
+    if (tag == Tag::tbl || tag == Tag::tblGrid || tag == Tag::gridCol || tag == Tag::tr || tag == Tag::trPr ||
+        tag == Tag::tblHeader || tag == Tag::tc || tag == Tag::gridSpan || tag == Tag::vMerge) {
+        start_table_element(tag, ev, empty);
+        return;
+    }
+    if (tag == Tag::drawing) {
+        if (empty) {
+            if (!table_open() && para_open_) para_.drawing = true;
+            return;
+        }
+        if (table_open()) {
+            if (table_drawing_depth_ < INT32_MAX) ++table_drawing_depth_;
+        } else if (para_open_) {
+            if (para_.drawing_depth == 0) {
+                para_.drawing_flag_before = para_.drawing;
+                para_.drawing_has_text_box = para_.drawing_has_picture = false;
+            }
+            if (para_.drawing_depth < UINT32_MAX) ++para_.drawing_depth;
+            para_.drawing = true;
+        }
+        return;
+    }
+    if (tag == Tag::docPr || tag == Tag::cNvPr) {
+        const bool table_side = table_drawing_depth_ >= 1;
+        const bool para_side = para_open_ && para_.drawing_depth >= 1;
+        if (empty && para_side) paragraph_picture_description(ev);
+        else if (table_side) table_picture_description(ev);
+        else if (para_side) paragraph_picture_description(ev);
+        return;
+    }
+    if (tag == Tag::blip) {
+        if (table_drawing_depth_ >= 1) table_picture(ev);
+        else if (para_open_ && para_.drawing_depth >= 1) paragraph_picture(ev);
+        return;
+    }
+    if (tag == Tag::p) {
+        if (empty || table_open()) return;
+        if (para_open_) {
+            // A text-box paragraph inside this one: read on its own, the host set aside.
+            if (para_.drawing_depth > 0) para_.drawing_has_text_box = true;
+            hosts_.push_back(std::move(para_));
+        }
+        para_ = ParaState();
+        para_open_ = true;
+        return;
+    }
+    if (tag == Tag::rt) {
+        if (!empty) ++ruby_depth_;
+        return;
+    }
+    if (tag == Tag::t) {
+        if (!empty) {
+            text_buf_.clear();
+            text_flag_ = true;
+        }
+        return;
+    }
+    if (tag == Tag::altChunk) {
+        if (table_open() || para_open_) return;
+        std::optional<std::string_view> id = first_attr(ev, "id");
+        if (!id || id->empty()) return;
+        DocxBlock b;
+        b.alt_chunk_rel_id = encoding::is_valid_utf8(*id) ? std::string(*id) : encoding::decode_utf8_lossy(*id);
+        out.push_back(std::move(b));
+        return;
+    }
+    if (tag == Tag::tab) {
+        if (!empty || ruby_depth_ > 0 || (para_open_ && para_.run_props)) return;
+        if (first_attr(ev, "pos") || first_attr(ev, "val")) return;  // a tab stop
+        push_tab();
+        return;
+    }
+    if (tag == Tag::sym) {
+        if (empty && ruby_depth_ == 0) symbol(ev);
+        return;
+    }
+    if (!para_open_) return;
+    ParaState& p = para_;
+    if (tag == Tag::numPr) {
+        p.numbering = true;
+    } else if (tag == Tag::br) {
+        std::optional<std::string_view> type = first_attr(ev, "type");
+        if (type && lower_ascii(unicode::trim(*type)) == "page") {
+            p.page_break = true;
+        } else {
+            std::string_view seg = unicode::trim(p.segment);
+            if (!seg.empty()) p.segments.emplace_back(seg);
+            p.segment.clear();
+        }
+    } else if (tag == Tag::sectPr) {
+        p.section_break = true;
+    } else if (tag == Tag::lastRenderedPageBreak) {
+        p.rendered_break = true;
+    } else if (tag == Tag::footnoteReference || tag == Tag::endnoteReference) {
+        std::optional<std::string> id = harvest_note_id(ev);
+        if (id) (tag == Tag::footnoteReference ? p.footnotes : p.endnotes).push_back(std::move(*id));
+    } else if (tag == Tag::pStyle) {
+        std::optional<std::string_view> v = first_attr(ev, "val");
+        if (v) p.style = encoding::is_valid_utf8(*v) ? std::string(*v) : encoding::decode_utf8_lossy(*v);
+    } else if (tag == Tag::ilvl) {
+        parse_into(ev, UINT8_MAX, p.list_level);
+    } else if (tag == Tag::numId) {
+        uint32_t n = 0;
+        bool had = false;
+        std::optional<std::string_view> v = first_attr(ev, "val");
+        uint64_t x = 0;
+        if (v && parse_unsigned(*v, UINT32_MAX, x)) n = static_cast<uint32_t>(x), had = true;
+        if (had) p.num_id = n;
+    } else if (tag == Tag::outlineLvl) {
+        std::optional<std::string_view> v = first_attr(ev, "val");
+        uint64_t x = 0;
+        if (v && parse_unsigned(*v, UINT32_MAX, x)) p.outline_level = static_cast<uint32_t>(x);
+    } else if (tag == Tag::hyperlink) {
+        if (empty) return;
+        p.link_text.clear();
+        std::optional<std::string_view> id = first_attr(ev, "id");
+        if (id) p.link_id = attr_text(*id);
+        p.link = true;
+    } else if (tag == Tag::r) {
+        if (empty) return;
+        p.run_text.clear();
+        p.bold = p.italic = false;
+        p.run = true;
+    } else if (tag == Tag::rPr) {
+        if (!empty && p.run) p.run_props = true;
+    } else if (tag == Tag::b || tag == Tag::i) {
+        if (!empty || !p.run_props) return;
+        (tag == Tag::b ? p.bold : p.italic) = toggle_value(ev);
+    }
+}
+
+void Walker::run_end() {
+    ParaState& p = para_;
+    if (!p.run_text.empty()) {
+        if (!unicode::is_blank(p.run_text)) {
+            const std::string_view mark = p.bold && p.italic ? "***" : p.bold ? "**" : p.italic ? "*" : "";
+            if (mark.empty()) {
+                push_text(p.segment, p.run_text);
+            } else {
+                scratch_.assign(mark).append(p.run_text).append(mark);
+                push_text(p.segment, scratch_);
+            }
+        } else {
+            push_text(p.segment, p.run_text);
+        }
+    }
+    p.run_text.clear();
+    p.bold = p.italic = p.run_props = p.run = false;
+}
+
+void Walker::paragraph_end() {
+    ParaState& p = para_;
+    DocxBlock b;
+    b.style = p.style;
+    b.is_list = p.numbering || (p.style && is_list_style(*p.style));
+    b.list_level = p.list_level;
+    b.outline_level = p.outline_level;
+    b.num_id = p.num_id;
+    if (!p.segments.empty()) {
+        std::string_view seg = unicode::trim(p.segment);
+        if (!seg.empty()) p.segments.emplace_back(seg);
+    }
+    b.images = std::move(p.pictures);
+    b.footnote_ids = std::move(p.footnotes);
+    b.endnote_ids = std::move(p.endnotes);
+    b.hyperlinks = std::move(p.links);
+    b.first_image_alt = std::move(p.first_image_alt);
+    b.first_image_rel_id = std::move(p.first_image_rel_id);
+    b.has_drawing = p.drawing;
+    b.page_break = p.page_break;
+    b.section_break = p.section_break;
+    b.rendered_page_break = p.rendered_break;
+    if (p.segments.empty()) {
+        b.text = std::move(p.segment);
+        out.push_back(std::move(b));
+    } else {
+        for (size_t i = 0; i < p.segments.size(); ++i) {
+            DocxBlock piece;
+            if (i == 0) piece = std::move(b);
+            else {
+                piece.style = out.back().style;
+                piece.is_list = out.back().is_list;
+                piece.list_level = out.back().list_level;
+                piece.outline_level = out.back().outline_level;
+                piece.num_id = out.back().num_id;
+            }
+            piece.text = std::move(p.segments[i]);
+            out.push_back(std::move(piece));
+        }
+    }
+    if (!hosts_.empty()) {
+        para_ = std::move(hosts_.back());
+        hosts_.pop_back();
+    } else {
+        para_ = ParaState();
+        para_open_ = false;
+    }
+}
+
+void Walker::cell_end() {
+    TableState& t = tables_.back();
+    std::string value(unicode::trim(t.cell));
+    t.cell.clear();
+    const size_t column = t.row.size();
+    size_t span = std::max<unsigned long>(t.grid_span, 1);
+    // Hostile spans: never past the column cap, nor past the grid when the table declares one.
+    if (column < limits::DOCX_TABLE_MAX_COLUMNS) {
+        span = std::min(span, limits::DOCX_TABLE_MAX_COLUMNS - column);
+        if (t.grid_columns > 0) span = column < t.grid_columns ? std::min(span, t.grid_columns - column) : 1;
+        std::string shown;
+        if (t.v_merge_continue) {
+            if (column < t.above.size()) shown = t.above[column];
+        } else {
+            shown = value;
+        }
+        for (size_t k = 0; k < span; ++k) {
+            if (!t.v_merge_continue) {
+                if (t.above.size() < column + k + 1) t.above.resize(column + k + 1);
+                t.above[column + k] = value;
+            }
+            // Every shown text but a cell's own first one is a copy; copies are bounded.
+            const bool copy = k > 0 || t.v_merge_continue;
+            if (copy && repeated_cell_bytes_ + shown.size() > limits::DOCX_MAX_REPEATED_CELL_BYTES) {
+                t.row.emplace_back();
+                continue;
+            }
+            if (copy) repeated_cell_bytes_ += shown.size();
+            t.row.push_back(shown);
+        }
+    }
+    t.in_cell = false;
+    t.grid_span = 1;
+    t.v_merge_continue = false;
+}
+
+void Walker::row_end() {
+    TableState& t = tables_.back();
+    if (!t.row.empty()) {
+        t.header_rows.push_back(t.row_is_header);
+        t.rows.push_back(std::move(t.row));
+        t.row.clear();
+    }
+    t.in_row_props = t.row_is_header = false;
+}
+
+void Walker::table_end() {
+    TableState done = std::move(tables_.back());
+    tables_.pop_back();
+    if (tables_.empty()) {
+        std::string text = render_table_markdown(done);
+        if (text.empty() && table_pictures_.empty()) return;
+        DocxBlock b;
+        b.text = std::move(text);
+        b.images = std::move(table_pictures_);
+        table_pictures_.clear();
+        table_picture_ids_.clear();
+        b.is_table = true;
+        b.has_drawing = !b.images.empty();
+        out.push_back(std::move(b));
+        return;
+    }
+    std::string line = render_table_inline(done);
+    if (line.empty()) return;
+    std::string& cell = tables_.back().cell;
+    if (!cell.empty() && cell.back() != ' ') cell.push_back(' ');
+    cell.append(line);
+}
+
+void Walker::end(Tag tag) {
+    if (tag == Tag::rt) {
+        if (ruby_depth_ > 0) --ruby_depth_;
+    } else if (tag == Tag::t) {
+        std::string piece = std::move(text_buf_);
+        text_buf_.clear();
+        if (ruby_depth_ == 0) push_piece(piece);
+        text_flag_ = false;
+    } else if (tag == Tag::drawing) {
+        if (para_.drawing_depth > 0) {
+            --para_.drawing_depth;
+            // A drawing that held only a text box is no picture of its paragraph.
+            if (para_.drawing_depth == 0 && para_.drawing_has_text_box && !para_.drawing_has_picture)
+                para_.drawing = para_.drawing_flag_before;
+        }
+        if (table_drawing_depth_ > 0) {
+            table_pending_desc_.reset();
+            --table_drawing_depth_;
+        }
+    } else if (tag == Tag::hyperlink) {
+        if (!para_open_) return;
+        std::string_view text = unicode::trim(para_.link_text);
+        if (!text.empty() && !para_.link_id.empty()) para_.links.emplace_back(std::string(text), para_.link_id);
+        para_.link_text.clear();
+        para_.link_id.clear();
+        para_.link = false;
+    } else if (tag == Tag::rPr) {
+        para_.run_props = false;
+    } else if (tag == Tag::r) {
+        if (para_open_) run_end();
+    } else if (tag == Tag::tblGrid) {
+        if (table_open()) tables_.back().in_grid = false;
+    } else if (tag == Tag::trPr) {
+        if (table_open()) tables_.back().in_row_props = false;
+    } else if (tag == Tag::tc) {
+        if (table_open()) cell_end();
+    } else if (tag == Tag::tr) {
+        if (table_open()) row_end();
+    } else if (tag == Tag::tbl) {
+        if (table_open()) table_end();
+    } else if (tag == Tag::p) {
+        if (table_open()) {
+            TableState& t = tables_.back();
+            if (t.in_cell && !t.cell.empty() && t.cell.back() != ' ') t.cell.push_back(' ');
+        } else if (para_open_) {
+            paragraph_end();
+        }
+    }
+}
+
+}  // namespace
+
+Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
+    xml::Reader reader(source, xml::Reader::BUFFER_SIZE);
+    xml::Event ev;
+    Walker w;
+    std::vector<AltFrame> alts;
+    size_t depth = 0;
+    for (;;) {
+        if (!reader.next(ev))
+            return Failure{"Failed to parse word/document.xml stream: " + reader.error()->describe()};
+        if (ev.kind == xml::EventKind::Eof) break;
+        if (w.skipping()) {
+            if (ev.kind == xml::EventKind::Start) w.skip_start();
+            else if (ev.kind == xml::EventKind::End) w.skip_end();
+            continue;
+        }
+        switch (ev.kind) {
+            case xml::EventKind::Start:
+            case xml::EventKind::Empty: {
+                const bool empty = ev.kind == xml::EventKind::Empty;
+                const std::string_view local = xml::local_name(ev.name);
+                const Tag tag = classify(local);
+                if (!empty) ++depth;
+                // Former formatting recorded by change tracking is not read at all.
+                if (!empty && ends_with(local, "PrChange")) {
+                    --depth;
+                    w.skip_start();
+                    break;
+                }
+                // Of an alternate-content group one branch is read: the first readable Choice,
+                // else the Fallback.
+                if (tag == Tag::AlternateContent && !empty) {
+                    alts.push_back({depth});
+                    break;
+                }
+                const size_t own_depth = empty ? depth + 1 : depth;
+                if ((tag == Tag::Choice || tag == Tag::Fallback) && !alts.empty() && alts.back().depth + 1 == own_depth) {
+                    AltFrame& f = alts.back();
+                    bool take = !f.chosen;
+                    if (take && tag == Tag::Choice) {
+                        std::optional<std::string_view> req = first_attr(ev, "Requires");
+                        take = req && choice_readable(*req);
+                    }
+                    if (take) f.chosen = true;
+                    if (!take && !empty) {
+                        --depth;
+                        w.skip_start();
+                    }
+                    break;
+                }
+                w.start(ev, tag, empty);
+                break;
+            }
+            case xml::EventKind::End: {
+                if (!alts.empty() && alts.back().depth == depth) alts.pop_back();
+                if (depth > 0) --depth;
+                w.end(classify(xml::local_name(ev.name)));
+                break;
+            }
+            case xml::EventKind::Reference: {
+                std::string resolved =
+                    encoding::is_valid_utf8(ev.name) ? entities::resolve_entity(ev.name) : std::string();
+                w.text(resolved, false);
+                break;
+            }
+            case xml::EventKind::Text: w.text(ev.content, false); break;
+            case xml::EventKind::CData: w.text(ev.content, true); break;
+            default: break;
+        }
+    }
+    return std::move(w.out);
+}
+
+}  // namespace brevora::docx

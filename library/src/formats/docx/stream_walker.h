@@ -1,0 +1,20 @@
+// The main-part walker: the main document part, pulled as XML events from its (inflating) ZIP
+// entry, becomes a flat list of paragraph, table and imported-part records in document order.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "formats/docx/block_model.h"
+#include "formats/docx/failure.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::docx {
+
+// The records, or "Failed to parse word/document.xml stream: {}" with the reader's error text.
+Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source);
+
+// The style id, ASCII-lower-cased, begins with "list".
+bool is_list_style(std::string_view style);
+
+}  // namespace brevora::docx

@@ -1,0 +1,43 @@
+#include "formats/docx/sym_table.h"
+
+#include <algorithm>
+#include <iterator>
+#include <span>
+
+#include "formats/docx/xml_text.h"
+#include "platform/unicode.h"
+
+namespace brevora::docx {
+
+namespace {
+
+struct SymPair {
+    uint8_t code;
+    char32_t ch;
+};
+
+#include "formats/docx/sym_table.inc"
+
+std::span<const SymPair> table_for(std::string_view font) {
+    const std::string name = lower_ascii(unicode::trim(font));
+    if (name == "symbol") return kSymbol;
+    if (name == "webdings") return kWebdings;
+    if (name == "wingdings") return kWingdings;
+    if (name == "wingdings 2") return kWingdings2;
+    if (name == "wingdings 3") return kWingdings3;
+    if (name == "zapfdingbats" || name == "zapf dingbats") return kZapfDingbats;
+    return {};
+}
+
+}  // namespace
+
+std::optional<char32_t> sym_lookup(std::string_view font, uint32_t code) {
+    std::span<const SymPair> table = table_for(font);
+    const uint8_t byte = static_cast<uint8_t>(code & 0xFF);
+    auto it = std::lower_bound(table.begin(), table.end(), byte,
+                               [](const SymPair& p, uint8_t b) { return p.code < b; });
+    if (it == table.end() || it->code != byte) return std::nullopt;
+    return it->ch;
+}
+
+}  // namespace brevora::docx

@@ -1,0 +1,389 @@
+#include "formats/docx/to_markdown.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "entities.h"
+#include "formats/docx/block_api.h"
+#include "formats/docx/xml_text.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::docx::markdown {
+
+namespace {
+
+std::string lossy_trimmed(std::string_view raw) {
+    std::string s = encoding::is_valid_utf8(raw) ? std::string(raw) : encoding::decode_utf8_lossy(raw);
+    return std::string(unicode::trim(s));
+}
+
+std::optional<uint32_t> attr_number(const xml::Event& ev, std::string_view local) {
+    for (const xml::Attribute& a : ev.attributes()) {
+        if (!a.ok() || xml::local_name(a.name) != local) continue;
+        uint64_t n = 0;
+        if (parse_unsigned(lossy_trimmed(a.value), UINT32_MAX, n)) return static_cast<uint32_t>(n);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> attr_string(const xml::Event& ev, std::string_view local) {
+    for (const xml::Attribute& a : ev.attributes())
+        if (a.ok() && xml::local_name(a.name) == local) return lossy_trimmed(a.value);
+    return std::nullopt;
+}
+
+struct RelsScan {
+    std::unordered_map<std::string, std::string> hyperlinks;
+    std::vector<std::string> header_paths;
+};
+
+RelsScan scan_relationships(std::string_view text) {
+    RelsScan out;
+    xml::Reader reader(text);
+    xml::Event ev;
+    size_t count = 0;
+    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
+        if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
+        if (xml::local_name(ev.name) != "Relationship") continue;
+        if (++count > limits::DOCX_MAX_RELATIONSHIPS) break;
+        std::string id, type, target;
+        bool external = false;
+        for (const xml::Attribute& a : ev.attributes()) {
+            if (!a.ok()) continue;
+            if (a.name == "Id") id = entities::decode_attr_value(a.value);
+            else if (a.name == "Type") type = entities::decode_attr_value(a.value);
+            else if (a.name == "Target") target = entities::decode_attr_value(a.value);
+            else if (a.name == "TargetMode") external = entities::decode_attr_value(a.value) == "External";
+        }
+        if (type.find("hyperlink") != std::string::npos && external && !id.empty() && !target.empty()) {
+            out.hyperlinks[id] = target;
+        } else if (type.size() >= 7 && type.compare(type.size() - 7, 7, "/header") == 0 && !target.empty()) {
+            std::string path = target.compare(0, 5, "word/") == 0 ? target : "word/" + target;
+            if (std::find(out.header_paths.begin(), out.header_paths.end(), path) == out.header_paths.end())
+                out.header_paths.push_back(std::move(path));
+        }
+    }
+    return out;
+}
+
+std::string header_text(std::string_view text) {
+    xml::Reader reader(text);
+    xml::Event ev;
+    std::string out;
+    bool in_text = false;
+    auto add = [&](std::string_view raw) {
+        if (!encoding::is_valid_utf8(raw)) return;
+        std::string_view piece = unicode::trim(raw);
+        if (piece.empty()) return;
+        if (!out.empty()) out.push_back(' ');
+        out.append(piece);
+    };
+    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
+        if (ev.kind == xml::EventKind::Start && xml::local_name(ev.name) == "t") in_text = true;
+        else if (ev.kind == xml::EventKind::End && xml::local_name(ev.name) == "t") in_text = false;
+        else if (in_text && ev.kind == xml::EventKind::Text) add(ev.content);
+        else if (in_text && ev.kind == xml::EventKind::Reference && encoding::is_valid_utf8(ev.name))
+            add(entities::resolve_entity(ev.name));
+    }
+    return std::string(unicode::trim(out));
+}
+
+}  // namespace
+
+std::unordered_map<uint32_t, bool> parse_numbering_xml(std::string_view xml_text) {
+    std::optional<uint32_t> abstract_id, num_id;
+    bool numbered = false, in_level0 = false, in_num = false;
+    std::unordered_map<uint32_t, bool> abstract_flags;
+    std::unordered_map<uint32_t, uint32_t> num_to_abstract;
+    xml::Reader reader(xml_text);
+    xml::Event ev;
+    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
+        const bool open = ev.kind == xml::EventKind::Start || ev.kind == xml::EventKind::Empty;
+        const bool close = ev.kind == xml::EventKind::End;
+        if (!open && !close) continue;
+        const std::string_view local = xml::local_name(ev.name);
+        if (open) {
+            if (local == "abstractNum") {
+                abstract_id = attr_number(ev, "abstractNumId");
+                numbered = in_level0 = false;
+            } else if (local == "lvl") {
+                in_level0 = attr_string(ev, "ilvl") == std::optional<std::string>("0");
+            } else if (local == "numFmt" && in_level0) {
+                if (auto v = attr_string(ev, "val")) numbered = *v != "bullet" && *v != "none";
+            } else if (local == "num") {
+                num_id = attr_number(ev, "numId");
+                in_num = num_id.has_value();
+            } else if (local == "abstractNumId" && in_num) {
+                if (auto v = attr_number(ev, "val")) num_to_abstract[*num_id] = *v;
+            }
+        }
+        // An empty element also ends at once.
+        if (close || ev.kind == xml::EventKind::Empty) {
+            if (local == "lvl") in_level0 = false;
+            else if (local == "abstractNum") {
+                if (abstract_id) abstract_flags[*abstract_id] = numbered;
+                abstract_id.reset();
+                in_level0 = false;
+            } else if (local == "num") in_num = false;
+        }
+    }
+    std::unordered_map<uint32_t, bool> out;
+    for (const auto& [num, abs] : num_to_abstract) {
+        auto it = abstract_flags.find(abs);
+        out[num] = it != abstract_flags.end() && it->second;
+    }
+    return out;
+}
+
+Outcome<AuxParts> read_aux(zip::Archive& archive) {
+    const uint64_t cap = limits::DOCX_SIDE_PART_MAX_BYTES;
+    PartText foot = read_zip_entry(archive, "word/footnotes.xml", cap);
+    if (!foot) return std::move(foot).error();
+    PartText end = read_zip_entry(archive, "word/endnotes.xml", cap);
+    if (!end) return std::move(end).error();
+    PartText numbering = read_zip_entry(archive, "word/numbering.xml", cap);
+    if (!numbering) return std::move(numbering).error();
+    PartText rels = read_zip_entry(archive, "word/_rels/document.xml.rels", cap);
+    if (!rels) return std::move(rels).error();
+    AuxParts aux;
+    if (*foot) aux.footnotes = extract_notes_map(**foot, "footnote");
+    if (*end) aux.endnotes = extract_notes_map(**end, "endnote");
+    if (*numbering) aux.numbering = parse_numbering_xml(**numbering);
+    std::vector<std::string> header_paths;
+    if (*rels) {
+        RelsScan scan = scan_relationships(**rels);
+        aux.hyperlinks = std::move(scan.hyperlinks);
+        header_paths = std::move(scan.header_paths);
+        aux.image_rels = parse_rels_xml_images(**rels);
+    }
+    std::sort(header_paths.begin(), header_paths.end());
+    std::vector<std::string> texts;
+    for (const std::string& path : header_paths) {
+        PartText part = read_zip_entry(archive, path, cap);
+        if (!part || !*part) continue;
+        std::string t = header_text(**part);
+        if (!t.empty() && std::find(texts.begin(), texts.end(), t) == texts.end()) texts.push_back(std::move(t));
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) aux.page_headers.append(" | ");
+        aux.page_headers.append(texts[i]);
+    }
+    return aux;
+}
+
+namespace {
+
+// Replaces the first occurrence of each link's anchor that lies outside the links already made.
+std::string apply_links(std::string text, const DocxBlock& b, const AuxParts& aux) {
+    if (b.hyperlinks.empty() || aux.hyperlinks.empty()) return text;
+    std::map<size_t, size_t> made;  // start -> end of each inserted link, disjoint
+    size_t count = 0;
+    for (const auto& [link_text, rel_id] : b.hyperlinks) {
+        if (count == limits::DOCX_MAX_LINKS_PER_PARAGRAPH) break;
+        auto target = aux.hyperlinks.find(rel_id);
+        if (target == aux.hyperlinks.end()) continue;
+        std::string_view anchor = unicode::trim(link_text);
+        if (anchor.empty()) continue;
+        ++count;  // each search counts, found or not
+        size_t from = 0, at = std::string::npos;
+        while ((at = text.find(anchor, from)) != std::string::npos) {
+            // The link overlapping [at, at + size), if any: the last one starting before its end.
+            auto next = made.lower_bound(at + anchor.size());
+            if (next == made.begin() || std::prev(next)->second <= at) break;
+            from = std::prev(next)->second;
+        }
+        if (at == std::string::npos) continue;
+        std::string link = fmt::format("[{}]({})", anchor, target->second);
+        text.replace(at, anchor.size(), link);
+        const size_t grow = link.size() - anchor.size();
+        std::map<size_t, size_t> moved;
+        for (auto it = made.begin(); it != made.end();) {
+            if (it->first >= at + anchor.size()) {
+                moved.emplace(it->first + grow, it->second + grow);
+                it = made.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        made.merge(moved);
+        made.emplace(at, at + link.size());
+    }
+    return text;
+}
+
+std::string cleanup(const std::string& out) {
+    std::string body;
+    body.reserve(out.size());
+    bool in_blank_run = false;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t nl = out.find('\n', pos);
+        std::string_view line = std::string_view(out).substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? out.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!unicode::is_blank(line)) {
+            body.append(line);
+            body.push_back('\n');
+            in_blank_run = false;
+        } else if (!in_blank_run) {
+            body.push_back('\n');
+            in_blank_run = true;
+        }
+    }
+    body.resize(unicode::trim_end(body).size());
+    return body;
+}
+
+class Renderer {
+public:
+    Renderer(const AuxParts& aux, zip::Archive* archive, ImageList* images)
+        : aux_(aux), archive_(archive), images_(images) {}
+
+    void block(const DocxBlock& b);
+    std::string finish();
+
+private:
+    void leave_list() {
+        if (in_list_) out_.push_back('\n');
+        counters_.clear();
+    }
+    std::optional<std::string> extract_picture(const DocxBlock& b);
+
+    const AuxParts& aux_;
+    zip::Archive* archive_;
+    ImageList* images_;
+    std::unordered_map<std::string, std::optional<std::string>> name_by_path_;
+    std::string out_;
+    bool in_list_ = false;
+    std::map<std::pair<uint32_t, uint8_t>, uint64_t> counters_;
+    std::vector<std::pair<std::string, std::string>> notes_;
+};
+
+std::optional<std::string> Renderer::extract_picture(const DocxBlock& b) {
+    if (!archive_ || !b.first_image_rel_id || aux_.image_rels.empty()) return std::nullopt;
+    auto rel = aux_.image_rels.find(*b.first_image_rel_id);
+    if (rel == aux_.image_rels.end()) return std::nullopt;
+    const std::string& path = rel->second;
+    if (auto cached = name_by_path_.find(path); cached != name_by_path_.end()) return cached->second;
+    std::optional<std::string> name;
+    std::optional<size_t> index = archive_->find(path);
+    if (index && archive_->info(*index).size <= limits::DOCX_MAX_PICTURE_BYTES) {
+        auto bytes = archive_->read(*index, limits::DOCX_MAX_PICTURE_BYTES);
+        if (bytes) {
+            name = image_hash_name(*bytes, path);
+            if (name && std::none_of(images_->begin(), images_->end(),
+                                     [&](const NamedImage& im) { return im.name == *name; }))
+                images_->push_back({*name, std::move(bytes).value()});
+        }
+    }
+    name_by_path_.emplace(path, name);
+    return name;
+}
+
+void Renderer::block(const DocxBlock& b) {
+    if (b.is_table) {
+        std::string_view t = unicode::trim(b.text);
+        if (!t.empty()) {
+            if (in_list_) out_.push_back('\n');
+            out_.push_back('\n');
+            out_.append(t);
+            out_.append("\n\n");
+        }
+        in_list_ = false;
+        counters_.clear();
+        return;
+    }
+    if (unicode::is_blank(b.text) && !b.has_drawing) return;
+    for (const std::string& id : b.footnote_ids)
+        if (auto it = aux_.footnotes.find(id); it != aux_.footnotes.end()) notes_.emplace_back(id, it->second);
+    for (const std::string& id : b.endnote_ids)
+        if (auto it = aux_.endnotes.find(id); it != aux_.endnotes.end()) notes_.emplace_back(id, it->second);
+    const std::string display = apply_links(std::string(unicode::trim(b.text)), b, aux_);
+    std::optional<uint32_t> level = docx_heading_level(b.style, b.outline_level);
+    // A heading holding only a picture is shown as the picture, not as an empty heading.
+    if (level && !(display.empty() && b.has_drawing)) {
+        leave_list();
+        out_.append(fmt::format("{} {}\n\n", std::string(std::min<uint32_t>(*level, 6), '#'), display));
+        in_list_ = false;
+        return;
+    }
+    if (b.has_drawing) {
+        leave_list();
+        if (!display.empty()) out_.append(display).append("\n\n");
+        if (std::optional<std::string> name = extract_picture(b)) out_.append(fmt::format("![]({})\n\n", *name));
+        else out_.append(image_marker(b.first_image_alt)).append("\n\n");
+        in_list_ = false;
+        return;
+    }
+    const std::string style = b.style ? lower_ascii(*b.style) : std::string();
+    if (b.is_list) {
+        const std::string indent(static_cast<size_t>(b.list_level) * 2, ' ');
+        bool numbered;
+        auto known = b.num_id ? aux_.numbering.find(*b.num_id) : aux_.numbering.end();
+        if (known != aux_.numbering.end()) numbered = known->second;
+        else numbered = style.find("number") != std::string::npos && style.find("unnumber") == std::string::npos;
+        if (numbered) {
+            uint64_t& n = counters_[{b.num_id.value_or(0), b.list_level}];
+            ++n;
+            out_.append(fmt::format("{}{}. {}\n", indent, n, display));
+        } else {
+            out_.append(fmt::format("{}- {}\n", indent, display));
+        }
+        in_list_ = true;
+        return;
+    }
+    leave_list();
+    if (style.find("code") != std::string::npos || display.find("```") != std::string::npos) {
+        out_.append(fmt::format("```\n{}\n```\n\n", display));
+    } else {
+        if (b.page_break || b.section_break) out_.append("---\n\n");
+        out_.append(display).append("\n\n");
+    }
+    in_list_ = false;
+}
+
+std::string Renderer::finish() {
+    if (!notes_.empty()) {
+        out_.append("---\n\n");
+        for (const auto& [id, text] : notes_) out_.append(fmt::format("[^{}]: {}\n", id, text));
+        out_.push_back('\n');
+    }
+    std::string body = cleanup(out_);
+    if (aux_.page_headers.empty()) return body;
+    return fmt::format("> {}\n\n{}", aux_.page_headers, body);
+}
+
+Outcome<std::string> render(ByteView bytes, ImageList* images) {
+    zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
+    auto blocks = parse_docx_blocks(bytes, budget);
+    if (!blocks) return std::move(blocks).error();
+    auto archive = zip::Archive::open(bytes, budget);
+    if (!archive) return Failure{"Not a valid DOCX zip: " + archive.error().message};
+    auto aux = read_aux(*archive);
+    if (!aux) return std::move(aux).error();
+    Renderer r(*aux, images ? &archive.value() : nullptr, images);
+    for (const DocxBlock& b : *blocks) r.block(b);
+    return r.finish();
+}
+
+}  // namespace
+
+Outcome<std::string> to_markdown(ByteView bytes) { return render(bytes, nullptr); }
+
+Outcome<MarkdownWithImages> to_markdown_with_images(ByteView bytes) {
+    ImageList images;
+    auto md = render(bytes, &images);
+    if (!md) return std::move(md).error();
+    return MarkdownWithImages{std::move(md).value(), std::move(images)};
+}
+
+}  // namespace brevora::docx::markdown

@@ -1,0 +1,65 @@
+#include "formats/docx/xml_text.h"
+
+#include <cstdint>
+
+#include "platform/unicode.h"
+
+namespace brevora::docx {
+
+bool qname_eq(std::string_view qname, std::string_view local) {
+    if (qname == local) return true;
+    size_t colon = qname.rfind(':');
+    return colon != std::string_view::npos && qname.substr(colon + 1) == local;
+}
+
+void push_text(std::string& buffer, std::string_view piece) {
+    auto trimmable = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+    while (!piece.empty() && trimmable(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && trimmable(piece.back())) piece.remove_suffix(1);
+    if (piece.empty()) return;
+    if (!buffer.empty() && buffer.back() != '\t' && piece.front() != '\t') buffer.push_back(' ');
+    buffer.append(piece);
+}
+
+std::string collapse_whitespace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pending_space = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t start = i;
+        char32_t c = unicode::next_cp(text, i);
+        if (unicode::is_white_space(c)) {
+            pending_space = true;
+            continue;
+        }
+        if (pending_space && !out.empty()) out.push_back(' ');
+        pending_space = false;
+        out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool parse_unsigned(std::string_view text, uint64_t max, uint64_t& out) {
+    text = unicode::trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        uint64_t d = static_cast<uint64_t>(c - '0');
+        if (v > (max - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace brevora::docx
