@@ -121,7 +121,8 @@ def test_errors_arrive_as_the_first_step(write_file, doc_path, name, mode, sizes
     assert str(e.value).startswith(message)
     # The same text as the whole-document chunker's.
     with pytest.raises(exc) as direct:
-        _native.get_chunks_from_bytes(open(paths[name], "rb").read(), "x.pdf", mode, *sizes)
+        with open(paths[name], "rb") as f:
+            _native.get_chunks_from_bytes(f.read(), "x.pdf", mode, *sizes)
     assert str(direct.value) == str(e.value)
 
 
