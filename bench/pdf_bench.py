@@ -139,3 +139,28 @@ def report(peak_rss_ratio):
     th = best_of(lambda: p.chunk_pdf(hostile), repeat=2)
     to = best_of(lambda: p.chunk_pdf(ordinary), repeat=2)
     print("  hostile page / ordinary page of as many glyphs: %.2f (%.0f ms vs %.0f ms)" % (th / to, th * 1e3, to * 1e3))
+    stream_report(p, paths, peak_rss_ratio)
+
+
+def stream_report(p, paths, peak_rss_ratio):
+    """stream_pdf_chunks in mode "default": time to the first chunk against the whole drain, the
+    drain against chunk_pdf over the same file, and peak memory flat in the page count."""
+    print("[pdf] stream_pdf_chunks, mode default")
+    for n in (100, 1000):
+        first = drain = float("inf")
+        for _ in range(3):
+            t = time.perf_counter()
+            it = p.stream_pdf_chunks(paths[n], "default", 3, 1, 3, 15)
+            next(it)
+            f = time.perf_counter() - t
+            for _ in it:
+                pass
+            first, drain = min(first, f), min(drain, time.perf_counter() - t)
+        whole = best_of(lambda: p.chunk_pdf(paths[n]), repeat=3)
+        print("  %5d pages: first chunk %.1f ms (%.2f%% of the drain), drain %.0f ms, chunk_pdf %.0f ms (%.2fx)"
+              % (n, first * 1e3, 100 * first / drain, drain * 1e3, whole * 1e3, drain / whole))
+    call = "[0 for _ in py_brevora.stream_pdf_chunks(sys.argv[1], 'default', 3, 1, 3, 15)]"
+    r100, r1000 = peak_rss_ratio(paths[100], call), peak_rss_ratio(paths[1000], call)
+    size = {n: os.path.getsize(paths[n]) for n in (100, 1000)}
+    print("  peak RSS / input size: %.2f (1000 pages); peak RSS 1000 pages / 100 pages: %.2f"
+          % (r1000, (r1000 * size[1000]) / max(r100 * size[100], 1)))

@@ -22,17 +22,21 @@ for name in ("report", "letter"):
     with open(os.path.join(FIXTURES, name + ".pdf"), "rb") as f:
         docs[name] = f.read()
 random.seed(7)
+# The byte routes and the streaming producer replay the same seeds.
+SEED_DIRS = ("pdf_bytes", "pdf_stream")
 for name, data in docs.items():
-    with open(os.path.join(OUT, "pdf_bytes", name + ".pdf"), "wb") as f:
-        f.write(data)
-    with open(os.path.join(OUT, "pdf_bytes", name + "_cut.pdf"), "wb") as f:
-        f.write(data[: len(data) * 2 // 3])
     flipped = bytearray(data)
     for _ in range(8):
         i = random.randrange(len(flipped))
         flipped[i] ^= 1 << random.randrange(8)
-    with open(os.path.join(OUT, "pdf_bytes", name + "_flip.pdf"), "wb") as f:
-        f.write(bytes(flipped))
+    for d in SEED_DIRS:
+        os.makedirs(os.path.join(OUT, d), exist_ok=True)
+        with open(os.path.join(OUT, d, name + ".pdf"), "wb") as f:
+            f.write(data)
+        with open(os.path.join(OUT, d, name + "_cut.pdf"), "wb") as f:
+            f.write(data[: len(data) * 2 // 3])
+        with open(os.path.join(OUT, d, name + "_flip.pdf"), "wb") as f:
+            f.write(bytes(flipped))
 
 syntax = {
     "content": b"q 1 0 0 1 5 5 cm BT /F1 12 Tf (a\\101\\)) Tj <4142> Tj [1 (x) <<>>] TJ ET Q",

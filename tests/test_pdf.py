@@ -24,7 +24,8 @@ def pdf_path(write_file):
 def test_functions_sit_between_rtf_and_plain_text():
     names = _native.__all__
     pdf = ["chunk_pdf", "chunk_pdf_section", "chunk_pdf_semantic", "chunk_pdf_sentence", "chunk_pdf_page_aware",
-           "chunk_pdf_sliding_window", "pdf_to_markdown", "chunk_pdf_fast", "chunk_pdf_structural"]
+           "chunk_pdf_sliding_window", "pdf_to_markdown", "stream_pdf_chunks", "chunk_pdf_fast",
+           "chunk_pdf_structural"]
     start = names.index("chunk_pdf")
     assert names[start:start + len(pdf)] == pdf
     assert names.index("stream_rtf_chunks") < start < names.index("chunk_txt")

@@ -56,6 +56,19 @@ FunctionDef stream_function(std::string name, PathChunker stream) {
     return def;
 }
 
+FunctionDef live_stream_function(std::string name, PathStreamer stream) {
+    FunctionDef def;
+    def.name = std::move(name);
+    def.params = {kPath, kMode, kWindow, kOverlap, kSentences, kParagraphs};
+    def.body = [stream](Args& a) -> PyObject* {
+        auto r = call_released([&] { return stream(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5)); });
+        if (!r) return nullptr;
+        if (!r->ok()) return to_py_err(std::move(*r).error());
+        return stream_iterator::from_engine(std::move(r->value()));
+    };
+    return def;
+}
+
 FunctionDef markdown_function(std::string name, PathMarkdown to_markdown) {
     FunctionDef def;
     def.name = std::move(name);

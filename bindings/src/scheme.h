@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "binding.h"
 #include "chunk.h"
+#include "chunk_stream.h"
 #include "result.h"
 
 namespace brevora::py {
@@ -16,6 +18,11 @@ using PathChunker = Result<ChunkList> (*)(std::string_view path, std::string_vie
                                           uint64_t overlap, uint64_t sentences_per_chunk,
                                           uint64_t paragraphs_per_page);
 using PathMarkdown = Result<std::string> (*)(std::string_view path);
+// A stream whose producer runs on after the call: the path is read in the call, the rest later.
+using PathStreamer = Result<std::unique_ptr<ChunkSource>> (*)(std::string_view path, std::string_view mode,
+                                                              uint64_t window_size, uint64_t overlap,
+                                                              uint64_t sentences_per_chunk,
+                                                              uint64_t paragraphs_per_page);
 
 // The fixed values of the mode arguments a function does not take.
 inline constexpr uint64_t kDefaultWindowSize = 3;
@@ -33,6 +40,9 @@ bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, P
 
 // stream_{f}_chunks(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
 FunctionDef stream_function(std::string name, PathChunker stream);
+
+// As stream_function, with a live source: each step waits for the producer's next result.
+FunctionDef live_stream_function(std::string name, PathStreamer stream);
 
 // {f}_to_markdown(file_path)
 FunctionDef markdown_function(std::string name, PathMarkdown to_markdown);

@@ -1,5 +1,5 @@
-// Python functions of PDF. The picture and stream functions take their places in this order once
-// their readers exist.
+// Python functions of PDF. The picture functions take their places in this order once their
+// reader exists.
 #include "formats/pdf/pdf.h"
 #include "registry.h"
 #include "scheme.h"
@@ -19,7 +19,8 @@ bool register_functions(Registrar& r) {
     };
     for (const auto& [name, mode] : modes)
         if (!r.add_function(mode_function(name, mode, &brevora::pdf::chunk))) return false;
-    return r.add_function(markdown_function("pdf_to_markdown", &brevora::pdf::to_markdown));
+    if (!r.add_function(markdown_function("pdf_to_markdown", &brevora::pdf::to_markdown))) return false;
+    return r.add_function(live_stream_function("stream_pdf_chunks", &brevora::pdf::stream));
 }
 
 }  // namespace chunkers

@@ -55,17 +55,26 @@ std::optional<size_t> resume_point(std::string_view text) {
     return st.candidate;
 }
 
-std::vector<MdBlock> BlockStream::push(std::string_view text) {
-    buffer_.append(text);
-    scanned_ = scan_lines(buffer_, scanned_, scan_);
-    if (!scan_.candidate) return {};
-    size_t p = *scan_.candidate;
+std::optional<size_t> ResumeTracker::find(std::string_view text) {
+    scanned_ = scan_lines(text, scanned_, scan_);
+    return scan_.candidate;
+}
+
+void ResumeTracker::cut(size_t p) {
     scan_.candidate.reset();
-    std::string head = buffer_.substr(0, p);
-    buffer_.erase(0, p);
     scanned_ -= p;  // the cut is at a line start at or before scanned_, outside fences and comments
     // A comment that opened after the cut is still open: its search position moves with the text.
     if (scan_.comment_from != std::string_view::npos) scan_.comment_from -= p;
+}
+
+std::vector<MdBlock> BlockStream::push(std::string_view text) {
+    buffer_.append(text);
+    auto cut = resume_.find(buffer_);
+    if (!cut) return {};
+    size_t p = *cut;
+    resume_.cut(p);
+    std::string head = buffer_.substr(0, p);
+    buffer_.erase(0, p);
     if (unicode::is_blank(head)) return {};
     std::vector<MdBlock> blocks = common::parse_blocks_from(head, next_index_);
     next_index_ += blocks.size();
@@ -75,8 +84,7 @@ std::vector<MdBlock> BlockStream::push(std::string_view text) {
 std::vector<MdBlock> BlockStream::finish() {
     std::string rest;
     rest.swap(buffer_);
-    scanned_ = 0;
-    scan_ = ScanState{};
+    resume_ = ResumeTracker{};
     if (unicode::is_blank(rest)) return {};
     std::vector<MdBlock> blocks = common::parse_blocks_from(rest, next_index_);
     next_index_ += blocks.size();

@@ -32,6 +32,20 @@ struct ScanState {
     std::optional<size_t> candidate;  // the last resume point found
 };
 
+// The resume point of a text that grows at its end and loses its head at resume points, found in
+// amortised linear time: each byte is scanned once, however often it is asked for.
+class ResumeTracker {
+public:
+    // `text` is the tracked text: what it was at the last call, perhaps with more appended.
+    std::optional<size_t> find(std::string_view text);
+    // The tracked text lost its first `p` bytes, `p` being the resume point find() returned.
+    void cut(size_t p);
+
+private:
+    size_t scanned_ = 0;  // bytes before it are complete lines already scanned
+    ScanState scan_;      // the fence and comment state at scanned_, the last resume point before it
+};
+
 class BlockStream {
 public:
     // Appends `text` and returns the blocks that became complete (possibly none), numbered on
@@ -49,10 +63,7 @@ public:
 private:
     std::string buffer_;
     uint64_t next_index_ = 0;
-    // Resume-point scan state over buffer_: bytes before scanned_ are complete lines already seen,
-    // scan_ the fence and comment state at scanned_ and the last resume point found before it.
-    size_t scanned_ = 0;
-    ScanState scan_;
+    ResumeTracker resume_;  // over buffer_
 };
 
 }  // namespace brevora::md::block_stream

@@ -45,6 +45,7 @@ public:
     uint64_t page_count() const { return pages_.size(); }
     bool text_found() const { return text_found_; }
     std::vector<std::string>& warnings() { return warnings_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
     PageLayout layout_of(size_t index);

@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/parse.h"
+#include "formats/pdf/stream.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf {
@@ -95,6 +96,15 @@ Result<std::string> to_markdown(std::string_view path) {
     auto bytes = read(path);
     if (!bytes) return std::move(bytes).error();
     return to_markdown_from_bytes(*bytes);
+}
+
+Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_view mode, uint64_t window_size,
+                                            uint64_t overlap, uint64_t sentences_per_chunk,
+                                            uint64_t paragraphs_per_page) {
+    auto bytes = read(path);
+    if (!bytes) return std::move(bytes).error();
+    return streaming::stream_from_bytes(std::move(bytes).value(), mode, window_size, overlap, sentences_per_chunk,
+                                     paragraphs_per_page);
 }
 
 }  // namespace brevora::pdf

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "chunk.h"
+#include "chunk_stream.h"
 #include "formats/pipeline/pipeline.h"
 #include "result.h"
 
@@ -31,5 +33,11 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView bytes);
+
+// Reads the file in the calling thread (its failures are returned here), then streams it as
+// streaming::stream_from_bytes does; the stream owns the bytes.
+Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_view mode, uint64_t window_size,
+                                            uint64_t overlap, uint64_t sentences_per_chunk,
+                                            uint64_t paragraphs_per_page);
 
 }  // namespace brevora::pdf

@@ -1,0 +1,196 @@
+#include "formats/pdf/stream.h"
+
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <new>
+#include <utility>
+#include <variant>
+
+#include "formats/md/block_stream.h"
+#include "formats/md/structural_stream.h"
+#include "formats/pdf/markdown.h"
+#include "formats/pdf/parse.h"
+#include "formats/pdf/pdf.h"
+#include "formats/pipeline/pipeline.h"
+#include "platform/unicode.h"
+
+namespace brevora::pdf::streaming {
+
+namespace {
+
+constexpr std::string_view kPageSeparator = "\n\n---\n\n";
+
+// The page Markdown not yet handed on, cut only after a blank line outside a code fence, so
+// that a block running on over a page break stays whole.
+class Incremental {
+public:
+    explicit Incremental(uint64_t total_pages) : document_metadata_(Json::object()) {
+        document_metadata_["source_type"] = "pdf";
+        document_metadata_["total_pages"] = total_pages;
+    }
+
+    void add_page(std::string_view page) {
+        if (unicode::is_blank(page)) return;
+        if (has_text_) markdown_ += kPageSeparator;
+        has_text_ = true;
+        markdown_ += page;
+    }
+
+    // Moves every chunk that no later page can change into the ready queue; the final drain
+    // releases everything, the prose still buffered and the merger's pending record included,
+    // even when no Markdown is left to release.
+    void drain(bool final) {
+        size_t cut = 0;
+        if (final) {
+            cut = markdown_.size();
+            resume_ = md::block_stream::ResumeTracker{};
+        } else if (auto p = resume_.find(markdown_)) {
+            cut = *p;
+            resume_.cut(cut);
+        }
+        if (cut > 0) {
+            std::string released = markdown_.substr(0, cut);
+            markdown_.erase(0, cut);
+            for (auto& r : records_.push(author_block::normalize(std::move(released)))) make_ready(std::move(r));
+        }
+        if (final)
+            for (auto& r : records_.finish()) make_ready(std::move(r));
+    }
+
+    std::deque<Chunk>& ready() { return ready_; }
+
+private:
+    void make_ready(md::SpannedRecord r) {
+        ChunkRecordInput in = pipeline::stamp(std::move(r), document_metadata_, std::nullopt);
+        ready_.push_back(Chunk{std::move(in.content), std::string(record_kind_name(in.kind)), std::move(in.metadata)});
+    }
+
+    Json document_metadata_;
+    md::structural::StructuralStream records_;
+    std::string markdown_;
+    md::block_stream::ResumeTracker resume_;  // over markdown_
+    std::deque<Chunk> ready_;
+    bool has_text_ = false;
+};
+
+// A fault is written to standard error as it passes to the producer's guard, which sends it.
+template <typename F>
+void reporting_faults(F&& body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        try {
+            std::string msg = panic_message(std::current_exception());
+            std::fprintf(stderr, "internal parser panic: %s\n", msg.c_str());
+        } catch (...) {  // the report itself could not be made; the result still goes out
+        }
+        throw;
+    }
+}
+
+class ReaderPages final : public PageSource {
+public:
+    explicit ReaderPages(Reader reader) : reader_(std::move(reader)) {}
+    std::optional<std::string> next_page() override { return reader_.next_page(); }
+    uint64_t page_count() const override { return reader_.page_count(); }
+    bool text_found() const override { return reader_.text_found(); }
+    // A document that opened was decrypted with the empty password or is clear.
+    bool encrypted() const override { return false; }
+    const std::vector<std::string>& warnings() const override { return reader_.warnings(); }
+
+private:
+    Reader reader_;
+};
+
+SendFn sender(ResultSender& tx) {
+    return [&tx](Result<Chunk> r) { return tx.send(std::move(r)); };
+}
+
+void run_default(const std::string& bytes, ResultSender& tx) {
+    auto opened = Reader::open(bytes, true);
+    if (auto* failed = std::get_if<doc::OpenResult>(&opened)) {
+        // A file that needs a password gets the same explanation in every function and mode.
+        if (failed->needs_password) tx.send(diagnose(failed->locked_pages, true, {}));
+        else tx.send(ChunkError::parse(std::move(failed->error)));
+        return;
+    }
+    ReaderPages pages(std::move(std::get<Reader>(opened)));
+    run_incremental(pages, sender(tx));
+}
+
+struct Deferred {
+    std::string bytes;
+    std::string mode;
+    uint64_t window_size, overlap, sentences_per_chunk, paragraphs_per_page;
+
+    Result<ChunkList> run() const {
+        auto loaded = load(bytes, false, mode == "default");
+        if (!loaded) return std::move(loaded).error();
+        return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    }
+};
+
+void run_deferred(const Deferred& job, ResultSender& tx) {
+    auto chunks = job.run();
+    if (!chunks) {
+        tx.send(std::move(chunks).error());
+        return;
+    }
+    for (auto& c : *chunks)
+        if (!tx.send(Result<Chunk>(std::move(c)))) break;
+    release_chunks(*chunks);  // the receiver may be gone with many chunks unsent
+}
+
+}  // namespace
+
+void run_incremental(PageSource& pages, const SendFn& send) {
+    Incremental state(pages.page_count());
+    auto& ready = state.ready();
+    bool finished = false;
+    for (;;) {
+        if (!ready.empty()) {
+            Chunk c = std::move(ready.front());
+            ready.pop_front();
+            if (!send(Result<Chunk>(std::move(c)))) return;
+            continue;
+        }
+        if (finished) return;
+        if (auto page = pages.next_page()) {
+            state.add_page(*page);
+            if (pages.text_found()) state.drain(false);
+            continue;
+        }
+        finished = true;
+        if (pages.text_found()) {
+            state.drain(true);
+            continue;
+        }
+        send(diagnose(pages.page_count(), pages.encrypted(), pages.warnings()));
+        return;
+    }
+}
+
+std::unique_ptr<PdfChunkStream> stream_pages(std::unique_ptr<PageSource> pages) {
+    std::shared_ptr<PageSource> shared = std::move(pages);  // the thread's body must be copyable
+    return spawn_producer(kChannelCapacity, [shared](ResultSender& tx) {
+        reporting_faults([&] { run_incremental(*shared, sender(tx)); });
+    });
+}
+
+std::unique_ptr<PdfChunkStream> stream_from_bytes(std::string bytes, std::string_view mode, uint64_t window_size,
+                                                  uint64_t overlap, uint64_t sentences_per_chunk,
+                                                  uint64_t paragraphs_per_page) {
+    if (mode == "default")
+        return spawn_producer(kChannelCapacity, [bytes = std::move(bytes)](ResultSender& tx) {
+            reporting_faults([&] { run_default(bytes, tx); });
+        });
+    Deferred job{std::move(bytes), std::string(mode), window_size, overlap, sentences_per_chunk, paragraphs_per_page};
+    return spawn_producer(kChannelCapacity, [job = std::move(job)](ResultSender& tx) {
+        reporting_faults([&] { run_deferred(job, tx); });
+    });
+}
+
+}  // namespace brevora::pdf::streaming

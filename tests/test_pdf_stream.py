@@ -1,0 +1,217 @@
+"""stream_pdf_chunks: the streamed chunks against the chunkers, errors as the last step, Ctrl-C,
+dropping the iterator mid-way and a process that exits while a producer still reads."""
+
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+import pdf_writer as w
+from py_brevora import _native
+from test_pdf import BODY, FIXTURES, doc_pdf
+
+REPORT = os.path.join(FIXTURES, "report.pdf")
+LOCKED = os.path.join(FIXTURES, "report_locked.pdf")
+NO_TEXT_MSG = ("PDF contains no extractable text (1 page(s) scanned or image-only). OCR is not enabled; "
+               "pass list_images to get one rendered image per page.")
+
+
+def long_pdf(pages):
+    page = w.lines([("Heading of a page", "F2", 16)] + [BODY] * 4 + [("Another heading", "F2", 16)] + [BODY] * 3)
+    return w.text_pdf([page] * pages)
+
+
+@pytest.fixture
+def doc_path(write_file):
+    return write_file("doc.pdf", doc_pdf())
+
+
+@pytest.fixture(scope="module")
+def long_path(tmp_path_factory):
+    p = tmp_path_factory.mktemp("long") / "long.pdf"
+    p.write_bytes(long_pdf(1500))
+    return str(p)
+
+
+def native_threads():
+    return len(os.listdir("/proc/self/task"))
+
+
+def wait_for_python_threads_only():
+    """Waits for producers of earlier tests to end; returns the thread count then."""
+    deadline = time.monotonic() + 20
+    while native_threads() > threading.active_count() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return native_threads()
+
+
+def test_signature_and_iterator_type(doc_path):
+    f = _native.stream_pdf_chunks
+    assert f.__text_signature__ == "(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)"
+    it = f(doc_path, "default", 3, 1, 3, 15)
+    assert type(it).__name__ == "ChunkStreamIterator"
+    assert iter(it) is it
+    assert not hasattr(_native, "PdfChunkStream")
+
+
+@pytest.mark.parametrize("path_of", [lambda d: d, lambda d: REPORT], ids=["generated", "report"])
+@pytest.mark.parametrize(
+    "mode, sizes, chunker",
+    [
+        ("default", (3, 1, 3, 15), lambda p: _native.chunk_pdf(p)),
+        ("default", (0, 5, 0, 0), lambda p: _native.chunk_pdf(p)),  # the sizes are ignored
+        ("structural", (3, 1, 3, 15), lambda p: _native.chunk_pdf_structural(p)),
+        ("section", (3, 1, 3, 15), lambda p: _native.chunk_pdf_section(p)),
+        ("semantic", (3, 1, 3, 15), lambda p: _native.chunk_pdf_semantic(p)),
+        ("sentence", (3, 1, 2, 15), lambda p: _native.chunk_pdf_sentence(p, 2)),
+        ("page_aware", (3, 1, 3, 4), lambda p: _native.chunk_pdf_page_aware(p, 4)),
+        ("sliding_window", (4, 2, 3, 15), lambda p: _native.chunk_pdf_sliding_window(p, 4, 2)),
+    ],
+)
+def test_streamed_chunks_equal_the_chunkers(doc_path, path_of, mode, sizes, chunker):
+    path = path_of(doc_path)
+    assert list(_native.stream_pdf_chunks(path, mode, *sizes)) == chunker(path)["chunks"]
+
+
+def test_long_document_streams_like_chunk_pdf(long_path):
+    streamed = list(_native.stream_pdf_chunks(long_path, "default", 3, 1, 3, 15))
+    assert streamed == _native.chunk_pdf(long_path)["chunks"]
+    assert streamed[0]["metadata"]["document_metadata"] == {"source_type": "pdf", "total_pages": 1500}
+    assert all("record_range" not in c["metadata"] for c in streamed)
+
+
+def errors_at_first_step(path, mode, sizes):
+    it = _native.stream_pdf_chunks(path, mode, *sizes)  # the call itself succeeds
+    with pytest.raises(Exception) as e:
+        next(it)
+    with pytest.raises(StopIteration):
+        next(it)
+    return e
+
+
+@pytest.mark.parametrize(
+    "name, mode, sizes, exc, message",
+    [
+        ("doc", "sentence", (3, 1, 0, 15), ValueError, "sentences_per_chunk must be greater than 0"),
+        ("doc", "sliding_window", (3, 3, 3, 15), ValueError, "overlap must be less than window_size"),
+        ("doc", "Default", (3, 1, 3, 15), ValueError, "Unknown MD mode: Default"),
+        ("blank", "default", (3, 1, 3, 15), RuntimeError, NO_TEXT_MSG),
+        ("blank", "sentence", (3, 1, 0, 15), RuntimeError, NO_TEXT_MSG),  # the diagnosis comes first
+        ("locked", "default", (3, 1, 3, 15), RuntimeError, "PDF is encrypted (1 page(s))"),
+        ("locked", "semantic", (3, 1, 3, 15), RuntimeError, "PDF is encrypted (1 page(s))"),
+        ("garbage", "default", (3, 1, 3, 15), RuntimeError, "Failed to parse PDF: "),
+        ("garbage", "section", (3, 1, 3, 15), RuntimeError, "Failed to parse PDF: "),
+        ("empty", "default", (3, 1, 3, 15), RuntimeError, "Failed to parse PDF: "),
+    ],
+)
+def test_errors_arrive_as_the_first_step(write_file, doc_path, name, mode, sizes, exc, message):
+    paths = {
+        "doc": doc_path,
+        "blank": write_file("blank.pdf", w.text_pdf(["0 0 m 10 10 l S"])),
+        "locked": LOCKED,
+        "garbage": write_file("bad.pdf", b"%PDF-1.4 nothing else"),
+        "empty": write_file("empty.pdf", b""),
+    }
+    e = errors_at_first_step(paths[name], mode, sizes)
+    assert e.type is exc
+    assert str(e.value).startswith(message)
+    # The same text as the whole-document chunker's.
+    with pytest.raises(exc) as direct:
+        with open(paths[name], "rb") as f:
+            _native.get_chunks_from_bytes(f.read(), "x.pdf", mode, *sizes)
+    assert str(direct.value) == str(e.value)
+
+
+@pytest.mark.parametrize(
+    "args, exc, message",
+    [
+        (("notes.txt", "default", 3, 1, 3, 15), ValueError, "Expected .pdf file path, got: notes.txt"),
+        (("/nonexistent/none.pdf", "default", 3, 1, 3, 15), RuntimeError,
+         "Failed to read PDF: No such file or directory (os error 2)"),
+        (("x.pdf", "default", -1, 1, 3, 15), OverflowError, None),
+        (("x.pdf", 5, 3, 1, 3, 15), TypeError, "argument 'mode': "),
+    ],
+)
+def test_path_and_argument_errors_are_raised_by_the_call(args, exc, message):
+    with pytest.raises(exc) as e:
+        _native.stream_pdf_chunks(*args)
+    if message:
+        assert str(e.value).startswith(message)
+
+
+def test_concurrent_steps_are_refused(tmp_path):
+    path = tmp_path / "big.pdf"
+    path.write_bytes(long_pdf(3000))
+    # A deferred mode reads the whole document before its first result: the first step waits.
+    it = _native.stream_pdf_chunks(str(path), "semantic", 3, 1, 3, 15)
+    started = threading.Event()
+    got = []
+
+    def step():
+        started.set()
+        got.append(next(it))
+
+    t = threading.Thread(target=step)
+    t.start()
+    started.wait()
+    time.sleep(0.05)
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        next(it)
+    t.join()
+    assert got and got[0]["content"]
+
+
+def test_dropping_the_iterator_mid_way_ends_the_producer(long_path):
+    baseline = wait_for_python_threads_only()
+    it = _native.stream_pdf_chunks(long_path, "default", 3, 1, 3, 15)
+    assert next(it)["content"]
+    assert native_threads() == baseline + 1  # the producer reads on
+    del it
+    assert wait_for_python_threads_only() == baseline
+
+
+def run_script(body, long_path):
+    code = textwrap.dedent(body).replace("LONG", repr(long_path))
+    env = dict(os.environ)
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, env=env)
+
+
+def test_ctrl_c_while_iterating_stops_cleanly(long_path):
+    r = run_script(
+        """
+        import os, signal, threading
+        from py_brevora import _native
+        it = _native.stream_pdf_chunks(LONG, "default", 3, 1, 3, 15)
+        next(it)
+        threading.Timer(0.01, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        try:
+            for c in it:
+                pass
+            print("finished first")
+        except KeyboardInterrupt:
+            print("interrupted")
+        del it
+        """,
+        long_path,
+    )
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.strip() == "interrupted"
+    assert r.stderr == ""
+
+
+def test_process_exits_cleanly_while_a_producer_reads(long_path):
+    r = run_script(
+        """
+        from py_brevora import _native
+        keep = _native.stream_pdf_chunks(LONG, "default", 3, 1, 3, 15)
+        print(next(keep)["content_type"])
+        """,
+        long_path,
+    )
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.strip()
+    assert r.stderr == ""
