@@ -5,12 +5,14 @@
 
 namespace brevora::py {
 
-namespace extensions::csv::chunkers {
-bool register_functions(Registrar& r);
 namespace extensions::docx::chunkers {
 bool register_functions(Registrar& r);
 bool register_images(Registrar& r);
 bool register_markdown(Registrar& r);  // docx_to_markdown, docx_to_markdown_with_images
+}
+
+namespace extensions::csv::chunkers {
+bool register_functions(Registrar& r);
 }
 
 namespace extensions::html {
