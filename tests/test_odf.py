@@ -250,3 +250,13 @@ def test_pandoc_text():
     assert _native.odf_to_markdown(_fixture("pandoc.odt")) == (
         "# Pandoc heading\n\nFirst paragraph with a [link](https://example.org/).\n\n- bullet one\n\n"
         "- bullet two\n\n| Left | Right |\n| --- | --- |\n| a | b |")
+
+
+def test_odfpy_documents():
+    md, images = _native.odf_to_markdown_with_images(_fixture("odfpy.odt"))
+    assert len(images) == 1 and images[0][1].startswith(b"\x89PNG")
+    assert md == (
+        "## Odfpy heading\n\nClaim1 stands.\n\n1. alpha\n\n1. beta\n\n| Key | Inner: x \\| y |\n| --- | --- |\n\n"
+        "![Dot](%s)\n\n## Notes\n\n1. Source of the claim" % images[0][0])
+    assert _native.odf_to_markdown(_fixture("odfpy.odp")) == (
+        "## Slide 1\n\nOpening\n\n**Notes:** Welcome everyone\n\n## Slide 2\n\nClosing")
