@@ -176,5 +176,17 @@ inline constexpr size_t DOCX_MAX_LINKS_PER_PARAGRAPH = 1000;
 // Word documents: side parts (notes, headers, footers, numbering, relationships, imported parts)
 // are read only up to this many inflated bytes.
 inline constexpr uint64_t DOCX_SIDE_PART_MAX_BYTES = 10485760;
+// OpenDocument: Markdown one content.xml walk may build (blocks and open buffers together) is at
+// most the larger of this floor and twice the content.xml size. Column repeats, padding of short
+// table rows and list indents can turn kilobytes of markup into gigabytes of text; real documents
+// give far less Markdown than their markup, so only such expansions reach the cap.
+inline constexpr uint64_t ODF_MARKDOWN_MAX_BYTES = uint64_t{256} << 20;
+
+// OpenDocument tables: cells one row holds after column repeats, a column repeat count, and
+// empty cells added at a row's end. Sheet-like tables repeat an empty cell to the last column of a
+// spreadsheet (16,384); text documents use a handful of columns, and the trailing cap keeps such
+// padding from widening every pipe row.
+inline constexpr uint64_t ODF_ROW_CELLS_MAX = 0x4000;
+inline constexpr uint64_t ODF_ROW_TRAILING_EMPTY_MAX = 64;
 
 }  // namespace brevora::limits

@@ -10,6 +10,7 @@
 #include "formats/json/json.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
+#include "formats/odf/odf.h"
 #include "formats/pdf/pdf.h"
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
@@ -131,6 +132,9 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
         }
         case Format::Docx:
             return docx::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Odf:
+            return odf::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
+                                         paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -146,6 +150,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Pdf: return pdf::to_markdown_from_bytes(data);
         case Format::Json: return json::to_markdown_from_bytes(data, filename);
         case Format::Docx: return docx::to_markdown_from_bytes(data);
+        case Format::Odf: return odf::to_markdown_from_bytes(data, filename);
         default: return unsupported_markdown(ext);
     }
 }
@@ -176,6 +181,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Docx:
                 return docx::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                           paragraphs_per_page);
+            case Format::Odf:
+                return odf::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
+                                                         sentences_per_chunk, paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -191,6 +199,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
         switch (format_of(ext)) {
             case Format::Html: return html::to_markdown_with_images_from_bytes(data);
             case Format::Docx: return docx::to_markdown_with_images_from_bytes(data);
+            case Format::Odf: return odf::to_markdown_with_images_from_bytes(data, filename);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);

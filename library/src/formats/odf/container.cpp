@@ -1,0 +1,99 @@
+#include "formats/odf/container.h"
+
+#include <fmt/format.h>
+
+#include "formats/odf/text.h"
+#include "image_naming.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+
+namespace brevora::odf::container {
+
+namespace {
+
+constexpr std::string_view PICTURES_PREFIX = "Pictures/";
+
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+}  // namespace
+
+std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
+    auto data = archive.read(name);
+    if (!data) return std::nullopt;
+    return std::move(data).value();
+}
+
+std::optional<std::string> extract_between(std::string_view text, std::string_view open, std::string_view close) {
+    size_t start = text.find(open);
+    if (start == std::string_view::npos) return std::nullopt;
+    start += open.size();
+    size_t end = text.find(close, start);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string decoded = text::decode_entities(text.substr(start, end - start));
+    std::string_view trimmed = unicode::trim(decoded);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation) {
+    auto budget = zip::DecompressionBudget::for_package(bytes.size());
+    auto archive = zip::Archive::open(bytes, budget);
+    if (!archive) return fmt::format("Not a valid ODF (zip) file: {}", archive.error().message);
+
+    // Every read below draws on the one budget; once it is spent the call fails with its message
+    // rather than taking a bomb for a missing or unreadable entry.
+    auto read = [&](std::string_view name) { return read_entry(*archive, name); };
+
+    std::optional<std::string> manifest = read("META-INF/manifest.xml");
+    if (budget.spent()) return budget.exceeded_message();
+    if (manifest && contains(encoding::decode_utf8_lossy(*manifest), "manifest:encryption-data"))
+        return std::string("ODF file is encrypted (password-protected); cannot extract");
+    manifest.reset();
+
+    std::optional<std::string> content = read("content.xml");
+    if (budget.spent()) return budget.exceeded_message();
+    if (!content) return std::string("ODF file has no content.xml");
+    OdfContainer out;
+    out.content = encoding::decode_utf8_lossy(*content);
+    content.reset();
+
+    std::optional<std::string> mimetype = read("mimetype");
+    if (budget.spent()) return budget.exceeded_message();
+    if (mimetype) {
+        std::string type = encoding::decode_utf8_lossy(*mimetype);
+        bool is_text = contains(type, "opendocument.text");
+        bool is_presentation = contains(type, "opendocument.presentation");
+        if ((expect_presentation && is_text && !is_presentation) || (!expect_presentation && is_presentation && !is_text))
+            return fmt::format("ODF mimetype mismatch: {}", unicode::trim(type));
+    }
+
+    std::optional<std::string> meta = read("meta.xml");
+    if (budget.spent()) return budget.exceeded_message();
+    if (meta) out.meta = encoding::decode_utf8_lossy(*meta);
+
+    for (size_t i = 0; i < archive->size(); ++i) {
+        std::string_view name = archive->name(i);
+        if (name.size() < PICTURES_PREFIX.size() || name.substr(0, PICTURES_PREFIX.size()) != PICTURES_PREFIX ||
+            name.back() == '/')
+            continue;
+        // Only names that can be pictures are inflated at all.
+        if (!image_naming::name_for_path(std::string_view(), name)) continue;
+        auto data = archive->read(i);
+        if (budget.spent()) return budget.exceeded_message();
+        if (!data) continue;
+        std::optional<std::string> picture = image_naming::name_for_path(*data, name);
+        if (!picture) continue;
+        std::string file_name(name.substr(name.rfind('/') + 1));
+        out.picture_names[file_name] = *picture;
+        bool seen = false;
+        for (const NamedImage& image : out.images)
+            if (image.name == *picture) {
+                seen = true;
+                break;
+            }
+        if (!seen) out.images.push_back(NamedImage{std::move(*picture), std::move(data).value()});
+    }
+    return out;
+}
+
+}  // namespace brevora::odf::container

@@ -1,0 +1,36 @@
+// The OpenDocument package: content.xml, meta.xml and the pictures of an .odt or .odp held in
+// memory, with the checks that refuse a package the reader cannot use.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "chunk.h"
+#include "platform/zip_archive.h"
+
+namespace brevora::odf::container {
+
+struct OdfContainer {
+    std::string content;                             // content.xml, invalid UTF-8 replaced
+    ImageList images;                                // accepted pictures, archive order, names unique
+    std::optional<std::string> meta;                 // meta.xml read the same way, when readable
+    std::map<std::string, std::string> picture_names;  // picture file name -> picture name
+};
+
+// Opens the package and reads what the loader needs. A failure is one of the messages
+// "Not a valid ODF (zip) file: {}", "ODF file is encrypted (password-protected); cannot extract",
+// "ODF file has no content.xml", "ODF mimetype mismatch: {}", or the decompression budget's
+// "decompression budget of {} bytes exceeded" (one budget per call, sized from the package).
+Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation);
+
+// The whole entry of exactly this name, or nothing when it is missing, needs a password or fails
+// to read (the error is dropped). A directory entry gives an empty buffer.
+std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name);
+
+// The text between the first `open` and the first `close` after it, references decoded and
+// trimmed; nothing when either is missing or the text is blank.
+std::optional<std::string> extract_between(std::string_view text, std::string_view open, std::string_view close);
+
+}  // namespace brevora::odf::container

@@ -1,0 +1,187 @@
+#include "formats/odf/odf.h"
+
+#include <fmt/format.h>
+
+#include <map>
+
+#include "file_io.h"
+#include "formats/odf/container.h"
+#include "formats/odf/text.h"
+#include "platform/unicode.h"
+
+namespace brevora::odf {
+
+namespace {
+
+Json optional_string(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+
+// The first line of the content that is not blank, trimmed.
+std::optional<std::string> first_line(std::string_view content) {
+    size_t pos = 0;
+    while (pos <= content.size()) {
+        size_t nl = content.find('\n', pos);
+        std::string_view line = content.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view t = unicode::trim(line);
+        if (!t.empty()) return std::string(t);
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+    return std::nullopt;
+}
+
+template <typename T, typename F>
+Result<T> with_file(std::string_view path, F&& f) {
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return f(*data, path);
+}
+
+}  // namespace
+
+Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
+    const std::string lower = ascii_lower(file_name);
+    bool presentation;
+    if (lower.size() >= 4 && lower.ends_with(".odt")) presentation = false;
+    else if (lower.size() >= 4 && lower.ends_with(".odp")) presentation = true;
+    else return ChunkError::invalid_argument(fmt::format("Expected .odt or .odp file path, got: {}", file_name));
+
+    auto package = container::load(data, presentation);
+    if (!package) return ChunkError::parse(std::move(package).error());
+    auto rendered = text::content_to_markdown(package->content, presentation, package->picture_names);
+    if (!rendered) return ChunkError::parse(std::move(rendered).error());
+
+    std::optional<std::string> title, creator;
+    if (package->meta) {
+        title = container::extract_between(*package->meta, "<dc:title>", "</dc:title>");
+        creator = container::extract_between(*package->meta, "<dc:creator>", "</dc:creator>");
+    }
+    pipeline::Loaded loaded;
+    loaded.text = std::move(rendered->markdown);
+    loaded.images = std::move(package->images);
+    loaded.document_metadata = Json::object();
+    loaded.document_metadata["source_type"] = presentation ? "odp" : "odt";
+    loaded.document_metadata["title"] = optional_string(title);
+    loaded.document_metadata["creator"] = optional_string(creator);
+    if (presentation) loaded.document_metadata["slide_count"] = rendered->slide_count;
+    return loaded;
+}
+
+std::optional<uint64_t> slide_number_of(std::string_view text) {
+    constexpr std::string_view PREFIX = "Slide ";
+    if (text.size() < PREFIX.size() || text.substr(0, PREFIX.size()) != PREFIX) return std::nullopt;
+    std::string_view rest = unicode::trim(text.substr(PREFIX.size()));
+    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+    if (rest.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') return std::nullopt;
+        uint64_t d = static_cast<uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, std::string_view mode, uint64_t window_size,
+                            uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto chunks = pipeline::chunk(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!chunks) return chunks;
+    const Json& meta = loaded.document_metadata;
+    auto source = meta.is_object() ? meta.find("source_type") : meta.end();
+    if (source == meta.end() || !source->is_string() || source->get_ref<const std::string&>() != "odp") return chunks;
+
+    std::optional<uint64_t> slide;
+    std::optional<std::string> title;
+    std::map<uint64_t, std::string> titles;
+    for (Chunk& c : *chunks) {
+        std::optional<uint64_t> from_content = slide_number_of(unicode::trim(c.content));
+        std::optional<uint64_t> from_heading;
+        if (c.metadata.is_object()) {
+            auto it = c.metadata.find("section_heading");
+            if (it != c.metadata.end() && it->is_string())
+                from_heading = slide_number_of(it->get_ref<const std::string&>());
+        }
+        if (from_content) {
+            slide = from_content;
+            title.reset();
+        } else if (from_heading) {
+            if (!slide || *slide != *from_heading) {
+                slide = from_heading;
+                title.reset();
+            }
+            if (!title) title = first_line(c.content);
+        }
+        if (!slide) continue;
+        if (title && !titles.count(*slide)) titles.emplace(*slide, *title);
+        c.metadata["slide_number"] = *slide;
+    }
+    for (Chunk& c : *chunks) {
+        if (!c.metadata.is_object()) continue;
+        auto it = c.metadata.find("slide_number");
+        if (it == c.metadata.end() || !it->is_number_unsigned()) continue;
+        auto found = titles.find(it->get<uint64_t>());
+        c.metadata["slide_title"] = found == titles.end() ? Json(nullptr) : Json(found->second);
+    }
+    return chunks;
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name) {
+    auto loaded = load_bytes(data, file_name);
+    if (!loaded) return std::move(loaded).error();
+    return std::move(loaded->text);
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std::string_view file_name) {
+    auto loaded = load_bytes(data, file_name);
+    if (!loaded) return std::move(loaded).error();
+    return MarkdownWithImages{std::move(loaded->text), pipeline::dedup_images(std::move(loaded->images))};
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
+                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                   uint64_t paragraphs_per_page) {
+    auto loaded = load_bytes(data, file_name);
+    if (!loaded) return std::move(loaded).error();
+    return chunk_odp(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
+                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto loaded = load_bytes(data, file_name);
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk_with_images(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    return with_file<std::string>(path, [](ByteView d, std::string_view n) { return to_markdown_from_bytes(d, n); });
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    return with_file<MarkdownWithImages>(
+        path, [](ByteView d, std::string_view n) { return to_markdown_with_images_from_bytes(d, n); });
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return with_file<ChunkList>(path, [&](ByteView d, std::string_view n) {
+        return chunk_from_bytes(d, n, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    });
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    return with_file<ChunksWithImages>(path, [&](ByteView d, std::string_view n) {
+        return chunk_with_images_from_bytes(d, n, mode, window_size, overlap, sentences_per_chunk,
+                                            paragraphs_per_page);
+    });
+}
+
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+}  // namespace brevora::odf
