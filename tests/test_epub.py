@@ -340,3 +340,18 @@ def test_stream_fails_at_the_call(write_file):
 def test_bytes_form_checks_the_mode_before_the_book():
     with pytest.raises(ValueError, match="for EPUB, got: 'bogus'"):
         _native.get_chunks_from_bytes(b"", "b.epub", "bogus", 3, 1, 3, 15)
+
+
+def test_duplicate_manifest_ids_and_hrefs_give_one_picture_each():
+    # An id listed twice hands on its later item twice; two ids on one href give two pictures.
+    manifest = [
+        ("c1", "ch1.xhtml", "application/xhtml+xml"),
+        ("p", "a.png", "image/png"),
+        ("p", "b.png", "image/png"),
+        ("q", "b.png", "image/png"),
+    ]
+    data = b.book(nav=None, opf_text=b.opf(manifest, ["c1"]),
+                  extra=[("OEBPS/a.png", b.png(seed=1)), ("OEBPS/b.png", b.png(seed=2))])
+    _, pictures = _native.get_markdown_with_images_from_bytes(data, "b.epub")
+    assert [n for n, _ in pictures] == ["b.png", "b.png", "b.png"]
+    assert len({p for _, p in pictures}) == 1
