@@ -235,7 +235,7 @@ def test_url_href_is_a_missing_entry():
          .encode("latin-1"), "café naïve"),
         ("\ufeff<html><body><p>caf\u00e9 UTF-16</p></body></html>".encode("utf-16-le"), "café UTF-16"),
         ('<?xml version="1.0" encoding="Shift_JIS"?><html><body><p>日本語の文章です。これは章の本文です。</p>'
-         "</body></html>".encode("shift_jis"), None),
+         "</body></html>".encode("shift_jis"), "日本語の文章です。これは章の本文です。"),
         # Invalid UTF-8: whatever the HTML reader makes of it, both outputs agree.
         (b"<html><body><p>bad \xff byte</p></body></html>", None),
     ],
