@@ -24,6 +24,7 @@ bool populate(brevora::py::Registrar& r) {
            extensions::md::chunkers::register_functions(r) &&   // 9
            extensions::odf::register_functions(r) &&            // 12
            extensions::json::chunkers::register_functions(r) && // 13
+           extensions::epub::register_functions(r) &&           // 14
            extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::pdf::register_functions(r) &&            // PDF
            extensions::txt::chunkers::register_functions(r) &&  // 20

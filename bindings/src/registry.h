@@ -31,6 +31,10 @@ namespace extensions::json::chunkers {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::epub {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::rtf::chunkers {
 bool register_functions(Registrar& r);
 }

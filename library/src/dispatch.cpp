@@ -6,6 +6,7 @@
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "formats/docx/docx.h"
+#include "formats/epub/epub.h"
 #include "formats/html/html.h"
 #include "formats/json/json.h"
 #include "formats/md/common.h"
@@ -135,6 +136,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
         case Format::Odf:
             return odf::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
                                          paragraphs_per_page);
+        case Format::Epub:
+            return epub::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -151,6 +154,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Json: return json::to_markdown_from_bytes(data, filename);
         case Format::Docx: return docx::to_markdown_from_bytes(data);
         case Format::Odf: return odf::to_markdown_from_bytes(data, filename);
+        case Format::Epub: return epub::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }
 }
@@ -184,6 +188,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Odf:
                 return odf::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
                                                          sentences_per_chunk, paragraphs_per_page);
+            case Format::Epub:
+                return epub::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
+                                                          paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -200,6 +207,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
             case Format::Html: return html::to_markdown_with_images_from_bytes(data);
             case Format::Docx: return docx::to_markdown_with_images_from_bytes(data);
             case Format::Odf: return odf::to_markdown_with_images_from_bytes(data, filename);
+            case Format::Epub: return epub::to_markdown_with_images_from_bytes(data);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);

@@ -1,0 +1,131 @@
+#include "formats/epub/epub.h"
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "formats/epub/extract.h"
+#include "formats/epub/package.h"
+#include "options.h"
+
+namespace brevora::epub {
+
+namespace {
+
+constexpr std::string_view kModes[] = {"default",  "structural", "section",       "semantic",
+                                       "sentence", "page_aware", "sliding_window"};
+
+Status check_mode(std::string_view mode, uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                  uint64_t paragraphs_per_page) {
+    bool known = false;
+    std::string list = "[";
+    for (std::string_view m : kModes) {
+        if (m == mode) known = true;
+        if (list.size() > 1) list += ", ";
+        list += fmt::format("\"{}\"", m);
+    }
+    list += "]";
+    if (!known) return ChunkError::invalid_argument(fmt::format("mode must be one of {} for EPUB, got: '{}'", list, mode));
+    return options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, std::string_view mode, uint64_t window_size,
+                                     uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (auto st = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
+        return std::move(st).error();
+    auto pkg = package::parse(std::string(data), with_pictures);
+    if (!pkg) return std::move(pkg).error();
+    auto records = extract::chunk_package(*pkg, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!records) return std::move(records).error();
+    ChunksWithImages out;
+    if (with_pictures) {
+        out.chunks = extract::picture_chunks(*pkg);
+        out.images = extract::picture_list(*pkg);
+    }
+    out.chunks.reserve(out.chunks.size() + records->size());
+    for (Chunk& c : records_to_chunks(std::move(records).value())) out.chunks.push_back(std::move(c));
+    return out;
+}
+
+Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures) {
+    auto pkg = package::parse(std::string(data), with_pictures);
+    if (!pkg) return std::move(pkg).error();
+    MarkdownWithImages out;
+    out.markdown = extract::package_to_markdown(*pkg);
+    if (with_pictures) out.images = extract::picture_list(*pkg);
+    return out;
+}
+
+// The path forms: extension, then (for chunking) the mode, then the file.
+template <typename F>
+auto with_file(std::string_view path, F&& then) -> decltype(then(ByteView())) {
+    if (auto st = ensure_epub(path); !st) return std::move(st).error();
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return then(ByteView(*data));
+}
+
+}  // namespace
+
+Status ensure_epub(std::string_view path) {
+    if (path.size() >= 5 && ends_with_ci(path, ".epub")) return ok_status();
+    return ChunkError::invalid_argument(fmt::format("Expected .epub file path, got: {}", path));
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto r = chunk_bytes(data, false, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!r) return std::move(r).error();
+    return std::move(r->chunks);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page) {
+    return chunk_bytes(data, true, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (auto st = ensure_epub(path); !st) return std::move(st).error();
+    // A bad mode is reported before the file is read.
+    if (auto st = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
+        return std::move(st).error();
+    return with_file(path, [&](ByteView data) {
+        return chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    });
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    if (auto st = ensure_epub(path); !st) return std::move(st).error();
+    if (auto st = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
+        return std::move(st).error();
+    return with_file(path, [&](ByteView data) {
+        return chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
+                                            paragraphs_per_page);
+    });
+}
+
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView data) {
+    auto r = markdown_bytes(data, false);
+    if (!r) return std::move(r).error();
+    return std::move(r->markdown);
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) { return markdown_bytes(data, true); }
+
+Result<std::string> to_markdown(std::string_view path) {
+    return with_file(path, [](ByteView data) { return to_markdown_from_bytes(data); });
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    return with_file(path, [](ByteView data) { return to_markdown_with_images_from_bytes(data); });
+}
+
+}  // namespace brevora::epub

@@ -1,0 +1,128 @@
+#include "formats/epub/extract.h"
+
+#include <fmt/format.h>
+
+#include "formats/html/html.h"
+#include "formats/html/page_aware.h"
+#include "formats/html/section.h"
+#include "formats/html/semantic.h"
+#include "formats/html/sentence.h"
+#include "formats/html/sliding_window.h"
+#include "formats/html/structural.h"
+#include "platform/unicode.h"
+
+namespace brevora::epub::extract {
+
+namespace {
+
+Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+Json text_array(const std::vector<std::string>& list) {
+    Json out = Json::array();
+    for (const auto& s : list) out.push_back(s);
+    return out;
+}
+
+Result<RecordList> build(std::string_view bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (mode == "default" || mode == "structural") return html::structural::build_chunks_from_html_bytes(bytes);
+    if (mode == "section") return html::section::build_section_chunks(bytes);
+    if (mode == "semantic") return html::semantic::build_semantic_chunks(bytes);
+    if (mode == "sentence") return html::sentence::build_sentence_chunks(bytes, sentences_per_chunk);
+    if (mode == "page_aware") return html::page_aware::build_page_aware_chunks(bytes, paragraphs_per_page);
+    if (mode == "sliding_window") return html::sliding_window::build_sliding_window_chunks(bytes, window_size, overlap);
+    return ChunkError::parse(fmt::format("Unknown EPUB mode: {}", mode));
+}
+
+}  // namespace
+
+Json doc_metadata(const package::EpubPackage& pkg) {
+    Json m = Json::object();
+    m["source_type"] = "epub";
+    m["title"] = optional_text(pkg.title);
+    m["language"] = optional_text(pkg.language);
+    m["creator"] = optional_text(pkg.creator);
+    m["identifier"] = optional_text(pkg.identifier);
+    m["epub_version"] = optional_text(pkg.version);
+    m["spine_count"] = static_cast<uint64_t>(pkg.spine.size());
+    m["skipped_spine_items"] = text_array(pkg.skipped);
+    m["creators"] = text_array(pkg.creators);
+    m["identifiers"] = text_array(pkg.identifiers);
+    m["publishers"] = text_array(pkg.publishers);
+    m["contributors"] = text_array(pkg.contributors);
+    m["subjects"] = text_array(pkg.subjects);
+    m["languages"] = text_array(pkg.languages);
+    Json toc = Json::array();
+    for (const auto& [title, href] : pkg.toc) {
+        Json entry = Json::object();
+        entry["title"] = title;
+        entry["href"] = href;
+        toc.push_back(std::move(entry));
+    }
+    m["toc"] = std::move(toc);
+    return m;
+}
+
+Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_view mode, uint64_t window_size,
+                                 uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    const Json meta = doc_metadata(pkg);
+    RecordList out;
+    for (size_t i = 0; i < pkg.spine.size(); ++i) {
+        const package::EpubDoc& doc = pkg.spine[i];
+        auto records = build(doc.bytes(), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        if (!records)
+            return ChunkError::parse(fmt::format("spine item {} ({}): {}", i, doc.href, records.error().message));
+        for (ChunkRecordInput& r : *records) {
+            if (r.metadata.is_object()) {
+                r.metadata["document_metadata"] = meta;
+                r.metadata["spine_index"] = static_cast<uint64_t>(i);
+                r.metadata["href"] = doc.href;
+                r.metadata["is_navigation"] = doc.is_navigation;
+            }
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+std::string package_to_markdown(const package::EpubPackage& pkg) {
+    std::string out;
+    auto add = [&](std::string_view part) {
+        if (!out.empty()) out += "\n\n---\n\n";
+        out += part;
+    };
+    if (pkg.title) add(fmt::format("# {}", *pkg.title));
+    for (const package::EpubDoc& doc : pkg.spine) {
+        const std::string md = html::to_markdown_from_bytes(doc.bytes());
+        std::string_view part = unicode::trim(md);
+        if (!part.empty()) add(part);
+    }
+    return std::string(unicode::trim(out));
+}
+
+std::string picture_name(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+ChunkList picture_chunks(const package::EpubPackage& pkg) {
+    ChunkList out;
+    out.reserve(pkg.images.size());
+    for (const auto& img : pkg.images) {
+        std::string name = picture_name(img.path);
+        Json meta = Json::object();
+        meta["image_name"] = name;
+        meta["href"] = img.path;
+        out.push_back(Chunk{std::move(name), "image", std::move(meta)});
+    }
+    return out;
+}
+
+ImageList picture_list(const package::EpubPackage& pkg) {
+    ImageList out;
+    out.reserve(pkg.images.size());
+    for (const auto& img : pkg.images) out.push_back(NamedImage{picture_name(img.path), std::string(img.bytes())});
+    return out;
+}
+
+}  // namespace brevora::epub::extract

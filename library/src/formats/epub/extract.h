@@ -1,0 +1,40 @@
+// What the EPUB entry points make of a read package: the document metadata object, the records of
+// every spine document cut by one HTML mode builder, the book's Markdown and its pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "chunk.h"
+#include "formats/epub/package.h"
+#include "json.h"
+
+namespace brevora::epub::extract {
+
+// The book's metadata object: source_type, title, language, creator, identifier, epub_version,
+// spine_count, skipped_spine_items, creators, identifiers, publishers, contributors, subjects,
+// languages and toc (objects of title and href), in that order.
+Json doc_metadata(const package::EpubPackage& pkg);
+
+// Each spine document cut by the mode's HTML builder, its records stamped with document_metadata,
+// spine_index, href and is_navigation. A builder's failure stops the call with
+// "spine item {} ({}): {}"; an unknown mode fails the first document with "Unknown EPUB mode: {}".
+Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_view mode, uint64_t window_size,
+                                 uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// "# {title}" and each non-empty chapter's Markdown, joined by rule lines; chapters are decoded as
+// the HTML reader decodes them (byte-order mark, meta charset, guess).
+std::string package_to_markdown(const package::EpubPackage& pkg);
+
+// The picture name: the archive path after its last '/'.
+std::string picture_name(std::string_view path);
+
+// One picture chunk per package picture, in order: content the name, content type "image",
+// metadata {image_name, href}.
+ChunkList picture_chunks(const package::EpubPackage& pkg);
+
+// (name, bytes) per package picture, in order; names may repeat.
+ImageList picture_list(const package::EpubPackage& pkg);
+
+}  // namespace brevora::epub::extract
