@@ -77,6 +77,25 @@ FunctionDef markdown_function(std::string name, PathMarkdown to_markdown) {
     return def;
 }
 
+bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunker chunk,
+                           PathImageMarkdown to_markdown) {
+    const std::string f(format);
+    FunctionDef chunker;
+    chunker.name = "chunk_" + f + "_with_images";
+    chunker.params = {{"file_path", ArgKind::Str},          {"mode", ArgKind::Str},
+                      {"rows_per_chunk", ArgKind::U64},      {"window_size", ArgKind::U64},
+                      {"overlap", ArgKind::U64},             {"sentences_per_chunk", ArgKind::U64},
+                      {"paragraphs_per_page", ArgKind::U64}, {"max_chunk_chars", ArgKind::U64}};
+    chunker.body = [chunk](Args& a) -> PyObject* {
+        return run_with_images([&] { return chunk(a.str(0), a.str(1), a.u64(3), a.u64(4), a.u64(5), a.u64(6)); });
+    };
+    FunctionDef markdown = markdown_function(f + "_to_markdown_with_images", nullptr);
+    markdown.body = [to_markdown](Args& a) -> PyObject* {
+        return run_markdown_with_images([&] { return to_markdown(a.str(0)); });
+    };
+    return r.add_function(std::move(chunker)) && r.add_function(std::move(markdown));
+}
+
 bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
                      PathChunker stream) {
     const std::string f(format);

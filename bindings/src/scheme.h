@@ -47,4 +47,19 @@ FunctionDef live_stream_function(std::string name, PathStreamer stream);
 // {f}_to_markdown(file_path)
 FunctionDef markdown_function(std::string name, PathMarkdown to_markdown);
 
+using PathImageChunker = Result<ChunksWithImages> (*)(std::string_view path, std::string_view mode,
+                                                      uint64_t window_size, uint64_t overlap,
+                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+using PathImageMarkdown = Result<MarkdownWithImages> (*)(std::string_view path);
+
+// Adds, in order, the picture pair of a document format whose picture chunker has the
+// spreadsheet-style signature:
+//   chunk_{f}_with_images(file_path, mode, rows_per_chunk, window_size, overlap,
+//                         sentences_per_chunk, paragraphs_per_page, max_chunk_chars)
+//   {f}_to_markdown_with_images(file_path)
+// rows_per_chunk and max_chunk_chars are converted like every integer argument, then dropped:
+// the document chunkers take no such values.
+bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunker chunk,
+                           PathImageMarkdown to_markdown);
+
 }  // namespace brevora::py
