@@ -20,6 +20,7 @@ bool populate(brevora::py::Registrar& r) {
            extensions::html::register_functions(r) &&            // 8
            extensions::md::chunkers::register_functions(r) &&   // 9
            extensions::json::chunkers::register_functions(r) && // 13
+           extensions::ipynb::register_functions(r) &&          // 15
            extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::pdf::register_functions(r) &&            // PDF
            extensions::txt::chunkers::register_functions(r) &&  // 20

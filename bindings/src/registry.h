@@ -21,6 +21,10 @@ namespace extensions::json::chunkers {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::ipynb {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::rtf::chunkers {
 bool register_functions(Registrar& r);
 }

@@ -143,4 +143,11 @@ inline constexpr size_t XML_MAX_DEPTH = 10000;
 inline constexpr uint64_t DECOMPRESSION_BUDGET_FLOOR_BYTES = uint64_t{1} << 30;
 inline constexpr uint64_t DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE = 100;
 
+// Notebooks: a picture's Base64 text longer than this is skipped before any decoding, so one huge
+// payload costs no decode buffer (64 MiB of text decodes to 48 MiB, far above real plots).
+inline constexpr size_t IPYNB_BASE64_MAX_BYTES = 67108864;
+// Notebooks: one rendered output keeps at most this many characters (then a truncation note), so
+// a runaway print loop adds a bounded block to the Markdown.
+inline constexpr size_t IPYNB_OUTPUT_CAP_CHARS = 4000;
+
 }  // namespace brevora::limits
