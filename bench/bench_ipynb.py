@@ -70,7 +70,7 @@ def peak_rss_ratio(path, call):
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
     out = subprocess.run([sys.executable, "-c", code, path], capture_output=True, text=True, check=True,
-                         env=env).stdout
+                         cwd=HERE, env=env).stdout
     base, peak = (int(x) for x in out.split())
     return (peak - base) * 1024 / os.path.getsize(path)
 
@@ -90,20 +90,20 @@ def main():
         write_big_payload(payload)
     mb = os.path.getsize(big) / 1e6
 
-    def rate(fn, path=big):
-        return os.path.getsize(path) / 1e6 / best_of(fn)
+    def rate(fn, path=big, repeat=3):
+        return os.path.getsize(path) / 1e6 / best_of(fn, repeat)
 
     gc.disable()
     md = rate(lambda: _native.ipynb_to_markdown_with_images(big))
     ch = rate(lambda: _native.chunk_ipynb_with_images(big, "default", 0, 3, 1, 3, 15, 0))
     nbread = rate(lambda: nbformat.read(big, as_version=4))
-    md_small = rate(lambda: _native.ipynb_to_markdown_with_images(small), small)
+    md_small = rate(lambda: _native.ipynb_to_markdown_with_images(small), small, repeat=15)
     gc.enable()
     print(f"[ipynb] corpus {mb:.1f} MB (GC off)")
     print(f"  ipynb_to_markdown_with_images {md:8.1f} MB/s")
     print(f"  chunk_ipynb_with_images       {ch:8.1f} MB/s")
     print(f"  nbformat.read                 {nbread:8.1f} MB/s")
-    print(f"  time per MB, 10x smaller input / full: {md / md_small:.2f}")
+    print(f"  time per MB, 10x smaller input / full input: {md / md_small:.2f}")
     try:
         from nbconvert import MarkdownExporter
 
