@@ -372,10 +372,13 @@ def test_mode_errors_pass_through():
 def test_huge_outputs_are_capped():
     stream = "x" * (64 << 20)
     tb = "\x1b[31m" + "y" * (1 << 20) + "\x1b["
+    html = "<p>" + "a  <i>b</i>\n" * (8 << 20) + "</p>"
     out = markdown(cells(code("", {"output_type": "stream", "text": stream},
-                              {"output_type": "error", "traceback": [tb]})))
+                              {"output_type": "error", "traceback": [tb]},
+                              {"output_type": "display_data", "data": {"text/html": html}})))
     assert out == ("```\n" + "x" * 4000 + "\n…[output truncated]\n```\n\n"
-                   "```\n" + "y" * 4000 + "\n…[output truncated]\n```")
+                   "```\n" + "y" * 4000 + "\n…[output truncated]\n```\n\n"
+                   + "a b " * 1000 + "\n…[output truncated]")
 
 
 def test_many_cells():

@@ -62,14 +62,17 @@ std::string traceback_text(Value traceback) {
 }
 
 // Markup removed (everything from "<" to the next ">", and any stray ">"), white space runs made
-// one space, the ends trimmed: all in one pass.
+// one space, the ends trimmed: all in one pass. The text only grows by kept characters, so the
+// pass stops once it holds one character more than the cap keeps.
 std::string strip_markup(const TextPieces& html) {
     std::string out;
     bool in_tag = false;
     bool pending_space = false;
+    size_t kept = 0;
     for (auto p : html.parts) {
         size_t i = 0;
         while (i < p.size()) {
+            if (kept > limits::IPYNB_OUTPUT_CAP_CHARS) return out;
             const size_t at = i;
             const char32_t c = unicode::next_cp(p, i);
             if (in_tag) {
@@ -85,9 +88,13 @@ std::string strip_markup(const TextPieces& html) {
                 pending_space = !out.empty();
                 continue;
             }
-            if (pending_space) out.push_back(' ');
+            if (pending_space) {
+                out.push_back(' ');
+                ++kept;
+            }
             pending_space = false;
             out.append(p.substr(at, i - at));
+            ++kept;
         }
     }
     return out;
