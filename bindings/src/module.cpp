@@ -25,6 +25,7 @@ bool populate(brevora::py::Registrar& r) {
            extensions::odf::register_functions(r) &&            // 12
            extensions::json::chunkers::register_functions(r) && // 13
            extensions::epub::register_functions(r) &&           // 14
+           extensions::ipynb::register_functions(r) &&          // 15
            extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::pdf::register_functions(r) &&            // PDF
            extensions::txt::chunkers::register_functions(r) &&  // 20

@@ -35,6 +35,10 @@ namespace extensions::epub {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::ipynb {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::rtf::chunkers {
 bool register_functions(Registrar& r);
 }

@@ -188,5 +188,11 @@ inline constexpr uint64_t ODF_MARKDOWN_MAX_BYTES = uint64_t{256} << 20;
 // padding from widening every pipe row.
 inline constexpr uint64_t ODF_ROW_CELLS_MAX = 0x4000;
 inline constexpr uint64_t ODF_ROW_TRAILING_EMPTY_MAX = 64;
+// Notebooks: a picture's Base64 text longer than this is skipped before any decoding, so one huge
+// payload costs no decode buffer (64 MiB of text decodes to 48 MiB, far above real plots).
+inline constexpr size_t IPYNB_BASE64_MAX_BYTES = 67108864;
+// Notebooks: one rendered output keeps at most this many characters (then a truncation note), so
+// a runaway print loop adds a bounded block to the Markdown.
+inline constexpr size_t IPYNB_OUTPUT_CAP_CHARS = 4000;
 
 }  // namespace brevora::limits

@@ -8,6 +8,7 @@
 #include "formats/docx/docx.h"
 #include "formats/epub/epub.h"
 #include "formats/html/html.h"
+#include "formats/ipynb/ipynb.h"
 #include "formats/json/json.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
@@ -138,6 +139,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
                                          paragraphs_per_page);
         case Format::Epub:
             return epub::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Ipynb:
+            return ipynb::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -155,6 +158,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Docx: return docx::to_markdown_from_bytes(data);
         case Format::Odf: return odf::to_markdown_from_bytes(data, filename);
         case Format::Epub: return epub::to_markdown_from_bytes(data);
+        case Format::Ipynb: return ipynb::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }
 }
@@ -191,6 +195,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Epub:
                 return epub::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                           paragraphs_per_page);
+            case Format::Ipynb:
+                return ipynb::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
+                                                           paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -208,6 +215,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
             case Format::Docx: return docx::to_markdown_with_images_from_bytes(data);
             case Format::Odf: return odf::to_markdown_with_images_from_bytes(data, filename);
             case Format::Epub: return epub::to_markdown_with_images_from_bytes(data);
+            case Format::Ipynb: return ipynb::to_markdown_with_images_from_bytes(data);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);

@@ -38,6 +38,9 @@ std::optional<std::string> decode_strict(std::string_view text) {
     // One "=" leaves 18 bits (2 bytes), two leave 12 bits (1 byte); three would be malformed.
     if (pad == 1 && body % 4 != 3) return std::nullopt;
     if (pad == 2 && body % 4 != 2) return std::nullopt;
+    // The bits of the last character that fill no byte are zero in the canonical encoding ("QQ=="
+    // and "QR==" would otherwise both read as "A").
+    if ((acc & ((uint32_t{1} << bits) - 1)) != 0) return std::nullopt;
     return out;
 }
 

@@ -1,0 +1,132 @@
+"""Notebook throughput and memory, against nbformat's reader (and nbconvert or jupytext when they
+are installed). The corpus is written by nbformat into bench/corpus/ on first use.
+
+Usage: PYTHONPATH=build-dev/python python bench/bench_ipynb.py
+"""
+
+import base64
+import gc
+import os
+import random
+import subprocess
+import sys
+import time
+
+import nbformat
+from nbformat import v4
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+
+
+def write_corpus(path, steps):
+    rng = random.Random(7)
+    nb = v4.new_notebook()
+    nb.metadata["kernelspec"] = {"name": "python3", "display_name": "Python 3", "language": "python"}
+    for i in range(steps):
+        payload = base64.b64encode(rng.randbytes(30_000)).decode()  # 40 KB of Base64
+        nb.cells.append(v4.new_markdown_cell(f"## Step {i}\n\nWe look at the data of step {i} once more."))
+        nb.cells.append(v4.new_code_cell(
+            f"df = load({i})\nplot(df)\ndf.describe()",
+            execution_count=i + 1,
+            outputs=[
+                v4.new_output("stream", name="stdout", text=f"loaded {i} rows\n" * 3),
+                v4.new_output("display_data", data={"image/png": payload, "text/plain": "<Figure>"}),
+                v4.new_output("execute_result", data={"text/plain": f"count {i}\nmean 0.5"},
+                              execution_count=i + 1),
+            ],
+        ))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(nbformat.writes(nb))
+
+
+def write_big_payload(path):
+    with open(path, "w") as f:
+        f.write('{"nbformat": 4, "nbformat_minor": 5, "metadata": {}, "cells": [{"cell_type": "code",'
+                ' "source": "plot()", "metadata": {}, "outputs": [{"output_type": "display_data",'
+                ' "metadata": {}, "data": {"image/png": "' + "A" * 100_000_000 + '"}}]}]}')
+
+
+def best_of(fn, repeat=3):
+    best = float("inf")
+    for _ in range(repeat):
+        t = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t)
+    return best
+
+
+def peak_rss_ratio(path, call):
+    code = (
+        "import sys\nfrom py_brevora import _native\n"
+        "def hwm():\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith('VmHWM:'):\n"
+        "            return int(line.split()[1])\n"
+        "base = hwm()\n"
+        f"{call}\n"
+        "print(base, hwm())\n"
+    )
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
+    out = subprocess.run([sys.executable, "-c", code, path], capture_output=True, text=True, check=True,
+                         cwd=HERE, env=env).stdout
+    base, peak = (int(x) for x in out.split())
+    return (peak - base) * 1024 / os.path.getsize(path)
+
+
+def main():
+    from py_brevora import _native
+
+    os.makedirs(CORPUS, exist_ok=True)
+    big = os.path.join(CORPUS, "notebook_50mb.ipynb")
+    small = os.path.join(CORPUS, "notebook_5mb.ipynb")
+    payload = os.path.join(CORPUS, "notebook_100mb_payload.ipynb")
+    if not os.path.exists(big):
+        write_corpus(big, 900)
+    if not os.path.exists(small):
+        write_corpus(small, 90)
+    if not os.path.exists(payload):
+        write_big_payload(payload)
+    mb = os.path.getsize(big) / 1e6
+
+    def rate(fn, path=big, repeat=3):
+        return os.path.getsize(path) / 1e6 / best_of(fn, repeat)
+
+    gc.disable()
+    md = rate(lambda: _native.ipynb_to_markdown_with_images(big))
+    ch = rate(lambda: _native.chunk_ipynb_with_images(big, "default", 0, 3, 1, 3, 15, 0))
+    nbread = rate(lambda: nbformat.read(big, as_version=4))
+    md_small = rate(lambda: _native.ipynb_to_markdown_with_images(small), small, repeat=15)
+    gc.enable()
+    print(f"[ipynb] corpus {mb:.1f} MB (GC off)")
+    print(f"  ipynb_to_markdown_with_images {md:8.1f} MB/s")
+    print(f"  chunk_ipynb_with_images       {ch:8.1f} MB/s")
+    print(f"  nbformat.read                 {nbread:8.1f} MB/s")
+    print(f"  time per MB, 10x smaller input / full input: {md / md_small:.2f}")
+    try:
+        from nbconvert import MarkdownExporter
+
+        gc.disable()
+        conv = rate(lambda: MarkdownExporter().from_notebook_node(nbformat.read(big, as_version=4)))
+        gc.enable()
+        print(f"  nbformat.read + MarkdownExporter {conv:8.1f} MB/s; ours x{md / conv:.1f}, chunks x{ch / conv:.1f}")
+    except ImportError:
+        print("  nbconvert not installed: its comparison is skipped")
+    try:
+        import jupytext
+
+        gc.disable()
+        jt = rate(lambda: jupytext.writes(jupytext.read(big), fmt="md"))
+        gc.enable()
+        print(f"  jupytext read + writes(md)    {jt:8.1f} MB/s; ours x{md / jt:.1f}")
+    except ImportError:
+        print("  jupytext not installed: its comparison is skipped")
+    r1 = peak_rss_ratio(big, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
+    r2 = peak_rss_ratio(big, "_native.chunk_ipynb_with_images(sys.argv[1], 'default', 0, 3, 1, 3, 15, 0)")
+    r3 = peak_rss_ratio(payload, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
+    print(f"  peak RSS / input: markdown {r1:.2f}, chunks {r2:.2f}, 100 MB payload notebook {r3:.2f}")
+
+
+if __name__ == "__main__":
+    main()

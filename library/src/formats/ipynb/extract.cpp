@@ -1,0 +1,170 @@
+// The notebook reader proper: the notebook's facts, its cells and Markdown cell attachments.
+#include "formats/ipynb/extract.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "formats/ipynb/text_pieces.h"
+#include "platform/unicode.h"
+#include "text_encoding.h"
+
+namespace brevora::ipynb::extract {
+
+namespace {
+
+using json_reader::Value;
+
+Value lookup(Value obj, std::string_view key) { return obj.find(key).value_or(Value()); }
+
+std::optional<std::string> string_at(Value v, std::string_view pointer) {
+    auto found = v.at_pointer(pointer);
+    if (!found || !found->is_string()) return std::nullopt;
+    return std::string(found->as_string());
+}
+
+void read_facts(Value root, IpynbDoc& doc) {
+    if (auto major = root.find("nbformat")) {
+        auto minor = root.find("nbformat_minor");
+        doc.nbformat = fmt::format("{}.{}", json_reader::compact(*major), minor ? json_reader::compact(*minor) : "0");
+    }
+    Value meta = lookup(root, "metadata");
+    if (!meta.is_object()) return;
+    doc.language = string_at(meta, "/kernelspec/language");
+    if (!doc.language) doc.language = string_at(meta, "/language_info/name");
+    // A display name that is there but no string gives no kernel; the name is only its stand-in.
+    if (meta.at_pointer("/kernelspec/display_name")) doc.kernel = string_at(meta, "/kernelspec/display_name");
+    else doc.kernel = string_at(meta, "/kernelspec/name");
+}
+
+// Text after the last "/" or "\": an attachment name must not lead a saved picture out of the
+// caller's folder.
+std::string_view base_name(std::string_view name) {
+    const size_t sep = name.find_last_of("/\\");
+    return sep == std::string_view::npos ? name : name.substr(sep + 1);
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    size_t at = text.find(from);
+    if (at == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    while (at != std::string::npos) {
+        out.append(text, done, at - done);
+        out += to;
+        done = at + from.size();
+        at = text.find(from, done);
+    }
+    out.append(text, done, std::string::npos);
+    text = std::move(out);
+}
+
+// Decodes the pictures of a Markdown cell's attachments and points the cell's references at them.
+void read_attachments(Value attachments, std::string& text, ImageList& images) {
+    if (!attachments.is_object()) return;
+    for (size_t a = 0; a < attachments.size(); ++a) {
+        const std::string_view name = attachments.key(a);
+        Value bundle = attachments.value(a);
+        if (!bundle.is_object()) continue;
+        for (size_t e = 0; e < bundle.size(); ++e) {
+            const std::string_view mime = bundle.key(e);
+            if (mime.size() < 6 || mime.substr(0, 6) != "image/") continue;
+            auto bytes = decode_picture(TextPieces::of(bundle.value(e)));
+            if (!bytes) continue;
+            const std::string_view subtype = mime.substr(mime.rfind('/') + 1);
+            std::string picture = fmt::format("attachment_{}.{}", base_name(name), subtype);
+            // An empty name would match the start of every other attachment's reference.
+            if (!name.empty()) replace_all(text, fmt::format("attachment:{}", name), picture);
+            images.push_back(NamedImage{std::move(picture), std::move(*bytes)});
+        }
+    }
+}
+
+std::string_view trim_end(std::string_view s) { return unicode::trim_end(s); }
+
+struct CellWriter {
+    IpynbDoc& doc;
+    std::string_view fence_language;
+    uint64_t picture_counter = 0;
+
+    void cell(Value c) {
+        ++doc.cell_count;
+        const std::string_view type = lookup(c, "cell_type").as_string();
+        auto src = c.find("source");
+        if (!src) src = c.find("input");
+        std::string& out = doc.markdown;
+        if (type == "code") {
+            ++doc.code_cell_count;
+            const TextPieces pieces = src ? TextPieces::of(*src) : TextPieces{};
+            const std::string source = pieces.joined();
+            const std::string_view body = trim_end(source);
+            if (!body.empty()) {
+                out += "```";
+                out += fence_language;
+                out += '\n';
+                out += body;
+                out += "\n```\n\n";
+            }
+            render_outputs(lookup(c, "outputs"), out, doc.images, picture_counter);
+        } else if (type == "markdown") {
+            ++doc.markdown_cell_count;
+            std::string text = src ? join_source(*src) : std::string();
+            read_attachments(lookup(c, "attachments"), text, doc.images);
+            out += trim_end(text);
+            out += "\n\n";
+        } else if (type == "heading") {
+            Value level = lookup(c, "level");
+            uint64_t n = level.kind() == json_reader::Kind::Unsigned ? level.as_unsigned() : 1;
+            n = std::clamp<uint64_t>(n, 1, 6);
+            const std::string source = src ? join_source(*src) : std::string();
+            out.append(n, '#');
+            out += ' ';
+            out += unicode::trim(source);
+            out += "\n\n";
+        } else {
+            const std::string source = src ? join_source(*src) : std::string();
+            const std::string_view body = trim_end(source);
+            if (!body.empty()) {
+                out += body;
+                out += "\n\n";
+            }
+        }
+    }
+};
+
+void trim_in_place(std::string& s) {
+    const std::string_view t = unicode::trim(s);
+    if (t.size() == s.size()) return;
+    const size_t start = static_cast<size_t>(t.data() - s.data());
+    s.erase(start + t.size());
+    s.erase(0, start);
+}
+
+}  // namespace
+
+std::variant<IpynbDoc, std::string> extract(ByteView data) {
+    std::string storage;
+    const std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    auto parsed = json_reader::parse(text);
+    if (!parsed.ok()) return fmt::format("Not a valid .ipynb (JSON) file: {}", parsed.error.description());
+    const Value root = parsed.document->root();
+
+    IpynbDoc doc;
+    read_facts(root, doc);
+    CellWriter writer{doc, doc.language ? std::string_view(*doc.language) : std::string_view()};
+    Value cells = lookup(root, "cells");
+    if (cells.is_array()) {
+        for (size_t i = 0; i < cells.size(); ++i) writer.cell(cells.element(i));
+    } else if (Value sheets = lookup(root, "worksheets"); sheets.is_array()) {
+        for (size_t w = 0; w < sheets.size(); ++w) {
+            Value sheet_cells = lookup(sheets.element(w), "cells");
+            if (!sheet_cells.is_array()) continue;
+            for (size_t i = 0; i < sheet_cells.size(); ++i) writer.cell(sheet_cells.element(i));
+        }
+    }
+    trim_in_place(doc.markdown);
+    return doc;
+}
+
+}  // namespace brevora::ipynb::extract

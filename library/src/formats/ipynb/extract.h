@@ -1,0 +1,43 @@
+// Jupyter notebooks to Markdown. Markdown cells are kept as they are, code cells become fenced
+// blocks followed by their outputs, heading cells (the older worksheets layout) become "#" lines,
+// and pictures (Markdown cell attachments, "image/png" outputs) become named pictures. Both the
+// top-level "cells" layout and the older "worksheets" one are read. Every lookup of a key finds
+// nothing in a value that is not an object, so any valid JSON reads as some notebook.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "chunk.h"
+#include "platform/json_reader.h"
+
+namespace brevora::ipynb::extract {
+
+struct IpynbDoc {
+    std::string markdown;  // trimmed at both ends
+    ImageList images;      // attachment and output pictures in the order met; names may repeat
+    std::optional<std::string> language;
+    std::optional<std::string> kernel;
+    std::optional<std::string> nbformat;  // "{major}.{minor}" from their compact JSON texts
+    uint64_t cell_count = 0;
+    uint64_t code_cell_count = 0;
+    uint64_t markdown_cell_count = 0;
+};
+
+// The notebook, or "Not a valid .ipynb (JSON) file: {description}".
+std::variant<IpynbDoc, std::string> extract(ByteView data);
+
+// A string as it is; an array's string elements run together; anything else is empty.
+std::string join_source(json_reader::Value v);
+
+// Over 4000 characters: the first 4000, a line feed and "…[output truncated]".
+std::string cap(std::string_view text);
+
+// Appends the Markdown of a code cell's "outputs" to `out`, and its decoded pictures to
+// `images`; `picture_counter` numbers the "output_image_{n}.png" names across the notebook.
+void render_outputs(json_reader::Value outputs, std::string& out, ImageList& images, uint64_t& picture_counter);
+
+}  // namespace brevora::ipynb::extract

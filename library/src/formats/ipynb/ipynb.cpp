@@ -1,0 +1,117 @@
+#include "formats/ipynb/ipynb.h"
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "formats/ipynb/extract.h"
+
+namespace brevora::ipynb {
+
+namespace {
+
+Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+
+Result<ChunksWithImages> pictures_then_text(pipeline::Loaded loaded, std::string_view mode, uint64_t window_size,
+                                            uint64_t overlap, uint64_t sentences_per_chunk,
+                                            uint64_t paragraphs_per_page) {
+    auto text_chunks = pipeline::chunk(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!text_chunks) return std::move(text_chunks).error();
+    ChunksWithImages out;
+    out.chunks.reserve(loaded.images.size() + text_chunks->size());
+    for (const auto& image : loaded.images) out.chunks.push_back(pipeline::make_image_chunk(image));
+    for (auto& c : *text_chunks) out.chunks.push_back(std::move(c));
+    out.images = std::move(loaded.images);
+    return out;
+}
+
+}  // namespace
+
+Result<pipeline::Loaded> load_bytes(ByteView data) {
+    auto extracted = extract::extract(data);
+    if (auto* err = std::get_if<std::string>(&extracted)) return ChunkError::parse(std::move(*err));
+    auto& doc = std::get<extract::IpynbDoc>(extracted);
+    pipeline::Loaded loaded;
+    loaded.document_metadata = Json::object();
+    loaded.document_metadata["source_type"] = "ipynb";
+    loaded.document_metadata["language"] = optional_text(doc.language);
+    loaded.document_metadata["kernel"] = optional_text(doc.kernel);
+    loaded.document_metadata["nbformat"] = optional_text(doc.nbformat);
+    loaded.document_metadata["cell_count"] = doc.cell_count;
+    loaded.document_metadata["code_cell_count"] = doc.code_cell_count;
+    loaded.document_metadata["markdown_cell_count"] = doc.markdown_cell_count;
+    loaded.text = std::move(doc.markdown);
+    loaded.images = std::move(doc.images);
+    return loaded;
+}
+
+Result<pipeline::Loaded> load(std::string_view path) {
+    if (!ends_with_ci(path, ".ipynb"))
+        return ChunkError::invalid_argument(fmt::format("Expected .ipynb file path, got: {}", path));
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return load_bytes(*data);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView data) {
+    auto loaded = load_bytes(data);
+    if (!loaded) return std::move(loaded).error();
+    return std::move(loaded->text);
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    auto loaded = load(path);
+    if (!loaded) return std::move(loaded).error();
+    return std::move(loaded->text);
+}
+
+namespace {
+Result<MarkdownWithImages> markdown_with_images(Result<pipeline::Loaded> loaded) {
+    if (!loaded) return std::move(loaded).error();
+    return MarkdownWithImages{std::move(loaded->text), pipeline::dedup_images(std::move(loaded->images))};
+}
+}  // namespace
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
+    return markdown_with_images(load_bytes(data));
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) { return markdown_with_images(load(path)); }
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto loaded = load_bytes(data);
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto loaded = load(path);
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page) {
+    auto loaded = load_bytes(data);
+    if (!loaded) return std::move(loaded).error();
+    return pictures_then_text(std::move(*loaded), mode, window_size, overlap, sentences_per_chunk,
+                              paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    auto loaded = load(path);
+    if (!loaded) return std::move(loaded).error();
+    return pictures_then_text(std::move(*loaded), mode, window_size, overlap, sentences_per_chunk,
+                              paragraphs_per_page);
+}
+
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+}  // namespace brevora::ipynb

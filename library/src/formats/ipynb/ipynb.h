@@ -1,0 +1,45 @@
+// Notebook entry points. A notebook becomes Markdown (see extract.h) with its pictures and the
+// document metadata {"source_type": "ipynb", "language", "kernel", "nbformat", "cell_count",
+// "code_cell_count", "markdown_cell_count"}; chunking is the shared pipeline's. Path forms accept
+// a name ending in ".ipynb" (any case) and refuse others before reading anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "chunk.h"
+#include "formats/pipeline/pipeline.h"
+#include "result.h"
+
+namespace brevora::ipynb {
+
+Result<pipeline::Loaded> load_bytes(ByteView data);
+Result<pipeline::Loaded> load(std::string_view path);
+
+Result<std::string> to_markdown_from_bytes(ByteView data);
+Result<std::string> to_markdown(std::string_view path);
+
+// The text and the first picture of each name.
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data);
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// One picture chunk per picture, repeated names included, then the text chunks; and every picture
+// in order, repeated names included (callers that save by name see each use).
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page);
+
+// All chunks are computed at the call; the binding hands them out one by one.
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+}  // namespace brevora::ipynb

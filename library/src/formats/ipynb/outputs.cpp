@@ -1,0 +1,157 @@
+// The outputs of a code cell: streams, errors, rich displays and their PNG pictures.
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "formats/ipynb/extract.h"
+#include "formats/ipynb/text_pieces.h"
+#include "platform/unicode.h"
+
+namespace brevora::ipynb::extract {
+
+namespace {
+
+using json_reader::Value;
+
+Value lookup(Value obj, std::string_view key) { return obj.find(key).value_or(Value()); }
+
+void append_fenced(std::string& out, std::string_view body) {
+    out += "```\n";
+    out += body;
+    out += "\n```\n\n";
+}
+
+// The traceback lines joined by "\n" with every ANSI control sequence (ESC "[" up to and including
+// the first byte in 0x40..0x7E) removed, in one pass. A sequence may run across lines; one left
+// open drops the rest. An ESC not followed by "[" stays.
+std::string traceback_text(Value traceback) {
+    std::string out;
+    if (!traceback.is_array()) return out;
+    enum class State { Text, Escape, Sequence } state = State::Text;
+    auto feed = [&](char ch) {
+        const auto b = static_cast<unsigned char>(ch);
+        switch (state) {
+            case State::Text:
+                if (b == 0x1B) state = State::Escape;
+                else out.push_back(ch);
+                break;
+            case State::Escape:
+                if (ch == '[') {
+                    state = State::Sequence;
+                } else {
+                    out.push_back('\x1B');
+                    if (b == 0x1B) break;  // this one may open a sequence in turn
+                    out.push_back(ch);
+                    state = State::Text;
+                }
+                break;
+            case State::Sequence:
+                if (b >= 0x40 && b <= 0x7E) state = State::Text;
+                break;
+        }
+    };
+    bool first = true;
+    for (size_t i = 0; i < traceback.size(); ++i) {
+        Value e = traceback.element(i);
+        if (!e.is_string()) continue;
+        if (!first) feed('\n');
+        first = false;
+        for (char ch : e.as_string()) feed(ch);
+    }
+    if (state == State::Escape) out.push_back('\x1B');
+    return out;
+}
+
+// Markup removed (everything from "<" to the next ">", and any stray ">"), white space runs made
+// one space, the ends trimmed: all in one pass. The text only grows by kept characters, so the
+// pass stops once it holds one character more than the cap keeps.
+std::string strip_markup(const TextPieces& html) {
+    std::string out;
+    bool in_tag = false;
+    bool pending_space = false;
+    size_t kept = 0;
+    for (auto p : html.parts) {
+        size_t i = 0;
+        while (i < p.size()) {
+            if (kept > limits::IPYNB_OUTPUT_CAP_CHARS) return out;
+            const size_t at = i;
+            const char32_t c = unicode::next_cp(p, i);
+            if (in_tag) {
+                if (c == '>') in_tag = false;
+                continue;
+            }
+            if (c == '<') {
+                in_tag = true;
+                continue;
+            }
+            if (c == '>') continue;
+            if (unicode::is_white_space(c)) {
+                pending_space = !out.empty();
+                continue;
+            }
+            if (pending_space) {
+                out.push_back(' ');
+                ++kept;
+            }
+            pending_space = false;
+            out.append(p.substr(at, i - at));
+            ++kept;
+        }
+    }
+    return out;
+}
+
+void render_rich(Value data, std::string& out, ImageList& images, uint64_t& picture_counter) {
+    if (auto png = data.find("image/png")) {
+        if (auto bytes = decode_picture(TextPieces::of(*png))) {
+            ++picture_counter;
+            std::string name = fmt::format("output_image_{}.png", picture_counter);
+            out += "![](";
+            out += name;
+            out += ")\n\n";
+            images.push_back(NamedImage{std::move(name), std::move(*bytes)});
+        }
+    }
+    std::string text = cap(strip_markup(TextPieces::of(lookup(data, "text/html"))));
+    if (text.empty()) text = trimmed_capped(TextPieces::of(lookup(data, "text/markdown")), true);
+    if (text.empty()) text = trimmed_capped(TextPieces::of(lookup(data, "text/x-rst")), true);
+    if (!text.empty()) {
+        out += text;
+        out += "\n\n";
+        return;
+    }
+    std::string plain = trimmed_capped(TextPieces::of(lookup(data, "text/plain")), false);
+    if (!plain.empty()) append_fenced(out, plain);
+}
+
+}  // namespace
+
+std::string join_source(Value v) { return TextPieces::of(v).joined(); }
+
+std::string cap(std::string_view text) {
+    const size_t cut = unicode::byte_offset_of_char(text, limits::IPYNB_OUTPUT_CAP_CHARS);
+    if (cut >= text.size()) return std::string(text);
+    std::string out(text.substr(0, cut));
+    out += kTruncationNote;
+    return out;
+}
+
+void render_outputs(Value outputs, std::string& out, ImageList& images, uint64_t& picture_counter) {
+    if (!outputs.is_array()) return;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        Value output = outputs.element(i);
+        const std::string_view type = lookup(output, "output_type").as_string();
+        if (type == "stream") {
+            std::string text = trimmed_capped(TextPieces::of(lookup(output, "text")), false);
+            if (!text.empty()) append_fenced(out, text);
+        } else if (type == "error") {
+            const std::string tb = traceback_text(lookup(output, "traceback"));
+            std::string text = trimmed_capped(TextPieces{{tb}}, true);
+            if (!text.empty()) append_fenced(out, text);
+        } else if (type == "display_data" || type == "execute_result") {
+            Value data = lookup(output, "data");
+            if (data.is_object()) render_rich(data, out, images, picture_counter);
+        }
+    }
+}
+
+}  // namespace brevora::ipynb::extract

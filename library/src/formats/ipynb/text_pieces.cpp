@@ -1,0 +1,122 @@
+#include "formats/ipynb/text_pieces.h"
+
+#include "core_limits.h"
+#include "platform/base64.h"
+#include "platform/unicode.h"
+
+namespace brevora::ipynb::extract {
+
+TextPieces TextPieces::of(json_reader::Value v) {
+    TextPieces t;
+    if (v.is_string()) {
+        t.parts.push_back(v.as_string());
+    } else if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            json_reader::Value e = v.element(i);
+            if (e.is_string() && !e.as_string().empty()) t.parts.push_back(e.as_string());
+        }
+    }
+    return t;
+}
+
+size_t TextPieces::total_bytes() const {
+    size_t n = 0;
+    for (auto p : parts) n += p.size();
+    return n;
+}
+
+std::string TextPieces::joined() const {
+    if (parts.size() == 1) return std::string(parts[0]);
+    std::string out;
+    out.reserve(total_bytes());
+    for (auto p : parts) out += p;
+    return out;
+}
+
+std::string trimmed_capped(const TextPieces& text, bool trim_start) {
+    const auto& parts = text.parts;
+    // The end: just after the last character that is not white space. Characters never straddle
+    // pieces: each piece is a whole JSON string.
+    size_t end_piece = parts.size(), end_off = 0;
+    for (size_t i = parts.size(); i-- > 0 && end_piece == parts.size();) {
+        size_t e = parts[i].size();
+        while (e > 0) {
+            size_t before = e;
+            char32_t c = unicode::prev_cp(parts[i], e);
+            if (!unicode::is_white_space(c)) {
+                end_piece = i;
+                end_off = before;
+                break;
+            }
+        }
+    }
+    if (end_piece == parts.size()) return {};  // blank
+    size_t start_piece = 0, start_off = 0;
+    if (trim_start) {
+        bool found = false;
+        for (size_t i = 0; i <= end_piece && !found; ++i) {
+            size_t s = 0;
+            while (s < parts[i].size()) {
+                size_t at = s;
+                char32_t c = unicode::next_cp(parts[i], s);
+                if (!unicode::is_white_space(c)) {
+                    start_piece = i;
+                    start_off = at;
+                    found = true;
+                    break;
+                }
+            }
+        }
+    }
+    std::string out;
+    size_t left = limits::IPYNB_OUTPUT_CAP_CHARS;
+    for (size_t i = start_piece; i <= end_piece; ++i) {
+        std::string_view p = parts[i];
+        size_t a = i == start_piece ? start_off : 0;
+        size_t b = i == end_piece ? end_off : p.size();
+        std::string_view seg = p.substr(a, b - a);
+        if (seg.empty()) continue;
+        if (left == 0) {  // characters beyond the cap remain
+            out += kTruncationNote;
+            return out;
+        }
+        size_t cut = unicode::byte_offset_of_char(seg, left);
+        out += seg.substr(0, cut);
+        if (cut < seg.size()) {
+            out += kTruncationNote;
+            return out;
+        }
+        left -= unicode::char_count(seg);
+    }
+    return out;
+}
+
+std::string without_white_space(const TextPieces& text) {
+    std::string out;
+    out.reserve(text.total_bytes());
+    for (auto p : text.parts) {
+        size_t i = 0;
+        while (i < p.size()) {
+            unsigned char b = static_cast<unsigned char>(p[i]);
+            if (b < 0x80) {
+                if (b != ' ' && (b < 0x09 || b > 0x0D)) out.push_back(static_cast<char>(b));
+                ++i;
+                continue;
+            }
+            size_t at = i;
+            char32_t c = unicode::next_cp(p, i);
+            if (!unicode::is_white_space(c)) out.append(p.substr(at, i - at));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> decode_picture(const TextPieces& text) {
+    const size_t n = text.total_bytes();
+    if (n == 0 || n > limits::IPYNB_BASE64_MAX_BYTES) return std::nullopt;
+    const std::string compact = without_white_space(text);
+    if (compact.empty()) return std::nullopt;  // only white space: no picture, not an empty one
+    return base64::decode_strict(compact);
+}
+
+}  // namespace brevora::ipynb::extract

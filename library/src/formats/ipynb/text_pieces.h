@@ -1,0 +1,40 @@
+// A notebook text as the file stores it: one JSON string, or an array whose string elements run
+// together. The pieces are views into the parsed document, so reading a text copies nothing until
+// the part that is kept is written out.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json_reader.h"
+
+namespace brevora::ipynb::extract {
+
+struct TextPieces {
+    std::vector<std::string_view> parts;
+
+    static TextPieces of(json_reader::Value v);
+    size_t total_bytes() const;
+    std::string joined() const;
+};
+
+// The pieces with white space removed at the end (and at the start when `trim_start`), cut to
+// IPYNB_OUTPUT_CAP_CHARS characters with the truncation note. Only the kept characters are copied.
+// Empty when the text is blank.
+std::string trimmed_capped(const TextPieces& text, bool trim_start);
+
+// The pieces with every Unicode white space character removed; a picture's Base64 text.
+std::string without_white_space(const TextPieces& text);
+
+// A picture payload's bytes: text of 1 to IPYNB_BASE64_MAX_BYTES bytes, white space removed, read
+// as strict Base64. Nothing for a payload that is empty (or only white space), too long or not Base64; a long one is
+// refused before anything is copied.
+std::optional<std::string> decode_picture(const TextPieces& text);
+
+// The truncation note written after a cut output.
+inline constexpr std::string_view kTruncationNote = "\n\u2026[output truncated]";
+
+}  // namespace brevora::ipynb::extract
