@@ -19,6 +19,7 @@ bool populate(brevora::py::Registrar& r) {
     return extensions::csv::chunkers::register_functions(r) &&   // 7
            extensions::html::register_functions(r) &&            // 8
            extensions::md::chunkers::register_functions(r) &&   // 9
+           extensions::eml::register_functions(r) &&             // 11
            extensions::json::chunkers::register_functions(r) && // 13
            extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::pdf::register_functions(r) &&            // PDF

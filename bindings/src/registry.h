@@ -17,6 +17,10 @@ namespace extensions::md::chunkers {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::eml {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::json::chunkers {
 bool register_functions(Registrar& r);
 }

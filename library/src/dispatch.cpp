@@ -5,6 +5,7 @@
 #include "fault_guard.h"
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
+#include "formats/eml/eml.h"
 #include "formats/html/html.h"
 #include "formats/json/json.h"
 #include "formats/md/common.h"
@@ -128,6 +129,9 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
             if (!loaded) return std::move(loaded).error();
             return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         }
+        case Format::Eml:
+            return eml::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
+                                         paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -142,6 +146,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Csv: return csv::to_markdown::csv_to_markdown_from_bytes(data, csv_delimiter_for(ext), "auto");
         case Format::Pdf: return pdf::to_markdown_from_bytes(data);
         case Format::Json: return json::to_markdown_from_bytes(data, filename);
+        case Format::Eml: return eml::to_markdown_from_bytes(data, filename);
         default: return unsupported_markdown(ext);
     }
 }
@@ -169,6 +174,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Html:
                 return html::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                           paragraphs_per_page);
+            case Format::Eml:
+                return eml::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
+                                                         sentences_per_chunk, paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -183,6 +191,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
         const std::string ext = ext_of(filename);
         switch (format_of(ext)) {
             case Format::Html: return html::to_markdown_with_images_from_bytes(data);
+            case Format::Eml: return eml::to_markdown_with_images_from_bytes(data, filename);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);
