@@ -208,6 +208,8 @@ def test_deeply_nested_forwards_do_not_overflow():
         b"Subject: " + b"s" * 200_000 + b"\n\nbody",
         b"To: " + b"a@b.c, " * 20_000 + b"\n\nbody",
     ],
+    ids=["garbage", "no-colon", "8bit-nul", "no-boundary", "no-close", "no-delimiter", "bad-base64",
+         "long-subject", "many-recipients"],
 )
 def test_hostile_messages_degrade(data):
     out = md(data)
@@ -308,6 +310,23 @@ def test_mailbox_keys_follow_sections_not_look_alike_text():
             assert c["metadata"]["message_index"] == 1
         if "body of two" in c["content"]:
             assert c["metadata"]["message_index"] == 2
+
+
+def test_mailbox_heading_copied_into_a_body_does_not_move_keys():
+    data = SEP + b"Subject: one\n\nintro\n\n## Message 2\n\nfake part\n" + SEP + b"Subject: two\n\nreal two\n"
+    for mode in ("section", "default"):
+        cs = chunks(data, "x.mbox", mode)
+        fake = [c for c in cs if "fake part" in c["content"]]
+        real = [c for c in cs if "real two" in c["content"]]
+        assert fake and real
+        assert {c["metadata"]["message_index"] for c in fake} == {1}, mode
+        assert {c["metadata"]["message_index"] for c in real} == {2}, mode
+
+
+def test_mailbox_whose_sections_vanish_in_an_open_fence():
+    data = SEP + b"Subject: a\n\n```\ncode\n" + b"".join(SEP + b"Subject: s\n\nb\n" for _ in range(5000))
+    cs = chunks(data, "x.mbox", "section")
+    assert cs and {c["metadata"].get("message_index") for c in cs} <= {None, 1}
 
 
 def test_mailbox_of_many_tiny_messages():

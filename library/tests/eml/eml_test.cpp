@@ -137,7 +137,7 @@ TEST(EmlLoad, NameChoosesMessageOrMailbox) {
     ASSERT_TRUE(box.ok());
     EXPECT_EQ(box->loaded.document_metadata["source_type"], "mbox");
     ASSERT_EQ(box->messages.size(), 1u);
-    EXPECT_EQ(box->section_starts.at(0), std::optional<uint64_t>(1));
+    EXPECT_EQ(brevora::eml::section_starts(*box).at(0), std::optional<uint64_t>(1));
     auto bad = brevora::eml::load("mail.txt");
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message, "Expected .eml or .mbox file path, got: mail.txt");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "file_io.h"
@@ -44,23 +45,23 @@ EmlLoad single_message_load(extract::EmlDocument doc) {
     return out;
 }
 
-// The block that opens each message's section, found in order among the heading blocks, so that a
-// body's own "## Message 2" heading before message 2's section is passed over by message 1.
-std::vector<std::optional<uint64_t>> find_section_starts(std::string_view text,
+// The block that opens each message's section. Each section is parsed on its own to count the
+// blocks before the next one; the count is taken when the whole text's block there is that very
+// heading, so a body's own "## Message 5" never stands for a section, and a section that an open
+// code fence swallowed has none.
+std::vector<std::optional<uint64_t>> find_section_starts(std::string_view text, const std::vector<size_t>& offsets,
                                                          const std::vector<MboxMessageInfo>& messages) {
     std::vector<std::optional<uint64_t>> starts(messages.size());
-    if (messages.empty()) return starts;
+    if (messages.empty() || offsets.size() != messages.size()) return starts;
     auto blocks = md::common::parse_blocks_from(text, 0);
-    size_t b = 0;
+    uint64_t before = md::common::parse_blocks_from(text.substr(0, std::min(offsets[0], text.size())), 0).size();
     for (size_t i = 0; i < messages.size(); ++i) {
-        const std::string want = fmt::format("## Message {}", messages[i].message_index);
-        for (size_t j = b; j < blocks.size(); ++j) {
-            if (blocks[j].kind == md::MdBlockKind::Heading && unicode::trim(blocks[j].text) == want) {
-                starts[i] = blocks[j].index;
-                b = j + 1;
-                break;
-            }
-        }
+        const size_t from = std::min(offsets[i], text.size());
+        const size_t to = i + 1 < offsets.size() ? std::min(offsets[i + 1], text.size()) : text.size();
+        if (before < blocks.size() && blocks[before].kind == md::MdBlockKind::Heading &&
+            unicode::trim(blocks[before].text) == fmt::format("## Message {}", messages[i].message_index))
+            starts[i] = blocks[before].index;
+        before += md::common::parse_blocks_from(text.substr(from, to - from), 0).size();
     }
     return starts;
 }
@@ -76,7 +77,7 @@ EmlLoad mailbox_load(ByteView data) {
     l.document_metadata = std::move(meta);
     l.text = std::move(box.markdown);
     l.images = std::move(box.images);
-    out.section_starts = find_section_starts(l.text, box.messages);
+    out.section_offsets = std::move(box.section_offsets);
     out.messages = std::move(box.messages);
     return out;
 }
@@ -96,6 +97,10 @@ ChunkError wrong_path(std::string_view path) {
 }
 
 }  // namespace
+
+std::vector<std::optional<uint64_t>> section_starts(const EmlLoad& load) {
+    return find_section_starts(load.loaded.text, load.section_offsets, load.messages);
+}
 
 std::optional<uint64_t> message_number_of(std::string_view text) {
     if (!text.starts_with("Message ")) return std::nullopt;
@@ -141,14 +146,15 @@ Result<ChunkList> chunk_mbox(const EmlLoad& load, std::string_view mode, uint64_
     };
     // Whether the chunk starting at block `first` lies in message n's own section. A number that
     // some other text reads (a subject, a body line, a heading "Message 7") does not count.
+    const auto starts = section_starts(load);
+    // Where each message's section ends: the next section found opens there.
+    std::vector<std::optional<uint64_t>> section_ends(load.messages.size());
+    for (size_t j = load.messages.size(); j-- > 1;) section_ends[j - 1] = starts[j] ? starts[j] : section_ends[j];
     auto in_section = [&](uint64_t n, std::optional<md::BlockSpan> span) {
         auto i = find(n);
-        if (!i || !load.section_starts[*i] || !span) return false;
+        if (!i || !starts[*i] || !span) return false;
         const uint64_t first = span->first;
-        if (first < *load.section_starts[*i]) return false;
-        for (size_t j = *i + 1; j < load.messages.size(); ++j)
-            if (load.section_starts[j]) return first < *load.section_starts[j];
-        return true;
+        return first >= *starts[*i] && (!section_ends[*i] || first < *section_ends[*i]);
     };
     std::optional<uint64_t> current;
     for (size_t k = 0; k < r->chunks.size(); ++k) {

@@ -23,9 +23,9 @@ namespace brevora::eml {
 struct EmlLoad {
     pipeline::Loaded loaded;
     std::vector<MboxMessageInfo> messages;  // empty for a single message
-    // For a mailbox: the block index opening each read message's section, parallel to `messages`
-    // (absent when its heading was not found as a block).
-    std::vector<std::optional<uint64_t>> section_starts;
+    // For a mailbox: the byte offset of each read message's section in the text, parallel to
+    // `messages`.
+    std::vector<size_t> section_offsets;
 };
 
 Result<EmlLoad> load_bytes(ByteView data, std::string_view file_name);
@@ -34,6 +34,10 @@ Result<EmlLoad> load(std::string_view path);
 // The pipeline's chunks, then for a mailbox the keys of each chunk's message.
 Result<ChunkList> chunk_mbox(const EmlLoad& load, std::string_view mode, uint64_t window_size, uint64_t overlap,
                              uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// For a mailbox: the block index opening each read message's section, parallel to `messages`;
+// absent when the section's heading is not a block of its own (an open code fence swallowed it).
+std::vector<std::optional<uint64_t>> section_starts(const EmlLoad& load);
 
 // "Message {n}" with an optional "+" and ASCII digits after it (trimmed), within 64 bits.
 std::optional<uint64_t> message_number_of(std::string_view text);

@@ -126,6 +126,7 @@ MboxLoad mbox_to_markdown(std::string_view data) {
         info.in_reply_to = doc.in_reply_to;
         info.references = doc.references;
         load.messages.push_back(std::move(info));
+        load.section_offsets.push_back(md.size());
         md += fmt::format("## Message {}\n\n", n);
         md += extract::document_to_markdown(doc, 3);
         md += "\n\n";

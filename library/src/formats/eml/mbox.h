@@ -43,6 +43,8 @@ struct MboxLoad {
     std::vector<MboxMessageInfo> messages;
     std::vector<std::string> skipped;
     uint64_t message_count = 0;
+    // Byte offset in `markdown` of each read message's "## Message n" line, parallel to `messages`.
+    std::vector<size_t> section_offsets;
 };
 
 MboxLoad mbox_to_markdown(std::string_view data);
