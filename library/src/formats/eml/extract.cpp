@@ -26,6 +26,13 @@ std::optional<std::string> trimmed_or_none(std::string_view s) {
     return std::string(t);
 }
 
+// Header values the parser leaves as written may hold bytes that are not UTF-8; every text of the
+// document is valid UTF-8.
+std::string valid_text(std::string s) {
+    if (encoding::is_valid_utf8(s)) return s;
+    return encoding::decode_utf8_lossy(s);
+}
+
 bool starts_with_image(const std::optional<std::string>& ct) { return ct && ct->starts_with("image/"); }
 
 std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
@@ -36,9 +43,9 @@ std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
 // The attachment's name: Content-Disposition "filename", else Content-Type "name".
 std::optional<std::string> attachment_name(const mime::Part& p) {
     if (p.content_disposition)
-        if (auto v = p.content_disposition->params.get("filename")) return std::string(*v);
+        if (auto v = p.content_disposition->params.get("filename")) return valid_text(std::string(*v));
     if (p.content_type)
-        if (auto v = p.content_type->params.get("name")) return std::string(*v);
+        if (auto v = p.content_type->params.get("name")) return valid_text(std::string(*v));
     return std::nullopt;
 }
 
@@ -129,8 +136,8 @@ std::vector<std::string> header_ids(const mime::HeaderIds& ids) {
 
 std::optional<std::string> full_content_type(const mime::Part& part) {
     if (!part.content_type) return std::nullopt;
-    if (!part.content_type->subtype) return part.content_type->type;
-    return part.content_type->type + "/" + *part.content_type->subtype;
+    if (!part.content_type->subtype) return valid_text(part.content_type->type);
+    return valid_text(part.content_type->type + "/" + *part.content_type->subtype);
 }
 
 bool is_non_prose_text(std::optional<std::string_view> content_type) {
