@@ -7,6 +7,7 @@
 #include "formats/csv/to_markdown.h"
 #include "formats/docx/docx.h"
 #include "formats/epub/epub.h"
+#include "formats/eml/eml.h"
 #include "formats/html/html.h"
 #include "formats/ipynb/ipynb.h"
 #include "formats/json/json.h"
@@ -141,6 +142,9 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
             return epub::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Ipynb:
             return ipynb::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Eml:
+            return eml::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
+                                         paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -159,6 +163,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Odf: return odf::to_markdown_from_bytes(data, filename);
         case Format::Epub: return epub::to_markdown_from_bytes(data);
         case Format::Ipynb: return ipynb::to_markdown_from_bytes(data);
+        case Format::Eml: return eml::to_markdown_from_bytes(data, filename);
         default: return unsupported_markdown(ext);
     }
 }
@@ -198,6 +203,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Ipynb:
                 return ipynb::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                            paragraphs_per_page);
+            case Format::Eml:
+                return eml::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
+                                                         sentences_per_chunk, paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -216,6 +224,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
             case Format::Odf: return odf::to_markdown_with_images_from_bytes(data, filename);
             case Format::Epub: return epub::to_markdown_with_images_from_bytes(data);
             case Format::Ipynb: return ipynb::to_markdown_with_images_from_bytes(data);
+            case Format::Eml: return eml::to_markdown_with_images_from_bytes(data, filename);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);

@@ -31,9 +31,9 @@ ChunkRecordInput stamp(md::SpannedRecord record, const Json& document_metadata,
     return out;
 }
 
-Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    if (unicode::is_blank(loaded.text)) return ChunkList{};
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode, uint64_t window_size,
+                                    uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     // A reader's Markdown has no front matter. Were a leading "---" line taken for one, the text
     // up to the next "---" line (a page separator, say) would be lost and every block number that
     // record starts refer to would shift. A leading blank line keeps the decoder from seeing front
@@ -49,10 +49,23 @@ Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t wi
     auto records =
         md::build_records_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!records) return std::move(records).error();
+    SpannedChunks out;
+    out.spans.reserve(records->size());
     RecordList stamped;
     stamped.reserve(records->size());
-    for (auto& r : *records) stamped.push_back(stamp(std::move(r), loaded.document_metadata, loaded.record_starts));
-    return md::records_to_chunks(std::move(stamped));
+    for (auto& r : *records) {
+        out.spans.push_back(r.span);
+        stamped.push_back(stamp(std::move(r), loaded.document_metadata, loaded.record_starts));
+    }
+    out.chunks = md::records_to_chunks(std::move(stamped));
+    return out;
+}
+
+Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto r = chunk_spanned(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!r) return std::move(r).error();
+    return std::move(r->chunks);
 }
 
 Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, std::string_view mode, uint64_t window_size,

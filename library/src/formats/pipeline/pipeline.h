@@ -29,6 +29,15 @@ struct Loaded {
 Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 
+// chunk() with each chunk's block span alongside (absent for a record without one), for readers
+// that map chunks back to their own sections.
+struct SpannedChunks {
+    ChunkList chunks;
+    std::vector<std::optional<md::BlockSpan>> spans;  // parallel to `chunks`
+};
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode, uint64_t window_size,
+                                    uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
 // One "image" chunk per picture (duplicates included), then the text chunks of chunk() when the
 // text is not blank; the pictures returned hold the first of each name. A failure of chunk()
 // discards the picture chunks.

@@ -1,0 +1,236 @@
+#include "formats/eml/eml.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "file_io.h"
+#include "formats/eml/extract.h"
+#include "formats/md/block_parser.h"
+#include "json.h"
+#include "platform/unicode.h"
+
+namespace brevora::eml {
+
+namespace {
+
+Json optional_string(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+
+Json string_array(const std::vector<std::string>& items) {
+    Json a = Json::array();
+    for (const auto& s : items) a.push_back(s);
+    return a;
+}
+
+EmlLoad single_message_load(extract::EmlDocument doc) {
+    EmlLoad out;
+    pipeline::Loaded& l = out.loaded;
+    l.text = extract::document_to_markdown(doc, 1);
+    Json meta = Json::object();
+    meta["source_type"] = "eml";
+    meta["subject"] = optional_string(doc.subject);
+    meta["from"] = optional_string(doc.from);
+    meta["to"] = string_array(doc.to);
+    meta["cc"] = string_array(doc.cc);
+    meta["bcc"] = string_array(doc.bcc);
+    meta["date"] = optional_string(doc.date);
+    meta["message_id"] = optional_string(doc.message_id);
+    meta["in_reply_to"] = string_array(doc.in_reply_to);
+    meta["references"] = string_array(doc.references);
+    meta["has_attachments"] = !doc.attachments.empty();
+    meta["attachment_count"] = static_cast<uint64_t>(doc.attachments.size());
+    l.document_metadata = std::move(meta);
+    l.images = std::move(doc.images);
+    return out;
+}
+
+// The block that opens each message's section. Each section is parsed on its own to count the
+// blocks before the next one; the count is taken when the whole text's block there is that very
+// heading, so a body's own "## Message 5" never stands for a section, and a section that an open
+// code fence swallowed has none.
+std::vector<std::optional<uint64_t>> find_section_starts(std::string_view text, const std::vector<size_t>& offsets,
+                                                         const std::vector<MboxMessageInfo>& messages) {
+    std::vector<std::optional<uint64_t>> starts(messages.size());
+    if (messages.empty() || offsets.size() != messages.size()) return starts;
+    auto blocks = md::common::parse_blocks_from(text, 0);
+    uint64_t before = md::common::parse_blocks_from(text.substr(0, std::min(offsets[0], text.size())), 0).size();
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const size_t from = std::min(offsets[i], text.size());
+        const size_t to = i + 1 < offsets.size() ? std::min(offsets[i + 1], text.size()) : text.size();
+        if (before < blocks.size() && blocks[before].kind == md::MdBlockKind::Heading &&
+            unicode::trim(blocks[before].text) == fmt::format("## Message {}", messages[i].message_index))
+            starts[i] = blocks[before].index;
+        before += md::common::parse_blocks_from(text.substr(from, to - from), 0).size();
+    }
+    return starts;
+}
+
+EmlLoad mailbox_load(ByteView data) {
+    auto box = mbox::mbox_to_markdown(data);
+    EmlLoad out;
+    pipeline::Loaded& l = out.loaded;
+    Json meta = Json::object();
+    meta["source_type"] = "mbox";
+    meta["message_count"] = box.message_count;
+    meta["skipped_messages"] = string_array(box.skipped);
+    l.document_metadata = std::move(meta);
+    l.text = std::move(box.markdown);
+    l.images = std::move(box.images);
+    out.section_offsets = std::move(box.section_offsets);
+    out.messages = std::move(box.messages);
+    return out;
+}
+
+void write_message_keys(Json& meta, const MboxMessageInfo& m) {
+    meta["message_index"] = m.message_index;
+    meta["message_subject"] = optional_string(m.subject);
+    meta["message_from"] = optional_string(m.from);
+    meta["message_date"] = optional_string(m.date);
+    meta["message_id"] = optional_string(m.message_id);
+    meta["in_reply_to"] = string_array(m.in_reply_to);
+    meta["references"] = string_array(m.references);
+}
+
+ChunkError wrong_path(std::string_view path) {
+    return ChunkError::invalid_argument(fmt::format("Expected .eml or .mbox file path, got: {}", path));
+}
+
+}  // namespace
+
+std::vector<std::optional<uint64_t>> section_starts(const EmlLoad& load) {
+    return find_section_starts(load.loaded.text, load.section_offsets, load.messages);
+}
+
+std::optional<uint64_t> message_number_of(std::string_view text) {
+    if (!text.starts_with("Message ")) return std::nullopt;
+    std::string_view rest = unicode::trim(text.substr(8));
+    if (rest.starts_with("+")) rest.remove_prefix(1);
+    if (rest.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') return std::nullopt;
+        uint64_t d = static_cast<uint64_t>(c - '0');
+        if (n > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+Result<EmlLoad> load_bytes(ByteView data, std::string_view file_name) {
+    if (ends_with_ci(file_name, ".mbox")) return mailbox_load(data);
+    auto parsed = extract::parse_message_bytes(data);
+    if (!parsed.document) return ChunkError::parse(std::move(parsed.error));
+    return single_message_load(std::move(*parsed.document));
+}
+
+Result<EmlLoad> load(std::string_view path) {
+    if (!ends_with_ci(path, ".eml") && !ends_with_ci(path, ".mbox")) return wrong_path(path);
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return load_bytes(*data, path);
+}
+
+Result<ChunkList> chunk_mbox(const EmlLoad& load, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                             uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto r = pipeline::chunk_spanned(load.loaded, mode, window_size, overlap, sentences_per_chunk,
+                                     paragraphs_per_page);
+    if (!r) return std::move(r).error();
+    if (load.messages.empty()) return std::move(r->chunks);
+    // Messages by number; numbers are ascending, so a binary search finds them.
+    auto find = [&](uint64_t n) -> std::optional<size_t> {
+        auto it = std::lower_bound(load.messages.begin(), load.messages.end(), n,
+                                   [](const MboxMessageInfo& m, uint64_t v) { return m.message_index < v; });
+        if (it == load.messages.end() || it->message_index != n) return std::nullopt;
+        return static_cast<size_t>(it - load.messages.begin());
+    };
+    // Whether the chunk starting at block `first` lies in message n's own section. A number that
+    // some other text reads (a subject, a body line, a heading "Message 7") does not count.
+    const auto starts = section_starts(load);
+    // Where each message's section ends: the next section found opens there.
+    std::vector<std::optional<uint64_t>> section_ends(load.messages.size());
+    for (size_t j = load.messages.size(); j-- > 1;) section_ends[j - 1] = starts[j] ? starts[j] : section_ends[j];
+    auto in_section = [&](uint64_t n, std::optional<md::BlockSpan> span) {
+        auto i = find(n);
+        if (!i || !starts[*i] || !span) return false;
+        const uint64_t first = span->first;
+        return first >= *starts[*i] && (!section_ends[*i] || first < *section_ends[*i]);
+    };
+    std::optional<uint64_t> current;
+    for (size_t k = 0; k < r->chunks.size(); ++k) {
+        Chunk& c = r->chunks[k];
+        std::optional<uint64_t> n = message_number_of(unicode::trim(c.content));
+        if (!n && c.metadata.is_object()) {
+            auto it = c.metadata.find("section_heading");
+            if (it != c.metadata.end() && it->is_string()) n = message_number_of(it->get_ref<const std::string&>());
+        }
+        if (n && in_section(*n, r->spans[k])) current = n;
+        if (!current || !c.metadata.is_object()) continue;
+        if (auto i = find(*current)) write_message_keys(c.metadata, load.messages[*i]);
+    }
+    return std::move(r->chunks);
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
+                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                   uint64_t paragraphs_per_page) {
+    auto l = load_bytes(data, file_name);
+    if (!l) return std::move(l).error();
+    return chunk_mbox(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto l = load(path);
+    if (!l) return std::move(l).error();
+    return chunk_mbox(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    auto l = load(path);
+    if (!l) return std::move(l).error();
+    return pipeline::chunk_with_images(l->loaded, mode, window_size, overlap, sentences_per_chunk,
+                                       paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
+                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto l = load_bytes(data, file_name);
+    if (!l) return std::move(l).error();
+    return pipeline::chunk_with_images(l->loaded, mode, window_size, overlap, sentences_per_chunk,
+                                       paragraphs_per_page);
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    auto l = load(path);
+    if (!l) return std::move(l).error();
+    return std::move(l->loaded.text);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name) {
+    auto l = load_bytes(data, file_name);
+    if (!l) return std::move(l).error();
+    return std::move(l->loaded.text);
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    auto l = load(path);
+    if (!l) return std::move(l).error();
+    return MarkdownWithImages{std::move(l->loaded.text), pipeline::dedup_images(std::move(l->loaded.images))};
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std::string_view file_name) {
+    auto l = load_bytes(data, file_name);
+    if (!l) return std::move(l).error();
+    return MarkdownWithImages{std::move(l->loaded.text), pipeline::dedup_images(std::move(l->loaded.images))};
+}
+
+}  // namespace brevora::eml

@@ -1,0 +1,304 @@
+#include "formats/eml/extract.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <functional>
+#include <new>
+#include <unordered_map>
+
+#include "error.h"
+#include "file_io.h"
+#include "formats/eml/picture_name.h"
+#include "formats/html/text.h"
+#include "formats/html/to_markdown.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+#include "text_encoding.h"
+
+namespace brevora::eml::extract {
+
+namespace {
+
+std::optional<std::string> trimmed_or_none(std::string_view s) {
+    std::string_view t = unicode::trim(s);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+// Header values the parser leaves as written may hold bytes that are not UTF-8; every text of the
+// document is valid UTF-8.
+std::string valid_text(std::string s) {
+    if (encoding::is_valid_utf8(s)) return s;
+    return encoding::decode_utf8_lossy(s);
+}
+
+bool starts_with_image(const std::optional<std::string>& ct) { return ct && ct->starts_with("image/"); }
+
+std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
+    if (!s) return std::nullopt;
+    return std::string_view(*s);
+}
+
+// The attachment's name: Content-Disposition "filename", else Content-Type "name".
+std::optional<std::string> attachment_name(const mime::Part& p) {
+    if (p.content_disposition)
+        if (auto v = p.content_disposition->params.get("filename")) return valid_text(std::string(*v));
+    if (p.content_type)
+        if (auto v = p.content_type->params.get("name")) return valid_text(std::string(*v));
+    return std::nullopt;
+}
+
+// The raw body bytes of a part, cut from the root part's span; none when they cannot be cut.
+std::optional<std::string_view> raw_body_bytes(const mime::Message& m, const mime::Part& p) {
+    if (m.parts.empty()) return std::nullopt;
+    const mime::Part& root = m.parts.front();
+    std::string_view span;
+    if (root.header_start <= root.end && root.end <= m.raw.size())
+        span = m.raw.substr(root.header_start, root.end - root.header_start);
+    size_t end = p.end < span.size() ? p.end : span.size();
+    if (p.body_start > end) return std::nullopt;
+    return span.substr(p.body_start, end - p.body_start);
+}
+
+std::string choose_body(const mime::Message& m) {
+    const mime::Part* first_text = m.text_body.empty() || m.text_body.front() >= m.parts.size()
+                                       ? nullptr
+                                       : &m.parts[m.text_body.front()];
+    if (auto text = mime::first_text_body(m)) {
+        std::string_view t = unicode::trim(*text);
+        if (!t.empty()) {
+            const float ratio = replacement_ratio(t);
+            if (!(ratio < 0.05f) && first_text && first_text->transfer_encoding == mime::TransferEncoding::None) {
+                // A body whose declared charset does not match its bytes: the bytes as UTF-8.
+                auto raw = raw_body_bytes(m, *first_text);
+                if (raw && encoding::is_valid_utf8(*raw) && replacement_ratio(*raw) < ratio)
+                    return std::string(unicode::trim(text_encoding::normalize_newlines(std::string(*raw))));
+            }
+            if (first_text && first_text->kind == mime::BodyKind::Html) return html::common::decode_html_entities(t);
+            return std::string(t);
+        }
+    }
+    if (auto html_body = mime::first_html_body(m)) {
+        std::string md = html::html_to_markdown_str(*html_body);
+        std::string_view t = unicode::trim(md);
+        if (!t.empty()) return std::string(t);
+    }
+    std::string joined;
+    for (const auto& p : m.parts) {
+        if (p.kind != mime::BodyKind::Text) continue;
+        if (is_non_prose_text(as_view(full_content_type(p)))) continue;
+        std::string_view t = unicode::trim(p.content);
+        if (t.empty()) continue;
+        if (!joined.empty()) joined += "\n\n";
+        joined += t;
+    }
+    return joined;
+}
+
+// Byte-identical pictures, found by hash so that many inline parts stay linear.
+class PictureIndex {
+public:
+    bool contains(const ImageList& images, std::string_view bytes) const {
+        auto [lo, hi] = by_hash_.equal_range(std::hash<std::string_view>{}(bytes));
+        for (auto it = lo; it != hi; ++it)
+            if (images[it->second].bytes == bytes) return true;
+        return false;
+    }
+    void add(const ImageList& images, size_t i) {
+        by_hash_.emplace(std::hash<std::string_view>{}(images[i].bytes), i);
+    }
+
+private:
+    std::unordered_multimap<size_t, size_t> by_hash_;
+};
+
+}  // namespace
+
+std::vector<std::string> format_addresses(const std::optional<std::vector<mime::Address>>& list) {
+    std::vector<std::string> out;
+    if (!list) return out;
+    for (const auto& a : *list) {
+        auto name = a.name ? trimmed_or_none(*a.name) : std::nullopt;
+        auto addr = a.address ? trimmed_or_none(*a.address) : std::nullopt;
+        if (name && addr) out.push_back(fmt::format("{} <{}>", *name, *addr));
+        else if (name) out.push_back(std::move(*name));
+        else if (addr) out.push_back(std::move(*addr));
+    }
+    return out;
+}
+
+std::vector<std::string> header_ids(const mime::HeaderIds& ids) {
+    if (const auto* one = std::get_if<std::string>(&ids)) return {*one};
+    if (const auto* many = std::get_if<std::vector<std::string>>(&ids)) return *many;
+    return {};
+}
+
+std::optional<std::string> full_content_type(const mime::Part& part) {
+    if (!part.content_type) return std::nullopt;
+    if (!part.content_type->subtype) return valid_text(part.content_type->type);
+    return valid_text(part.content_type->type + "/" + *part.content_type->subtype);
+}
+
+bool is_non_prose_text(std::optional<std::string_view> content_type) {
+    if (!content_type || content_type->empty()) return false;
+    std::string lower = ascii_lower(*content_type);
+    return lower == "text/css" || lower == "text/javascript" || lower == "application/javascript";
+}
+
+float replacement_ratio(std::string_view text) {
+    size_t chars = 0, bad = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (unicode::next_cp(text, i) == 0xFFFD) ++bad;
+        ++chars;
+    }
+    if (chars == 0) return 0.0f;
+    return static_cast<float>(bad) / static_cast<float>(chars);
+}
+
+std::optional<std::string> readable_attachment_text(std::string_view text) {
+    std::string_view t = unicode::trim(text);
+    if (t.empty()) return std::nullopt;
+    if (t.find('\0') != std::string_view::npos) return std::nullopt;
+    uint64_t n = 0, printable = 0;
+    for (size_t i = 0; i < t.size();) {
+        char32_t c = unicode::next_cp(t, i);
+        ++n;
+        bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (!control || c == '\t' || c == '\n' || c == '\r') ++printable;
+    }
+    if (printable * 20 < n * 19) return std::nullopt;
+    return std::string(t);
+}
+
+std::string_view image_ext(std::optional<std::string_view> ct) {
+    if (!ct) return ".bin";
+    auto has = [&](std::string_view s) { return ct->find(s) != std::string_view::npos; };
+    if (has("png")) return ".png";
+    if (has("jpeg") || has("jpg")) return ".jpg";
+    if (has("gif")) return ".gif";
+    if (has("webp")) return ".webp";
+    if (has("bmp")) return ".bmp";
+    return ".bin";
+}
+
+EmlDocument document_from_message(const mime::Message& m) {
+    EmlDocument d;
+    if (auto s = mime::subject(m)) d.subject = trimmed_or_none(*s);
+    auto from = format_addresses(mime::addresses(m, mime::Field::From));
+    if (!from.empty()) d.from = std::move(from.front());
+    d.to = format_addresses(mime::addresses(m, mime::Field::To));
+    d.cc = format_addresses(mime::addresses(m, mime::Field::Cc));
+    d.bcc = format_addresses(mime::addresses(m, mime::Field::Bcc));
+    d.date = mime::date(m);
+    d.message_id = mime::message_id(m);
+    d.in_reply_to = header_ids(mime::header_ids(m, mime::Field::InReplyTo));
+    d.references = header_ids(mime::header_ids(m, mime::Field::References));
+    d.body = choose_body(m);
+
+    uint64_t counter = 0;
+    auto generated = [&](std::string_view prefix, std::optional<std::string_view> ct) {
+        return fmt::format("{}{}{}", prefix, ++counter, image_ext(ct));
+    };
+    PictureIndex index;
+    auto add_picture = [&](std::string name, std::string bytes) {
+        d.images.push_back(NamedImage{std::move(name), std::move(bytes)});
+        index.add(d.images, d.images.size() - 1);
+    };
+
+    for (size_t i : m.attachments) {
+        if (i >= m.parts.size()) continue;
+        const mime::Part& p = m.parts[i];
+        EmlAttachment a;
+        a.name = attachment_name(p);
+        switch (p.kind) {
+            case mime::BodyKind::Multipart: continue;
+            case mime::BodyKind::Text:
+                a.content_type = full_content_type(p);
+                if (!is_non_prose_text(as_view(a.content_type))) a.text = readable_attachment_text(p.content);
+                break;
+            case mime::BodyKind::Html:
+                a.content_type = full_content_type(p);
+                a.text = readable_attachment_text(html::html_to_markdown_str(p.content));
+                break;
+            case mime::BodyKind::Binary:
+            case mime::BodyKind::InlineBinary:
+                a.content_type = full_content_type(p);
+                if (starts_with_image(a.content_type)) {
+                    auto base = mail::picture_base_name(as_view(a.name));
+                    add_picture(base ? std::move(*base) : generated("image_", as_view(a.content_type)), p.content);
+                }
+                break;
+            case mime::BodyKind::Message: {
+                a.content_type = "message/rfc822";
+                if (p.message) {
+                    EmlDocument inner = document_from_message(*p.message);
+                    std::string md = document_to_markdown(inner, 3);
+                    if (!md.empty()) a.text = std::move(md);
+                    for (auto& img : inner.images) add_picture(std::move(img.name), std::move(img.bytes));
+                }
+                break;
+            }
+        }
+        d.attachments.push_back(std::move(a));
+    }
+
+    for (const auto& p : m.parts) {
+        if (p.kind != mime::BodyKind::InlineBinary) continue;
+        auto ct = full_content_type(p);
+        if (!starts_with_image(ct)) continue;
+        if (index.contains(d.images, p.content)) continue;
+        add_picture(generated("inline_", as_view(ct)), p.content);
+    }
+    return d;
+}
+
+std::string document_to_markdown(const EmlDocument& d, unsigned heading_level) {
+    unsigned level = heading_level == 0 ? 1 : (heading_level > 6 ? 6 : heading_level);
+    std::string out;
+    if (d.subject) out += fmt::format("{} {}\n\n", std::string(level, '#'), *d.subject);
+    std::vector<std::string> lines;
+    if (d.from) lines.push_back(fmt::format("**From:** {}", *d.from));
+    if (!d.to.empty()) lines.push_back(fmt::format("**To:** {}", fmt::join(d.to, ", ")));
+    if (!d.cc.empty()) lines.push_back(fmt::format("**Cc:** {}", fmt::join(d.cc, ", ")));
+    if (d.date) lines.push_back(fmt::format("**Date:** {}", *d.date));
+    if (!lines.empty()) {
+        out += fmt::format("{}", fmt::join(lines, "  \n"));
+        out += "\n\n";
+    }
+    if (!d.body.empty()) {
+        out += d.body;
+        out += "\n\n";
+    }
+    if (!d.attachments.empty()) {
+        out += "## Attachments\n\n";
+        for (const auto& a : d.attachments) {
+            out += "- ";
+            out += a.name ? *a.name : std::string("(unnamed)");
+            if (a.content_type) out += fmt::format(" ({})", *a.content_type);
+            out += "\n";
+            if (a.text) out += fmt::format("\n{}\n", *a.text);
+        }
+    }
+    return std::string(unicode::trim(out));
+}
+
+ParsedMessage parse_message_bytes(std::string_view data) {
+    ParsedMessage out;
+    try {
+        auto mail = mime::parse(data);
+        if (!mail) {
+            out.error = "not a parseable RFC822 message";
+            return out;
+        }
+        out.document = document_from_message(mail->root());
+    } catch (const std::bad_alloc&) {
+        throw;  // memory exhaustion is the caller's to report
+    } catch (...) {
+        out.document.reset();
+        out.error = "internal parser panic: " + panic_message(std::current_exception());
+    }
+    return out;
+}
+
+}  // namespace brevora::eml::extract
