@@ -1,11 +1,14 @@
 """Word packages: end-to-end speed of chunk_docx and docx_to_markdown against the package floor
 (inflate every part and scan its XML once, bench/pkg_bench floor), against python-docx (paragraph
 and table text) and mammoth (Markdown) on the same files, peak memory over the inflated size,
-per-MB time of a ten times smaller input, and two threads against one.
+per-MB time of a ten times smaller input, and two threads against one. With --modes: every other
+mode against chunk_docx, each picture variant against its plain mode plus the picture reading,
+each stream against its plain function, and each mode's per-MB time on the smaller input.
 
 python-docx and mammoth are installed here for the comparison only; they are no dependencies.
 
 Usage: PYTHONPATH=build-dev/python python bench/docx_bench.py [--mb 30] [--floor build-dev/bench/pkg_bench]
+       PYTHONPATH=build-dev/python python bench/docx_bench.py --modes [--mb 30]
 """
 
 import argparse
@@ -168,12 +171,58 @@ def ensure_tools():
         subprocess.run([sys.executable, "-m", "pip", "install", "-q", "python-docx", "mammoth"], check=True)
 
 
+MODE_ARGS = {"structural": (), "section": (), "semantic": (), "sliding_window": (3, 1), "sentence": (3,),
+             "page_aware": (15,)}
+
+
+def picture_reading(paths):
+    """The time to inflate every picture entry of the files once: the picture variants' extra work."""
+    def read_all():
+        for p in paths:
+            with zipfile.ZipFile(p) as z:
+                for name in z.namelist():
+                    if name.startswith("word/media/"):
+                        z.read(name)
+    return best_cpu(read_all)
+
+
+def modes(paths, small):
+    import py_brevora as pb
+
+    def plain(mode):
+        return pb.chunk_docx if mode == "structural" else getattr(pb, f"chunk_docx_{mode}")
+
+    t_default = best_cpu(lambda: [pb.chunk_docx(p) for p in paths])
+    t_pictures = picture_reading(paths)
+    print(f"  chunk_docx {t_default * 1e3:.1f} ms; reading the picture entries {t_pictures * 1e3:.1f} ms")
+    print("  mode            plain/chunk_docx  images/(plain+pictures)  stream/plain  per-MB small/large")
+    big_size, small_size = inflated_size(paths[0]), inflated_size(small)
+    for mode, args in MODE_ARGS.items():
+        fn = plain(mode)
+        stream = getattr(pb, f"chunk_docx_{mode}_stream")
+        images = getattr(pb, f"chunk_docx_{mode}_with_images")
+        t_plain = best_cpu(lambda: [fn(p, *args) for p in paths])
+        t_stream = best_cpu(lambda: [list(stream(p, *args)) for p in paths])
+        t_images = best_cpu(lambda: [images(p, *args) for p in paths])
+        per_big = best_cpu(lambda: fn(paths[0], *args)) / big_size
+        per_small = best_cpu(lambda: fn(small, *args), repeat=10) / small_size
+        print(f"  {mode:15} {t_plain / t_default:16.2f}  {t_images / (t_plain + t_pictures):23.2f}  "
+              f"{t_stream / t_plain:12.2f}  {per_small / per_big:18.2f}")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mb", type=float, default=30)
     ap.add_argument("--floor", default=os.path.join(HERE, "..", "build-dev", "bench", "pkg_bench"))
+    ap.add_argument("--modes", action="store_true")
     args = ap.parse_args()
     import py_brevora as pb
+
+    if args.modes:
+        paths, small = ensure_corpus(args.mb)
+        paths += sorted(glob.glob(os.path.join(FIXTURES, "*.docx")))
+        modes(paths, small)
+        return
 
     ensure_tools()
     import docx

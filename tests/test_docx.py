@@ -155,10 +155,7 @@ def test_markdown_side_part_failures():
 
 # ---- Python surface ----
 
-def test_registration_order_and_iterator():
-    names = pb.__all__
-    assert names[:6] == ["chunk_docx", "chunk_docx_structural_stream", "DocxStructuralIterator",
-                         "chunk_docx_structural_with_images", "docx_to_markdown", "docx_to_markdown_with_images"]
+def test_structural_iterator():
     it = pb.chunk_docx_structural_stream(BASIC)
     assert type(it).__name__ == "DocxStructuralIterator"
     assert iter(it) is it

@@ -13,7 +13,8 @@ const Param kSentences{"sentences_per_chunk", ArgKind::U64};
 const Param kParagraphs{"paragraphs_per_page", ArgKind::U64};
 }  // namespace
 
-FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk) {
+FunctionDef mode_function_with(std::string name, std::string mode,
+                               std::function<PyObject*(const std::string& path, const ModeSizes& sizes)> body) {
     FunctionDef def;
     def.name = std::move(name);
     def.params = {kPath};
@@ -30,19 +31,26 @@ FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk)
         def.params.push_back(kOverlap);
         shape = Window;
     }
-    def.body = [mode, chunk, shape](Args& a) -> PyObject* {
-        const std::string& path = a.str(0);
-        uint64_t window = kDefaultWindowSize, overlap = kDefaultOverlap;
-        uint64_t sentences = kDefaultSentencesPerChunk, paragraphs = kDefaultParagraphsPerPage;
-        if (shape == Sentences) sentences = a.u64(1);
-        if (shape == Paragraphs) paragraphs = a.u64(1);
+    def.body = [body = std::move(body), shape](Args& a) -> PyObject* {
+        ModeSizes sizes;
+        if (shape == Sentences) sizes.sentences_per_chunk = a.u64(1);
+        if (shape == Paragraphs) sizes.paragraphs_per_page = a.u64(1);
         if (shape == Window) {
-            window = a.u64(1);
-            overlap = a.u64(2);
+            sizes.window_size = a.u64(1);
+            sizes.overlap = a.u64(2);
         }
-        return run([&] { return chunk(path, mode, window, overlap, sentences, paragraphs); });
+        return body(a.str(0), sizes);
     };
     return def;
+}
+
+FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk) {
+    std::string m = mode;
+    return mode_function_with(std::move(name), std::move(mode), [m, chunk](const std::string& path, const ModeSizes& s) {
+        return run([&] {
+            return chunk(path, m, s.window_size, s.overlap, s.sentences_per_chunk, s.paragraphs_per_page);
+        });
+    });
 }
 
 FunctionDef stream_function(std::string name, PathChunker stream) {

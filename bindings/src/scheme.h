@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,18 @@ inline constexpr uint64_t kDefaultParagraphsPerPage = 15;
 
 // A function that chunks a path in one fixed mode, taking only that mode's own parameters.
 FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk);
+
+// The four mode arguments of a call: the mode's own as given, the others fixed.
+struct ModeSizes {
+    uint64_t window_size = kDefaultWindowSize;
+    uint64_t overlap = kDefaultOverlap;
+    uint64_t sentences_per_chunk = kDefaultSentencesPerChunk;
+    uint64_t paragraphs_per_page = kDefaultParagraphsPerPage;
+};
+
+// As mode_function (same parameters), with the work done by `body`.
+FunctionDef mode_function_with(std::string name, std::string mode,
+                               std::function<PyObject*(const std::string& path, const ModeSizes& sizes)> body);
 
 // Adds, in order: chunk_{f}, chunk_{f}_section, chunk_{f}_semantic, chunk_{f}_sentence,
 // chunk_{f}_page_aware, chunk_{f}_sliding_window, {f}_to_markdown, stream_{f}_chunks.

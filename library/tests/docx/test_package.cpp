@@ -142,7 +142,6 @@ TEST(DocxPackage, ModeDispatch) {
         {"page_aware", 3, 1, 3, 0, ChunkError::Kind::InvalidArgument, "paragraphs_per_page must be greater than 0"},
         {"sliding_window", 0, 5, 3, 15, ChunkError::Kind::InvalidArgument, "window_size must be greater than 0"},
         {"sliding_window", 3, 3, 3, 15, ChunkError::Kind::InvalidArgument, "overlap must be less than window_size"},
-        {"semantic", 3, 1, 0, 15, ChunkError::Kind::Unsupported, "DOCX mode 'semantic' is not built yet"},
     };
     for (const Case& c : cases) {
         // The parameters are checked before the bytes are looked at.
@@ -151,8 +150,17 @@ TEST(DocxPackage, ModeDispatch) {
         EXPECT_EQ(r.error().kind, c.kind) << c.mode;
         EXPECT_EQ(r.error().message, c.message);
     }
-    auto bad = docx::chunk_from_bytes("not a zip", "structural", 3, 1, 3, 15);
-    EXPECT_EQ(bad.error().kind, ChunkError::Kind::Parse);
+    // Every valid mode reads the bytes; only the chosen mode's sizes are checked.
+    for (const char* mode : {"structural", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
+        auto bad = docx::chunk_from_bytes("not a zip", mode, 3, 1, 0, 15);
+        if (std::string_view(mode) == "sentence") continue;
+        ASSERT_FALSE(bad.ok()) << mode;
+        EXPECT_EQ(bad.error().kind, ChunkError::Kind::Parse) << mode;
+        EXPECT_EQ(bad.error().message.rfind("DOCX is not a valid zip archive: ", 0), 0u) << mode;
+        auto bad_images = docx::chunk_with_images_from_bytes("not a zip", mode, 3, 1, 3, 15);
+        ASSERT_FALSE(bad_images.ok()) << mode;
+        EXPECT_EQ(bad_images.error().message.rfind("Not a valid DOCX ZIP: ", 0), 0u) << mode;
+    }
     auto bad_images = docx::chunk_with_images_from_bytes("not a zip", "structural", 3, 1, 3, 15);
     EXPECT_EQ(bad_images.error().message.rfind("Not a valid DOCX ZIP: ", 0), 0u);
     auto path = docx::chunk("a.doc", "structural", 3, 1, 3, 15);

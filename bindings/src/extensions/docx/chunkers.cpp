@@ -21,15 +21,30 @@ struct Row {
     const char* iterator_class;  // stream functions only
 };
 
-// The functions built so far, in registration order; the other modes join here as they land.
+// Every function in registration order.
 constexpr Row kPlain[] = {
     {"chunk_docx", "structural", nullptr},
+    {"chunk_docx_section", "section", nullptr},
+    {"chunk_docx_semantic", "semantic", nullptr},
+    {"chunk_docx_sliding_window", "sliding_window", nullptr},
+    {"chunk_docx_sentence", "sentence", nullptr},
+    {"chunk_docx_page_aware", "page_aware", nullptr},
 };
 constexpr Row kStreams[] = {
     {"chunk_docx_structural_stream", "structural", "DocxStructuralIterator"},
+    {"chunk_docx_section_stream", "section", "DocxSectionIterator"},
+    {"chunk_docx_semantic_stream", "semantic", "DocxSemanticIterator"},
+    {"chunk_docx_sliding_window_stream", "sliding_window", "DocxSlidingWindowIterator"},
+    {"chunk_docx_sentence_stream", "sentence", "DocxSentenceIterator"},
+    {"chunk_docx_page_aware_stream", "page_aware", "DocxPageAwareIterator"},
 };
 constexpr Row kImages[] = {
     {"chunk_docx_structural_with_images", "structural", nullptr},
+    {"chunk_docx_section_with_images", "section", nullptr},
+    {"chunk_docx_semantic_with_images", "semantic", nullptr},
+    {"chunk_docx_sliding_window_with_images", "sliding_window", nullptr},
+    {"chunk_docx_sentence_with_images", "sentence", nullptr},
+    {"chunk_docx_page_aware_with_images", "page_aware", nullptr},
 };
 
 // ---- iterator classes: a list of chunk dicts and the position of the next one ----
@@ -116,35 +131,29 @@ PyObject* make_iterator(const std::string& class_name, PyObject* dicts) {
 }
 
 FunctionDef stream_def(const Row& row) {
-    FunctionDef def = mode_function(row.name, row.mode, &brevora::docx::chunk);
     const std::string mode = row.mode;
     const std::string cls = row.iterator_class;
-    def.body = [mode, cls](Args& a) -> PyObject* {
-        const std::string& path = a.str(0);
+    return mode_function_with(row.name, row.mode, [mode, cls](const std::string& path, const ModeSizes& s) -> PyObject* {
         auto r = call_released([&] {
-            return brevora::docx::chunk(path, mode, kDefaultWindowSize, kDefaultOverlap, kDefaultSentencesPerChunk,
-                                        kDefaultParagraphsPerPage);
+            return brevora::docx::chunk(path, mode, s.window_size, s.overlap, s.sentences_per_chunk,
+                                        s.paragraphs_per_page);
         });
         if (!r) return nullptr;
         if (!r->ok()) return to_py_err(std::move(*r).error());
         PyObject* dicts = chunks_to_pylist_consume(r->value());
         if (!dicts) return nullptr;
         return make_iterator(cls, dicts);
-    };
-    return def;
+    });
 }
 
 FunctionDef images_def(const Row& row) {
-    FunctionDef def = mode_function(row.name, row.mode, &brevora::docx::chunk);
     const std::string mode = row.mode;
-    def.body = [mode](Args& a) -> PyObject* {
-        const std::string& path = a.str(0);
+    return mode_function_with(row.name, row.mode, [mode](const std::string& path, const ModeSizes& s) {
         return run_with_images([&] {
-            return brevora::docx::chunk_with_images(path, mode, kDefaultWindowSize, kDefaultOverlap,
-                                                    kDefaultSentencesPerChunk, kDefaultParagraphsPerPage);
+            return brevora::docx::chunk_with_images(path, mode, s.window_size, s.overlap, s.sentences_per_chunk,
+                                                    s.paragraphs_per_page);
         });
-    };
-    return def;
+    });
 }
 
 FunctionDef markdown_with_images_def() {

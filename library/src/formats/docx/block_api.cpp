@@ -124,4 +124,103 @@ std::string imported_text(BlockList blocks) {
     return out;
 }
 
+namespace {
+
+// Shorter events say too little to stand alone in the paragraph modes.
+constexpr size_t MIN_EVENT_BYTES = 10;
+
+std::optional<PageBreakKind> break_of(const DocxBlock& b) {
+    if (b.page_break) return PageBreakKind::Explicit;
+    if (b.section_break) return PageBreakKind::Section;
+    if (b.rendered_page_break) return PageBreakKind::Rendered;
+    return std::nullopt;
+}
+
+// A block's event, or none when its text is too short.
+std::optional<ParagraphEvent> event_of(const DocxBlock& b) {
+    ParagraphEvent e;
+    e.text = collapse_whitespace(b.text);
+    if (b.is_table) {
+        e.is_table = true;
+    } else {
+        e.heading_level = docx_heading_level(b.style, b.outline_level);
+        e.is_heading = e.heading_level.has_value();
+        e.is_list = b.is_list;
+        e.break_kind = break_of(b);
+        if (e.text.empty() && b.has_drawing) e.text = image_marker(b.first_image_alt);
+    }
+    if (e.text.size() < MIN_EVENT_BYTES) return std::nullopt;
+    return e;
+}
+
+// The break of a paragraph that made no event goes to the event before it, when that has none.
+void hand_back_break(ParagraphEvent* last, std::optional<PageBreakKind> kind) {
+    if (kind && last && !last->break_kind) last->break_kind = kind;
+}
+
+}  // namespace
+
+Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget) {
+    auto blocks = parse_docx_blocks(bytes, budget);
+    if (!blocks) return std::move(blocks).error();
+    std::vector<ParagraphEvent> events;
+    for (const DocxBlock& b : *blocks) {
+        if (std::optional<ParagraphEvent> e = event_of(b)) events.push_back(std::move(*e));
+        else if (!b.is_table) hand_back_break(events.empty() ? nullptr : &events.back(), break_of(b));
+    }
+    return events;
+}
+
+Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes) {
+    zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
+    return parse_docx_paragraph_events(bytes, budget);
+}
+
+IndexedParagraph index_paragraph(ParagraphEvent e, uint64_t index) {
+    return {index, std::move(e.text), e.heading_level, e.is_heading, e.is_list, e.is_table};
+}
+
+std::vector<IndexedParagraph> index_events(std::vector<ParagraphEvent> events) {
+    std::vector<IndexedParagraph> out;
+    out.reserve(events.size());
+    for (ParagraphEvent& e : events) out.push_back(index_paragraph(std::move(e), out.size()));
+    return out;
+}
+
+Outcome<std::vector<IndexedParagraph>> parse_docx_indexed_paragraphs(ByteView bytes) {
+    auto events = parse_docx_paragraph_events(bytes);
+    if (!events) return std::move(events).error();
+    return index_events(std::move(events).value());
+}
+
+Outcome<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteView bytes,
+                                                                          zip::DecompressionBudget& budget) {
+    auto blocks = parse_docx_blocks(bytes, budget);
+    if (!blocks) return std::move(blocks).error();
+    std::vector<ParaOrImage> items;
+    for (DocxBlock& b : *blocks) {
+        std::optional<ParagraphEvent> e = event_of(b);
+        if (e) {
+            items.emplace_back(std::move(*e));
+        } else if (!b.is_table) {
+            // A picture item between them stops the hand-back.
+            ParagraphEvent* last = items.empty() ? nullptr : std::get_if<ParagraphEvent>(&items.back());
+            hand_back_break(last, break_of(b));
+        }
+        if (b.is_table) {
+            for (auto& [id, alt] : b.images) items.emplace_back(ImageItem{std::move(id), std::move(alt), std::nullopt});
+            continue;
+        }
+        if (!b.has_drawing) continue;
+        const std::optional<PageBreakKind> kind = break_of(b);
+        if (b.images.empty()) {
+            items.emplace_back(ImageItem{b.first_image_rel_id, b.first_image_alt, kind});
+            continue;
+        }
+        for (auto& [id, alt] : b.images)
+            items.emplace_back(ImageItem{std::move(id), alt ? std::move(alt) : b.first_image_alt, kind});
+    }
+    return items;
+}
+
 }  // namespace brevora::docx

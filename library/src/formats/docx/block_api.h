@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "chunk.h"
 #include "formats/docx/block_model.h"
@@ -24,5 +27,35 @@ BlocksResult parse_docx_blocks(ByteView bytes);
 
 // The non-blank block texts joined by "\n\n".
 std::string imported_text(BlockList blocks);
+
+// Events of 10 bytes or more shorter ones dropped: a paragraph's text collapsed (a picture-only
+// paragraph "[Image: {}]" or "[Image]"), a table's collapsed text. A dropped paragraph hands its
+// break to the last event when that one has none. Fails as parse_docx_blocks does.
+Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget);
+Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes);
+
+// The event as a numbered paragraph (its break is not carried over).
+IndexedParagraph index_paragraph(ParagraphEvent e, uint64_t index);
+
+// The events numbered from 0.
+std::vector<IndexedParagraph> index_events(std::vector<ParagraphEvent> events);
+
+// The paragraph events numbered from 0.
+Outcome<std::vector<IndexedParagraph>> parse_docx_indexed_paragraphs(ByteView bytes);
+
+// A picture reference met among the paragraphs, with the break of its paragraph.
+struct ImageItem {
+    std::optional<std::string> rel_id;
+    std::optional<std::string> alt;
+    std::optional<PageBreakKind> break_kind;
+};
+
+// One item of the picture-aware lowering: a paragraph event or a picture reference.
+using ParaOrImage = std::variant<ParagraphEvent, ImageItem>;
+
+// The paragraph events with each block's pictures after its event (also when the block's text
+// made no event). A dropped paragraph hands its break back only to a directly preceding event.
+Outcome<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteView bytes,
+                                                                          zip::DecompressionBudget& budget);
 
 }  // namespace brevora::docx

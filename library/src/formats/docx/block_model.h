@@ -36,6 +36,30 @@ struct DocxBlock {
 
 using BlockList = std::vector<DocxBlock>;
 
+// The break a paragraph carries; when a block has several, the first of this list wins.
+enum class PageBreakKind : uint8_t { Explicit = 0, Section = 1, Rendered = 2 };
+
+// One paragraph or rendered table lowered for the paragraph modes: white space collapsed, never
+// shorter than 10 bytes.
+struct ParagraphEvent {
+    std::string text;
+    std::optional<uint32_t> heading_level;  // absent for tables
+    bool is_heading = false;
+    bool is_list = false;
+    bool is_table = false;
+    std::optional<PageBreakKind> break_kind;  // absent for tables
+};
+
+// A paragraph event with its 0-based position among the kept events.
+struct IndexedParagraph {
+    uint64_t index = 0;
+    std::string text;
+    std::optional<uint32_t> heading_level;
+    bool is_heading = false;
+    bool is_list = false;
+    bool is_table = false;
+};
+
 // The level of a heading style id ("Heading2" 2, "Title" 1, ...), else the outline level + 1.
 // Outline level 9 is body text and gives no level.
 std::optional<uint32_t> docx_heading_level(const std::optional<std::string>& style,

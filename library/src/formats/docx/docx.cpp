@@ -4,6 +4,11 @@
 
 #include "file_io.h"
 #include "formats/docx/common.h"
+#include "formats/docx/page_aware.h"
+#include "formats/docx/section.h"
+#include "formats/docx/semantic.h"
+#include "formats/docx/sentence.h"
+#include "formats/docx/sliding_window.h"
 #include "formats/docx/structural.h"
 #include "formats/docx/to_markdown.h"
 
@@ -37,10 +42,6 @@ Result<Mode> check_mode(std::string_view mode, uint64_t window_size, uint64_t ov
     return ChunkError::invalid_argument(fmt::format("Unknown DOCX mode: {}", mode));
 }
 
-ChunkError not_built(std::string_view mode) {
-    return ChunkError::unsupported(fmt::format("DOCX mode '{}' is not built yet", mode));
-}
-
 template <typename T>
 Result<T> parse_result(Outcome<T> r) {
     if (!r) return ChunkError::parse(std::move(r).error().message);
@@ -65,8 +66,15 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto m = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!m) return std::move(m).error();
-    if (*m != Mode::Structural) return not_built(mode);
-    return parse_result(structural::chunk(bytes));
+    switch (*m) {
+        case Mode::Structural: return parse_result(structural::chunk(bytes));
+        case Mode::Section: return parse_result(section::chunk(bytes));
+        case Mode::Semantic: return parse_result(semantic::chunk(bytes));
+        case Mode::Sentence: return parse_result(sentence::chunk(bytes, sentences_per_chunk));
+        case Mode::PageAware: return parse_result(page_aware::chunk(bytes, paragraphs_per_page));
+        case Mode::SlidingWindow: return parse_result(sliding_window::chunk(bytes, window_size, overlap));
+    }
+    return ChunkError::invalid_argument(fmt::format("Unknown DOCX mode: {}", mode));
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -81,8 +89,16 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::strin
                                                       uint64_t paragraphs_per_page) {
     auto m = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!m) return std::move(m).error();
-    if (*m != Mode::Structural) return not_built(mode);
-    return parse_result(structural::chunk_with_images(bytes));
+    switch (*m) {
+        case Mode::Structural: return parse_result(structural::chunk_with_images(bytes));
+        case Mode::Section: return parse_result(section::chunk_with_images(bytes));
+        case Mode::Semantic: return parse_result(semantic::chunk_with_images(bytes));
+        case Mode::Sentence: return parse_result(sentence::chunk_with_images(bytes, sentences_per_chunk));
+        case Mode::PageAware: return parse_result(page_aware::chunk_with_images(bytes, paragraphs_per_page));
+        case Mode::SlidingWindow:
+            return parse_result(sliding_window::chunk_with_images(bytes, window_size, overlap));
+    }
+    return ChunkError::invalid_argument(fmt::format("Unknown DOCX mode: {}", mode));
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,

@@ -4,6 +4,7 @@
 #include "entities.h"
 #include "formats/docx/xml_text.h"
 #include "image_naming.h"
+#include "modes/meta_object.h"
 #include "platform/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
@@ -149,6 +150,30 @@ std::optional<std::string> PicturePackage::picture_name(const std::optional<std:
     }
     name_by_path_.emplace(path, name);
     return name;
+}
+
+PictureRecord picture_record(const std::string& name, std::string alt) {
+    return {name, std::move(modes::MetaObject(2).add("image_name", name).add("alt_text", std::move(alt))).take()};
+}
+
+std::string alt_from_marker_text(std::string_view text) {
+    constexpr std::string_view open = "[Image: ";
+    if (text.size() > open.size() && text.substr(0, open.size()) == open && text.back() == ']')
+        return std::string(text.substr(open.size(), text.size() - open.size() - 1));
+    return {};
+}
+
+std::vector<PictureRecord> collect_image_chunks_from_items(std::vector<PictureRef> refs, PicturePackage& pictures) {
+    std::vector<PictureRecord> out;
+    if (pictures.rels().empty()) return out;
+    for (PictureRef& ref : refs)
+        if (std::optional<std::string> name = pictures.picture_name(ref.rel_id))
+            out.push_back(picture_record(*name, ref.alt.value_or(std::string())));
+    return out;
+}
+
+void append_picture_chunks(ChunkList& out, std::vector<PictureRecord> records) {
+    for (PictureRecord& r : records) out.push_back({std::move(r.content), "image", std::move(r.metadata)});
 }
 
 }  // namespace brevora::docx

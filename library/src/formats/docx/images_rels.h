@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "chunk.h"
 #include "formats/docx/failure.h"
@@ -60,5 +61,30 @@ private:
     std::unordered_set<std::string> names_;
     ImageList images_;
 };
+
+// A picture reference of the paragraph modes: relationship id and description.
+struct PictureRef {
+    std::optional<std::string> rel_id;
+    std::optional<std::string> alt;
+};
+
+// One picture chunk-to-be: the picture's name and {"image_name", "alt_text"}.
+struct PictureRecord {
+    std::string content;
+    Json metadata;
+};
+
+// {"image_name": name, "alt_text": alt}.
+PictureRecord picture_record(const std::string& name, std::string alt);
+
+// The description inside a picture-only text "[Image: {}]", else "".
+std::string alt_from_marker_text(std::string_view text);
+
+// One record per reference that resolves to a named picture, in order (several references to
+// one picture give several records); the package collects each distinct picture once.
+std::vector<PictureRecord> collect_image_chunks_from_items(std::vector<PictureRef> refs, PicturePackage& pictures);
+
+// The records as "image" chunks.
+void append_picture_chunks(ChunkList& out, std::vector<PictureRecord> records);
 
 }  // namespace brevora::docx

@@ -1,20 +1,6 @@
 #include "formats/docx/structural_build_images.h"
 
-#include "modes/meta_object.h"
-
 namespace brevora::docx {
-
-namespace {
-
-// The description inside a picture-only element's "[Image: {}]" content, else "".
-std::string alt_from_content(const std::string& content) {
-    constexpr std::string_view open = "[Image: ";
-    if (content.size() > open.size() && content.compare(0, open.size(), open) == 0 && content.back() == ']')
-        return content.substr(open.size(), content.size() - open.size() - 1);
-    return {};
-}
-
-}  // namespace
 
 StructuralRecords build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
                                                          const Json& document_metadata, const NotesMap& footnotes,
@@ -28,8 +14,8 @@ StructuralRecords build_chunks_from_elements_with_images(std::vector<DocumentEle
         DocumentElement& e = elements[i];
         if (!b.section_open()) b.flush_outside_shorts();
         if (std::optional<std::string> name = pictures.picture_name(e.image_rel_id)) {
-            Json meta = std::move(modes::MetaObject(2).add("image_name", *name).add("alt_text", alt_from_content(e.content))).take();
-            b.records().push_back({*name, std::move(meta), ElementKind::Image});
+            PictureRecord r = picture_record(*name, alt_from_marker_text(e.content));
+            b.records().push_back({std::move(r.content), std::move(r.metadata), ElementKind::Image});
         }
         b.add_as_short(std::move(e));
         ++i;

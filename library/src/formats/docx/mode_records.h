@@ -1,0 +1,37 @@
+// What the paragraph-based Word modes share: their record, its conversion to chunks, the
+// document metadata they all carry, and the packer that cuts an over-long section or page.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+
+namespace brevora::docx {
+
+// A record of the section, semantic, sentence, sliding-window and page-aware modes; the mode
+// names the chunk's content type.
+struct ModeRecord {
+    std::string content;
+    Json metadata;
+};
+
+using ModeRecords = std::vector<ModeRecord>;
+
+// {"source_type": "docx"}.
+Json docx_document_metadata();
+
+// The records, in order, as chunks of one content type.
+void append_mode_chunks(ChunkList& out, ModeRecords records, std::string_view content_type);
+
+// The texts joined by `sep`.
+std::string join_texts(const std::vector<std::string>& texts, std::string_view sep);
+
+// Parts joined by `sep` into pieces of at most `limit` bytes. A part longer than the limit flushes
+// the piece being built and is cut into runs of whole characters of at most `limit` bytes. Every
+// piece is trimmed; pieces empty after trimming are left out. The parts come trimmed and non-empty.
+std::vector<std::string> pack_parts(const std::vector<std::string_view>& parts, std::string_view sep, size_t limit);
+
+}  // namespace brevora::docx

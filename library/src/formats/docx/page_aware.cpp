@@ -1,0 +1,103 @@
+#include "formats/docx/page_aware.h"
+
+#include "formats/docx/block_api.h"
+#include "formats/docx/paragraph_pictures.h"
+#include "modes/meta_object.h"
+#include "platform/unicode.h"
+
+namespace brevora::docx::page_aware {
+
+namespace {
+
+constexpr size_t PAGE_MAX_BYTES = 2000;
+
+std::string_view break_name(std::optional<PageBreakKind> kind) {
+    if (!kind) return "estimated";
+    switch (*kind) {
+        case PageBreakKind::Explicit: return "explicit";
+        case PageBreakKind::Section: return "section";
+        case PageBreakKind::Rendered: return "rendered";
+    }
+    return "estimated";
+}
+
+}  // namespace
+
+void build_page_chunk(ModeRecords& out, const std::vector<std::string>& texts, const PageFacts& page) {
+    std::string content = join_texts(texts, "\n\n");
+    std::vector<std::string> pieces;
+    if (content.size() > PAGE_MAX_BYTES) {
+        std::vector<std::string_view> parts;
+        std::string_view rest = content;
+        for (;;) {
+            const size_t cut = rest.find("\n\n");
+            std::string_view part = unicode::trim(rest.substr(0, cut));
+            if (!part.empty()) parts.push_back(part);
+            if (cut == std::string_view::npos) break;
+            rest.remove_prefix(cut + 2);
+        }
+        pieces = pack_parts(parts, "\n\n", PAGE_MAX_BYTES);
+    }
+    if (pieces.empty()) pieces.push_back(std::move(content));
+    const bool numbered = pieces.size() >= 2;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        modes::MetaObject meta(numbered ? 10 : 8);
+        meta.add("page_number", page.page_number)
+            .add("page_break_type", break_name(page.ending))
+            .add("paragraph_count", page.paragraphs)
+            .add("headings", page.headings)
+            .add("section_heading_level",
+                 page.first_heading_level ? Json(*page.first_heading_level) : Json(nullptr))
+            .add("list_item_count", page.list_items)
+            .add("table_count", page.tables)
+            .add("document_metadata", docx_document_metadata());
+        if (numbered) meta.add("chunk_index", i + 1).add("total_chunks", pieces.size());
+        out.push_back({std::move(pieces[i]), std::move(meta).take()});
+    }
+}
+
+ModeRecords build_page_aware_chunks(std::vector<ParagraphEvent> events, uint64_t paragraphs_per_page) {
+    ModeRecords out;
+    std::vector<std::string> texts;
+    PageFacts page;
+    page.headings = Json::array();
+    for (ParagraphEvent& e : events) {
+        if (e.is_heading) {
+            page.headings.push_back(std::move(modes::MetaObject(2)
+                                                  .add("level", e.heading_level ? Json(*e.heading_level) : Json(nullptr))
+                                                  .add("text", e.text))
+                                        .take());
+            if (!page.first_heading_level) page.first_heading_level = e.heading_level;
+        }
+        texts.push_back(std::move(e.text));
+        page.paragraphs += 1;
+        page.list_items += e.is_list;
+        page.tables += e.is_table;
+        if (!e.break_kind && page.paragraphs < paragraphs_per_page) continue;
+        page.ending = e.break_kind;
+        build_page_chunk(out, texts, page);
+        texts.clear();
+        page = PageFacts{page.page_number + 1, std::nullopt, 0, Json::array(), std::nullopt, 0, 0};
+    }
+    if (!texts.empty()) {
+        page.ending.reset();
+        build_page_chunk(out, texts, page);
+    }
+    return out;
+}
+
+Outcome<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page) {
+    auto events = parse_docx_paragraph_events(bytes);
+    if (!events) return std::move(events).error();
+    ChunkList out;
+    append_mode_chunks(out, build_page_aware_chunks(std::move(events).value(), paragraphs_per_page), "page_aware");
+    return out;
+}
+
+Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page) {
+    return chunk_paragraph_mode_with_images(bytes, "page_aware", [&](std::vector<ParagraphEvent> events) {
+        return build_page_aware_chunks(std::move(events), paragraphs_per_page);
+    });
+}
+
+}  // namespace brevora::docx::page_aware

@@ -1,0 +1,50 @@
+// The picture variants the Word modes share: the block modes (section, semantic) name the
+// pictures of their lowered picture blocks; the paragraph-event modes (sentence, sliding window,
+// page-aware) split the picture-aware lowering into paragraph events and picture references.
+// Either way the "image" chunks come first, then the mode's chunks, with the distinct pictures.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/docx/block_api.h"
+#include "formats/docx/block_model.h"
+#include "formats/docx/failure.h"
+#include "formats/docx/images_rels.h"
+#include "formats/docx/mode_records.h"
+
+namespace brevora::docx {
+
+// Opens the package for pictures ("Not a valid DOCX ZIP: {}"), reads and lowers the blocks, and
+// makes one picture chunk per lowered unit that `is_picture` accepts and whose `image_rel_id`
+// resolves; its "alt_text" is the description of a picture-only "[Image: {}]" text, else "".
+template <class Lowered, class Lower, class IsPicture, class Build>
+Outcome<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, std::string_view content_type, Lower lower,
+                                                       IsPicture is_picture, Build build) {
+    zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
+    auto pictures = PicturePackage::open(bytes, budget);
+    if (!pictures) return std::move(pictures).error();
+    auto blocks = parse_docx_blocks(bytes, budget);
+    if (!blocks) return std::move(blocks).error();
+    std::vector<Lowered> lowered = lower(std::move(blocks).value());
+    std::vector<PictureRef> refs;
+    for (const Lowered& unit : lowered)
+        if (is_picture(unit)) refs.push_back({unit.image_rel_id, alt_from_marker_text(unit.text)});
+    ChunkList out;
+    append_picture_chunks(out, collect_image_chunks_from_items(std::move(refs), *pictures));
+    append_mode_chunks(out, build(std::move(lowered)), content_type);
+    return ChunksWithImages{std::move(out), pictures->take_images()};
+}
+
+// Opens the package for pictures ("Not a valid DOCX ZIP: {}"), reads the picture-aware lowering
+// (failing as parse_docx_blocks does), builds the mode's records from the paragraph events and
+// returns the "image" chunks of every resolvable reference first, then the mode's chunks of
+// `content_type`, and the distinct pictures. A picture item's break moves to the event before it
+// when that event has none, so a page still ends where a picture-only paragraph broke it.
+Outcome<ChunksWithImages> chunk_paragraph_mode_with_images(
+    ByteView bytes, std::string_view content_type,
+    const std::function<ModeRecords(std::vector<ParagraphEvent>)>& build);
+
+}  // namespace brevora::docx

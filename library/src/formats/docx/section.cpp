@@ -1,0 +1,157 @@
+#include "formats/docx/section.h"
+
+#include <algorithm>
+
+#include "core_limits.h"
+#include "formats/docx/block_api.h"
+#include "formats/docx/images_rels.h"
+#include "formats/docx/paragraph_pictures.h"
+#include "formats/docx/structural_text.h"
+#include "formats/docx/xml_text.h"
+#include "modes/meta_object.h"
+#include "platform/unicode.h"
+#include "shared.h"
+
+namespace brevora::docx::section {
+
+namespace {
+
+constexpr size_t SECTION_MAX_BYTES = 2000;
+// Word's "body text" outline level: the paragraph is not part of the outline.
+constexpr uint32_t BODY_TEXT_OUTLINE_LEVEL = 9;
+
+struct SectionState {
+    std::string title;
+    std::vector<std::string> heading_path;
+    std::vector<std::string> parts;
+    uint64_t order = 0;
+    uint32_t level = 0;
+};
+
+}  // namespace
+
+std::optional<uint32_t> section_heading_level(const std::optional<std::string>& style,
+                                              std::optional<uint32_t> outline_level) {
+    if (style) {
+        std::string_view name = unicode::trim(*style);
+        if (name.size() >= 7 && lower_ascii(name.substr(0, 7)) == "heading") {
+            uint64_t n = 0;
+            const std::string digits = heading_level_from_name(name);
+            if (!digits.empty() && parse_unsigned(digits, UINT32_MAX, n) && n != 0)
+                return static_cast<uint32_t>(n);
+            return std::nullopt;
+        }
+    }
+    if (!outline_level || *outline_level == BODY_TEXT_OUTLINE_LEVEL) return std::nullopt;
+    return *outline_level == UINT32_MAX ? UINT32_MAX : *outline_level + 1;
+}
+
+std::vector<DocumentBlock> lower_blocks(BlockList blocks) {
+    std::vector<DocumentBlock> out;
+    out.reserve(blocks.size());
+    for (DocxBlock& b : blocks) {
+        std::string_view text = unicode::trim(b.text);
+        if (b.is_table) {
+            if (!text.empty()) out.push_back({std::string(text), std::nullopt, std::nullopt, DocumentBlockKind::Table});
+            continue;
+        }
+        if (text.empty() && !b.has_drawing) continue;
+        DocumentBlock d;
+        d.heading_level = section_heading_level(b.style, b.outline_level);
+        d.text = text_with_image_marker(std::string(text), b.has_drawing, b.first_image_alt);
+        if (b.has_drawing) d.image_rel_id = std::move(b.first_image_rel_id);
+        d.kind = d.heading_level ? DocumentBlockKind::Paragraph
+                 : b.is_list     ? DocumentBlockKind::List
+                 : b.has_drawing ? DocumentBlockKind::Image
+                                 : DocumentBlockKind::Paragraph;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level,
+                         const std::vector<std::string>& heading_path, const std::vector<std::string>& parts) {
+    const std::string joined = join_texts(parts, "\n");
+    const std::string_view content = unicode::trim(joined);
+    if (content.empty()) return;
+    std::vector<std::string> pieces;
+    if (content.size() <= SECTION_MAX_BYTES) {
+        pieces.emplace_back(content);
+    } else {
+        std::vector<std::string_view> lines;
+        for (std::string_view line : shared::lines(content)) {
+            line = unicode::trim_end(line);
+            if (!line.empty()) lines.push_back(line);
+        }
+        pieces = pack_parts(lines, "\n", SECTION_MAX_BYTES);
+    }
+    const std::string path = join_texts(heading_path, " > ");
+    const bool numbered = pieces.size() >= 2;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        modes::MetaObject meta(numbered ? 7 : 5);
+        meta.add("section_heading", title)
+            .add("section_level", level)
+            .add("section_heading_level", level)
+            .add("heading_path", path)
+            .add("document_metadata", docx_document_metadata());
+        if (numbered) meta.add("chunk_index", i + 1).add("total_chunks", pieces.size());
+        out.push_back({std::move(pieces[i]), std::move(meta).take()});
+    }
+}
+
+ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks) {
+    std::vector<SectionState> stack, closed;
+    std::vector<std::string> preamble;
+    uint64_t counter = 0;
+    for (DocumentBlock& b : blocks) {
+        if (b.heading_level) {
+            const uint32_t level = *b.heading_level;
+            while (!stack.empty() && stack.back().level >= level) {
+                closed.push_back(std::move(stack.back()));
+                stack.pop_back();
+            }
+            SectionState s;
+            if (!stack.empty()) {
+                const std::vector<std::string>& parent = stack.back().heading_path;
+                s.heading_path.assign(parent.begin(),
+                                      parent.begin() + std::min(parent.size(), limits::DOCX_SECTION_MAX_PATH_DEPTH - 1));
+            }
+            s.heading_path.push_back(b.text);
+            s.parts.push_back(b.text);
+            s.title = std::move(b.text);
+            s.order = counter++;
+            s.level = level;
+            stack.push_back(std::move(s));
+            continue;
+        }
+        std::string_view text = unicode::trim(b.text);
+        if (text.empty()) continue;
+        (stack.empty() ? preamble : stack.back().parts).emplace_back(text);
+    }
+    for (SectionState& s : stack) closed.push_back(std::move(s));
+    std::stable_sort(closed.begin(), closed.end(),
+                     [](const SectionState& a, const SectionState& b) { return a.order < b.order; });
+    ModeRecords out;
+    if (!preamble.empty()) emit_section_chunks(out, "Preamble", 0, {"Preamble"}, preamble);
+    for (const SectionState& s : closed) emit_section_chunks(out, s.title, s.level, s.heading_path, s.parts);
+    return out;
+}
+
+Outcome<ChunkList> chunk(ByteView bytes) {
+    auto blocks = parse_docx_blocks(bytes);
+    if (!blocks) return std::move(blocks).error();
+    ChunkList out;
+    append_mode_chunks(out, build_section_chunks(lower_blocks(std::move(blocks).value())), "section");
+    return out;
+}
+
+Outcome<ChunksWithImages> chunk_with_images(ByteView bytes) {
+    return chunk_block_mode_with_images<DocumentBlock>(
+        bytes, "section", lower_blocks,
+        [](const DocumentBlock& b) {
+            return b.kind == DocumentBlockKind::Image && b.image_rel_id;
+        },
+        build_section_chunks);
+}
+
+}  // namespace brevora::docx::section

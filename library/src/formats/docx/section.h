@@ -1,0 +1,51 @@
+// Section mode: one chunk per heading section (the text before the first heading is the
+// "Preamble"), sections over 2000 bytes cut at line ends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/docx/block_model.h"
+#include "formats/docx/failure.h"
+#include "formats/docx/mode_records.h"
+
+namespace brevora::docx::section {
+
+enum class DocumentBlockKind : uint8_t { Paragraph = 0, List = 1, Table = 2, Image = 3 };
+
+struct DocumentBlock {
+    std::string text;                         // trimmed, with the picture marker of a picture block
+    std::optional<std::string> image_rel_id;  // only for a block with a picture
+    std::optional<uint32_t> heading_level;    // only for headings
+    DocumentBlockKind kind = DocumentBlockKind::Paragraph;
+};
+
+using ChunkRecordInput = ModeRecord;
+
+// The heading level of a block: a style whose lower-cased name begins with "heading" gives the
+// number after it, read whole (so "Heading 1 Char" and "Heading 0" give none, and the outline
+// level is then not consulted); another or no style gives the outline level + 1, except for the
+// body-text level 9.
+std::optional<uint32_t> section_heading_level(const std::optional<std::string>& style,
+                                              std::optional<uint32_t> outline_level);
+
+// Blank blocks without a picture are dropped; list items get no prefix.
+std::vector<DocumentBlock> lower_blocks(BlockList blocks);
+
+// The Preamble's records first, then each section's in the order its heading opened.
+ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks);
+
+// The records of one section: its parts joined by "\n"; over 2000 bytes, pieces packed from the
+// lines, numbered by "chunk_index"/"total_chunks".
+void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level,
+                         const std::vector<std::string>& heading_path, const std::vector<std::string>& parts);
+
+Outcome<ChunkList> chunk(ByteView bytes);
+
+// The picture chunks of the picture blocks first, in block order, then the section chunks.
+Outcome<ChunksWithImages> chunk_with_images(ByteView bytes);
+
+}  // namespace brevora::docx::section

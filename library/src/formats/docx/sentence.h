@@ -1,0 +1,39 @@
+// Sentence mode: every paragraph split into sentences by rules of its own (terminal punctuation,
+// a space and a capital, with exceptions for abbreviations, short numbers and initials), grouped
+// by a fixed count across paragraph boundaries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/docx/block_model.h"
+#include "formats/docx/failure.h"
+#include "formats/docx/mode_records.h"
+
+namespace brevora::docx::sentence {
+
+struct IndexedSentence {
+    std::string text;  // white space collapsed
+    uint64_t paragraph_index = 0;
+    std::optional<uint32_t> heading_level;
+    bool is_heading = false;
+    bool is_list = false;
+    bool is_table = false;
+};
+
+using ChunkRecordInput = ModeRecord;
+
+std::vector<IndexedSentence> split_paragraph_sentences(const IndexedParagraph& paragraph);
+
+// Groups of `sentences_per_chunk` (at least 1) sentences joined by one space; the last holds the rest.
+ModeRecords build_sentence_chunks(std::vector<IndexedSentence> sentences, uint64_t sentences_per_chunk);
+
+Outcome<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk);
+
+// The picture chunks of every picture reference first, then the sentence chunks.
+Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t sentences_per_chunk);
+
+}  // namespace brevora::docx::sentence

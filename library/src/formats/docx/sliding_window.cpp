@@ -1,0 +1,84 @@
+#include "formats/docx/sliding_window.h"
+
+#include <algorithm>
+
+#include "formats/docx/block_api.h"
+#include "formats/docx/paragraph_pictures.h"
+#include "modes/meta_object.h"
+#include "platform/unicode.h"
+#include "shared.h"
+
+namespace brevora::docx::sliding_window {
+
+namespace {
+
+constexpr size_t WINDOW_MAX_CHARS = 6000;
+
+Json paragraph_meta(const IndexedParagraph& p) {
+    return std::move(modes::MetaObject(5)
+                         .add("index", p.index)
+                         .add("is_heading", p.is_heading)
+                         .add("heading_level", p.heading_level ? Json(*p.heading_level) : Json(nullptr))
+                         .add("is_list", p.is_list)
+                         .add("is_table", p.is_table))
+        .take();
+}
+
+}  // namespace
+
+ModeRecords build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
+                                        uint64_t overlap) {
+    ModeRecords out;
+    const uint64_t n = paragraphs.size();
+    const uint64_t step = window_size > overlap ? window_size - overlap : 1;
+    for (uint64_t start = 0, index = 0; start < n; start += step, ++index) {
+        const uint64_t end = start + std::min(window_size, n - start);
+        std::string content;
+        Json indices = Json::array(), meta_list = Json::array();
+        uint64_t headings = 0, list_items = 0;
+        for (uint64_t k = start; k < end; ++k) {
+            const IndexedParagraph& p = paragraphs[k];
+            if (k > start) content.append("\n\n");
+            content.append(p.text);
+            indices.push_back(p.index);
+            meta_list.push_back(paragraph_meta(p));
+            headings += p.is_heading;
+            list_items += p.is_list;
+        }
+        std::vector<std::string> pieces = shared::split_block_on_lines_and_sentences(content, WINDOW_MAX_CHARS);
+        std::vector<std::string*> kept;
+        for (std::string& piece : pieces)
+            if (!unicode::is_blank(piece)) kept.push_back(&piece);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            modes::MetaObject meta(8);
+            meta.add("window_size", window_size)
+                .add("overlap", overlap)
+                .add("window_index", index)
+                .add("paragraph_indices", i + 1 < kept.size() ? indices : std::move(indices))
+                .add("paragraph_meta", i + 1 < kept.size() ? meta_list : std::move(meta_list))
+                .add("heading_count", headings)
+                .add("list_item_count", list_items)
+                .add("document_metadata", docx_document_metadata());
+            out.push_back({std::move(*kept[i]), std::move(meta).take()});
+        }
+        if (end >= n) break;
+    }
+    return out;
+}
+
+Outcome<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap) {
+    auto paragraphs = parse_docx_indexed_paragraphs(bytes);
+    if (!paragraphs) return std::move(paragraphs).error();
+    ChunkList out;
+    append_mode_chunks(out, build_sliding_window_chunks(std::move(paragraphs).value(), window_size, overlap),
+                       "sliding_window");
+    return out;
+}
+
+Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap) {
+    return chunk_paragraph_mode_with_images(bytes, "sliding_window", [&](std::vector<ParagraphEvent> events) {
+        return build_sliding_window_chunks(index_events(std::move(events)), window_size, overlap);
+    });
+}
+
+}  // namespace brevora::docx::sliding_window

@@ -1,0 +1,27 @@
+// Sliding-window mode: windows of `window_size` paragraphs, each starting `window_size - overlap`
+// paragraphs after the previous; a window over 6000 characters is cut into chunks that share
+// its metadata.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/docx/block_model.h"
+#include "formats/docx/failure.h"
+#include "formats/docx/mode_records.h"
+
+namespace brevora::docx::sliding_window {
+
+using ChunkRecordInput = ModeRecord;
+
+// overlap < window_size (checked by the caller).
+ModeRecords build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
+                                        uint64_t overlap);
+
+Outcome<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap);
+
+// The picture chunks of every picture reference first, then the window chunks.
+Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap);
+
+}  // namespace brevora::docx::sliding_window
