@@ -176,11 +176,13 @@ inline constexpr size_t DOCX_MAX_LINKS_PER_PARAGRAPH = 1000;
 // Word documents: side parts (notes, headers, footers, numbering, relationships, imported parts)
 // are read only up to this many inflated bytes.
 inline constexpr uint64_t DOCX_SIDE_PART_MAX_BYTES = 10485760;
-// Word section mode: headings kept in one section's heading path. Style names give levels without
-// bound ("Heading 100000"), and each nested section copies its parent's path, so a ladder of
-// ever deeper headings would cost quadratic memory; deeper sections keep the outermost headings
-// and their own title. Word itself has nine heading levels.
-inline constexpr size_t DOCX_SECTION_MAX_PATH_DEPTH = 64;
+// Word section, semantic and page-aware modes: bytes of a heading's text, and of a section's
+// joined heading path, repeated in chunk metadata. Those modes copy a heading into every piece of
+// its section or page, into every later chunk it is carried to and into the path of every nested
+// section, so one megabyte-long "heading" (or a ladder of ever deeper headings: style names give
+// levels without bound) would be copied thousands of times; the chunk content keeps it whole.
+// Real headings and paths stay far below (a few hundred bytes).
+inline constexpr size_t DOCX_METADATA_HEADING_MAX_BYTES = 4096;
 // OpenDocument: Markdown one content.xml walk may build (blocks and open buffers together) is at
 // most the larger of this floor and twice the content.xml size. Column repeats, padding of short
 // table rows and list indents can turn kilobytes of markup into gigabytes of text; real documents

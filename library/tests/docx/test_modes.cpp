@@ -2,6 +2,7 @@
 // block and event lists built in the test.
 #include <gtest/gtest.h>
 
+#include "core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/docx.h"
 #include "formats/docx/page_aware.h"
@@ -181,7 +182,7 @@ TEST(DocxSection, GroupingAndPaths) {
 TEST(DocxSection, SplittingLongSections) {
     auto sections = [](std::vector<std::string> parts) {
         ModeRecords out;
-        section::emit_section_chunks(out, "T", 1, {"T"}, parts);
+        section::emit_section_chunks(out, "T", 1, "T", parts);
         return out;
     };
     // Exactly 2000 bytes is one piece without numbering; 2001 is split.
@@ -207,16 +208,32 @@ TEST(DocxSection, SplittingLongSections) {
     EXPECT_EQ(blanks.back().content, "z");
 }
 
-TEST(DocxSection, DeepHeadingLaddersKeepPathsBounded) {
+TEST(DocxSection, LongHeadingsAndDeepLaddersStayBoundedInMetadata) {
+    // Ever deeper headings of 100 bytes: each path is its parent's plus a title, kept at most
+    // DOCX_METADATA_HEADING_MAX_BYTES long.
     std::vector<section::DocumentBlock> blocks;
     for (uint32_t level = 1; level <= 500; ++level)
-        blocks.push_back({"h" + std::to_string(level), std::nullopt, level, section::DocumentBlockKind::Paragraph});
+        blocks.push_back({std::to_string(level) + std::string(100, 'h'), std::nullopt, level,
+                          section::DocumentBlockKind::Paragraph});
     ModeRecords out = section::build_section_chunks(std::move(blocks));
     ASSERT_EQ(out.size(), 500u);
+    EXPECT_EQ(out[1].metadata["heading_path"], "1" + std::string(100, 'h') + " > 2" + std::string(100, 'h'));
     const std::string last = out.back().metadata["heading_path"];
-    EXPECT_EQ(last.rfind("h1 > h2 > ", 0), 0u);
-    EXPECT_EQ(last.substr(last.size() - 7), " > h500");
-    EXPECT_LT(last.size(), 1000u);
+    EXPECT_EQ(last.size(), limits::DOCX_METADATA_HEADING_MAX_BYTES);
+    EXPECT_EQ(last.rfind("1hhh", 0), 0u);
+    // A heading longer than the bound: whole in the content, cut (at a character start) in the metadata.
+    std::string huge = std::string(limits::DOCX_METADATA_HEADING_MAX_BYTES - 1, 'x') + "\xC3\xA9yy";
+    ModeRecords one = section::build_section_chunks({{huge, std::nullopt, 1, section::DocumentBlockKind::Paragraph}});
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_EQ(one[0].metadata["section_heading"].get<std::string>().size(), limits::DOCX_METADATA_HEADING_MAX_BYTES - 1);
+    EXPECT_EQ(one[2].metadata["heading_path"], one[0].metadata["section_heading"]);
+    EXPECT_EQ(one[2].content.size(), 99u);  // the content keeps the whole heading
+    ModeRecords page = page_aware::build_page_aware_chunks({[&] {
+        ParagraphEvent e = event(huge);
+        e.is_heading = true;
+        return e;
+    }()}, 15);
+    EXPECT_EQ(page[0].metadata["headings"][0]["text"], one[0].metadata["section_heading"]);
 }
 
 TEST(DocxSection, Pictures) {

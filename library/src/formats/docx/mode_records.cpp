@@ -1,5 +1,6 @@
 #include "formats/docx/mode_records.h"
 
+#include "core_limits.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
 
@@ -10,6 +11,13 @@ Json docx_document_metadata() { return std::move(modes::MetaObject(1).add("sourc
 void append_mode_chunks(ChunkList& out, ModeRecords records, std::string_view content_type) {
     out.reserve(out.size() + records.size());
     for (ModeRecord& r : records) out.push_back({std::move(r.content), std::string(content_type), std::move(r.metadata)});
+}
+
+std::string metadata_heading(std::string_view heading) {
+    if (heading.size() <= limits::DOCX_METADATA_HEADING_MAX_BYTES) return std::string(heading);
+    size_t cut = limits::DOCX_METADATA_HEADING_MAX_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(heading[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(heading.substr(0, cut));
 }
 
 std::string join_texts(const std::vector<std::string>& texts, std::string_view sep) {

@@ -26,6 +26,10 @@ Json docx_document_metadata();
 // The records, in order, as chunks of one content type.
 void append_mode_chunks(ChunkList& out, ModeRecords records, std::string_view content_type);
 
+// A heading's text as chunk metadata repeats it: at most DOCX_METADATA_HEADING_MAX_BYTES bytes,
+// cut at a character boundary.
+std::string metadata_heading(std::string_view heading);
+
 // The texts joined by `sep`.
 std::string join_texts(const std::vector<std::string>& texts, std::string_view sep);
 

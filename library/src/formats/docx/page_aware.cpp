@@ -65,7 +65,7 @@ ModeRecords build_page_aware_chunks(std::vector<ParagraphEvent> events, uint64_t
         if (e.is_heading) {
             page.headings.push_back(std::move(modes::MetaObject(2)
                                                   .add("level", e.heading_level ? Json(*e.heading_level) : Json(nullptr))
-                                                  .add("text", e.text))
+                                                  .add("text", metadata_heading(e.text)))
                                         .take());
             if (!page.first_heading_level) page.first_heading_level = e.heading_level;
         }

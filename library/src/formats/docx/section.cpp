@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/paragraph_pictures.h"
@@ -22,7 +21,7 @@ constexpr uint32_t BODY_TEXT_OUTLINE_LEVEL = 9;
 
 struct SectionState {
     std::string title;
-    std::vector<std::string> heading_path;
+    std::string heading_path;  // joined by " > ", bounded
     std::vector<std::string> parts;
     uint64_t order = 0;
     uint32_t level = 0;
@@ -69,8 +68,8 @@ std::vector<DocumentBlock> lower_blocks(BlockList blocks) {
     return out;
 }
 
-void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level,
-                         const std::vector<std::string>& heading_path, const std::vector<std::string>& parts) {
+void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level, const std::string& heading_path,
+                         const std::vector<std::string>& parts) {
     const std::string joined = join_texts(parts, "\n");
     const std::string_view content = unicode::trim(joined);
     if (content.empty()) return;
@@ -85,14 +84,13 @@ void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t le
         }
         pieces = pack_parts(lines, "\n", SECTION_MAX_BYTES);
     }
-    const std::string path = join_texts(heading_path, " > ");
     const bool numbered = pieces.size() >= 2;
     for (size_t i = 0; i < pieces.size(); ++i) {
         modes::MetaObject meta(numbered ? 7 : 5);
         meta.add("section_heading", title)
             .add("section_level", level)
             .add("section_heading_level", level)
-            .add("heading_path", path)
+            .add("heading_path", heading_path)
             .add("document_metadata", docx_document_metadata());
         if (numbered) meta.add("chunk_index", i + 1).add("total_chunks", pieces.size());
         out.push_back({std::move(pieces[i]), std::move(meta).take()});
@@ -111,14 +109,10 @@ ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks) {
                 stack.pop_back();
             }
             SectionState s;
-            if (!stack.empty()) {
-                const std::vector<std::string>& parent = stack.back().heading_path;
-                s.heading_path.assign(parent.begin(),
-                                      parent.begin() + std::min(parent.size(), limits::DOCX_SECTION_MAX_PATH_DEPTH - 1));
-            }
-            s.heading_path.push_back(b.text);
-            s.parts.push_back(b.text);
-            s.title = std::move(b.text);
+            s.title = metadata_heading(b.text);
+            // The path is kept joined and bounded: each nested section copies its parent's.
+            s.heading_path = stack.empty() ? s.title : metadata_heading(stack.back().heading_path + " > " + s.title);
+            s.parts.push_back(std::move(b.text));
             s.order = counter++;
             s.level = level;
             stack.push_back(std::move(s));
@@ -132,7 +126,7 @@ ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks) {
     std::stable_sort(closed.begin(), closed.end(),
                      [](const SectionState& a, const SectionState& b) { return a.order < b.order; });
     ModeRecords out;
-    if (!preamble.empty()) emit_section_chunks(out, "Preamble", 0, {"Preamble"}, preamble);
+    if (!preamble.empty()) emit_section_chunks(out, "Preamble", 0, "Preamble", preamble);
     for (const SectionState& s : closed) emit_section_chunks(out, s.title, s.level, s.heading_path, s.parts);
     return out;
 }

@@ -39,9 +39,9 @@ std::vector<DocumentBlock> lower_blocks(BlockList blocks);
 ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks);
 
 // The records of one section: its parts joined by "\n"; over 2000 bytes, pieces packed from the
-// lines, numbered by "chunk_index"/"total_chunks".
-void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level,
-                         const std::vector<std::string>& heading_path, const std::vector<std::string>& parts);
+// lines, numbered by "chunk_index"/"total_chunks". The heading path comes joined by " > ".
+void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level, const std::string& heading_path,
+                         const std::vector<std::string>& parts);
 
 Outcome<ChunkList> chunk(ByteView bytes);
 

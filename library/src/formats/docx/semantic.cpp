@@ -112,7 +112,8 @@ private:
 
     void merge(SemanticParagraph& p, std::string_view reason) {
         SemanticChunk& c = *open_;
-        if (c.paragraphs.size() == 1 && c.merge_reason == kHeading && !c.heading) c.heading = c.paragraphs.front();
+        if (c.paragraphs.size() == 1 && c.merge_reason == kHeading && !c.heading)
+            c.heading = metadata_heading(c.paragraphs.front());
         if (bytes_ + p.text.size() > MAX_CHUNK_BYTES) {
             c.merge_reason = kSize;
             close();
@@ -160,7 +161,7 @@ std::vector<SemanticChunk> merge_headings(std::vector<SemanticChunk> chunks) {
         }
         if (held && body_length(c) > HEADING_MERGE_MIN_BODY) {
             std::string& lead = held->paragraphs.front();
-            if (!c.heading) c.heading = lead;
+            if (!c.heading) c.heading = metadata_heading(lead);
             if (!c.heading_level) c.heading_level = held->heading_level;
             c.paragraphs.insert(c.paragraphs.begin(), std::move(lead));
             c.merge_reason = kHeadingMerge;
