@@ -2,6 +2,8 @@
 // placement; OpenDocument value types, paragraphs, repeats and covered cells; detection and repair.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "formats/xlsx/common.h"
 #include "formats/xlsx/repair.h"
 #include "zip_builder.h"
@@ -150,6 +152,25 @@ TEST(XlsxRepair, ChartSheetsLeaveTheWorkbookPart) {
     EXPECT_FALSE(*missing);
     EXPECT_EQ(repair::attr("<sheet name=\"a\" r:id=\"x\"/>", "id"), "x");
     EXPECT_FALSE(repair::attr("<sheet name=\"a/>", "name"));
+}
+
+// A reader whose every sheet read faults.
+class FaultyWorkbook final : public reader::Workbook {
+public:
+    reader::Kind kind() const override { return reader::Kind::Xlsx; }
+    Expected<reader::CellGrid, reader::ReadError> grid(std::string_view) override {
+        throw std::logic_error("broken");
+    }
+};
+
+TEST(XlsxCommon, ReaderFaultsBecomeMessages) {
+    FaultyWorkbook wb;
+    ::testing::internal::CaptureStderr();
+    auto r = common::read_worksheet_range(wb, "S");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "Failed to read sheet 'S': malformed or unsupported spreadsheet data (parser panic)");
 }
 
 TEST(XlsxCommon, StampSkippedSheetsKeepsItsPlace) {
