@@ -104,6 +104,37 @@ bool convert_bool(const char* param, PyObject* obj, Value& out) {
     return true;
 }
 
+// numpy.bool_ (named "bool" since NumPy 2), told by its type's module and name.
+bool is_numpy_bool(PyObject* obj) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(obj));
+    PyObject* module = PyObject_GetAttrString(type, "__module__");
+    if (!module) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool numpy = PyUnicode_Check(module) && utf8_of(module) == "numpy";
+    Py_DECREF(module);
+    PyErr_Clear();
+    if (!numpy) return false;
+    const std::string name = type_name(obj);
+    return name == "bool_" || name == "bool";
+}
+
+bool convert_flex_bool(const char* param, PyObject* obj, Value& out) {
+    if (PyBool_Check(obj)) {
+        out = obj == Py_True;
+        return true;
+    }
+    if (!is_numpy_bool(obj)) {
+        raise_cannot_convert(param, obj, "bool");
+        return false;
+    }
+    int truth = PyObject_IsTrue(obj);
+    if (truth < 0) return false;
+    out = truth == 1;
+    return true;
+}
+
 bool convert_bytes(const char* param, PyObject* obj, Value& out) {
     if (!PyBytes_Check(obj)) {
         raise_cannot_convert(param, obj, "bytes");
@@ -180,6 +211,7 @@ bool convert(const Param& p, PyObject* obj, Value& out) {
         case ArgKind::Str: return convert_str(p.name, obj, out);
         case ArgKind::U64: return convert_u64(p.name, obj, out);
         case ArgKind::Bool: return convert_bool(p.name, obj, out);
+        case ArgKind::FlexBool: return convert_flex_bool(p.name, obj, out);
         case ArgKind::Bytes: return convert_bytes(p.name, obj, out);
         case ArgKind::OptByte: return convert_opt_byte(p.name, obj, out);
         case ArgKind::StrList: return convert_str_list(p.name, obj, out);

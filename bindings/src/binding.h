@@ -21,6 +21,7 @@ enum class ArgKind {
     Str,      // str (or subclass), taken as UTF-8
     U64,      // anything with __index__, 0 to 2^64-1
     Bool,     // a bool, strictly
+    FlexBool, // a bool or a NumPy boolean scalar (known by its type, NumPy never imported)
     Bytes,    // bytes (or subclass), read in place
     OptByte,  // None or an int 0 to 255
     StrList,  // a sequence of str

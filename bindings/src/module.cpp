@@ -30,6 +30,7 @@ bool populate(brevora::py::Registrar& r) {
            extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::pdf::register_functions(r) &&            // PDF
            extensions::txt::chunkers::register_functions(r) &&  // 20
+           extensions::xlsx::chunkers::register_functions(r) && // 21
            dispatch_bytes::register_functions(r);               // 22
 
 }

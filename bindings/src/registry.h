@@ -55,6 +55,10 @@ namespace extensions::txt::chunkers {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::xlsx::chunkers {
+bool register_functions(Registrar& r);
+}
+
 namespace dispatch_bytes {
 bool register_functions(Registrar& r);
 }

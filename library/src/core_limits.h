@@ -202,4 +202,21 @@ inline constexpr size_t IPYNB_BASE64_MAX_BYTES = 67108864;
 // a runaway print loop adds a bounded block to the Markdown.
 inline constexpr size_t IPYNB_OUTPUT_CAP_CHARS = 4000;
 
+// Spreadsheets: cells one sheet's grid may store (non-empty cells, plus the empty ones between
+// them within a row). Grids keep only rows that hold something, so a declared or far-flung range
+// costs nothing by itself; this stops repeated or bomb-inflated cells at 1 GiB of cells, far above
+// any sheet a person could read.
+inline constexpr size_t XLSX_MAX_CELLS_PER_SHEET = size_t{1} << 26;
+// OpenDocument spreadsheets: row and column repeats are clamped to the sheet's size before they
+// are expanded (and repeated non-empty cells are counted against the cap above first).
+inline constexpr uint64_t ODS_MAX_ROWS = 1'048'576;
+inline constexpr uint64_t ODS_MAX_COLUMNS = 16'384;
+// Spreadsheet text: builders and the Markdown renderer size the text they will write from the
+// cells present before writing any; past the larger of these figures the call fails. Two real
+// cells at A1 and XFD1048576 would otherwise mean 48 GiB of table lines.
+inline constexpr size_t XLSX_TEXT_BUDGET_MIN_BYTES = size_t{1} << 30;
+inline constexpr size_t XLSX_TEXT_BUDGET_PER_INPUT_BYTE = 64;
+// OpenDocument text:s elements: spaces one element may stand for (real ones write a few).
+inline constexpr uint64_t ODS_MAX_SPACE_RUN = 1024;
+
 }  // namespace brevora::limits

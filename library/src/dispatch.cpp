@@ -17,6 +17,8 @@
 #include "formats/pdf/pdf.h"
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
+#include "formats/xlsx/to_markdown.h"
+#include "formats/xlsx/xlsx.h"
 
 namespace brevora::dispatch {
 
@@ -145,6 +147,13 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
         case Format::Eml:
             return eml::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
                                          paragraphs_per_page);
+        case Format::Xlsx: {
+            auto a = map_xlsx_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+            if (!a) return std::move(a).error();
+            return xlsx::chunk_from_bytes(data, ext, a->mode, a->rows_per_chunk, a->window_size, a->overlap,
+                                          a->include_headers, std::move(a->sheet_names), a->skip_empty_rows,
+                                          a->max_chunk_chars);
+        }
         default: return unsupported_chunks(ext);
     }
 }
@@ -164,6 +173,11 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Epub: return epub::to_markdown_from_bytes(data);
         case Format::Ipynb: return ipynb::to_markdown_from_bytes(data);
         case Format::Eml: return eml::to_markdown_from_bytes(data, filename);
+        case Format::Xlsx: {
+            auto r = xlsx::to_markdown::to_markdown(data, ext);
+            if (!r) return ChunkError::parse(std::move(r).error().message);
+            return std::move(r).value();
+        }
         default: return unsupported_markdown(ext);
     }
 }

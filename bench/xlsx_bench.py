@@ -1,0 +1,135 @@
+"""Spreadsheets: chunk_xlsx_row(path, 50, True, [], True) and xlsx_to_markdown on a 200,000-row by
+20-column workbook (inline numbers and text), its shared-strings variant and a 60,000-row ods
+twin, beside the package floor (inflate every part, scan its XML once) and openpyxl (read_only)
+and python-calamine building the same lines in Python when they are installed (bench-only; no
+dependencies). Also peak RSS over file plus text, per-row time against a ten times smaller file,
+and the declared-range bombs.
+
+Files are cached in ~/.cache/py_brevora_bench/xlsx.
+
+Usage: PYTHONPATH=build-dev/python python bench/xlsx_bench.py [--floor build-dev/bench/pkg_bench]
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench import best_of, peak_rss_ratio  # noqa: E402
+
+from py_brevora import _native  # noqa: E402
+
+CACHE = os.path.expanduser("~/.cache/py_brevora_bench/xlsx")
+
+
+def make_xlsx(path, rows, shared):
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path, {"constant_memory": True, "strings_to_numbers": False})
+    ws = wb.add_worksheet("Data")
+    ws.write_row(0, 0, ["col%d" % c for c in range(20)])
+    words = ["alpha", "beta", "gamma", "delta", "epsilon"]
+    for r in range(1, rows + 1):
+        for c in range(20):
+            if c % 3 == 0:
+                ws.write_string(r, c, words[(r + c) % 5] if shared else "w%d_%d" % (r, c))
+            elif c % 3 == 1:
+                ws.write_number(r, c, r * c)
+            else:
+                ws.write_number(r, c, r / (c + 1))
+    wb.close()
+
+
+def cached(name, maker):
+    os.makedirs(CACHE, exist_ok=True)
+    path = os.path.join(CACHE, name)
+    if not os.path.exists(path):
+        maker(path)
+    return path
+
+
+def make_ods(src, path):
+    with tempfile.TemporaryDirectory() as d:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + d, "--headless", "--convert-to", "ods",
+                        "--outdir", d, src], check=True, capture_output=True)
+        shutil.move(os.path.join(d, os.path.basename(src).rsplit(".", 1)[0] + ".ods"), path)
+
+
+def openpyxl_lines(path):
+    import openpyxl
+    wb = openpyxl.load_workbook(path, read_only=True, data_only=True)
+    out = []
+    for ws in wb.worksheets:
+        it = ws.iter_rows(values_only=True)
+        header = [str(v) for v in next(it)]
+        for row in it:
+            out.append(" | ".join("%s: %s" % (h, "" if v is None else v) for h, v in zip(header, row)))
+    return out
+
+
+def calamine_lines(path):
+    from python_calamine import CalamineWorkbook
+    wb = CalamineWorkbook.from_path(path)
+    out = []
+    for name in wb.sheet_names:
+        rows = wb.get_sheet_by_name(name).to_python()
+        header = [str(v) for v in rows[0]]
+        for row in rows[1:]:
+            out.append(" | ".join("%s: %s" % (h, v) for h, v in zip(header, row)))
+    return out
+
+
+def report(label, path, floor):
+    size = os.path.getsize(path) / 1e6
+    t_row = best_of(lambda: _native.chunk_xlsx_row(path, 50, True, [], True), 2)
+    t_md = best_of(lambda: _native.xlsx_to_markdown(path), 2)
+    print("%s (%.1f MB): chunk_xlsx_row %.0f ms, xlsx_to_markdown %.0f ms" % (label, size, t_row * 1e3, t_md * 1e3))
+    if floor and path.endswith(".xlsx"):
+        out = subprocess.run([floor, "floor", path], capture_output=True, text=True).stdout.strip()
+        print("  " + out)
+    for name, fn in (("openpyxl read_only", openpyxl_lines), ("python-calamine", calamine_lines)):
+        if name.startswith("openpyxl") and path.endswith(".ods"):
+            continue
+        try:
+            t = best_of(lambda: fn(path), 1)
+        except ImportError:
+            print("  %s: not installed" % name)
+            continue
+        print("  %s %.0f ms: %.1fx" % (name, t * 1e3, t / t_row))
+    print("  peak RSS growth over file: %.1fx" % peak_rss_ratio(
+        path, "import py_brevora._native as n; n.chunk_xlsx_row(%r, 50, True, [], True)" % path))
+    return t_row
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--floor")
+    args = ap.parse_args()
+    big = cached("rows200k.xlsx", lambda p: make_xlsx(p, 200_000, False))
+    small = cached("rows20k.xlsx", lambda p: make_xlsx(p, 20_000, False))
+    shared = cached("rows200k_shared.xlsx", lambda p: make_xlsx(p, 200_000, True))
+    t_big = report("200,000 rows", big, args.floor)
+    t_small = report("20,000 rows", small, args.floor)
+    print("per-row time, 200,000 against 20,000 rows: %.2fx" % ((t_big / 200_000) / (t_small / 20_000)))
+    report("200,000 rows, shared strings", shared, args.floor)
+    if shutil.which("soffice"):
+        src = cached("rows60k.xlsx", lambda p: make_xlsx(p, 60_000, False))
+        report("60,000 rows ods", cached("rows60k.ods", lambda p: make_ods(src, p)), None)
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+    import xlsx_package as pkg
+    for what, rows_xml in (("declared range", '<row r="1"><c r="A1"><v>1</v></c></row>'),
+                           ("two far cells", '<row r="1"><c r="A1"><v>1</v></c></row>'
+                                             '<row r="1048576"><c r="XFD1048576"><v>2</v></c></row>')):
+        data = pkg.xlsx([("S", pkg.sheet_xml(rows_xml, "A1:XFD1048576"))])
+        t = time.perf_counter()
+        try:
+            _native.get_chunks_from_bytes(data, "b.xlsx", "row", 3, 1, 3, 15)
+        except RuntimeError:
+            pass
+        print("%s bomb: %.0f ms" % (what, (time.perf_counter() - t) * 1e3))
+
+
+if __name__ == "__main__":
+    main()

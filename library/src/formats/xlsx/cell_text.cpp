@@ -1,0 +1,299 @@
+// Cell text, header rows, row lines, line packing and reference parsing.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "formats/xlsx/common.h"
+#include "formats/xlsx/reader/cell_ref.h"
+#include "platform/unicode.h"
+
+namespace brevora::xlsx::common {
+
+using reader::CellKind;
+
+namespace {
+
+// Shortest decimal that reads back as the same double, positional, no trailing zeros: the
+// shortest scientific digits, with the point moved by the exponent.
+void append_shortest_positional(double v, std::string& out) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+    if (!sci.empty() && sci[0] == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const size_t e = sci.find('e');
+    int exp = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int point = exp + 1;  // digits before the point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out += digits;
+    } else if (static_cast<size_t>(point) >= digits.size()) {
+        out += digits;
+        out.append(static_cast<size_t>(point) - digits.size(), '0');
+    } else {
+        out.append(digits, 0, static_cast<size_t>(point));
+        out += '.';
+        out.append(digits, static_cast<size_t>(point), std::string::npos);
+    }
+}
+
+// Days from 1970-01-01 to a civil date, and back (proleptic Gregorian).
+void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+// 1899-12-30 as days since 1970-01-01.
+constexpr int64_t kEpoch1899 = -25569;
+// Dates within years -262143 to 262143 are written as dates.
+constexpr int64_t kMaxDays = 95'000'000;
+
+}  // namespace
+
+std::string float_text(double v) {
+    std::string out;
+    if (!std::isfinite(v)) return out;
+    if (v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+        out = std::to_string(static_cast<int64_t>(v));
+        return out;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    char* end = nullptr;
+    double rounded = std::strtod(buf, &end);
+    if (end == buf || !std::isfinite(rounded)) rounded = v;
+    append_shortest_positional(rounded, out);
+    return out;
+}
+
+std::string date_time_text(double serial, bool date1904) {
+    double v = serial;
+    if (date1904) v += 1462;
+    if (v < 60) v += 1;
+    const double ms_f = std::round(v * 86400000.0);  // half away from zero
+    if (!std::isfinite(ms_f) || ms_f >= 9223372036854775808.0 || ms_f < -9223372036854775808.0) {
+        std::string out;
+        if (std::isfinite(serial)) append_shortest_positional(serial, out);
+        return out;
+    }
+    const int64_t ms = static_cast<int64_t>(ms_f);
+    int64_t days = ms / 86400000;
+    int64_t rem = ms % 86400000;
+    if (rem < 0) {
+        rem += 86400000;
+        --days;
+    }
+    if (days > kMaxDays || days < -kMaxDays) {
+        std::string out;
+        append_shortest_positional(serial, out);
+        return out;
+    }
+    int64_t y;
+    unsigned m, d;
+    civil_from_days(days + kEpoch1899, y, m, d);
+    const int64_t hh = rem / 3600000, mm = rem / 60000 % 60, ss = rem / 1000 % 60, milli = rem % 1000;
+    std::string out = (y >= 0 && y <= 9999) ? fmt::format("{:04}", y)
+                                            : (y < 0 ? fmt::format("-{:04}", -y) : fmt::format("+{:04}", y));
+    out += fmt::format("-{:02}-{:02} {:02}:{:02}:{:02}", m, d, hh, mm, ss);
+    if (milli) out += fmt::format(".{:03}", milli);
+    return out;
+}
+
+void append_cell_text(const CellGrid& grid, const CellValue& c, std::string& out) {
+    switch (c.kind) {
+        case CellKind::Empty: break;
+        case CellKind::Int: {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, c.i);
+            out.append(buf, r.ptr);
+            break;
+        }
+        case CellKind::Float: {
+            const double v = c.f;
+            if (std::isfinite(v) && v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+                char buf[24];
+                auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+                out.append(buf, r.ptr);
+            } else {
+                out += float_text(v);
+            }
+            break;
+        }
+        case CellKind::Text:
+        case CellKind::DateTimeIso:
+        case CellKind::DurationIso: out.append(grid.text(c)); break;
+        case CellKind::Bool: out += c.b ? "true" : "false"; break;
+        case CellKind::DateTime: out += date_time_text(c.f, c.date1904); break;
+        case CellKind::Error: out.append(reader::error_text(static_cast<reader::ErrorCode>(c.error))); break;
+    }
+}
+
+std::string cell_to_string(const CellGrid& grid, const CellValue& cell) {
+    std::string out;
+    append_cell_text(grid, cell, out);
+    return out;
+}
+
+uint64_t cell_text_bound(const CellGrid& grid, const CellValue& c) {
+    switch (c.kind) {
+        case CellKind::Empty: return 0;
+        case CellKind::Text:
+        case CellKind::DateTimeIso:
+        case CellKind::DurationIso: return grid.text(c).size();
+        case CellKind::Float: {
+            const double a = std::fabs(c.f);
+            return (a >= 1e20 || (a != 0 && a < 1e-5)) ? 330 : 24;
+        }
+        default: return 32;
+    }
+}
+
+std::pair<bool, size_t> detect_header_row(const CellGrid& grid) {
+    const auto& stored = grid.stored_rows();
+    if (stored.empty()) return {false, grid.height()};
+    const size_t pos = stored.front();
+    size_t count = 0;
+    bool all_text = true, first_number = false, rest_text = true;
+    for (const CellValue& c : grid.row(pos)) {
+        if (c.empty()) continue;
+        const bool text = c.kind == CellKind::Text;
+        if (count == 0) first_number = c.kind == CellKind::Int || c.kind == CellKind::Float;
+        else if (!text) rest_text = false;
+        if (!text) all_text = false;
+        ++count;
+    }
+    const bool header = all_text || (count >= 2 && first_number && rest_text);
+    return {header, pos};
+}
+
+std::vector<std::string> header_names(const CellGrid& grid, std::pair<bool, size_t> header) {
+    const size_t cols = grid.width();
+    std::vector<std::string> names;
+    names.reserve(cols);
+    RowView row = header.first && header.second < grid.height() ? grid.row(header.second) : RowView{};
+    for (size_t c = 0; c < cols; ++c) {
+        std::string text = c < row.size ? cell_to_string(grid, row.cells[c]) : std::string();
+        if (unicode::is_blank(text)) names.push_back(fmt::format("Column {}", c + 1));
+        else names.push_back(std::move(text));
+    }
+    return names;
+}
+
+size_t first_data_position(const CellGrid& grid, std::pair<bool, size_t> header, bool skip_empty_rows) {
+    if (!header.first) return 0;
+    const size_t h = header.second;
+    bool qualifies = false;
+    if (skip_empty_rows) {
+        const auto& stored = grid.stored_rows();
+        qualifies = !stored.empty() && stored.back() > h;
+    } else {
+        qualifies = h + 1 < grid.height();
+    }
+    return qualifies ? h + 1 : h;
+}
+
+void serialize_row_kv(const CellGrid& grid, const std::vector<std::string>& names, RowView row, std::string& out) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out += " | ";
+        out += names[i];
+        out += ": ";
+        if (i < row.size) append_cell_text(grid, row.cells[i], out);
+    }
+}
+
+void serialize_row_values(const CellGrid& grid, RowView row, size_t col_count, std::string& out) {
+    for (size_t i = 0; i < col_count; ++i) {
+        if (i) out += " | ";
+        if (i < row.size) append_cell_text(grid, row.cells[i], out);
+    }
+}
+
+std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>& rows,
+                                const std::vector<std::string>& names, bool include_headers, size_t col_count) {
+    std::string out;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (k) out += '\n';
+        RowView row = grid.row(rows[k]);
+        if (include_headers) serialize_row_kv(grid, names, row, out);
+        else serialize_row_values(grid, row, col_count, out);
+    }
+    return out;
+}
+
+std::vector<std::vector<std::string>> split_content_lines(std::vector<std::string> lines, uint64_t max_chunk_chars) {
+    std::vector<std::vector<std::string>> parts;
+    std::vector<std::string> cur;
+    uint64_t len = 0;
+    for (std::string& line : lines) {
+        const uint64_t l = line.size();
+        if (!cur.empty() && len + 1 + l > max_chunk_chars) {
+            parts.push_back(std::move(cur));
+            cur.clear();
+            len = 0;
+        }
+        len = cur.empty() ? l : len + 1 + l;
+        cur.push_back(std::move(line));
+    }
+    if (!cur.empty()) parts.push_back(std::move(cur));
+    return parts;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view text) {
+    auto r = reader::parse_cell_ref(text);
+    if (!r) return std::nullopt;
+    return std::make_pair(r->first, static_cast<uint64_t>(r->second));
+}
+
+std::optional<std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>> parse_range_ref(std::string_view text) {
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
+    auto a = parse_cell_ref(text.substr(0, colon));
+    auto b = parse_cell_ref(text.substr(colon + 1));
+    if (!a || !b) return std::nullopt;
+    const uint64_t r0 = std::min(a->first, b->first), r1 = std::max(a->first, b->first);
+    const uint64_t c0 = std::min(a->second, b->second), c1 = std::max(a->second, b->second);
+    if (r1 > reader::MAX_SHEET_ROW || c1 > reader::MAX_SHEET_COL) return std::nullopt;
+    return std::make_tuple(r0, c0, r1, c1);
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> parse_ods_cell_ref(std::string_view text) {
+    size_t dot = text.rfind('.');
+    if (dot != std::string_view::npos) text = text.substr(dot + 1);
+    while (!text.empty() && text.front() == '$') text.remove_prefix(1);
+    size_t n = 0;
+    uint64_t v = 0;
+    bool overflow = false;
+    while (n < text.size() && ((text[n] >= 'A' && text[n] <= 'Z') || (text[n] >= 'a' && text[n] <= 'z'))) {
+        uint64_t d = static_cast<uint64_t>((text[n] >= 'a' ? text[n] - 'a' : text[n] - 'A') + 1);
+        if (v > (UINT64_MAX - d) / 26) overflow = true;
+        else v = v * 26 + d;
+        ++n;
+    }
+    if (n == 0 || overflow) return std::nullopt;  // a column beyond 64 bits names no cell
+    std::string_view rest = text.substr(n);
+    while (!rest.empty() && rest.front() == '$') rest.remove_prefix(1);
+    auto row = reader::parse_unsigned(rest);
+    if (!row || *row == 0) return std::nullopt;
+    return std::make_pair(*row - 1, v - 1);
+}
+
+}  // namespace brevora::xlsx::common

@@ -1,0 +1,145 @@
+// Opening a workbook and reading its sheets with the reader's faults contained, and the package
+// helpers the other spreadsheet readers share.
+#include "formats/xlsx/common.h"
+
+#include <fmt/format.h>
+
+#include "entities.h"
+#include "formats/xlsx/repair.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::xlsx::common {
+
+namespace {
+
+constexpr std::string_view kOpenPanic = "Failed to open workbook: malformed or unsupported spreadsheet (parser panic)";
+
+std::optional<reader::Kind> kind_for_extension(std::string_view ext) {
+    if (ext == "xlsx" || ext == "xlsm" || ext == "xltx" || ext == "xltm") return reader::Kind::Xlsx;
+    if (ext == "xlsb") return reader::Kind::Xlsb;
+    if (ext == "xls") return reader::Kind::Xls;
+    if (ext == "ods") return reader::Kind::Ods;
+    return std::nullopt;
+}
+
+constexpr std::string_view kOdsMimetype = "application/vnd.oasis.opendocument.spreadsheet";
+
+}  // namespace
+
+reader::Package repaired_bytes(std::string_view bytes, std::string_view extension) {
+    reader::Package p;
+    p.bytes = bytes;
+    if (extension == "ods") {
+        auto archive = zip::Archive::open(bytes, p.budget_ref());
+        if (!archive) return p;
+        if (archive->find("mimetype") && archive->open_entry("mimetype")) return p;
+        p.overlay.emplace("mimetype", std::string(kOdsMimetype));
+        return p;
+    }
+    if (auto part = repair::repair_ooxml_workbook_part(p)) p.overlay.emplace("xl/workbook.xml", std::move(*part));
+    return p;
+}
+
+Outcome<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes, std::string_view extension) {
+    // Every exception inside the reader is contained here and printed nowhere.
+    std::optional<reader::ReadError> detect_error;
+    try {
+        auto opened = reader::open_workbook(repaired_bytes(bytes, extension));
+        if (opened) return std::move(opened).value();
+        detect_error = std::move(opened).error();
+    } catch (...) {
+        return Failure{std::string(kOpenPanic)};
+    }
+    // The extension's own reader says what is wrong; the same containment covers it.
+    try {
+        if (auto kind = kind_for_extension(extension)) {
+            auto again = reader::open_as(*kind, repaired_bytes(bytes, extension));
+            if (!again) return Failure{"Failed to open workbook: " + again.error().message};
+        }
+    } catch (...) {
+        return Failure{std::string(kOpenPanic)};
+    }
+    return Failure{"Failed to open workbook: " + detect_error->message};
+}
+
+Outcome<CellGrid> read_worksheet_range(reader::Workbook& workbook, std::string_view sheet) {
+    try {
+        auto grid = workbook.grid(sheet);
+        if (grid) return std::move(grid).value();
+        return Failure{fmt::format("Failed to read sheet '{}': {}", std::string(sheet), grid.error().message)};
+    } catch (...) {
+        return Failure{fmt::format(
+            "Failed to read sheet '{}': malformed or unsupported spreadsheet data (parser panic)", std::string(sheet))};
+    }
+}
+
+Outcome<std::optional<std::string>> read_zip_entry(zip::Archive& archive, std::string_view name) {
+    auto stream = archive.open_entry(name);
+    if (!stream) {
+        if (stream.error().kind == zip::Error::Kind::NotFound) return std::optional<std::string>();
+        return Failure{fmt::format("Failed to open '{}' in xlsx archive: {}", std::string(name), stream.error().message)};
+    }
+    auto data = archive.read(name);
+    if (!data) return Failure{fmt::format("Failed to read '{}': {}", std::string(name), data.error().message)};
+    return std::optional<std::string>(std::move(data).value());
+}
+
+std::optional<std::string> resolve_sheet_part(zip::Archive& archive, std::string_view sheet) {
+    auto wb = read_zip_entry(archive, "xl/workbook.xml");
+    if (!wb || !*wb) return std::nullopt;
+    auto rels = read_zip_entry(archive, "xl/_rels/workbook.xml.rels");
+    if (!rels || !*rels) return std::nullopt;
+    std::string rel_id;
+    {
+        xml::Reader r(**wb);
+        xml::Event ev;
+        while (rel_id.empty()) {
+            if (!r.next(ev) || ev.kind == xml::EventKind::Eof) return std::nullopt;
+            if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
+            if (xml::local_name(ev.name) != "sheet") continue;
+            std::string id, name;
+            for (const xml::Attribute& a : ev.attributes()) {
+                if (!a.ok()) continue;
+                std::string_view ln = xml::local_name(a.name);
+                if (ln == "id") id = entities::decode_attr_value(a.value);
+                else if (ln == "name") name = entities::decode_attr_value(a.value);
+            }
+            if (name == sheet && !id.empty()) rel_id = id;
+        }
+    }
+    std::string target;
+    {
+        xml::Reader r(**rels);
+        xml::Event ev;
+        while (target.empty()) {
+            if (!r.next(ev) || ev.kind == xml::EventKind::Eof) return std::nullopt;
+            if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
+            if (xml::local_name(ev.name) != "Relationship") continue;
+            std::string id, t;
+            for (const xml::Attribute& a : ev.attributes()) {
+                if (!a.ok()) continue;
+                if (a.name == "Target") t = entities::decode_attr_value(a.value);
+                else if (a.name == "Id") id = entities::decode_attr_value(a.value);
+            }
+            if (id == rel_id && !t.empty()) target = t;
+        }
+    }
+    std::string_view rest = target;
+    for (;;) {
+        if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+        else if (rest.substr(0, 3) == "xl/") rest.remove_prefix(3);
+        else break;
+    }
+    return std::string(rest);
+}
+
+void stamp_skipped_sheets(Records& records, const std::vector<std::string>& skipped) {
+    for (XlsxChunkRecord& r : records) {
+        if (!r.metadata.is_object()) continue;
+        Json list = Json::array();
+        for (const std::string& s : skipped) list.push_back(s);
+        r.metadata["skipped_sheets"] = std::move(list);
+    }
+}
+
+}  // namespace brevora::xlsx::common

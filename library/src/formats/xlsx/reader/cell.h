@@ -1,0 +1,181 @@
+// The workbook reader's cell model: one 16-byte cell value, and a sheet's grid stored sparsely.
+//
+// A grid keeps only the rows that hold a non-empty cell, each trimmed after its last non-empty
+// cell; the rows between them, and the columns up to the grid's width, are empty and made by
+// whoever writes lines. A declared range of a million rows by 16,384 columns therefore costs
+// nothing unless its cells are really there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora::xlsx::reader {
+
+enum class CellKind : uint8_t {
+    Empty,
+    Int,          // 64-bit signed integer
+    Float,        // double
+    Text,         // text (shared string or the grid's own)
+    Bool,
+    DateTime,     // serial day number with the workbook's 1904 flag
+    DateTimeIso,  // ISO date-time text, printed as stored
+    DurationIso,  // ISO duration text, printed as stored
+    Error,        // one of the eight error codes
+};
+
+// The eight error values a cell can hold, in the order of their texts.
+enum class ErrorCode : uint8_t { Div0, NA, Name, Null, Num, Ref, Value, GettingData };
+
+// "#DIV/0!", "#N/A", ...; the code of an error text, or nothing for any other text (#SPILL! ...).
+std::string_view error_text(ErrorCode code);
+bool error_code_of(std::string_view text, ErrorCode& out);
+
+// Text cells hold an index: into the workbook's shared strings, or into the grid's own arena.
+struct CellValue {
+    CellKind kind = CellKind::Empty;
+    bool date1904 = false;  // DateTime only
+    bool shared = false;    // text kinds: `text` indexes the shared strings
+    uint8_t error = 0;      // Error only: an ErrorCode
+    uint32_t text = 0;      // text kinds: the string's index
+    union {
+        int64_t i;
+        double f;
+        bool b;
+    };
+    CellValue() : i(0) {}
+
+    static CellValue integer(int64_t v) {
+        CellValue c;
+        c.kind = CellKind::Int;
+        c.i = v;
+        return c;
+    }
+    static CellValue number(double v) {
+        CellValue c;
+        c.kind = CellKind::Float;
+        c.f = v;
+        return c;
+    }
+    static CellValue boolean(bool v) {
+        CellValue c;
+        c.kind = CellKind::Bool;
+        c.b = v;
+        return c;
+    }
+    static CellValue date_time(double serial, bool is1904) {
+        CellValue c;
+        c.kind = CellKind::DateTime;
+        c.f = serial;
+        c.date1904 = is1904;
+        return c;
+    }
+    static CellValue error_value(ErrorCode code) {
+        CellValue c;
+        c.kind = CellKind::Error;
+        c.error = static_cast<uint8_t>(code);
+        return c;
+    }
+    bool empty() const { return kind == CellKind::Empty; }
+    bool is_text_kind() const {
+        return kind == CellKind::Text || kind == CellKind::DateTimeIso || kind == CellKind::DurationIso;
+    }
+};
+static_assert(sizeof(CellValue) == 16, "a cell is 16 bytes");
+
+// Strings stored back to back; an index gives a view.
+class StringArena {
+public:
+    uint32_t add(std::string_view s);
+    std::string_view get(uint32_t index) const {
+        return std::string_view(bytes_).substr(starts_.at(index), starts_.at(index + 1) - starts_.at(index));
+    }
+    size_t size() const { return starts_.size() - 1; }
+    size_t bytes() const { return bytes_.size(); }
+
+private:
+    std::string bytes_;
+    std::vector<size_t> starts_{0};
+};
+
+// A row of a grid as stored: its cells from the grid's first column up to its last non-empty one.
+struct RowView {
+    const CellValue* cells = nullptr;
+    size_t size = 0;
+    const CellValue* begin() const { return cells; }
+    const CellValue* end() const { return cells + size; }
+    // The cell at grid column c; an empty cell past the row's end.
+    const CellValue& at(size_t c) const;
+};
+
+class CellGrid {
+public:
+    // 0-based sheet coordinates of the grid's first cell (0, 0 for a grid without cells).
+    uint32_t origin_row = 0;
+    uint32_t origin_col = 0;
+
+    // Rows from the first to the last non-empty one; 0 for a sheet without cells.
+    size_t height() const { return height_; }
+    // The longest row's length.
+    size_t width() const { return width_; }
+    // Row r (0 <= r < height): an empty view for a row without cells.
+    RowView row(size_t r) const;
+    bool row_empty(size_t r) const { return row(r).size == 0; }
+    // Positions of the stored (non-empty) rows, ascending.
+    const std::vector<uint32_t>& stored_rows() const { return row_pos_; }
+    size_t stored_cells() const { return cells_.size(); }
+
+    // The text of a text-kind cell.
+    std::string_view text(const CellValue& c) const {
+        return c.shared ? shared_->get(c.text) : own_.get(c.text);
+    }
+
+private:
+    friend class GridBuilder;
+    size_t height_ = 0;
+    size_t width_ = 0;
+    std::vector<uint32_t> row_pos_;    // grid row of each stored row
+    std::vector<size_t> row_start_;    // its first cell in cells_; one more entry at the end
+    std::vector<uint32_t> slot_;       // per grid row: its stored row + 1, 0 for an empty row
+    std::vector<CellValue> cells_;
+    StringArena own_;
+    std::shared_ptr<const StringArena> shared_;
+};
+
+// Collects the non-empty cells of one sheet in any order and builds its grid. Cells out of order
+// are sorted; of two cells at one place the later one wins.
+class GridBuilder {
+public:
+    // `max_cells`: stored cells (non-empty ones plus the empty ones between them in a row) a
+    // grid may hold; past it `build` fails.
+    GridBuilder(std::shared_ptr<const StringArena> shared, size_t max_cells);
+
+    // Adds a cell at 0-based sheet coordinates; empty cells are ignored. False once the cell
+    // count passed the cap (the caller stops reading and reports it).
+    bool add(uint32_t row, uint32_t col, const CellValue& value);
+    // Adds a text cell whose text lives in the grid's arena.
+    bool add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text);
+    bool over_cap() const { return over_cap_; }
+    size_t max_cells() const { return max_cells_; }
+
+    // The grid, or false when it would store more than the cap.
+    bool build(CellGrid& out);
+
+private:
+    struct Placed {
+        uint32_t row;
+        uint32_t col;
+        CellValue value;
+    };
+    std::vector<Placed> placed_;
+    StringArena own_;
+    std::shared_ptr<const StringArena> shared_;
+    size_t max_cells_;
+    bool over_cap_ = false;
+    bool sorted_ = true;
+};
+
+}  // namespace brevora::xlsx::reader

@@ -1,0 +1,135 @@
+#include <algorithm>
+
+#include "formats/xlsx/reader/cell.h"
+
+namespace brevora::xlsx::reader {
+
+namespace {
+
+constexpr std::string_view kErrorTexts[] = {"#DIV/0!", "#N/A", "#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!", "#DATA!"};
+
+const CellValue kEmpty;
+
+}  // namespace
+
+std::string_view error_text(ErrorCode code) {
+    size_t i = static_cast<size_t>(code);
+    return i < std::size(kErrorTexts) ? kErrorTexts[i] : std::string_view();
+}
+
+bool error_code_of(std::string_view text, ErrorCode& out) {
+    for (size_t i = 0; i < std::size(kErrorTexts); ++i)
+        if (text == kErrorTexts[i]) {
+            out = static_cast<ErrorCode>(i);
+            return true;
+        }
+    return false;
+}
+
+uint32_t StringArena::add(std::string_view s) {
+    bytes_.append(s);
+    starts_.push_back(bytes_.size());
+    return static_cast<uint32_t>(starts_.size() - 2);
+}
+
+const CellValue& RowView::at(size_t c) const { return c < size ? cells[c] : kEmpty; }
+
+RowView CellGrid::row(size_t r) const {
+    if (r >= slot_.size() || slot_[r] == 0) return {};
+    size_t s = slot_[r] - 1;
+    return RowView{cells_.data() + row_start_[s], row_start_[s + 1] - row_start_[s]};
+}
+
+GridBuilder::GridBuilder(std::shared_ptr<const StringArena> shared, size_t max_cells)
+    : shared_(std::move(shared)), max_cells_(max_cells) {}
+
+bool GridBuilder::add(uint32_t row, uint32_t col, const CellValue& value) {
+    if (value.empty()) return !over_cap_;
+    if (placed_.size() >= max_cells_) {
+        over_cap_ = true;
+        return false;
+    }
+    if (!placed_.empty()) {
+        const Placed& last = placed_.back();
+        if (row < last.row || (row == last.row && col <= last.col)) sorted_ = false;
+    }
+    placed_.push_back(Placed{row, col, value});
+    return true;
+}
+
+bool GridBuilder::add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text) {
+    if (placed_.size() >= max_cells_) {
+        over_cap_ = true;
+        return false;
+    }
+    CellValue v;
+    v.kind = kind;
+    v.text = own_.add(text);
+    return add(row, col, v);
+}
+
+bool GridBuilder::build(CellGrid& out) {
+    if (over_cap_) return false;
+    if (!sorted_) {
+        std::stable_sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+        // Of equal places the last added wins: keep the last of each run.
+        size_t w = 0;
+        for (size_t i = 0; i < placed_.size(); ++i) {
+            if (w > 0 && placed_[w - 1].row == placed_[i].row && placed_[w - 1].col == placed_[i].col)
+                placed_[w - 1] = placed_[i];
+            else
+                placed_[w++] = placed_[i];
+        }
+        placed_.resize(w);
+    }
+    CellGrid g;
+    g.own_ = std::move(own_);
+    g.shared_ = shared_;
+    if (placed_.empty()) {
+        out = std::move(g);
+        return true;
+    }
+    uint32_t min_col = placed_.front().col;
+    for (const Placed& p : placed_) min_col = std::min(min_col, p.col);
+    g.origin_row = placed_.front().row;
+    g.origin_col = min_col;
+    // Stored cells: each row from the first column to its last cell. Counted before allocating.
+    size_t stored = 0;
+    size_t width = 0;
+    for (size_t i = 0; i < placed_.size();) {
+        size_t j = i;
+        while (j + 1 < placed_.size() && placed_[j + 1].row == placed_[i].row) ++j;
+        size_t len = static_cast<size_t>(placed_[j].col - min_col) + 1;
+        stored += len;
+        width = std::max(width, len);
+        if (stored > max_cells_) return false;
+        i = j + 1;
+    }
+    g.height_ = static_cast<size_t>(placed_.back().row - g.origin_row) + 1;
+    g.width_ = width;
+    g.cells_.resize(stored);
+    g.slot_.assign(g.height_, 0);
+    size_t at = 0;
+    for (size_t i = 0; i < placed_.size();) {
+        uint32_t r = placed_[i].row;
+        g.row_pos_.push_back(r - g.origin_row);
+        g.row_start_.push_back(at);
+        g.slot_[r - g.origin_row] = static_cast<uint32_t>(g.row_pos_.size());
+        size_t last = at;
+        for (; i < placed_.size() && placed_[i].row == r; ++i) {
+            size_t pos = at + (placed_[i].col - min_col);
+            g.cells_[pos] = placed_[i].value;
+            last = pos + 1;
+        }
+        at = last;
+    }
+    g.row_start_.push_back(at);
+    placed_.clear();
+    placed_.shrink_to_fit();
+    out = std::move(g);
+    return true;
+}
+
+}  // namespace brevora::xlsx::reader

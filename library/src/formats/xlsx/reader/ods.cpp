@@ -1,0 +1,366 @@
+// OpenDocument spreadsheets (.ods, .ots): content.xml is streamed once, at open, into one grid per
+// table; a table that fails (cell cap, damaged XML inside it) keeps its place and fails its read.
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "entities.h"
+#include "formats/xlsx/reader/workbook.h"
+#include "formats/xlsx/reader/xml_text.h"
+
+namespace brevora::xlsx::reader {
+
+namespace {
+
+const std::string kPrefix(error_prefix(Kind::Ods));
+ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
+
+constexpr std::string_view kSpreadsheetType = "application/vnd.oasis.opendocument.spreadsheet";
+constexpr std::string_view kTemplateType = "application/vnd.oasis.opendocument.spreadsheet-template";
+
+class OdsWorkbook final : public Workbook {
+public:
+    Kind kind() const override { return Kind::Ods; }
+    Expected<CellGrid, ReadError> grid(std::string_view name) override {
+        for (size_t i = 0; i < names_.size(); ++i)
+            if (names_[i] == name) {
+                if (!grids[i]) return grids[i].error();
+                return grids[i].value();  // a copy: a sheet may be read twice
+            }
+        return fail(fmt::format("no sheet named '{}'", std::string(name)));
+    }
+    void add(std::string name, Expected<CellGrid, ReadError> g) {
+        names_.push_back(std::move(name));
+        grids.push_back(std::move(g));
+    }
+    std::vector<Expected<CellGrid, ReadError>> grids;
+};
+
+uint64_t repeat_of(const xml::Event& ev, std::string_view local, uint64_t clamp) {
+    std::string_view raw;
+    if (!attr_local(ev, local, raw)) return 1;
+    uint64_t n = 0;
+    auto r = std::from_chars(raw.data(), raw.data() + raw.size(), n);
+    if (r.ec == std::errc::result_out_of_range) return clamp;
+    if (r.ec != std::errc() || n == 0) return 1;
+    return n < clamp ? n : clamp;
+}
+
+bool parse_double(std::string_view s, double& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The cell being read.
+struct OdsCell {
+    uint64_t repeat = 1;
+    std::string value_type;   // office:value-type
+    bool is_error = false;    // calcext:value-type="error"
+    std::string value;        // office:value / date-value / time-value / boolean-value
+    bool has_string_value = false;
+    std::string string_value;
+    std::string text;         // text:p paragraphs joined by "\n"
+    size_t paragraphs = 0;
+};
+
+// A non-empty cell of the row being read, before the row's repeat is applied.
+struct RowCell {
+    uint32_t col;
+    uint64_t repeat;
+    CellValue value;       // text kinds: text in `text`
+    std::string text;
+};
+
+// Builds the value of a finished cell; false for an empty cell.
+bool cell_value(OdsCell& c, RowCell& out) {
+    out.text.clear();
+    auto text_cell = [&](CellKind kind, std::string t) {
+        out.value = CellValue();
+        out.value.kind = kind;
+        out.text = std::move(t);
+        make_valid_utf8(out.text);
+        return true;
+    };
+    if (c.is_error) {
+        ErrorCode code;
+        if (error_code_of(c.text, code)) {
+            out.value = CellValue::error_value(code);
+            return true;
+        }
+        return text_cell(CellKind::Text, std::move(c.text));
+    }
+    const std::string& t = c.value_type;
+    if (t == "float" || t == "percentage" || t == "currency") {
+        double d = 0;
+        if (parse_double(c.value, d)) {
+            out.value = CellValue::number(d);
+            return true;
+        }
+        if (c.paragraphs) return text_cell(CellKind::Text, std::move(c.text));
+        return false;
+    }
+    if (t == "date") return c.value.empty() ? false : text_cell(CellKind::DateTimeIso, std::move(c.value));
+    if (t == "time") return c.value.empty() ? false : text_cell(CellKind::DurationIso, std::move(c.value));
+    if (t == "boolean") {
+        if (c.value.empty()) return false;
+        out.value = CellValue::boolean(c.value == "true" || c.value == "1");
+        return true;
+    }
+    if (c.paragraphs) return text_cell(CellKind::Text, std::move(c.text));
+    if (t == "string" && c.has_string_value) return text_cell(CellKind::Text, std::move(c.string_value));
+    return false;
+}
+
+class ContentWalker {
+public:
+    explicit ContentWalker(OdsWorkbook& wb) : wb_(wb) {}
+
+    // Reads every table; the error is one that ends the walk before any table.
+    std::optional<ReadError> walk(xml::Reader& r);
+
+private:
+    void start_table(const xml::Event& ev);
+    void end_table(std::optional<ReadError> error);
+    bool finish_row();  // false once the table failed
+    void finish_cell();
+    void table_fail(std::string detail) {
+        if (!table_error_) table_error_ = fail(fmt::format("table '{}': {}", table_name_, detail));
+    }
+
+    OdsWorkbook& wb_;
+    bool in_table_ = false;
+    size_t table_depth_ = 0;
+    std::string table_name_;
+    std::unique_ptr<GridBuilder> builder_;
+    std::optional<ReadError> table_error_;
+    uint64_t row_ = 0;          // next row's index
+    uint64_t row_repeat_ = 1;
+    bool in_row_ = false;
+    size_t row_depth_ = 0;
+    uint64_t col_ = 0;          // next cell's column
+    std::vector<RowCell> row_cells_;
+    bool in_cell_ = false;
+    size_t cell_depth_ = 0;
+    OdsCell cell_;
+    size_t p_depth_ = 0;        // inside a text:p (its depth)
+    size_t skip_depth_ = 0;     // inside an annotation (its depth)
+};
+
+void ContentWalker::start_table(const xml::Event& ev) {
+    in_table_ = true;
+    table_name_.clear();
+    std::string_view raw;
+    if (attr_local(ev, "name", raw)) table_name_ = entities::decode_attr_value(raw);
+    builder_ = std::make_unique<GridBuilder>(nullptr, limits::XLSX_MAX_CELLS_PER_SHEET);
+    table_error_.reset();
+    row_ = 0;
+}
+
+void ContentWalker::end_table(std::optional<ReadError> error) {
+    if (error && !table_error_) table_error_ = std::move(error);
+    if (table_error_) {
+        wb_.add(table_name_, *table_error_);
+    } else {
+        CellGrid g;
+        if (builder_->build(g)) wb_.add(table_name_, std::move(g));
+        else wb_.add(table_name_, fail(fmt::format("table '{}': sheet holds more than {} cells", table_name_, builder_->max_cells())));
+    }
+    builder_.reset();
+    in_table_ = false;
+}
+
+bool ContentWalker::finish_row() {
+    in_row_ = false;
+    uint64_t repeat = row_repeat_;
+    if (row_ >= limits::ODS_MAX_ROWS) {
+        row_cells_.clear();
+        return !table_error_;
+    }
+    if (row_ + repeat > limits::ODS_MAX_ROWS) repeat = limits::ODS_MAX_ROWS - row_;
+    if (!row_cells_.empty() && !table_error_) {
+        // Count before expanding: cells of one copy of the row, times its repeat.
+        uint64_t per_row = 0;
+        for (const RowCell& c : row_cells_) per_row += c.repeat;
+        const uint64_t cap = builder_->max_cells();
+        if (per_row > cap || repeat > cap / per_row) {
+            table_fail(fmt::format("sheet holds more than {} cells", cap));
+        } else {
+            for (uint64_t k = 0; k < repeat && !table_error_; ++k)
+                for (const RowCell& c : row_cells_)
+                    for (uint64_t j = 0; j < c.repeat; ++j) {
+                        uint32_t row = static_cast<uint32_t>(row_ + k), col = static_cast<uint32_t>(c.col + j);
+                        bool ok = c.value.is_text_kind() ? builder_->add_text(row, col, c.value.kind, c.text)
+                                                         : builder_->add(row, col, c.value);
+                        if (!ok) {
+                            table_fail(fmt::format("sheet holds more than {} cells", cap));
+                            break;
+                        }
+                    }
+        }
+    }
+    row_cells_.clear();
+    row_ += repeat;
+    return !table_error_;
+}
+
+void ContentWalker::finish_cell() {
+    RowCell rc;
+    const uint64_t start = col_;
+    uint64_t repeat = cell_.repeat;
+    col_ += repeat;
+    p_depth_ = 0;
+    if (start >= limits::ODS_MAX_COLUMNS) return;
+    if (start + repeat > limits::ODS_MAX_COLUMNS) repeat = limits::ODS_MAX_COLUMNS - start;
+    if (cell_value(cell_, rc)) {
+        rc.col = static_cast<uint32_t>(start);
+        rc.repeat = repeat;
+        row_cells_.push_back(std::move(rc));
+    }
+}
+
+std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
+    xml::Event ev;
+    size_t sheet_depth = 0;  // depth of office:spreadsheet
+    while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
+        const size_t depth = r.depth();
+        switch (ev.kind) {
+            case xml::EventKind::Start:
+            case xml::EventKind::Empty: {
+                const bool empty = ev.kind == xml::EventKind::Empty;
+                const std::string_view local = xml::local_name(ev.name);
+                const size_t d = empty ? depth + 1 : depth;  // this element's depth
+                if (skip_depth_) break;
+                if (!in_table_) {
+                    if (local == "spreadsheet" && !empty) sheet_depth = d;
+                    else if (local == "table" && sheet_depth && d == sheet_depth + 1) {
+                        start_table(ev);
+                        table_depth_ = d;
+                        if (empty) end_table(std::nullopt);
+                    }
+                    break;
+                }
+                if (in_cell_) {
+                    if (local == "annotation") {
+                        if (!empty) skip_depth_ = d;
+                    } else if (local == "p" || local == "h") {
+                        if (cell_.paragraphs++) cell_.text += '\n';
+                        if (!empty) p_depth_ = d;
+                    } else if (p_depth_) {
+                        if (local == "s") {
+                            uint64_t n = repeat_of(ev, "c", limits::ODS_MAX_SPACE_RUN);
+                            cell_.text.append(static_cast<size_t>(n), ' ');
+                        } else if (local == "tab") {
+                            cell_.text += '\t';
+                        } else if (local == "line-break") {
+                            cell_.text += '\n';
+                        }
+                    }
+                    break;
+                }
+                if (local == "table-row") {
+                    in_row_ = true;
+                    row_depth_ = d;
+                    row_repeat_ = repeat_of(ev, "number-rows-repeated", limits::ODS_MAX_ROWS);
+                    col_ = 0;
+                    if (empty) finish_row();
+                } else if (in_row_ && (local == "table-cell" || local == "covered-table-cell")) {
+                    cell_ = OdsCell{};
+                    cell_.repeat = repeat_of(ev, "number-columns-repeated", limits::ODS_MAX_COLUMNS);
+                    for (const xml::Attribute& a : ev.attributes()) {
+                        if (!a.ok()) continue;
+                        std::string_view ln = xml::local_name(a.name);
+                        if (a.name == "calcext:value-type") {
+                            if (a.value == "error") cell_.is_error = true;
+                        } else if (ln == "value-type") {
+                            cell_.value_type.assign(a.value);
+                        } else if (ln == "value" || ln == "date-value" || ln == "time-value" || ln == "boolean-value") {
+                            cell_.value.assign(a.value);
+                        } else if (ln == "string-value") {
+                            cell_.has_string_value = true;
+                            cell_.string_value = entities::decode_attr_value(a.value);
+                        }
+                    }
+                    if (empty) {
+                        finish_cell();
+                        break;
+                    }
+                    in_cell_ = true;
+                    cell_depth_ = d;
+                }
+                break;
+            }
+            case xml::EventKind::End: {
+                const size_t d = depth + 1;  // depth of the element closed
+                if (skip_depth_) {
+                    if (d == skip_depth_) skip_depth_ = 0;
+                    break;
+                }
+                if (!in_table_) {
+                    if (d == sheet_depth) sheet_depth = 0;
+                    break;
+                }
+                if (in_cell_) {
+                    if (d == p_depth_) p_depth_ = 0;
+                    if (d == cell_depth_) {
+                        in_cell_ = false;
+                        finish_cell();
+                    }
+                    break;
+                }
+                if (in_row_ && d == row_depth_) finish_row();
+                else if (d == table_depth_) end_table(std::nullopt);
+                break;
+            }
+            default:
+                if (in_cell_ && p_depth_ && !skip_depth_) append_event_text(ev, cell_.text);
+                break;
+        }
+    }
+    if (const xml::Error* e = r.error()) {
+        if (in_table_) {
+            if (in_row_) finish_row();
+            end_table(fail("content.xml: " + e->describe()));
+            return std::nullopt;
+        }
+        if (wb_.sheet_names().empty()) return fail("content.xml: " + e->describe());
+        return std::nullopt;
+    }
+    if (in_table_) {
+        if (in_row_) finish_row();
+        end_table(std::nullopt);  // a cut document keeps the cells read so far
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<WorkbookPtr, ReadError> open_ods(Package package) {
+    auto arch = PackageArchive::open(package);
+    if (!arch) return fail("not a ZIP package: " + arch.error());
+    auto mime = arch->read("mimetype", 1024);
+    if (!mime) {
+        if (mime.error().kind == zip::Error::Kind::NotFound) return fail("the package has no mimetype entry");
+        return fail("mimetype: " + mime.error().message);
+    }
+    std::string_view m = *mime;
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.remove_suffix(1);
+    if (m != kSpreadsheetType && m != kTemplateType)
+    {
+        std::string shown(m.substr(0, 200));
+        make_valid_utf8(shown);
+        return fail(fmt::format("mimetype is '{}', not an OpenDocument spreadsheet", shown));
+    }
+    if (!arch->archive().find("content.xml")) return fail("the package has no content.xml");
+    auto stream = arch->archive().open_entry("content.xml");
+    if (!stream) return fail("content.xml: " + stream.error().message);
+    auto wb = std::make_unique<OdsWorkbook>();
+    xml::Reader r(*stream);
+    ContentWalker walker(*wb);
+    if (auto err = walker.walk(r)) return *err;
+    return WorkbookPtr(std::move(wb));
+}
+
+}  // namespace brevora::xlsx::reader

@@ -1,0 +1,86 @@
+#include "formats/xlsx/reader/workbook.h"
+
+#include "platform/ole2.h"
+
+namespace brevora::xlsx::reader {
+
+std::string_view error_prefix(Kind kind) {
+    switch (kind) {
+        case Kind::Xls: return "Xls error: ";
+        case Kind::Xlsx: return "Xlsx error: ";
+        case Kind::Xlsb: return "Xlsb error: ";
+        case Kind::Ods: return "Ods error: ";
+    }
+    return "";
+}
+
+zip::DecompressionBudget& Package::budget_ref() {
+    if (!budget) budget = std::make_shared<zip::DecompressionBudget>(zip::DecompressionBudget::for_package(bytes.size()));
+    return *budget;
+}
+
+Expected<PackageArchive, std::string> PackageArchive::open(Package& package) {
+    auto a = zip::Archive::open(package.bytes, package.budget_ref());
+    if (!a) return std::string(a.error().message);
+    PackageArchive p;
+    p.archive_ = std::make_unique<zip::Archive>(std::move(a).value());
+    p.overlay_ = &package.overlay;
+    return p;
+}
+
+bool PackageArchive::has(std::string_view name) const {
+    return overlay_->count(name) > 0 || archive_->find(name).has_value();
+}
+
+Expected<std::string, zip::Error> PackageArchive::read(std::string_view name, uint64_t cap) {
+    auto it = overlay_->find(name);
+    if (it != overlay_->end()) {
+        if (it->second.size() > cap) return zip::Error{zip::Error::Kind::TooLarge, "entry too large"};
+        return std::string(it->second);
+    }
+    return archive_->read(name, cap);
+}
+
+bool looks_like_ole2(std::string_view b) {
+    static constexpr unsigned char sig[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (b.size() < sizeof sig) return false;
+    for (size_t i = 0; i < sizeof sig; ++i)
+        if (static_cast<unsigned char>(b[i]) != sig[i]) return false;
+    return true;
+}
+
+bool looks_like_zip(std::string_view b) { return b.size() >= 4 && b.substr(0, 2) == "PK"; }
+
+Expected<WorkbookPtr, ReadError> open_as(Kind kind, Package package) {
+    switch (kind) {
+        case Kind::Xls: return open_xls(std::move(package));
+        case Kind::Xlsx: return open_ooxml(std::move(package));
+        case Kind::Xlsb: return open_xlsb(std::move(package));
+        case Kind::Ods: return open_ods(std::move(package));
+    }
+    return ReadError{"unknown workbook kind"};
+}
+
+Expected<WorkbookPtr, ReadError> open_workbook(Package package) {
+    // Each reader refuses what is not its own cheaply (a signature, a missing main part), so
+    // trying them in order costs one archive open per ZIP reader at most.
+    std::string first_error;
+    for (Kind k : {Kind::Xls, Kind::Xlsx, Kind::Xlsb, Kind::Ods}) {
+        auto r = open_as(k, package);
+        if (r) return r;
+        if (first_error.empty()) first_error = r.error().message;
+        // A package that is clearly of this kind reports this kind's failure.
+        if (k == Kind::Xls && looks_like_ole2(package.bytes)) return r;
+    }
+    if (!looks_like_ole2(package.bytes) && !looks_like_zip(package.bytes))
+        return ReadError{"unrecognised spreadsheet format (neither a compound file nor a ZIP package)"};
+    // A ZIP package none of the readers accepted: say what each main part lookup found.
+    auto arch = PackageArchive::open(package);
+    if (!arch) return ReadError{"unrecognised spreadsheet format: " + arch.error()};
+    if (arch->has("xl/workbook.xml")) return open_ooxml(package);
+    if (arch->has("xl/workbook.bin")) return open_xlsb(package);
+    if (arch->has("content.xml") || arch->has("mimetype")) return open_ods(package);
+    return ReadError{"unrecognised spreadsheet format: the package holds no workbook part"};
+}
+
+}  // namespace brevora::xlsx::reader

@@ -1,0 +1,88 @@
+// The workbook reader: sheet names and cell grids of the seven spreadsheet kinds, over a byte
+// buffer. Detection tries the Excel 97-2003, OOXML, binary OOXML and OpenDocument readers in that
+// order. Every error text starts with its reader's kind: "Xls error: ", "Xlsx error: ",
+// "Xlsb error: " or "Ods error: ".
+//
+// The buffer is borrowed through a `Package`, which may also carry an overlay: entries that take
+// the place of (or are added to) the archive's own, so a repaired package needs no rebuilt archive.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/xlsx/reader/cell.h"
+#include "platform/expected.h"
+#include "platform/zip_archive.h"
+
+namespace brevora::xlsx::reader {
+
+enum class Kind { Xls, Xlsx, Xlsb, Ods };
+
+// "Xls error: ", ...
+std::string_view error_prefix(Kind kind);
+
+struct ReadError {
+    std::string message;  // with its kind's prefix
+};
+
+// The bytes a reader is handed: the file (borrowed) and entries that replace or add to its own.
+struct Package {
+    std::string_view bytes;
+    std::map<std::string, std::string, std::less<>> overlay;
+    // Shared by every archive opened over this package; made on first use when not given.
+    std::shared_ptr<zip::DecompressionBudget> budget;
+
+    zip::DecompressionBudget& budget_ref();
+};
+
+// A ZIP archive over a package: entries of the overlay first, then the archive's own.
+class PackageArchive {
+public:
+    static Expected<PackageArchive, std::string> open(Package& package);
+    bool has(std::string_view name) const;
+    // The whole entry (an overlay entry as given); Kind::NotFound when there is none.
+    Expected<std::string, zip::Error> read(std::string_view name, uint64_t cap = zip::NO_CAP);
+    zip::Archive& archive() { return *archive_; }
+    const std::map<std::string, std::string, std::less<>>& overlay() const { return *overlay_; }
+
+private:
+    std::unique_ptr<zip::Archive> archive_;
+    const std::map<std::string, std::string, std::less<>>* overlay_ = nullptr;
+};
+
+class Workbook {
+public:
+    virtual ~Workbook() = default;
+    virtual Kind kind() const = 0;
+    // Sheet names in workbook order (hidden sheets included).
+    const std::vector<std::string>& sheet_names() const { return names_; }
+    // The named sheet's cells, or why they cannot be read.
+    virtual Expected<CellGrid, ReadError> grid(std::string_view name) = 0;
+
+protected:
+    std::vector<std::string> names_;
+};
+
+using WorkbookPtr = std::unique_ptr<Workbook>;
+
+// Tries each kind in detection order and opens the package with the first that accepts it.
+Expected<WorkbookPtr, ReadError> open_workbook(Package package);
+// Opens the package as one kind.
+Expected<WorkbookPtr, ReadError> open_as(Kind kind, Package package);
+
+// Per-kind openers (reader files).
+Expected<WorkbookPtr, ReadError> open_ooxml(Package package);
+Expected<WorkbookPtr, ReadError> open_ods(Package package);
+Expected<WorkbookPtr, ReadError> open_xls(Package package);
+Expected<WorkbookPtr, ReadError> open_xlsb(Package package);
+
+// Whether the bytes start as a compound file / a ZIP archive.
+bool looks_like_ole2(std::string_view bytes);
+bool looks_like_zip(std::string_view bytes);
+
+}  // namespace brevora::xlsx::reader

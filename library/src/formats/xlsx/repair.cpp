@@ -1,0 +1,85 @@
+#include "formats/xlsx/repair.h"
+
+#include <vector>
+
+namespace brevora::xlsx::repair {
+
+std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
+    auto text = archive.read_text(name);
+    if (!text) return std::nullopt;
+    return std::move(text).value();
+}
+
+std::optional<std::string_view> attr(std::string_view element, std::string_view name) {
+    std::string needle(name);
+    needle += "=\"";
+    size_t at = element.find(needle);
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t start = at + needle.size();
+    size_t end = element.find('"', start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return element.substr(start, end - start);
+}
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::vector<std::string_view> worksheet_ids(std::string_view rels) {
+    std::vector<std::string_view> ids;
+    constexpr std::string_view kSplit = "<Relationship ";
+    size_t start = 0;
+    for (;;) {
+        size_t next = rels.find(kSplit, start);
+        std::string_view piece = rels.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+        auto type = attr(piece, "Type");
+        if (type && ends_with(*type, "/worksheet"))
+            if (auto id = attr(piece, "Id")) ids.push_back(*id);
+        if (next == std::string_view::npos) break;
+        start = next + kSplit.size();
+    }
+    return ids;
+}
+
+}  // namespace
+
+std::optional<std::string> repair_ooxml_workbook_part(reader::Package& package) {
+    auto archive = zip::Archive::open(package.bytes, package.budget_ref());
+    if (!archive) return std::nullopt;
+    auto workbook = read_entry(*archive, "xl/workbook.xml");
+    if (!workbook) return std::nullopt;
+    std::string rels = read_entry(*archive, "xl/_rels/workbook.xml.rels").value_or(std::string());
+    const std::vector<std::string_view> ids = worksheet_ids(rels);
+
+    const std::string_view text = *workbook;
+    std::string out;
+    size_t kept = 0, dropped = 0, pos = 0;
+    for (;;) {
+        size_t open = text.find("<sheet ", pos);
+        if (open == std::string_view::npos) break;
+        size_t close = text.find('>', open);
+        if (close == std::string_view::npos) break;
+        std::string_view element = text.substr(open, close - open + 1);
+        auto id = attr(element, "r:id");
+        if (!id) id = attr(element, "id");
+        bool keep = false;
+        if (id && !id->empty())
+            for (std::string_view w : ids)
+                if (w == *id) keep = true;
+        out.append(text.substr(pos, open - pos));
+        if (keep) {
+            out.append(element);
+            ++kept;
+        } else {
+            ++dropped;
+        }
+        pos = close + 1;
+    }
+    out.append(text.substr(pos));
+    if (kept == 0 || dropped == 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace brevora::xlsx::repair

@@ -1,0 +1,138 @@
+// The row mode, sheet selection and the text budget every builder draws on.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "formats/xlsx/common.h"
+
+namespace brevora::xlsx::common {
+
+TextBudget::TextBudget(size_t input_bytes) {
+    const uint64_t scaled = static_cast<uint64_t>(input_bytes) * limits::XLSX_TEXT_BUDGET_PER_INPUT_BYTE;
+    limit_ = std::max<uint64_t>(limits::XLSX_TEXT_BUDGET_MIN_BYTES, scaled);
+}
+
+bool TextBudget::take(uint64_t bytes) {
+    used_ = bytes > UINT64_MAX - used_ ? UINT64_MAX : used_ + bytes;
+    return used_ <= limit_;
+}
+
+Failure TextBudget::failure() const { return Failure{fmt::format("Spreadsheet text would exceed {} bytes", limit_)}; }
+
+Outcome<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
+                                                const std::vector<std::string>& requested) {
+    if (requested.empty()) return all;
+    for (const std::string& name : requested)
+        if (std::find(all.begin(), all.end(), name) == all.end()) return Failure{fmt::format("Sheet '{}' not found", name)};
+    return requested;
+}
+
+size_t sheet_index_of(const std::vector<std::string>& all, std::string_view name) {
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] == name) return i;
+    return 0;
+}
+
+namespace {
+
+// Saturating arithmetic for text estimates.
+uint64_t sat_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+uint64_t sat_mul(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
+
+// The grid positions of the data rows from `first` on.
+std::vector<size_t> data_rows(const CellGrid& grid, size_t first, bool skip_empty_rows) {
+    std::vector<size_t> rows;
+    if (skip_empty_rows) {
+        const auto& stored = grid.stored_rows();
+        for (auto it = std::lower_bound(stored.begin(), stored.end(), first); it != stored.end(); ++it)
+            rows.push_back(*it);
+    } else {
+        for (size_t r = first; r < grid.height(); ++r) rows.push_back(r);
+    }
+    return rows;
+}
+
+uint64_t row_count(const CellGrid& grid, size_t first, bool skip_empty_rows) {
+    if (!skip_empty_rows) return first < grid.height() ? grid.height() - first : 0;
+    const auto& stored = grid.stored_rows();
+    return static_cast<uint64_t>(stored.end() - std::lower_bound(stored.begin(), stored.end(), first));
+}
+
+// What the row mode will write for one sheet: lines, and every chunk's header_row list.
+uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>& names, size_t first,
+                           bool skip_empty_rows, bool include_headers, uint64_t rows_per_chunk) {
+    const uint64_t cols = grid.width();
+    uint64_t names_bytes = 0;
+    for (const std::string& n : names) names_bytes = sat_add(names_bytes, n.size());
+    const uint64_t rows = row_count(grid, first, skip_empty_rows);
+    uint64_t fixed = 1 + (cols ? 3 * (cols - 1) : 0);
+    if (include_headers) fixed = sat_add(fixed, sat_add(names_bytes, 2 * cols));
+    uint64_t total = sat_mul(rows, fixed);
+    for (uint32_t r : grid.stored_rows()) {
+        if (r < first) continue;
+        for (const CellValue& c : grid.row(r)) total = sat_add(total, cell_text_bound(grid, c));
+    }
+    const uint64_t chunks = rows / rows_per_chunk + 1;
+    return sat_add(total, sat_mul(chunks, sat_add(names_bytes, limits::CSV_HEADER_NAME_COST_BYTES * cols)));
+}
+
+}  // namespace
+
+Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
+                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
+    auto wb = open_spreadsheet_from_bytes(bytes, extension);
+    if (!wb) return std::move(wb).error();
+    const std::vector<std::string> all = (*wb)->sheet_names();
+    auto chosen = choose_sheets(all, sheet_names);
+    if (!chosen) return std::move(chosen).error();
+    TextBudget budget(bytes.size());
+    Records records;
+    std::vector<std::string> skipped;
+    std::optional<Failure> first_failure;
+    size_t read = 0;
+    for (const std::string& name : *chosen) {
+        const size_t sheet_index = sheet_index_of(all, name);
+        auto grid = read_worksheet_range(**wb, name);
+        if (!grid) {
+            if (!first_failure) first_failure = grid.error();
+            skipped.push_back(name);
+            continue;
+        }
+        ++read;
+        const CellGrid& g = *grid;
+        if (g.height() == 0 || g.width() == 0) continue;
+        const auto header = detect_header_row(g);
+        const std::vector<std::string> names = header_names(g, header);
+        const size_t first = first_data_position(g, header, skip_empty_rows);
+        if (!budget.take(row_mode_estimate(g, names, first, skip_empty_rows, include_headers, rows_per_chunk)))
+            return budget.failure();
+        Json header_row = Json::array();
+        for (const std::string& n : names) header_row.push_back(n);
+        const std::vector<size_t> rows = data_rows(g, first, skip_empty_rows);
+        uint64_t chunk_index = 0;
+        for (size_t start = 0; start < rows.size(); start += rows_per_chunk) {
+            const size_t end = rows.size() - start > rows_per_chunk ? start + rows_per_chunk : rows.size();
+            std::vector<size_t> group(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                      rows.begin() + static_cast<std::ptrdiff_t>(end));
+            XlsxChunkRecord rec;
+            rec.content = build_chunk_content(g, group, names, include_headers, g.width());
+            rec.content_type = "row_document";
+            rec.metadata = Json::object();
+            rec.metadata["sheet_name"] = name;
+            rec.metadata["sheet_index"] = static_cast<uint64_t>(sheet_index);
+            rec.metadata["row_index"] = static_cast<uint64_t>(g.origin_row) + group.front();
+            rec.metadata["header_row"] = header_row;
+            rec.metadata["col_count"] = static_cast<uint64_t>(g.width());
+            rec.metadata["rows_per_chunk"] = rows_per_chunk;
+            rec.metadata["actual_row_count"] = static_cast<uint64_t>(group.size());
+            rec.metadata["chunk_index"] = chunk_index++;
+            records.push_back(std::move(rec));
+        }
+    }
+    if (read == 0 && first_failure) return *first_failure;
+    stamp_skipped_sheets(records, skipped);
+    return records;
+}
+
+}  // namespace brevora::xlsx::common

@@ -1,0 +1,112 @@
+#include "formats/xlsx/to_markdown.h"
+
+#include <fmt/format.h>
+
+namespace brevora::xlsx::to_markdown {
+
+namespace {
+
+void append_escaped(std::string_view text, std::string& out) {
+    for (char c : text) {
+        if (c == '|') out += "\\|";
+        else if (c == '\r' || c == '\n') out += ' ';
+        else out += c;
+    }
+}
+
+void append_line(const common::CellGrid& grid, common::RowView row, size_t cols, std::string& out,
+                 std::string& scratch) {
+    out += '|';
+    for (size_t c = 0; c < cols; ++c) {
+        out += ' ';
+        if (c < row.size && !row.cells[c].empty()) {
+            scratch.clear();
+            common::append_cell_text(grid, row.cells[c], scratch);
+            append_escaped(scratch, out);
+        }
+        out += " |";
+    }
+    out += '\n';
+}
+
+// Upper bound of the section's size: every line's bars and spaces, escaped texts at most twice
+// their length.
+uint64_t section_estimate(std::string_view sheet, const common::CellGrid& grid, size_t first) {
+    const uint64_t cols = grid.width();
+    const uint64_t rows = grid.height() - first;
+    uint64_t total = sheet.size() + 8 + 6 * cols;
+    const uint64_t per_line = 2 + 3 * cols;
+    total = rows != 0 && per_line > (UINT64_MAX - total) / rows ? UINT64_MAX : total + rows * per_line;
+    for (uint32_t r : grid.stored_rows()) {
+        if (r < first) continue;
+        for (const common::CellValue& c : grid.row(r)) {
+            const uint64_t b = 2 * common::cell_text_bound(grid, c);
+            total = b > UINT64_MAX - total ? UINT64_MAX : total + b;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+std::string escape_md_cell(std::string_view text) {
+    std::string out;
+    append_escaped(text, out);
+    return out;
+}
+
+std::string render_grid_section(std::string_view sheet, const common::CellGrid& grid) {
+    std::string out;
+    if (grid.height() == 0 || grid.width() == 0) return out;
+    const auto header = common::detect_header_row(grid);
+    // With a header the rows above it (all empty) are left out; without one every row is written.
+    const size_t first = header.first ? header.second : 0;
+    const size_t rows = grid.height() - first;
+    if (rows == 0) return out;
+    const bool header_flag = header.first || grid.height() > 1;
+    const size_t cols = grid.width();
+    std::string scratch;
+    out += fmt::format("## {}\n\n", sheet);
+    append_line(grid, grid.row(first), cols, out, scratch);
+    if (rows >= 2 && header_flag) {
+        out += '|';
+        for (size_t c = 0; c < cols; ++c) out += " --- |";
+        out += '\n';
+    }
+    for (size_t r = first + 1; r < grid.height(); ++r) append_line(grid, grid.row(r), cols, out, scratch);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ' || out.back() == '\t' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+common::Outcome<std::string> to_markdown(std::string_view bytes, std::string_view extension) {
+    auto wb = common::open_spreadsheet_from_bytes(bytes, extension);
+    if (!wb) return std::move(wb).error();
+    const std::vector<std::string> names = (*wb)->sheet_names();
+    common::TextBudget budget(bytes.size());
+    std::optional<common::Failure> first_failure;
+    size_t read = 0;
+    std::string out;
+    bool any = false;
+    for (const std::string& name : names) {
+        auto grid = common::read_worksheet_range(**wb, name);
+        if (!grid) {
+            if (!first_failure) first_failure = grid.error();
+            continue;
+        }
+        ++read;
+        const common::CellGrid& g = *grid;
+        if (g.stored_cells() == 0 || g.width() == 0) continue;
+        const auto header = common::detect_header_row(g);
+        if (!budget.take(section_estimate(name, g, header.first ? header.second : 0))) return budget.failure();
+        std::string section = render_grid_section(name, g);
+        if (section.empty()) continue;
+        if (any) out += "\n\n---\n\n";
+        out += section;
+        any = true;
+    }
+    if (read == 0 && first_failure) return *first_failure;
+    return out;
+}
+
+}  // namespace brevora::xlsx::to_markdown

@@ -1,0 +1,23 @@
+// A workbook as Markdown: one "## {sheet}" section with a pipe table per sheet holding cells,
+// sections separated by "\n\n---\n\n".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/xlsx/common.h"
+
+namespace brevora::xlsx::to_markdown {
+
+// The Markdown of every sheet, or the opening failure / the first read failure when no sheet
+// could be read.
+common::Outcome<std::string> to_markdown(std::string_view bytes, std::string_view extension);
+
+// One sheet's section from its grid (the empty text for a grid without cells).
+std::string render_grid_section(std::string_view sheet, const common::CellGrid& grid);
+
+// "|" as "\|", CR and LF each as one space.
+std::string escape_md_cell(std::string_view text);
+
+}  // namespace brevora::xlsx::to_markdown

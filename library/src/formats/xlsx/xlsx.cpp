@@ -1,0 +1,103 @@
+#include "formats/xlsx/xlsx.h"
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "formats/xlsx/to_markdown.h"
+
+namespace brevora::xlsx {
+
+namespace {
+
+constexpr std::string_view kExtensions[] = {".xlsx", ".xls", ".xlsm", ".xlsb", ".ods", ".xltx", ".xltm"};
+
+ChunkError to_error(common::Failure f) {
+    const std::string& m = f.message;
+    constexpr std::string_view head = "Sheet '", tail = "' not found";
+    if (m.size() >= 11 && m.compare(0, head.size(), head) == 0 &&
+        m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
+        return ChunkError::invalid_argument(std::move(f.message));
+    return ChunkError::parse(std::move(f.message));
+}
+
+// Reads the file behind a path that passed the extension check.
+Result<std::string> read_spreadsheet(std::string_view path) {
+    if (auto st = ensure_spreadsheet(path); !st) return std::move(st).error();
+    return read_whole_file(path);
+}
+
+}  // namespace
+
+bool is_supported_spreadsheet(std::string_view path) {
+    const std::string lower = ascii_lower(path);
+    for (std::string_view ext : kExtensions)
+        if (lower.size() >= ext.size() && std::string_view(lower).substr(lower.size() - ext.size()) == ext) return true;
+    return false;
+}
+
+Status ensure_spreadsheet(std::string_view path) {
+    if (is_supported_spreadsheet(path)) return ok_status();
+    std::string list;
+    for (std::string_view ext : kExtensions) {
+        if (!list.empty()) list += ", ";
+        list.append(ext);
+    }
+    return ChunkError::invalid_argument(fmt::format("Expected a spreadsheet file ({}), got: {}", list, path));
+}
+
+std::string ext_of(std::string_view path) {
+    size_t slash = path.find_last_of('/');
+    std::string_view comp = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    size_t dot = comp.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return ascii_lower(comp.substr(dot + 1));
+}
+
+ChunkList to_chunks(common::Records records) {
+    ChunkList out;
+    out.reserve(records.size());
+    for (auto& r : records) out.push_back(Chunk{std::move(r.content), std::move(r.content_type), std::move(r.metadata)});
+    return out;
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, std::string_view mode,
+                                   uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
+                                   bool include_headers, std::vector<std::string> sheet_names,
+                                   bool skip_empty_rows, uint64_t max_chunk_chars) {
+    if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
+    if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
+    if (mode == "default" || mode == "row") {
+        auto r = common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
+                                          skip_empty_rows);
+        if (!r) return to_error(std::move(r).error());
+        return to_chunks(std::move(r).value());
+    }
+    if (mode == "sliding_window") {
+        if (window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
+        if (overlap >= window_size) return ChunkError::invalid_argument("overlap must be less than window_size");
+    }
+    if (mode == "sheet" || mode == "table" || mode == "semantic" || mode == "page_aware" || mode == "sliding_window")
+        return ChunkError::parse(fmt::format("XLSX mode '{}' is not built yet", mode));
+    return ChunkError::invalid_argument(fmt::format(
+        "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: '{}'",
+        mode));
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
+                        uint64_t window_size, uint64_t overlap, bool include_headers,
+                        std::vector<std::string> sheet_names, bool skip_empty_rows, uint64_t max_chunk_chars) {
+    auto bytes = read_spreadsheet(path);
+    if (!bytes) return std::move(bytes).error();
+    return chunk_from_bytes(*bytes, ext_of(path), mode, rows_per_chunk, window_size, overlap, include_headers,
+                            std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+}
+
+Result<std::string> to_markdown_from_path(std::string_view path) {
+    auto bytes = read_spreadsheet(path);
+    if (!bytes) return std::move(bytes).error();
+    auto r = to_markdown::to_markdown(*bytes, ext_of(path));
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
+}
+
+}  // namespace brevora::xlsx

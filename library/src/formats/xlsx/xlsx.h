@@ -1,0 +1,39 @@
+// Spreadsheet entry points (.xlsx, .xls, .xlsm, .xlsb, .ods, .xltx, .xltm): the path and bytes
+// forms, the parameter checks, the mode switch and the mapping of builder messages to errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/xlsx/common.h"
+#include "result.h"
+
+namespace brevora::xlsx {
+
+// Whether the path ends (ASCII case ignored) in one of the seven spreadsheet extensions.
+bool is_supported_spreadsheet(std::string_view path);
+// InvalidArgument "Expected a spreadsheet file (.xlsx, .xls, ...), got: {path}" otherwise.
+Status ensure_spreadsheet(std::string_view path);
+// The lower-cased extension of the path's last component ("" without one).
+std::string ext_of(std::string_view path);
+
+// Checks rows_per_chunk and max_chunk_chars (every mode), picks the builder by mode and maps its
+// message: "Sheet '{}' not found" is InvalidArgument, every other message Parse.
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, std::string_view mode,
+                                   uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
+                                   bool include_headers, std::vector<std::string> sheet_names,
+                                   bool skip_empty_rows, uint64_t max_chunk_chars);
+
+// The path forms: extension check, file read (Io), then the bytes form.
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
+                        uint64_t window_size, uint64_t overlap, bool include_headers,
+                        std::vector<std::string> sheet_names, bool skip_empty_rows, uint64_t max_chunk_chars);
+// The path form of to_markdown::to_markdown (a namespace of that name holds the renderer).
+Result<std::string> to_markdown_from_path(std::string_view path);
+
+ChunkList to_chunks(common::Records records);
+
+}  // namespace brevora::xlsx

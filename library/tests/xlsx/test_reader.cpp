@@ -1,0 +1,188 @@
+// The workbook reader on hand-built packages: OOXML cell types, shared strings, styles and cell
+// placement; OpenDocument value types, paragraphs, repeats and covered cells; detection and repair.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "formats/xlsx/common.h"
+#include "formats/xlsx/repair.h"
+#include "zip_builder.h"
+
+namespace brevora::xlsx {
+namespace {
+
+using testing::ZipBuilder;
+
+std::string ooxml(std::string_view sheet, std::string_view shared = "", std::string_view styles = "",
+                  std::string_view workbook_pr = "") {
+    ZipBuilder z;
+    z.add("xl/workbook.xml", "<workbook>" + std::string(workbook_pr) +
+                                 "<sheets><sheet name=\"A&amp;B\" r:id=\"rId1\"/></sheets></workbook>");
+    z.add("xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"/xl/worksheets/s.xml\"/>"
+          "</Relationships>");
+    z.add("xl/worksheets/s.xml", "<worksheet><sheetData>" + std::string(sheet) + "</sheetData></worksheet>");
+    if (!shared.empty()) z.add("xl/sharedStrings.xml", shared);
+    if (!styles.empty()) z.add("xl/styles.xml", styles);
+    return z.build();
+}
+
+// Every row of the only sheet as its cells' texts joined by "|".
+std::vector<std::string> lines_of(const std::string& bytes, std::string_view ext = "xlsx") {
+    auto wb = common::open_spreadsheet_from_bytes(bytes, ext);
+    EXPECT_TRUE(wb) << (wb ? "" : wb.error().message);
+    if (!wb) return {};
+    auto names = (*wb)->sheet_names();
+    auto grid = common::read_worksheet_range(**wb, names.at(0));
+    EXPECT_TRUE(grid) << (grid ? "" : grid.error().message);
+    if (!grid) return {};
+    std::vector<std::string> out;
+    for (size_t r = 0; r < grid->height(); ++r) {
+        std::string line;
+        common::serialize_row_values(*grid, grid->row(r), grid->width(), line);
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(XlsxReader, OoxmlCellTypesAndPlacement) {
+    const std::string styles =
+        "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;x&quot;\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/></cellXfs>"
+        "<cellStyleXfs><xf numFmtId=\"14\"/></cellStyleXfs></styleSheet>";
+    const std::string shared =
+        "<sst count=\"4294967295\"><si><r><t>a</t></r><rPh><t>ignored</t></rPh><r><t xml:space=\"preserve\"> b</t></r>"
+        "</si><si><t>x_x0041__xD83D__xDE00_&amp;</t></si><si/></sst>";
+    const std::string sheet =
+        "<row r=\"2\"><c r=\"C2\" t=\"s\"><v>0</v></c><c r=\"A2\" s=\"1\"><v>45306.5</v></c><c><v>1</v></c>"
+        "<c r=\"A2\"><v>7</v></c></row>"  // out of order; the later A2 wins; the unplaced cell follows A2
+        "<row><c t=\"s\"><v>1</v></c><c t=\"b\"><v>1</v></c><c t=\"e\"><v>#N/A</v></c><c t=\"e\"><v>#SPILL!</v></c>"
+        "<c t=\"d\"><v>2024-01-15T00:00:00</v></c><c t=\"str\"><f>A1</f><v>f</v></c>"
+        "<c t=\"inlineStr\"><is><t>in</t><rPh><t>no</t></rPh></is></c><c s=\"2\"><v>0</v></c><c t=\"s\"><v>2</v></c>"
+        "<c s=\"0\"/></row>";
+    auto lines = lines_of(ooxml(sheet, shared, styles));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "7 | 1 | a b |  |  |  |  |  | ");
+    EXPECT_EQ(lines[1], "x" "A" "\xF0\x9F\x98\x80" "& | true | #N/A | #SPILL! | 2024-01-15T00:00:00 | f | in | 1899-12-31 00:00:00 | ");
+}
+
+TEST(XlsxReader, DateStylesAnd1904) {
+    const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/></cellXfs></styleSheet>";
+    auto lines = lines_of(ooxml("<row><c s=\"1\"><v>0</v></c><c><v>0</v></c></row>", "", styles,
+                                "<workbookPr date1904=\"true\"/>"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1904-01-01 00:00:00 | 0"}));
+}
+
+TEST(XlsxReader, SheetNamesAreDecoded) {
+    auto wb = common::open_spreadsheet_from_bytes(ooxml(""), "xlsx");
+    ASSERT_TRUE(wb);
+    EXPECT_EQ((*wb)->sheet_names(), (std::vector<std::string>{"A&B"}));
+}
+
+std::string ods(std::string_view tables, bool with_mimetype = true) {
+    ZipBuilder z;
+    if (with_mimetype) z.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", ZipBuilder::Method::Stored);
+    z.add("content.xml", "<office:document-content><office:body><office:spreadsheet>" + std::string(tables) +
+                             "</office:spreadsheet></office:body></office:document-content>");
+    return z.build();
+}
+
+TEST(XlsxReader, OdsValuesParagraphsAndRepeats) {
+    const std::string table =
+        "<table:table table:name=\"T\"><table:table-header-rows><table:table-row>"
+        "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"2\"/>b<text:tab/>c"
+        "<text:line-break/>d</text:p><office:annotation><text:p>note</text:p></office:annotation>"
+        "<text:p>e<text:span>f</text:span></text:p></table:table-cell>"
+        "<table:covered-table-cell/><table:table-cell office:value-type=\"percentage\" office:value=\"0.25\"/>"
+        "<table:table-cell office:value-type=\"currency\" office:value=\"3\"/></table:table-row></table:table-header-rows>"
+        "<table:table-row-group><table:table-row table:number-rows-repeated=\"2\">"
+        "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"date\" office:date-value=\"2024-01-15\"/>"
+        "<table:table-cell office:value-type=\"time\" office:time-value=\"PT13H30M00S\"/>"
+        "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"false\"/></table:table-row>"
+        "</table:table-row-group><table:table-row table:number-rows-repeated=\"5\"><table:table-cell/></table:table-row>"
+        "<table:table-row><table:table-cell office:value-type=\"string\" calcext:value-type=\"error\" "
+        "office:string-value=\"x\"><text:p>#DIV/0!</text:p></table:table-cell>"
+        "<table:table-cell calcext:value-type=\"error\"><text:p>Err:502</text:p></table:table-cell></table:table-row>"
+        "</table:table><table:table table:name=\"Empty\"/>";
+    auto bytes = ods(table);
+    auto lines = lines_of(bytes, "ods");
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "a  b\tc\nd\nef |  | 0.25 | 3");
+    EXPECT_EQ(lines[1], "2024-01-15 | 2024-01-15 | PT13H30M00S | false");
+    EXPECT_EQ(lines[2], lines[1]);
+    EXPECT_EQ(lines[3], " |  |  | ");
+    EXPECT_EQ(lines[8], "#DIV/0! | Err:502 |  | ");
+    auto wb = common::open_spreadsheet_from_bytes(bytes, "ods");
+    ASSERT_TRUE(wb);
+    EXPECT_EQ((*wb)->sheet_names(), (std::vector<std::string>{"T", "Empty"}));
+    // Without its mimetype entry the package opens through the repair, not without it.
+    EXPECT_TRUE(common::open_spreadsheet_from_bytes(ods(table, false), "ods"));
+    auto bare = common::open_spreadsheet_from_bytes(ods(table, false), "");
+    ASSERT_FALSE(bare);
+    EXPECT_EQ(bare.error().message, "Failed to open workbook: Ods error: the package has no mimetype entry");
+}
+
+TEST(XlsxRepair, ChartSheetsLeaveTheWorkbookPart) {
+    ZipBuilder z;
+    z.add("xl/workbook.xml",
+          "<workbook><sheets><sheet name=\"C\" r:id=\"rId2\"/><sheet name=\"W\" r:id=\"rId1\"/>"
+          "<sheet name=\"E\" r:id=\"\"/><sheet name=\"P\" id=\"rId1\"/></sheets></workbook>");
+    z.add("xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"http://x/chartsheet\" Target=\"chartsheets/sheet1.xml\"/></Relationships>");
+    z.add("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>");
+    const std::string bytes = z.build();
+    reader::Package p = common::repaired_bytes(bytes, "xlsx");
+    ASSERT_EQ(p.overlay.count("xl/workbook.xml"), 1u);
+    EXPECT_EQ(p.overlay["xl/workbook.xml"],
+              "<workbook><sheets><sheet name=\"W\" r:id=\"rId1\"/><sheet name=\"P\" id=\"rId1\"/></sheets></workbook>");
+    auto wb = common::open_spreadsheet_from_bytes(bytes, "xlsx");
+    ASSERT_TRUE(wb);
+    EXPECT_EQ((*wb)->sheet_names(), (std::vector<std::string>{"W", "P"}));
+    // The package readers see the original part.
+    auto budget = zip::DecompressionBudget::for_package(bytes.size());
+    auto archive = zip::Archive::open(bytes, budget);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(common::resolve_sheet_part(*archive, "W"), "worksheets/sheet1.xml");
+    EXPECT_EQ(common::resolve_sheet_part(*archive, "C"), "chartsheets/sheet1.xml");
+    EXPECT_FALSE(common::resolve_sheet_part(*archive, "E"));
+    EXPECT_FALSE(common::resolve_sheet_part(*archive, "nope"));
+    auto missing = common::read_zip_entry(*archive, "nope.xml");
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
+    EXPECT_EQ(repair::attr("<sheet name=\"a\" r:id=\"x\"/>", "id"), "x");
+    EXPECT_FALSE(repair::attr("<sheet name=\"a/>", "name"));
+}
+
+// A reader whose every sheet read faults.
+class FaultyWorkbook final : public reader::Workbook {
+public:
+    reader::Kind kind() const override { return reader::Kind::Xlsx; }
+    Expected<reader::CellGrid, reader::ReadError> grid(std::string_view) override {
+        throw std::logic_error("broken");
+    }
+};
+
+TEST(XlsxCommon, ReaderFaultsBecomeMessages) {
+    FaultyWorkbook wb;
+    ::testing::internal::CaptureStderr();
+    auto r = common::read_worksheet_range(wb, "S");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "Failed to read sheet 'S': malformed or unsupported spreadsheet data (parser panic)");
+}
+
+TEST(XlsxCommon, StampSkippedSheetsKeepsItsPlace) {
+    common::Records records(2);
+    records[0].metadata = Json::object();
+    records[0].metadata["skipped_sheets"] = 1;
+    records[0].metadata["after"] = 2;
+    records[1].metadata = Json::array();
+    common::stamp_skipped_sheets(records, {"X"});
+    EXPECT_EQ(records[0].metadata.dump(), "{\"skipped_sheets\":[\"X\"],\"after\":2}");
+    EXPECT_EQ(records[1].metadata.dump(), "[]");
+}
+
+}  // namespace
+}  // namespace brevora::xlsx

@@ -1,0 +1,257 @@
+"""Spreadsheets: row chunks and Markdown of xlsx-family and ods workbooks, from a path and from
+bytes, on the committed fixtures (tests/data/xlsx, made by make_fixtures.py)."""
+import os
+import shutil
+
+import pytest
+
+from py_brevora import _native
+
+import xlsx_package as pkg
+
+DATA = os.path.join(os.path.dirname(__file__), "data", "xlsx")
+
+
+def fixture(name):
+    return os.path.join(DATA, name)
+
+
+def rows(path, n=1, headers=True, sheets=(), skip=True):
+    return _native.chunk_xlsx_row(path, n, headers, list(sheets), skip)["chunks"]
+
+
+def contents(chunks):
+    return [c["content"] for c in chunks]
+
+
+def by_sheet(chunks, name):
+    return [c for c in chunks if c["metadata"]["sheet_name"] == name]
+
+
+# ---- Fixtures: cell kinds, formats, layouts -------------------------------------------------------
+
+def test_every_cell_kind_prints_as_its_text():
+    kinds = by_sheet(rows(fixture("kinds.xlsx")), "Kinds")
+    assert contents(kinds) == [
+        "Name: text | Value: plain | with bar | Note: line one\nline two",
+        "Name: integer | Value: 42 | Note: ",
+        "Name: float | Value: 0.3 | Note: ",
+        "Name: bool | Value: true | Note: ",
+        "Name: formula text | Value: ab | Note: ",
+        "Name: error | Value: #DIV/0! | Note: ",
+        "Name: negative | Value: -2.5 | Note: ",
+        "Name: third | Value: 0.333333333333333 | Note: ",
+    ]
+    meta = kinds[0]["metadata"]
+    assert list(meta) == ["sheet_name", "sheet_index", "row_index", "header_row", "col_count", "rows_per_chunk",
+                          "actual_row_count", "chunk_index", "skipped_sheets"]
+    assert meta["header_row"] == ["Name", "Value", "Note"]
+    assert meta["row_index"] == 1 and meta["col_count"] == 3 and meta["skipped_sheets"] == []
+
+
+def test_date_formats_against_number_formats():
+    dates = by_sheet(rows(fixture("kinds.xlsx")), "Dates")
+    assert contents(dates) == [
+        "Format: yyyy-mm-dd | Value: 2024-01-15 12:00:00",
+        "Format: m/d/yy | Value: 2024-01-15 12:00:00",
+        "Format: d-mmm-yy | Value: 2024-01-15 12:00:00",
+        "Format: h:mm | Value: 1899-12-31 13:30:00",
+        "Format: [h]:mm:ss | Value: 1900-01-01 06:00:00",
+        "Format: money | Value: 45306.5",
+        "Format: percent | Value: 0.25",
+        "Format: red | Value: 45306",
+        "Format: locale | Value: 45306.25",
+        "Format: quoted | Value: 12",
+    ]
+
+
+def test_1904_dates():
+    chunks = rows(fixture("date1904.xlsx"))
+    assert contents(chunks) == ["When: 1904-01-01 00:00:00 | Serial: 0", "When: 2024-01-15 12:00:00 | Serial: 7"]
+
+
+def test_data_from_c5_keeps_sheet_row_numbers_and_empty_rows():
+    offset = by_sheet(rows(fixture("kinds.xlsx")), "Offset")
+    assert [c["metadata"]["row_index"] for c in offset] == [5, 7]
+    assert contents(offset) == ["City: Oslo | Count: 3", "City: Rome | Count: 5"]
+    kept = by_sheet(rows(fixture("kinds.xlsx"), skip=False), "Offset")
+    assert contents(kept) == ["City: Oslo | Count: 3", "City:  | Count: ", "City: Rome | Count: 5"]
+
+
+def test_hidden_sheets_listed_chart_sheets_dropped():
+    chunks = rows(fixture("kinds.xlsx"))
+    assert sorted({c["metadata"]["sheet_name"] for c in chunks}) == ["Dates", "Hidden", "Kinds", "Offset"]
+    hidden = by_sheet(chunks, "Hidden")
+    assert hidden[0]["metadata"]["sheet_index"] == 3
+    with pytest.raises(ValueError, match="^Sheet 'Chart' not found$"):
+        rows(fixture("kinds.xlsx"), sheets=["Chart"])
+
+
+@pytest.mark.parametrize("name", ["two_sheets.xlsx", "two_sheets.xlsm", "two_sheets.xltx", "two_sheets.xltm",
+                                  "two_sheets.ods"])
+def test_every_kind_gives_the_same_rows(name):
+    chunks = _native.chunk_xlsx_row(fixture(name), 2, True, [], True)["chunks"]
+    first = by_sheet(chunks, "First")
+    assert [c["metadata"]["actual_row_count"] for c in first] == [2, 2, 1]
+    assert [c["metadata"]["chunk_index"] for c in first] == [0, 1, 2]
+    assert [c["metadata"]["row_index"] for c in first] == [1, 3, 5]
+    assert first[0]["content"] == "Name: item0 | Qty: 0\nName: item1 | Qty: 1"
+    second = by_sheet(chunks, "Second")
+    assert second[0]["metadata"]["chunk_index"] == 0 and second[0]["metadata"]["sheet_index"] == 1
+
+
+def test_ods_twin_matches_except_dates():
+    x = {c["metadata"]["sheet_name"] + str(c["metadata"]["row_index"]): c["content"]
+         for c in rows(fixture("kinds.xlsx"))}
+    o = {c["metadata"]["sheet_name"] + str(c["metadata"]["row_index"]): c["content"]
+         for c in rows(fixture("kinds.ods"))}
+    # Dates are ISO texts in OpenDocument, printed as stored; LibreOffice converts a boolean cell
+    # to the number 1 under the formula TRUE().
+    differ = {k for k in x if x[k] != o.get(k)}
+    assert differ == {"Dates1", "Dates2", "Dates3", "Dates4", "Dates5", "Kinds4"}
+    assert o["Kinds4"] == "Name: bool | Value: 1 | Note: "
+    assert o["Dates1"] == "Format: yyyy-mm-dd | Value: 2024-01-15T12:00:00"
+    assert o["Dates4"] == "Format: h:mm | Value: PT13H30M00S"
+
+
+def test_text_bool_and_integer_cells_equal_openpyxl():
+    openpyxl = pytest.importorskip("openpyxl")
+    for name in ["kinds.xlsx", "two_sheets.xlsx"]:
+        wb = openpyxl.load_workbook(fixture(name), data_only=True)
+        md = _native.xlsx_to_markdown(fixture(name))
+        for ws in wb.worksheets:
+            for row in ws.iter_rows(values_only=True):
+                for v in row:
+                    if isinstance(v, bool):
+                        assert ("true" if v else "false") in md
+                    elif isinstance(v, int):
+                        assert " %d |" % v in md
+                    elif isinstance(v, str) and not v.startswith("#"):
+                        assert v.replace("|", "\\|").replace("\n", " ") in md
+
+
+def test_values_lines_and_single_header_row():
+    chunks = rows(fixture("two_sheets.xlsx"), headers=False, sheets=["Second"])
+    assert contents(chunks) == ["North | 12", "South | East | 7"]
+    assert chunks[0]["metadata"]["header_row"] == ["Region", "Total"]
+    data = pkg.xlsx([("Only", pkg.sheet_xml('<row r="3"><c r="B3" t="inlineStr"><is><t>Name</t></is></c>'
+                                            '<c r="C3" t="inlineStr"><is><t>Qty</t></is></c></row>'))])
+    got = _native.get_chunks_from_bytes(data, "a.xlsx", "row", 3, 1, 3, 15)["chunks"]
+    assert [(c["content"], c["metadata"]["row_index"]) for c in got] == [("Name: Name | Qty: Qty", 2)]
+
+
+def test_sheet_selection_repeats_and_order():
+    chunks = rows(fixture("two_sheets.xlsx"), n=10, sheets=["Second", "First", "Second"])
+    assert [c["metadata"]["sheet_name"] for c in chunks] == ["Second", "First", "Second"]
+    assert [c["metadata"]["sheet_index"] for c in chunks] == [1, 0, 1]
+
+
+# ---- Markdown -----------------------------------------------------------------------------------
+
+def test_markdown_of_a_workbook():
+    md = _native.xlsx_to_markdown(fixture("two_sheets.xlsx"))
+    sections = md.split("\n\n---\n\n")
+    assert len(sections) == 2
+    assert sections[1] == ("## Second\n\n| Region | Total |\n| --- | --- |\n| North | 12 |\n| South \\| East | 7 |")
+    kinds = _native.xlsx_to_markdown(fixture("kinds.xlsx"))
+    assert "| text | plain \\| with bar | line one line two |" in kinds
+    assert "## Chart" not in kinds
+    assert "## Offset\n\n| City | Count |\n| --- | --- |\n| Oslo | 3 |\n|  |  |\n| Rome | 5 |" in kinds
+
+
+@pytest.mark.parametrize("rows_xml, expected", [
+    # one row: no separator, header or not
+    ('<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>', "## S\n\n| 1 | 2 |"),
+    ('<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c></row>', "## S\n\n| a |"),
+    # two rows of numbers: the first row, the separator, the second
+    ('<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>', "## S\n\n| 1 |\n| --- |\n| 2 |"),
+    # rows shorter than the longest are filled
+    ('<row r="2"><c r="A2" t="inlineStr"><is><t>h</t></is></c><c r="B2" t="inlineStr"><is><t>i</t></is></c></row>'
+     '<row r="3"><c r="A3"><v>5</v></c></row>', "## S\n\n| h | i |\n| --- | --- |\n| 5 |  |"),
+])
+def test_markdown_tables(rows_xml, expected):
+    data = pkg.xlsx([("S", pkg.sheet_xml(rows_xml))])
+    assert _native.get_markdown_from_bytes(data, "s.xlsx") == expected
+
+
+def test_markdown_of_empty_workbook_is_empty_and_unreadable_sheets_are_left_out():
+    data = pkg.xlsx([("Empty", pkg.sheet_xml("")), ("Bad", "<worksheet><sheetData><row><c t=\"s\"><v>9</v></c>"),
+                     ("Good", pkg.sheet_xml('<row><c><v>1</v></c></row>'))])
+    assert _native.get_markdown_from_bytes(data, "a.xlsx") == "## Good\n\n| 1 |"
+    assert _native.get_markdown_from_bytes(pkg.xlsx([("E", pkg.sheet_xml(""))]), "a.xlsx") == ""
+
+
+# ---- Arguments and entry points ------------------------------------------------------------------
+
+def test_argument_types(tmp_path):
+    path = fixture("two_sheets.xlsx")
+    with pytest.raises(TypeError, match="sheet_names"):
+        _native.chunk_xlsx_row(path, 1, True, "First", True)
+    assert _native.chunk_xlsx_row(path, 1, True, ("First",), True)["chunks"]
+    with pytest.raises(TypeError, match="include_headers"):
+        _native.chunk_xlsx_row(path, 1, 1, [], True)
+    with pytest.raises(TypeError, match="skip_empty_rows"):
+        _native.chunk_xlsx_row(path, 1, True, [], None)
+    with pytest.raises(TypeError, match="sheet_names"):
+        _native.chunk_xlsx_row(path, 1, True, {"First"}, True)
+    with pytest.raises(TypeError, match="sheet_names"):
+        _native.chunk_xlsx_row(path, 1, True, [1], True)
+    with pytest.raises(OverflowError):
+        _native.chunk_xlsx_row(str(tmp_path / "missing.xlsx"), -1, True, [], True)
+    with pytest.raises(ValueError, match="^rows_per_chunk must be greater than 0$"):
+        _native.chunk_xlsx_row(path, 0, True, [], True)
+    with pytest.raises(TypeError):
+        _native.chunk_xlsx_row(path, 1, True, [])
+    kw = _native.chunk_xlsx_row(file_path=path, rows_per_chunk=1, include_headers=True, sheet_names=[],
+                                skip_empty_rows=True)
+    assert kw["chunks"] and isinstance(kw["native_ms"], float)
+    # The docstring is the signature line, which Python moves to __text_signature__.
+    assert _native.chunk_xlsx_row.__text_signature__ == \
+        "(file_path, rows_per_chunk, include_headers, sheet_names, skip_empty_rows)"
+
+
+def test_numpy_booleans_are_accepted():
+    np = pytest.importorskip("numpy")
+    got = _native.chunk_xlsx_row(fixture("two_sheets.xlsx"), 1, np.bool_(False), [], np.bool_(True))
+    assert got["chunks"][0]["content"] == "item0 | 0"
+
+
+def test_paths(tmp_path):
+    with pytest.raises(ValueError, match=r"^Expected a spreadsheet file \(\.xlsx, \.xls, \.xlsm, \.xlsb, \.ods, "
+                                         r"\.xltx, \.xltm\), got: a\.csv$"):
+        _native.chunk_xlsx_row("a.csv", 1, True, [], True)
+    with pytest.raises(OSError):
+        _native.xlsx_to_markdown(str(tmp_path / "missing.xlsx"))
+    upper = tmp_path / "BOOK.XLSX"
+    shutil.copy(fixture("two_sheets.xlsx"), upper)
+    assert rows(str(upper))
+    # A file named only ".xlsx" has no extension: detection alone opens it.
+    bare = tmp_path / ".xlsx"
+    shutil.copy(fixture("two_sheets.xlsx"), bare)
+    assert rows(str(bare)) == rows(fixture("two_sheets.xlsx"))
+    assert "## First" in _native.xlsx_to_markdown(str(bare))
+
+
+def test_bytes_routes():
+    data = open(fixture("two_sheets.xlsx"), "rb").read()
+    for ext in ["xlsx", "xlsm", "xltx", "xltm"]:
+        got = _native.get_chunks_from_bytes(data, "book." + ext.upper(), "default", 3, 1, 3, 15)["chunks"]
+        assert got == rows(fixture("two_sheets.xlsx"))
+    five = _native.get_chunks_from_bytes(data, "b.xlsx", "row", 3, 1, 5, 15)["chunks"]
+    assert [c["metadata"]["actual_row_count"] for c in five] == [5, 2]
+    assert _native.get_markdown_from_bytes(data, "b.xlsx") == _native.xlsx_to_markdown(fixture("two_sheets.xlsx"))
+    ods = open(fixture("two_sheets.ods"), "rb").read()
+    assert _native.get_markdown_from_bytes(ods, "b.ods") == _native.xlsx_to_markdown(fixture("two_sheets.xlsx"))
+    pics = _native.get_chunks_with_images_from_bytes(data, "b.xlsx", "default", 3, 1, 3, 15)
+    assert pics[1] == [] and pics[0] == rows(fixture("two_sheets.xlsx"))
+    md, images = _native.get_markdown_with_images_from_bytes(data, "b.xlsx")
+    assert images == [] and md.startswith("## First")
+    with pytest.raises(ValueError, match="^paragraphs_per_page must be greater than 0$"):
+        _native.get_chunks_from_bytes(data, "b.xlsx", "page_aware", 3, 1, 3, 0)
+    with pytest.raises(RuntimeError, match="^XLSX mode 'sheet' is not built yet$"):
+        _native.get_chunks_from_bytes(data, "b.xlsx", "sheet", 3, 1, 3, 15)
+    with pytest.raises(ValueError, match="^overlap must be less than window_size$"):
+        _native.get_chunks_from_bytes(data, "b.xlsx", "sliding_window", 3, 3, 3, 15)
+    with pytest.raises(ValueError, match=r"^mode must be one of \[default, page_aware, row, semantic, sheet, "
+                                         r"sliding_window, table\] for XLSX, got: 'Row'$"):
+        _native.get_chunks_from_bytes(data, "b.xlsx", "Row", 3, 1, 3, 15)
