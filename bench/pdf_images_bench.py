@@ -121,7 +121,7 @@ def main():
                                                                         len(rendered) / ours))
         if shutil.which("pdftoppm"):
             t = time.perf_counter()
-            subprocess.run(["pdftoppm", "-r", "150", "-png", scan, os.path.join(tmp, "p")], check=True)
+            subprocess.run(["pdftoppm", "-q", "-r", "150", "-png", scan, os.path.join(tmp, "p")], check=True)
             ref = time.perf_counter() - t
             print("  pdftoppm -r 150 -png: %.2f s; ours / pdftoppm = %.2f" % (ref, ours / ref))
         else:

@@ -7,7 +7,8 @@
 
 namespace brevora::png {
 
-Expected<std::string, EncodeError> encode(std::string_view pixels, uint32_t width, uint32_t height, bool alpha) {
+Expected<std::string, EncodeError> encode(std::string_view pixels, uint32_t width, uint32_t height, bool alpha,
+                                          Effort effort) {
     const uint64_t channels = alpha ? 4 : 3;
     if (width == 0 || height == 0) return EncodeError{"image has a zero dimension"};
     if (uint64_t{width} * height * channels != pixels.size()) return EncodeError{"pixel data does not match the size"};
@@ -15,6 +16,11 @@ Expected<std::string, EncodeError> encode(std::string_view pixels, uint32_t widt
     if (!ctx) return EncodeError{"out of memory"};
     // The encoder's own buffer; taken out below.
     int rc = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    if (!rc && effort == Effort::Fast) {
+        // One fixed row filter spares the per-row trial of all five; level 1 deflates flat pages well.
+        rc = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+        if (!rc) rc = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+    }
     spng_ihdr ihdr{};
     ihdr.width = width;
     ihdr.height = height;

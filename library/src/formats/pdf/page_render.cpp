@@ -190,7 +190,7 @@ Expected<std::string, RenderError> render_page(const Engine& en, void* page) {
     }
     en.surface_destroy(surface);
     if (status != 0) return RenderError{fmt::format("cairo error {}", status)};
-    auto png = png::encode(rgb, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), false);
+    auto png = png::encode(rgb, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), false, png::Effort::Fast);
     if (!png) return RenderError{fmt::format("PNG encoding failed: {}", png.error().message)};
     return std::move(png).value();
 }
