@@ -39,7 +39,7 @@ for name, (d, other, data) in pictures.items():
         f.write(d + b"\n" + other.replace(b"\n", b" ") + b"\n" + data)
 
 os.makedirs(os.path.join(HERE, "corpus", "pdf_images_bytes"), exist_ok=True)
-for name in ("pictures.pdf", "scan_flate.pdf", "scan_ccitt.pdf"):
+for name in ("pictures.pdf", "scan_flate.pdf", "scan_ccitt.pdf", "transparent.pdf"):
     with open(os.path.join(FIXTURES, name), "rb") as src:
         data = src.read()
     with open(os.path.join(HERE, "corpus", "pdf_images_bytes", name), "wb") as f:

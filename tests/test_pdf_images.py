@@ -120,3 +120,11 @@ def test_password_file_is_not_rendered():
 def test_text_pdf_has_no_pictures(write_file):
     path = write_file("t.pdf", w.text_pdf([w.lines(["Only words on this page."])]))
     assert _native.pdf_to_markdown_with_images(path) == ("Only words on this page.", [])
+
+
+def test_soft_mask_gives_an_rgba_png():
+    md, pictures = _native.pdf_to_markdown_with_images(fixture("transparent.pdf"))
+    assert md == "A disc with a transparent background.\n\n![](image_p1_1.png)"
+    [(name, data)] = pictures
+    assert png_size(data) == (20, 16)
+    assert data[25] == 6  # colour type: RGB with alpha

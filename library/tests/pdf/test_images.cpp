@@ -325,12 +325,15 @@ std::string draw(int n) { return "q 100 0 0 100 72 600 cm /Im" + std::to_string(
 TEST(PdfImages, DocumentPicturesAreSortedAndReturnedOnce) {
     const std::string gray = PdfBuilder::stream("\x20", "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray");
     const std::string jpeg = PdfBuilder::stream("\xFF\xD8 j", "/Subtype /Image /Width 1 /Height 1 /Filter /DCT");
-    // Eleven pages: the shared gray picture on pages 1 and 3, the JPEG on page 10.
+    const std::string bad = PdfBuilder::stream("\x20", "/Subtype /Image /Width 1 /Height 1");  // no colour space
+    // Eleven pages: the shared gray picture on pages 1 and 3, one that cannot be decoded on page 2,
+    // the JPEG on page 10.
     std::vector<std::string> pages(11, "BT /F1 10 Tf 72 700 Td (Words.) Tj ET\n");
     pages[0] += draw(1);
+    pages[1] += draw(3);
     pages[2] += draw(1);
     pages[9] += draw(2);
-    auto md = to_markdown_with_images_from_bytes(pages_with({gray, jpeg}, pages));
+    auto md = to_markdown_with_images_from_bytes(pages_with({gray, jpeg, bad}, pages));
     ASSERT_TRUE(md) << md.error().message;
     ASSERT_EQ(md->images.size(), 2u);
     EXPECT_EQ(md->images[0].name, "image_p10_1.jpg");
@@ -338,6 +341,7 @@ TEST(PdfImages, DocumentPicturesAreSortedAndReturnedOnce) {
     EXPECT_EQ(md->images[1].name, "image_p1_1.png");
     EXPECT_EQ(read_png(md->images[1].bytes).rgba, "\x20\x20\x20\xFF");
     EXPECT_EQ(md->markdown.find("image_p3"), std::string::npos);
+    EXPECT_NE(md->markdown.find("![](image_p2_1.png)"), std::string::npos);  // left out, still referenced
     EXPECT_NE(md->markdown.find("![](image_p1_1.png)"), md->markdown.rfind("![](image_p1_1.png)"));
 }
 

@@ -6,6 +6,8 @@ pictures.pdf     LibreOffice Writer export of an HTML page with text and four pi
 scan_ccitt.pdf   tiff2pdf of a two-page Group 4 fax TIFF at 50 dpi on letter paper: one CCITT
                  picture per page and no text, so nothing decodes and the pages are rendered.
 scan_flate.pdf   reportlab: two pages, each one full-page gray picture (Flate) and no text.
+transparent.pdf  reportlab: a line of text and a PNG with an alpha channel (Flate RGB with a soft
+                 mask, which LibreOffice would turn into a JPEG).
 """
 import os
 import shutil
@@ -75,8 +77,19 @@ def scan_flate(tmp):
     c.save()
 
 
+def transparent():
+    c = canvas.Canvas(os.path.join(HERE, "transparent.pdf"), pagesize=letter, pageCompression=1)
+    c.setFont("Helvetica", 12)
+    c.drawString(72, 720, "A disc with a transparent background.")
+    im = Image.new("RGBA", (20, 16), (255, 0, 0, 0))
+    ImageDraw.Draw(im).ellipse((2, 2, 17, 13), fill=(255, 0, 0, 255))
+    c.drawImage(ImageReader(im), 72, 600, width=40, height=32, mask="auto")
+    c.save()
+
+
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as tmp:
         pictures(tmp)
         scan_ccitt(tmp)
         scan_flate(tmp)
+        transparent()
