@@ -52,6 +52,7 @@ bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
 	$(BUILD)/bench/mime_parse
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/docx_bench.py --floor $(BUILD)/bench/pkg_bench
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_images_bench.py
 
 # Real documentation from Debian's packages (fetched into ~/.cache, nothing installed) against the
 # Python splitters a user would compare; pip-installs those splitters when missing.

@@ -24,8 +24,8 @@ def pdf_path(write_file):
 def test_functions_sit_between_rtf_and_plain_text():
     names = _native.__all__
     pdf = ["chunk_pdf", "chunk_pdf_section", "chunk_pdf_semantic", "chunk_pdf_sentence", "chunk_pdf_page_aware",
-           "chunk_pdf_sliding_window", "pdf_to_markdown", "stream_pdf_chunks", "chunk_pdf_fast",
-           "chunk_pdf_structural"]
+           "chunk_pdf_sliding_window", "pdf_to_markdown", "stream_pdf_chunks", "chunk_pdf_with_images",
+           "pdf_to_markdown_with_images", "chunk_pdf_fast", "chunk_pdf_structural"]
     start = names.index("chunk_pdf")
     assert names[start:start + len(pdf)] == pdf
     assert names.index("stream_rtf_chunks") < start < names.index("chunk_txt")
@@ -37,6 +37,10 @@ def test_functions_sit_between_rtf_and_plain_text():
         ("chunk_pdf", "chunk_pdf(file_path)\n--\n\n"),
         ("chunk_pdf_sentence", "chunk_pdf_sentence(file_path, sentences_per_chunk)\n--\n\n"),
         ("chunk_pdf_sliding_window", "chunk_pdf_sliding_window(file_path, window_size, overlap)\n--\n\n"),
+        ("chunk_pdf_with_images",
+         "chunk_pdf_with_images(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)"
+         "\n--\n\n"),
+        ("pdf_to_markdown_with_images", "pdf_to_markdown_with_images(file_path)\n--\n\n"),
         ("chunk_pdf_fast",
          "chunk_pdf_fast(file_path)\n--\n\nThe `default` mode: per-page heading ranking, no document-wide pass."),
         ("chunk_pdf_structural",

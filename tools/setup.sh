@@ -6,8 +6,10 @@ set -euo pipefail
 APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
               libicu-dev libuchardet-dev nlohmann-json3-dev libfmt-dev libgtest-dev
               clang libclang-rt-14-dev
-              libqpdf-dev libzip-dev zlib1g-dev
+              libqpdf-dev libzip-dev zlib1g-dev libspng-dev
               ieee-data)  # ieee-data: a large real CSV (oui.csv) the CSV tests read in place
+# The optional PDF page renderer, loaded at run time (poppler's GLib interface and cairo).
+APT_PACKAGES+=(libpoppler-glib8 libcairo2)
 # Test data: real JSON tables for the JSON reader's tests.
 APT_PACKAGES+=(iso-codes)
 

@@ -97,11 +97,24 @@ bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunk
     chunker.body = [chunk](Args& a) -> PyObject* {
         return run_with_images([&] { return chunk(a.str(0), a.str(1), a.u64(3), a.u64(4), a.u64(5), a.u64(6)); });
     };
-    FunctionDef markdown = markdown_function(f + "_to_markdown_with_images", nullptr);
-    markdown.body = [to_markdown](Args& a) -> PyObject* {
+    return r.add_function(std::move(chunker)) &&
+           r.add_function(markdown_images_function(f + "_to_markdown_with_images", to_markdown));
+}
+
+FunctionDef images_function(std::string name, PathImageChunker chunk) {
+    FunctionDef def = stream_function(std::move(name), nullptr);
+    def.body = [chunk](Args& a) -> PyObject* {
+        return run_with_images([&] { return chunk(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5)); });
+    };
+    return def;
+}
+
+FunctionDef markdown_images_function(std::string name, PathImageMarkdown to_markdown) {
+    FunctionDef def = markdown_function(std::move(name), nullptr);
+    def.body = [to_markdown](Args& a) -> PyObject* {
         return run_markdown_with_images([&] { return to_markdown(a.str(0)); });
     };
-    return r.add_function(std::move(chunker)) && r.add_function(std::move(markdown));
+    return def;
 }
 
 bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,

@@ -65,6 +65,11 @@ using PathImageChunker = Result<ChunksWithImages> (*)(std::string_view path, std
                                                       uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 using PathImageMarkdown = Result<MarkdownWithImages> (*)(std::string_view path);
 
+// chunk_{f}_with_images(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
+FunctionDef images_function(std::string name, PathImageChunker chunk);
+// {f}_to_markdown_with_images(file_path)
+FunctionDef markdown_images_function(std::string name, PathImageMarkdown to_markdown);
+
 // Adds, in order, the picture pair of a document format whose picture chunker has the
 // spreadsheet-style signature:
 //   chunk_{f}_with_images(file_path, mode, rows_per_chunk, window_size, overlap,

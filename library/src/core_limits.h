@@ -77,6 +77,12 @@ inline constexpr size_t MIME_MAX_PARAM_SEGMENTS = 1000;
 // stops at this many bytes; a stream needing more is unreadable. 256 MiB holds any real page or
 // picture, and bounds what a decompression bomb can make us allocate.
 inline constexpr size_t PDF_STREAM_STAGE_MAX_BYTES = size_t{256} << 20;
+// PDF: pixels of one picture (width x height), tested before any sample buffer is made; a page
+// rendered for a scan is scaled down to stay within it too.
+inline constexpr uint64_t PDF_PICTURE_PIXELS_MAX = 100'000'000;
+// PDF: colour spaces nest (Indexed bases, references) at most this deep; deeper, or a cycle, is
+// an unreadable colour space.
+inline constexpr size_t PDF_COLOR_SPACE_DEPTH_MAX = 8;
 // PDF: form XObjects nest at most this deep; deeper ones (and a form drawing itself) are skipped.
 inline constexpr size_t PDF_FORM_DEPTH_MAX = 12;
 // PDF: form runs per page; a page drawing a form from a form from a form ... multiplies work, so

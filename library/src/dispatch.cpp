@@ -205,6 +205,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Html:
                 return html::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                           paragraphs_per_page);
+            case Format::Pdf:
+                return pdf::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
+                                                         paragraphs_per_page);
             case Format::Docx:
                 return docx::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                           paragraphs_per_page);
@@ -234,6 +237,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
         const std::string ext = ext_of(filename);
         switch (format_of(ext)) {
             case Format::Html: return html::to_markdown_with_images_from_bytes(data);
+            case Format::Pdf: return pdf::to_markdown_with_images_from_bytes(data);
             case Format::Docx: return docx::to_markdown_with_images_from_bytes(data);
             case Format::Odf: return odf::to_markdown_with_images_from_bytes(data, filename);
             case Format::Epub: return epub::to_markdown_with_images_from_bytes(data);

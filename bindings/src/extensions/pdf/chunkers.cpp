@@ -1,5 +1,5 @@
-// Python functions of PDF. The picture functions take their places in this order once their
-// reader exists.
+// Python functions of PDF: the mode chunkers, Markdown and stream, then the picture pair and the
+// two named rankings.
 #include "formats/pdf/pdf.h"
 #include "registry.h"
 #include "scheme.h"
@@ -27,6 +27,9 @@ bool register_functions(Registrar& r) {
 
 bool register_functions(Registrar& r) {
     if (!chunkers::register_functions(r)) return false;
+    if (!r.add_function(images_function("chunk_pdf_with_images", &brevora::pdf::chunk_with_images)) ||
+        !r.add_function(markdown_images_function("pdf_to_markdown_with_images", &brevora::pdf::to_markdown_with_images)))
+        return false;
     FunctionDef fast = mode_function("chunk_pdf_fast", "default", &brevora::pdf::chunk);
     fast.summary = "The `default` mode: per-page heading ranking, no document-wide pass.";
     FunctionDef structural = mode_function("chunk_pdf_structural", "structural", &brevora::pdf::chunk);

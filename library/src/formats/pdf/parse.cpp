@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/pdf/filters.h"
+#include "formats/pdf/images.h"
 #include "formats/pdf/markdown.h"
 #include "platform/unicode.h"
 
@@ -148,10 +149,28 @@ std::optional<std::string> Reader::next_page() {
     return markdown::page(plain);
 }
 
+ImageList Reader::take_images() {
+    ImageList out;
+    for (const auto& [id, name] : pictures_) {
+        auto obj = object_of(document_, id);
+        if (!obj) {
+            warnings_.push_back(fmt::format("{}: image object unreadable: object {} {} R is missing", name, id.num, id.gen));
+            continue;
+        }
+        auto file = images::picture(*obj);
+        if (!file) {
+            warnings_.push_back(fmt::format("{}: {}", name, file.error().text));
+            continue;
+        }
+        out.push_back(NamedImage{name, std::move(file).value()});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const NamedImage& a, const NamedImage& b) { return a.name < b.name; });
+    return out;
+}
+
 namespace parse {
 
 std::variant<ParsedPdf, doc::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page) {
-    (void)want_images;  // picture decoding is not built yet: no pictures are returned
     auto opened = Reader::open(bytes, per_page);
     if (auto* failed = std::get_if<doc::OpenResult>(&opened)) return std::move(*failed);
     Reader& reader = std::get<Reader>(opened);
@@ -161,6 +180,7 @@ std::variant<ParsedPdf, doc::OpenResult> parse(std::string_view bytes, bool want
         if (!out.text.empty()) out.text += "\n\n---\n\n";
         out.text += *page;
     }
+    if (want_images) out.images = reader.take_images();
     out.warnings = std::move(reader.warnings());
     out.total_pages = reader.page_count();
     out.text_found = reader.text_found();

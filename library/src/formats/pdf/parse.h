@@ -42,6 +42,10 @@ public:
 
     std::optional<std::string> next_page();
 
+    // Every registered picture as a file, sorted by name; those that cannot be decoded are left
+    // out with a "{name}: {message}" warning.
+    ImageList take_images();
+
     uint64_t page_count() const { return pages_.size(); }
     bool text_found() const { return text_found_; }
     std::vector<std::string>& warnings() { return warnings_; }

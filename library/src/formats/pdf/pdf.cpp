@@ -5,6 +5,7 @@
 #include "fault_guard.h"
 #include "file_io.h"
 #include "formats/pdf/markdown.h"
+#include "formats/pdf/page_render.h"
 #include "formats/pdf/parse.h"
 #include "formats/pdf/stream.h"
 #include "platform/unicode.h"
@@ -65,6 +66,11 @@ Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
     std::string text = p.text_found ? std::move(p.text) : std::string();
     if (!unicode::trim(text).empty() || !p.images.empty())
         return pdf_loaded(std::move(text), std::move(p.images), p.total_pages);
+    if (want_images && p.total_pages != 0) {
+        auto rendered = page_render::render_pages(bytes);
+        if (!rendered) return ChunkError::parse(std::move(rendered).error().message);
+        if (!rendered->empty()) return pdf_loaded(std::move(text), std::move(rendered).value(), p.total_pages);
+    }
     return diagnose(p.total_pages, p.encrypted, p.warnings);
 }
 
@@ -96,6 +102,39 @@ Result<std::string> to_markdown(std::string_view path) {
     auto bytes = read(path);
     if (!bytes) return std::move(bytes).error();
     return to_markdown_from_bytes(*bytes);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page) {
+    return fault_guard([&]() -> Result<ChunksWithImages> {
+        auto loaded = load(bytes, true, mode == "default");
+        if (!loaded) return std::move(loaded).error();
+        return pipeline::chunk_with_images(*loaded, mode, window_size, overlap, sentences_per_chunk,
+                                           paragraphs_per_page);
+    });
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    auto bytes = read(path);
+    if (!bytes) return std::move(bytes).error();
+    return chunk_with_images_from_bytes(*bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
+    return fault_guard([&]() -> Result<MarkdownWithImages> {
+        auto loaded = load(bytes, true, false);
+        if (!loaded) return std::move(loaded).error();
+        return MarkdownWithImages{std::move(loaded->text), std::move(loaded->images)};
+    });
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    auto bytes = read(path);
+    if (!bytes) return std::move(bytes).error();
+    return to_markdown_with_images_from_bytes(*bytes);
 }
 
 Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_view mode, uint64_t window_size,

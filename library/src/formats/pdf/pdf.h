@@ -34,6 +34,17 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
 Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView bytes);
 
+// With pictures: the embedded pictures, or for a document that yields neither text nor a decoded
+// picture, one rendered PNG per page ("Failed to render PDF pages: {}" when the renderer fails).
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page);
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
+
 // Reads the file in the calling thread (its failures are returned here), then streams it as
 // streaming::stream_from_bytes does; the stream owns the bytes.
 Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_view mode, uint64_t window_size,
