@@ -76,11 +76,16 @@ std::string float_text(double v) {
         out = std::to_string(static_cast<int64_t>(v));
         return out;
     }
+    // 15 significant digits, correctly rounded, read back (to_chars/from_chars: no locale, and far
+    // faster than printf and strtod on the million-cell path).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
-    char* end = nullptr;
-    double rounded = std::strtod(buf, &end);
-    if (end == buf || !std::isfinite(rounded)) rounded = v;
+    double rounded = v;
+    auto w = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    if (w.ec == std::errc()) {
+        double back = 0;
+        auto r = std::from_chars(buf, w.ptr, back);
+        if (r.ec == std::errc() && std::isfinite(back)) rounded = back;
+    }
     append_shortest_positional(rounded, out);
     return out;
 }
