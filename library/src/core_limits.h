@@ -195,4 +195,13 @@ inline constexpr size_t IPYNB_BASE64_MAX_BYTES = 67108864;
 // a runaway print loop adds a bounded block to the Markdown.
 inline constexpr size_t IPYNB_OUTPUT_CAP_CHARS = 4000;
 
+// Presentations: one part (slide, notes, chart, diagram) inflates to at most this many bytes; a
+// slide part past it fails the call, any other part is skipped like an unreadable one. Real slide
+// parts stay below a few megabytes, and a small zip of zeros can claim gigabytes.
+inline constexpr uint64_t PPTX_PART_MAX_BYTES = uint64_t{256} << 20;
+// Presentations: the call's decompression budget is the larger of DECOMPRESSION_BUDGET_FLOOR_BYTES
+// and this many bytes per byte of the package. A deck's parts are XML that compresses about 10:1
+// and are read once each (a slide's notes and relationships once per slide).
+inline constexpr uint64_t PPTX_INFLATE_BUDGET_PER_INPUT_BYTE = 64;
+
 }  // namespace brevora::limits
