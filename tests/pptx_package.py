@@ -74,7 +74,8 @@ def make_pptx(slides=(), parts=None, stored=False):
     buf = io.BytesIO()
     method = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
     with zipfile.ZipFile(buf, "w", method) as z:
-        z.writestr("ppt/presentation.xml", f'<?xml version="1.0"?><p:presentation {NS}/>')
+        if "ppt/presentation.xml" not in (parts or {}):
+            z.writestr("ppt/presentation.xml", f'<?xml version="1.0"?><p:presentation {NS}/>')
         for i, xml in enumerate(slides, 1):
             z.writestr(f"ppt/slides/slide{i}.xml", xml)
         for name, data in (parts or {}).items():

@@ -153,9 +153,10 @@ def test_notes_cases():
 def test_registration_order_and_stream():
     names = pb.__all__
     start = names.index("chunk_pptx")
-    assert names[start:start + 4] == ["chunk_pptx", "stream_pptx_chunks", "PptxStreamIterator",
-                                      "chunk_pptx_structural"]
-    assert names[start + 4] == "chunk_txt"
+    assert names[start:start + 10] == ["chunk_pptx", "chunk_pptx_section", "chunk_pptx_semantic",
+                                       "chunk_pptx_sliding_window", "chunk_pptx_sentence", "chunk_pptx_page_aware",
+                                       "stream_pptx_chunks", "PptxStreamIterator", "chunk_pptx_structural",
+                                       "chunk_txt"]
     assert pb.chunk_pptx_structural.__doc__.strip() == "Alias of chunk_pptx."
     assert pb.chunk_pptx_structural(BASIC)["chunks"] == pb.chunk_pptx(BASIC)["chunks"]
     it = pb.stream_pptx_chunks(BASIC, "default", 3, 1, 3, 15)
@@ -174,8 +175,8 @@ def test_stream_errors_are_raised_at_the_call(write_file, tmp_path):
         pb.stream_pptx_chunks(BASIC, "Default", 3, 1, 3, 15)
     with pytest.raises(ValueError, match="^overlap must be less than window_size$"):
         pb.stream_pptx_chunks(BASIC, "sliding_window", 3, 3, 3, 15)
-    with pytest.raises(RuntimeError, match="^PPTX mode 'section' is not built yet$"):
-        pb.stream_pptx_chunks(BASIC, "section", 3, 1, 3, 15)
+    with pytest.raises(RuntimeError, match="^No slides found$"):
+        pb.stream_pptx_chunks(write_file("none.pptx", make_pptx([])), "semantic", 3, 1, 3, 15)
     empty = write_file("empty.pptx", make_pptx([slide()]))
     it = pb.stream_pptx_chunks(empty, "structural", 0, 0, 0, 0)
     assert list(it) == [] and list(it) == []
@@ -224,9 +225,13 @@ def test_bytes_routes_and_mode_checks():
         with pytest.raises(ValueError, match="^" + message + "$"):
             pb.get_chunks_from_bytes(b"junk", "x.pptx", mode, *args)
     assert pb.get_chunks_from_bytes(data, "x.pptx", "structural", 0, 0, 0, 0)["chunks"] == expected
-    for mode in ("section", "semantic", "sentence", "page_aware", "sliding_window"):
-        with pytest.raises(RuntimeError, match=f"^PPTX mode '{mode}' is not built yet$"):
-            chunks_of(data, mode=mode)
+    no_slides = make_pptx([])
+    for mode in ("default", "structural", "section"):
+        with pytest.raises(RuntimeError, match="^No slides found in PPTX archive$"):
+            chunks_of(no_slides, mode=mode)
+    for mode in ("semantic", "sentence", "page_aware", "sliding_window"):
+        with pytest.raises(RuntimeError, match="^No slides found$"):
+            chunks_of(no_slides, mode=mode)
 
 
 # ---- damaged decks ----

@@ -1,6 +1,7 @@
 // Python functions of presentations. The stream function chunks the whole deck at the call and
 // hands out the dicts made there through PptxStreamIterator.
 #include <string>
+#include <utility>
 
 #include "engine.h"
 #include "formats/pptx/pptx.h"
@@ -29,8 +30,20 @@ FunctionDef stream_def() {
     return def;
 }
 
+// The default chunker, then one per mode, each taking only its own parameters.
+constexpr std::pair<const char*, const char*> kChunkers[] = {
+    {"chunk_pptx", "structural"},
+    {"chunk_pptx_section", "section"},
+    {"chunk_pptx_semantic", "semantic"},
+    {"chunk_pptx_sliding_window", "sliding_window"},
+    {"chunk_pptx_sentence", "sentence"},
+    {"chunk_pptx_page_aware", "page_aware"},
+};
+
 bool register_chunkers(Registrar& r) {
-    return r.add_function(mode_function("chunk_pptx", "structural", &brevora::pptx::chunk));
+    for (const auto& [name, mode] : kChunkers)
+        if (!r.add_function(mode_function(name, mode, &brevora::pptx::chunk))) return false;
+    return true;
 }
 
 bool register_streams(Registrar& r) {

@@ -148,14 +148,41 @@ std::optional<std::string_view> relationship_attribute(std::string_view piece, s
     }
 }
 
+std::optional<std::string> decoded_attribute(std::string_view entry, std::string_view name) {
+    auto raw = relationship_attribute(entry, name);
+    if (!raw) return std::nullopt;
+    return entities::decode_attr_value(*raw);
+}
+
+std::vector<std::string> resolve_related_parts(std::string_view rels_text, std::string_view slide_part,
+                                               const std::vector<std::string>& ids,
+                                               bool (*accepts)(std::string_view entry)) {
+    std::vector<std::string> out;
+    if (slide_part.find('/') == std::string_view::npos) return out;
+    const std::vector<std::string_view> entries = relationship_pieces(rels_text);
+    for (const std::string& id : ids) {
+        for (std::string_view entry : entries) {
+            if (!accepts(entry)) continue;
+            auto entry_id = decoded_attribute(entry, "Id");
+            if (!entry_id || *entry_id != id) continue;
+            if (auto target = decoded_attribute(entry, "Target")) {
+                std::string part = resolve_relative_path(part_directory(slide_part), *target);
+                if (std::find(out.begin(), out.end(), part) == out.end()) out.push_back(std::move(part));
+            }
+            break;
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> notes_part_of(std::string_view rels_text, std::string_view slide_part) {
     for (std::string_view piece : relationship_pieces(rels_text)) {
         if (piece.find("notesSlide") == std::string_view::npos ||
             piece.find("notesSlideLayout") != std::string_view::npos)
             continue;
-        auto target = relationship_attribute(piece, "Target");
+        auto target = decoded_attribute(piece, "Target");
         if (!target) continue;
-        return resolve_relative_path(part_directory(slide_part), entities::decode_attr_value(*target));
+        return resolve_relative_path(part_directory(slide_part), *target);
     }
     return std::nullopt;
 }

@@ -63,6 +63,16 @@ std::vector<std::string_view> relationship_pieces(std::string_view rels_text);
 // occurrence of the name reads that way.
 std::optional<std::string_view> relationship_attribute(std::string_view piece, std::string_view name);
 
+// The parts that relationship ids name through a slide's relationship text, in id order, without
+// repeats: for each id the first entry that `accepts` and whose Id equals it decides, its Target
+// (when present) resolved against the slide's directory. A slide name without "/" names none.
+std::vector<std::string> resolve_related_parts(std::string_view rels_text, std::string_view slide_part,
+                                               const std::vector<std::string>& ids,
+                                               bool (*accepts)(std::string_view entry));
+
+// A relationship entry's attribute (relationship_attribute), decoded, untrimmed.
+std::optional<std::string> decoded_attribute(std::string_view entry, std::string_view name);
+
 // The part name of a slide's notes from its relationship text: the first entry naming a
 // notesSlide (not a notesSlideLayout) with a readable Target, decoded and resolved.
 std::optional<std::string> notes_part_of(std::string_view rels_text, std::string_view slide_part);

@@ -4,6 +4,11 @@
 
 #include "file_io.h"
 #include "formats/pptx/common.h"
+#include "formats/pptx/page_aware.h"
+#include "formats/pptx/section.h"
+#include "formats/pptx/semantic.h"
+#include "formats/pptx/sentence.h"
+#include "formats/pptx/sliding_window.h"
 #include "formats/pptx/structural.h"
 #include "options.h"
 
@@ -27,12 +32,6 @@ Result<Mode> check_mode(std::string_view mode, uint64_t window_size, uint64_t ov
     return ChunkError::invalid_argument(fmt::format("Unknown PPTX mode: {}", mode));
 }
 
-template <typename T>
-Result<T> parse_result(Outcome<T> r) {
-    if (!r) return ChunkError::parse(std::move(r).error().message);
-    return std::move(r).value();
-}
-
 }  // namespace
 
 Result<bool> ensure_pptx(std::string_view path) {
@@ -45,14 +44,20 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto m = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!m) return std::move(m).error();
-    switch (*m) {
-        case Mode::Structural: {
-            auto records = parse_result(structural::build_structural_chunks(bytes));
-            if (!records) return std::move(records).error();
-            return to_chunks(std::move(records).value());
+    Outcome<PptxRecords> records = [&]() -> Outcome<PptxRecords> {
+        switch (*m) {
+            case Mode::Structural: return structural::build_structural_chunks(bytes);
+            case Mode::Section: return section::build_section_chunks(bytes);
+            case Mode::Semantic: return semantic::build_semantic_chunks(bytes);
+            case Mode::Sentence: return sentence::build_sentence_chunks(bytes, sentences_per_chunk);
+            case Mode::PageAware: return page_aware::build_page_aware_chunks(bytes, paragraphs_per_page);
+            case Mode::SlidingWindow:
+                return sliding_window::build_sliding_window_chunks(bytes, window_size, overlap);
         }
-        default: return ChunkError::parse(fmt::format("PPTX mode '{}' is not built yet", mode));
-    }
+        return Failure{"unknown mode"};
+    }();
+    if (!records) return ChunkError::parse(std::move(records).error().message);
+    return to_chunks(std::move(records).value());
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,

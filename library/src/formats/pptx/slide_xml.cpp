@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include "entities.h"
+#include "formats/pptx/chart.h"
+#include "formats/pptx/diagram.h"
+#include "formats/pptx/xml_util.h"
 #include "file_io.h"
 #include "platform/encoding.h"
 #include "platform/unicode.h"
@@ -17,16 +20,10 @@ namespace {
 using xml::EventKind;
 using xml::local_name;
 
-std::optional<std::string> first_attribute(const xml::Attributes& attributes, std::string_view local) {
-    for (const xml::Attribute& a : attributes) {
-        if (!a.ok() || local_name(a.name) != local) continue;
-        auto value = xml::unescape(a.value);
-        if (!value) return std::nullopt;
-        std::string_view t = unicode::trim(*value);
-        if (t.empty()) return std::nullopt;
-        return std::string(t);
-    }
-    return std::nullopt;
+std::optional<std::string> non_empty_attribute(const xml::Attributes& attributes, std::string_view local) {
+    auto value = xml_util::attr_value(attributes, local);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -306,6 +303,32 @@ private:
     std::optional<size_t> skip_until_;  // while set: inside a skipped branch, until this depth
 };
 
+// A part that cannot be read adds nothing.
+std::optional<std::string> read_side_part(Package& pkg, const std::string& part) {
+    auto bytes = read_zip_entry(pkg, part);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
+}
+
+void append_diagram_lines(Package& pkg, std::string_view rels, std::string_view slide_part, SlideContent& content) {
+    if (content.diagram_rel_ids.empty()) return;
+    for (const std::string& part : diagram::resolve_diagram_parts(rels, slide_part, content.diagram_rel_ids))
+        if (auto bytes = read_side_part(pkg, part))
+            for (std::string& line : diagram::parse_diagram_xml(*bytes)) content.lines.push_back(std::move(line));
+}
+
+void append_chart_lines(Package& pkg, std::string_view rels, std::string_view slide_part, SlideContent& content) {
+    if (content.chart_rel_ids.empty()) return;
+    for (const std::string& part : chart::resolve_chart_parts(rels, slide_part, content.chart_rel_ids)) {
+        auto bytes = read_side_part(pkg, part);
+        if (!bytes) continue;
+        chart::Rows rows = chart::parse_chart_xml(*bytes);
+        if (rows.empty()) continue;
+        content.lines.emplace_back("Chart");
+        for (const auto& row : rows) content.lines.push_back(join(row, " | "));
+    }
+}
+
 }  // namespace
 
 Outcome<SlideContent> parse_slide_xml(ByteView bytes) { return SlideParser().run(bytes); }
@@ -320,12 +343,24 @@ Outcome<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides) {
         if (!content) return std::move(content).error();
         bytes->clear();
         bytes->shrink_to_fit();
+        // The slide's relationships are read once for its diagrams, charts and notes.
         if (auto rels = read_rels_text(pkg, slide.part)) {
+            append_diagram_lines(pkg, *rels, slide.part, *content);
+            append_chart_lines(pkg, *rels, slide.part, *content);
             if (auto notes_part = notes_part_of(*rels, slide.part)) content->notes = read_notes_part(pkg, *notes_part);
         }
         out.emplace_back(slide.number, std::move(content).value());
     }
     return out;
+}
+
+std::vector<std::pair<std::string, uint64_t>> slide_units(const NumberedSlides& slides) {
+    std::vector<std::pair<std::string, uint64_t>> units;
+    for (const auto& [number, slide] : slides) {
+        std::string text = slide.all_text();
+        if (!text.empty()) units.emplace_back(std::move(text), number);
+    }
+    return units;
 }
 
 Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message) {
@@ -338,10 +373,10 @@ Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message) {
     return Deck{names.size(), std::move(slides).value()};
 }
 
-std::optional<std::string> chart_rel_id(const xml::Attributes& attributes) { return first_attribute(attributes, "id"); }
+std::optional<std::string> chart_rel_id(const xml::Attributes& attributes) { return non_empty_attribute(attributes, "id"); }
 
 std::optional<std::string> diagram_data_rid(const xml::Attributes& attributes) {
-    return first_attribute(attributes, "dm");
+    return non_empty_attribute(attributes, "dm");
 }
 
 }  // namespace brevora::pptx

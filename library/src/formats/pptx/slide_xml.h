@@ -40,6 +40,9 @@ struct Deck {
     NumberedSlides slides;
 };
 
+// The (all_text, slide number) of every slide whose text is not empty, in deck order.
+std::vector<std::pair<std::string, uint64_t>> slide_units(const NumberedSlides& slides);
+
 // open_pptx, collect_slide_names (none: `no_slides_message`) and read_all_slides.
 Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message);
 
