@@ -203,5 +203,11 @@ inline constexpr uint64_t PPTX_PART_MAX_BYTES = uint64_t{256} << 20;
 // and this many bytes per byte of the package. A deck's parts are XML that compresses about 10:1
 // and are read once each (a slide's notes and relationships once per slide).
 inline constexpr uint64_t PPTX_INFLATE_BUDGET_PER_INPUT_BYTE = 64;
+// Presentations, section mode: the slide text that named sections repeat into their records is at
+// most the larger of this floor and this many bytes per byte of the package; later sections give
+// nothing. A slide listed by every one of thousands of tiny sections would otherwise be copied
+// thousands of times; real decks list each slide once.
+inline constexpr uint64_t PPTX_SECTION_TEXT_FLOOR_BYTES = uint64_t{1} << 30;
+inline constexpr uint64_t PPTX_SECTION_TEXT_PER_INPUT_BYTE = 64;
 
 }  // namespace brevora::limits

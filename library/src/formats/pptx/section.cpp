@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core_limits.h"
 #include "formats/pptx/classify.h"
 #include "formats/pptx/presentation.h"
 #include "formats/pptx/slide_xml.h"
@@ -75,7 +76,9 @@ public:
         }
     }
 
-    void from_named_sections(const NumberedSlides& slides, const std::vector<NamedSection>& sections) {
+    void from_named_sections(const NumberedSlides& slides, const std::vector<NamedSection>& sections,
+                             uint64_t text_budget) {
+        uint64_t used = 0;
         // Slides by number, in deck order, so each section costs its own listed numbers only.
         std::unordered_map<uint64_t, std::vector<size_t>> by_number;
         for (size_t i = 0; i < slides.size(); ++i) by_number[slides[i].first].push_back(i);
@@ -89,8 +92,10 @@ public:
             std::vector<SectionSlide> members;
             for (size_t i : picked) {
                 std::string text = slides[i].second.all_text();
+                used += text.size();
                 if (!text.empty()) members.push_back({std::move(text), slides[i].first, slides[i].second.title});
             }
+            if (used > text_budget) return;
             if (members.empty()) continue;
             heading(s.name, s.name, members.front().number, members.back().number, members.size());
             flush_section_body(s.name, members);
@@ -159,7 +164,9 @@ Outcome<PptxRecords> build_section_chunks(ByteView bytes) {
 
     Builder b(names.size());
     if (sections && !sections->empty()) {
-        b.from_named_sections(*slides, *sections);
+        const uint64_t per = limits::PPTX_SECTION_TEXT_PER_INPUT_BYTE;
+        const uint64_t scaled = bytes.size() > UINT64_MAX / per ? UINT64_MAX : uint64_t{bytes.size()} * per;
+        b.from_named_sections(*slides, *sections, std::max(limits::PPTX_SECTION_TEXT_FLOOR_BYTES, scaled));
         return std::move(b.records);
     }
     b.from_divider_heuristic(*slides);
