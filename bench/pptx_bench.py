@@ -200,10 +200,13 @@ def main():
             return parts
 
         md = MarkItDown()
-        t_pp = best_cpu(lambda: python_pptx_text(big), repeat=1)
-        t_mi = best_cpu(lambda: md.convert(big), repeat=1)
-        print(f"  python-pptx loop                     {t_pp * 1e3:9.1f} ms  (chunk_pptx {t_pp / t_chunk:.1f}x faster)")
-        print(f"  markitdown                           {t_mi * 1e3:9.1f} ms  (chunk_pptx {t_mi / t_chunk:.1f}x faster)")
+        for name, peer in (("python-pptx loop", lambda: python_pptx_text(big)), ("markitdown", lambda: md.convert(big))):
+            try:
+                t = best_cpu(peer, repeat=1)
+            except Exception as e:  # the generated decks carry only the parts our reader needs
+                print(f"  {name:<36} could not read the generated deck ({type(e).__name__})")
+                continue
+            print(f"  {name:<36} {t * 1e3:9.1f} ms  (chunk_pptx {t / t_chunk:.1f}x faster)")
 
     for mode, name, call in MODES:
         ratio = peak_rss_ratio(big, f"py_brevora.get_chunks_from_bytes(open(sys.argv[1], 'rb').read(), 'x.pptx', "
