@@ -33,6 +33,8 @@ C = "http://schemas.openxmlformats.org/drawingml/2006/chart"
 D = "http://schemas.openxmlformats.org/drawingml/2006/diagram"
 NS = f'xmlns:p="{P}" xmlns:a="{A}" xmlns:r="{R}"'
 REL = R
+FRAME = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="8" name="Frame"/><p:cNvGraphicFramePr/><p:nvPr/>'
+         "</p:nvGraphicFramePr><p:xfrm/><a:graphic>")
 
 
 def esc(s):
@@ -53,7 +55,7 @@ def table(rng):
     rows = "".join("<a:tr h=\"0\">" + "".join(f"<a:tc><a:txBody><a:bodyPr/>{para(corpus._word(rng))}</a:txBody></a:tc>"
                                             for _ in range(4)) + "</a:tr>" for _ in range(rng.randint(3, 8)))
     return (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="9" name="Table"/><p:cNvGraphicFramePr/><p:nvPr/>'
-            f'</p:nvGraphicFramePr><p:xfrm/><a:graphic><a:graphicData uri="x"><a:tbl>{rows}</a:tbl></a:graphicData>'
+            f'</p:nvGraphicFramePr><p:xfrm/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl>{rows}</a:tbl></a:graphicData>'
             f"</a:graphic></p:graphicFrame>")
 
 
@@ -79,15 +81,53 @@ def make_deck(slides, seed, chart_heavy=False):
     picture = b"\x89PNG\r\n\x1a\n" + rng.randbytes(20_000)
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("ppt/presentation.xml", f'<p:presentation {NS}/>')
+        # The package frame the peers need (our reader looks at none of it).
+        ct = "application/vnd.openxmlformats-officedocument.presentationml"
+        z.writestr("[Content_Types].xml",
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>'
+                   '<Override PartName="/ppt/charts/chart{n}.xml" ContentType="x"/>'.replace("{n}", "0") +
+                   "".join(f'<Override PartName="/ppt/charts/chart{n}.xml" ContentType="application/'
+                           'vnd.openxmlformats-officedocument.drawingml.chart+xml"/>' for n in range(1, slides + 1)) +
+                   f'<Override PartName="/ppt/presentation.xml" ContentType="{ct}.presentation.main+xml"/>' +
+                   f'<Override PartName="/ppt/slideLayouts/slideLayout1.xml" ContentType="{ct}.slideLayout+xml"/>'
+                   f'<Override PartName="/ppt/slideMasters/slideMaster1.xml" ContentType="{ct}.slideMaster+xml"/>' +
+                   "".join(f'<Override PartName="/ppt/slides/slide{n}.xml" ContentType="{ct}.slide+xml"/>'
+                           f'<Override PartName="/ppt/notesSlides/notesSlide{n}.xml" ContentType="{ct}.notesSlide+xml"/>'
+                           for n in range(1, slides + 1)) + "</Types>")
+        z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                                  f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="ppt/presentation.xml"/>'
+                                  "</Relationships>")
+        z.writestr("ppt/_rels/presentation.xml.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+                   f'<Relationship Id="rIdM" Type="{REL}/slideMaster" Target="slideMasters/slideMaster1.xml"/>' +
+                   "".join(f'<Relationship Id="rIdS{n}" Type="{REL}/slide" Target="slides/slide{n}.xml"/>'
+                           for n in range(1, slides + 1)) + "</Relationships>")
+        rels_ns = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        z.writestr("ppt/slideMasters/slideMaster1.xml",
+                   f'<p:sldMaster {NS}><p:cSld><p:spTree/></p:cSld><p:sldLayoutIdLst>'
+                   '<p:sldLayoutId id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>')
+        z.writestr("ppt/slideMasters/_rels/slideMaster1.xml.rels",
+                   f'{rels_ns}<Relationship Id="rId1" Type="{REL}/slideLayout" '
+                   'Target="../slideLayouts/slideLayout1.xml"/></Relationships>')
+        z.writestr("ppt/slideLayouts/slideLayout1.xml", f'<p:sldLayout {NS}><p:cSld><p:spTree/></p:cSld></p:sldLayout>')
+        z.writestr("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+                   f'{rels_ns}<Relationship Id="rId1" Type="{REL}/slideMaster" '
+                   'Target="../slideMasters/slideMaster1.xml"/></Relationships>')
+        ids = "".join(f'<p:sldId id="{255 + n}" r:id="rIdS{n}"/>' for n in range(1, slides + 1))
+        z.writestr("ppt/presentation.xml", f'<p:presentation {NS}><p:sldMasterIdLst><p:sldMasterId '
+                                           f'id="2147483648" r:id="rIdM"/></p:sldMasterIdLst><p:sldIdLst>{ids}</p:sldIdLst>'
+                                           '<p:sldSz cx="9144000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/>'
+                                           "</p:presentation>")
         z.writestr("ppt/media/image1.png", picture)
         for n in range(1, slides + 1):
             shapes = [sp([para(corpus._sentence(rng).rstrip(".?!"))], ph='type="title"')]
-            rels = []
+            rels = [("rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml")]
             if chart_heavy:
                 rels.append(("rId2", "chart", f"../charts/chart{n}.xml"))
                 z.writestr(f"ppt/charts/chart{n}.xml", chart_xml(24, 200, rng))
-                shapes.append('<p:graphicFrame><a:graphic><a:graphicData><c:chart xmlns:c="x" r:id="rId2"/>'
+                shapes.append(FRAME + f'<a:graphicData uri="{C}"><c:chart xmlns:c="{C}" r:id="rId2"/>'
                               "</a:graphicData></a:graphic></p:graphicFrame>")
             else:
                 body = []
@@ -98,20 +138,22 @@ def make_deck(slides, seed, chart_heavy=False):
                 if n % 4 == 0:
                     shapes.append(table(rng))
                 if n % 7 == 0:
-                    shapes.append("<p:grpSp>" + sp([para(corpus._sentence(rng))], sid=5) +
+                    shapes.append('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="4" name="Group"/><p:cNvGrpSpPr/><p:nvPr/>'
+                                  "</p:nvGrpSpPr><p:grpSpPr/>" + sp([para(corpus._sentence(rng))], sid=5) +
                                   sp([para(corpus._sentence(rng))], sid=6) + "</p:grpSp>")
                 if n % 5 == 0:
                     rels.append(("rId3", "image", "../media/image1.png"))
-                    shapes.append('<p:pic><p:blipFill><a:blip r:embed="rId3"/></p:blipFill></p:pic>')
+                    shapes.append('<p:pic><p:nvPicPr><p:cNvPr id="7" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+                                  '<p:blipFill><a:blip r:embed="rId3"/></p:blipFill><p:spPr/></p:pic>')
                 if n % 10 == 0:
                     rels.append(("rId4", "chart", f"../charts/chart{n}.xml"))
                     z.writestr(f"ppt/charts/chart{n}.xml", chart_xml(3, 12, rng))
-                    shapes.append('<p:graphicFrame><a:graphic><a:graphicData><c:chart xmlns:c="x" r:id="rId4"/>'
+                    shapes.append(FRAME + f'<a:graphicData uri="{C}"><c:chart xmlns:c="{C}" r:id="rId4"/>'
                                   "</a:graphicData></a:graphic></p:graphicFrame>")
                 if n % 20 == 0:
                     rels.append(("rId5", "diagramData", f"../diagrams/data{n}.xml"))
                     z.writestr(f"ppt/diagrams/data{n}.xml", diagram_xml(rng))
-                    shapes.append('<p:graphicFrame><a:graphic><a:graphicData><dgm:relIds xmlns:dgm="x" r:dm="rId5"/>'
+                    shapes.append(FRAME + f'<a:graphicData uri="{D}"><dgm:relIds xmlns:dgm="{D}" r:dm="rId5"/>'
                                   "</a:graphicData></a:graphic></p:graphicFrame>")
                 if n % 2 == 0:
                     rels.append(("rId6", "notesSlide", f"../notesSlides/notesSlide{n}.xml"))
