@@ -53,6 +53,8 @@ bench: build
 	$(BUILD)/bench/mime_parse
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/docx_bench.py --floor $(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_images_bench.py
+	$(PYTHON) -m pip install -q -r bench/requirements-peers.txt
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pptx_bench.py --floor $(BUILD)/bench/pkg_bench
 
 # Real documentation from Debian's packages (fetched into ~/.cache, nothing installed) against the
 # Python splitters a user would compare; pip-installs those splitters when missing.

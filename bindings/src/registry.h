@@ -51,6 +51,10 @@ namespace extensions::pdf {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::pptx {
+bool register_functions(Registrar& r);  // chunk_pptx, stream_pptx_chunks, PptxStreamIterator, ...
+}
+
 namespace extensions::txt::chunkers {
 bool register_functions(Registrar& r);
 }

@@ -224,5 +224,19 @@ inline constexpr size_t XLSX_TEXT_BUDGET_MIN_BYTES = size_t{1} << 30;
 inline constexpr size_t XLSX_TEXT_BUDGET_PER_INPUT_BYTE = 64;
 // OpenDocument text:s elements: spaces one element may stand for (real ones write a few).
 inline constexpr uint64_t ODS_MAX_SPACE_RUN = 1024;
+// Presentations: one part (slide, notes, chart, diagram) inflates to at most this many bytes; a
+// slide part past it fails the call, any other part is skipped like an unreadable one. Real slide
+// parts stay below a few megabytes, and a small zip of zeros can claim gigabytes.
+inline constexpr uint64_t PPTX_PART_MAX_BYTES = uint64_t{256} << 20;
+// Presentations: the call's decompression budget is the larger of DECOMPRESSION_BUDGET_FLOOR_BYTES
+// and this many bytes per byte of the package. A deck's parts are XML that compresses about 10:1
+// and are read once each (a slide's notes and relationships once per slide).
+inline constexpr uint64_t PPTX_INFLATE_BUDGET_PER_INPUT_BYTE = 64;
+// Presentations, section mode: the slide text that named sections repeat into their records is at
+// most the larger of this floor and this many bytes per byte of the package; later sections give
+// nothing. A slide listed by every one of thousands of tiny sections would otherwise be copied
+// thousands of times; real decks list each slide once.
+inline constexpr uint64_t PPTX_SECTION_TEXT_FLOOR_BYTES = uint64_t{1} << 30;
+inline constexpr uint64_t PPTX_SECTION_TEXT_PER_INPUT_BYTE = 64;
 
 }  // namespace brevora::limits

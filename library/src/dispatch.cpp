@@ -15,6 +15,7 @@
 #include "formats/md/md.h"
 #include "formats/odf/odf.h"
 #include "formats/pdf/pdf.h"
+#include "formats/pptx/pptx.h"
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
 #include "formats/xlsx/to_markdown.h"
@@ -137,6 +138,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
         }
         case Format::Docx:
             return docx::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Pptx:
+            return pptx::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Odf:
             return odf::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
                                          paragraphs_per_page);

@@ -28,9 +28,13 @@ zip_t* as_zip(void* z) { return static_cast<zip_t*>(z); }
 }  // namespace
 
 DecompressionBudget DecompressionBudget::for_package(size_t package_bytes) {
-    const uint64_t per = limits::DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE;
-    uint64_t scaled = package_bytes > std::numeric_limits<uint64_t>::max() / per ? std::numeric_limits<uint64_t>::max()
-                                                                                 : uint64_t{package_bytes} * per;
+    return for_package(package_bytes, limits::DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE);
+}
+
+DecompressionBudget DecompressionBudget::for_package(size_t package_bytes, uint64_t per_byte) {
+    uint64_t scaled = per_byte != 0 && package_bytes > std::numeric_limits<uint64_t>::max() / per_byte
+                          ? std::numeric_limits<uint64_t>::max()
+                          : uint64_t{package_bytes} * per_byte;
     return DecompressionBudget(std::max(limits::DECOMPRESSION_BUDGET_FLOOR_BYTES, scaled));
 }
 

@@ -52,6 +52,9 @@ public:
     // The budget callers use: the larger of 1 GiB and 100 bytes per byte of the package
     // (limits::DECOMPRESSION_BUDGET_*).
     static DecompressionBudget for_package(size_t package_bytes);
+    // The larger of limits::DECOMPRESSION_BUDGET_FLOOR_BYTES and `per_byte` bytes per byte of the
+    // package, for readers whose own cap is tighter than the shared ratio.
+    static DecompressionBudget for_package(size_t package_bytes, uint64_t per_byte);
 
     // Records `bytes` inflated bytes; false once more than the limit have been recorded.
     bool debit(uint64_t bytes) {

@@ -297,6 +297,10 @@ TEST(DecompressionBudget, ForPackageTakesTheLargerOfFloorAndRatio) {
     EXPECT_EQ(DecompressionBudget::for_package(0).limit(), uint64_t{1} << 30);
     EXPECT_EQ(DecompressionBudget::for_package(1000).limit(), uint64_t{1} << 30);
     EXPECT_EQ(DecompressionBudget::for_package(20u << 20).limit(), uint64_t{100} * (20u << 20));
+    // A reader's own ratio, and no overflow for a huge package.
+    EXPECT_EQ(DecompressionBudget::for_package(1000, 64).limit(), uint64_t{1} << 30);
+    EXPECT_EQ(DecompressionBudget::for_package(20u << 20, 64).limit(), uint64_t{64} * (20u << 20));
+    EXPECT_EQ(DecompressionBudget::for_package(SIZE_MAX, 64).limit(), UINT64_MAX);
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+#include "formats/pptx/archive.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "entities.h"
+#include "formats/pptx/slide_xml.h"
+#include "platform/unicode.h"
+
+namespace brevora::pptx {
+
+namespace {
+
+constexpr std::string_view SLIDE_PREFIX = "ppt/slides/slide";
+constexpr std::string_view SLIDE_SUFFIX = ".xml";
+
+// ASCII digits with at most one leading "+", below 2^64.
+std::optional<uint64_t> slide_number(std::string_view digits) {
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t d = static_cast<uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+Outcome<Package> open_pptx(ByteView bytes) {
+    auto budget = std::make_unique<zip::DecompressionBudget>(
+        zip::DecompressionBudget::for_package(bytes.size(), limits::PPTX_INFLATE_BUDGET_PER_INPUT_BYTE));
+    auto archive = zip::Archive::open(bytes, *budget);
+    if (!archive) return Failure{fmt::format("PPTX is not a valid zip: {}", archive.error().message)};
+    return Package{std::move(budget), std::move(archive).value()};
+}
+
+Outcome<std::string> read_zip_entry(Package& pkg, std::string_view name) {
+    auto data = pkg.archive.read(name, limits::PPTX_PART_MAX_BYTES);
+    if (data) return std::move(data).value();
+    const zip::Error& e = data.error();
+    if (e.kind == zip::Error::Kind::NotFound || e.kind == zip::Error::Kind::Open)
+        return Failure{fmt::format("Entry '{}' not found in PPTX archive", name)};
+    return Failure{fmt::format("Failed to read '{}': {}", name, e.message)};
+}
+
+SlideList collect_slide_names(const zip::Archive& archive) {
+    SlideList out;
+    for (size_t i = 0; i < archive.size(); ++i) {
+        std::string_view name = archive.name(i);
+        if (name.size() < SLIDE_PREFIX.size() + SLIDE_SUFFIX.size() || !name.starts_with(SLIDE_PREFIX) ||
+            !name.ends_with(SLIDE_SUFFIX))
+            continue;
+        std::string_view middle =
+            name.substr(SLIDE_PREFIX.size(), name.size() - SLIDE_PREFIX.size() - SLIDE_SUFFIX.size());
+        if (auto n = slide_number(middle)) out.push_back({*n, std::string(name)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const SlideName& a, const SlideName& b) { return a.number < b.number; });
+    return out;
+}
+
+std::string_view part_directory(std::string_view part) {
+    size_t slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash);
+}
+
+std::string rels_part_name(std::string_view part) {
+    size_t slash = part.rfind('/');
+    if (slash == std::string_view::npos) return fmt::format("{}/_rels/{}.rels", "", part);
+    return fmt::format("{}/_rels/{}.rels", part.substr(0, slash), part.substr(slash + 1));
+}
+
+std::string resolve_relative_path(std::string_view base_dir, std::string_view target) {
+    std::vector<std::string_view> kept;
+    // A root target names a part from the package root, not from the source's directory.
+    if (!target.starts_with('/')) {
+        size_t start = 0;
+        while (true) {
+            size_t slash = base_dir.find('/', start);
+            kept.push_back(base_dir.substr(start, slash == std::string_view::npos ? slash : slash - start));
+            if (slash == std::string_view::npos) break;
+            start = slash + 1;
+        }
+    }
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t slash = target.find('/', start);
+        std::string_view seg =
+            target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (seg == "..") {
+            if (!kept.empty()) kept.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            kept.push_back(seg);
+        }
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i) out.push_back('/');
+        out.append(kept[i]);
+    }
+    return out;
+}
+
+std::optional<std::string> read_rels_text(Package& pkg, std::string_view part) {
+    auto text = pkg.archive.read_text(rels_part_name(part), limits::PPTX_PART_MAX_BYTES);
+    if (!text) return std::nullopt;
+    return std::move(text).value();
+}
+
+std::vector<std::string_view> relationship_pieces(std::string_view rels_text) {
+    constexpr std::string_view marker = "<Relationship ";
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (true) {
+        size_t at = rels_text.find(marker, start);
+        out.push_back(rels_text.substr(start, at == std::string_view::npos ? at : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + marker.size();
+    }
+    return out;
+}
+
+std::optional<std::string_view> relationship_attribute(std::string_view piece, std::string_view name) {
+    size_t from = 0;
+    while (true) {
+        size_t at = piece.find(name, from);
+        if (at == std::string_view::npos) return std::nullopt;
+        from = at + 1;
+        size_t i = at + name.size();
+        while (i < piece.size() && is_space(piece[i])) ++i;
+        if (i >= piece.size() || piece[i] != '=') continue;
+        ++i;
+        while (i < piece.size() && is_space(piece[i])) ++i;
+        if (i >= piece.size() || (piece[i] != '"' && piece[i] != '\'')) continue;
+        const char quote = piece[i];
+        size_t close = piece.find(quote, i + 1);
+        if (close == std::string_view::npos) continue;
+        return piece.substr(i + 1, close - i - 1);
+    }
+}
+
+std::optional<std::string> decoded_attribute(std::string_view entry, std::string_view name) {
+    auto raw = relationship_attribute(entry, name);
+    if (!raw) return std::nullopt;
+    return entities::decode_attr_value(*raw);
+}
+
+std::vector<std::string> resolve_related_parts(std::string_view rels_text, std::string_view slide_part,
+                                               const std::vector<std::string>& ids,
+                                               bool (*accepts)(std::string_view entry)) {
+    std::vector<std::string> out;
+    if (slide_part.find('/') == std::string_view::npos) return out;
+    const std::vector<std::string_view> entries = relationship_pieces(rels_text);
+    for (const std::string& id : ids) {
+        for (std::string_view entry : entries) {
+            if (!accepts(entry)) continue;
+            auto entry_id = decoded_attribute(entry, "Id");
+            if (!entry_id || *entry_id != id) continue;
+            if (auto target = decoded_attribute(entry, "Target")) {
+                std::string part = resolve_relative_path(part_directory(slide_part), *target);
+                if (std::find(out.begin(), out.end(), part) == out.end()) out.push_back(std::move(part));
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> notes_part_of(std::string_view rels_text, std::string_view slide_part) {
+    for (std::string_view piece : relationship_pieces(rels_text)) {
+        if (piece.find("notesSlide") == std::string_view::npos ||
+            piece.find("notesSlideLayout") != std::string_view::npos)
+            continue;
+        auto target = decoded_attribute(piece, "Target");
+        if (!target) continue;
+        return resolve_relative_path(part_directory(slide_part), *target);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_notes_part(Package& pkg, std::string_view notes_part) {
+    auto bytes = read_zip_entry(pkg, notes_part);
+    if (!bytes) return std::nullopt;
+    auto notes = parse_slide_xml(*bytes);
+    if (!notes) return std::nullopt;
+    std::string out;
+    for (const std::string& line : notes->lines) {
+        std::string_view t = unicode::trim(line);
+        if (t.empty()) continue;
+        if (!out.empty()) out.push_back('\n');
+        out.append(t);
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> parse_notes_xml(Package& pkg, std::string_view slide_part) {
+    auto rels = read_rels_text(pkg, slide_part);
+    if (!rels) return std::nullopt;
+    auto notes = notes_part_of(*rels, slide_part);
+    if (!notes) return std::nullopt;
+    return read_notes_part(pkg, *notes);
+}
+
+}  // namespace brevora::pptx

@@ -1,0 +1,87 @@
+// The presentation package layer every presentation reader shares: open the package, read a part,
+// list the slide parts in part-number order, name and scan relationship parts, resolve targets,
+// and find a slide's speaker notes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/pptx/common.h"
+#include "platform/zip_archive.h"
+
+namespace brevora::pptx {
+
+// An opened package over borrowed bytes, with the call's decompression budget (the larger of
+// 1 GiB and limits::PPTX_INFLATE_BUDGET_PER_INPUT_BYTE per package byte).
+struct Package {
+    std::unique_ptr<zip::DecompressionBudget> budget;  // on the heap: the archive points at it
+    zip::Archive archive;
+};
+
+struct SlideName {
+    uint64_t number = 0;  // the N of ppt/slides/slide<N>.xml
+    std::string part;
+};
+using SlideList = std::vector<SlideName>;
+
+// "PPTX is not a valid zip: {}".
+Outcome<Package> open_pptx(ByteView bytes);
+
+// The part whole, at most limits::PPTX_PART_MAX_BYTES. "Entry '{}' not found in PPTX archive" for
+// a missing or unopenable part (encrypted, unknown method); "Failed to read '{}': {}" for damaged
+// data, a part over the cap or a spent budget.
+Outcome<std::string> read_zip_entry(Package& pkg, std::string_view name);
+
+// ppt/slides/slide<N>.xml parts, N an unsigned 64-bit decimal with at most one leading "+",
+// sorted by N with ties in archive order.
+SlideList collect_slide_names(const zip::Archive& archive);
+
+// "{D}/_rels/{F}.rels" for the part D/F.
+std::string rels_part_name(std::string_view part);
+
+// The part name up to its last "/" (empty when it has none).
+std::string_view part_directory(std::string_view part);
+
+// Resolves a relationship target against the source part's directory: "." and empty segments
+// are skipped, ".." drops a kept segment. A target starting with "/" starts from the package root.
+std::string resolve_relative_path(std::string_view base_dir, std::string_view target);
+
+// A part's relationship text: none when the part is missing, unreadable or not UTF-8.
+std::optional<std::string> read_rels_text(Package& pkg, std::string_view part);
+
+// The relationship entries of a relationship text, scanned as text: the pieces between the
+// occurrences of "<Relationship " (the piece before the first one included).
+std::vector<std::string_view> relationship_pieces(std::string_view rels_text);
+
+// The raw value of attribute `name` in a piece: the name, optional white space, "=", optional
+// white space, then a value in single or double quotes running to the matching quote. None when no
+// occurrence of the name reads that way.
+std::optional<std::string_view> relationship_attribute(std::string_view piece, std::string_view name);
+
+// The parts that relationship ids name through a slide's relationship text, in id order, without
+// repeats: for each id the first entry that `accepts` and whose Id equals it decides, its Target
+// (when present) resolved against the slide's directory. A slide name without "/" names none.
+std::vector<std::string> resolve_related_parts(std::string_view rels_text, std::string_view slide_part,
+                                               const std::vector<std::string>& ids,
+                                               bool (*accepts)(std::string_view entry));
+
+// A relationship entry's attribute (relationship_attribute), decoded, untrimmed.
+std::optional<std::string> decoded_attribute(std::string_view entry, std::string_view name);
+
+// The part name of a slide's notes from its relationship text: the first entry naming a
+// notesSlide (not a notesSlideLayout) with a readable Target, decoded and resolved.
+std::optional<std::string> notes_part_of(std::string_view rels_text, std::string_view slide_part);
+
+// The speaker notes of a notes part: its shape lines trimmed, empty ones dropped, joined with
+// "\n"; none when the part is missing, unreadable, broken or without text.
+std::optional<std::string> read_notes_part(Package& pkg, std::string_view notes_part);
+
+// read_rels_text, notes_part_of and read_notes_part in one.
+std::optional<std::string> parse_notes_xml(Package& pkg, std::string_view slide_part);
+
+}  // namespace brevora::pptx

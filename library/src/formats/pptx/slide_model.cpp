@@ -1,0 +1,73 @@
+#include "formats/pptx/slide_model.h"
+
+#include "modes/meta_object.h"
+#include "platform/unicode.h"
+
+namespace brevora::pptx {
+
+std::string SlideContent::all_text() const {
+    std::string out;
+    bool any = false;
+    auto add = [&](std::string_view prefix, std::string_view part) {
+        if (any) out.push_back('\n');
+        out.append(prefix);
+        out.append(part);
+        any = true;
+    };
+    if (title) add("", *title);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view t = unicode::trim(lines[i]);
+        if (t.empty()) continue;
+        add(first_table_line && *first_table_line == i ? "Table: " : "", t);
+    }
+    if (notes) {
+        std::string_view n = unicode::trim(*notes);
+        if (!n.empty()) {
+            out.append("\n\n[Notes]\n");
+            out.append(n);
+        }
+    }
+    return out;
+}
+
+std::string_view pptx_record_kind_name(PptxRecordKind kind) {
+    switch (kind) {
+        case PptxRecordKind::PlainParagraph: return "plain_paragraph";
+        case PptxRecordKind::Heading: return "heading";
+        case PptxRecordKind::BulletList: return "bullet_list";
+        case PptxRecordKind::Table: return "table";
+        case PptxRecordKind::LongSingleParagraph: return "long_single_paragraph";
+        case PptxRecordKind::ShortDisconnectedParagraph: return "short_disconnected_paragraph";
+        case PptxRecordKind::Semantic: return "semantic";
+        case PptxRecordKind::Section: return "section";
+        case PptxRecordKind::SlidingWindow: return "sliding_window";
+        case PptxRecordKind::Sentence: return "sentence";
+        case PptxRecordKind::PageAware: return "page_aware";
+    }
+    return "plain_paragraph";
+}
+
+ChunkList to_chunks(PptxRecords records) {
+    ChunkList out;
+    out.reserve(records.size());
+    for (ChunkRecordInput& r : records)
+        out.push_back({std::move(r.content), std::string(pptx_record_kind_name(r.kind)), std::move(r.metadata)});
+    return out;
+}
+
+Json pptx_document_metadata(uint64_t total_slides) {
+    return std::move(modes::MetaObject(2).add("source_type", "pptx").add("total_slides", total_slides)).take();
+}
+
+Json pptx_metadata(uint64_t slide_number, std::optional<std::string> title, std::optional<std::string> section_heading,
+                   uint64_t total_slides) {
+    return std::move(modes::MetaObject(5)
+                         .add("slide_number", slide_number)
+                         .add("slide_range", Json::array({slide_number, slide_number}))
+                         .add("slide_title", title ? Json(std::move(*title)) : Json(nullptr))
+                         .add("section_heading", section_heading ? Json(std::move(*section_heading)) : Json(nullptr))
+                         .add("document_metadata", pptx_document_metadata(total_slides)))
+        .take();
+}
+
+}  // namespace brevora::pptx

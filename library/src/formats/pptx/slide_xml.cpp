@@ -1,0 +1,382 @@
+#include "formats/pptx/slide_xml.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "entities.h"
+#include "formats/pptx/chart.h"
+#include "formats/pptx/diagram.h"
+#include "formats/pptx/xml_util.h"
+#include "file_io.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+
+namespace brevora::pptx {
+
+namespace {
+
+using xml::EventKind;
+using xml::local_name;
+
+std::optional<std::string> non_empty_attribute(const xml::Attributes& attributes, std::string_view local) {
+    auto value = xml_util::attr_value(attributes, local);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(sep);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+// An alternate-content block being read: which of its branches count.
+struct AltFrame {
+    size_t depth;             // reader depth of the AlternateContent element
+    bool choice_taken = false;
+    bool in_choice = false;
+    bool choice_added = false;
+    uint64_t mark = 0;        // `added` when the taken Choice began
+};
+
+class SlideParser {
+public:
+    Outcome<SlideContent> run(ByteView bytes) {
+        xml::Reader reader(bytes);
+        xml::Event ev;
+        while (reader.next(ev)) {
+            if (ev.kind == EventKind::Eof) return std::move(out_);
+            if (skip_until_) {
+                if (ev.kind == EventKind::End && reader.depth() == *skip_until_) skip_until_.reset();
+                continue;
+            }
+            switch (ev.kind) {
+                case EventKind::Start: start(ev, reader.depth()); break;
+                case EventKind::Empty: empty(ev); break;
+                case EventKind::End: end(local_name(ev.name), reader.depth()); break;
+                case EventKind::Text:
+                    if (collecting_run_ && encoding::is_valid_utf8(ev.content)) run_text_.append(ev.content);
+                    break;
+                case EventKind::CData:
+                    if (collecting_run_) run_text_.append(encoding::decode_utf8_lossy(ev.content));
+                    break;
+                case EventKind::Reference:
+                    if (collecting_run_ && encoding::is_valid_utf8(ev.name))
+                        run_text_.append(entities::resolve_entity(ev.name));
+                    break;
+                default: break;
+            }
+        }
+        return Failure{fmt::format("XML parse error in slide: {}", reader.error()->describe())};
+    }
+
+private:
+    void start(const xml::Event& ev, size_t depth) {
+        std::string_view name = local_name(ev.name);
+        if (alternate_content(name, depth)) return;
+        if (name == "sp") {
+            if (shape_depth_ == 0) {
+                shape_paragraphs_.clear();
+                shape_depth_ = 1;
+                placeholder_seen_ = false;
+                title_placeholder_ = false;
+            } else {
+                ++shape_depth_;
+            }
+        } else if (name == "ph") {
+            placeholder(ev.attributes());
+        } else if (name == "txBody") {
+            if (shape_depth_ >= 1) in_shape_body_ = true;
+            else if (in_cell_) in_cell_body_ = true;
+        } else if (name == "p") {
+            if (in_shape_body_) {
+                paragraph_text_.clear();
+                shape_paragraph_open_ = true;
+            } else if (in_cell_body_) {
+                cell_paragraph_text_.clear();
+                cell_paragraph_open_ = true;
+            }
+        } else if (name == "t") {
+            if ((shape_paragraph_open_ || cell_paragraph_open_) && !drop_field_) {
+                run_text_.clear();
+                collecting_run_ = true;
+            }
+        } else if (name == "fld") {
+            field(ev.attributes());
+        } else if (name == "tbl") {
+            out_.has_table = true;
+            ++added_;
+            table_rows_.clear();
+            in_table_ = true;
+        } else if (name == "tr") {
+            if (in_table_) row_cells_.clear();
+        } else if (name == "tc") {
+            if (in_table_) {
+                cell_paragraphs_.clear();
+                in_cell_ = true;
+            }
+        } else {
+            references(name, ev.attributes());
+        }
+    }
+
+    void empty(const xml::Event& ev) {
+        std::string_view name = local_name(ev.name);
+        if (name == "ph") placeholder(ev.attributes());
+        else references(name, ev.attributes());
+    }
+
+    void references(std::string_view name, const xml::Attributes& attributes) {
+        if (name == "chart") {
+            if (auto id = chart_rel_id(attributes)) {
+                out_.chart_rel_ids.push_back(std::move(*id));
+                ++added_;
+            }
+        } else if (name == "relIds") {
+            if (auto id = diagram_data_rid(attributes)) {
+                out_.diagram_rel_ids.push_back(std::move(*id));
+                ++added_;
+            }
+        }
+    }
+
+    // Both branches of an alternate-content block describe the same content: read the first
+    // Choice, and the Fallback only when that Choice gave nothing; skip every other branch.
+    bool alternate_content(std::string_view name, size_t depth) {
+        if (name == "AlternateContent") {
+            alts_.push_back(AltFrame{depth});
+            return true;
+        }
+        if (alts_.empty() || depth != alts_.back().depth + 1) return false;
+        AltFrame& f = alts_.back();
+        if (name == "Choice") {
+            if (f.choice_taken) {
+                skip_until_ = depth - 1;
+            } else {
+                f.choice_taken = true;
+                f.in_choice = true;
+                f.mark = added_;
+            }
+            return true;
+        }
+        if (name == "Fallback") {
+            if (f.choice_added) skip_until_ = depth - 1;
+            return true;
+        }
+        return false;
+    }
+
+    void placeholder(const xml::Attributes& attributes) {
+        if (shape_depth_ == 0 || placeholder_seen_) return;
+        std::optional<std::string> idx, type;
+        for (const xml::Attribute& a : attributes) {
+            if (!a.ok()) continue;
+            std::string_view local = local_name(a.name);
+            if (local != "idx" && local != "type") continue;
+            auto value = xml::unescape(a.value);
+            if (!value) continue;
+            (local == "idx" ? idx : type) = std::string(unicode::trim(*value));
+        }
+        if (type) {
+            std::string t = ascii_lower(*type);
+            title_placeholder_ = t == "title" || t == "ctrtitle" || t == "subtitle";
+        } else if (idx && *idx == "0") {
+            title_placeholder_ = true;
+        }
+        placeholder_seen_ = true;
+    }
+
+    void field(const xml::Attributes& attributes) {
+        for (const xml::Attribute& a : attributes) {
+            if (!a.ok() || a.name.size() < 4 || !a.name.ends_with("type")) continue;
+            std::string t = ascii_lower(encoding::decode_utf8_lossy(a.value));
+            if (t == "ftr" || t == "slidenum" || t.starts_with("datetime")) drop_field_ = true;
+        }
+    }
+
+    void end(std::string_view name, size_t depth) {
+        if (!alts_.empty()) {
+            AltFrame& f = alts_.back();
+            if (name == "AlternateContent" && depth + 1 == f.depth) {
+                alts_.pop_back();
+                return;
+            }
+            if (name == "Choice" && depth == f.depth && f.in_choice) {
+                f.in_choice = false;
+                f.choice_added = added_ != f.mark;
+                return;
+            }
+        }
+        if (name == "t") {
+            if (!collecting_run_) return;
+            std::string_view piece = unicode::trim(run_text_);
+            if (!piece.empty()) {
+                std::string& target = cell_paragraph_open_ ? cell_paragraph_text_ : paragraph_text_;
+                if (!target.empty()) target.push_back(' ');
+                target.append(piece);
+                ++added_;
+            }
+            collecting_run_ = false;
+        } else if (name == "p") {
+            if (shape_paragraph_open_) {
+                close_paragraph(paragraph_text_, shape_paragraphs_);
+                shape_paragraph_open_ = false;
+            } else if (cell_paragraph_open_) {
+                close_paragraph(cell_paragraph_text_, cell_paragraphs_);
+                cell_paragraph_open_ = false;
+            }
+        } else if (name == "fld") {
+            drop_field_ = false;
+        } else if (name == "sp") {
+            if (shape_depth_ > 0 && --shape_depth_ == 0) finish_shape();
+        } else if (name == "tc") {
+            if (!in_cell_) return;
+            row_cells_.emplace_back(unicode::trim(join(cell_paragraphs_, " ")));
+            cell_paragraphs_.clear();
+            in_cell_ = false;
+        } else if (name == "tr") {
+            if (!in_table_) return;
+            std::string row = join(row_cells_, " | ");
+            if (!unicode::is_blank(row)) table_rows_.push_back(std::move(row));
+            row_cells_.clear();
+        } else if (name == "tbl") {
+            if (!in_table_) return;
+            std::string text = join(table_rows_, "\n");
+            if (!text.empty()) {
+                if (!out_.first_table_line) out_.first_table_line = out_.lines.size();
+                out_.lines.push_back(std::move(text));
+                ++added_;
+            }
+            table_rows_.clear();
+            in_table_ = false;
+        } else if (name == "txBody") {
+            if (in_shape_body_) in_shape_body_ = false;
+            else in_cell_body_ = false;
+        }
+    }
+
+    static void close_paragraph(std::string& text, std::vector<std::string>& into) {
+        std::string_view t = unicode::trim(text);
+        if (!t.empty()) into.emplace_back(t);
+        text.clear();
+    }
+
+    void finish_shape() {
+        std::string text(unicode::trim(join(shape_paragraphs_, "\n")));
+        if (!text.empty()) {
+            if (title_placeholder_ && !out_.title) out_.title = std::move(text);
+            else out_.lines.push_back(std::move(text));
+            ++added_;
+        }
+        shape_paragraphs_.clear();
+        placeholder_seen_ = false;
+        title_placeholder_ = false;
+    }
+
+    SlideContent out_;
+    uint64_t shape_depth_ = 0;
+    bool placeholder_seen_ = false;
+    bool title_placeholder_ = false;
+    bool in_shape_body_ = false;
+    bool in_cell_body_ = false;
+    bool shape_paragraph_open_ = false;
+    bool cell_paragraph_open_ = false;
+    bool collecting_run_ = false;
+    bool drop_field_ = false;
+    bool in_table_ = false;
+    bool in_cell_ = false;
+    std::string run_text_;
+    std::string paragraph_text_;
+    std::string cell_paragraph_text_;
+    std::vector<std::string> shape_paragraphs_;
+    std::vector<std::string> cell_paragraphs_;
+    std::vector<std::string> row_cells_;
+    std::vector<std::string> table_rows_;
+
+    uint64_t added_ = 0;  // text, title, tables and references found so far
+    std::vector<AltFrame> alts_;
+    std::optional<size_t> skip_until_;  // while set: inside a skipped branch, until this depth
+};
+
+// A part that cannot be read adds nothing.
+std::optional<std::string> read_side_part(Package& pkg, const std::string& part) {
+    auto bytes = read_zip_entry(pkg, part);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
+}
+
+void append_diagram_lines(Package& pkg, std::string_view rels, std::string_view slide_part, SlideContent& content) {
+    if (content.diagram_rel_ids.empty()) return;
+    for (const std::string& part : diagram::resolve_diagram_parts(rels, slide_part, content.diagram_rel_ids))
+        if (auto bytes = read_side_part(pkg, part))
+            for (std::string& line : diagram::parse_diagram_xml(*bytes)) content.lines.push_back(std::move(line));
+}
+
+void append_chart_lines(Package& pkg, std::string_view rels, std::string_view slide_part, SlideContent& content) {
+    if (content.chart_rel_ids.empty()) return;
+    for (const std::string& part : chart::resolve_chart_parts(rels, slide_part, content.chart_rel_ids)) {
+        auto bytes = read_side_part(pkg, part);
+        if (!bytes) continue;
+        chart::Rows rows = chart::parse_chart_xml(*bytes);
+        if (rows.empty()) continue;
+        content.lines.emplace_back("Chart");
+        for (const auto& row : rows) content.lines.push_back(join(row, " | "));
+    }
+}
+
+}  // namespace
+
+Outcome<SlideContent> parse_slide_xml(ByteView bytes) { return SlideParser().run(bytes); }
+
+Outcome<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides) {
+    NumberedSlides out;
+    out.reserve(slides.size());
+    for (const SlideName& slide : slides) {
+        auto bytes = read_zip_entry(pkg, slide.part);
+        if (!bytes) return std::move(bytes).error();
+        auto content = parse_slide_xml(*bytes);
+        if (!content) return std::move(content).error();
+        bytes->clear();
+        bytes->shrink_to_fit();
+        // The slide's relationships are read once for its diagrams, charts and notes.
+        if (auto rels = read_rels_text(pkg, slide.part)) {
+            append_diagram_lines(pkg, *rels, slide.part, *content);
+            append_chart_lines(pkg, *rels, slide.part, *content);
+            if (auto notes_part = notes_part_of(*rels, slide.part)) content->notes = read_notes_part(pkg, *notes_part);
+        }
+        out.emplace_back(slide.number, std::move(content).value());
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, uint64_t>> slide_units(const NumberedSlides& slides) {
+    std::vector<std::pair<std::string, uint64_t>> units;
+    for (const auto& [number, slide] : slides) {
+        std::string text = slide.all_text();
+        if (!text.empty()) units.emplace_back(std::move(text), number);
+    }
+    return units;
+}
+
+Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message) {
+    auto pkg = open_pptx(bytes);
+    if (!pkg) return std::move(pkg).error();
+    const SlideList names = collect_slide_names(pkg->archive);
+    if (names.empty()) return Failure{std::string(no_slides_message)};
+    auto slides = read_all_slides(*pkg, names);
+    if (!slides) return std::move(slides).error();
+    return Deck{names.size(), std::move(slides).value()};
+}
+
+std::optional<std::string> chart_rel_id(const xml::Attributes& attributes) { return non_empty_attribute(attributes, "id"); }
+
+std::optional<std::string> diagram_data_rid(const xml::Attributes& attributes) {
+    return non_empty_attribute(attributes, "dm");
+}
+
+}  // namespace brevora::pptx

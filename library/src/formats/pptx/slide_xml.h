@@ -1,0 +1,56 @@
+// The slide reader of the chunking modes: one slide or notes part streamed into a SlideContent.
+//
+// Shapes ("sp", top level or inside groups) give one line each, their paragraphs joined by "\n"
+// and their runs trimmed and joined by single spaces; the first title placeholder with text
+// ("title", "ctrTitle", "subTitle", or no type with idx 0) is the title. Footer, slide-number and
+// date fields are dropped. Tables give one line, rows by "\n", cells by " | ". Chart and diagram
+// references are collected by relationship id. Of an alternate-content block only the first
+// Choice is read, and its Fallback only when that Choice added nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/pptx/archive.h"
+#include "formats/pptx/common.h"
+#include "formats/pptx/slide_model.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::pptx {
+
+// The part's content (notes unset), or "XML parse error in slide: {}" with the reader's error.
+Outcome<SlideContent> parse_slide_xml(ByteView bytes);
+
+using NumberedSlides = std::vector<std::pair<uint64_t, SlideContent>>;
+
+// Every slide of the list, in its order, with its notes (the slide's relationship part is read
+// once). A slide part that is missing, unreadable or ill-formed fails the whole read with its
+// message; a notes part that is only loses the notes.
+Outcome<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides);
+
+// A deck read whole: its slide total (slide parts, with or without text) and its slides.
+struct Deck {
+    uint64_t total_slides = 0;
+    NumberedSlides slides;
+};
+
+// The (all_text, slide number) of every slide whose text is not empty, in deck order.
+std::vector<std::pair<std::string, uint64_t>> slide_units(const NumberedSlides& slides);
+
+// open_pptx, collect_slide_names (none: `no_slides_message`) and read_all_slides.
+Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message);
+
+// The relationship id of a chart element: its first attribute named "id" (local name), unescaped
+// and trimmed; none when that value is empty or does not unescape.
+std::optional<std::string> chart_rel_id(const xml::Attributes& attributes);
+
+// The same for a diagram's "relIds" element and its "dm" attribute.
+std::optional<std::string> diagram_data_rid(const xml::Attributes& attributes);
+
+}  // namespace brevora::pptx

@@ -1,0 +1,72 @@
+#include "formats/pptx/sliding_window.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/pptx/slide_xml.h"
+#include "modes/meta_object.h"
+#include "platform/unicode.h"
+
+namespace brevora::pptx::sliding_window {
+
+namespace {
+
+constexpr size_t MAX_WINDOW_BYTES = 6000;
+// Enough to tell a longer text and to find the character boundary at the cut.
+constexpr size_t KEEP_BYTES = MAX_WINDOW_BYTES + 4;
+
+// The text cut back to its last " " or "\n" before the bound (the bound itself when there is
+// none), trailing white space removed; false when the text fits whole.
+bool cut_window(std::string& text) {
+    if (text.size() <= MAX_WINDOW_BYTES) return false;
+    size_t bound = MAX_WINDOW_BYTES;
+    while (bound > 0 && (static_cast<unsigned char>(text[bound]) & 0xC0) == 0x80) --bound;
+    size_t cut = text.find_last_of(" \n", bound == 0 ? 0 : bound - 1);
+    if (bound == 0 || cut == std::string::npos) cut = bound;
+    text.resize(cut);
+    text.resize(unicode::trim_end(text).size());
+    return true;
+}
+
+}  // namespace
+
+Outcome<PptxRecords> build_sliding_window_chunks(ByteView bytes, uint64_t window_size, uint64_t overlap) {
+    auto deck = read_deck(bytes, "No slides found");
+    if (!deck) return std::move(deck).error();
+    const auto units = slide_units(deck->slides);
+    PptxRecords out;
+    const uint64_t n = units.size();
+    const uint64_t step = window_size - overlap;  // at least 1: overlap < window_size
+    for (uint64_t start = 0; start < n;) {
+        // Without overflow for any window size.
+        const uint64_t end = window_size >= n - start ? n : start + window_size;
+        // Only the bytes up to just past the cut are ever kept, so wide windows with a small step
+        // cost no more than the cut text each.
+        std::string text;
+        for (uint64_t i = start; i < end && text.size() <= MAX_WINDOW_BYTES; ++i) {
+            if (i > start) text.append("\n\n");
+            text.append(std::string_view(units[i].first).substr(0, KEEP_BYTES - std::min(KEEP_BYTES, text.size())));
+        }
+        const bool truncated = cut_window(text);
+        if (!(truncated && text.empty())) {
+            const uint64_t index = out.size();
+            Json meta = std::move(modes::MetaObject(8)
+                                      .add("window_size", window_size)
+                                      .add("overlap", overlap)
+                                      .add("window_index", index)
+                                      .add("slide_range", Json::array({units[start].second, units[end - 1].second}))
+                                      .add("slide_count", end - start)
+                                      .add("chunk_index", index)
+                                      .add("truncated", truncated)
+                                      .add("document_metadata", pptx_document_metadata(deck->total_slides)))
+                            .take();
+            out.push_back({std::move(text), std::move(meta), PptxRecordKind::SlidingWindow});
+        }
+        if (end == n || step > n - start) break;
+        start += step;
+    }
+    return out;
+}
+
+}  // namespace brevora::pptx::sliding_window

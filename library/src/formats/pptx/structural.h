@@ -1,0 +1,14 @@
+// The structural (default) mode: one chunk per slide with text, long slide texts cut at 1,200
+// bytes, a short trailing piece merged back into the piece before it.
+#pragma once
+
+#include "chunk.h"
+#include "formats/pptx/common.h"
+#include "formats/pptx/slide_model.h"
+
+namespace brevora::pptx::structural {
+
+// "PPTX is not a valid zip: {}", "No slides found in PPTX archive", or a slide's read failure.
+Outcome<PptxRecords> build_structural_chunks(ByteView bytes);
+
+}  // namespace brevora::pptx::structural
