@@ -51,6 +51,10 @@ namespace extensions::pdf {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::ppt {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::txt::chunkers {
 bool register_functions(Registrar& r);
 }

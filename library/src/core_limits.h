@@ -195,4 +195,12 @@ inline constexpr size_t IPYNB_BASE64_MAX_BYTES = 67108864;
 // a runaway print loop adds a bounded block to the Markdown.
 inline constexpr size_t IPYNB_OUTPUT_CAP_CHARS = 4000;
 
+// PowerPoint 97-2003: UserEditAtoms followed back from the current edit. Real decks keep a few
+// dozen edits; a longer chain (or a loop the visited set misses) stops here.
+inline constexpr size_t PPT_MAX_EDITS = 4096;
+// PowerPoint 97-2003: bytes of slide text one deck yields; later slides add nothing (they keep
+// their numbers). Many slide-list entries can name one large slide, and a deck's real text is
+// far below this.
+inline constexpr size_t PPT_TEXT_MAX_BYTES = size_t{64} << 20;
+
 }  // namespace brevora::limits
