@@ -156,11 +156,8 @@ TEST(PptPersist, EditChains) {
     // The deck's own edit (offset d.edit_offset) maps ids 1..4; a newer edit remapping slide 2 to
     // slide 3's record wins.
     std::string s = d.stream;
-    const uint32_t dir = static_cast<uint32_t>(s.size());
-    s += w::persist_directory(2, {static_cast<uint32_t>(d.slide_offsets[2])});
-    const uint32_t edit = static_cast<uint32_t>(s.size());
-    s += w::user_edit(static_cast<uint32_t>(d.edit_offset), dir, 1);
-    auto r = persist::resolve(s, w::current_user(edit));
+    auto r = persist::resolve(s, w::commit(s, 2, {static_cast<uint32_t>(d.slide_offsets[2])},
+                                           static_cast<uint32_t>(d.edit_offset)));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->slide_offsets, (std::vector<size_t>{d.slide_offsets[2], d.slide_offsets[1], d.slide_offsets[2]}));
 
@@ -183,11 +180,10 @@ TEST(PptPersist, EditChains) {
     auto within = edit_chain(d, 4096, [](size_t i) { return i == 0; });
     EXPECT_TRUE(persist::resolve(within.first, within.second));
 
-    // A broken link anywhere in the chain: no resolution.
+    // A broken link anywhere in the chain (the previous edit names a Slide): no resolution.
     std::string broken = d.stream;
-    const uint32_t e3 = static_cast<uint32_t>(broken.size());
-    broken += w::user_edit(static_cast<uint32_t>(d.document_offset), static_cast<uint32_t>(d.edit_offset - 0), 1);
-    EXPECT_FALSE(persist::resolve(broken, w::current_user(e3)));
+    EXPECT_FALSE(persist::resolve(broken, w::commit(broken, 1, {static_cast<uint32_t>(d.document_offset)},
+                                                    static_cast<uint32_t>(d.slide_offsets[0]))));
 }
 
 TEST(PptPersist, DirectoryAndReferenceProblems) {
@@ -208,13 +204,9 @@ TEST(PptPersist, DirectoryAndReferenceProblems) {
     // The Document id mapped to a Notes record, or missing: no resolution.
     for (uint32_t doc_id : {7u, 99u}) {
         std::string s = d.stream;
-        const uint32_t notes = static_cast<uint32_t>(s.size());
-        s += w::container(0x03F0, "");
-        const uint32_t dir = static_cast<uint32_t>(s.size());
-        s += w::persist_directory(7, {notes});
-        const uint32_t edit = static_cast<uint32_t>(s.size());
-        s += w::user_edit(static_cast<uint32_t>(d.edit_offset), dir, doc_id);
-        EXPECT_FALSE(persist::resolve(s, w::current_user(edit))) << doc_id;
+        const uint32_t notes = w::append(s, w::container(0x03F0, ""));
+        EXPECT_FALSE(persist::resolve(s, w::commit(s, 7, {notes}, static_cast<uint32_t>(d.edit_offset), doc_id)))
+            << doc_id;
     }
     // The persist directory offset names another record.
     {
@@ -233,15 +225,9 @@ TEST(PptPersist, SlideListEntriesThatNameNoSlideAreLeftOut) {
     std::string list = w::slide_persist(2) + w::slide_persist(0) + w::slide_persist(42) + w::slide_persist(1) +
                        w::slide_persist(3) + w::rec(0x03F3, "ab");
     std::string s = w::container(0x03E8, w::container(0x0FF0, list, 1) + w::container(0x0FF0, list));
-    const uint32_t s1 = static_cast<uint32_t>(s.size());
-    s += w::container(0x03EE, "");
-    const uint32_t s2 = static_cast<uint32_t>(s.size());
-    s += w::container(0x03EE, "");
-    const uint32_t dir = static_cast<uint32_t>(s.size());
-    s += w::persist_directory(1, {0, s1, s2});
-    const uint32_t edit = static_cast<uint32_t>(s.size());
-    s += w::user_edit(0, dir, 1);
-    auto r = persist::resolve(s, w::current_user(edit));
+    const uint32_t s1 = w::append(s, w::container(0x03EE, ""));
+    const uint32_t s2 = w::append(s, w::container(0x03EE, ""));
+    auto r = persist::resolve(s, w::commit(s, 1, {0, s1, s2}));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->slide_offsets, (std::vector<size_t>{s1, s2}));
 }

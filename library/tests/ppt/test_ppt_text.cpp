@@ -133,15 +133,9 @@ TEST(PptText, ResolvedEntriesNamingNoSlideKeepTheirTextWithThePreviousSlide) {
                        w::text_header(1) + w::chars_atom("a, continued.") + w::slide_persist(3) + w::text_header(0) +
                        w::chars_atom("B");
     std::string s = w::container(0x03E8, w::container(0x0FF0, list));
-    const uint32_t s1 = static_cast<uint32_t>(s.size());
-    s += w::container(0x03EE, w::chars_atom("box one"));
-    const uint32_t s2 = static_cast<uint32_t>(s.size());
-    s += w::container(0x03EE, w::chars_atom("box two"));
-    const uint32_t dir = static_cast<uint32_t>(s.size());
-    s += w::persist_directory(1, {0, s1, s2});
-    const uint32_t edit = static_cast<uint32_t>(s.size());
-    s += w::user_edit(0, dir, 1);
-    auto r = persist::resolve(s, w::current_user(edit));
+    const uint32_t s1 = w::append(s, w::container(0x03EE, w::chars_atom("box one")));
+    const uint32_t s2 = w::append(s, w::container(0x03EE, w::chars_atom("box two")));
+    auto r = persist::resolve(s, w::commit(s, 1, {0, s1, s2}));
     ASSERT_TRUE(r);
     EXPECT_EQ(show(extract_paragraphs_live(s, r), true),
               (V{"H:A@0", "N:a, continued.@0", "N:box one@0", "---@0", "H:B@1", "N:box two@1"}));
@@ -151,13 +145,8 @@ TEST(PptText, ManyEntriesNamingOneSlideReadItOnce) {
     std::string list;
     for (int i = 0; i < 100000; ++i) list += w::slide_persist(2);
     std::string s = w::container(0x03E8, w::container(0x0FF0, w::text_header(0) + w::chars_atom("Title") + list));
-    const uint32_t slide = static_cast<uint32_t>(s.size());
-    s += w::container(0x03EE, w::chars_atom(std::string(1000, 'x')));
-    const uint32_t dir = static_cast<uint32_t>(s.size());
-    s += w::persist_directory(1, {0, slide});
-    const uint32_t edit = static_cast<uint32_t>(s.size());
-    s += w::user_edit(0, dir, 1);
-    auto r = persist::resolve(s, w::current_user(edit));
+    const uint32_t slide = w::append(s, w::container(0x03EE, w::chars_atom(std::string(1000, 'x'))));
+    auto r = persist::resolve(s, w::commit(s, 1, {0, slide}));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->slide_offsets.size(), 100000u);
     auto ps = extract_paragraphs_live(s, r);

@@ -63,6 +63,18 @@ std::string current_user(uint32_t offset_to_current_edit, uint32_t token) {
     return rec(0x0FF6, body);
 }
 
+uint32_t append(std::string& stream, const std::string& record) {
+    const uint32_t at = static_cast<uint32_t>(stream.size());
+    stream += record;
+    return at;
+}
+
+std::string commit(std::string& stream, uint32_t first, const std::vector<uint32_t>& offsets, uint32_t last_edit,
+                   uint32_t doc_persist_id) {
+    const uint32_t dir = append(stream, persist_directory(first, offsets));
+    return current_user(append(stream, user_edit(last_edit, dir, doc_persist_id)));
+}
+
 Deck build_deck(const std::vector<SlideSpec>& slides, bool always_list) {
     Deck d;
     bool any_runs = always_list;

@@ -26,6 +26,13 @@ std::string user_edit(uint32_t offset_last_edit, uint32_t offset_persist_dir, ui
                       bool with_crypt_ref = false, uint32_t crypt_ref = 0);
 std::string current_user(uint32_t offset_to_current_edit, uint32_t token = 0xE391C05F);
 
+// Appends a record to a stream; returns its offset.
+uint32_t append(std::string& stream, const std::string& record);
+// Appends a persist directory (ids first.. at `offsets`) and a UserEditAtom linking to
+// `last_edit`; returns the Current User stream naming that edit.
+std::string commit(std::string& stream, uint32_t first, const std::vector<uint32_t>& offsets, uint32_t last_edit = 0,
+                   uint32_t doc_persist_id = 1);
+
 struct SlideSpec {
     std::vector<std::pair<int, std::string>> list_runs;  // (text type, text); type -1: no header
     std::vector<std::string> drawing;                    // text box strings in the Slide record
