@@ -6,7 +6,6 @@ import io
 import os
 import threading
 
-import olefile
 import pytest
 
 import ppt_writer as w
@@ -68,6 +67,7 @@ def test_libreoffice_deck_reads_its_drawing_text():
     assert all(c["metadata"]["document_metadata"] == {"source_type": "ppt", "total_slides": 4} for c in chunks)
     assert all(list(c["metadata"]) == KEYS for c in chunks)
     # olefile agrees on the stream the reader walks.
+    olefile = pytest.importorskip("olefile")
     with olefile.OleFileIO(LO_DECK) as ole:
         assert ole.exists("PowerPoint Document") and ole.exists("Current User")
 
@@ -337,6 +337,7 @@ def test_hostile_results(write_file):
 
 
 def test_writer_cross_checked_with_olefile():
+    olefile = pytest.importorskip("olefile")
     stream, cu = w.build_deck(LIST_RUNS, DRAWINGS)
     big = stream * 40
     data = w.ppt_file(big, cu, dual=True, extra={"/Pictures": b"p" * 5000})
