@@ -95,7 +95,8 @@ TEST(PptCfb, ChoosesTheRecordStreamAndItsCurrentUser) {
     auto bad = PptCfb::open("not a compound file at all, just some text bytes");
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().message.starts_with("Cannot open .ppt file (invalid CFB format): ")) << bad.error().message;
-    auto pics = PptCfb::open(cfb({{"/PowerPoint Document", "ROOT"}, {"/Pictures", "PIX"}}));
+    const std::string with_pictures = cfb({{"/PowerPoint Document", "ROOT"}, {"/Pictures", "PIX"}});
+    auto pics = PptCfb::open(with_pictures);  // borrows the bytes
     ASSERT_TRUE(pics);
     auto p = pics->pictures_stream();
     ASSERT_TRUE(p);
