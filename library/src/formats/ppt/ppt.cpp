@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "formats/doc/modes.h"
-#include "formats/doc/to_markdown.h"
 #include "formats/ppt/structural.h"
 #include "platform/unicode.h"
 
@@ -116,19 +115,6 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, st
         return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, mode, window_size, overlap,
                         sentences_per_chunk, paragraphs_per_page);
-}
-
-Result<std::string> to_markdown(std::string_view path) {
-    if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    auto loaded = structural::load_ppt_paragraphs(path);
-    if (!loaded) return std::move(loaded).error();
-    return doc::render_paragraphs_markdown(std::move(loaded->paragraphs));
-}
-
-Result<std::string> to_markdown_from_bytes(ByteView data) {
-    auto loaded = structural::load_ppt_paragraphs_bytes(data);
-    if (!loaded) return std::move(loaded).error();
-    return doc::render_paragraphs_markdown(std::move(loaded->paragraphs));
 }
 
 }  // namespace brevora::ppt
