@@ -33,6 +33,7 @@ $PY -c 'import nbformat' 2>/dev/null || need_pip+=("nbformat")  # writes the not
 $PY -c 'import openpyxl' 2>/dev/null || need_pip+=("openpyxl")  # spreadsheet tests compare cell values
 $PY -c 'import xlsxwriter' 2>/dev/null || need_pip+=("XlsxWriter")  # writes the spreadsheet fixtures
 $PY -c 'import pptx' 2>/dev/null || need_pip+=("python-pptx")  # writes the presentation fixtures
+$PY -c 'import olefile' 2>/dev/null || need_pip+=("olefile")  # cross-checks the Word 97-2003 test files
 if [ ${#need_pip[@]} -gt 0 ]; then
   echo "setup: pip installing ${need_pip[*]}"
   $PY -m pip install -q "${need_pip[@]}"

@@ -29,6 +29,7 @@ bool populate(brevora::py::Registrar& r) {
            extensions::ipynb::register_functions(r) &&          // 15
            extensions::rtf::chunkers::register_functions(r) &&  // 16
            extensions::pdf::register_functions(r) &&            // PDF
+           extensions::ppt::register_functions(r) &&            // 18
            extensions::pptx::register_functions(r) &&           // 19
            extensions::txt::chunkers::register_functions(r) &&  // 20
            extensions::xlsx::chunkers::register_functions(r) && // 21

@@ -51,6 +51,8 @@ namespace extensions::pdf {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::ppt {
+bool register_functions(Registrar& r);
 namespace extensions::pptx {
 bool register_functions(Registrar& r);  // chunk_pptx, stream_pptx_chunks, PptxStreamIterator, ...
 }

@@ -238,5 +238,12 @@ inline constexpr uint64_t PPTX_INFLATE_BUDGET_PER_INPUT_BYTE = 64;
 // thousands of times; real decks list each slide once.
 inline constexpr uint64_t PPTX_SECTION_TEXT_FLOOR_BYTES = uint64_t{1} << 30;
 inline constexpr uint64_t PPTX_SECTION_TEXT_PER_INPUT_BYTE = 64;
+// PowerPoint 97-2003: UserEditAtoms followed back from the current edit. Real decks keep a few
+// dozen edits; a longer chain (or a loop the visited set misses) stops here.
+inline constexpr size_t PPT_MAX_EDITS = 4096;
+// PowerPoint 97-2003: bytes of slide text one deck yields; later slides add nothing (they keep
+// their numbers). Many slide-list entries can name one large slide, and a deck's real text is
+// far below this.
+inline constexpr size_t PPT_TEXT_MAX_BYTES = size_t{64} << 20;
 
 }  // namespace brevora::limits

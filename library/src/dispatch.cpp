@@ -15,6 +15,7 @@
 #include "formats/md/md.h"
 #include "formats/odf/odf.h"
 #include "formats/pdf/pdf.h"
+#include "formats/ppt/ppt.h"
 #include "formats/pptx/pptx.h"
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
@@ -138,6 +139,9 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
         }
         case Format::Docx:
             return docx::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Ppt:
+            return ppt::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
+                                         paragraphs_per_page);
         case Format::Pptx:
             return pptx::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         case Format::Odf:
@@ -172,6 +176,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Pdf: return pdf::to_markdown_from_bytes(data);
         case Format::Json: return json::to_markdown_from_bytes(data, filename);
         case Format::Docx: return docx::to_markdown_from_bytes(data);
+        case Format::Ppt: return ppt::to_markdown_from_bytes(data);
         case Format::Odf: return odf::to_markdown_from_bytes(data, filename);
         case Format::Epub: return epub::to_markdown_from_bytes(data);
         case Format::Ipynb: return ipynb::to_markdown_from_bytes(data);

@@ -1,0 +1,148 @@
+"""PowerPoint 97-2003 figures: decks of 200 and 2,000 slides, made by LibreOffice (drawing text
+only) and by the test writer (slide-list text), against an olefile-based walker collecting the
+same text, catppt (where it prints anything) and LibreOffice's own conversion. Decks are cached in
+the system's temporary directory, never committed. Run by hand; needs python-pptx, olefile and
+LibreOffice for the LibreOffice decks (skipped without them).
+
+Usage: PYTHONPATH=build-dev/python python bench/ppt_bench.py
+"""
+
+import os
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+
+import ppt_writer as w  # noqa: E402
+from py_brevora import _native  # noqa: E402
+
+CACHE = os.path.join(tempfile.gettempdir(), "brevora_ppt_bench")
+
+
+def best_of(fn, repeat=3):
+    best = float("inf")
+    for _ in range(repeat):
+        t = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t)
+    return best
+
+
+def writer_deck(slides):
+    path = os.path.join(CACHE, "writer_%d.ppt" % slides)
+    if not os.path.exists(path):
+        runs = [[(0, "Slide %d title" % k), (1, "First point of %d\rSecond point\rThird point, longer." % k)]
+                for k in range(slides)]
+        drawings = [["Slide %d title" % k, "A free text box on slide %d." % k] for k in range(slides)]
+        stream, cu = w.build_deck(runs, drawings)
+        with open(path, "wb") as f:
+            f.write(w.ppt_file(stream, cu))
+    return path
+
+
+def lo_deck(slides):
+    path = os.path.join(CACHE, "lo_%d.ppt" % slides)
+    if os.path.exists(path):
+        return path
+    try:
+        from pptx import Presentation
+    except ImportError:
+        return None
+    if not shutil.which("soffice"):
+        return None
+    prs = Presentation()
+    for k in range(slides):
+        s = prs.slides.add_slide(prs.slide_layouts[1])
+        s.shapes.title.text = "Slide %d title" % k
+        body = s.placeholders[1].text_frame
+        body.text = "First point of %d" % k
+        body.add_paragraph().text = "Second point"
+    src = os.path.join(CACHE, "lo_%d.pptx" % slides)
+    prs.save(src)
+    subprocess.run(["soffice", "--headless", "--convert-to", "ppt:MS PowerPoint 97", "--outdir", CACHE, src],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def olefile_walk(path):
+    """Every text atom of the record stream, containers entered: the same text a simple reader gets."""
+    import olefile
+
+    with olefile.OleFileIO(path) as ole:
+        data = ole.openstream("PowerPoint Document").read()
+    out, stack = [], [(0, len(data))]
+    while stack:
+        pos, end = stack.pop()
+        while pos + 8 <= end:
+            ver_inst, rtype, length = struct.unpack_from("<HHI", data, pos)
+            body_end = min(end, pos + 8 + length)
+            if ver_inst & 0xF == 0xF:
+                stack.append((pos + 8, body_end))
+            elif rtype == 0x0FA0:
+                out.append(data[pos + 8:body_end].decode("utf-16-le", "replace"))
+            elif rtype == 0x0FA8:
+                out.append(data[pos + 8:body_end].decode("cp1252", "replace"))
+            if body_end <= pos:
+                break
+            pos = body_end
+    return out
+
+
+def report(name, path):
+    data = open(path, "rb").read()
+    t_chunk = best_of(lambda: _native.chunk_ppt(path))
+    t_md = best_of(lambda: _native.ppt_to_markdown(path))
+    t_bytes = best_of(lambda: _native.get_chunks_from_bytes(data, "x.ppt", "default", 3, 1, 3, 15))
+    t_walk = best_of(lambda: olefile_walk(path))
+    slides = _native.chunk_ppt(path)["chunks"][0]["metadata"]["document_metadata"]["total_slides"]
+    print("%-12s %6d KB %5d slides  chunk_ppt %.4fs  md %.4fs  bytes %.4fs  olefile walker %.4fs (x%.1f)"
+          % (name, len(data) // 1024, slides, t_chunk, t_md, t_bytes, t_walk, t_walk / t_chunk))
+    if shutil.which("catppt"):
+        t_cat = best_of(lambda: subprocess.run(["catppt", path], stdout=subprocess.PIPE, check=False), 1)
+        out = subprocess.run(["catppt", path], stdout=subprocess.PIPE, check=False).stdout
+        print("%-12s catppt %.4fs (%d bytes of text)" % ("", t_cat, len(out)))
+    return t_chunk / max(slides, 1)
+
+
+def main():
+    os.makedirs(CACHE, exist_ok=True)
+    per_slide = {}
+    for slides in (200, 2000):
+        per_slide[("writer", slides)] = report("writer %d" % slides, writer_deck(slides))
+        lo = lo_deck(slides)
+        if lo:
+            per_slide[("lo", slides)] = report("lo %d" % slides, lo)
+    for kind in ("writer", "lo"):
+        if (kind, 200) in per_slide:
+            print("%s: per-slide time at 2,000 / at 200: %.2f" % (kind, per_slide[(kind, 2000)] / per_slide[(kind, 200)]))
+    path = writer_deck(2000)
+    one = best_of(lambda: _native.chunk_ppt(path))
+
+    def pair():
+        ts = [threading.Thread(target=lambda: _native.chunk_ppt(path)) for _ in range(2)]
+        for t in ts:
+            t.start()
+        for t in ts:
+            t.join()
+
+    two = best_of(pair)
+    print("2 threads: %.2fx one" % (2 * one / two))
+    lo = lo_deck(200)
+    if lo:
+        with tempfile.TemporaryDirectory() as tmp:
+            t = time.perf_counter()
+            subprocess.run(["soffice", "--headless", "--convert-to", "odp", "--outdir", tmp, lo],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=tmp))
+            t_lo = time.perf_counter() - t
+        print("LibreOffice --convert-to odp (200 slides): %.2fs, x%.0f chunk_ppt" % (t_lo, t_lo / best_of(lambda: _native.chunk_ppt(lo))))
+    print("peak RSS %d MB" % (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024))
+
+
+if __name__ == "__main__":
+    main()

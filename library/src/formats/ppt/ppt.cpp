@@ -1,0 +1,120 @@
+#include "formats/ppt/ppt.h"
+
+#include <fmt/format.h>
+
+#include "formats/doc/modes.h"
+#include "formats/ppt/structural.h"
+#include "platform/unicode.h"
+
+namespace brevora::ppt {
+
+namespace {
+
+using doc::DocParagraph;
+
+Json optional_number(std::optional<uint64_t> v) { return v ? Json(*v) : Json(nullptr); }
+
+Result<ChunkList> chunk_loaded(Result<structural::LoadedDeck> loaded, std::string_view source, std::string_view mode,
+                               uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                               uint64_t paragraphs_per_page) {
+    if (!loaded) return std::move(loaded).error();
+    auto records = ppt::build_by_mode(loaded->paragraphs, mode, window_size, overlap, sentences_per_chunk,
+                                 paragraphs_per_page);
+    if (!records) return std::move(records).error();
+    return ppt_records_to_chunks(source, std::move(*records), loaded->paragraphs, loaded->slide_count);
+}
+
+}  // namespace
+
+DeckInfo DeckInfo::of(const std::vector<DocParagraph>& paragraphs, std::optional<size_t> slide_count) {
+    DeckInfo deck;
+    std::optional<size_t> last_page;
+    for (const auto& p : paragraphs) {
+        if (!p.page) continue;
+        if (!last_page || *p.page > *last_page) last_page = p.page;
+        if (!p.kind.is(doc::ParagraphKind::Tag::Heading)) continue;
+        std::string_view title = unicode::trim(p.text);
+        if (!title.empty()) deck.slide_titles.try_emplace(*p.page, title);
+    }
+    deck.total_slides = slide_count ? *slide_count : last_page ? *last_page + 1 : 0;
+    return deck;
+}
+
+Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record,
+                              uint64_t chunk_index, uint64_t total_chunks) const {
+    const auto& ctx = record.context;
+    Json m = Json::object();
+    m["source"] = std::string(source);
+    m["chunk_index"] = chunk_index;
+    m["total_chunks"] = total_chunks;
+    m["paragraph_type"] = std::string(record.paragraph_type);
+    m["heading_level"] = record.heading_level ? Json(uint64_t{*record.heading_level}) : Json(nullptr);
+    m["page_number"] = optional_number(ctx.page_number);
+    m["slide_number"] = optional_number(ctx.page_number);
+    Json title(nullptr);
+    if (ctx.page_number && *ctx.page_number >= 1) {
+        auto it = slide_titles.find(static_cast<size_t>(*ctx.page_number - 1));
+        if (it != slide_titles.end()) title = it->second;
+    }
+    m["slide_title"] = std::move(title);
+    const std::string* section = ctx.section_heading();
+    m["section_heading"] = section ? Json(*section) : Json(nullptr);
+    auto level = ctx.section_level();
+    m["section_heading_level"] = level ? Json(uint64_t{*level}) : Json(nullptr);
+    auto path = ctx.heading_path();
+    std::string joined;
+    for (size_t i = 0; i < path.size(); ++i) joined += (i ? " > " : "") + path[i];
+    m["heading_path"] = path.empty() ? Json(nullptr) : Json(std::move(joined));
+    Json doc_meta = Json::object();
+    doc_meta["source_type"] = "ppt";
+    doc_meta["total_slides"] = total_slides;
+    m["document_metadata"] = std::move(doc_meta);
+    return m;
+}
+
+Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+                                                              std::string_view mode, uint64_t window_size,
+                                                              uint64_t overlap, uint64_t sentences_per_chunk,
+                                                              uint64_t paragraphs_per_page) {
+    // The Word reader's table of modes; only the message for an unknown name is the deck's own.
+    constexpr std::string_view known[] = {"default", "structural", "section", "semantic",
+                                          "sentence", "page_aware", "sliding_window"};
+    bool found = false;
+    for (auto k : known) found = found || k == mode;
+    if (!found) return ChunkError::invalid_argument(fmt::format("Unknown PPT mode: {}", mode));
+    return doc::build_by_mode(std::move(paragraphs), mode, window_size, overlap, sentences_per_chunk,
+                              paragraphs_per_page);
+}
+
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
+                                const std::vector<DocParagraph>& paragraphs, std::optional<size_t> slide_count) {
+    const DeckInfo deck = DeckInfo::of(paragraphs, slide_count);
+    ChunkList out;
+    out.reserve(records.size());
+    const uint64_t total = records.size();
+    for (auto& r : records) {
+        Json meta = deck.chunk_metadata(source, r, r.chunk_index, total);
+        out.push_back(Chunk{std::move(r.content), std::string(r.element_type), std::move(meta)});
+    }
+    return out;
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
+    if (auto ok = doc::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
+        return std::move(ok).error();
+    return chunk_loaded(structural::load_ppt_paragraphs(path), path, mode, window_size, overlap, sentences_per_chunk,
+                        paragraphs_per_page);
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
+                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                   uint64_t paragraphs_per_page) {
+    if (auto ok = doc::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
+        return std::move(ok).error();
+    return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, mode, window_size, overlap,
+                        sentences_per_chunk, paragraphs_per_page);
+}
+
+}  // namespace brevora::ppt

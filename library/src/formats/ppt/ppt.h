@@ -1,0 +1,53 @@
+// PowerPoint 97-2003 (.ppt) entry points: chunking in every mode and Markdown, from a path or
+// bytes, with the deck facts every chunk carries.
+//
+// Path calls check, in order: the ".ppt" extension (any case) and the path's existence
+// (InvalidArgument), the mode arguments, the file read and the deck load (Parse), then the mode
+// name ("Unknown PPT mode: {}"). Byte calls start with the mode arguments. Slides stand where Word
+// has pages: "page_number" and "slide_number" are the 1-based slide.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/doc/builders.h"
+#include "formats/doc/paragraph.h"
+#include "json.h"
+#include "result.h"
+
+namespace brevora::ppt {
+
+struct DeckInfo {
+    std::map<size_t, std::string> slide_titles;  // 0-based slide -> its first non-blank heading
+    uint64_t total_slides = 0;
+
+    static DeckInfo of(const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
+    // The twelve keys of a PowerPoint chunk, every one present (null when there is no value).
+    Json chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record, uint64_t chunk_index,
+                        uint64_t total_chunks) const;
+};
+
+Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
+                                                              std::string_view mode, uint64_t window_size,
+                                                              uint64_t overlap, uint64_t sentences_per_chunk,
+                                                              uint64_t paragraphs_per_page);
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
+                                const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// The chunks' "source" is the file name.
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
+                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                   uint64_t paragraphs_per_page);
+
+Result<std::string> to_markdown(std::string_view path);
+Result<std::string> to_markdown_from_bytes(ByteView data);
+
+}  // namespace brevora::ppt
