@@ -53,6 +53,8 @@ bool register_functions(Registrar& r);
 
 namespace extensions::ppt {
 bool register_functions(Registrar& r);
+}
+
 namespace extensions::pptx {
 bool register_functions(Registrar& r);  // chunk_pptx, stream_pptx_chunks, PptxStreamIterator, ...
 }
