@@ -28,6 +28,7 @@ $PY -c 'import scikit_build_core' 2>/dev/null || need_pip+=("scikit-build-core>=
 $PY -c 'import pytest' 2>/dev/null || need_pip+=("pytest")
 $PY -c 'import hypothesis' 2>/dev/null || need_pip+=("hypothesis")
 $PY -c 'import nbformat' 2>/dev/null || need_pip+=("nbformat")  # writes the notebook test files
+$PY -c 'import olefile' 2>/dev/null || need_pip+=("olefile")  # cross-checks the Word 97-2003 test files
 if [ ${#need_pip[@]} -gt 0 ]; then
   echo "setup: pip installing ${need_pip[*]}"
   $PY -m pip install -q "${need_pip[@]}"
