@@ -106,8 +106,11 @@ def peak_rss_mb(path):
             "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
     base = ("import resource; from py_brevora import _native; "
             "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
-    used = int(subprocess.run([sys.executable, "-c", code, path], capture_output=True, text=True, check=True).stdout)
-    idle = int(subprocess.run([sys.executable, "-c", base], capture_output=True, text=True, check=True).stdout)
+    # Run away from the source tree, whose py_brevora has no built module.
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(os.path.abspath(_native.__file__))))
+    run = lambda argv: subprocess.run(argv, capture_output=True, text=True, check=True, cwd="/", env=env).stdout
+    used = int(run([sys.executable, "-c", code, path]))
+    idle = int(run([sys.executable, "-c", base]))
     return (used - idle) / 1024
 
 

@@ -172,6 +172,12 @@ TEST(DocText, CharactersMarksAndCodeUnits) {
     t = reconstruct_from_pieces(u, {{0, 100, 107, false}});
     EXPECT_EQ(t.text, "\U0001F600a\r\uFFFD\rb");
     EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{100, 104, 106}));
+    // A pair across the decoder's 64 KiB window stays one character.
+    std::u16string wide(32767, u'a');
+    wide += u"\xD83D\xDE00\r";
+    t = reconstruct_from_pieces(utf16(wide), {{0, 0, static_cast<uint32_t>(wide.size()), false}});
+    EXPECT_EQ(t.text, std::string(32767, 'a') + "\U0001F600\r");
+    EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{0, 32770}));
     // A piece past the stream gives nothing and does not end the text; a cut span is kept.
     t = reconstruct_from_pieces("abc", {{50, 0, 3, true}, {1, 3, 10, true}, {0, 10, 12, false}});
     EXPECT_EQ(t.text, "bc\xE6\x89\xA1");  // "ab" as one UTF-16 unit

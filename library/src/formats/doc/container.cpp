@@ -171,6 +171,14 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
     ReconstructedText out;
     if (pieces.empty()) return out;
     out.paragraph_starts.push_back(pieces.front().cp_start);
+    // Room for the usual case (one byte of UTF-8 per character), within the caps.
+    uint64_t expected = 0;
+    for (const Piece& piece : pieces)
+        if (piece.byte_offset < stream.size())
+            expected += std::min<uint64_t>(piece.cp_end - piece.cp_start, stream.size() - piece.byte_offset);
+    expected = std::min<uint64_t>(expected, limits::DOC_STORY_TEXT_MAX_BYTES);
+    if (budget) expected = std::min<uint64_t>(expected, budget->remaining);
+    out.text.reserve(static_cast<size_t>(expected));
     for (const Piece& piece : pieces) {
         if (out.text.size() > limits::DOC_STORY_TEXT_MAX_BYTES) break;
         if (budget && budget->remaining == 0) break;
@@ -179,6 +187,10 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
         uint64_t len = std::min<uint64_t>(piece.byte_length(), stream.size() - piece.byte_offset);
         const std::string_view span = stream.substr(piece.byte_offset, len);
         auto keep = [&](char32_t c, uint64_t cp) {
+            if (c >= 0x20 && c < 0x7F) {
+                out.text.push_back(static_cast<char>(c));
+                return;
+            }
             c = filtered(c);
             if (c == 0) return;
             unicode::append_utf8(out.text, c);
@@ -191,12 +203,31 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
             }
         } else {
             // A character's CP counts UTF-16 code units, so a surrogate pair advances it by two.
-            const std::string decoded = encoding::decode_utf16(span.substr(0, span.size() & ~size_t{1}), false);
+            // The span is decoded a window at a time (never between the halves of a pair), so a
+            // long piece needs no second copy of itself.
+            const std::string_view units = span.substr(0, span.size() & ~size_t{1});
             uint64_t cp = piece.cp_start;
-            for (size_t i = 0; i < decoded.size();) {
-                const char32_t c = unicode::next_cp(decoded, i);
-                keep(c, cp);
-                cp += c >= 0x10000 ? 2 : 1;
+            constexpr size_t kWindow = size_t{1} << 16;
+            for (size_t at = 0; at < units.size();) {
+                size_t n = std::min(kWindow, units.size() - at);
+                if (at + n < units.size()) {
+                    const unsigned char hi = static_cast<unsigned char>(units[at + n - 1]);
+                    if (hi >= 0xD8 && hi <= 0xDB) n -= 2;  // ends on a high surrogate: keep the pair whole
+                }
+                const std::string decoded = encoding::decode_utf16(units.substr(at, n), false);
+                at += n;
+                for (size_t i = 0; i < decoded.size();) {
+                    const unsigned char lead = static_cast<unsigned char>(decoded[i]);
+                    if (lead >= 0x20 && lead < 0x7F) {
+                        out.text.push_back(static_cast<char>(lead));
+                        ++i;
+                        ++cp;
+                        continue;
+                    }
+                    const char32_t c = unicode::next_cp(decoded, i);
+                    keep(c, cp);
+                    cp += c >= 0x10000 ? 2 : 1;
+                }
             }
         }
         if (budget) {

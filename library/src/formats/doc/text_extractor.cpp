@@ -19,23 +19,26 @@ struct Unit {
 // belonging to neither side; the text after the last mark is a last unit.
 class Units {
 public:
-    explicit Units(std::string_view text) : text_(text) {}
+    explicit Units(std::string_view text) : text_(text) { find_end(); }
     bool done() const { return pos_ > text_.size(); }
     size_t index() const { return index_; }
     Unit peek() const {
-        const size_t end = text_.find_first_of("\r\a", pos_);
-        if (end == std::string_view::npos) return {text_.substr(pos_), false};
-        return {text_.substr(pos_, end - pos_), text_[end] == '\a'};
+        return {text_.substr(pos_, end_ - pos_), end_ < text_.size() && text_[end_] == '\a'};
     }
     void advance() {
-        const size_t end = text_.find_first_of("\r\a", pos_);
-        pos_ = end == std::string_view::npos ? text_.size() + 1 : end + 1;
+        pos_ = end_ + 1;
         ++index_;
+        if (!done()) find_end();
     }
 
 private:
+    void find_end() {
+        end_ = pos_;
+        while (end_ < text_.size() && text_[end_] != '\r' && text_[end_] != '\a') ++end_;
+    }
     std::string_view text_;
     size_t pos_ = 0;
+    size_t end_ = 0;  // the mark that ends the current unit, or the text's end
     size_t index_ = 0;
 };
 
@@ -53,6 +56,14 @@ std::string clean_text(std::string_view s) {
     out.reserve(s.size());
     bool gap = false;
     for (size_t i = 0; i < s.size();) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b > 0x20 && b < 0x80) {
+            if (gap && !out.empty()) out += ' ';
+            gap = false;
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
         char32_t c = unicode::next_cp(s, i);
         if (c == 0x07 || c == 0x0C || unicode::is_white_space(c)) {
             gap = true;
