@@ -11,7 +11,7 @@ def _cfb_key(name):
     return (len(name), name.upper())
 
 
-def compound_file(streams, version=None):
+def compound_file(streams, version=None, layout=None):
     """A compound file holding the given {name: bytes} streams in the root storage: version 3
     (512-byte sectors) unless the streams need version 4 (4096-byte sectors) to stay within the
     header's 109 FAT sectors. Streams are padded to 4096 bytes so that none lives in the mini stream."""
@@ -65,6 +65,9 @@ def compound_file(streams, version=None):
     for i in range(fat_count):
         fat[fat_start + i] = FATSECT
     fat_bytes = struct.pack("<%dI" % len(fat), *fat)
+    if layout is not None:
+        layout.update(starts)
+        layout["fat_offset"] = SECTOR * (1 + fat_start)
     for i in range(fat_count):
         sectors.append(fat_bytes[i * SECTOR:(i + 1) * SECTOR])
     assert fat_count <= 109
@@ -143,10 +146,16 @@ def _utf16_units(text):
     return len(text.encode("utf-16-le")) // 2
 
 
-def build_doc(text, *, paras=None, styles=("Normal", "heading 1", "heading 2", "List Bullet"), stories=None,
+def build_doc(text, **kwargs):
+    """The compound file of build_streams."""
+    return compound_file(build_streams(text, **kwargs))
+
+
+def build_streams(text, *, paras=None, styles=("Normal", "heading 1", "heading 2", "List Bullet"), stories=None,
               encodings=None, w_ident=0xA5EC, flags=0x0200, table_name="1Table", ccp=None,
               clx=None, fkp_pages=None, plc_pages=None, stsh=None, wd_tail=b"", cb_rg_fc_lcb=93):
-    """A .doc file whose CP space is `text` followed by the side stories.
+    """The WordDocument and table streams of a .doc file whose CP space is `text` followed by the
+    side stories.
 
     paras: {unit index: papx grpprl}; a unit is a stretch ending at "\\r" or "\\x07".
     stories: ccp counts in FIB order (ftn, hdd, mcr, atn, edn, txbx), their texts inside `text`.
@@ -233,4 +242,4 @@ def build_doc(text, *, paras=None, styles=("Normal", "heading 1", "heading 2", "
     fib += struct.pack("<H", cb_rg_fc_lcb) + b"".join(struct.pack("<II", *p) for p in pairs)
     assert len(fib) <= 1024
     wd[:len(fib)] = fib
-    return compound_file({"WordDocument": bytes(wd), table_name: bytes(table)})
+    return {"WordDocument": bytes(wd), table_name: bytes(table)}

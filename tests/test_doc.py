@@ -3,11 +3,10 @@ and hand-built files for what LibreOffice never writes (hostile tables included)
 import os
 import struct
 
-import olefile
 import pytest
 
 import py_brevora as pb
-from doc_writer import build_doc, clx_bytes, compound_file, papx_grpprl, stylesheet
+from doc_writer import build_doc, build_streams, clx_bytes, compound_file, papx_grpprl
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures", "doc")
@@ -38,6 +37,7 @@ def markdown_of(data, name="x.doc"):
 # ---- LibreOffice-made files ----
 
 def test_fixture_streams_cross_check_with_olefile():
+    olefile = pytest.importorskip("olefile")
     for path in (REPORT, PLAIN):
         ole = olefile.OleFileIO(path)
         wd = ole.openstream("WordDocument").read()
@@ -254,19 +254,18 @@ def test_hand_built_failures(kwargs, message):
 def test_no_table_stream_and_no_word_document():
     with pytest.raises(RuntimeError, match="^Missing WordDocument stream \u2014 not a valid .doc file$"):
         markdown_of(compound_file({"1Table": b"x"}))
-    good = build_doc("Text.\r")
-    ole_streams = {"WordDocument": olefile.OleFileIO(good).openstream("WordDocument").read()}
+    streams = build_streams("Text.\r")
+    del streams["1Table"]
     with pytest.raises(RuntimeError, match="^Missing /1Table stream"):
-        markdown_of(compound_file(ole_streams))
+        markdown_of(compound_file(streams))
 
 
 def test_looping_word_document_chain():
-    data = bytearray(build_doc("Loop text.\r"))
-    ole = olefile.OleFileIO(bytes(data))
-    start = next(e.isectStart for e in ole.direntries if e and e.name == "WordDocument")
-    # The FAT is the last sector; point the stream's second sector back at its first.
-    fat_at = len(data) - 512
-    struct.pack_into("<I", data, fat_at + 4 * (start + 1), start)
+    layout = {}
+    data = bytearray(compound_file(build_streams("Loop text.\r"), layout=layout))
+    # Point the stream's second sector back at its first.
+    start = layout["WordDocument"]
+    struct.pack_into("<I", data, layout["fat_offset"] + 4 * (start + 1), start)
     with pytest.raises(RuntimeError, match="^Failed to read WordDocument stream: "):
         markdown_of(bytes(data))
 
@@ -277,13 +276,12 @@ def test_pieces_past_the_stream_and_lone_surrogates():
     assert markdown_of(build_doc(text, clx=clx)) == "Kept text."
     lone = "A\ud800B\udc00C text.\r"
     units = lone.encode("utf-16-le", "surrogatepass")
-    raw = build_doc("x" * (len(units) // 2), encodings=[(0, "u")])
+    streams = build_streams("x" * (len(units) // 2), encodings=[(0, "u")])
     # Write the lone surrogates straight into the WordDocument stream's text (at offset 1024).
-    ole = olefile.OleFileIO(raw)
-    wd = bytearray(ole.openstream("WordDocument").read())
+    wd = bytearray(streams["WordDocument"])
     wd[1024:1024 + len(units)] = units
-    table = ole.openstream("1Table").read()
-    md = markdown_of(compound_file({"WordDocument": bytes(wd), "1Table": table}))
+    streams["WordDocument"] = bytes(wd)
+    md = markdown_of(compound_file(streams))
     assert md == "A\ufffdB\ufffdC text."
 
 
