@@ -22,12 +22,19 @@ Status validate_doc_path(std::string_view path) {
     return ChunkError::invalid_argument(fmt::format("Expected .doc file path, got: {}", path));
 }
 
-Result<std::vector<DocParagraph>> load_doc_paragraphs_bytes(ByteView bytes) {
-    auto doc = ParsedDoc::open(bytes);
+namespace {
+
+Result<std::vector<DocParagraph>> paragraphs_of(Outcome<ParsedDoc> doc) {
     if (!doc) return ChunkError::parse(std::move(doc).error().message);
     auto paragraphs = doc->all_paragraphs();
     if (!paragraphs) return ChunkError::parse(std::move(paragraphs).error().message);
     return std::move(paragraphs.value());
+}
+
+}  // namespace
+
+Result<std::vector<DocParagraph>> load_doc_paragraphs_bytes(ByteView bytes) {
+    return paragraphs_of(ParsedDoc::open(bytes));
 }
 
 Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> load_doc_paragraphs_indexed_bytes(
@@ -44,7 +51,10 @@ Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> l
 Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path) {
     auto bytes = read_whole_file(path);
     if (!bytes) return ChunkError::parse(fmt::format("Failed to read .doc file: {}", bytes.error().message));
-    return load_doc_paragraphs_bytes(*bytes);
+    auto doc = ParsedDoc::open(*bytes);
+    // The document keeps copies of the streams it reads; the file itself is no longer needed.
+    std::string().swap(bytes.value());
+    return paragraphs_of(std::move(doc));
 }
 
 namespace {
