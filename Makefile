@@ -55,6 +55,8 @@ bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_images_bench.py
 	$(PYTHON) -m pip install -q -r bench/requirements-peers.txt
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pptx_bench.py --floor $(BUILD)/bench/pkg_bench
+	command -v catdoc >/dev/null && command -v antiword >/dev/null || apt-get install -y -q catdoc antiword
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/doc_bench.py
 
 # Real documentation from Debian's packages (fetched into ~/.cache, nothing installed) against the
 # Python splitters a user would compare; pip-installs those splitters when missing.

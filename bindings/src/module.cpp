@@ -19,6 +19,8 @@ bool populate(brevora::py::Registrar& r) {
     return extensions::docx::chunkers::register_functions(r) &&  // 1: DOCX first
            extensions::docx::chunkers::register_images(r) &&
            extensions::docx::chunkers::register_markdown(r) &&
+           extensions::doc::chunkers::register_functions(r) &&   // 2: DOC
+           extensions::doc::chunkers::register_markdown(r) &&
            extensions::csv::chunkers::register_functions(r) &&   // 7
            extensions::html::register_functions(r) &&            // 8
            extensions::md::chunkers::register_functions(r) &&   // 9

@@ -11,6 +11,11 @@ bool register_images(Registrar& r);
 bool register_markdown(Registrar& r);  // docx_to_markdown, docx_to_markdown_with_images
 }
 
+namespace extensions::doc::chunkers {
+bool register_functions(Registrar& r);
+bool register_markdown(Registrar& r);  // doc_to_markdown
+}
+
 namespace extensions::csv::chunkers {
 bool register_functions(Registrar& r);
 }

@@ -245,5 +245,20 @@ inline constexpr size_t PPT_MAX_EDITS = 4096;
 // their numbers). Many slide-list entries can name one large slide, and a deck's real text is
 // far below this.
 inline constexpr size_t PPT_TEXT_MAX_BYTES = size_t{64} << 20;
+// Word 97-2003: one story's rebuilt text stops growing once it passes this many bytes of UTF-8
+// (the piece under way is finished), however many pieces the table lists.
+inline constexpr size_t DOC_STORY_TEXT_MAX_BYTES = 0x3FFFFFF;
+// Word 97-2003: all stories rebuilt by one call together stop at the larger of this floor and
+// this many bytes per byte of the WordDocument stream. A piece table can list one range again
+// and again in every story; real text is never larger than a few times its stream.
+inline constexpr size_t DOC_TEXT_BUDGET_MIN_BYTES = size_t{64} << 20;
+inline constexpr size_t DOC_TEXT_BUDGET_PER_STREAM_BYTE = 4;
+// Word 97-2003 tables: cells of a row past this column are dropped, and a table's Markdown stops
+// taking rows once it reaches this many bytes. Every row is padded to the widest one, so one row
+// of 100,000 cells would turn a few hundred kilobytes into gigabytes; real tables are far smaller.
+inline constexpr size_t DOC_TABLE_MAX_COLUMNS = 1000;
+inline constexpr size_t DOC_TABLE_MARKDOWN_MAX_BYTES = size_t{64} << 20;
+// Word 97-2003 stylesheet: room reserved up front for styles, whatever count the file gives.
+inline constexpr size_t DOC_STYLE_RESERVE = 4096;
 
 }  // namespace brevora::limits

@@ -5,6 +5,7 @@
 #include "fault_guard.h"
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
+#include "formats/doc/doc.h"
 #include "formats/docx/docx.h"
 #include "formats/epub/epub.h"
 #include "formats/eml/eml.h"
@@ -139,6 +140,9 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
         }
         case Format::Docx:
             return docx::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        case Format::Doc:
+            return doc::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
+                                         paragraphs_per_page);
         case Format::Ppt:
             return ppt::chunk_from_bytes(data, filename, mode, window_size, overlap, sentences_per_chunk,
                                          paragraphs_per_page);
@@ -176,6 +180,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Pdf: return pdf::to_markdown_from_bytes(data);
         case Format::Json: return json::to_markdown_from_bytes(data, filename);
         case Format::Docx: return docx::to_markdown_from_bytes(data);
+        case Format::Doc: return doc::to_markdown_from_bytes(data);
         case Format::Ppt: return ppt::to_markdown_from_bytes(data);
         case Format::Odf: return odf::to_markdown_from_bytes(data, filename);
         case Format::Epub: return epub::to_markdown_from_bytes(data);

@@ -1,0 +1,241 @@
+#include "formats/doc/container.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+
+namespace brevora::doc {
+
+namespace {
+
+uint16_t u16(std::string_view s, size_t off) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(s[off]) | (static_cast<unsigned char>(s[off + 1]) << 8));
+}
+
+uint32_t u32(std::string_view s, size_t off) { return uint32_t{u16(s, off)} | (uint32_t{u16(s, off + 2)} << 16); }
+
+Failure missing(std::string_view what) { return Failure{fmt::format("Missing {} stream \u2014 not a valid .doc file", what)}; }
+
+}  // namespace
+
+Outcome<DocCfb> DocCfb::open(std::string_view bytes) {
+    auto cf = ole2::CompoundFile::open(bytes);
+    if (!cf) return Failure{fmt::format("Cannot open .doc file (invalid CFB format): {}", cf.error())};
+    return DocCfb(std::move(cf.value()));
+}
+
+Outcome<std::string> DocCfb::word_document_stream() {
+    auto ref = cf_.open_stream("/WordDocument");
+    if (!ref) return missing("WordDocument");
+    auto data = cf_.read(*ref);
+    if (!data) return Failure{fmt::format("Failed to read WordDocument stream: {}", data.error().message)};
+    return std::move(data.value());
+}
+
+Outcome<std::string> DocCfb::table_stream(bool use_1table) {
+    const char* path = use_1table ? "/1Table" : "/0Table";
+    auto ref = cf_.open_stream(path);
+    if (!ref) return missing(path);
+    auto data = cf_.read(*ref);
+    if (!data) return Failure{fmt::format("Failed to read {}: {}", path, data.error().message)};
+    return std::move(data.value());
+}
+
+Outcome<std::optional<std::string>> DocCfb::data_stream() {
+    auto ref = cf_.open_stream("/Data");
+    if (!ref) return std::optional<std::string>();
+    auto data = cf_.read(*ref);
+    if (!data) return Failure{fmt::format("Failed to read Data stream: {}", data.error().message)};
+    return std::optional<std::string>(std::move(data.value()));
+}
+
+Outcome<Fib> parse_fib(std::string_view s) {
+    auto truncated = [](uint64_t off) { return Failure{fmt::format("FIB truncated at offset {}", off)}; };
+    if (s.size() < 34) return truncated(0);
+    Fib fib;
+    fib.w_ident = u16(s, 0);
+    if (fib.w_ident == 0xA5DC) return Failure{"Pre-Word 97 .doc files are not supported. Convert to .docx first."};
+    if (fib.w_ident != 0xA5EC) return Failure{fmt::format("Not a Word .doc file (unexpected magic 0x{:04X})", fib.w_ident)};
+    const uint16_t flags = u16(s, 10);
+    // Encrypted text and tables read as garbage or as a misleading piece-table error.
+    if (flags & 0x0100) return Failure{"Encrypted .doc files are not supported (password protected)"};
+    const uint64_t csw = u16(s, 32);
+    const uint64_t cslw_at = 34 + 2 * csw;
+    if (s.size() < cslw_at + 2) return truncated(cslw_at);
+    const uint64_t cslw = u16(s, cslw_at);
+    const uint64_t lw_at = cslw_at + 2;
+    if (s.size() < lw_at + 4 * cslw) return truncated(lw_at + 4 * cslw);
+    if (cslw < 4) return Failure{"FIB FibRgLw does not include ccpText"};
+    auto lw = [&](uint64_t i) -> int32_t {
+        return i < cslw ? static_cast<int32_t>(u32(s, lw_at + 4 * i)) : 0;
+    };
+    fib.ccp_text = lw(3);
+    fib.ccp_ftn = lw(4);
+    fib.ccp_hdd = lw(5);
+    fib.ccp_mcr = lw(6);
+    fib.ccp_atn = lw(7);
+    fib.ccp_edn = lw(8);
+    fib.ccp_txbx = lw(9);
+    fib.ccp_hdr_txbx = lw(10);
+    const uint64_t cb_at = lw_at + 4 * cslw;
+    if (s.size() < cb_at + 2) return truncated(cb_at);
+    const uint64_t cb = u16(s, cb_at);
+    const uint64_t pairs_at = cb_at + 2;
+    if (s.size() < pairs_at + 8 * cb) return truncated(pairs_at + 8 * cb);
+    for (uint64_t required : {1, 13, 33})
+        if (cb <= required) return Failure{fmt::format("FIB FibRgFcLcb missing entry index {}", required)};
+    auto pair = [&](uint64_t i, uint32_t& fc, uint32_t& lcb) {
+        if (i >= cb) return;
+        fc = u32(s, pairs_at + 8 * i);
+        lcb = u32(s, pairs_at + 8 * i + 4);
+    };
+    pair(1, fib.fc_stshf, fib.lcb_stshf);
+    pair(13, fib.fc_plcf_bte_papx, fib.lcb_plcf_bte_papx);
+    pair(33, fib.fc_clx, fib.lcb_clx);
+    pair(12, fib.fc_plcf_bte_chpx, fib.lcb_plcf_bte_chpx);
+    pair(50, fib.fc_dgg_info, fib.lcb_dgg_info);
+    fib.which_table_stream = (flags & 0x0200) != 0;
+    return fib;
+}
+
+Outcome<std::vector<Piece>> parse_pieces_range(std::string_view table, uint32_t fc_clx, uint32_t lcb_clx,
+                                               uint32_t first_cp, int32_t end_cp_signed) {
+    if (table.size() < uint64_t{fc_clx} + lcb_clx) return Failure{"CLX points outside table stream"};
+    const std::string_view clx = table.substr(fc_clx, lcb_clx);
+    const uint32_t end_cp = end_cp_signed < 0 ? 0 : static_cast<uint32_t>(end_cp_signed);
+    auto truncated = [](uint64_t off) { return Failure{fmt::format("Piece table truncated at offset {}", off)}; };
+    std::vector<Piece> pieces;
+    uint64_t pos = 0;
+    while (pos < clx.size()) {
+        const unsigned char kind = static_cast<unsigned char>(clx[pos]);
+        if (kind == 1) {
+            if (clx.size() - pos < 3) return truncated(pos + 1);
+            const uint64_t next = pos + 3 + u16(clx, pos + 1);
+            if (next > clx.size()) return Failure{"CLX grpprl exceeds bounds"};
+            pos = next;
+            continue;
+        }
+        if (kind != 2) return pieces;
+        if (clx.size() - pos < 5) return truncated(pos + 1);
+        const uint64_t lcb = u32(clx, pos + 1);
+        if (clx.size() < pos + 5 + lcb) return Failure{"CLX Plcpcd exceeds bounds"};
+        if (lcb < 4 || (lcb - 4) % 12 != 0) return Failure{"Invalid Plcpcd size"};
+        const uint64_t n = (lcb - 4) / 12;
+        const uint64_t cps = pos + 5;
+        const uint64_t pcds = cps + 4 * (n + 1);
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint32_t a = u32(clx, cps + 4 * k), b = u32(clx, cps + 4 * (k + 1));
+            if (b <= first_cp || a >= end_cp || b <= a) continue;
+            const uint32_t s = std::max(first_cp, a), e = std::min(end_cp, b);
+            if (e <= s) continue;
+            const uint32_t fc = u32(clx, pcds + 8 * k + 2);
+            const bool compressed = (fc & 0x40000000u) != 0;
+            const uint64_t base = fc & 0x3FFFFFFFu;
+            const uint64_t skipped = s - a;
+            pieces.push_back({compressed ? base / 2 + skipped : base + 2 * skipped, s, e, compressed});
+        }
+        return pieces;
+    }
+    return pieces;
+}
+
+namespace {
+
+// WHATWG windows-1252 for 0x80 to 0x9F; the unassigned bytes keep their own code points.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// What the text keeps of a character: nothing (control characters and field marks), the
+// character itself, or a replacement. A tab keeps the gap between the words around it; a
+// non-breaking hyphen (stored as 0x1E) stays a hyphen.
+inline char32_t filtered(char32_t c) {
+    if (c >= 0x20 && c != 0x7F) return c;
+    switch (c) {
+        case 0x07: case 0x0A: case 0x0C: case 0x0D: return c;
+        case 0x09: return U' ';
+        case 0x0B: return U'\n';
+        case 0x1E: return U'-';
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::vector<Piece>& pieces, TextBudget* budget) {
+    ReconstructedText out;
+    if (pieces.empty()) return out;
+    out.paragraph_starts.push_back(pieces.front().cp_start);
+    // Room for the usual case (one byte of UTF-8 per character), within the caps.
+    uint64_t expected = 0;
+    for (const Piece& piece : pieces)
+        if (piece.byte_offset < stream.size())
+            expected += std::min<uint64_t>(piece.cp_end - piece.cp_start, stream.size() - piece.byte_offset);
+    expected = std::min<uint64_t>(expected, limits::DOC_STORY_TEXT_MAX_BYTES);
+    if (budget) expected = std::min<uint64_t>(expected, budget->remaining);
+    out.text.reserve(static_cast<size_t>(expected));
+    for (const Piece& piece : pieces) {
+        if (out.text.size() > limits::DOC_STORY_TEXT_MAX_BYTES) break;
+        if (budget && budget->remaining == 0) break;
+        if (piece.byte_offset > stream.size()) continue;
+        const size_t before = out.text.size();
+        uint64_t len = std::min<uint64_t>(piece.byte_length(), stream.size() - piece.byte_offset);
+        const std::string_view span = stream.substr(piece.byte_offset, len);
+        auto keep = [&](char32_t c, uint64_t cp) {
+            if (c >= 0x20 && c < 0x7F) {
+                out.text.push_back(static_cast<char>(c));
+                return;
+            }
+            c = filtered(c);
+            if (c == 0) return;
+            unicode::append_utf8(out.text, c);
+            if (c == 0x0D || c == 0x07) out.paragraph_starts.push_back(static_cast<uint32_t>(cp + 1));
+        };
+        if (piece.compressed) {
+            for (size_t i = 0; i < span.size(); ++i) {
+                const unsigned char b = static_cast<unsigned char>(span[i]);
+                keep(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b, uint64_t{piece.cp_start} + i);
+            }
+        } else {
+            // A character's CP counts UTF-16 code units, so a surrogate pair advances it by two.
+            // The span is decoded a window at a time (never between the halves of a pair), so a
+            // long piece needs no second copy of itself.
+            const std::string_view units = span.substr(0, span.size() & ~size_t{1});
+            uint64_t cp = piece.cp_start;
+            constexpr size_t kWindow = size_t{1} << 16;
+            for (size_t at = 0; at < units.size();) {
+                size_t n = std::min(kWindow, units.size() - at);
+                if (at + n < units.size()) {
+                    const unsigned char hi = static_cast<unsigned char>(units[at + n - 1]);
+                    if (hi >= 0xD8 && hi <= 0xDB) n -= 2;  // ends on a high surrogate: keep the pair whole
+                }
+                const std::string decoded = encoding::decode_utf16(units.substr(at, n), false);
+                at += n;
+                for (size_t i = 0; i < decoded.size();) {
+                    const unsigned char lead = static_cast<unsigned char>(decoded[i]);
+                    if (lead >= 0x20 && lead < 0x7F) {
+                        out.text.push_back(static_cast<char>(lead));
+                        ++i;
+                        ++cp;
+                        continue;
+                    }
+                    const char32_t c = unicode::next_cp(decoded, i);
+                    keep(c, cp);
+                    cp += c >= 0x10000 ? 2 : 1;
+                }
+            }
+        }
+        if (budget) {
+            const size_t written = out.text.size() - before;
+            budget->remaining = written >= budget->remaining ? 0 : budget->remaining - written;
+        }
+    }
+    return out;
+}
+
+}  // namespace brevora::doc

@@ -1,0 +1,105 @@
+#include "formats/doc/doc.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "formats/doc/loader.h"
+#include "formats/doc/modes.h"
+#include "formats/doc/to_markdown.h"
+
+namespace brevora::doc {
+
+Status validate_doc_path(std::string_view path) {
+    if (path.size() >= 4 && ends_with_ci(path, ".doc")) {
+        struct stat st;
+        const std::string p(path);
+        if (p.find('\0') != std::string::npos || ::stat(p.c_str(), &st) != 0)
+            return ChunkError::invalid_argument(fmt::format("File not found: {}", path));
+        return ok_status();
+    }
+    return ChunkError::invalid_argument(fmt::format("Expected .doc file path, got: {}", path));
+}
+
+namespace {
+
+Result<std::vector<DocParagraph>> paragraphs_of(Outcome<ParsedDoc> doc) {
+    if (!doc) return ChunkError::parse(std::move(doc).error().message);
+    auto paragraphs = doc->all_paragraphs();
+    if (!paragraphs) return ChunkError::parse(std::move(paragraphs).error().message);
+    return std::move(paragraphs.value());
+}
+
+}  // namespace
+
+Result<std::vector<DocParagraph>> load_doc_paragraphs_bytes(ByteView bytes) {
+    return paragraphs_of(ParsedDoc::open(bytes));
+}
+
+Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> load_doc_paragraphs_indexed_bytes(
+    ByteView bytes) {
+    auto doc = ParsedDoc::open(bytes);
+    if (!doc) return ChunkError::parse(std::move(doc).error().message);
+    auto main = doc->main_paragraphs_indexed();
+    if (!main) return ChunkError::parse(std::move(main).error().message);
+    std::vector<DocParagraph> side;
+    doc->append_side_stories(side);
+    return std::make_pair(std::move(main.value()), std::move(side));
+}
+
+Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .doc file: {}", bytes.error().message));
+    auto doc = ParsedDoc::open(*bytes);
+    // The document keeps copies of the streams it reads; the file itself is no longer needed.
+    std::string().swap(bytes.value());
+    return paragraphs_of(std::move(doc));
+}
+
+namespace {
+
+Result<ChunkList> chunk_paragraphs(Result<std::vector<DocParagraph>> paragraphs, std::string_view source,
+                                   std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (!paragraphs) return std::move(paragraphs).error();
+    auto records = build_by_mode(std::move(paragraphs.value()), mode, window_size, overlap, sentences_per_chunk,
+                                 paragraphs_per_page);
+    if (!records) return std::move(records).error();
+    return records_to_chunks(source, std::move(records.value()));
+}
+
+}  // namespace
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
+    if (auto ok = validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
+        return std::move(ok).error();
+    return chunk_paragraphs(load_doc_paragraphs(path), path, mode, window_size, overlap, sentences_per_chunk,
+                            paragraphs_per_page);
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, std::string_view mode,
+                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                   uint64_t paragraphs_per_page) {
+    if (auto ok = validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
+        return std::move(ok).error();
+    return chunk_paragraphs(load_doc_paragraphs_bytes(bytes), file_name, mode, window_size, overlap,
+                            sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
+    auto paragraphs = load_doc_paragraphs(path);
+    if (!paragraphs) return std::move(paragraphs).error();
+    return render_paragraphs_markdown(std::move(paragraphs.value()));
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView bytes) {
+    auto paragraphs = load_doc_paragraphs_bytes(bytes);
+    if (!paragraphs) return std::move(paragraphs).error();
+    return render_paragraphs_markdown(std::move(paragraphs.value()));
+}
+
+}  // namespace brevora::doc

@@ -1,0 +1,40 @@
+// Word 97-2003 (.doc) entry points: chunking in every mode and Markdown, from a path or bytes.
+//
+// Path calls check, in order: the ".doc" extension and the path's existence, the mode arguments,
+// the file read and the document load, then the mode name ("Unknown DOC mode: {}"). Byte calls
+// start with the mode arguments. A document that cannot be loaded is a Parse error whose text
+// names what is wrong (Word 95, encryption, a missing stream, a damaged table).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "chunk.h"
+#include "formats/doc/paragraph.h"
+#include "result.h"
+
+namespace brevora::doc {
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// The chunks' "source" is the file name.
+Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, std::string_view mode,
+                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                   uint64_t paragraphs_per_page);
+
+Result<std::string> to_markdown(std::string_view path);
+Result<std::string> to_markdown_from_bytes(ByteView bytes);
+
+// InvalidArgument "Expected .doc file path, got: {}" or "File not found: {}".
+Status validate_doc_path(std::string_view path);
+// Failure texts are Parse errors.
+Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path);
+Result<std::vector<DocParagraph>> load_doc_paragraphs_bytes(ByteView bytes);
+// The main document's paragraphs with their unit indexes, and the side stories (labels included).
+Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> load_doc_paragraphs_indexed_bytes(
+    ByteView bytes);
+
+}  // namespace brevora::doc

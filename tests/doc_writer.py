@@ -1,0 +1,245 @@
+"""Test-only writer of Word 97-2003 files: a small compound-file writer and a FIB, piece table,
+PAPX pages and stylesheet with chosen values, for the cases LibreOffice never writes (page breaks
+at a paragraph's start, pieces past the stream, Word 95, encryption, hostile counts)."""
+import struct
+
+SECTOR = 512
+FREE, END, FATSECT, NOSTREAM = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
+
+
+def _cfb_key(name):
+    return (len(name), name.upper())
+
+
+def compound_file(streams, version=None, layout=None):
+    """A compound file holding the given {name: bytes} streams in the root storage: version 3
+    (512-byte sectors) unless the streams need version 4 (4096-byte sectors) to stay within the
+    header's 109 FAT sectors. Streams are padded to 4096 bytes so that none lives in the mini stream."""
+    if version is None:
+        version = 3 if sum(len(s) for s in streams.values()) < (6 << 20) else 4
+    SECTOR = 512 if version == 3 else 4096
+    per_dir, per_fat = SECTOR // 128, SECTOR // 4
+    names = sorted(streams, key=_cfb_key)
+    data = {n: streams[n] + b"\0" * max(0, 4096 - len(streams[n])) for n in names}
+    sizes = {n: max(len(streams[n]), 4096) for n in names}
+    sectors = []  # sector contents in order
+    chains = []
+    starts = {}
+    for n in names:
+        blob = data[n]
+        count = (len(blob) + SECTOR - 1) // SECTOR
+        starts[n] = len(sectors)
+        for i in range(count):
+            sectors.append(blob[i * SECTOR:(i + 1) * SECTOR].ljust(SECTOR, b"\0"))
+        chains.append((starts[n], count))
+    # Directory: root then the streams, four entries per sector.
+    entries = []
+
+    def entry(name, kind, child, right, start, size):
+        raw = name.encode("utf-16-le")
+        e = raw.ljust(64, b"\0") + struct.pack("<HBB", len(raw) + 2, kind, 1)
+        e += struct.pack("<III", NOSTREAM, right, child) + b"\0" * 16 + b"\0" * 4 + b"\0" * 16
+        e += struct.pack("<IQ", start, size)
+        return e
+
+    entries.append(entry("Root Entry", 5, 1 if names else NOSTREAM, NOSTREAM, END, 0))
+    for i, n in enumerate(names):
+        right = i + 2 if i + 1 < len(names) else NOSTREAM
+        entries.append(entry(n, 2, NOSTREAM, right, starts[n], sizes[n]))
+    while len(entries) % per_dir:
+        entries.append(b"\0" * 64 + struct.pack("<HBB", 0, 0, 0) + struct.pack("<III", NOSTREAM, NOSTREAM, NOSTREAM)
+                       + b"\0" * 48)
+    dir_start = len(sectors)
+    dir_count = len(entries) // per_dir
+    for i in range(dir_count):
+        sectors.append(b"".join(entries[i * per_dir:(i + 1) * per_dir]))
+    chains.append((dir_start, dir_count))
+    fat_count = 1
+    while (len(sectors) + fat_count) > fat_count * per_fat:
+        fat_count += 1
+    fat_start = len(sectors)
+    fat = [FREE] * (fat_count * per_fat)
+    for start, count in chains:
+        for i in range(count):
+            fat[start + i] = start + i + 1 if i + 1 < count else END
+    for i in range(fat_count):
+        fat[fat_start + i] = FATSECT
+    fat_bytes = struct.pack("<%dI" % len(fat), *fat)
+    if layout is not None:
+        layout.update(starts)
+        layout["fat_offset"] = SECTOR * (1 + fat_start)
+    for i in range(fat_count):
+        sectors.append(fat_bytes[i * SECTOR:(i + 1) * SECTOR])
+    assert fat_count <= 109
+    header = bytes.fromhex("D0CF11E0A1B11AE1") + b"\0" * 16
+    header += struct.pack("<HHHHH", 0x3E, version, 0xFFFE, 9 if version == 3 else 12, 6) + b"\0" * 6
+    header += struct.pack("<IIIIIIIII", dir_count if version == 4 else 0, fat_count, dir_start, 0, 4096, END, 0, END, 0)
+    difat = [fat_start + i for i in range(fat_count)] + [FREE] * (109 - fat_count)
+    header += struct.pack("<109I", *difat)
+    assert len(header) == 512
+    return header.ljust(SECTOR, b"\0") + b"".join(sectors)
+
+
+def _sprm(opcode, operand):
+    return struct.pack("<H", opcode) + operand
+
+
+def papx_grpprl(istd=0, ilfo=0, ilvl=None, in_table=False, ttp=False, page_break_before=False, extra=b""):
+    g = struct.pack("<H", istd)
+    if in_table:
+        g += _sprm(0x2416, b"\x01")
+    if ttp:
+        g += _sprm(0x2417, b"\x01")
+    if page_break_before:
+        g += _sprm(0x2407, b"\x01")
+    if ilvl is not None:
+        g += _sprm(0x260A, bytes([ilvl]))
+    if ilfo:
+        g += _sprm(0x460B, struct.pack("<H", ilfo))
+    return g + extra
+
+
+def fkp_page(runs):
+    """One PAPX page from (fc, grpprl or None) runs (at most 29); rgfc ends with the last fc + 1."""
+    crun = len(runs)
+    page = bytearray(SECTOR)
+    page[511] = crun
+    for k, (fc, _) in enumerate(runs):
+        struct.pack_into("<I", page, 4 * k, fc)
+    struct.pack_into("<I", page, 4 * crun, runs[-1][0] + 1 if runs else 0)
+    top = 511
+    bx = 4 * (crun + 1)
+    for k, (_, grpprl) in enumerate(runs):
+        if grpprl is None:
+            continue
+        if len(grpprl) % 2 == 0:
+            grpprl += b"\0"  # odd length: cb counts 2cb - 1 bytes
+        blob = bytes([(len(grpprl) + 1) // 2]) + grpprl
+        top = (top - len(blob)) & ~1
+        page[top:top + len(blob)] = blob
+        page[bx + 13 * k] = top // 2
+    return bytes(page)
+
+
+def stylesheet(names, cb_base=10):
+    out = b""
+    for name in names:
+        if name is None:
+            out += struct.pack("<H", 0)
+            continue
+        raw = name.encode("utf-16-le")
+        body = b"\0" * cb_base + struct.pack("<H", len(raw) // 2) + raw + b"\0\0"
+        out += struct.pack("<H", len(body)) + body
+    stshi = struct.pack("<HH", len(names), cb_base) + b"\0" * 14
+    return struct.pack("<H", len(stshi)) + stshi + out
+
+
+def clx_bytes(cps, fcs, prefix=b""):
+    """A Clx of one Pcdt: CPs (one more than pieces) and each piece's fc field."""
+    plcpcd = struct.pack("<%dI" % len(cps), *cps)
+    for fc in fcs:
+        plcpcd += struct.pack("<HIH", 0, fc & 0xFFFFFFFF, 0)
+    return prefix + b"\x02" + struct.pack("<I", len(plcpcd)) + plcpcd
+
+
+def _utf16_units(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+def build_doc(text, **kwargs):
+    """The compound file of build_streams."""
+    return compound_file(build_streams(text, **kwargs))
+
+
+def build_streams(text, *, paras=None, styles=("Normal", "heading 1", "heading 2", "List Bullet"), stories=None,
+              encodings=None, w_ident=0xA5EC, flags=0x0200, table_name="1Table", ccp=None,
+              clx=None, fkp_pages=None, plc_pages=None, stsh=None, wd_tail=b"", cb_rg_fc_lcb=93):
+    """The WordDocument and table streams of a .doc file whose CP space is `text` followed by the
+    side stories.
+
+    paras: {unit index: papx grpprl}; a unit is a stretch ending at "\\r" or "\\x07".
+    stories: ccp counts in FIB order (ftn, hdd, mcr, atn, edn, txbx), their texts inside `text`.
+    encodings: [(first CP, "c" or "u")] splits of the text into pieces; one compressed piece by default.
+    clx: the table stream's Clx as given (see clx_bytes), in place of the one the pieces make.
+    """
+    total = _utf16_units(text)
+    splits = encodings or [(0, "c")]
+    bounds = [cp for cp, _ in splits] + [total]
+    wd = bytearray(1024)
+    pieces = []  # (cp_start, cp_end, fc field, byte offset, compressed)
+    units16 = text.encode("utf-16-le")
+    for i, (cp, enc) in enumerate(splits):
+        end = bounds[i + 1]
+        chunk16 = units16[2 * cp:2 * end]
+        offset = len(wd)
+        if enc == "c":
+            raw = chunk16.decode("utf-16-le").encode("cp1252")
+            fc = (offset * 2) | 0x40000000
+        else:
+            raw = chunk16
+            fc = offset
+        wd += raw
+        pieces.append((cp, end, fc, offset, enc == "c"))
+    while len(wd) % SECTOR:
+        wd += b"\0"
+
+    def fc_of(cp):
+        for cp_start, cp_end, _, offset, compressed in pieces:
+            if offset is not None and cp_start <= cp < cp_end:
+                return offset + (cp - cp_start) * (1 if compressed else 2)
+        return 0
+
+    # Unit starts in CP units.
+    starts = [0]
+    if paras:
+        cp = 0
+        for ch in text:
+            cp += _utf16_units(ch)
+            if ch in "\r\x07":
+                starts.append(cp)
+    runs = [(fc_of(starts[i]), g) for i, g in sorted((paras or {}).items()) if i < len(starts)]
+    if fkp_pages is None:
+        fkp_pages = [fkp_page(runs[i:i + 20]) for i in range(0, len(runs), 20)]
+    first_page = len(wd) // SECTOR
+    for page in fkp_pages:
+        wd += page
+    if plc_pages is None:
+        plc_pages = [first_page + i for i in range(len(fkp_pages))]
+    wd += wd_tail
+
+    table = bytearray(b"\0" * 16)
+    stsh_bytes = stylesheet(list(styles)) if stsh is None else stsh
+    fc_stshf = len(table)
+    table += stsh_bytes
+    n = len(plc_pages)
+    plc = struct.pack("<%dI" % (n + 1), *range(n + 1)) + struct.pack("<%dI" % n, *plc_pages) if n else b""
+    fc_papx = len(table)
+    table += plc
+    if clx is None:
+        clx = clx_bytes([p[0] for p in pieces] + [pieces[-1][1]], [p[2] for p in pieces])
+    fc_clx = len(table)
+    table += clx
+
+    counts = [0] * 8
+    counts[0] = total - sum(stories or ())
+    for i, c in enumerate(stories or ()):
+        counts[1 + i] = c
+    if ccp:
+        for i, c in ccp.items():
+            counts[i] = c
+    fib = bytearray()
+    fib += struct.pack("<H", w_ident) + b"\0" * 8 + struct.pack("<H", flags) + b"\0" * 20
+    fib += struct.pack("<H", 14) + b"\0" * 28
+    lw = [0] * 22
+    for i, c in enumerate(counts):
+        lw[3 + i] = c & 0xFFFFFFFF
+    fib += struct.pack("<H", 22) + struct.pack("<22I", *lw)
+    pairs = [(0, 0)] * max(cb_rg_fc_lcb, 34)
+    pairs[1] = (fc_stshf, len(stsh_bytes))
+    pairs[13] = (fc_papx, len(plc))
+    pairs[33] = (fc_clx, len(clx))
+    pairs = pairs[:cb_rg_fc_lcb]
+    fib += struct.pack("<H", cb_rg_fc_lcb) + b"".join(struct.pack("<II", *p) for p in pairs)
+    assert len(fib) <= 1024
+    wd[:len(fib)] = fib
+    return {"WordDocument": bytes(wd), table_name: bytes(table)}
