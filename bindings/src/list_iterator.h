@@ -1,4 +1,5 @@
-// Iterator classes over chunk dicts made at the call (the DOCX and presentation stream functions):
+// Iterator classes over chunk dicts made at the call (the stream functions of Word and
+// PowerPoint files, old and new):
 // `__next__` hands out the dicts in order with the lock held and, once past the end, ends the
 // iteration again on every call; the classes cannot be called from Python.
 #pragma once

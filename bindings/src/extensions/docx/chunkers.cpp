@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dict_iterator.h"
 #include "engine.h"
 #include "formats/docx/docx.h"
 #include "list_iterator.h"
@@ -47,22 +48,6 @@ constexpr Row kImages[] = {
     {"chunk_docx_page_aware_with_images", "page_aware", nullptr},
 };
 
-FunctionDef stream_def(const Row& row) {
-    const std::string mode = row.mode;
-    const std::string cls = row.iterator_class;
-    return mode_function_with(row.name, row.mode, [mode, cls](const std::string& path, const ModeSizes& s) -> PyObject* {
-        auto r = call_released([&] {
-            return brevora::docx::chunk(path, mode, s.window_size, s.overlap, s.sentences_per_chunk,
-                                        s.paragraphs_per_page);
-        });
-        if (!r) return nullptr;
-        if (!r->ok()) return to_py_err(std::move(*r).error());
-        PyObject* dicts = chunks_to_pylist_consume(r->value());
-        if (!dicts) return nullptr;
-        return list_iterator::make(cls.c_str(), dicts);
-    });
-}
-
 FunctionDef images_def(const Row& row) {
     const std::string mode = row.mode;
     return mode_function_with(row.name, row.mode, [mode](const std::string& path, const ModeSizes& s) {
@@ -87,7 +72,8 @@ bool register_functions(Registrar& r) {
     for (const Row& row : kPlain)
         if (!r.add_function(mode_function(row.name, row.mode, &brevora::docx::chunk))) return false;
     for (const Row& row : kStreams)
-        if (!r.add_function(stream_def(row))) return false;
+        if (!r.add_function(dict_stream_function(row.name, row.mode, &brevora::docx::chunk, row.iterator_class)))
+            return false;
     for (const Row& row : kStreams)
         if (!list_iterator::register_class(r, row.iterator_class)) return false;
     return true;

@@ -2,6 +2,7 @@
 // one iterator class per mode, and the Markdown function.
 #include "dict_iterator.h"
 #include "formats/ppt/ppt.h"
+#include "list_iterator.h"
 #include "registry.h"
 #include "scheme.h"
 
@@ -36,7 +37,7 @@ bool register_functions(Registrar& r) {
         if (!r.add_function(dict_stream_function(row.stream, row.mode, &brevora::ppt::chunk, row.iterator_class)))
             return false;
     for (const Row& row : kRows)
-        if (!add_dict_iterator_class(r, row.iterator_class)) return false;
+        if (!list_iterator::register_class(r, row.iterator_class)) return false;
     return true;
 }
 
