@@ -81,6 +81,8 @@ TEST(CompressedRtf, TokensRingAndStops) {
     EXPECT_EQ(decoded(stream(100, LZFU, std::string(1, '\x01') + ref(0, 6))), "{\\rtf1");
     // The end marker (offset = write position) stops even with payload after it.
     EXPECT_EQ(decoded(stream(100, LZFU, std::string(1, '\x04') + "ab" + ref(209, 2) + "zzzz")), "ab");
+    // The end marker as the very first token: nothing decoded.
+    EXPECT_EQ(decoded(stream(100, LZFU, std::string(1, '\x01') + ref(207, 2) + "ab")), "");
     // RAWSIZE stops early, mid-copy included.
     EXPECT_EQ(decoded(stream(5, LZFU, run)), "ababa");
     EXPECT_EQ(decoded(stream(0, LZFU, run)), "");
