@@ -24,6 +24,7 @@ bool populate(brevora::py::Registrar& r) {
            extensions::csv::chunkers::register_functions(r) &&   // 7
            extensions::html::register_functions(r) &&            // 8
            extensions::md::chunkers::register_functions(r) &&   // 9
+           extensions::msg::register_functions(r) &&             // 10
            extensions::eml::register_functions(r) &&             // 11
            extensions::odf::register_functions(r) &&            // 12
            extensions::json::chunkers::register_functions(r) && // 13

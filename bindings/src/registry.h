@@ -28,6 +28,10 @@ namespace extensions::md::chunkers {
 bool register_functions(Registrar& r);
 }
 
+namespace extensions::msg {
+bool register_functions(Registrar& r);
+}
+
 namespace extensions::eml {
 bool register_functions(Registrar& r);
 }

@@ -207,6 +207,10 @@ inline constexpr size_t IPYNB_BASE64_MAX_BYTES = 67108864;
 // Notebooks: one rendered output keeps at most this many characters (then a truncation note), so
 // a runaway print loop adds a bounded block to the Markdown.
 inline constexpr size_t IPYNB_OUTPUT_CAP_CHARS = 4000;
+// Compressed RTF: output bytes per payload byte. A control byte and eight two-byte references
+// (17 bytes) expand to at most 8 x 17 bytes, so no valid stream exceeds this; the output is
+// reserved at most this far (never from RAWSIZE alone, which a hostile header sets to 4 GiB).
+inline constexpr uint64_t COMPRESSED_RTF_MAX_EXPANSION = 8;
 
 // Spreadsheets: cells one sheet's grid may store (non-empty cells, plus the empty ones between
 // them within a row). Grids keep only rows that hold something, so a declared or far-flung range

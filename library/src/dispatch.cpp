@@ -14,6 +14,7 @@
 #include "formats/json/json.h"
 #include "formats/md/common.h"
 #include "formats/md/md.h"
+#include "formats/msg/msg.h"
 #include "formats/odf/odf.h"
 #include "formats/pdf/pdf.h"
 #include "formats/ppt/ppt.h"
@@ -165,6 +166,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
                                           a->include_headers, std::move(a->sheet_names), a->skip_empty_rows,
                                           a->max_chunk_chars);
         }
+        case Format::Msg:
+            return msg::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         default: return unsupported_chunks(ext);
     }
 }
@@ -191,6 +194,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
             if (!r) return ChunkError::parse(std::move(r).error().message);
             return std::move(r).value();
         }
+        case Format::Msg: return msg::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }
 }
@@ -236,6 +240,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Eml:
                 return eml::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
                                                          sentences_per_chunk, paragraphs_per_page);
+            case Format::Msg:
+                return msg::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
+                                                         paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -256,6 +263,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
             case Format::Epub: return epub::to_markdown_with_images_from_bytes(data);
             case Format::Ipynb: return ipynb::to_markdown_with_images_from_bytes(data);
             case Format::Eml: return eml::to_markdown_with_images_from_bytes(data, filename);
+            case Format::Msg: return msg::to_markdown_with_images_from_bytes(data);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);

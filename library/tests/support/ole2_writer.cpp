@@ -85,13 +85,13 @@ void BuiltFile::put32(size_t off, uint32_t v) { w32(bytes, off, v); }
 void BuiltFile::put64(size_t off, uint64_t v) { w64(bytes, off, v); }
 
 size_t Ole2Writer::ensure(const std::string& path, bool storage) {
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i].path == path) return i;
+    if (auto it = by_path_.find(path); it != by_path_.end()) return it->second;
     const size_t slash = path.rfind('/');
     const std::string parent_path = slash == 0 ? "/" : path.substr(0, slash);
     const size_t parent = ensure(parent_path, true);
     nodes_.push_back(Node{path, path.substr(slash + 1), storage, {}, {}});
     nodes_[parent].children.push_back(nodes_.size() - 1);
+    by_path_.emplace(path, nodes_.size() - 1);
     return nodes_.size() - 1;
 }
 

@@ -76,6 +76,7 @@ private:
     TreeShape shape_ = TreeShape::Balanced;
     uint32_t min_fat_ = 0;
     std::vector<Node> nodes_{Node{"/", "Root Entry", true, {}, {}}};
+    std::map<std::string, size_t> by_path_{{"/", 0}};  // index into nodes_, so big layouts stay fast
 };
 
 // A filled pattern of `n` bytes that differs at every offset of a small stream and every sector.

@@ -1,0 +1,112 @@
+#include "formats/msg/msg.h"
+
+#include <fmt/format.h>
+
+#include "file_io.h"
+#include "json.h"
+
+namespace brevora::msg {
+
+namespace {
+
+Result<pipeline::Loaded> loaded_or_error(Expected<extract::MsgDocument, std::string> doc) {
+    if (!doc) return ChunkError::parse(std::move(doc).error());
+    return loaded_from_doc(std::move(doc).value());
+}
+
+}  // namespace
+
+Json document_metadata(const extract::MsgDocument& d) {
+    Json meta = Json::object();
+    meta["source_type"] = "msg";
+    meta["message_class"] = d.message_class;
+    meta["subject"] = json_optional(d.subject);
+    meta["from"] = json_optional(d.from);
+    meta["to"] = json_strings(d.to);
+    meta["cc"] = json_strings(d.cc);
+    meta["bcc"] = json_strings(d.bcc);
+    meta["sent_date"] = json_optional(d.sent_date);
+    meta["received_date"] = json_optional(d.received_date);
+    meta["importance"] = json_optional(d.importance);
+    meta["conversation_topic"] = json_optional(d.conversation_topic);
+    meta["has_attachments"] = !d.attachments.empty();
+    meta["attachment_count"] = static_cast<uint64_t>(d.attachments.size());
+    return meta;
+}
+
+pipeline::Loaded loaded_from_doc(extract::MsgDocument doc) {
+    pipeline::Loaded l;
+    l.text = extract::document_to_markdown(doc);
+    l.document_metadata = document_metadata(doc);
+    l.images = std::move(doc.images);
+    return l;
+}
+
+Result<pipeline::Loaded> load_bytes(ByteView data) { return loaded_or_error(extract::extract_document_bytes(data)); }
+
+Result<pipeline::Loaded> load(std::string_view path) {
+    if (!ends_with_ci(path, ".msg"))
+        return ChunkError::invalid_argument(fmt::format("Expected .msg file path, got: {}", path));
+    return loaded_or_error(extract::extract_document(path));
+}
+
+Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto l = load(path);
+    if (!l) return std::move(l).error();
+    return pipeline::chunk(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto l = load_bytes(data);
+    if (!l) return std::move(l).error();
+    return pipeline::chunk(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    auto l = load(path);
+    if (!l) return std::move(l).error();
+    return pipeline::chunk_with_images(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page) {
+    auto l = load_bytes(data);
+    if (!l) return std::move(l).error();
+    return pipeline::chunk_with_images(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<std::string> to_markdown(std::string_view path) {
+    auto l = load(path);
+    if (!l) return std::move(l).error();
+    return std::move(l->text);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView data) {
+    auto l = load_bytes(data);
+    if (!l) return std::move(l).error();
+    return std::move(l->text);
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    auto l = load(path);
+    if (!l) return std::move(l).error();
+    return MarkdownWithImages{std::move(l->text), pipeline::dedup_images(std::move(l->images))};
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
+    auto l = load_bytes(data);
+    if (!l) return std::move(l).error();
+    return MarkdownWithImages{std::move(l->text), pipeline::dedup_images(std::move(l->images))};
+}
+
+}  // namespace brevora::msg
