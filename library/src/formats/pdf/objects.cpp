@@ -18,19 +18,21 @@ static_assert(sizeof(QPDFObjectHandle) <= sizeof(Obj) && alignof(QPDFObjectHandl
 Obj::Obj() { new (storage_) QPDFObjectHandle(); }
 Obj::Obj(const QPDFObjectHandle& h) { new (storage_) QPDFObjectHandle(h); }
 Obj::Obj(const Obj& o) { new (storage_) QPDFObjectHandle(o.handle()); }
-Obj::Obj(Obj&& o) noexcept { new (storage_) QPDFObjectHandle(std::move(*std::launder(reinterpret_cast<QPDFObjectHandle*>(o.storage_)))); }
+Obj::Obj(Obj&& o) noexcept { new (storage_) QPDFObjectHandle(std::move(o.held())); }
 Obj& Obj::operator=(const Obj& o) {
-    *std::launder(reinterpret_cast<QPDFObjectHandle*>(storage_)) = o.handle();
+    held() = o.handle();
     return *this;
 }
 Obj& Obj::operator=(Obj&& o) noexcept {
-    *std::launder(reinterpret_cast<QPDFObjectHandle*>(storage_)) =
-        std::move(*std::launder(reinterpret_cast<QPDFObjectHandle*>(o.storage_)));
+    held() = std::move(o.held());
     return *this;
 }
-Obj::~Obj() { std::launder(reinterpret_cast<QPDFObjectHandle*>(storage_))->~QPDFObjectHandle(); }
+Obj::~Obj() { held().~QPDFObjectHandle(); }
 
-const QPDFObjectHandle& Obj::handle() const { return *std::launder(reinterpret_cast<const QPDFObjectHandle*>(storage_)); }
+QPDFObjectHandle& Obj::held() { return *std::launder(reinterpret_cast<QPDFObjectHandle*>(storage_)); }
+const QPDFObjectHandle& Obj::handle() const {
+    return *std::launder(reinterpret_cast<const QPDFObjectHandle*>(storage_));
+}
 
 namespace {
 template <typename F>

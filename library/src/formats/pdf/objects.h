@@ -43,6 +43,7 @@ public:
     const QPDFObjectHandle& handle() const;
 
 private:
+    QPDFObjectHandle& held();
     alignas(void*) unsigned char storage_[2 * sizeof(void*)];
 };
 
