@@ -1,14 +1,17 @@
 # make demo  - set up, build, and chunk a sample text file
 # make test  - set up, build, and run the whole test suite (C++ unit tests, fuzz replays, pytest)
 # make ci    - what CI runs: the test suite, a sanitizer run and the other Python versions
+# make fuzz-build, make fuzz TARGET=<name> FUZZ_TIME=<seconds> - libFuzzer with clang (fuzz/README.md)
 
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
 BUILD ?= build-dev
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 600
 SAMPLE ?= examples/sample.txt
 
-.PHONY: setup build demo test cpp-test py-test asan pyversions ci bench bench-real clean
+.PHONY: setup build demo test cpp-test py-test asan pyversions ci bench bench-real fuzz-build fuzz clean
 
 setup:
 	@PYTHON=$(PYTHON) bash tools/setup.sh
@@ -63,5 +66,18 @@ bench: build
 bench-real: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/real_text.py
 
+# Fuzz targets linked with libFuzzer under ASan and UBSan; only the core and the targets.
+fuzz-build: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DBREVORA_LIBFUZZER=ON -DBREVORA_SANITIZE=ON -DBREVORA_BUILD_MODULE=OFF -DBREVORA_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@test -n "$(TARGET)" || { echo "usage: make fuzz TARGET=<name> [FUZZ_TIME=600]"; exit 2; }
+	mkdir -p fuzz/out/$(TARGET) fuzz/out/artifacts/$(TARGET)
+	ASAN_OPTIONS=detect_leaks=0 $(FUZZ_BUILD)/fuzz/fuzz_$(TARGET) fuzz/out/$(TARGET) fuzz/corpus/$(TARGET) \
+	  -max_total_time=$(FUZZ_TIME) -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+	  -artifact_prefix=fuzz/out/artifacts/$(TARGET)/
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build

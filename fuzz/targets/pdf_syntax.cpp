@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string cut = content::cut_inline_images(in);
     if (content::valid(cut)) content::tokenize(cut, [](std::string_view, std::vector<content::Operand>&) {});
     // The interpreter over the bytes as page content, with two fonts of each kind at hand.
-    static const Obj resources = QPDFObjectHandle::parse(
+    static const Obj resources = parse_object(
         "<< /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> "
         "/F2 << /Subtype /Type0 /DescendantFonts [<< /W [0 [500 600] 10 20 700] >>] >> >> >>");
     Extractor ex;

@@ -14,7 +14,7 @@ namespace {
 using testing::PdfBuilder;
 
 Obj helvetica_resources() {
-    return QPDFObjectHandle::parse("<< /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+    return parse_object("<< /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
 }
 
 TEST(PdfCaps, GlyphsPerPage) {

@@ -9,7 +9,7 @@
 namespace brevora::pdf {
 namespace {
 
-Font font(const std::string& dict) { return Font::from_dict(QPDFObjectHandle::parse(dict)); }
+Font font(const std::string& dict) { return Font::from_dict(parse_object(dict)); }
 
 std::string text_of(const Font& f, std::string_view bytes) {
     std::string out;

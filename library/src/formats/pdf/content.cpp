@@ -98,13 +98,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         ts.font.reset();
         ts.size = num_or(ops, 1);
         if (ops.empty() || ops[0].kind != Operand::Kind::Name || !font_dict) return;
-        std::optional<Obj> entry;
-        try {
-            Obj d = *font_dict;
-            std::string key = "/" + ops[0].s;
-            if (d.hasKey(key)) entry = d.getKey(key);
-        } catch (...) {
-        }
+        std::optional<Obj> entry = get(*font_dict, ops[0].s);
         if (!entry) return;
         if (auto id = id_of(*entry)) {
             auto it = fonts_.find(*id);
@@ -204,13 +198,7 @@ void Extractor::draw_xobject(const Obj& resources, const std::string& name, cons
                              std::vector<ObjId>& forms) {
     auto xobjects = get(resources, "XObject");
     if (!xobjects || !is_dict(*xobjects)) return;
-    std::optional<Obj> entry;
-    try {
-        Obj d = *xobjects;
-        std::string key = "/" + name;
-        if (d.hasKey(key)) entry = d.getKey(key);
-    } catch (...) {
-    }
+    std::optional<Obj> entry = get(*xobjects, name);
     if (!entry || !is_stream(*entry)) return;
     auto id = id_of(*entry);
     if (!id) return;

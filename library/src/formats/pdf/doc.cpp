@@ -1,8 +1,5 @@
 #include "formats/pdf/doc.h"
 
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFLogger.hh>
-
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -16,39 +13,13 @@ namespace brevora::pdf::doc {
 
 namespace {
 
-std::shared_ptr<QPDF> load(std::string_view bytes) {
-    auto q = std::make_shared<QPDF>();
-    auto logger = QPDFLogger::create();
-    logger->setOutputStreams(nullptr, nullptr);
-    logger->setInfo(logger->discard());
-    logger->setWarn(logger->discard());
-    logger->setError(logger->discard());
-    q->setLogger(logger);
-    q->setSuppressWarnings(true);
-    q->setAttemptRecovery(true);
-    q->processMemoryFile("PDF", bytes.data(), bytes.size(), "");
-    return q;
-}
-
-bool mentions_encryption(std::string_view s) {
-    std::string l(s);
-    for (char& c : l)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return l.find("password") != std::string::npos || l.find("encrypt") != std::string::npos;
-}
-
 // Page count of a file that needs a password: the trailer's encryption entry renamed to a key of
 // the same length, so the file opens without decrypting (its objects stay unreadable).
 uint64_t locked_page_count(std::string_view bytes) {
     std::string copy(bytes);
     for (size_t at = copy.find("/Encrypt"); at != std::string::npos; at = copy.find("/Encrypt", at + 8))
         copy[at + 1] = 'X';
-    try {
-        auto q = load(copy);
-        return q->getAllPages().size();
-    } catch (...) {
-        return 0;
-    }
+    return all_pages(load(copy).parser).size();
 }
 
 struct Box {
@@ -74,24 +45,19 @@ Obj merged_resources(const Obj& page) {
             node = *parent;
         }
     }
-    Obj merged = Obj::newDictionary();
+    Obj merged = new_dictionary();
     for (const char* cat : {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern"}) {
-        Obj d = Obj::newDictionary();
+        Obj d = new_dictionary();
         bool any = false;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             auto c = get(*it, cat);
             if (!c || !is_dict(*c)) continue;
-            try {
-                Obj cd = *c;
-                for (auto& [k, v] : cd.getDictAsMap()) {
-                    if (v.isNull()) continue;
-                    d.replaceKey(k, v);
-                    any = true;
-                }
-            } catch (...) {
+            for (const auto& [k, v] : entries(*c)) {
+                set_entry(d, k, v);
+                any = true;
             }
         }
-        if (any) merged.replaceKey(std::string("/") + cat, d);
+        if (any) set_entry(merged, cat, d);
     }
     return merged;
 }
@@ -197,35 +163,20 @@ void assign_links(std::vector<Glyph>& glyphs, const std::vector<Link>& ls) {
 
 OpenResult open(std::string_view bytes) {
     OpenResult r;
-    try {
-        Document d;
-        d.qpdf = load(bytes);
-        r.document = std::move(d);
-    } catch (const QPDFExc& e) {
-        r.error = "Failed to parse PDF: " + e.getMessageDetail();
-        if (e.getErrorCode() == qpdf_e_password || mentions_encryption(e.getMessageDetail())) {
-            r.needs_password = true;
-            r.locked_pages = locked_page_count(bytes);
-        }
-    } catch (const std::exception& e) {
-        r.error = std::string("Failed to parse PDF: ") + e.what();
-        if (mentions_encryption(e.what())) {
-            r.needs_password = true;
-            r.locked_pages = locked_page_count(bytes);
-        }
-    } catch (...) {
-        r.error = "Failed to parse PDF: unknown error";
+    Loaded l = load(bytes);
+    if (l.parser) {
+        r.document = Document{std::move(l.parser)};
+        return r;
+    }
+    r.error = "Failed to parse PDF: " + l.error;
+    if (l.needs_password) {
+        r.needs_password = true;
+        r.locked_pages = locked_page_count(bytes);
     }
     return r;
 }
 
-std::vector<Obj> pages(const Document& d) {
-    try {
-        return d.qpdf->getAllPages();
-    } catch (...) {
-        return {};
-    }
-}
+std::vector<Obj> pages(const Document& d) { return all_pages(d.qpdf); }
 
 std::optional<std::array<float, 4>> rect(const std::optional<Obj>& o) {
     if (!o || !is_array(*o) || array_size(*o) < 4) return std::nullopt;

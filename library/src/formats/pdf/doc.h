@@ -16,7 +16,7 @@ namespace brevora::pdf::doc {
 
 // The parser reads the caller's bytes in place: they must outlive the document.
 struct Document {
-    std::shared_ptr<QPDF> qpdf;
+    Parser qpdf;
 };
 
 struct Page {

@@ -1,10 +1,38 @@
+// The only file that calls the object parser (see objects.h): it includes no header of ours but
+// objects.h, which keeps it compilable as C++17.
 #include "formats/pdf/objects.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
-#include "platform/encoding.h"
+#include <new>
 
 namespace brevora::pdf {
+
+static_assert(sizeof(QPDFObjectHandle) <= sizeof(Obj) && alignof(QPDFObjectHandle) <= alignof(Obj),
+              "Obj holds the parser's handle in place");
+
+Obj::Obj() { new (storage_) QPDFObjectHandle(); }
+Obj::Obj(const QPDFObjectHandle& h) { new (storage_) QPDFObjectHandle(h); }
+Obj::Obj(const Obj& o) { new (storage_) QPDFObjectHandle(o.handle()); }
+Obj::Obj(Obj&& o) noexcept { new (storage_) QPDFObjectHandle(std::move(o.held())); }
+Obj& Obj::operator=(const Obj& o) {
+    held() = o.handle();
+    return *this;
+}
+Obj& Obj::operator=(Obj&& o) noexcept {
+    held() = std::move(o.held());
+    return *this;
+}
+Obj::~Obj() { held().~QPDFObjectHandle(); }
+
+QPDFObjectHandle& Obj::held() { return *std::launder(reinterpret_cast<QPDFObjectHandle*>(storage_)); }
+const QPDFObjectHandle& Obj::handle() const {
+    return *std::launder(reinterpret_cast<const QPDFObjectHandle*>(storage_));
+}
 
 namespace {
 template <typename F>
@@ -15,39 +43,131 @@ auto guarded(F&& f, decltype(f()) fallback) -> decltype(f()) {
         return fallback;
     }
 }
+
+// The parser's calls are not const: they work on a copy of the handle, which shares the object.
+QPDFObjectHandle h(const Obj& o) { return o.handle(); }
+
+bool mentions_encryption(std::string_view s) {
+    std::string l(s);
+    for (char& c : l)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return l.find("password") != std::string::npos || l.find("encrypt") != std::string::npos;
+}
 }  // namespace
+
+Loaded load(std::string_view bytes) {
+    Loaded r;
+    try {
+        auto q = std::make_shared<QPDF>();
+        auto logger = QPDFLogger::create();
+        logger->setOutputStreams(nullptr, nullptr);
+        logger->setInfo(logger->discard());
+        logger->setWarn(logger->discard());
+        logger->setError(logger->discard());
+        q->setLogger(logger);
+        q->setSuppressWarnings(true);
+        q->setAttemptRecovery(true);
+        q->processMemoryFile("PDF", bytes.data(), bytes.size(), "");
+        r.parser = std::move(q);
+    } catch (const QPDFExc& e) {
+        r.error = e.getMessageDetail();
+        r.needs_password = e.getErrorCode() == qpdf_e_password || mentions_encryption(r.error);
+    } catch (const std::exception& e) {
+        r.error = e.what();
+        r.needs_password = mentions_encryption(r.error);
+    } catch (...) {
+        r.error = "unknown error";
+    }
+    return r;
+}
+
+std::vector<Obj> all_pages(const Parser& p) {
+    if (!p) return {};
+    try {
+        std::vector<Obj> out;
+        for (const QPDFObjectHandle& page : p->getAllPages()) out.emplace_back(page);
+        return out;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<Obj> object_at(const Parser& p, ObjId id) {
+    if (!p) return std::nullopt;
+    try {
+        QPDFObjectHandle o = p->getObject(static_cast<int>(id.num), id.gen);
+        if (o.isNull()) return std::nullopt;
+        return Obj(o);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Obj parse_object(std::string_view text) {
+    try {
+        return Obj(QPDFObjectHandle::parse(std::string(text)));
+    } catch (...) {
+        return Obj();
+    }
+}
+
+Obj new_dictionary() { return Obj(QPDFObjectHandle::newDictionary()); }
+
+std::vector<std::pair<std::string, Obj>> entries(const Obj& dict) {
+    std::vector<std::pair<std::string, Obj>> out;
+    try {
+        QPDFObjectHandle d = h(dict);
+        if (!d.isDictionary()) return out;
+        for (auto& [k, v] : d.getDictAsMap()) {
+            if (v.isNull()) continue;
+            out.emplace_back(k.size() > 0 && k[0] == '/' ? k.substr(1) : k, Obj(v));
+        }
+    } catch (...) {
+        out.clear();
+    }
+    return out;
+}
+
+void set_entry(Obj& dict, std::string_view key, const Obj& value) {
+    try {
+        QPDFObjectHandle d = h(dict);
+        if (d.isDictionary()) d.replaceKey("/" + std::string(key), value.handle());
+    } catch (...) {
+    }
+}
 
 std::optional<ObjId> id_of(const Obj& o) {
     return guarded(
         [&]() -> std::optional<ObjId> {
-            if (!o.isIndirect()) return std::nullopt;
-            QPDFObjGen g = o.getObjGen();
+            QPDFObjectHandle x = h(o);
+            if (!x.isIndirect()) return std::nullopt;
+            QPDFObjGen g = x.getObjGen();
             if (g.getObj() <= 0) return std::nullopt;
             return ObjId{static_cast<uint32_t>(g.getObj()), static_cast<uint16_t>(g.getGen())};
         },
         std::nullopt);
 }
 
-bool is_dict(const Obj& o) { return guarded([&] { return Obj(o).isDictionary(); }, false); }
-bool is_array(const Obj& o) { return guarded([&] { return Obj(o).isArray(); }, false); }
-bool is_stream(const Obj& o) { return guarded([&] { return Obj(o).isStream(); }, false); }
-bool is_name(const Obj& o) { return guarded([&] { return Obj(o).isName(); }, false); }
-bool is_string(const Obj& o) { return guarded([&] { return Obj(o).isString(); }, false); }
-bool is_integer(const Obj& o) { return guarded([&] { return Obj(o).isInteger(); }, false); }
-bool is_real(const Obj& o) { return guarded([&] { return Obj(o).isReal(); }, false); }
-bool is_bool(const Obj& o) { return guarded([&] { return Obj(o).isBool(); }, false); }
+bool is_dict(const Obj& o) { return guarded([&] { return h(o).isDictionary(); }, false); }
+bool is_array(const Obj& o) { return guarded([&] { return h(o).isArray(); }, false); }
+bool is_stream(const Obj& o) { return guarded([&] { return h(o).isStream(); }, false); }
+bool is_name(const Obj& o) { return guarded([&] { return h(o).isName(); }, false); }
+bool is_string(const Obj& o) { return guarded([&] { return h(o).isString(); }, false); }
+bool is_integer(const Obj& o) { return guarded([&] { return h(o).isInteger(); }, false); }
+bool is_real(const Obj& o) { return guarded([&] { return h(o).isReal(); }, false); }
+bool is_bool(const Obj& o) { return guarded([&] { return h(o).isBool(); }, false); }
 
 std::optional<Obj> get(const Obj& dict, std::string_view key) {
     return guarded(
         [&]() -> std::optional<Obj> {
-            Obj d = dict;
+            QPDFObjectHandle d = h(dict);
             if (d.isStream()) d = d.getDict();
             if (!d.isDictionary()) return std::nullopt;
             std::string k = "/" + std::string(key);
             if (!d.hasKey(k)) return std::nullopt;
-            Obj v = d.getKey(k);
+            QPDFObjectHandle v = d.getKey(k);
             if (v.isNull()) return std::nullopt;
-            return v;
+            return Obj(v);
         },
         std::nullopt);
 }
@@ -55,22 +175,22 @@ std::optional<Obj> get(const Obj& dict, std::string_view key) {
 std::optional<Obj> get_stored(const Obj& dict, std::string_view key) {
     auto v = get(dict, key);
     if (!v) return std::nullopt;
-    if (guarded([&] { return v->isIndirect(); }, true)) return std::nullopt;
+    if (guarded([&] { return h(*v).isIndirect(); }, true)) return std::nullopt;
     return v;
 }
 
 int array_size(const Obj& a) {
-    return guarded([&] { return Obj(a).isArray() ? Obj(a).getArrayNItems() : 0; }, 0);
+    return guarded([&] { return h(a).isArray() ? h(a).getArrayNItems() : 0; }, 0);
 }
 
 std::optional<Obj> array_item(const Obj& a, int i) {
     return guarded(
         [&]() -> std::optional<Obj> {
-            Obj arr = a;
+            QPDFObjectHandle arr = h(a);
             if (!arr.isArray() || i < 0 || i >= arr.getArrayNItems()) return std::nullopt;
-            Obj v = arr.getArrayItem(i);
+            QPDFObjectHandle v = arr.getArrayItem(i);
             if (v.isNull()) return std::nullopt;
-            return v;
+            return Obj(v);
         },
         std::nullopt);
 }
@@ -78,7 +198,7 @@ std::optional<Obj> array_item(const Obj& a, int i) {
 std::optional<Obj> array_item_stored(const Obj& a, int i) {
     auto v = array_item(a, i);
     if (!v) return std::nullopt;
-    if (guarded([&] { return v->isIndirect(); }, true)) return std::nullopt;
+    if (guarded([&] { return h(*v).isIndirect(); }, true)) return std::nullopt;
     return v;
 }
 
@@ -86,7 +206,7 @@ std::optional<double> number(const std::optional<Obj>& o) {
     if (!o) return std::nullopt;
     return guarded(
         [&]() -> std::optional<double> {
-            Obj v = *o;
+            QPDFObjectHandle v = h(*o);
             if (v.isInteger()) return static_cast<double>(v.getIntValue());
             if (v.isReal()) return v.getNumericValue();
             return std::nullopt;
@@ -98,22 +218,22 @@ std::optional<int64_t> integer(const std::optional<Obj>& o) {
     if (!o) return std::nullopt;
     return guarded(
         [&]() -> std::optional<int64_t> {
-            Obj v = *o;
+            QPDFObjectHandle v = h(*o);
             if (v.isInteger()) return static_cast<int64_t>(v.getIntValue());
             return std::nullopt;
         },
         std::nullopt);
 }
 
-std::optional<std::string> name_of(const std::optional<Obj>& o) {
+std::optional<std::string> name_bytes(const std::optional<Obj>& o) {
     if (!o) return std::nullopt;
     return guarded(
         [&]() -> std::optional<std::string> {
-            Obj v = *o;
+            QPDFObjectHandle v = h(*o);
             if (!v.isName()) return std::nullopt;
             std::string n = v.getName();
             if (!n.empty() && n[0] == '/') n.erase(0, 1);
-            return encoding::decode_utf8_lossy(n);
+            return n;
         },
         std::nullopt);
 }
@@ -122,7 +242,7 @@ std::optional<std::string> string_bytes(const std::optional<Obj>& o) {
     if (!o) return std::nullopt;
     return guarded(
         [&]() -> std::optional<std::string> {
-            Obj v = *o;
+            QPDFObjectHandle v = h(*o);
             if (!v.isString()) return std::nullopt;
             return v.getStringValue();
         },
@@ -132,7 +252,7 @@ std::optional<std::string> string_bytes(const std::optional<Obj>& o) {
 std::optional<std::string> raw_stream(const Obj& stream) {
     return guarded(
         [&]() -> std::optional<std::string> {
-            Obj s = stream;
+            QPDFObjectHandle s = h(stream);
             if (!s.isStream()) return std::nullopt;
             auto buf = s.getRawStreamData();
             if (!buf) return std::string();

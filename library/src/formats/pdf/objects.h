@@ -1,24 +1,74 @@
 // Safe reads of PDF objects held by the object parser. A value of the wrong kind, an unresolvable
 // reference or a parser exception all read as "absent": nothing inside a loaded PDF fails a call.
+//
+// The parser's own headers stay out of this one: they are included by qpdf_objects.cpp alone, which
+// is the only file that calls the parser. (They do not compile as C++20 under clang with libstdc++
+// 12, so the clang builds compile that file as C++17; keep this header readable by C++17.)
 #pragma once
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+class QPDF;
+class QPDFObjectHandle;
 
 namespace brevora::pdf {
-
-using Obj = QPDFObjectHandle;
 
 struct ObjId {
     uint32_t num = 0;
     uint16_t gen = 0;
-    auto operator<=>(const ObjId&) const = default;
+    friend bool operator==(const ObjId& a, const ObjId& b) { return a.num == b.num && a.gen == b.gen; }
+    friend bool operator!=(const ObjId& a, const ObjId& b) { return !(a == b); }
+    friend bool operator<(const ObjId& a, const ObjId& b) {
+        return a.num != b.num ? a.num < b.num : a.gen < b.gen;
+    }
 };
+
+// A handle on one object, as cheap to copy as the parser's own handle, which it holds in place.
+class Obj {
+public:
+    Obj();
+    explicit Obj(const QPDFObjectHandle& h);
+    Obj(const Obj& o);
+    Obj(Obj&& o) noexcept;
+    Obj& operator=(const Obj& o);
+    Obj& operator=(Obj&& o) noexcept;
+    ~Obj();
+
+    const QPDFObjectHandle& handle() const;
+
+private:
+    QPDFObjectHandle& held();
+    alignas(void*) unsigned char storage_[2 * sizeof(void*)];
+};
+
+// A loaded document: the parser, which reads the caller's bytes in place.
+using Parser = std::shared_ptr<QPDF>;
+
+struct Loaded {
+    Parser parser;            // none when the file could not be read
+    std::string error;        // the parser's message when it could not
+    bool needs_password = false;  // it could not be decrypted with the empty password
+};
+Loaded load(std::string_view bytes);
+
+// The page objects in page order; empty when the page tree cannot be read.
+std::vector<Obj> all_pages(const Parser& p);
+// The object with this id; none when absent or null.
+std::optional<Obj> object_at(const Parser& p, ObjId id);
+
+// A direct object from its PDF text (for tests and fuzzing); null when the text does not parse.
+Obj parse_object(std::string_view text);
+
+// A new direct dictionary, its entries (keys without the slash, null values left out) and a setter.
+Obj new_dictionary();
+std::vector<std::pair<std::string, Obj>> entries(const Obj& dict);
+void set_entry(Obj& dict, std::string_view key, const Obj& value);
 
 // The id of an object reached through a reference; none for a direct object.
 std::optional<ObjId> id_of(const Obj& o);
@@ -45,7 +95,9 @@ std::optional<Obj> array_item_stored(const Obj& a, int i);
 // An integer or a real; none for anything else.
 std::optional<double> number(const std::optional<Obj>& o);
 std::optional<int64_t> integer(const std::optional<Obj>& o);
-// The text of a name (without the slash), lossy UTF-8; none for anything else.
+// The bytes of a name (without the slash); none for anything else.
+std::optional<std::string> name_bytes(const std::optional<Obj>& o);
+// The same as lossy UTF-8.
 std::optional<std::string> name_of(const std::optional<Obj>& o);
 // The bytes of a string; none for anything else.
 std::optional<std::string> string_bytes(const std::optional<Obj>& o);

@@ -31,15 +31,7 @@ std::string extension_of(const std::vector<std::string>& names) {
     return "png";
 }
 
-std::optional<Obj> object_of(const doc::Document& d, ObjId id) {
-    try {
-        Obj o = d.qpdf->getObject(static_cast<int>(id.num), id.gen);
-        if (o.isNull()) return std::nullopt;
-        return o;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+std::optional<Obj> object_of(const doc::Document& d, ObjId id) { return object_at(d.qpdf, id); }
 
 }  // namespace
 

@@ -1,0 +1,13 @@
+// Object reads that need more than the parser (kept out of objects.cpp, see objects.h).
+#include "formats/pdf/objects.h"
+#include "platform/encoding.h"
+
+namespace brevora::pdf {
+
+std::optional<std::string> name_of(const std::optional<Obj>& o) {
+    auto n = name_bytes(o);
+    if (!n) return std::nullopt;
+    return encoding::decode_utf8_lossy(*n);
+}
+
+}  // namespace brevora::pdf
