@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string pdf = build(dict, other, in);
     doc::OpenResult opened = doc::open(pdf);
     if (!opened.document) return 0;
-    auto picture = images::picture(opened.document->qpdf->getObject(3, 0));
+    auto picture = images::picture(object_at(opened.document->qpdf, ObjId{3, 0}).value_or(Obj()));
     if (!picture && picture.error().text.empty()) {
         std::fprintf(stderr, "pdf_picture fuzz: a failure without a text\n");
         std::abort();

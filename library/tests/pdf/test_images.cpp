@@ -59,7 +59,7 @@ struct Objects {
         bytes = b.build(1);
         opened = doc::open(bytes);
     }
-    Obj at(int n) const { return opened.document->qpdf->getObject(n, 0); }
+    Obj at(int n) const { return object_at(opened.document->qpdf, ObjId{static_cast<uint32_t>(n), 0}).value_or(Obj()); }
 };
 
 std::string space_result(const Expected<ColorSpace, images::Failure>& r) {

@@ -241,12 +241,7 @@ Expected<std::string, Failure> encode(std::string_view pixels, uint32_t width, u
 
 Expected<std::string, Failure> picture(const Obj& stream) {
     if (!is_stream(stream)) {
-        std::string type = "unknown";
-        try {
-            type = Obj(stream).getTypeName();
-        } catch (...) {
-        }
-        return Failure{fmt::format("image object unreadable: expected a stream, found {}", type)};
+        return Failure{fmt::format("image object unreadable: expected a stream, found {}", type_name(stream))};
     }
     filters::Output data = filters::decode(stream);
     if (data.error) return Failure{std::move(*data.error)};
@@ -263,14 +258,7 @@ Expected<std::string, Failure> picture(const Obj& stream) {
         return Failure{fmt::format("image is implausibly large ({}x{})", width, height)};
     ColorSpace cs;
     unsigned bits = 1;
-    auto mask_flag = get_stored(stream, "ImageMask");
-    bool image_mask = false;
-    if (mask_flag && is_bool(*mask_flag)) {
-        try {
-            image_mask = Obj(*mask_flag).getBoolValue();
-        } catch (...) {
-        }
-    }
+    const bool image_mask = boolean(get_stored(stream, "ImageMask")).value_or(false);
     if (image_mask) {
         cs = ColorSpace::of(ColorSpace::Kind::Gray);
     } else {

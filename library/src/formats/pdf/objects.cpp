@@ -225,6 +225,21 @@ std::optional<int64_t> integer(const std::optional<Obj>& o) {
         std::nullopt);
 }
 
+std::optional<bool> boolean(const std::optional<Obj>& o) {
+    if (!o) return std::nullopt;
+    return guarded(
+        [&]() -> std::optional<bool> {
+            QPDFObjectHandle v = h(*o);
+            if (v.isBool()) return v.getBoolValue();
+            return std::nullopt;
+        },
+        std::nullopt);
+}
+
+std::string type_name(const Obj& o) {
+    return guarded([&] { return std::string(h(o).getTypeName()); }, std::string("unknown"));
+}
+
 std::optional<std::string> name_bytes(const std::optional<Obj>& o) {
     if (!o) return std::nullopt;
     return guarded(

@@ -95,6 +95,10 @@ std::optional<Obj> array_item_stored(const Obj& a, int i);
 // An integer or a real; none for anything else.
 std::optional<double> number(const std::optional<Obj>& o);
 std::optional<int64_t> integer(const std::optional<Obj>& o);
+// A boolean's value; none for anything else.
+std::optional<bool> boolean(const std::optional<Obj>& o);
+// The parser's name for the object's type ("dictionary", "integer", ...), for messages.
+std::string type_name(const Obj& o);
 // The bytes of a name (without the slash); none for anything else.
 std::optional<std::string> name_bytes(const std::optional<Obj>& o);
 // The same as lossy UTF-8.
