@@ -21,4 +21,30 @@ FunctionDef dict_stream_function(std::string name, std::string mode, PathChunker
         });
 }
 
+bool register_mode_family(Registrar& r, std::string_view f, std::string_view C, PathChunker chunk) {
+    struct Mode {
+        const char* mode;
+        const char* suffix;  // of the chunker's name
+        const char* class_part;
+    };
+    static constexpr Mode kModes[] = {
+        {"structural", "", "Structural"},
+        {"section", "_section", "Section"},
+        {"semantic", "_semantic", "Semantic"},
+        {"sliding_window", "_sliding_window", "SlidingWindow"},
+        {"sentence", "_sentence", "Sentence"},
+        {"page_aware", "_page_aware", "PageAware"},
+    };
+    const std::string base = "chunk_" + std::string(f);
+    auto class_name = [&](const Mode& m) { return std::string(C) + m.class_part + "Iterator"; };
+    for (const Mode& m : kModes)
+        if (!r.add_function(mode_function(base + m.suffix, m.mode, chunk))) return false;
+    for (const Mode& m : kModes)
+        if (!r.add_function(dict_stream_function(base + "_" + m.mode + "_stream", m.mode, chunk, class_name(m))))
+            return false;
+    for (const Mode& m : kModes)
+        if (!list_iterator::register_class(r, class_name(m).c_str())) return false;
+    return true;
+}
+
 }  // namespace brevora::py
