@@ -5,6 +5,8 @@
 
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
+# The Python suite runs in parallel worker processes (pytest-xdist), one per core.
+PYTEST_ARGS ?= -q -p no:cacheprovider -n $(JOBS)
 BUILD ?= build-dev
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -30,7 +32,7 @@ cpp-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 py-test: build
-	cd tests && PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q .
+	cd tests && PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest $(PYTEST_ARGS) .
 
 test: cpp-test py-test
 
@@ -42,11 +44,11 @@ asan: setup
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 	cd tests && LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider .
+	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python $(PYTHON) -m pytest $(PYTEST_ARGS) .
 
 # The abi3 module built once imports and passes the suite under the oldest and newest Pythons.
 pyversions: build
-	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python
+	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python $(JOBS)
 
 ci: test asan pyversions
 

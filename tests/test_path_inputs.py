@@ -61,9 +61,16 @@ def _make(kind, path):
     elif kind == "directory":
         os.mkdir(path)
     elif kind == "socket":
+        # Bound by its base name from inside its directory: a full temporary path can exceed the
+        # 108 bytes a socket address holds (parallel test workers nest deeper).
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        s.bind(path)  # the socket file stays after the socket is closed
-        s.close()
+        cwd = os.getcwd()
+        os.chdir(os.path.dirname(path))
+        try:
+            s.bind(os.path.basename(path))  # the socket file stays after the socket is closed
+        finally:
+            os.chdir(cwd)
+            s.close()
 
 
 @pytest.mark.parametrize(

@@ -2,6 +2,7 @@
 # Runs the Python suite against the one abi3 module under Python 3.9 and 3.13 when pyenv has them.
 set -euo pipefail
 pkg_path=$1
+jobs=${2:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 for v in 3.9 3.13; do
   py=""
@@ -14,7 +15,7 @@ for v in 3.9 3.13; do
   fi
   venv="$root/build-venvs/py$v"
   [ -x "$venv/bin/python" ] || "$py" -m venv "$venv"
-  "$venv/bin/python" -c 'import pytest, hypothesis' 2>/dev/null || "$venv/bin/python" -m pip install -q pytest hypothesis
+  "$venv/bin/python" -c 'import pytest, hypothesis, xdist' 2>/dev/null || "$venv/bin/python" -m pip install -q pytest hypothesis pytest-xdist
   echo "check_pythons: Python $v"
-  (cd "$root/tests" && PYTHONPATH="$pkg_path" "$venv/bin/python" -m pytest -q -p no:cacheprovider .)
+  (cd "$root/tests" && PYTHONPATH="$pkg_path" "$venv/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" .)
 done

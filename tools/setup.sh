@@ -29,6 +29,7 @@ need_pip=()
 $PY -c 'import scikit_build_core' 2>/dev/null || need_pip+=("scikit-build-core>=0.9")
 $PY -c 'import pytest' 2>/dev/null || need_pip+=("pytest")
 $PY -c 'import hypothesis' 2>/dev/null || need_pip+=("hypothesis")
+$PY -c 'import xdist' 2>/dev/null || need_pip+=("pytest-xdist")  # runs the Python suite on every core
 $PY -c 'import nbformat' 2>/dev/null || need_pip+=("nbformat")  # writes the notebook test files
 $PY -c 'import openpyxl' 2>/dev/null || need_pip+=("openpyxl")  # spreadsheet tests compare cell values
 $PY -c 'import xlsxwriter' 2>/dev/null || need_pip+=("XlsxWriter")  # writes the spreadsheet fixtures
