@@ -14,24 +14,6 @@ bool register_functions(Registrar& r) {
 
 namespace {
 
-FunctionDef chunk_with_images() {
-    FunctionDef def = stream_function("chunk_html_with_images", nullptr);
-    def.body = [](Args& a) -> PyObject* {
-        return run_with_images([&] {
-            return brevora::html::chunk_with_images(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5));
-        });
-    };
-    return def;
-}
-
-FunctionDef markdown_with_images() {
-    FunctionDef def = markdown_function("html_to_markdown_with_images", nullptr);
-    def.body = [](Args& a) -> PyObject* {
-        return run_markdown_with_images([&] { return brevora::html::to_markdown_with_images(a.str(0)); });
-    };
-    return def;
-}
-
 FunctionDef chunk_structural() {
     FunctionDef def = mode_function("chunk_html_structural", "structural", &brevora::html::chunk);
     def.summary =
@@ -43,8 +25,11 @@ FunctionDef chunk_structural() {
 }  // namespace
 
 bool register_functions(Registrar& r) {
-    return chunkers::register_functions(r) && r.add_function(chunk_with_images()) &&
-           r.add_function(markdown_with_images()) && r.add_function(chunk_structural());
+    return chunkers::register_functions(r) &&
+           r.add_function(images_function("chunk_html_with_images", &brevora::html::chunk_with_images)) &&
+           r.add_function(markdown_images_function("html_to_markdown_with_images",
+                                                   &brevora::html::to_markdown_with_images)) &&
+           r.add_function(chunk_structural());
 }
 
 }  // namespace brevora::py::extensions::html
