@@ -204,3 +204,9 @@ def test_formula_strings_and_cached_results():
     data = compound_file({"Workbook": xw.workbook_stream([("F", cells)])})
     assert _native.get_markdown_from_bytes(data, "f.xls") == \
         "## F\n\n| 2.5 |\n| --- |\n| from STRING |\n| true |\n| #N/A |"
+
+
+def test_dialog_sheets_are_left_out_of_the_sheet_list():
+    dialog = xw.rec(0x0081, struct.pack("<H", 0x0010)) + good_sheet()  # WSBOOL with fDialog
+    data = compound_file({"Workbook": xw.workbook_stream([("Dlg", dialog), ("S", good_sheet())])})
+    assert _native.get_markdown_from_bytes(data, "d.xls") == "## S\n\n| 7 |"
