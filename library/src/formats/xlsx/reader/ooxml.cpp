@@ -39,10 +39,7 @@ bool parse_double(std::string_view s, double& out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-struct SheetEntry {
-    std::string name;
-    std::string rel_id;
-};
+using SheetEntry = SheetRef;
 
 class OoxmlWorkbook final : public Workbook {
 public:
@@ -391,18 +388,11 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
 }
 
 Expected<CellGrid, ReadError> OoxmlWorkbook::grid(std::string_view name) {
-    const SheetEntry* entry = nullptr;
-    for (const SheetEntry& s : sheets)
-        if (s.name == name) {
-            entry = &s;
-            break;
-        }
-    if (!entry) return fail(fmt::format("no sheet named '{}'", std::string(name)));
-    auto rel = rels.find(entry->rel_id);
-    if (rel == rels.end() || rel->second.target.empty())
-        return fail(fmt::format("sheet '{}' has no relationship '{}'", std::string(name), entry->rel_id));
+    std::string why;
+    const std::string* part = sheet_part(sheets, rels, name, why);
+    if (!part) return fail(why);
     if (auto err = load_shared()) return *err;
-    return read_sheet(rel->second.target);
+    return read_sheet(*part);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "entities.h"
 #include "platform/xml_reader.h"
 
@@ -53,6 +55,19 @@ void parse_rels(std::string_view text, std::string_view base, Relationships& out
         if (!id.empty() && !out.count(id)) out.emplace(id, Relationship{resolve_target(base, target), type});
     }
     // A damaged relationships part keeps what it listed before the damage.
+}
+
+const std::string* sheet_part(const std::vector<SheetRef>& sheets, const Relationships& rels, std::string_view name,
+                              std::string& why) {
+    for (const SheetRef& s : sheets) {
+        if (s.name != name) continue;
+        auto rel = rels.find(s.rel_id);
+        if (rel != rels.end() && !rel->second.target.empty()) return &rel->second.target;
+        why = fmt::format("sheet '{}' has no relationship '{}'", std::string(name), s.rel_id);
+        return nullptr;
+    }
+    why = fmt::format("no sheet named '{}'", std::string(name));
+    return nullptr;
 }
 
 }  // namespace brevora::xlsx::reader

@@ -196,10 +196,7 @@ ReadError short_record(const RecordReader& r, uint32_t type) {
     return fail(fmt::format("{}: record {} at offset {} is too short for its fields", r.part(), type, r.offset()));
 }
 
-struct SheetEntry {
-    std::string name;
-    std::string rel_id;
-};
+using SheetEntry = SheetRef;
 
 // Reads workbook.bin: the sheet records and the 1904 flag. False with `error` on damage.
 bool read_workbook_bin(std::string_view bytes, std::vector<SheetEntry>& sheets, bool& date1904,
@@ -415,18 +412,11 @@ Expected<CellGrid, ReadError> XlsbWorkbook::read_sheet(const std::string& part) 
 }
 
 Expected<CellGrid, ReadError> XlsbWorkbook::grid(std::string_view name) {
-    const SheetEntry* entry = nullptr;
-    for (const SheetEntry& s : sheets)
-        if (s.name == name) {
-            entry = &s;
-            break;
-        }
-    if (!entry) return fail(fmt::format("no sheet named '{}'", std::string(name)));
-    auto rel = rels.find(entry->rel_id);
-    if (rel == rels.end() || rel->second.target.empty())
-        return fail(fmt::format("sheet '{}' has no relationship '{}'", std::string(name), entry->rel_id));
+    std::string why;
+    const std::string* part = sheet_part(sheets, rels, name, why);
+    if (!part) return fail(why);
     if (auto err = load_shared()) return *err;
-    return read_sheet(rel->second.target);
+    return read_sheet(*part);
 }
 
 }  // namespace
