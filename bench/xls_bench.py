@@ -45,8 +45,9 @@ def make_xlsb(path, rows):
                 cells.append((r, c, "rk", xb.rk_int(r * c)))
             else:
                 cells.append((r, c, "real", r / (c + 1)))
+    data = xb.xlsb([("Data", xb.sheet_bin(cells))], strings)  # made whole before the cache file exists
     with open(path, "wb") as f:
-        f.write(xb.xlsb([("Data", xb.sheet_bin(cells))], strings))
+        f.write(data)
 
 
 def xlrd_lines(path):
@@ -85,6 +86,9 @@ def report(label, path, peers):
             t = best_of(lambda: fn(path), 1)
         except ImportError:
             print("  %s: not installed" % name)
+            continue
+        except BaseException as e:  # a peer that cannot read the file (some panic in native code)
+            print("  %s failed: %s" % (name, str(e).splitlines()[0] if str(e) else type(e).__name__))
             continue
         print("  %s %.0f ms: %.1fx the row mode, %.1fx the Markdown" % (name, t * 1e3, t / t_row, t / t_md))
     ratio = peak_rss_ratio(path, "import py_brevora._native as n; n.chunk_xlsx_row(%r, 50, True, [], True)" % path)

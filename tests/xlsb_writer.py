@@ -63,10 +63,10 @@ def shared_strings_bin(strings):
 
 
 def styles_bin(formats=((164, "yyyy-mm-dd"),), xf_formats=(0, 164, 14)):
-    out = record(BEGIN_STYLES) + record(BEGIN_FMTS)
+    out = record(BEGIN_STYLES) + record(BEGIN_FMTS, struct.pack("<I", len(formats)))
     for fid, code in formats:
         out += record(FMT, struct.pack("<H", fid) + wide(code))
-    out += record(END_FMTS) + record(BEGIN_XFS)
+    out += record(END_FMTS) + record(BEGIN_XFS, struct.pack("<I", len(xf_formats)))
     for fid in xf_formats:
         out += record(XF, struct.pack("<HHHHHBBI", 0xFFFF, fid, 0, 0, 0, 0, 0, 0))
     return out + record(END_XFS) + record(END_STYLES)
@@ -89,24 +89,25 @@ def cell_body(col, kind, value, style=0):
 
 def sheet_bin(cells, raw_rows=None):
     """cells: (row, col, kind, value[, style]) in row order; raw_rows replaces the sheet data."""
-    out = record(BEGIN_SHEET)
+    out = [record(BEGIN_SHEET)]
     if cells:
         rows = [c[0] for c in cells]
         cols = [c[1] for c in cells]
-        out += record(WS_DIM, struct.pack("<IIII", min(rows), max(rows), min(cols), max(cols)))
-    out += record(BEGIN_DATA)
+        out.append(record(WS_DIM, struct.pack("<IIII", min(rows), max(rows), min(cols), max(cols))))
+    out.append(record(BEGIN_DATA))
     if raw_rows is not None:
-        out += raw_rows
+        out.append(raw_rows)
     else:
         last = None
         for c in cells:
             row, col, kind, value = c[:4]
             style = c[4] if len(c) > 4 else 0
             if row != last:
-                out += record(ROW_HDR, struct.pack("<IIHHBI", row, 0, 300, 0, 0, 0))
+                out.append(record(ROW_HDR, struct.pack("<IIHHBI", row, 0, 300, 0, 0, 0)))
                 last = row
-            out += record(CELL[kind], cell_body(col, kind, value, style))
-    return out + record(END_DATA) + record(END_SHEET)
+            out.append(record(CELL[kind], cell_body(col, kind, value, style)))
+    out += [record(END_DATA), record(END_SHEET)]
+    return b"".join(out)
 
 
 def rels(items):
