@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "entities.h"
+#include "formats/xlsx/reader/xlsb.h"
 #include "formats/xlsx/repair.h"
 #include "platform/xml_reader.h"
 
@@ -86,11 +87,27 @@ Outcome<std::optional<std::string>> read_zip_entry(zip::Archive& archive, std::s
 
 std::optional<std::string> resolve_sheet_part(zip::Archive& archive, std::string_view sheet) {
     auto wb = read_zip_entry(archive, "xl/workbook.xml");
-    if (!wb || !*wb) return std::nullopt;
-    auto rels = read_zip_entry(archive, "xl/_rels/workbook.xml.rels");
-    if (!rels || !*rels) return std::nullopt;
+    if (!wb) return std::nullopt;
     std::string rel_id;
-    {
+    std::optional<std::string> rels_text;
+    if (!*wb) {
+        // A binary workbook: its sheet records give the relationship ids, so a package whose
+        // part numbers do not follow the sheet order still finds each sheet's own part.
+        auto bin = read_zip_entry(archive, "xl/workbook.bin");
+        if (!bin || !*bin) return std::nullopt;
+        auto rels = read_zip_entry(archive, "xl/_rels/workbook.bin.rels");
+        if (!rels || !*rels) return std::nullopt;
+        for (const auto& [name, id] : reader::xlsb_sheet_records(**bin))
+            if (name == sheet && !id.empty()) {
+                rel_id = id;
+                break;
+            }
+        if (rel_id.empty()) return std::nullopt;
+        rels_text = std::move(**rels);
+    } else {
+        auto rels = read_zip_entry(archive, "xl/_rels/workbook.xml.rels");
+        if (!rels || !*rels) return std::nullopt;
+        rels_text = std::move(**rels);
         xml::Reader r(**wb);
         xml::Event ev;
         while (rel_id.empty()) {
@@ -109,7 +126,7 @@ std::optional<std::string> resolve_sheet_part(zip::Archive& archive, std::string
     }
     std::string target;
     {
-        xml::Reader r(**rels);
+        xml::Reader r(*rels_text);
         xml::Event ev;
         while (target.empty()) {
             if (!r.next(ev) || ev.kind == xml::EventKind::Eof) return std::nullopt;

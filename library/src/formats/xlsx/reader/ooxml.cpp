@@ -9,6 +9,7 @@
 #include "entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
 #include "formats/xlsx/reader/number_format.h"
+#include "formats/xlsx/reader/rels.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "formats/xlsx/reader/xml_text.h"
 
@@ -21,36 +22,6 @@ const std::string kPrefix(error_prefix(Kind::Xlsx));
 ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
 
 std::string decoded(std::string_view raw) { return entities::decode_attr_value(raw); }
-
-// A package path from a relationship target of a part in folder `base` ("xl"): an absolute
-// target from the root; "." and ".." segments resolved, never above the root.
-std::string resolve_target(std::string_view base, std::string_view target) {
-    std::string joined = !target.empty() && target[0] == '/' ? std::string(target.substr(1))
-                                                              : std::string(base) + "/" + std::string(target);
-    std::vector<std::string_view> parts;
-    std::string_view rest = joined;
-    while (!rest.empty()) {
-        size_t slash = rest.find('/');
-        std::string_view seg = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (seg.empty() || seg == ".") continue;
-        if (seg == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(seg);
-    }
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += '/';
-        out.append(parts[i]);
-    }
-    return out;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 bool parse_u32(std::string_view s, uint32_t& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -68,15 +39,7 @@ bool parse_double(std::string_view s, double& out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-struct Relationship {
-    std::string target;  // package path
-    std::string type;
-};
-
-struct SheetEntry {
-    std::string name;
-    std::string rel_id;
-};
+using SheetEntry = SheetRef;
 
 class OoxmlWorkbook final : public Workbook {
 public:
@@ -86,7 +49,7 @@ public:
     std::unique_ptr<Package> package;
     std::optional<PackageArchive> archive;
     std::vector<SheetEntry> sheets;
-    std::map<std::string, Relationship, std::less<>> rels;
+    Relationships rels;
     bool date1904 = false;
 
     void list_sheets() {
@@ -126,24 +89,6 @@ std::optional<ReadError> parse_workbook_part(std::string_view text, OoxmlWorkboo
     }
     if (const xml::Error* e = r.error()) return fail("xl/workbook.xml: " + e->describe());
     return std::nullopt;
-}
-
-void parse_rels(std::string_view text, std::string_view base, std::map<std::string, Relationship, std::less<>>& out) {
-    xml::Reader r(text);
-    xml::Event ev;
-    while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
-        if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
-        if (xml::local_name(ev.name) != "Relationship") continue;
-        std::string id, target, type;
-        for (const xml::Attribute& a : ev.attributes()) {
-            if (!a.ok()) continue;
-            if (a.name == "Id") id = decoded(a.value);
-            else if (a.name == "Target") target = decoded(a.value);
-            else if (a.name == "Type") type = decoded(a.value);
-        }
-        if (!id.empty() && !out.count(id)) out.emplace(id, Relationship{resolve_target(base, target), type});
-    }
-    // A damaged relationships part keeps what it listed before the damage.
 }
 
 std::optional<ReadError> OoxmlWorkbook::load_shared() {
@@ -443,23 +388,17 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
 }
 
 Expected<CellGrid, ReadError> OoxmlWorkbook::grid(std::string_view name) {
-    const SheetEntry* entry = nullptr;
-    for (const SheetEntry& s : sheets)
-        if (s.name == name) {
-            entry = &s;
-            break;
-        }
-    if (!entry) return fail(fmt::format("no sheet named '{}'", std::string(name)));
-    auto rel = rels.find(entry->rel_id);
-    if (rel == rels.end() || rel->second.target.empty())
-        return fail(fmt::format("sheet '{}' has no relationship '{}'", std::string(name), entry->rel_id));
+    std::string why;
+    const std::string* part = sheet_part(sheets, rels, name, why);
+    if (!part) return fail(why);
     if (auto err = load_shared()) return *err;
-    return read_sheet(rel->second.target);
+    return read_sheet(*part);
 }
 
 }  // namespace
 
 Expected<WorkbookPtr, ReadError> open_ooxml(Package package) {
+    if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
     auto wb = std::make_unique<OoxmlWorkbook>();
     wb->package = std::make_unique<Package>(std::move(package));
     auto arch = PackageArchive::open(*wb->package);

@@ -81,6 +81,10 @@ Expected<WorkbookPtr, ReadError> open_ods(Package package);
 Expected<WorkbookPtr, ReadError> open_xls(Package package);
 Expected<WorkbookPtr, ReadError> open_xlsb(Package package);
 
+// The message a compound file holding an encrypted OOXML workbook (EncryptionInfo and
+// EncryptedPackage streams) fails with, under the given kind's prefix; nothing for other bytes.
+std::optional<ReadError> encrypted_package_error(std::string_view bytes, Kind kind);
+
 // Whether the bytes start as a compound file / a ZIP archive.
 bool looks_like_ole2(std::string_view bytes);
 bool looks_like_zip(std::string_view bytes);

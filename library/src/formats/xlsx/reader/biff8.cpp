@@ -1,0 +1,573 @@
+#include "formats/xlsx/reader/biff8.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "formats/xlsx/reader/binary_cells.h"
+#include "formats/xlsx/reader/cell_ref.h"
+#include "platform/ole2.h"
+
+namespace brevora::xlsx::reader {
+
+namespace {
+
+using binary::le16;
+using binary::le32;
+
+const std::string kPrefix(error_prefix(Kind::Xls));
+
+ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
+
+// Record types.
+constexpr uint16_t kBof = 0x0809;
+constexpr uint16_t kEof = 0x000A;
+constexpr uint16_t kContinue = 0x003C;
+constexpr uint16_t kFilepass = 0x002F;
+constexpr uint16_t kDatemode = 0x0022;
+constexpr uint16_t kFormat = 0x041E;
+constexpr uint16_t kXf = 0x00E0;
+constexpr uint16_t kBoundsheet = 0x0085;
+constexpr uint16_t kSst = 0x00FC;
+constexpr uint16_t kWsBool = 0x0081;
+constexpr uint16_t kDimensions = 0x0200;
+constexpr uint16_t kNumber = 0x0203;
+constexpr uint16_t kRk = 0x027E;
+constexpr uint16_t kMulRk = 0x00BD;
+constexpr uint16_t kLabelSst = 0x00FD;
+constexpr uint16_t kLabel = 0x0204;
+constexpr uint16_t kRString = 0x00D6;
+constexpr uint16_t kBoolErr = 0x0205;
+constexpr uint16_t kFormula = 0x0006;
+constexpr uint16_t kString = 0x0207;
+constexpr uint16_t kBlank = 0x0201;
+constexpr uint16_t kMulBlank = 0x00BE;
+constexpr uint16_t kShrFmla = 0x04BC;
+constexpr uint16_t kArray = 0x0221;
+constexpr uint16_t kTable = 0x0236;
+// BOF records of BIFF2 to BIFF4.
+constexpr uint16_t kOldBofs[] = {0x0009, 0x0209, 0x0409};
+
+constexpr uint16_t kBiff8 = 0x0600;
+constexpr uint16_t kGlobals = 0x0005;
+
+const std::string kBiff5 = "BIFF5 workbooks are not supported";
+
+struct Record {
+    uint16_t type = 0;
+    size_t offset = 0;
+    std::string_view body;
+};
+
+// Walks the records of a stream from a position. A cut header or a body running past the stream
+// ends the walk with an error that names the offset.
+class Cursor {
+public:
+    Cursor(std::string_view stream, size_t pos) : s_(stream), pos_(pos) {}
+
+    bool next(Record& r) {
+        if (pos_ >= s_.size()) return false;
+        if (s_.size() - pos_ < 4) {
+            error_ = fmt::format("the record header at offset {} is cut short", pos_);
+            return false;
+        }
+        r.type = le16(s_.data() + pos_);
+        const size_t len = le16(s_.data() + pos_ + 2);
+        if (len > s_.size() - pos_ - 4) {
+            error_ = fmt::format("record 0x{:04X} at offset {} runs past the end of the stream ({} bytes declared, {} left)",
+                                 r.type, pos_, len, s_.size() - pos_ - 4);
+            return false;
+        }
+        r.offset = pos_;
+        r.body = s_.substr(pos_ + 4, len);
+        pos_ += 4 + len;
+        return true;
+    }
+    // The type of the next record, when a whole header is there.
+    bool peek(uint16_t& type) const {
+        if (pos_ >= s_.size() || s_.size() - pos_ < 4) return false;
+        type = le16(s_.data() + pos_);
+        return true;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string_view s_;
+    size_t pos_;
+    std::string error_;
+};
+
+// A record body and the CONTINUE bodies after it, read as one run of bytes, except that
+// characters of a string read on in a new CONTINUE record after a fresh option byte.
+class Segments {
+public:
+    void add(std::string_view body, size_t offset) {
+        segs_.push_back(Seg{body, offset});
+        total_ += body.size();
+    }
+    size_t remaining() const { return total_ - consumed_; }
+    // Stream offset of the read position (the record header's offset plus 4 plus the position).
+    size_t offset() const {
+        if (i_ >= segs_.size()) return segs_.empty() ? 0 : segs_.back().offset + 4 + segs_.back().body.size();
+        return segs_[i_].offset + 4 + at_;
+    }
+
+    bool skip(size_t n) {
+        if (n > remaining()) return false;
+        while (n) {
+            to_data();
+            size_t take = std::min(n, segs_[i_].body.size() - at_);
+            at_ += take;
+            consumed_ += take;
+            n -= take;
+        }
+        return true;
+    }
+    bool u8(uint8_t& v) {
+        char b[1];
+        if (!copy(b, 1)) return false;
+        v = static_cast<uint8_t>(b[0]);
+        return true;
+    }
+    bool u16(uint16_t& v) {
+        char b[2];
+        if (!copy(b, 2)) return false;
+        v = le16(b);
+        return true;
+    }
+    bool u32(uint32_t& v) {
+        char b[4];
+        if (!copy(b, 4)) return false;
+        v = le32(b);
+        return true;
+    }
+    // `cch` characters, one byte each or two (`wide`), appended to `units` as UTF-16LE. Where
+    // the characters go on in the next CONTINUE record, its first byte says their width there.
+    bool chars(size_t cch, bool wide, std::string& units) {
+        while (cch) {
+            if (i_ >= segs_.size() || at_ >= segs_[i_].body.size()) {
+                if (!next_segment()) return false;
+                uint8_t flags = 0;
+                if (!u8(flags)) return false;
+                wide = flags & 1;
+            }
+            std::string_view rest = segs_[i_].body.substr(at_);
+            const size_t width = wide ? 2 : 1;
+            const size_t take = std::min(cch, rest.size() / width);
+            if (take == 0) return false;  // a two-byte character cut by the record end
+            if (wide) {
+                units.append(rest.data(), take * 2);
+            } else {
+                for (size_t k = 0; k < take; ++k) {
+                    units.push_back(rest[k]);
+                    units.push_back('\0');
+                }
+            }
+            at_ += take * width;
+            consumed_ += take * width;
+            cch -= take;
+        }
+        return true;
+    }
+
+private:
+    struct Seg {
+        std::string_view body;
+        size_t offset;
+    };
+    void to_data() {
+        while (i_ < segs_.size() && at_ >= segs_[i_].body.size()) {
+            ++i_;
+            at_ = 0;
+        }
+    }
+    bool next_segment() {
+        if (i_ < segs_.size()) {
+            ++i_;
+            at_ = 0;
+        }
+        while (i_ < segs_.size() && segs_[i_].body.empty()) ++i_;
+        return i_ < segs_.size();
+    }
+    bool copy(char* out, size_t n) {
+        if (n > remaining()) return false;
+        for (size_t k = 0; k < n; ++k) {
+            to_data();
+            out[k] = segs_[i_].body[at_++];
+            ++consumed_;
+        }
+        return true;
+    }
+
+    std::vector<Seg> segs_;
+    size_t i_ = 0, at_ = 0, total_ = 0, consumed_ = 0;
+};
+
+// The record and every CONTINUE right after it.
+Segments gather(const Record& first, Cursor& cur) {
+    Segments s;
+    s.add(first.body, first.offset);
+    uint16_t type = 0;
+    Record r;
+    while (cur.peek(type) && type == kContinue && cur.next(r)) s.add(r.body, r.offset);
+    return s;
+}
+
+// An XLUnicodeString (16-bit count) or, `short_count`, a ShortXLUnicodeString (8-bit count):
+// appended to `out` as UTF-8. False, with a message, when the record ends inside it.
+bool read_unicode_string(Segments& s, bool short_count, std::string& out, std::string& error) {
+    const size_t at = s.offset();
+    uint16_t cch = 0;
+    uint8_t flags = 0;
+    bool ok;
+    if (short_count) {
+        uint8_t c8 = 0;
+        ok = s.u8(c8);
+        cch = c8;
+    } else {
+        ok = s.u16(cch);
+    }
+    if (!ok || !s.u8(flags) || cch > s.remaining()) {
+        error = fmt::format("the string at offset {} runs past its record", at);
+        return false;
+    }
+    std::string units;
+    if (!s.chars(cch, flags & 1, units)) {
+        error = fmt::format("the string at offset {} is cut inside its record", at);
+        return false;
+    }
+    binary::append_utf16le(units, out);
+    return true;
+}
+
+// One shared string (XLUnicodeRichExtendedString): characters kept; rich runs and phonetic
+// data skipped.
+bool read_sst_string(Segments& s, std::string& out, std::string& error) {
+    const size_t at = s.offset();
+    uint16_t cch = 0;
+    uint8_t flags = 0;
+    uint16_t runs = 0;
+    uint32_t ext = 0;
+    bool ok = s.u16(cch) && s.u8(flags);
+    if (ok && (flags & 0x08)) ok = s.u16(runs);
+    if (ok && (flags & 0x04)) ok = s.u32(ext);
+    if (!ok || cch > s.remaining()) {
+        error = fmt::format("shared string at offset {} runs past the SST record and its CONTINUE records", at);
+        return false;
+    }
+    std::string units;
+    if (!s.chars(cch, flags & 1, units) || !s.skip(size_t{runs} * 4) || !s.skip(ext)) {
+        error = fmt::format("shared string at offset {} is cut inside the SST record and its CONTINUE records", at);
+        return false;
+    }
+    binary::append_utf16le(units, out);
+    return true;
+}
+
+struct SheetEntry {
+    std::string name;
+    uint32_t offset = 0;
+};
+
+class XlsWorkbook final : public Workbook {
+public:
+    Kind kind() const override { return Kind::Xls; }
+    Expected<CellGrid, ReadError> grid(std::string_view name) override;
+
+    std::optional<ReadError> read_globals();
+
+private:
+    bool is_dialog(uint32_t offset) const;
+
+public:
+    std::string stream_;
+
+private:
+    std::vector<SheetEntry> sheets_;
+    std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
+    binary::DateStyles styles_;
+    bool date1904_ = false;
+};
+
+// The version and substream type of a BOF record; false when the record is no BIFF8 BOF.
+bool biff8_bof(const Record& r, uint16_t& dt) {
+    if (r.type != kBof || r.body.size() < 4) return false;
+    dt = le16(r.body.data() + 2);
+    return le16(r.body.data()) == kBiff8;
+}
+
+std::optional<ReadError> XlsWorkbook::read_globals() {
+    Cursor cur(stream_, 0);
+    Record r;
+    if (!cur.next(r)) return fail(cur.error().empty() ? "the Workbook stream is empty" : cur.error());
+    if (std::find(std::begin(kOldBofs), std::end(kOldBofs), r.type) != std::end(kOldBofs)) return fail(kBiff5);
+    if (r.type != kBof) return fail("the Workbook stream does not start with a BOF record");
+    uint16_t dt = 0;
+    if (!biff8_bof(r, dt)) return fail(kBiff5);
+    if (dt != kGlobals) return fail(fmt::format("the Workbook stream starts with substream type 0x{:04X}, not the workbook globals", dt));
+    bool sst_seen = false;
+    bool at_eof = false;
+    while (!at_eof && cur.next(r)) {
+        const std::string_view b = r.body;
+        switch (r.type) {
+            case kFilepass: return fail("workbook is encrypted");
+            case kDatemode:
+                if (b.size() >= 2) date1904_ = le16(b.data()) == 1;
+                break;
+            case kFormat: {
+                if (b.size() < 2) return fail(fmt::format("FORMAT record at offset {} is too short", r.offset));
+                const uint16_t id = le16(b.data());
+                Segments s = gather(r, cur);
+                s.skip(2);
+                std::string code, error;
+                if (!read_unicode_string(s, false, code, error)) return fail("FORMAT record: " + error);
+                styles_.add_format(id, code);
+                break;
+            }
+            case kXf:
+                if (b.size() < 4) return fail(fmt::format("XF record at offset {} is too short", r.offset));
+                styles_.add_xf(le16(b.data() + 2));
+                break;
+            case kBoundsheet: {
+                if (b.size() < 8) return fail(fmt::format("BOUNDSHEET record at offset {} is too short", r.offset));
+                SheetEntry e;
+                e.offset = le32(b.data());
+                const uint8_t sheet_type = static_cast<uint8_t>(b[5]);
+                Segments s;
+                s.add(b, r.offset);
+                s.skip(6);
+                std::string error;
+                if (!read_unicode_string(s, true, e.name, error)) return fail("BOUNDSHEET record: " + error);
+                // Worksheets only (dialog sheets are worksheets with a flag, sorted out below);
+                // macro, chart and module sheets hold no cells to read.
+                if (sheet_type == 0) sheets_.push_back(std::move(e));
+                break;
+            }
+            case kSst: {
+                if (sst_seen) break;
+                sst_seen = true;
+                Segments s = gather(r, cur);
+                uint32_t total = 0, unique = 0;
+                if (!s.u32(total) || !s.u32(unique))
+                    return fail(fmt::format("SST record at offset {} is too short", r.offset));
+                // Every string takes three bytes at least.
+                if (unique > s.remaining() / 3)
+                    return fail(fmt::format("SST record at offset {} counts {} strings, more than its {} bytes can hold",
+                                            r.offset, unique, s.remaining()));
+                std::string text, error;
+                for (uint32_t k = 0; k < unique; ++k) {
+                    text.clear();
+                    if (!read_sst_string(s, text, error)) return fail(error);
+                    strings_->add(text);
+                }
+                break;
+            }
+            case kEof:
+                at_eof = true;
+                break;
+            default: break;
+        }
+    }
+    if (!at_eof && !cur.error().empty()) return fail(cur.error());
+    styles_.finish();
+    for (const SheetEntry& e : std::vector<SheetEntry>(std::move(sheets_))) {
+        if (is_dialog(e.offset)) continue;
+        sheets_.push_back(e);
+    }
+    for (const SheetEntry& e : sheets_) names_.push_back(e.name);
+    return std::nullopt;
+}
+
+// A dialog sheet is a worksheet substream whose WSBOOL record sets fDialog; WSBOOL comes before
+// the first cell, so the look stops there. A substream that cannot be read stays listed (and
+// fails when read).
+bool XlsWorkbook::is_dialog(uint32_t offset) const {
+    Cursor cur(stream_, offset);
+    Record r;
+    uint16_t dt = 0;
+    if (!cur.next(r) || !biff8_bof(r, dt)) return false;
+    for (int k = 0; k < 256 && cur.next(r); ++k) {
+        if (r.type == kWsBool) return r.body.size() >= 2 && (le16(r.body.data()) & 0x0010);
+        if (r.type == kEof || r.type == kBof || r.type == kDimensions) return false;
+    }
+    return false;
+}
+
+Expected<CellGrid, ReadError> XlsWorkbook::grid(std::string_view name) {
+    const SheetEntry* entry = nullptr;
+    for (const SheetEntry& s : sheets_)
+        if (s.name == name) {
+            entry = &s;
+            break;
+        }
+    if (!entry) return fail(fmt::format("no sheet named '{}'", std::string(name)));
+    Cursor cur(stream_, entry->offset);
+    Record r;
+    uint16_t dt = 0;
+    if (entry->offset >= stream_.size() || !cur.next(r) || r.type != kBof)
+        return fail(fmt::format("the sheet's substream at offset {} does not start with a BOF record", entry->offset));
+    if (!biff8_bof(r, dt)) return fail(kBiff5);
+
+    GridBuilder builder(strings_, limits::XLSX_MAX_CELLS_PER_SHEET);
+    const size_t shared_count = strings_->size();
+    auto too_many = [&] { return fail(fmt::format("sheet holds more than {} cells", builder.max_cells())); };
+    int depth = 1;  // charts embedded in the sheet bring their own BOF ... EOF
+    bool pending_string = false;  // a FORMULA whose text is in the next STRING record
+    uint32_t pending_row = 0, pending_col = 0;
+
+    while (depth > 0 && cur.next(r)) {
+        if (r.type == kBof) {
+            ++depth;
+            continue;
+        }
+        if (r.type == kEof) {
+            --depth;
+            continue;
+        }
+        if (depth != 1) continue;
+        const std::string_view b = r.body;
+        auto short_record = [&](const char* what) {
+            return fail(fmt::format("{} record at offset {} is too short ({} bytes)", what, r.offset, b.size()));
+        };
+        uint32_t row = 0, col = 0, xf = 0;
+        const bool is_cell = r.type == kNumber || r.type == kRk || r.type == kMulRk || r.type == kLabelSst ||
+                             r.type == kLabel || r.type == kRString || r.type == kBoolErr || r.type == kFormula ||
+                             r.type == kBlank || r.type == kMulBlank;
+        if (is_cell) {
+            pending_string = false;
+            if (b.size() < 6) return short_record("a cell");
+            row = le16(b.data());
+            col = le16(b.data() + 2);
+            xf = le16(b.data() + 4);
+            if (col > MAX_SHEET_COL)
+                return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, col + 1));
+        }
+        CellValue value;
+        switch (r.type) {
+            case kNumber:
+                if (b.size() < 14) return short_record("NUMBER");
+                value = styles_.number(binary::le_double(b.data() + 6), xf, date1904_);
+                break;
+            case kRk:
+                if (b.size() < 10) return short_record("RK");
+                value = styles_.number(binary::rk_number(le32(b.data() + 6)), xf, date1904_);
+                break;
+            case kMulRk: {
+                if (b.size() < 8) return short_record("MULRK");
+                const uint32_t last = le16(b.data() + b.size() - 2);
+                if (last < col)
+                    return fail(fmt::format("MULRK record at offset {} has its column range reversed ({} to {})",
+                                            r.offset, col, last));
+                const size_t count = size_t{last} - col + 1;
+                if (count > (b.size() - 6) / 6)
+                    return fail(fmt::format("MULRK record at offset {} counts {} cells, more than its {} bytes hold",
+                                            r.offset, count, b.size()));
+                if (last > MAX_SHEET_COL)
+                    return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, last + 1));
+                for (size_t k = 0; k < count; ++k) {
+                    const char* p = b.data() + 4 + k * 6;
+                    CellValue v = styles_.number(binary::rk_number(le32(p + 2)), le16(p), date1904_);
+                    if (!builder.add(row, col + static_cast<uint32_t>(k), v)) return too_many();
+                }
+                continue;
+            }
+            case kLabelSst: {
+                if (b.size() < 10) return short_record("LABELSST");
+                const uint32_t idx = le32(b.data() + 6);
+                if (idx >= shared_count)
+                    return fail(fmt::format("shared string index {} at offset {} is out of range (the table holds {})",
+                                            idx, r.offset, shared_count));
+                value.kind = CellKind::Text;
+                value.shared = true;
+                value.text = idx;
+                break;
+            }
+            case kLabel:
+            case kRString: {
+                Segments s = gather(r, cur);
+                s.skip(6);
+                std::string text, error;
+                if (!read_unicode_string(s, false, text, error)) return fail(error);
+                if (!builder.add_text(row, col, CellKind::Text, text)) return too_many();
+                continue;
+            }
+            case kBoolErr:
+                if (b.size() < 8) return short_record("BOOLERR");
+                value = b[7] ? CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[6])))
+                             : CellValue::boolean(b[6] != 0);
+                break;
+            case kFormula: {
+                if (b.size() < 20) return short_record("FORMULA");
+                if (le16(b.data() + 12) != 0xFFFF) {
+                    value = styles_.number(binary::le_double(b.data() + 6), xf, date1904_);
+                    break;
+                }
+                switch (static_cast<uint8_t>(b[6])) {
+                    case 0:
+                        pending_string = true;
+                        pending_row = row;
+                        pending_col = col;
+                        break;
+                    case 1: value = CellValue::boolean(b[8] != 0); break;
+                    case 2: value = CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[8]))); break;
+                    default: break;  // 3: an empty text
+                }
+                break;
+            }
+            case kString: {
+                if (!pending_string) continue;
+                pending_string = false;
+                Segments s = gather(r, cur);
+                std::string text, error;
+                if (!read_unicode_string(s, false, text, error)) return fail(error);
+                if (!builder.add_text(pending_row, pending_col, CellKind::Text, text)) return too_many();
+                continue;
+            }
+            case kShrFmla:
+            case kArray:
+            case kTable:
+                continue;  // between a FORMULA and its STRING
+            default:
+                // BLANK, MULBLANK and every record that holds no cell value.
+                pending_string = false;
+                continue;
+        }
+        if (!builder.add(row, col, value)) return too_many();
+    }
+    if (!cur.error().empty()) return fail(cur.error());
+    CellGrid grid;
+    if (!builder.build(grid)) return too_many();
+    return grid;
+}
+
+}  // namespace
+
+std::optional<ReadError> encrypted_package_error(std::string_view bytes, Kind kind) {
+    if (!looks_like_ole2(bytes)) return std::nullopt;
+    auto cf = ole2::CompoundFile::open(bytes);
+    if (!cf || !cf->is_stream("/EncryptionInfo") || !cf->is_stream("/EncryptedPackage")) return std::nullopt;
+    return ReadError{std::string(error_prefix(kind)) + "workbook is encrypted (password protected)"};
+}
+
+Expected<WorkbookPtr, ReadError> open_biff8_stream(std::string stream) {
+    auto wb = std::make_unique<XlsWorkbook>();
+    wb->stream_ = std::move(stream);
+    if (auto err = wb->read_globals()) return *err;
+    return WorkbookPtr(std::move(wb));
+}
+
+Expected<WorkbookPtr, ReadError> open_xls(Package package) {
+    auto cf = ole2::CompoundFile::open(package.bytes);
+    if (!cf) return fail(cf.error());
+    if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
+    if (!cf->is_stream("/Workbook")) {
+        if (cf->is_stream("/Book")) return fail(kBiff5);
+        return fail("no Workbook stream in the compound file");
+    }
+    auto stream = cf->read_stream("/Workbook");
+    if (!stream) return fail("Workbook stream: " + stream.error().message);
+    return open_biff8_stream(std::move(stream).value());
+}
+
+}  // namespace brevora::xlsx::reader

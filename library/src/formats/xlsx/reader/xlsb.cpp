@@ -1,0 +1,462 @@
+#include "formats/xlsx/reader/xlsb.h"
+
+#include <fmt/format.h>
+
+#include "core_limits.h"
+#include "formats/xlsx/reader/binary_cells.h"
+#include "formats/xlsx/reader/cell_ref.h"
+#include "formats/xlsx/reader/rels.h"
+
+namespace brevora::xlsx::reader {
+
+namespace {
+
+using binary::le16;
+using binary::le32;
+
+const std::string kPrefix(error_prefix(Kind::Xlsb));
+
+ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
+
+// Record types.
+constexpr uint32_t kRowHdr = 0;
+constexpr uint32_t kCellBlank = 1;
+constexpr uint32_t kCellRk = 2;
+constexpr uint32_t kCellError = 3;
+constexpr uint32_t kCellBool = 4;
+constexpr uint32_t kCellReal = 5;
+constexpr uint32_t kCellSt = 6;
+constexpr uint32_t kCellIsst = 7;
+constexpr uint32_t kFmlaString = 8;
+constexpr uint32_t kFmlaNum = 9;
+constexpr uint32_t kFmlaBool = 10;
+constexpr uint32_t kFmlaError = 11;
+constexpr uint32_t kSstItem = 19;
+constexpr uint32_t kFmt = 44;
+constexpr uint32_t kXf = 47;
+constexpr uint32_t kBeginSheetData = 145;
+constexpr uint32_t kEndSheetData = 146;
+constexpr uint32_t kWbProp = 153;
+constexpr uint32_t kBundleSh = 156;
+constexpr uint32_t kBeginCellXfs = 617;
+constexpr uint32_t kEndCellXfs = 618;
+
+constexpr uint32_t kMaxRecordSize = uint32_t{1} << 28;
+
+// Bytes of a part held whole, as a pull source.
+class BytesSource final : public xml::Source {
+public:
+    explicit BytesSource(std::string_view bytes) : rest_(bytes) {}
+    Expected<size_t, std::string> read(char* out, size_t size) override {
+        const size_t n = std::min(size, rest_.size());
+        std::copy_n(rest_.data(), n, out);
+        rest_.remove_prefix(n);
+        return n;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// The records of one part, pulled through a buffer that holds one record at a time (it grows
+// with the record's bytes as they arrive, never from the size field alone).
+class RecordReader {
+public:
+    RecordReader(xml::Source& source, std::string part) : src_(&source), part_(std::move(part)) {}
+
+    bool next(uint32_t& type, std::string_view& body) {
+        start_ = pos_;  // the record handed out last is done with
+        offset_ = base_ + start_;
+        if (!fill(1)) return false;  // the end of the part, or its read error
+        size_t at = 0;
+        uint32_t t = 0;
+        for (int k = 0;; ++k) {
+            if (!fill(at + 1)) return cut("its type");
+            const auto byte = static_cast<uint8_t>(buf_[start_ + at++]);
+            t |= uint32_t{byte & 0x7Fu} << (7 * k);
+            if (!(byte & 0x80)) break;
+            if (k == 1) return bad(fmt::format("record at offset {} has a type of more than two bytes", offset_));
+        }
+        uint32_t size = 0;
+        for (int k = 0;; ++k) {
+            if (!fill(at + 1)) return cut("its size");
+            const auto byte = static_cast<uint8_t>(buf_[start_ + at++]);
+            size |= uint32_t{byte & 0x7Fu} << (7 * k);
+            if (!(byte & 0x80)) break;
+            if (k == 3) return bad(fmt::format("record at offset {} has a size of more than four bytes", offset_));
+        }
+        if (size >= kMaxRecordSize)
+            return bad(fmt::format("record {} at offset {} declares {} bytes", t, offset_, size));
+        if (!fill(at + size)) {
+            if (error_.empty())
+                error_ = fmt::format("record {} at offset {} runs past the end of the part ({} bytes declared)", t,
+                                     offset_, size);
+            return false;
+        }
+        type = t;
+        body = std::string_view(buf_).substr(start_ + at, size);
+        pos_ = start_ + at + size;
+        return true;
+    }
+    uint64_t offset() const { return offset_; }
+    const std::string& error() const { return error_; }
+    const std::string& part() const { return part_; }
+
+private:
+    // At least `need` bytes of the current record in the buffer.
+    bool fill(size_t need) {
+        while (buf_.size() - start_ < need) {
+            if (eof_) return false;
+            if (start_) {  // bytes of finished records go before the buffer grows
+                buf_.erase(0, start_);
+                base_ += start_;
+                pos_ -= start_;
+                start_ = 0;
+            }
+            char chunk[65536];
+            auto n = src_->read(chunk, sizeof chunk);
+            if (!n) {
+                error_ = n.error();
+                eof_ = true;
+                return false;
+            }
+            if (*n == 0) {
+                eof_ = true;
+                return false;
+            }
+            buf_.append(chunk, *n);
+        }
+        return true;
+    }
+    bool cut(const char* what) {
+        if (error_.empty()) error_ = fmt::format("record at offset {} is cut inside {}", offset_, what);
+        return false;
+    }
+    bool bad(std::string message) {
+        error_ = std::move(message);
+        return false;
+    }
+
+    xml::Source* src_;
+    std::string part_;
+    std::string buf_;
+    size_t start_ = 0, pos_ = 0;
+    uint64_t base_ = 0, offset_ = 0;
+    bool eof_ = false;
+    std::string error_;
+};
+
+// Fields of one record body, each checked against the bytes left.
+class Fields {
+public:
+    explicit Fields(std::string_view body) : rest_(body) {}
+    bool u8(uint8_t& v) {
+        if (rest_.empty()) return false;
+        v = static_cast<uint8_t>(rest_[0]);
+        rest_.remove_prefix(1);
+        return true;
+    }
+    bool u16(uint16_t& v) {
+        if (rest_.size() < 2) return false;
+        v = le16(rest_.data());
+        rest_.remove_prefix(2);
+        return true;
+    }
+    bool u32(uint32_t& v) {
+        if (rest_.size() < 4) return false;
+        v = le32(rest_.data());
+        rest_.remove_prefix(4);
+        return true;
+    }
+    bool f64(double& v) {
+        if (rest_.size() < 8) return false;
+        v = binary::le_double(rest_.data());
+        rest_.remove_prefix(8);
+        return true;
+    }
+    // An XLWideString: a 32-bit character count and UTF-16 characters. With `nullable`, the
+    // count 0xFFFFFFFF is the null string.
+    bool wide_string(std::string& out, bool nullable = false) {
+        uint32_t cch = 0;
+        if (!u32(cch)) return false;
+        if (nullable && cch == 0xFFFFFFFFu) return true;
+        if (cch > rest_.size() / 2) return false;
+        binary::append_utf16le(rest_.substr(0, size_t{cch} * 2), out);
+        rest_.remove_prefix(size_t{cch} * 2);
+        return true;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+ReadError record_error(const RecordReader& r) { return fail(r.part() + ": " + r.error()); }
+
+ReadError short_record(const RecordReader& r, uint32_t type) {
+    return fail(fmt::format("{}: record {} at offset {} is too short for its fields", r.part(), type, r.offset()));
+}
+
+using SheetEntry = SheetRef;
+
+// Reads workbook.bin: the sheet records and the 1904 flag. False with `error` on damage.
+bool read_workbook_bin(std::string_view bytes, std::vector<SheetEntry>& sheets, bool& date1904,
+                       std::string& error) {
+    BytesSource src(bytes);
+    RecordReader rr(src, "xl/workbook.bin");
+    uint32_t type = 0;
+    std::string_view body;
+    while (rr.next(type, body)) {
+        Fields f(body);
+        if (type == kWbProp) {
+            uint32_t flags = 0;
+            if (f.u32(flags)) date1904 = flags & 1;
+        } else if (type == kBundleSh) {
+            uint32_t state = 0, tab = 0;
+            SheetEntry e;
+            if (!f.u32(state) || !f.u32(tab) || !f.wide_string(e.rel_id, true) || !f.wide_string(e.name)) {
+                error = short_record(rr, type).message;
+                return false;
+            }
+            sheets.push_back(std::move(e));
+        }
+    }
+    if (!rr.error().empty()) {
+        error = record_error(rr).message;
+        return false;
+    }
+    return true;
+}
+
+class XlsbWorkbook final : public Workbook {
+public:
+    Kind kind() const override { return Kind::Xlsb; }
+    Expected<CellGrid, ReadError> grid(std::string_view name) override;
+
+    std::unique_ptr<Package> package;
+    std::optional<PackageArchive> archive;
+    std::vector<SheetEntry> sheets;
+    Relationships rels;
+    bool date1904 = false;
+
+    void list(SheetEntry e) {
+        names_.push_back(e.name);
+        sheets.push_back(std::move(e));
+    }
+
+private:
+    std::optional<ReadError> load_shared();
+    Expected<CellGrid, ReadError> read_sheet(const std::string& part);
+
+    bool shared_loaded_ = false;
+    std::optional<ReadError> shared_error_;
+    std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
+    binary::DateStyles styles_;
+};
+
+std::optional<ReadError> XlsbWorkbook::load_shared() {
+    if (shared_loaded_) return shared_error_;
+    shared_loaded_ = true;
+    std::string styles_path = "xl/styles.bin", strings_path = "xl/sharedStrings.bin";
+    for (const auto& [id, rel] : rels) {
+        if (ends_with(rel.type, "/styles")) styles_path = rel.target;
+        else if (ends_with(rel.type, "/sharedStrings")) strings_path = rel.target;
+    }
+    // Styles: number formats and the cell formats of cellXfs. A missing part shows no dates; a
+    // damaged one keeps what it gave before the damage.
+    if (archive->has(styles_path)) {
+        auto stream = archive->archive().open_entry(styles_path);
+        if (stream) {
+            RecordReader rr(*stream, styles_path);
+            uint32_t type = 0;
+            std::string_view body;
+            bool in_cell_xfs = false;
+            while (rr.next(type, body)) {
+                Fields f(body);
+                if (type == kBeginCellXfs) {
+                    in_cell_xfs = true;
+                } else if (type == kEndCellXfs) {
+                    in_cell_xfs = false;
+                } else if (type == kFmt) {
+                    uint16_t id = 0;
+                    std::string code;
+                    if (f.u16(id) && f.wide_string(code)) styles_.add_format(id, code);
+                } else if (type == kXf && in_cell_xfs) {
+                    uint16_t parent = 0, fmt_id = 0;
+                    if (!f.u16(parent) || !f.u16(fmt_id)) fmt_id = 0;
+                    styles_.add_xf(fmt_id);
+                }
+            }
+        }
+    }
+    styles_.finish();
+    // Shared strings: each item's text (rich runs and phonetic data after it are not read).
+    if (!archive->has(strings_path)) return std::nullopt;
+    auto stream = archive->archive().open_entry(strings_path);
+    if (!stream) {
+        shared_error_ = fail(strings_path + ": " + stream.error().message);
+        return shared_error_;
+    }
+    RecordReader rr(*stream, strings_path);
+    uint32_t type = 0;
+    std::string_view body;
+    std::string text;
+    while (rr.next(type, body)) {
+        if (type != kSstItem) continue;
+        Fields f(body);
+        uint8_t flags = 0;
+        text.clear();
+        if (!f.u8(flags) || !f.wide_string(text)) {
+            shared_error_ = short_record(rr, type);
+            break;
+        }
+        strings_->add(text);
+    }
+    if (!shared_error_ && !rr.error().empty()) shared_error_ = record_error(rr);
+    if (shared_error_) strings_ = std::make_shared<StringArena>();
+    return shared_error_;
+}
+
+Expected<CellGrid, ReadError> XlsbWorkbook::read_sheet(const std::string& part) {
+    auto stream = archive->archive().open_entry(part);
+    if (!stream) return fail(part + ": " + stream.error().message);
+    RecordReader rr(*stream, part);
+    GridBuilder builder(strings_, limits::XLSX_MAX_CELLS_PER_SHEET);
+    const size_t shared_count = strings_->size();
+    auto too_many = [&] { return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells())); };
+    uint32_t type = 0;
+    std::string_view body;
+    bool in_data = false;
+    uint32_t row = 0;
+    while (rr.next(type, body)) {
+        if (type == kBeginSheetData) {
+            in_data = true;
+            continue;
+        }
+        if (type == kEndSheetData) {
+            in_data = false;
+            continue;
+        }
+        if (!in_data || type > kFmlaError) continue;
+        Fields f(body);
+        if (type == kRowHdr) {
+            if (!f.u32(row)) return short_record(rr, type);
+            if (row > MAX_SHEET_ROW)
+                return fail(fmt::format("{}: row {} at offset {} lies beyond row 1048576", part, uint64_t{row} + 1,
+                                        rr.offset()));
+            continue;
+        }
+        uint32_t col = 0, style = 0;
+        if (!f.u32(col) || !f.u32(style)) return short_record(rr, type);
+        style &= 0xFFFFFF;
+        if (col > MAX_SHEET_COL)
+            return fail(fmt::format("{}: the cell at offset {} lies beyond XFD1048576 (column {})", part, rr.offset(),
+                                    uint64_t{col} + 1));
+        CellValue value;
+        bool ok = true;
+        switch (type) {
+            case kCellBlank: continue;
+            case kCellRk: {
+                uint32_t rk = 0;
+                ok = f.u32(rk);
+                value = styles_.number(binary::rk_number(rk), style, date1904);
+                break;
+            }
+            case kCellReal:
+            case kFmlaNum: {
+                double d = 0;
+                ok = f.f64(d);
+                value = styles_.number(d, style, date1904);
+                break;
+            }
+            case kCellBool:
+            case kFmlaBool: {
+                uint8_t b = 0;
+                ok = f.u8(b);
+                value = CellValue::boolean(b != 0);
+                break;
+            }
+            case kCellError:
+            case kFmlaError: {
+                uint8_t e = 0;
+                ok = f.u8(e);
+                value = CellValue::error_value(binary::error_of_byte(e));
+                break;
+            }
+            case kCellIsst: {
+                uint32_t idx = 0;
+                if (!f.u32(idx)) return short_record(rr, type);
+                if (idx >= shared_count)
+                    return fail(fmt::format("{}: shared string index {} at offset {} is out of range (the table holds {})",
+                                            part, idx, rr.offset(), shared_count));
+                value.kind = CellKind::Text;
+                value.shared = true;
+                value.text = idx;
+                break;
+            }
+            case kCellSt:
+            case kFmlaString: {
+                std::string text;
+                if (!f.wide_string(text)) return short_record(rr, type);
+                if (!builder.add_text(row, col, CellKind::Text, text)) return too_many();
+                continue;
+            }
+            default: continue;
+        }
+        if (!ok) return short_record(rr, type);
+        if (!builder.add(row, col, value)) return too_many();
+    }
+    if (!rr.error().empty()) return record_error(rr);
+    CellGrid grid;
+    if (!builder.build(grid)) return too_many();
+    return grid;
+}
+
+Expected<CellGrid, ReadError> XlsbWorkbook::grid(std::string_view name) {
+    std::string why;
+    const std::string* part = sheet_part(sheets, rels, name, why);
+    if (!part) return fail(why);
+    if (auto err = load_shared()) return *err;
+    return read_sheet(*part);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> xlsb_sheet_records(std::string_view workbook_bin) {
+    std::vector<SheetEntry> sheets;
+    bool date1904 = false;
+    std::string error;
+    read_workbook_bin(workbook_bin, sheets, date1904, error);
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(sheets.size());
+    for (SheetEntry& s : sheets) out.emplace_back(std::move(s.name), std::move(s.rel_id));
+    return out;
+}
+
+Expected<WorkbookPtr, ReadError> open_xlsb(Package package) {
+    if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsb)) return *enc;
+    auto wb = std::make_unique<XlsbWorkbook>();
+    wb->package = std::make_unique<Package>(std::move(package));
+    auto arch = PackageArchive::open(*wb->package);
+    if (!arch) return fail("not a ZIP package: " + arch.error());
+    wb->archive.emplace(std::move(arch).value());
+    auto main = wb->archive->read("xl/workbook.bin");
+    if (!main) {
+        if (main.error().kind == zip::Error::Kind::NotFound) return fail("the package has no xl/workbook.bin");
+        return fail("xl/workbook.bin: " + main.error().message);
+    }
+    std::vector<SheetEntry> all;
+    std::string error;
+    if (!read_workbook_bin(*main, all, wb->date1904, error)) return ReadError{error};
+    auto rels = wb->archive->read("xl/_rels/workbook.bin.rels");
+    if (rels) parse_rels(*rels, "xl", wb->rels);
+    // Worksheets only: chart, dialog and macro sheets hold no cells to read. A sheet whose
+    // relationship is missing stays listed, and fails when read.
+    for (SheetEntry& s : all) {
+        auto rel = wb->rels.find(s.rel_id);
+        if (rel != wb->rels.end() && !ends_with(rel->second.type, "/worksheet")) continue;
+        wb->list(std::move(s));
+    }
+    return WorkbookPtr(std::move(wb));
+}
+
+}  // namespace brevora::xlsx::reader
