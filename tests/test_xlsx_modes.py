@@ -233,6 +233,13 @@ def test_ods_named_ranges(tmp_path, ranges, expected_name, names):
     assert sheet(path)[0]["metadata"]["named_tables"] == names
 
 
+def test_ods_ranges_lie_on_their_cell_range_sheet():
+    # LibreOffice writes each range's base cell (here on Orders) before its cell range (on Sales).
+    got = sheet(fixture("modes.ods"))
+    assert [(c["metadata"]["sheet_name"], c["metadata"]["named_tables"]) for c in got] == [
+        ("Orders", []), ("Sales", ["_xlnm.Print_Area", "Regions"]), ("Offset", [])]
+
+
 def test_ods_quoted_sheet_names_with_dots(tmp_path):
     content = (pkg.ods_table("My.Sheet", ODS_ROWS) + pkg.ods_table("Other", ODS_ROWS) +
                "<table:named-expressions>"

@@ -276,14 +276,12 @@ Outcome<std::vector<std::string>> Package::table_names(size_t sheet_number, std:
         xml::Event ev;
         while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
             if (!is_element(ev, "named-range")) continue;
-            std::optional<std::string> name, address;
-            for (const xml::Attribute& a : ev.attributes()) {
-                if (!a.ok()) break;
-                const std::string_view key = xml::local_name(a.name);
-                if (key == "name") name = entities::decode_attr_value(a.value);
-                else if ((key == "cell-range-address" || key == "base-cell-address") && !address)
-                    address = entities::decode_attr_value(a.value);
-            }
+            // The range lies where its cell-range-address says; base-cell-address (the cell that
+            // relative references start from, often on another sheet and written first) only
+            // places a range that has no cell-range-address.
+            auto [name, range, base] = common::attributes_of<3>(ev, {"name", "cell-range-address", "base-cell-address"},
+                                                                 true);
+            const std::optional<std::string>& address = range ? range : base;
             if (name && address && common::ods_address_sheet(*address) == sheet_name) names.push_back(std::move(*name));
         }
         return names;
