@@ -2,6 +2,7 @@
 // when a sheet has none.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <string_view>
 #include <unordered_set>
 
@@ -147,9 +148,15 @@ common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, s
             return std::nullopt;
         }
         // Stable sort by the category cell's text, compared as bytes.
-        std::vector<std::string> keys;
+        // Text cells are compared in place; other kinds by their printed text.
+        std::deque<std::string> printed;
+        std::vector<std::string_view> keys;
         keys.reserve(rows.size());
-        for (size_t pos : rows) keys.push_back(common::cell_to_string(g, g.row(pos).at(*category)));
+        for (size_t pos : rows) {
+            const CellValue& cell = g.row(pos).at(*category);
+            if (cell.is_text_kind()) keys.push_back(g.text(cell));
+            else keys.push_back(printed.emplace_back(common::cell_to_string(g, cell)));
+        }
         std::vector<size_t> order(rows.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
@@ -166,7 +173,7 @@ common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, s
             members.clear();
             while (j < order.size() && keys[order[j]] == keys[order[i]]) members.push_back(rows[order[j++]]);
             lines_of(members.data(), members.data() + members.size(), lines);
-            if (!emit(lines, group_index++, Json(keys[order[i]]), low, avg)) return budget.failure();
+            if (!emit(lines, group_index++, Json(std::string(keys[order[i]])), low, avg)) return budget.failure();
             i = j;
         }
         return std::nullopt;
