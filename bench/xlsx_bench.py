@@ -3,7 +3,9 @@
 twin, beside the package floor (inflate every part, scan its XML once) and openpyxl (read_only)
 and python-calamine building the same lines in Python when they are installed (bench-only; no
 dependencies). Also peak RSS over file plus text, per-row time against a ten times smaller file,
-and the declared-range bombs.
+and the declared-range bombs. Then every other mode against the row mode on the same files plus
+a 20-table and a print-area workbook, each stream drained against its batch mode with its first
+chunk's time, and per-row time at 200,000 against 20,000 rows per mode.
 
 Files are cached in ~/.cache/py_brevora_bench/xlsx.
 
@@ -103,6 +105,92 @@ def report(label, path, floor):
     return t_row
 
 
+MODES = {
+    "row": lambda p: _native.chunk_xlsx_row(p, 50, True, [], True),
+    "sheet": lambda p: _native.chunk_xlsx_sheet(p, True, [], True, 2000),
+    "table": lambda p: _native.chunk_xlsx_table(p, True, [], True, 2000),
+    "semantic": lambda p: _native.chunk_xlsx_semantic(p, 50, True, [], True),
+    "sliding_window": lambda p: _native.chunk_xlsx_sliding_window(p, 50, 10, True, [], True),
+    "page_aware": lambda p: _native.chunk_xlsx_page_aware(p, True, [], True, 2000),
+}
+
+
+def stream_args(mode):
+    return (mode, 50, 50, 10, True, [], True, 2000)
+
+
+def make_tables(path, rows):
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    ws = wb.add_worksheet("Tables")
+    per = rows // 20
+    for t in range(20):
+        top = t * (per + 2)
+        data = [["t%d_%d" % (t, r), r, r * 0.5] for r in range(per)]
+        ws.add_table(top, 0, top + per, 2, {"name": "T%d" % t, "data": data,
+                                           "columns": [{"header": "Name"}, {"header": "N"}, {"header": "Half"}]})
+    wb.close()
+
+
+def make_print_area(path, rows):
+    make_xlsx(path, rows, True)
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        items = [(i, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in items:
+            if info.filename == "xl/workbook.xml":
+                data = data.replace(b"</sheets>", b'</sheets><definedNames><definedName name="_xlnm.Print_Area" '
+                                    b'localSheetId="0">Data!$A$1:$J$%d,Data!$K$1:$T$%d</definedName>'
+                                    b"</definedNames>" % (rows, rows))
+            z.writestr(info, data)
+
+
+def modes_report(label, path):
+    t_row = best_of(lambda: MODES["row"](path), 2)
+    times = {}
+    for mode, fn in MODES.items():
+        t = best_of(lambda: fn(path), 2)
+        times[mode] = t
+
+        def drain():
+            for _ in _native.stream_xlsx_chunks(path, *stream_args(mode)):
+                pass
+        t_stream = best_of(drain, 2)
+        t0 = time.perf_counter()
+        next(iter(_native.stream_xlsx_chunks(path, *stream_args(mode))), None)
+        t_first = time.perf_counter() - t0
+        print("  %s: %.0f ms (%.2fx row), stream %.2fx batch, first chunk %.0f ms" % (
+            mode, t * 1e3, t / t_row, t_stream / t, t_first * 1e3))
+    return times
+
+
+def modes_main():
+    big = cached("rows200k.xlsx", lambda p: make_xlsx(p, 200_000, False))
+    small = cached("rows20k.xlsx", lambda p: make_xlsx(p, 20_000, False))
+    print("modes, 200,000 rows:")
+    t_big = modes_report("200,000 rows", big)
+    print("modes, 20,000 rows:")
+    t_small = modes_report("20,000 rows", small)
+    for mode in MODES:
+        print("  per-row time %s, 200,000 against 20,000 rows: %.2fx" % (
+            mode, (t_big[mode] / 200_000) / (t_small[mode] / 20_000)))
+    for label, path in (("20 tables", cached("tables20.xlsx", lambda p: make_tables(p, 100_000))),
+                        ("print areas", cached("print_area.xlsx", lambda p: make_print_area(p, 100_000)))):
+        print("modes, %s:" % label)
+        modes_report(label, path)
+    for mode in MODES:
+        print("  peak RSS growth over file, %s: %.1fx; stream %.1fx" % (
+            mode,
+            peak_rss_ratio(big, "import py_brevora._native as n; n.chunk_xlsx_%s(%r, *%r)" % (
+                "row" if mode == "row" else mode, big, {
+                    "row": (50, True, [], True), "sheet": (True, [], True, 2000), "table": (True, [], True, 2000),
+                    "semantic": (50, True, [], True), "sliding_window": (50, 10, True, [], True),
+                    "page_aware": (True, [], True, 2000)}[mode])),
+            peak_rss_ratio(big, "import py_brevora._native as n\nfor c in n.stream_xlsx_chunks(%r, *%r): pass" % (
+                big, stream_args(mode)))))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--floor")
@@ -129,6 +217,7 @@ def main():
         except RuntimeError:
             pass
         print("%s bomb: %.0f ms" % (what, (time.perf_counter() - t) * 1e3))
+    modes_main()
 
 
 if __name__ == "__main__":

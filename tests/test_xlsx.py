@@ -248,8 +248,8 @@ def test_bytes_routes():
     assert images == [] and md.startswith("## First")
     with pytest.raises(ValueError, match="^paragraphs_per_page must be greater than 0$"):
         _native.get_chunks_from_bytes(data, "b.xlsx", "page_aware", 3, 1, 3, 0)
-    with pytest.raises(RuntimeError, match="^XLSX mode 'sheet' is not built yet$"):
-        _native.get_chunks_from_bytes(data, "b.xlsx", "sheet", 3, 1, 3, 15)
+    sheet = _native.get_chunks_from_bytes(data, "b.xlsx", "sheet", 3, 1, 3, 15)["chunks"]
+    assert sheet == _native.chunk_xlsx_sheet(fixture("two_sheets.xlsx"), True, [], True, 2000)["chunks"]
     with pytest.raises(ValueError, match="^overlap must be less than window_size$"):
         _native.get_chunks_from_bytes(data, "b.xlsx", "sliding_window", 3, 3, 3, 15)
     with pytest.raises(ValueError, match=r"^mode must be one of \[default, page_aware, row, semantic, sheet, "

@@ -108,3 +108,75 @@ def flip_crc(data, name):
             buf[pos + 16:pos + 20] = bad
         pos += 4
     return bytes(buf)
+
+
+def col_letters(c):
+    """0-based column to its letters."""
+    s = ""
+    c += 1
+    while c:
+        c, r = divmod(c - 1, 26)
+        s = chr(65 + r) + s
+    return s
+
+
+def grid_xml(rows, row0=0, col0=0):
+    """A sheet part from rows of values (str, int, float or None for an empty cell), its first cell at
+    0-based (row0, col0); texts are inline strings."""
+    out = []
+    for i, values in enumerate(rows):
+        cells = []
+        for j, v in enumerate(values):
+            if v is None:
+                continue
+            ref = "%s%d" % (col_letters(col0 + j), row0 + i + 1)
+            if isinstance(v, str):
+                text = v.replace("&", "&amp;").replace("<", "&lt;")
+                cells.append('<c r="%s" t="inlineStr"><is><t xml:space="preserve">%s</t></is></c>' % (ref, text))
+            else:
+                cells.append('<c r="%s"><v>%r</v></c>' % (ref, v))
+        if cells:
+            out.append('<row r="%d">%s</row>' % (row0 + i + 1, "".join(cells)))
+    return sheet_xml("".join(out))
+
+
+def table_part(ref, name=None, display=None, columns=()):
+    """A table part; a column None has no name attribute."""
+    attrs = "".join(' %s="%s"' % (k, v) for k, v in (("name", name), ("displayName", display), ("ref", ref))
+                    if v is not None)
+    cols = "".join('<tableColumn id="%d"%s/>' % (i + 1, "" if c is None else ' name="%s"' % c)
+                   for i, c in enumerate(columns))
+    return '<?xml version="1.0"?><table %s%s><tableColumns>%s</tableColumns></table>' % (NS, attrs, cols)
+
+
+def sheet_rels(targets):
+    """Relationships of a sheet part: (type suffix, target) pairs."""
+    rels = "".join('<Relationship Id="rId%d" Type="%s/%s" Target="%s"/>' % (i + 1, REL, t, target)
+                   for i, (t, target) in enumerate(targets))
+    return ('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+            'relationships">%s</Relationships>' % rels)
+
+
+def workbook_xml(names, defined=""):
+    """xl/workbook.xml listing worksheets sheet1.. by name, with <definedNames> inner XML."""
+    sheets = "".join('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (n, i, i) for i, n in enumerate(names, 1))
+    dn = "<definedNames>%s</definedNames>" % defined if defined else ""
+    return '<?xml version="1.0"?><workbook %s><sheets>%s</sheets>%s</workbook>' % (NS, sheets, dn)
+
+
+def ods_table(name, rows):
+    """A <table:table> of string and float cells (None: an empty cell)."""
+    out = []
+    for values in rows:
+        cells = []
+        for v in values:
+            if v is None:
+                cells.append("<table:table-cell/>")
+            elif isinstance(v, str):
+                cells.append('<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>'
+                             % v)
+            else:
+                cells.append('<table:table-cell office:value-type="float" office:value="%r"><text:p>%r</text:p>'
+                             '</table:table-cell>' % (v, v))
+        out.append("<table:table-row>%s</table:table-row>" % "".join(cells))
+    return '<table:table table:name="%s">%s</table:table>' % (name, "".join(out))

@@ -1,9 +1,11 @@
 #include "engine.h"
 
+#include "binding.h"
 #include "convert.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -258,8 +260,11 @@ const char kDoc[] =
     "finished list, for formats that must read everything before any chunk is right, or a live\n"
     "engine iterator, so a format that truly streams is not flattened on the way.";
 
-PyObject* iter_new(PyTypeObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_TypeError, "cannot create 'ChunkStreamIterator' instances");
+PyObject* iter_new(PyTypeObject* type, PyObject*, PyObject*) {
+    PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__");
+    if (!name) return nullptr;
+    PyErr_Format(PyExc_TypeError, "cannot create '%U' instances", name);
+    Py_DECREF(name);
     return nullptr;
 }
 
@@ -317,25 +322,58 @@ PyObject* iter_next(PyObject* self) {
     return guarded_entry([&] { return iter_step(self); });
 }
 
-PyObject* iterator_type() {
-    static PyObject* type = [] {
-        static PyType_Slot slots[] = {
-            {Py_tp_new, reinterpret_cast<void*>(&iter_new)},
-            {Py_tp_dealloc, reinterpret_cast<void*>(&iter_dealloc)},
-            {Py_tp_iter, reinterpret_cast<void*>(&iter_iter)},
-            {Py_tp_iternext, reinterpret_cast<void*>(&iter_next)},
-            {Py_tp_doc, const_cast<char*>(kDoc)},
-            {0, nullptr},
-        };
-        static PyType_Spec spec = {"py_brevora._native.ChunkStreamIterator", sizeof(IterObject), 0,
-                                   Py_TPFLAGS_DEFAULT, slots};
-        return PyType_FromSpec(&spec);
-    }();
+// A class over this engine's iterator objects: `name` is its full type name, `doc` its
+// docstring. Not subclassable, no instance dictionary.
+PyObject* make_type(const char* name, const char* doc) {
+    PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&iter_new)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&iter_dealloc)},
+        {Py_tp_iter, reinterpret_cast<void*>(&iter_iter)},
+        {Py_tp_iternext, reinterpret_cast<void*>(&iter_next)},
+        {Py_tp_doc, const_cast<char*>(doc)},
+        {0, nullptr},
+    };
+    PyType_Spec spec = {name, sizeof(IterObject), 0, Py_TPFLAGS_DEFAULT, slots};
+    if (std::strchr(name, '.')) return PyType_FromSpec(&spec);
+    // A name without a module: the interpreter warns that such a type has no __module__; it is
+    // made with that warning ignored and reports "builtins", as a built-in type would.
+    PyObject* warnings = PyImport_ImportModule("warnings");
+    PyObject* guard = warnings ? PyObject_CallMethod(warnings, "catch_warnings", nullptr) : nullptr;
+    PyObject* entered = guard ? PyObject_CallMethod(guard, "__enter__", nullptr) : nullptr;
+    PyObject* filtered = entered ? PyObject_CallMethod(warnings, "simplefilter", "s", "ignore") : nullptr;
+    PyObject* type = filtered ? PyType_FromSpec(&spec) : nullptr;
+    if (entered) {
+        PyObject *et, *ev, *tb;
+        PyErr_Fetch(&et, &ev, &tb);
+        PyObject* left = PyObject_CallMethod(guard, "__exit__", "OOO", Py_None, Py_None, Py_None);
+        if (!left) Py_CLEAR(type);
+        Py_XDECREF(left);
+        if (et) PyErr_Restore(et, ev, tb);
+    }
+    if (type) {
+        PyObject* module = PyUnicode_FromString("builtins");
+        if (!module || PyObject_SetAttrString(type, "__module__", module) < 0) Py_CLEAR(type);
+        Py_XDECREF(module);
+    }
+    Py_XDECREF(filtered);
+    Py_XDECREF(entered);
+    Py_XDECREF(guard);
+    Py_XDECREF(warnings);
     return type;
 }
 
-PyObject* make(State* st) {
-    PyObject* type = iterator_type();
+PyObject* iterator_type() {
+    static PyObject* type = make_type("py_brevora._native.ChunkStreamIterator", kDoc);
+    return type;
+}
+
+// Named classes made at registration; their names and docstrings live as long as the process.
+std::vector<std::pair<std::string, PyObject*>>& named_types() {
+    static std::vector<std::pair<std::string, PyObject*>> made;
+    return made;
+}
+
+PyObject* make(State* st, PyObject* type) {
     if (!type) {
         delete st;
         return nullptr;
@@ -349,12 +387,35 @@ PyObject* make(State* st) {
     return reinterpret_cast<PyObject*>(obj);
 }
 
+PyObject* make(State* st) { return make(st, iterator_type()); }
+
 }  // namespace
 
 PyObject* from_engine(std::unique_ptr<ChunkSource> source) {
     auto* st = new State;
     st->live = std::move(source);
     return make(st);
+}
+
+bool register_class(Registrar& r, const char* name, const char* doc) {
+    PyObject* type = make_type(name, doc);
+    if (!type) return false;
+    named_types().emplace_back(name, type);
+    Py_INCREF(type);  // one reference kept for making instances
+    return r.add_object(name, type);
+}
+
+PyObject* from_engine_as(const char* name, std::unique_ptr<ChunkSource> source) {
+    PyObject* type = nullptr;
+    for (auto& [n, t] : named_types())
+        if (n == name) type = t;
+    if (!type) {
+        PyErr_Format(PyExc_RuntimeError, "iterator class %s is not registered", name);
+        return nullptr;
+    }
+    auto* st = new State;
+    st->live = std::move(source);
+    return make(st, type);
 }
 
 PyObject* from_list(ChunkList chunks) {

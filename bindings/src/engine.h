@@ -21,6 +21,8 @@
 
 namespace brevora::py {
 
+class Registrar;
+
 using Clock = std::chrono::steady_clock;
 
 // Releases the interpreter lock for its lifetime.
@@ -203,6 +205,11 @@ namespace stream_iterator {
 PyObject* from_engine(std::unique_ptr<ChunkSource> source);
 // A buffered list, stepped with the lock held.
 PyObject* from_list(ChunkList chunks);
+// A class of its own over live sources: the type name `name` as given (no module prefix) and the
+// docstring `doc` (both kept for the process's life); added to the module under `name`.
+bool register_class(Registrar& r, const char* name, const char* doc);
+// A live source handed out through the registered class `name`.
+PyObject* from_engine_as(const char* name, std::unique_ptr<ChunkSource> source);
 }  // namespace stream_iterator
 
 // A stream call: the core computes (or starts) the source with the lock released.

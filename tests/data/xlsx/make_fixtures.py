@@ -1,7 +1,8 @@
 """Makes the spreadsheet test workbooks in this folder.
 
 XlsxWriter writes the OOXML workbooks (cell kinds, number formats, the 1904 date system, errors,
-bars and line breaks, data from C5, hidden and chart sheets); zipfile turns copies into the
+bars and line breaks, data from C5, hidden and chart sheets; tables, print areas, defined names,
+category columns and Cyrillic text for the modes beyond rows); zipfile turns copies into the
 template and macro-enabled kinds; LibreOffice Calc (soffice --headless --convert-to ods) makes the
 OpenDocument twins. Run from anywhere: python3 make_fixtures.py
 """
@@ -107,6 +108,55 @@ def shared_two_sheets():
     wb.close()
 
 
+def modes():
+    """Tables, print areas, defined names and category columns for the modes beyond rows."""
+    wb = xlsxwriter.Workbook(path("modes.xlsx"))
+    orders = wb.add_worksheet("Orders")
+    orders.add_table("A1:C4", {"name": "Orders", "columns": [{"header": "Id"}, {"header": "Item"},
+                                                               {"header": "Qty"}],
+                               "data": [[1, "Bolt", 4], [2, "Nut", 10], [3, "Gear", 1]]})
+    orders.add_table("E1:F2", {"name": "Totals", "columns": [{"header": "Label"}, {"header": "Sum"}],
+                               "data": [["all", 15]]})
+    orders.write_row(6, 0, ["outside", "the", "tables"])
+    sales = wb.add_worksheet("Sales")
+    sales.write_row(0, 0, ["Region", "Amount", "Note"])
+    for i, (region, amount) in enumerate([("North", 10), ("South", 20), ("North", 30), ("North", 40),
+                                          ("South", 50)], start=1):
+        sales.write_row(i, 0, [region, amount, "n%d" % i])
+    sales.print_area("A1:B4")
+    offset = wb.add_worksheet("Offset")
+    offset.add_table("C5:D7", {"name": "Cities", "columns": [{"header": "City"}, {"header": "Count"}],
+                               "data": [["Oslo", 3], ["Rome", 5]]})
+    wb.define_name("Regions", "=Sales!$A$1:$C$6")
+    wb.close()
+
+    # A chart sheet before worksheets with print areas: localSheetId counts the chart sheet.
+    wb = xlsxwriter.Workbook(path("chart_first.xlsx"))
+    chart = wb.add_chartsheet("Chart")
+    data = wb.add_worksheet("Data")
+    other = wb.add_worksheet("Other")
+    c = wb.add_chart({"type": "column"})
+    c.add_series({"values": "=Data!$B$2:$B$4"})
+    chart.set_chart(c)
+    data.write_row(0, 0, ["Name", "Value", "Extra"])
+    for i in range(1, 6):
+        data.write_row(i, 0, ["row%d" % i, i, "x%d" % i])
+    data.print_area("A1:B3")
+    other.write_row(0, 0, ["Key", "Val"])
+    for i in range(1, 4):
+        other.write_row(i, 0, ["k%d" % i, i * 10])
+    other.print_area("A3:B4")
+    wb.close()
+
+    # Groups whose lines in Cyrillic cross the 1,500-character run limit by characters, not bytes.
+    wb = xlsxwriter.Workbook(path("cyrillic.xlsx"))
+    ws = wb.add_worksheet("Text")
+    ws.write_row(0, 0, ["Group", "Body"])
+    for i in range(1, 5):
+        ws.write_row(i, 0, ["A", "Ж" * 700])
+    wb.close()
+
+
 def retype(src, dst, content_type):
     """A copy of a workbook whose main part carries another content type."""
     with zipfile.ZipFile(path(src)) as zin, zipfile.ZipFile(path(dst), "w", zipfile.ZIP_DEFLATED) as zout:
@@ -124,7 +174,7 @@ def ods_twins():
         print("soffice not found: ods twins not made")
         return
     with tempfile.TemporaryDirectory() as profile:
-        for name in ["kinds.xlsx", "two_sheets.xlsx"]:
+        for name in ["kinds.xlsx", "two_sheets.xlsx", "modes.xlsx"]:
             subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", "ods",
                             "--outdir", HERE, path(name)], check=True, capture_output=True)
 
@@ -137,4 +187,5 @@ if __name__ == "__main__":
            "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml")
     retype("two_sheets.xlsx", "two_sheets.xlsm", "application/vnd.ms-excel.sheet.macroEnabled.main+xml")
     retype("two_sheets.xlsx", "two_sheets.xltm", "application/vnd.ms-excel.template.macroEnabled.main+xml")
+    modes()
     ods_twins()

@@ -14,20 +14,73 @@ namespace {
 
 namespace core = ::brevora::xlsx;
 
+constexpr const char* kIteratorClass = "XlsxStreamIterator";
+constexpr const char* kIteratorDoc =
+    "Wraps the engine's lazy [`engine::XlsxChunkStream`]. For `row` and\n"
+    "`sliding_window` nothing beyond the next chunk is built until `__next__` is\n"
+    "called; the other modes drain a pre-built list.";
+
 const Param kPath{"file_path", ArgKind::Str};
+const Param kMode{"mode", ArgKind::Str};
 const Param kRows{"rows_per_chunk", ArgKind::U64};
+const Param kWindow{"window_size", ArgKind::U64};
+const Param kOverlap{"overlap", ArgKind::U64};
 const Param kHeaders{"include_headers", ArgKind::FlexBool};
 const Param kSheets{"sheet_names", ArgKind::StrList};
 const Param kSkipEmpty{"skip_empty_rows", ArgKind::FlexBool};
+const Param kMaxChars{"max_chunk_chars", ArgKind::U64};
 
-FunctionDef chunk_row() {
-    return {"chunk_xlsx_row",
+// The modes taking rows_per_chunk (row, semantic): window 3, overlap 1, 2000 characters.
+FunctionDef rows_mode(const char* name, const char* mode) {
+    return {name,
             {kPath, kRows, kHeaders, kSheets, kSkipEmpty},
-            [](Args& a) -> PyObject* {
+            [mode](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(3);
                 return run([&] {
-                    return core::chunk(a.str(0), "row", a.u64(1), 3, 1, a.flag(2), std::move(sheets), a.flag(4), 2000);
+                    return core::chunk(a.str(0), mode, a.u64(1), 3, 1, a.flag(2), std::move(sheets), a.flag(4), 2000);
                 });
+            },
+            ""};
+}
+
+// The modes taking max_chunk_chars (table, sheet, page_aware): one row, window 3, overlap 1.
+FunctionDef chars_mode(const char* name, const char* mode) {
+    return {name,
+            {kPath, kHeaders, kSheets, kSkipEmpty, kMaxChars},
+            [mode](Args& a) -> PyObject* {
+                std::vector<std::string> sheets = a.str_list(2);
+                return run([&] {
+                    return core::chunk(a.str(0), mode, 1, 3, 1, a.flag(1), std::move(sheets), a.flag(3), a.u64(4));
+                });
+            },
+            ""};
+}
+
+FunctionDef sliding_window() {
+    return {"chunk_xlsx_sliding_window",
+            {kPath, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty},
+            [](Args& a) -> PyObject* {
+                std::vector<std::string> sheets = a.str_list(4);
+                return run([&] {
+                    return core::chunk(a.str(0), "sliding_window", 1, a.u64(1), a.u64(2), a.flag(3), std::move(sheets),
+                                       a.flag(5), 2000);
+                });
+            },
+            ""};
+}
+
+FunctionDef stream() {
+    return {"stream_xlsx_chunks",
+            {kPath, kMode, kRows, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty, kMaxChars},
+            [](Args& a) -> PyObject* {
+                std::vector<std::string> sheets = a.str_list(6);
+                auto r = call_released([&] {
+                    return core::stream_from_path(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5),
+                                                  std::move(sheets), a.flag(7), a.u64(8));
+                });
+                if (!r) return nullptr;
+                if (!r->ok()) return to_py_err(std::move(*r).error());
+                return stream_iterator::from_engine_as(kIteratorClass, std::move(r->value()));
             },
             ""};
 }
@@ -41,6 +94,14 @@ FunctionDef to_markdown() {
 
 }  // namespace
 
-bool register_functions(Registrar& r) { return r.add_function(chunk_row()) && r.add_function(to_markdown()); }
+bool register_functions(Registrar& r) {
+    return r.add_function(rows_mode("chunk_xlsx_row", "row")) &&
+           r.add_function(rows_mode("chunk_xlsx_semantic", "semantic")) &&
+           r.add_function(chars_mode("chunk_xlsx_table", "table")) &&
+           r.add_function(chars_mode("chunk_xlsx_sheet", "sheet")) &&
+           r.add_function(chars_mode("chunk_xlsx_page_aware", "page_aware")) && r.add_function(sliding_window()) &&
+           r.add_function(stream()) && r.add_function(to_markdown()) &&
+           stream_iterator::register_class(r, kIteratorClass, kIteratorDoc);
+}
 
 }  // namespace brevora::py::extensions::xlsx::chunkers

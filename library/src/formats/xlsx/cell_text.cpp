@@ -1,4 +1,5 @@
 // Cell text, header rows, row lines, line packing and reference parsing.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -172,13 +173,10 @@ uint64_t cell_text_bound(const CellGrid& grid, const CellValue& c) {
     }
 }
 
-std::pair<bool, size_t> detect_header_row(const CellGrid& grid) {
-    const auto& stored = grid.stored_rows();
-    if (stored.empty()) return {false, grid.height()};
-    const size_t pos = stored.front();
+bool header_verdict(RowView row) {
     size_t count = 0;
     bool all_text = true, first_number = false, rest_text = true;
-    for (const CellValue& c : grid.row(pos)) {
+    for (const CellValue& c : row) {
         if (c.empty()) continue;
         const bool text = c.kind == CellKind::Text;
         if (count == 0) first_number = c.kind == CellKind::Int || c.kind == CellKind::Float;
@@ -186,8 +184,19 @@ std::pair<bool, size_t> detect_header_row(const CellGrid& grid) {
         if (!text) all_text = false;
         ++count;
     }
-    const bool header = all_text || (count >= 2 && first_number && rest_text);
-    return {header, pos};
+    return count > 0 && (all_text || (count >= 2 && first_number && rest_text));
+}
+
+std::pair<bool, size_t> detect_header_row(const CellGrid& grid) {
+    const auto& stored = grid.stored_rows();
+    if (stored.empty()) return {false, grid.height()};
+    const size_t pos = stored.front();
+    return {header_verdict(grid.row(pos)), pos};
+}
+
+std::string header_name(std::string text, size_t p) {
+    if (unicode::is_blank(text)) return fmt::format("Column {}", p + 1);
+    return text;
 }
 
 std::vector<std::string> header_names(const CellGrid& grid, std::pair<bool, size_t> header) {
@@ -195,12 +204,49 @@ std::vector<std::string> header_names(const CellGrid& grid, std::pair<bool, size
     std::vector<std::string> names;
     names.reserve(cols);
     RowView row = header.first && header.second < grid.height() ? grid.row(header.second) : RowView{};
-    for (size_t c = 0; c < cols; ++c) {
-        std::string text = c < row.size ? cell_to_string(grid, row.cells[c]) : std::string();
-        if (unicode::is_blank(text)) names.push_back(fmt::format("Column {}", c + 1));
-        else names.push_back(std::move(text));
-    }
+    for (size_t c = 0; c < cols; ++c)
+        names.push_back(header_name(c < row.size ? cell_to_string(grid, row.cells[c]) : std::string(), c));
     return names;
+}
+
+uint64_t names_bytes(const std::vector<std::string>& names) {
+    uint64_t n = 0;
+    for (const std::string& s : names) n += s.size();
+    return n;
+}
+
+Json names_json(const std::vector<std::string>& names) {
+    Json list = Json::array();
+    for (const std::string& n : names) list.push_back(n);
+    return list;
+}
+
+RowView SlicedRow::visible() const {
+    if (offset >= src.size || width <= lead) return {};
+    return RowView{src.cells + offset, std::min(src.size - offset, width - lead)};
+}
+
+SlicedRow slice_row(RowView row, uint64_t origin_col, uint64_t first_col, uint64_t last_col) {
+    SlicedRow s;
+    s.src = row;
+    s.width = last_col >= first_col ? static_cast<size_t>(last_col - first_col + 1) : 0;
+    if (first_col >= origin_col) s.offset = static_cast<size_t>(first_col - origin_col);
+    else s.lead = static_cast<size_t>(std::min<uint64_t>(origin_col - first_col, s.width));
+    return s;
+}
+
+bool any_nonempty(RowView row) {
+    for (const CellValue& c : row)
+        if (!c.empty()) return true;
+    return false;
+}
+
+uint64_t line_bound(const CellGrid& grid, uint64_t names_total, uint64_t col_count, bool include_headers,
+                    RowView visible) {
+    uint64_t n = col_count ? 3 * (col_count - 1) : 0;
+    if (include_headers) n += names_total + 2 * col_count;
+    for (const CellValue& c : visible) n += cell_text_bound(grid, c);
+    return n;
 }
 
 size_t first_data_position(const CellGrid& grid, std::pair<bool, size_t> header, bool skip_empty_rows) {
@@ -216,22 +262,6 @@ size_t first_data_position(const CellGrid& grid, std::pair<bool, size_t> header,
     return qualifies ? h + 1 : h;
 }
 
-void serialize_row_kv(const CellGrid& grid, const std::vector<std::string>& names, RowView row, std::string& out) {
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i) out += " | ";
-        out += names[i];
-        out += ": ";
-        if (i < row.size) append_cell_text(grid, row.cells[i], out);
-    }
-}
-
-void serialize_row_values(const CellGrid& grid, RowView row, size_t col_count, std::string& out) {
-    for (size_t i = 0; i < col_count; ++i) {
-        if (i) out += " | ";
-        if (i < row.size) append_cell_text(grid, row.cells[i], out);
-    }
-}
-
 std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>& rows,
                                 const std::vector<std::string>& names, bool include_headers, size_t col_count) {
     std::string out;
@@ -240,6 +270,15 @@ std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>&
         RowView row = grid.row(rows[k]);
         if (include_headers) serialize_row_kv(grid, names, row, out);
         else serialize_row_values(grid, row, col_count, out);
+    }
+    return out;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += '\n';
+        out += lines[i];
     }
     return out;
 }

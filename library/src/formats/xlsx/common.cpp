@@ -86,62 +86,72 @@ Outcome<std::optional<std::string>> read_zip_entry(zip::Archive& archive, std::s
 }
 
 std::optional<std::string> resolve_sheet_part(zip::Archive& archive, std::string_view sheet) {
-    auto wb = read_zip_entry(archive, "xl/workbook.xml");
-    if (!wb) return std::nullopt;
-    std::string rel_id;
-    std::optional<std::string> rels_text;
-    if (!*wb) {
-        // A binary workbook: its sheet records give the relationship ids, so a package whose
-        // part numbers do not follow the sheet order still finds each sheet's own part.
-        auto bin = read_zip_entry(archive, "xl/workbook.bin");
-        if (!bin || !*bin) return std::nullopt;
-        auto rels = read_zip_entry(archive, "xl/_rels/workbook.bin.rels");
-        if (!rels || !*rels) return std::nullopt;
-        for (const auto& [name, id] : reader::xlsb_sheet_records(**bin))
-            if (name == sheet && !id.empty()) {
-                rel_id = id;
-                break;
+    return SheetParts(archive).resolve(sheet);
+}
+
+namespace {
+
+// (first attribute value, second attribute value) of every `element` start or empty tag, matched
+// by local name; stops quietly at the first XML error.
+std::vector<std::pair<std::string, std::string>> attribute_pairs(std::string_view xml, std::string_view element,
+                                                                 std::string_view first, std::string_view second,
+                                                                 bool local_attributes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    xml::Reader r(xml);
+    xml::Event ev;
+    while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
+        if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
+        if (xml::local_name(ev.name) != element) continue;
+        std::string a, b;
+        for (const xml::Attribute& at : ev.attributes()) {
+            if (!at.ok()) continue;
+            std::string_view key = local_attributes ? xml::local_name(at.name) : at.name;
+            if (key == first) a = entities::decode_attr_value(at.value);
+            else if (key == second) b = entities::decode_attr_value(at.value);
+        }
+        out.emplace_back(std::move(a), std::move(b));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> SheetParts::resolve(std::string_view sheet) {
+    if (!loaded_) {
+        loaded_ = true;
+        auto wb = read_zip_entry(archive_, "xl/workbook.xml");
+        if (wb && *wb) {
+            auto rels = read_zip_entry(archive_, "xl/_rels/workbook.xml.rels");
+            if (rels && *rels) {
+                sheet_ids_ = attribute_pairs(**wb, "sheet", "name", "id", true);
+                targets_ = attribute_pairs(**rels, "Relationship", "Id", "Target", false);
             }
-        if (rel_id.empty()) return std::nullopt;
-        rels_text = std::move(**rels);
-    } else {
-        auto rels = read_zip_entry(archive, "xl/_rels/workbook.xml.rels");
-        if (!rels || !*rels) return std::nullopt;
-        rels_text = std::move(**rels);
-        xml::Reader r(**wb);
-        xml::Event ev;
-        while (rel_id.empty()) {
-            if (!r.next(ev) || ev.kind == xml::EventKind::Eof) return std::nullopt;
-            if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
-            if (xml::local_name(ev.name) != "sheet") continue;
-            std::string id, name;
-            for (const xml::Attribute& a : ev.attributes()) {
-                if (!a.ok()) continue;
-                std::string_view ln = xml::local_name(a.name);
-                if (ln == "id") id = entities::decode_attr_value(a.value);
-                else if (ln == "name") name = entities::decode_attr_value(a.value);
+        } else if (wb) {
+            // A binary workbook: its sheet records give the relationship ids, so a package whose
+            // part numbers do not follow the sheet order still finds each sheet's own part.
+            auto bin = read_zip_entry(archive_, "xl/workbook.bin");
+            auto rels = read_zip_entry(archive_, "xl/_rels/workbook.bin.rels");
+            if (bin && *bin && rels && *rels) {
+                sheet_ids_ = reader::xlsb_sheet_records(**bin);
+                targets_ = attribute_pairs(**rels, "Relationship", "Id", "Target", false);
             }
-            if (name == sheet && !id.empty()) rel_id = id;
         }
     }
-    std::string target;
-    {
-        xml::Reader r(*rels_text);
-        xml::Event ev;
-        while (target.empty()) {
-            if (!r.next(ev) || ev.kind == xml::EventKind::Eof) return std::nullopt;
-            if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
-            if (xml::local_name(ev.name) != "Relationship") continue;
-            std::string id, t;
-            for (const xml::Attribute& a : ev.attributes()) {
-                if (!a.ok()) continue;
-                if (a.name == "Target") t = entities::decode_attr_value(a.value);
-                else if (a.name == "Id") id = entities::decode_attr_value(a.value);
-            }
-            if (id == rel_id && !t.empty()) target = t;
+    const std::string* rel_id = nullptr;
+    for (const auto& [name, id] : sheet_ids_)
+        if (name == sheet && !id.empty()) {
+            rel_id = &id;
+            break;
         }
-    }
-    std::string_view rest = target;
+    if (!rel_id) return std::nullopt;
+    const std::string* target = nullptr;
+    for (const auto& [id, t] : targets_)
+        if (id == *rel_id && !t.empty()) {
+            target = &t;
+            break;
+        }
+    if (!target) return std::nullopt;
+    std::string_view rest = *target;
     for (;;) {
         if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
         else if (rest.substr(0, 3) == "xl/") rest.remove_prefix(3);

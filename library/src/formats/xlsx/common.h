@@ -62,6 +62,20 @@ Outcome<std::optional<std::string>> read_zip_entry(zip::Archive& archive, std::s
 // nothing on any failure.
 std::optional<std::string> resolve_sheet_part(zip::Archive& archive, std::string_view sheet);
 
+// The same lookup for many sheets of one call: xl/workbook.xml and its relationships are read
+// once, when first asked.
+class SheetParts {
+public:
+    explicit SheetParts(zip::Archive& archive) : archive_(archive) {}
+    std::optional<std::string> resolve(std::string_view sheet);
+
+private:
+    zip::Archive& archive_;
+    bool loaded_ = false;
+    std::vector<std::pair<std::string, std::string>> sheet_ids_;  // (name, relationship id)
+    std::vector<std::pair<std::string, std::string>> targets_;    // (relationship id, target)
+};
+
 // Sets "skipped_sheets" on every record (kept in place when present, else appended).
 void stamp_skipped_sheets(Records& records, const std::vector<std::string>& skipped);
 
@@ -79,11 +93,61 @@ std::pair<bool, size_t> detect_header_row(const CellGrid& grid);
 std::vector<std::string> header_names(const CellGrid& grid, std::pair<bool, size_t> header);
 size_t first_data_position(const CellGrid& grid, std::pair<bool, size_t> header, bool skip_empty_rows);
 
-void serialize_row_kv(const CellGrid& grid, const std::vector<std::string>& names, RowView row, std::string& out);
-void serialize_row_values(const CellGrid& grid, RowView row, size_t col_count, std::string& out);
+// Whether a row's non-empty cells, in column order, make a header (all text, or a number first
+// followed by at least one text and texts only).
+bool header_verdict(RowView row);
+
+// A row seen through a window of sheet columns: `lead` empty cells (columns left of the grid),
+// then the source row from `offset` on, `width` cells in all (empty past the source's end).
+struct SlicedRow {
+    RowView src;
+    size_t offset = 0;
+    size_t lead = 0;
+    size_t width = 0;
+    const CellValue& at(size_t i) const { return i < lead ? src.at(SIZE_MAX) : src.at(offset + (i - lead)); }
+    // The source cells inside the window (the only ones that can be non-empty).
+    RowView visible() const;
+};
+// Sheet columns first..last (inclusive) of a grid row whose grid starts at sheet column origin_col.
+SlicedRow slice_row(RowView row, uint64_t origin_col, uint64_t first_col, uint64_t last_col);
+bool any_nonempty(RowView row);
+
+// Row lines over any row answering at(i) (an empty cell past its end).
+template <typename Row>
+void serialize_row_kv(const CellGrid& grid, const std::vector<std::string>& names, const Row& row, std::string& out) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out += " | ";
+        out += names[i];
+        out += ": ";
+        append_cell_text(grid, row.at(i), out);
+    }
+}
+template <typename Row>
+void serialize_row_values(const CellGrid& grid, const Row& row, size_t col_count, std::string& out) {
+    for (size_t i = 0; i < col_count; ++i) {
+        if (i) out += " | ";
+        append_cell_text(grid, row.at(i), out);
+    }
+}
+// One row's line: key-value with the names, or values over col_count columns.
+template <typename Row>
+std::string row_line(const CellGrid& grid, const std::vector<std::string>& names, const Row& row, bool include_headers,
+                     size_t col_count) {
+    std::string out;
+    if (include_headers) serialize_row_kv(grid, names, row, out);
+    else serialize_row_values(grid, row, col_count, out);
+    return out;
+}
+// An upper bound of that line's length, from the cells that can be non-empty.
+uint64_t line_bound(const CellGrid& grid, uint64_t names_bytes, uint64_t col_count, bool include_headers, RowView visible);
+uint64_t names_bytes(const std::vector<std::string>& names);
+Json names_json(const std::vector<std::string>& names);
+// "Column {p + 1}" for a blank text, else the text unchanged.
+std::string header_name(std::string text, size_t p);
 // Grid rows by position, one line each, joined by "\n".
 std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>& rows,
                                 const std::vector<std::string>& names, bool include_headers, size_t col_count);
+std::string join_lines(const std::vector<std::string>& lines);  // with "\n"
 // Lines packed into parts of at most max_chunk_chars bytes (a longer line is a part of its own).
 std::vector<std::vector<std::string>> split_content_lines(std::vector<std::string> lines, uint64_t max_chunk_chars);
 
@@ -117,6 +181,50 @@ uint64_t cell_text_bound(const CellGrid& grid, const CellValue& cell);
 Outcome<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
                                                 const std::vector<std::string>& requested);
 size_t sheet_index_of(const std::vector<std::string>& all, std::string_view name);
+
+// Opens the workbook, chooses the sheets and reads each one's grid in turn, calling
+// `each(name, sheet_index, grid)`, which may end the call with a failure (std::optional<Failure>).
+// A sheet that fails to read is skipped; the call fails with the first read failure only when no
+// chosen sheet could be read. Gives the skipped sheet names.
+template <typename F>
+Outcome<std::vector<std::string>> visit_sheets(std::string_view bytes, std::string_view extension,
+                                               const std::vector<std::string>& sheet_names, F&& each) {
+    auto wb = open_spreadsheet_from_bytes(bytes, extension);
+    if (!wb) return std::move(wb).error();
+    const std::vector<std::string> all = (*wb)->sheet_names();
+    auto chosen = choose_sheets(all, sheet_names);
+    if (!chosen) return std::move(chosen).error();
+    std::vector<std::string> skipped;
+    std::optional<Failure> first_failure;
+    size_t read = 0;
+    for (const std::string& name : *chosen) {
+        auto grid = read_worksheet_range(**wb, name);
+        if (!grid) {
+            if (!first_failure) first_failure = grid.error();
+            skipped.push_back(name);
+            continue;
+        }
+        ++read;
+        if (std::optional<Failure> f = each(name, sheet_index_of(all, name), *grid)) return std::move(*f);
+    }
+    if (read == 0 && first_failure) return std::move(*first_failure);
+    return skipped;
+}
+
+// visit_sheets for a builder: `each(name, sheet_index, grid, records)` appends records, which get
+// "skipped_sheets" at the end.
+template <typename F>
+Outcome<Records> build_per_sheet(std::string_view bytes, std::string_view extension,
+                                 const std::vector<std::string>& sheet_names, F&& each) {
+    Records records;
+    auto skipped = visit_sheets(bytes, extension, sheet_names,
+                                [&](const std::string& name, size_t sheet_index, CellGrid& grid) {
+                                    return each(name, sheet_index, grid, records);
+                                });
+    if (!skipped) return std::move(skipped).error();
+    stamp_skipped_sheets(records, *skipped);
+    return records;
+}
 
 Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
                                   bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows);

@@ -81,34 +81,17 @@ uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>&
 
 Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
                                   bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
-    auto wb = open_spreadsheet_from_bytes(bytes, extension);
-    if (!wb) return std::move(wb).error();
-    const std::vector<std::string> all = (*wb)->sheet_names();
-    auto chosen = choose_sheets(all, sheet_names);
-    if (!chosen) return std::move(chosen).error();
     TextBudget budget(bytes.size());
-    Records records;
-    std::vector<std::string> skipped;
-    std::optional<Failure> first_failure;
-    size_t read = 0;
-    for (const std::string& name : *chosen) {
-        const size_t sheet_index = sheet_index_of(all, name);
-        auto grid = read_worksheet_range(**wb, name);
-        if (!grid) {
-            if (!first_failure) first_failure = grid.error();
-            skipped.push_back(name);
-            continue;
-        }
-        ++read;
-        const CellGrid& g = *grid;
-        if (g.height() == 0 || g.width() == 0) continue;
+    return build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
+                                                              const CellGrid& g, Records& records)
+                                                              -> std::optional<Failure> {
+        if (g.height() == 0 || g.width() == 0) return std::nullopt;
         const auto header = detect_header_row(g);
         const std::vector<std::string> names = header_names(g, header);
         const size_t first = first_data_position(g, header, skip_empty_rows);
         if (!budget.take(row_mode_estimate(g, names, first, skip_empty_rows, include_headers, rows_per_chunk)))
             return budget.failure();
-        Json header_row = Json::array();
-        for (const std::string& n : names) header_row.push_back(n);
+        const Json header_row = names_json(names);
         const std::vector<size_t> rows = data_rows(g, first, skip_empty_rows);
         uint64_t chunk_index = 0;
         for (size_t start = 0; start < rows.size(); start += rows_per_chunk) {
@@ -129,10 +112,8 @@ Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view exten
             rec.metadata["chunk_index"] = chunk_index++;
             records.push_back(std::move(rec));
         }
-    }
-    if (read == 0 && first_failure) return *first_failure;
-    stamp_skipped_sheets(records, skipped);
-    return records;
+        return std::nullopt;
+    });
 }
 
 }  // namespace brevora::xlsx::common

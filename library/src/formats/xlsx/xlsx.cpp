@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "file_io.h"
+#include "formats/xlsx/modes.h"
 #include "formats/xlsx/to_markdown.h"
 
 namespace brevora::xlsx {
@@ -11,14 +12,7 @@ namespace {
 
 constexpr std::string_view kExtensions[] = {".xlsx", ".xls", ".xlsm", ".xlsb", ".ods", ".xltx", ".xltm"};
 
-ChunkError to_error(common::Failure f) {
-    const std::string& m = f.message;
-    constexpr std::string_view head = "Sheet '", tail = "' not found";
-    if (m.size() >= 11 && m.compare(0, head.size(), head) == 0 &&
-        m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
-        return ChunkError::invalid_argument(std::move(f.message));
-    return ChunkError::parse(std::move(f.message));
-}
+ChunkError to_error(common::Failure f) { return stream::build_err(std::move(f)); }
 
 // Reads the file behind a path that passed the extension check.
 Result<std::string> read_spreadsheet(std::string_view path) {
@@ -60,24 +54,47 @@ ChunkList to_chunks(common::Records records) {
     return out;
 }
 
+std::optional<common::Outcome<common::Records>> build_mode_records(
+    ByteView data, std::string_view extension, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+    uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
+    uint64_t max_chunk_chars) {
+    if (mode == "default" || mode == "row")
+        return common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
+                                        skip_empty_rows);
+    if (mode == "sheet")
+        return sheet::build_sheet_chunks(data, extension, include_headers, std::move(sheet_names), skip_empty_rows,
+                                         max_chunk_chars);
+    if (mode == "table")
+        return table_region::build_table_chunks(data, extension, include_headers, std::move(sheet_names),
+                                                skip_empty_rows, max_chunk_chars);
+    if (mode == "semantic")
+        return semantic::build_semantic_chunks(data, extension, rows_per_chunk, include_headers,
+                                               std::move(sheet_names), skip_empty_rows);
+    if (mode == "sliding_window")
+        return sliding_window::build_sliding_window_chunks(data, extension, window_size, overlap, include_headers,
+                                                           std::move(sheet_names), skip_empty_rows);
+    if (mode == "page_aware")
+        return page_aware::build_page_aware_chunks(data, extension, include_headers, std::move(sheet_names),
+                                                   skip_empty_rows, max_chunk_chars);
+    return std::nullopt;
+}
+
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, std::string_view mode,
                                    uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
                                    bool include_headers, std::vector<std::string> sheet_names,
                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
     if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
     if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
-    if (mode == "default" || mode == "row") {
-        auto r = common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
-                                          skip_empty_rows);
-        if (!r) return to_error(std::move(r).error());
-        return to_chunks(std::move(r).value());
-    }
     if (mode == "sliding_window") {
         if (window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
         if (overlap >= window_size) return ChunkError::invalid_argument("overlap must be less than window_size");
     }
-    if (mode == "sheet" || mode == "table" || mode == "semantic" || mode == "page_aware" || mode == "sliding_window")
-        return ChunkError::parse(fmt::format("XLSX mode '{}' is not built yet", mode));
+    auto records = build_mode_records(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+                                      std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+    if (records) {
+        if (!*records) return to_error(std::move(*records).error());
+        return to_chunks(std::move(*records).value());
+    }
     return ChunkError::invalid_argument(fmt::format(
         "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: '{}'",
         mode));
@@ -90,6 +107,16 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t r
     if (!bytes) return std::move(bytes).error();
     return chunk_from_bytes(*bytes, ext_of(path), mode, rows_per_chunk, window_size, overlap, include_headers,
                             std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+}
+
+Result<std::unique_ptr<ChunkSource>> stream_from_path(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
+                                                        uint64_t window_size, uint64_t overlap,
+                                                        bool include_headers, std::vector<std::string> sheet_names,
+                                                        bool skip_empty_rows, uint64_t max_chunk_chars) {
+    auto bytes = read_spreadsheet(path);
+    if (!bytes) return std::move(bytes).error();
+    return stream::stream_from_bytes(*bytes, ext_of(path), mode, rows_per_chunk, window_size, overlap,
+                                     include_headers, std::move(sheet_names), skip_empty_rows, max_chunk_chars);
 }
 
 Result<std::string> to_markdown_from_path(std::string_view path) {

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "chunk.h"
+#include "chunk_stream.h"
 #include "formats/xlsx/common.h"
 #include "result.h"
 
@@ -27,10 +30,21 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, st
                                    bool include_headers, std::vector<std::string> sheet_names,
                                    bool skip_empty_rows, uint64_t max_chunk_chars);
 
+// The builder of a mode, its parameters already checked; nothing for an unknown mode.
+std::optional<common::Outcome<common::Records>> build_mode_records(
+    ByteView data, std::string_view extension, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+    uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
+    uint64_t max_chunk_chars);
+
 // The path forms: extension check, file read (Io), then the bytes form.
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
                         uint64_t window_size, uint64_t overlap, bool include_headers,
                         std::vector<std::string> sheet_names, bool skip_empty_rows, uint64_t max_chunk_chars);
+// The path form of stream::stream_from_bytes (a namespace of that name holds the stream).
+Result<std::unique_ptr<ChunkSource>> stream_from_path(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
+                                                        uint64_t window_size, uint64_t overlap,
+                                                        bool include_headers, std::vector<std::string> sheet_names,
+                                                        bool skip_empty_rows, uint64_t max_chunk_chars);
 // The path form of to_markdown::to_markdown (a namespace of that name holds the renderer).
 Result<std::string> to_markdown_from_path(std::string_view path);
 

@@ -1,0 +1,72 @@
+// The sheet mode: each sheet one chunk (cut only past max_chunk_chars), naming its tables.
+#include <algorithm>
+
+#include "formats/xlsx/modes.h"
+
+namespace brevora::xlsx::sheet {
+
+using common::CellGrid;
+using common::Failure;
+
+common::Outcome<common::Records> build_sheet_chunks(std::string_view bytes, std::string_view extension,
+                                                    bool include_headers, std::vector<std::string> sheet_names,
+                                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
+    if (max_chunk_chars == 0) return Failure{"max_chunk_chars must be > 0"};
+    table_region::Package package(bytes, extension);
+    common::TextBudget budget(bytes.size());
+    uint64_t chunk_index = 0;
+    return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
+                                                                      const CellGrid& g, common::Records& records)
+                                                                      -> std::optional<Failure> {
+        if (g.height() == 0 || g.width() == 0 || g.stored_rows().empty()) return std::nullopt;
+        const auto header = common::detect_header_row(g);
+        const std::vector<std::string> names = common::header_names(g, header);
+        const uint64_t names_total = common::names_bytes(names);
+        const size_t cols = g.width();
+        const size_t first = header.first ? header.second + 1 : 0;
+        // The rows to write, counted against the text budget before any is written.
+        std::vector<size_t> wanted;
+        if (skip_empty_rows) {
+            const auto& stored = g.stored_rows();
+            wanted.assign(std::lower_bound(stored.begin(), stored.end(), first), stored.end());
+        } else {
+            for (size_t p = first; p < g.height(); ++p) wanted.push_back(p);
+        }
+        // A sheet of nothing but its header row still gives that row, as values.
+        const bool header_only = wanted.empty() && header.first;
+        if (header_only) wanted.push_back(header.second);
+        const bool kv = include_headers && !header_only;
+        uint64_t bound = 0;
+        for (size_t p : wanted) bound += common::line_bound(g, names_total, cols, kv, g.row(p)) + 1;
+        if (!budget.take(bound)) return budget.failure();
+        std::vector<std::string> lines;
+        lines.reserve(wanted.size());
+        for (size_t p : wanted) lines.push_back(common::row_line(g, names, g.row(p), kv, cols));
+        auto tables = package.table_names(sheet_index + 1, name);
+        if (!tables) return std::move(tables).error();
+        const Json table_list = common::names_json(*tables);
+        auto parts = common::split_content_lines(std::move(lines), max_chunk_chars);
+        if (!budget.take(parts.size() * names_total)) return budget.failure();
+        const Json header_json = common::names_json(names);
+        for (size_t p = 0; p < parts.size(); ++p) {
+            common::XlsxChunkRecord rec;
+            rec.content = common::join_lines(parts[p]);
+            rec.content_type = "sheet";
+            Json& m = rec.metadata = Json::object();
+            m["sheet_name"] = name;
+            m["sheet_index"] = static_cast<uint64_t>(sheet_index);
+            m["row_count"] = static_cast<uint64_t>(parts[p].size());
+            m["col_count"] = static_cast<uint64_t>(cols);
+            m["header_row"] = header_json;
+            m["has_named_tables"] = !tables->empty();
+            m["named_tables"] = table_list;
+            m["chunk_index"] = chunk_index++;
+            m["is_split"] = parts.size() > 1;
+            m["split_part"] = parts.size() > 1 ? Json(static_cast<uint64_t>(p)) : Json(nullptr);
+            records.push_back(std::move(rec));
+        }
+        return std::nullopt;
+    });
+}
+
+}  // namespace brevora::xlsx::sheet

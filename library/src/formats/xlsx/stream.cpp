@@ -1,0 +1,264 @@
+// The spreadsheet stream: rows and windows pre-read as cells and formatted one chunk per pull;
+// the other modes hand out their finished records.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "formats/xlsx/modes.h"
+#include "formats/xlsx/xlsx.h"
+
+namespace brevora::xlsx::stream {
+
+using common::CellGrid;
+using common::Failure;
+
+ChunkError build_err(Failure f) {
+    const std::string& m = f.message;
+    constexpr std::string_view head = "Sheet '", tail = "' not found";
+    if (m.size() >= 11 && m.compare(0, head.size(), head) == 0 &&
+        m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
+        return ChunkError::invalid_argument(std::move(f.message));
+    return ChunkError::parse(std::move(f.message));
+}
+
+common::Outcome<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_view extension,
+                                                    std::vector<std::string> sheet_names, bool skip_empty_rows) {
+    PreRead out;
+    auto skipped = common::visit_sheets(bytes, extension, sheet_names, [&](const std::string& name,
+                                                                           size_t sheet_index, CellGrid& grid)
+                                                                           -> std::optional<Failure> {
+        if (grid.height() == 0 || grid.width() == 0) return std::nullopt;
+        SheetData s;
+        s.grid = std::move(grid);
+        const CellGrid& g = s.grid;
+        s.name = name;
+        s.sheet_index = sheet_index;
+        s.col_count = g.width();
+        const auto header = common::detect_header_row(g);
+        s.headers = common::header_names(g, header);
+        s.header_json = common::names_json(s.headers);
+        s.first = common::first_data_position(g, header, skip_empty_rows);
+        s.skip_empty = skip_empty_rows;
+        if (skip_empty_rows) {
+            const auto& stored = g.stored_rows();
+            const auto it = std::lower_bound(stored.begin(), stored.end(), s.first);
+            s.begin_stored = static_cast<size_t>(it - stored.begin());
+            s.count = stored.size() - s.begin_stored;
+        } else {
+            s.count = s.first < g.height() ? g.height() - s.first : 0;
+        }
+        if (s.count > 0) out.sheets.push_back(std::move(s));
+        return std::nullopt;
+    });
+    if (!skipped) return std::move(skipped).error();
+    out.skipped = std::move(skipped).value();
+    return out;
+}
+
+namespace {
+
+std::string rows_content(const SheetData& s, size_t begin, size_t end, bool include_headers) {
+    std::string out;
+    for (size_t k = begin; k < end; ++k) {
+        if (k > begin) out += '\n';
+        const common::RowView row = s.grid.row(s.position(k));
+        if (include_headers) common::serialize_row_kv(s.grid, s.headers, row, out);
+        else common::serialize_row_values(s.grid, row, s.col_count, out);
+    }
+    return out;
+}
+
+uint64_t sheet_row(const SheetData& s, size_t k) { return s.grid.origin_row + uint64_t{s.position(k)}; }
+
+// The end of the rows that start at `begin` and take up to `size` of the `count` rows, without
+// overflow.
+size_t cut_end(size_t begin, uint64_t size, size_t count) {
+    return begin + static_cast<size_t>(std::min<uint64_t>(size, count - begin));
+}
+
+// The next start after `begin`, or `count` when the step passes the last row (never wrapping).
+size_t next_start(size_t begin, uint64_t step, size_t count) {
+    return step >= count - begin ? count : begin + static_cast<size_t>(step);
+}
+
+}  // namespace
+
+common::XlsxChunkRecord row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
+                                   uint64_t chunk_index, bool include_headers, const Json& skipped) {
+    common::XlsxChunkRecord rec;
+    rec.content = rows_content(s, begin, end, include_headers);
+    rec.content_type = "row_document";
+    Json& m = rec.metadata = Json::object();
+    m["sheet_name"] = s.name;
+    m["sheet_index"] = static_cast<uint64_t>(s.sheet_index);
+    m["row_index"] = sheet_row(s, begin);
+    m["header_row"] = s.header_json;
+    m["col_count"] = static_cast<uint64_t>(s.col_count);
+    m["rows_per_chunk"] = rows_per_chunk;
+    m["actual_row_count"] = static_cast<uint64_t>(end - begin);
+    m["chunk_index"] = chunk_index;
+    m["skipped_sheets"] = skipped;
+    return rec;
+}
+
+common::XlsxChunkRecord window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_size,
+                                      uint64_t overlap, uint64_t window_index, uint64_t chunk_index,
+                                      bool include_headers, const Json& skipped) {
+    common::XlsxChunkRecord rec;
+    rec.content = rows_content(s, begin, end, include_headers);
+    rec.content_type = "row_window";
+    Json& m = rec.metadata = Json::object();
+    m["sheet_name"] = s.name;
+    m["sheet_index"] = static_cast<uint64_t>(s.sheet_index);
+    m["window_size"] = window_size;
+    m["overlap"] = overlap;
+    m["actual_row_count"] = static_cast<uint64_t>(end - begin);
+    m["window_index"] = window_index;
+    m["start_row"] = sheet_row(s, begin);
+    m["end_row"] = sheet_row(s, end - 1);
+    m["header_row"] = s.header_json;
+    m["col_count"] = static_cast<uint64_t>(s.col_count);
+    m["chunk_index"] = chunk_index;
+    m["skipped_sheets"] = skipped;
+    return rec;
+}
+
+namespace {
+
+// Per-row text bounds, summed: prefix[k] bounds rows [0, k).
+std::vector<uint64_t> row_bound_prefix(const SheetData& s, bool include_headers) {
+    const uint64_t names_total = common::names_bytes(s.headers);
+    std::vector<uint64_t> prefix(s.count + 1, 0);
+    for (size_t k = 0; k < s.count; ++k) {
+        const uint64_t b = common::line_bound(s.grid, names_total, s.col_count, include_headers,
+                                              s.grid.row(s.position(k))) + 1;
+        prefix[k + 1] = b > UINT64_MAX - prefix[k] ? UINT64_MAX : prefix[k] + b;
+    }
+    return prefix;
+}
+
+// Sum (or largest) of the chunk bounds over the cuts of one sheet.
+uint64_t chunk_bounds(const SheetData& s, uint64_t size, uint64_t step, bool include_headers, bool largest) {
+    const std::vector<uint64_t> prefix = row_bound_prefix(s, include_headers);
+    const uint64_t per_chunk = common::names_bytes(s.headers);
+    uint64_t acc = 0;
+    for (size_t b = 0; b < s.count; b = next_start(b, step, s.count)) {
+        const size_t e = cut_end(b, size, s.count);
+        const uint64_t c = prefix[e] - prefix[b] + per_chunk;
+        acc = largest ? std::max(acc, c) : (c > UINT64_MAX - acc ? UINT64_MAX : acc + c);
+    }
+    return acc;
+}
+
+}  // namespace
+
+uint64_t largest_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers) {
+    return chunk_bounds(s, size, step, include_headers, true);
+}
+
+// Used by the batch window mode: every window's text counts.
+uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers) {
+    return chunk_bounds(s, size, step, include_headers, false);
+}
+
+namespace {
+
+Json skipped_json(const std::vector<std::string>& skipped) { return common::names_json(skipped); }
+
+// Rows or windows, formatted one chunk per pull.
+class CutStream final : public ChunkSource {
+public:
+    CutStream(PreRead data, bool windows, uint64_t size, uint64_t overlap, bool include_headers)
+        : data_(std::move(data)),
+          skipped_(skipped_json(data_.skipped)),
+          windows_(windows),
+          size_(size),
+          overlap_(overlap),
+          include_headers_(include_headers) {}
+
+    std::optional<Result<Chunk>> next() override {
+        while (sheet_pos_ < data_.sheets.size() && row_pos_ >= data_.sheets[sheet_pos_].count) {
+            ++sheet_pos_;
+            row_pos_ = 0;
+            per_sheet_ = 0;
+            if (!windows_) chunk_index_ = 0;
+        }
+        if (sheet_pos_ >= data_.sheets.size()) {
+            data_.sheets.clear();  // ended: the cells are no longer needed
+            return std::nullopt;
+        }
+        const SheetData& s = data_.sheets[sheet_pos_];
+        const size_t end = cut_end(row_pos_, size_, s.count);
+        common::XlsxChunkRecord rec =
+            windows_ ? window_record(s, row_pos_, end, size_, overlap_, per_sheet_, chunk_index_, include_headers_,
+                                     skipped_)
+                     : row_record(s, row_pos_, end, size_, chunk_index_, include_headers_, skipped_);
+        row_pos_ = windows_ ? next_start(row_pos_, size_ - overlap_, s.count) : end;
+        ++per_sheet_;
+        ++chunk_index_;
+        return Result<Chunk>(Chunk{std::move(rec.content), std::move(rec.content_type), std::move(rec.metadata)});
+    }
+
+private:
+    PreRead data_;
+    Json skipped_;
+    bool windows_;
+    uint64_t size_;
+    uint64_t overlap_;
+    bool include_headers_;
+    size_t sheet_pos_ = 0;
+    size_t row_pos_ = 0;
+    uint64_t per_sheet_ = 0;    // window_index
+    uint64_t chunk_index_ = 0;  // per sheet for rows, over the stream for windows
+};
+
+Result<std::unique_ptr<ChunkSource>> buffered(common::Outcome<common::Records> records) {
+    if (!records) return build_err(std::move(records).error());
+    return std::unique_ptr<ChunkSource>(std::make_unique<ListChunkSource>(to_chunks(std::move(records).value())));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, std::string_view extension,
+                                                       std::string_view mode, uint64_t rows_per_chunk,
+                                                       uint64_t window_size, uint64_t overlap, bool include_headers,
+                                                       std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                       uint64_t max_chunk_chars) {
+    const bool rows = mode == "default" || mode == "row";
+    if (rows || mode == "sliding_window") {
+        if (rows && rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
+        if (!rows && window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
+        if (!rows && overlap >= window_size)
+            return ChunkError::invalid_argument("overlap must be less than window_size");
+        auto data = parse_sheets_for_streaming(bytes, extension, std::move(sheet_names), skip_empty_rows);
+        if (!data) return build_err(std::move(data).error());
+        // Every pull must succeed: the largest chunk is checked against the text budget now.
+        const uint64_t size = rows ? rows_per_chunk : window_size;
+        const uint64_t step = rows ? rows_per_chunk : window_size - overlap;
+        for (const SheetData& s : data->sheets) {
+            common::TextBudget budget(bytes.size());
+            if (!budget.take(largest_chunk_bound(s, size, step, include_headers))) return build_err(budget.failure());
+        }
+        return std::unique_ptr<ChunkSource>(
+            std::make_unique<CutStream>(std::move(data).value(), !rows, size, rows ? 0 : overlap, include_headers));
+    }
+    if (mode == "sheet" || mode == "table" || mode == "page_aware") {
+        if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
+        if (mode == "sheet")
+            return buffered(sheet::build_sheet_chunks(bytes, extension, include_headers, std::move(sheet_names),
+                                                      skip_empty_rows, max_chunk_chars));
+        if (mode == "table")
+            return buffered(table_region::build_table_chunks(bytes, extension, include_headers, std::move(sheet_names),
+                                                             skip_empty_rows, max_chunk_chars));
+        return buffered(page_aware::build_page_aware_chunks(bytes, extension, include_headers, std::move(sheet_names),
+                                                            skip_empty_rows, max_chunk_chars));
+    }
+    if (mode == "semantic") {
+        if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
+        return buffered(semantic::build_semantic_chunks(bytes, extension, rows_per_chunk, include_headers,
+                                                        std::move(sheet_names), skip_empty_rows));
+    }
+    return ChunkError::invalid_argument(fmt::format("Unknown XLSX streaming mode: {}", mode));
+}
+
+}  // namespace brevora::xlsx::stream
