@@ -152,8 +152,9 @@ def cached(name, make):
 
 
 def book_md(scale):
-    """The generated book's Markdown, cached: "full" is 40 chapters of about 150 KB, "tenth" 4."""
-    chapters = {"full": 40, "tenth": 4}[scale]
+    """The generated book's Markdown, cached: "full" is 40 chapters of about 150 KB, "tenth" 4,
+    "fortieth" 1."""
+    chapters = {"full": 40, "tenth": 4, "fortieth": 1}[scale]
 
     def make(path):
         with open(path, "w", encoding="utf-8") as f:
@@ -186,11 +187,11 @@ def report_peak_rss(calls, path, over, what, limit):
         print(f"  {name} peak RSS {ratio:.2f}x {what} (at most {limit}x: {verdict(ratio <= limit)})")
 
 
-def report_scaling(name, fn, t_full, size_full, size_tenth):
+def report_scaling(name, fn, t_full, size_full, size_tenth, fraction="a tenth"):
     """Prints `fn`'s per-byte time on the tenth-size input over the full input's (`t_full` seconds
     for `size_full` bytes), and two threads calling `fn` against one."""
     per_mb = (best_cpu(fn, repeat=5) / size_tenth) / (t_full / size_full)
-    print(f"  {name} per-MB time at a tenth over full size {per_mb:.2f} (at most 1.3: {verdict(per_mb <= 1.3)})")
+    print(f"  {name} per-MB time at {fraction} of the size over full size {per_mb:.2f} (at most 1.3: {verdict(per_mb <= 1.3)})")
     speedup = thread_speedup(fn)
     print(f"  2 threads over 1: {speedup:.2f}x (at least 1.7x: {verdict(speedup >= 1.7)})")
 

@@ -5,14 +5,19 @@ generated book of bench/common.py (40 chapters of about 150 KB, some 4,200 toc e
   markitdown's EPUB converter, pip-installed here for the comparison only;
 - the package reader's parse against the package floor (bench/pkg_bench epub);
 - each mode against parse + that mode's HTML builder alone on the same chapters;
-- peak RSS over the inflated size, per-MB time at a tenth of the size, two threads against one.
+- peak RSS over the inflated size, per-MB time at a tenth (or a quarter) of the size, two threads against one.
 
-Needs pandoc. Usage: PYTHONPATH=build-dev/python python bench/epub_bench.py [--pkg-bench build-dev/bench/pkg_bench]
+While every chunk carries its own copy of the book's metadata (toc included), chunking the full book
+takes some 16 GB, so the run measures the 4-chapter book against a 1-chapter one unless `--full`.
+
+Needs pandoc. Usage: PYTHONPATH=build-dev/python python bench/epub_bench.py [--full]
+    [--pkg-bench build-dev/bench/pkg_bench]
 """
 import argparse
 import os
 import subprocess
 import sys
+import warnings
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,6 +44,7 @@ def ebooklib_text(path):
     from bs4 import BeautifulSoup
     from ebooklib import epub
 
+    warnings.filterwarnings("ignore", module="bs4")  # XHTML read by lxml's HTML parser, as the peer does
     book = epub.read_epub(path)
     return [BeautifulSoup(item.get_content(), "lxml").get_text()
             for item in book.get_items_of_type(ebooklib.ITEM_DOCUMENT)]
@@ -56,15 +62,17 @@ def parse_times(pkg_bench, path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pkg-bench", default=os.path.join(common.HERE, "..", "build-dev", "bench", "pkg_bench"))
+    ap.add_argument("--full", action="store_true", help="the 40-chapter book against the 4-chapter one")
     args = ap.parse_args()
     import py_brevora as pb
 
-    full = common.pandoc(common.book_md("full"), "epub/book.epub", "--toc")
-    tenth = common.pandoc(common.book_md("tenth"), "epub/book-tenth.epub", "--toc")
+    big, small = ("full", "tenth") if args.full else ("tenth", "fortieth")
+    full = common.pandoc(common.book_md(big), f"epub/book-{big}.epub", "--toc")
+    tenth = common.pandoc(common.book_md(small), f"epub/book-{small}.epub", "--toc")
     inflated = common.inflated_size(full)
     toc = pb.chunk_epub(full)["chunks"][0]["metadata"]["document_metadata"]["toc"]
-    print(f"book.epub: {os.path.getsize(full) / 1e6:.2f} MB, {inflated / 1e6:.1f} MB inflated, {len(toc)} toc entries; "
-          f"book-tenth.epub: {os.path.getsize(tenth) / 1e6:.2f} MB")
+    print(f"{os.path.basename(full)}: {os.path.getsize(full) / 1e6:.2f} MB, {inflated / 1e6:.1f} MB inflated, "
+          f"{len(toc)} toc entries; {os.path.basename(tenth)}: {os.path.getsize(tenth) / 1e6:.2f} MB")
 
     ours = {}
     for mode, call in MODES:
@@ -105,7 +113,7 @@ def main():
                             ("epub_to_markdown", "py_brevora.epub_to_markdown(sys.argv[1])")),
                            full, inflated, "the inflated size", 5)
     common.report_scaling("chunk_epub", lambda: pb.chunk_epub(tenth), ours["default"], inflated,
-                          common.inflated_size(tenth))
+                          common.inflated_size(tenth), "a tenth" if args.full else "a quarter")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,9 @@ Usage: PYTHONPATH=build-dev/python python bench/msg_bench.py
 """
 import os
 import random
+import struct
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -21,6 +23,13 @@ import msg_fixtures as fx  # noqa: E402
 from msg_fixtures import PT_LONG, PT_SYSTIME, Message  # noqa: E402
 
 OUT = os.path.join(common.CORPUS, "msg")
+
+
+def with_crc(stream):
+    """The compressed-RTF stream with the CRC of its data filled in (the tests' writer leaves it 0,
+    which our reader accepts and extract-msg refuses): CRC-32 from 0, without the final inversion."""
+    crc = zlib.crc32(stream[16:], 0xFFFFFFFF) ^ 0xFFFFFFFF
+    return stream[:12] + struct.pack("<I", crc) + stream[16:]
 
 
 def message(n, rng):
@@ -40,7 +49,7 @@ def message(n, rng):
     else:
         rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + "".join(
             f"{p}\\par\n" for p in paragraphs) + "}"
-        m.binary(0x1009, fx.lzfu(rtf.encode("cp1252")))
+        m.binary(0x1009, with_crc(fx.lzfu(rtf.encode("cp1252"))))
     if n % 4 == 0:
         m.attachment(f"chart{n}.png", b"\x89PNG\r\n\x1a\n" + rng.randbytes(16_000), mime="image/png")
     if n % 5 == 0:

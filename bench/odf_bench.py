@@ -13,6 +13,8 @@ Needs pandoc and LibreOffice (soffice) for the .odt inputs; a missing converter 
 Usage: PYTHONPATH=build-dev/python python bench/odf_bench.py [--floor build-dev/bench/pkg_bench]
 """
 import argparse
+import contextlib
+import io
 import os
 import random
 import shutil
@@ -93,7 +95,8 @@ def odfpy_extract(path):
     from odf import teletype, text
     from odf.opendocument import load
 
-    doc = load(path)
+    with contextlib.redirect_stdout(io.StringIO()):  # odfpy prints whole parts it cannot parse
+        doc = load(path)
     out = [teletype.extractText(p) for p in doc.getElementsByType(text.P)]
     out += [teletype.extractText(h) for h in doc.getElementsByType(text.H)]
     return out
