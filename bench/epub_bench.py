@@ -41,10 +41,10 @@ def chapters(path):
 
 def ebooklib_text(path):
     import ebooklib
-    from bs4 import BeautifulSoup
+    from bs4 import BeautifulSoup, XMLParsedAsHTMLWarning
     from ebooklib import epub
 
-    warnings.filterwarnings("ignore", module="bs4")  # XHTML read by lxml's HTML parser, as the peer does
+    warnings.filterwarnings("ignore", category=XMLParsedAsHTMLWarning)  # the peer reads XHTML as HTML
     book = epub.read_epub(path)
     return [BeautifulSoup(item.get_content(), "lxml").get_text()
             for item in book.get_items_of_type(ebooklib.ITEM_DOCUMENT)]
