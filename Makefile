@@ -62,6 +62,10 @@ bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pptx_bench.py --floor $(BUILD)/bench/pkg_bench
 	command -v catdoc >/dev/null && command -v antiword >/dev/null || apt-get install -y -q catdoc antiword
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/doc_bench.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/odf_bench.py --floor $(BUILD)/bench/pkg_bench
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/epub_bench.py --pkg-bench $(BUILD)/bench/pkg_bench
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/eml_bench.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/msg_bench.py
 
 # Real documentation from Debian's packages (fetched into ~/.cache, nothing installed) against the
 # Python splitters a user would compare; pip-installs those splitters when missing.

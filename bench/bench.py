@@ -5,25 +5,15 @@ Usage: PYTHONPATH=build-dev/python python bench/bench.py [--mb 50]
 
 import argparse
 import os
-import subprocess
 import sys
 import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
+from common import best_of, peak_rss  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS_DIR = os.path.join(HERE, "corpus")
-
-
-def best_of(fn, repeat=3):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best
 
 
 def python_floor(path):
@@ -34,24 +24,7 @@ def python_floor(path):
 
 def peak_rss_ratio(path, call):
     """Peak RSS of a fresh interpreter running one call, minus its RSS after import, over the input size."""
-    # VmHWM, not ru_maxrss: the latter carries the parent's peak across fork and exec.
-    code = (
-        "import sys, py_brevora\n"
-        "def hwm():\n"
-        "    for line in open('/proc/self/status'):\n"
-        "        if line.startswith('VmHWM:'):\n"
-        "            return int(line.split()[1])\n"
-        "base = hwm()\n"
-        f"{call}\n"
-        "print(base, hwm())\n"
-    )
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
-    out = subprocess.run(
-        [sys.executable, "-c", code, path], capture_output=True, text=True, check=True, cwd=HERE, env=env
-    ).stdout
-    base, peak = (int(x) for x in out.split())
-    return (peak - base) * 1024 / os.path.getsize(path)
+    return peak_rss(call, path) / os.path.getsize(path)
 
 
 def report_format(name, path, small_path, chunk_path, chunk_bytes, ext, extra_modes=()):

@@ -8,12 +8,10 @@ import base64
 import gc
 import os
 import random
-import subprocess
-import sys
-import time
 
 import nbformat
 from nbformat import v4
+from common import best_of, peak_rss  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
@@ -47,32 +45,8 @@ def write_big_payload(path):
                 ' "metadata": {}, "data": {"image/png": "' + "A" * 100_000_000 + '"}}]}]}')
 
 
-def best_of(fn, repeat=3):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best
-
-
 def peak_rss_ratio(path, call):
-    code = (
-        "import sys\nfrom py_brevora import _native\n"
-        "def hwm():\n"
-        "    for line in open('/proc/self/status'):\n"
-        "        if line.startswith('VmHWM:'):\n"
-        "            return int(line.split()[1])\n"
-        "base = hwm()\n"
-        f"{call}\n"
-        "print(base, hwm())\n"
-    )
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
-    out = subprocess.run([sys.executable, "-c", code, path], capture_output=True, text=True, check=True,
-                         cwd=HERE, env=env).stdout
-    base, peak = (int(x) for x in out.split())
-    return (peak - base) * 1024 / os.path.getsize(path)
+    return peak_rss("from py_brevora import _native\n" + call, path) / os.path.getsize(path)
 
 
 def main():

@@ -15,20 +15,12 @@ import subprocess
 import sys
 import threading
 import time
+from common import best_of  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 CORPUS_DIR = os.path.join(HERE, "corpus", "csv")
 TABLES = ["macrodata", "co2", "sunspots", "longley", "nile", "elnino", "statecrime", "randhie"]
-
-
-def best_of(fn, repeat=3):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best
 
 
 def gc_off(fn):

@@ -22,15 +22,7 @@ from py_brevora import _native
 HERE = os.path.dirname(os.path.abspath(__file__))
 CACHE = os.path.join(os.path.expanduser("~"), ".cache", "py_brevora_bench", "doc")
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures", "doc"))
-
-
-def best_of(fn, repeat=3):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best
+from common import best_of  # noqa: E402
 
 
 def flat_odf(paragraphs):

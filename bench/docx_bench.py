@@ -19,22 +19,13 @@ import random
 import subprocess
 import sys
 import threading
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
 from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import best_cpu  # noqa: E402
 
-
-def best_cpu(fn, repeat=3):
-    """Best process CPU time of `fn`, comparable with the floor's CPU figure on a busy machine."""
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.process_time()
-        fn()
-        best = min(best, time.process_time() - t)
-    return best
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "docx")

@@ -11,6 +11,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import pdf_writer as w  # noqa: E402
+from common import best_of  # noqa: E402
 
 CORPUS_DIR = os.path.join(HERE, "corpus")
 WORDS = ("river sample water oxygen station survey harbour nitrate season measure field office "
@@ -62,15 +63,6 @@ def ordinary_pdf(glyphs=100_000):
         parts.append("ET")
         return w.text_pdf(["\n".join(parts)])
     return ensure(os.path.join(CORPUS_DIR, "ordinary_page.pdf"), make)
-
-
-def best_of(fn, repeat=3):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best
 
 
 def peer_rates(paths):

@@ -4,6 +4,7 @@
 //   pkg_bench                 the full run on generated inputs (100+ MB of XML, a 50+ MB package)
 //   pkg_bench floor FILE...   the floor of a package reader: inflate every entry of each package
 //                             and scan every XML part once; the DOCX benchmark compares with it
+//   pkg_bench epub FILE...    the floor of each book beside the EPUB package reader's parse of it
 #include <malloc.h>
 #include <zlib.h>
 
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/epub/package.h"
 #include "platform/xml_reader.h"
 #include "platform/zip_archive.h"
 #include "zip_builder.h"
@@ -163,12 +165,30 @@ int floor_mode(int argc, char** argv) {
     return 0;
 }
 
+int epub_mode(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i) {
+        std::ifstream f(argv[i], std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        size_t inflated = 0, chapters = 0;
+        double t_floor = best_seconds([&] { inflated = floor_pass(bytes); });
+        double t_parse = best_seconds([&] {
+            auto pkg = epub::package::parse(bytes, false);
+            chapters = pkg ? pkg->spine.size() : 0;
+        });
+        std::printf("floor %s: %.1f MB package, %.1f MB inflated, %.1f ms CPU\n", argv[i], mb(bytes.size()), mb(inflated),
+                    t_floor * 1e3);
+        std::printf("epub-parse %s: %zu spine documents, %.1f ms CPU\n", argv[i], chapters, t_parse * 1e3);
+    }
+    return 0;
+}
+
 void check(bool ok, const char* what) { std::printf("  %-60s %s\n", what, ok ? "ok" : "BELOW TARGET"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "floor") return floor_mode(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "epub") return epub_mode(argc, argv);
 
     // ---- XML events ----
     const std::string xml = make_xml(size_t{100} << 20);

@@ -21,17 +21,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import ppt_writer as w  # noqa: E402
 from py_brevora import _native  # noqa: E402
+from common import best_of  # noqa: E402
 
 CACHE = os.path.join(tempfile.gettempdir(), "brevora_ppt_bench")
-
-
-def best_of(fn, repeat=3):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best
 
 
 def writer_deck(slides):

@@ -17,12 +17,12 @@ import random
 import subprocess
 import sys
 import threading
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
 from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import best_cpu  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "pptx")
@@ -176,15 +176,6 @@ def ensure_deck(name, slides, seed, chart_heavy=False):
         with open(path, "wb") as f:
             f.write(make_deck(slides, seed, chart_heavy))
     return path
-
-
-def best_cpu(fn, repeat=3):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.process_time()
-        fn()
-        best = min(best, time.process_time() - t)
-    return best
 
 
 MODES = [("default", "chunk_pptx", lambda pb, p: pb.chunk_pptx(p)),

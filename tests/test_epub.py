@@ -93,6 +93,50 @@ def test_path_bytes_and_stream_agree(pandoc3):
     )
 
 
+NESTED_TOC = [
+    {"title": "Part One", "href": "chap1.xhtml"},
+    {"title": "Opening", "href": "chap1.xhtml"},
+    {"title": "Inner", "href": "chap2.xhtml"},
+    {"title": "Aside", "href": "chap2.xhtml"},
+    {"title": "Closing", "href": "chap3b.xhtml"},
+]
+
+
+@pytest.mark.parametrize("name, spine", [("ebooklib.epub", ["nav", "chap1", "chap2", "chap3b"]),
+                                         ("ebooklib_ncx.epub", ["chap1", "chap2", "chap3b"])])
+def test_ebooklib_books(name, spine):
+    # Nested sections (nav lists or NCX navPoints, parents first), a linear="no" chapter that is still
+    # read, a dangling itemref listed as skipped, creators differing only in case, and an id given to
+    # two items naming the later one.
+    chunks = _native.chunk_epub(os.path.join(DATA, name))["chunks"]
+    meta = chunks[0]["metadata"]["document_metadata"]
+    assert meta["toc"] == NESTED_TOC
+    assert meta["skipped_spine_items"] == ["ghost (no manifest item)"]
+    assert meta["spine_count"] == len(spine)
+    assert (meta["creator"], meta["creators"]) == ("Ann Lee", ["Ann Lee", "ann lee"])
+    hrefs = []
+    for c in chunks:
+        if not hrefs or hrefs[-1] != c["metadata"]["href"]:
+            hrefs.append(c["metadata"]["href"])
+    assert hrefs == ["EPUB/%s.xhtml" % s for s in spine]
+    assert sorted({c["metadata"]["spine_index"] for c in chunks}) == list(range(len(spine)))
+    body = " ".join(c["content"] for c in chunks)
+    assert "read only on request" in body and "closing words" in body and "loses its id" not in body
+    md = _native.epub_to_markdown(os.path.join(DATA, name))
+    assert md.startswith("# Nested Sections\n\n---\n\n") and md.endswith("# Closing\n\nThe closing words of the book.")
+
+
+def test_ebooklib_cover_picture_marked_nav_is_the_nav():
+    # The picture item whose properties are "cover-image nav" is the nav: the NCX beside it is not
+    # read, and the picture gives no entries.
+    path = os.path.join(DATA, "ebooklib_covernav.epub")
+    chunks = _native.chunk_epub(path)["chunks"]
+    assert chunks[0]["metadata"]["document_metadata"]["toc"] == []
+    assert [c["content"] for c in chunks] == ["Only", "The only chapter."]
+    _, pictures = _native.epub_to_markdown_with_images(path)
+    assert [n for n, _ in pictures] == ["cover.png"] and pictures[0][1].startswith(b"\x89PNG")
+
+
 def test_functions_registered_in_order():
     names = list(_native.__all__)
     start = names.index("chunk_epub")

@@ -230,4 +230,10 @@ Expected<std::string, Error> Archive::read_text(size_t index, uint64_t cap) {
     return bytes;
 }
 
+std::optional<std::string> Archive::try_read(std::string_view name) {
+    auto bytes = read(name);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
+}
+
 }  // namespace brevora::zip

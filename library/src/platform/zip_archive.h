@@ -154,6 +154,11 @@ public:
     // As `read`, then Kind::NotUtf8 unless the bytes are valid UTF-8.
     Expected<std::string, Error> read_text(size_t index, uint64_t cap = NO_CAP);
     Expected<std::string, Error> read_text(std::string_view name, uint64_t cap = NO_CAP);
+    // The whole entry of exactly this name, without a cap, or nothing when it is missing,
+    // encrypted, damaged or cannot be inflated (the error is dropped). A directory entry gives an
+    // empty buffer. A read refused because the budget is spent also gives nothing: callers that
+    // must tell it apart test `budget().spent()`.
+    std::optional<std::string> try_read(std::string_view name);
 
     DecompressionBudget& budget() const { return *budget_; }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "formats/epub/package.h"
-#include "zip_builder.h"
 
 using namespace brevora;
 namespace pkg = brevora::epub::package;
@@ -62,18 +61,3 @@ TEST(EpubParseToc, AnchorsAndNavPoints) {
     EXPECT_EQ(toc[2].second, "d");
 }
 
-TEST(EpubReadEntry, ExactNamesWholeOrNothing) {
-    brevora::testing::ZipBuilder zb;
-    zb.add("META-INF/container.xml", "<container/>");
-    zb.add("dir/", "");
-    zb.add("secret.xhtml", "x").encrypted();
-    std::string bytes = zb.build();
-    auto budget = zip::DecompressionBudget::for_package(bytes.size());
-    auto archive = zip::Archive::open(bytes, budget);
-    ASSERT_TRUE(archive);
-    EXPECT_EQ(pkg::read_entry(*archive, "META-INF/container.xml"), std::optional<std::string>("<container/>"));
-    EXPECT_FALSE(pkg::read_entry(*archive, "meta-inf/container.xml"));
-    EXPECT_FALSE(pkg::read_entry(*archive, "/META-INF/container.xml"));
-    EXPECT_EQ(pkg::read_entry(*archive, "dir/"), std::optional<std::string>(""));
-    EXPECT_FALSE(pkg::read_entry(*archive, "secret.xhtml"));
-}

@@ -303,5 +303,26 @@ TEST(DecompressionBudget, ForPackageTakesTheLargerOfFloorAndRatio) {
     EXPECT_EQ(DecompressionBudget::for_package(SIZE_MAX, 64).limit(), UINT64_MAX);
 }
 
+TEST(ZipTryRead, ExactNamesWholeOrNothing) {
+    ZipBuilder zb;
+    zb.add("META-INF/container.xml", "<container/>");
+    zb.add("dir/", "");
+    zb.add("secret.xhtml", "x").encrypted();
+    zb.add("big.xml", std::string(4096, 'a'));
+    std::string bytes = zb.build();
+    DecompressionBudget budget(2048);
+    auto archive = Archive::open(bytes, budget);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->try_read("META-INF/container.xml"), std::optional<std::string>("<container/>"));
+    EXPECT_FALSE(archive->try_read("meta-inf/container.xml"));
+    EXPECT_FALSE(archive->try_read("/META-INF/container.xml"));
+    EXPECT_EQ(archive->try_read("dir/"), std::optional<std::string>(""));
+    EXPECT_FALSE(archive->try_read("secret.xhtml"));
+    EXPECT_FALSE(budget.spent());
+    // Past the budget the read gives nothing too; the caller tells it apart by the budget.
+    EXPECT_FALSE(archive->try_read("big.xml"));
+    EXPECT_TRUE(budget.spent());
+}
+
 }  // namespace
 }  // namespace brevora::zip

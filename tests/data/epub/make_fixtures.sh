@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the pandoc books of the EPUB tests from book.md and a tiny picture: an EPUB3 book (nav and
-# NCX) and an EPUB2 book (NCX only). Run from this directory; needs pandoc and python3.
+# NCX) and an EPUB2 book (NCX only), then the ebooklib books. Run from this directory; needs pandoc,
+# python3 and ebooklib.
 set -e
 python3 - <<'PY'
 import struct, zlib
@@ -15,3 +16,4 @@ PY
 pandoc book.md -o pandoc3.epub --resource-path=. --metadata date=2020-01-01
 pandoc book.md -t epub2 -o pandoc2.epub --resource-path=. --metadata date=2020-01-01
 rm red.png
+python3 make_ebooklib.py  # the ebooklib books (needs ebooklib from PyPI)

@@ -237,12 +237,6 @@ const ManifestItem* nav_item(const Opf& opf) {
 
 }  // namespace
 
-std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
-    auto bytes = archive.read(name);
-    if (!bytes) return std::nullopt;
-    return std::move(bytes).value();
-}
-
 std::string percent_decode(std::string_view text) {
     std::string raw;
     raw.reserve(text.size());

@@ -5,7 +5,7 @@
 //   if (!pkg) return std::move(pkg).error();                    // Parse, with the pinned message
 //   for (const auto& doc : pkg->spine) build(doc.bytes(), ...);
 //
-// `read_entry` is the one package-entry reader of the book and of the spreadsheet picture reader.
+// `read_entry` is the ZIP layer's whole-entry read, the one the OpenDocument reader uses too.
 #pragma once
 
 #include <memory>
@@ -65,12 +65,11 @@ struct EpubPackage {
 // `read_pictures` the pictures are not inflated and `images` stays empty.
 Result<EpubPackage> parse(std::string bytes, bool read_pictures = true);
 
-// The entry of exactly this name (case-sensitive, no path normalisation), read whole without a
-// size cap. Nothing when the entry is missing, encrypted, damaged or cannot be inflated; the
-// failure is not reported. A directory entry gives an empty buffer. A read that failed because
-// the archive's budget is spent also gives nothing: callers that must tell it apart test
-// `archive.budget().spent()`.
-std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name);
+// The entry of exactly this name read whole, or nothing: the ZIP layer's `Archive::try_read`,
+// which the OpenDocument reader uses too.
+inline std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
+    return archive.try_read(name);
+}
 
 // The archive path of `href` seen from `directory`: cut at '#', percent-decoded, "." and empty
 // segments dropped, ".." removing the previous segment (never climbing above the archive root).

@@ -17,12 +17,6 @@ bool contains(std::string_view text, std::string_view needle) { return text.find
 
 }  // namespace
 
-std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
-    auto data = archive.read(name);
-    if (!data) return std::nullopt;
-    return std::move(data).value();
-}
-
 std::optional<std::string> extract_between(std::string_view text, std::string_view open, std::string_view close) {
     size_t start = text.find(open);
     if (start == std::string_view::npos) return std::nullopt;

@@ -25,9 +25,11 @@ struct OdfContainer {
 // "decompression budget of {} bytes exceeded" (one budget per call, sized from the package).
 Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation);
 
-// The whole entry of exactly this name, or nothing when it is missing, needs a password or fails
-// to read (the error is dropped). A directory entry gives an empty buffer.
-std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name);
+// The entry of exactly this name read whole, or nothing: the ZIP layer's `Archive::try_read`,
+// which the EPUB reader uses too.
+inline std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
+    return archive.try_read(name);
+}
 
 // The text between the first `open` and the first `close` after it, references decoded and
 // trimmed; nothing when either is missing or the text is blank.

@@ -1,0 +1,120 @@
+"""EPUB figures, from one run, on two pandoc books cached under bench/corpus (not committed): the
+generated book of bench/common.py (40 chapters of about 150 KB, some 4,200 toc entries) and one of
+4 chapters.
+- chunk_epub, every mode and epub_to_markdown against ebooklib + BeautifulSoup (lxml) text and
+  markitdown's EPUB converter, pip-installed here for the comparison only;
+- the package reader's parse against the package floor (bench/pkg_bench epub);
+- each mode against parse + that mode's HTML builder alone on the same chapters;
+- peak RSS over the inflated size, per-MB time at a tenth (or a quarter) of the size, two threads against one.
+
+While every chunk carries its own copy of the book's metadata (toc included), chunking the full book
+takes some 16 GB, so the run measures the 4-chapter book against a 1-chapter one unless `--full`.
+
+Needs pandoc. Usage: PYTHONPATH=build-dev/python python bench/epub_bench.py [--full]
+    [--pkg-bench build-dev/bench/pkg_bench]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import warnings
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common  # noqa: E402
+
+MODES = [
+    ("default", lambda pb, p: pb.chunk_epub(p)),
+    ("section", lambda pb, p: pb.chunk_epub_section(p)),
+    ("semantic", lambda pb, p: pb.chunk_epub_semantic(p)),
+    ("sentence", lambda pb, p: pb.chunk_epub_sentence(p, 3)),
+    ("page_aware", lambda pb, p: pb.chunk_epub_page_aware(p, 15)),
+    ("sliding_window", lambda pb, p: pb.chunk_epub_sliding_window(p, 3, 1)),
+]
+
+
+def chapters(path):
+    """The XHTML documents of a pandoc book, in archive order (pandoc writes the spine in order)."""
+    with zipfile.ZipFile(path) as z:
+        return [z.read(n) for n in z.namelist() if n.endswith(".xhtml") and not n.endswith("nav.xhtml")]
+
+
+def ebooklib_text(path):
+    import ebooklib
+    from bs4 import BeautifulSoup, XMLParsedAsHTMLWarning
+    from ebooklib import epub
+
+    warnings.filterwarnings("ignore", category=XMLParsedAsHTMLWarning)  # the peer reads XHTML as HTML
+    book = epub.read_epub(path)
+    return [BeautifulSoup(item.get_content(), "lxml").get_text()
+            for item in book.get_items_of_type(ebooklib.ITEM_DOCUMENT)]
+
+
+def parse_times(pkg_bench, path):
+    """(floor, parse) CPU seconds from `pkg_bench epub`, or None when it is not built."""
+    if not os.path.exists(pkg_bench):
+        return None
+    out = subprocess.run([pkg_bench, "epub", path], capture_output=True, text=True, check=True).stdout
+    times = {line.split()[0]: float(line.rsplit(",", 1)[1].split()[0]) / 1e3 for line in out.splitlines()}
+    return times["floor"], times["epub-parse"]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--pkg-bench", default=os.path.join(common.HERE, "..", "build-dev", "bench", "pkg_bench"))
+    ap.add_argument("--full", action="store_true", help="the 40-chapter book against the 4-chapter one")
+    args = ap.parse_args()
+    import py_brevora as pb
+
+    big, small = ("full", "tenth") if args.full else ("tenth", "fortieth")
+    full = common.pandoc(common.book_md(big), f"epub/book-{big}.epub", "--toc")
+    tenth = common.pandoc(common.book_md(small), f"epub/book-{small}.epub", "--toc")
+    inflated = common.inflated_size(full)
+    toc = pb.chunk_epub(full)["chunks"][0]["metadata"]["document_metadata"]["toc"]
+    print(f"{os.path.basename(full)}: {os.path.getsize(full) / 1e6:.2f} MB, {inflated / 1e6:.1f} MB inflated, "
+          f"{len(toc)} toc entries; {os.path.basename(tenth)}: {os.path.getsize(tenth) / 1e6:.2f} MB")
+
+    ours = {}
+    for mode, call in MODES:
+        ours[mode] = common.best_cpu(lambda: call(pb, full))
+    ours["epub_to_markdown"] = common.best_cpu(lambda: pb.epub_to_markdown(full))
+    for name, t in ours.items():
+        print(f"  {name:<16} {t * 1e3:8.1f} ms CPU")
+
+    times = parse_times(args.pkg_bench, full)
+    if times:
+        t_floor, t_parse = times
+        share = t_floor / t_parse
+        print(f"  package floor {t_floor * 1e3:.1f} ms, parse {t_parse * 1e3:.1f} ms: parse at {share * 100:.0f}% "
+              f"of the floor's speed (at least 50%: {common.verdict(share >= 0.5)})")
+        docs = chapters(full)
+        for mode, _ in MODES:
+            builder = common.best_cpu(lambda: [pb.get_chunks_from_bytes(d, "c.html", mode, 3, 1, 3, 15) for d in docs])
+            ratio = ours[mode] / (t_parse + builder)
+            print(f"  {mode:<16} / (parse + HTML builder alone {builder * 1e3:.1f} ms) = {ratio:.2f} "
+                  f"(at most 1.2: {common.verdict(ratio <= 1.2)})")
+    else:
+        print(f"  parse and floor: {args.pkg_bench} not built (cmake --build build-dev --target pkg_bench)")
+
+    peers = []
+    if common.peer("ebooklib", "EbookLib") and common.peer("bs4", "beautifulsoup4") and common.peer("lxml"):
+        peers.append(("ebooklib + BeautifulSoup(lxml)", lambda: ebooklib_text(full)))
+    markitdown = common.peer("markitdown")
+    if markitdown:
+        converter = markitdown.MarkItDown()
+        peers.append(("markitdown", lambda: converter.convert(full)))
+    for name, fn in peers:
+        t_peer = common.best_cpu(fn, repeat=1)
+        slowest = max(ours.values())
+        print(f"  {name}: {t_peer:.2f} s; our slowest function {t_peer / slowest:.1f}x faster, fastest "
+              f"{t_peer / min(ours.values()):.1f}x (each at least 10x: {common.verdict(t_peer / slowest >= 10)})")
+
+    common.report_peak_rss((("chunk_epub", "py_brevora.chunk_epub(sys.argv[1])"),
+                            ("epub_to_markdown", "py_brevora.epub_to_markdown(sys.argv[1])")),
+                           full, inflated, "the inflated size", 5)
+    common.report_scaling("chunk_epub", lambda: pb.chunk_epub(tenth), ours["default"], inflated,
+                          common.inflated_size(tenth), "a tenth" if args.full else "a quarter")
+
+
+if __name__ == "__main__":
+    main()
