@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "file_io.h"
+#include "formats/xlsx/images.h"
 #include "formats/xlsx/to_markdown.h"
 
 namespace brevora::xlsx {
@@ -24,6 +25,13 @@ ChunkError to_error(common::Failure f) {
 Result<std::string> read_spreadsheet(std::string_view path) {
     if (auto st = ensure_spreadsheet(path); !st) return std::move(st).error();
     return read_whole_file(path);
+}
+
+// rows_per_chunk, then max_chunk_chars: checked in every mode, before the mode name.
+Status check_sizes(uint64_t rows_per_chunk, uint64_t max_chunk_chars) {
+    if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
+    if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
+    return ok_status();
 }
 
 }  // namespace
@@ -60,27 +68,65 @@ ChunkList to_chunks(common::Records records) {
     return out;
 }
 
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, std::string_view mode,
+                                          uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
+                                          bool include_headers, std::vector<std::string> sheet_names,
+                                          bool skip_empty_rows, uint64_t /*max_chunk_chars*/) {
+    if (mode == "default" || mode == "row") {
+        auto r = common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
+                                          skip_empty_rows);
+        if (!r) return Result<ChunkList>(to_error(std::move(r).error()));
+        return Result<ChunkList>(to_chunks(std::move(r).value()));
+    }
+    if (mode == "sliding_window") {
+        if (window_size == 0) return Result<ChunkList>(ChunkError::invalid_argument("window_size must be greater than 0"));
+        if (overlap >= window_size)
+            return Result<ChunkList>(ChunkError::invalid_argument("overlap must be less than window_size"));
+    }
+    if (mode == "sheet" || mode == "table" || mode == "semantic" || mode == "page_aware" || mode == "sliding_window")
+        return Result<ChunkList>(ChunkError::parse(fmt::format("XLSX mode '{}' is not built yet", mode)));
+    return std::nullopt;
+}
+
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, std::string_view mode,
                                    uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
                                    bool include_headers, std::vector<std::string> sheet_names,
                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
-    if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
-    if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
-    if (mode == "default" || mode == "row") {
-        auto r = common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
-                                          skip_empty_rows);
-        if (!r) return to_error(std::move(r).error());
-        return to_chunks(std::move(r).value());
+    if (auto st = check_sizes(rows_per_chunk, max_chunk_chars); !st) return std::move(st).error();
+    auto r = run_mode(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+                      std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+    if (!r)
+        return ChunkError::invalid_argument(fmt::format(
+            "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: '{}'",
+            mode));
+    return std::move(*r);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension,
+                                                      std::string_view mode, uint64_t rows_per_chunk,
+                                                      uint64_t window_size, uint64_t overlap, bool include_headers,
+                                                      std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                      uint64_t max_chunk_chars) {
+    if (auto st = check_sizes(rows_per_chunk, max_chunk_chars); !st) return std::move(st).error();
+    // Pictures cover every sheet of the workbook, whatever the sheet filter of the text chunks.
+    std::vector<std::string> all_sheets;
+    {
+        auto wb = common::open_spreadsheet_from_bytes(data, extension);
+        if (!wb) return ChunkError::parse(std::move(wb).error().message);
+        all_sheets = (*wb)->sheet_names();
     }
-    if (mode == "sliding_window") {
-        if (window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
-        if (overlap >= window_size) return ChunkError::invalid_argument("overlap must be less than window_size");
-    }
-    if (mode == "sheet" || mode == "table" || mode == "semantic" || mode == "page_aware" || mode == "sliding_window")
-        return ChunkError::parse(fmt::format("XLSX mode '{}' is not built yet", mode));
-    return ChunkError::invalid_argument(fmt::format(
-        "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: '{}'",
-        mode));
+    auto text = run_mode(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+                         std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+    if (!text) return ChunkError::invalid_argument(fmt::format("Unknown XLSX mode: {}", mode));
+    if (!*text) return std::move(*text).error();
+    ChunksWithImages out;
+    const auto placed = extension == "ods" ? images::collect_all_ods_images(data, all_sheets, out.images)
+                                           : images::collect_all_sheet_images(data, all_sheets, out.images);
+    out.chunks = images::picture_chunks(placed);
+    ChunkList& chunks = **text;
+    out.chunks.reserve(out.chunks.size() + chunks.size());
+    for (Chunk& c : chunks) out.chunks.push_back(std::move(c));
+    return out;
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
@@ -92,10 +138,28 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t r
                             std::move(sheet_names), skip_empty_rows, max_chunk_chars);
 }
 
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
+                                           uint64_t window_size, uint64_t overlap, bool include_headers,
+                                           std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                           uint64_t max_chunk_chars) {
+    auto bytes = read_spreadsheet(path);
+    if (!bytes) return std::move(bytes).error();
+    return chunk_with_images_from_bytes(*bytes, ext_of(path), mode, rows_per_chunk, window_size, overlap,
+                                        include_headers, std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+}
+
 Result<std::string> to_markdown_from_path(std::string_view path) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
     auto r = to_markdown::to_markdown(*bytes, ext_of(path));
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path) {
+    auto bytes = read_spreadsheet(path);
+    if (!bytes) return std::move(bytes).error();
+    auto r = to_markdown::to_markdown_with_images(*bytes, ext_of(path));
     if (!r) return ChunkError::parse(std::move(r).error().message);
     return std::move(r).value();
 }
