@@ -1,5 +1,5 @@
-// What every spreadsheet fuzz target runs on a workbook: the row mode and the Markdown, checked
-// for valid UTF-8 output.
+// What every spreadsheet fuzz target runs on a workbook: the row mode and the Markdown, with and
+// without pictures, checked for valid UTF-8 output.
 #pragma once
 
 #include <cstdio>
@@ -25,6 +25,19 @@ inline void check_workbook(std::string_view bytes, std::string_view ext) {
     auto md = xlsx::to_markdown::to_markdown(bytes, ext);
     if (md && !encoding::is_valid_utf8(*md)) {
         std::fprintf(stderr, "xlsx fuzz: Markdown is not valid UTF-8\n");
+        std::abort();
+    }
+    if (auto pics = xlsx::chunk_with_images_from_bytes(bytes, ext, "row", 2, 3, 1, true, {}, true, 2000))
+        for (const Chunk& c : pics->chunks)
+            if (!encoding::is_valid_utf8(c.content) ||
+                (c.metadata.contains("alt_text") && c.metadata["alt_text"].is_string() &&
+                 !encoding::is_valid_utf8(c.metadata["alt_text"].get_ref<const std::string&>()))) {
+                std::fprintf(stderr, "xlsx fuzz: picture chunk is not valid UTF-8\n");
+                std::abort();
+            }
+    auto md_pics = xlsx::to_markdown::to_markdown_with_images(bytes, ext);
+    if (md_pics && !encoding::is_valid_utf8(md_pics->markdown)) {
+        std::fprintf(stderr, "xlsx fuzz: Markdown with pictures is not valid UTF-8\n");
         std::abort();
     }
 }

@@ -226,6 +226,11 @@ inline constexpr uint64_t ODS_MAX_COLUMNS = 16'384;
 // cells at A1 and XFD1048576 would otherwise mean 48 GiB of table lines.
 inline constexpr size_t XLSX_TEXT_BUDGET_MIN_BYTES = size_t{1} << 30;
 inline constexpr size_t XLSX_TEXT_BUDGET_PER_INPUT_BYTE = 64;
+// Spreadsheet pictures: one picture entry inflates to at most this many bytes (a larger one is
+// skipped like an unreadable one), and one call records at most this many placements. A drawing
+// shared by every sheet multiplies its anchors, so the placements need a bound of their own.
+inline constexpr uint64_t XLSX_PICTURE_MAX_BYTES = uint64_t{64} << 20;
+inline constexpr size_t XLSX_PICTURE_MAX_PLACEMENTS = 1'000'000;
 // OpenDocument text:s elements: spaces one element may stand for (real ones write a few).
 inline constexpr uint64_t ODS_MAX_SPACE_RUN = 1024;
 // Presentations: one part (slide, notes, chart, diagram) inflates to at most this many bytes; a

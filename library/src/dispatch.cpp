@@ -243,6 +243,13 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Msg:
                 return msg::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                          paragraphs_per_page);
+            case Format::Xlsx: {
+                auto a = map_xlsx_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+                if (!a) return std::move(a).error();
+                return xlsx::chunk_with_images_from_bytes(data, ext, a->mode, a->rows_per_chunk, a->window_size,
+                                                          a->overlap, a->include_headers, std::move(a->sheet_names),
+                                                          a->skip_empty_rows, a->max_chunk_chars);
+            }
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -264,6 +271,11 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
             case Format::Ipynb: return ipynb::to_markdown_with_images_from_bytes(data);
             case Format::Eml: return eml::to_markdown_with_images_from_bytes(data, filename);
             case Format::Msg: return msg::to_markdown_with_images_from_bytes(data);
+            case Format::Xlsx: {
+                auto r = xlsx::to_markdown::to_markdown_with_images(data, ext);
+                if (!r) return ChunkError::parse(std::move(r).error().message);
+                return std::move(r).value();
+            }
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);

@@ -85,6 +85,21 @@ FunctionDef stream() {
             ""};
 }
 
+// chunk_xlsx_with_images(file_path, mode, rows_per_chunk, window_size, overlap, include_headers,
+//                        sheet_names, skip_empty_rows, max_chunk_chars)
+FunctionDef chunk_with_images() {
+    return {"chunk_xlsx_with_images",
+            {kPath, kMode, kRows, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty, kMaxChars},
+            [](Args& a) -> PyObject* {
+                std::vector<std::string> sheets = a.str_list(6);
+                return run_with_images([&] {
+                    return core::chunk_with_images(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5),
+                                                   std::move(sheets), a.flag(7), a.u64(8));
+                });
+            },
+            ""};
+}
+
 FunctionDef to_markdown() {
     return {"xlsx_to_markdown",
             {kPath},
@@ -92,16 +107,27 @@ FunctionDef to_markdown() {
             ""};
 }
 
+FunctionDef to_markdown_with_images() {
+    return {"xlsx_to_markdown_with_images",
+            {kPath},
+            [](Args& a) -> PyObject* {
+                return run_markdown_with_images([&] { return core::to_markdown_with_images_from_path(a.str(0)); });
+            },
+            ""};
+}
+
 }  // namespace
 
+// The picture function follows the stream function in the module's order, each Markdown function
+// its plain twin.
 bool register_functions(Registrar& r) {
     return r.add_function(rows_mode("chunk_xlsx_row", "row")) &&
            r.add_function(rows_mode("chunk_xlsx_semantic", "semantic")) &&
            r.add_function(chars_mode("chunk_xlsx_table", "table")) &&
            r.add_function(chars_mode("chunk_xlsx_sheet", "sheet")) &&
            r.add_function(chars_mode("chunk_xlsx_page_aware", "page_aware")) && r.add_function(sliding_window()) &&
-           r.add_function(stream()) && r.add_function(to_markdown()) &&
-           stream_iterator::register_class(r, kIteratorClass, kIteratorDoc);
+           r.add_function(stream()) && r.add_function(chunk_with_images()) && r.add_function(to_markdown()) &&
+           r.add_function(to_markdown_with_images()) && stream_iterator::register_class(r, kIteratorClass, kIteratorDoc);
 }
 
 }  // namespace brevora::py::extensions::xlsx::chunkers

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "formats/xlsx/images.h"
+
 namespace brevora::xlsx::to_markdown {
 
 namespace {
@@ -79,34 +81,73 @@ std::string render_grid_section(std::string_view sheet, const common::CellGrid& 
     return out;
 }
 
-common::Outcome<std::string> to_markdown(std::string_view bytes, std::string_view extension) {
-    auto wb = common::open_spreadsheet_from_bytes(bytes, extension);
-    if (!wb) return std::move(wb).error();
-    const std::vector<std::string> names = (*wb)->sheet_names();
-    common::TextBudget budget(bytes.size());
+namespace {
+
+// Every sheet's section in workbook order. With `refs` (picture names by sheet position) a sheet's
+// references follow its table, and a sheet with pictures but no cells gets a heading for them.
+common::Outcome<std::string> render_workbook(reader::Workbook& workbook, size_t input_bytes,
+                                             const std::vector<std::vector<std::string>>* refs) {
+    const std::vector<std::string> names = workbook.sheet_names();
+    common::TextBudget budget(input_bytes);
     std::optional<common::Failure> first_failure;
     size_t read = 0;
     std::string out;
     bool any = false;
-    for (const std::string& name : names) {
-        auto grid = common::read_worksheet_range(**wb, name);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        auto grid = common::read_worksheet_range(workbook, name);
         if (!grid) {
             if (!first_failure) first_failure = grid.error();
             continue;
         }
         ++read;
         const common::CellGrid& g = *grid;
-        if (g.stored_cells() == 0 || g.width() == 0) continue;
-        const auto header = common::detect_header_row(g);
-        if (!budget.take(section_estimate(name, g, header.first ? header.second : 0))) return budget.failure();
-        std::string section = render_grid_section(name, g);
-        if (section.empty()) continue;
+        const std::vector<std::string>* pictures = refs && i < refs->size() && !(*refs)[i].empty() ? &(*refs)[i] : nullptr;
+        std::string section;
+        if (g.stored_cells() != 0 && g.width() != 0) {
+            const auto header = common::detect_header_row(g);
+            if (!budget.take(section_estimate(name, g, header.first ? header.second : 0))) return budget.failure();
+            section = render_grid_section(name, g);
+            if (section.empty()) continue;
+        } else if (pictures) {
+            section = fmt::format("## {}", name);
+        } else {
+            continue;
+        }
+        if (pictures) {
+            if (!budget.take(pictures->size() * 32)) return budget.failure();
+            for (const std::string& picture : *pictures) section += fmt::format("\n\n![]({})", picture);
+        }
         if (any) out += "\n\n---\n\n";
         out += section;
         any = true;
     }
     if (read == 0 && first_failure) return *first_failure;
     return out;
+}
+
+}  // namespace
+
+common::Outcome<std::string> to_markdown(std::string_view bytes, std::string_view extension) {
+    auto wb = common::open_spreadsheet_from_bytes(bytes, extension);
+    if (!wb) return std::move(wb).error();
+    return render_workbook(**wb, bytes.size(), nullptr);
+}
+
+common::Outcome<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension) {
+    auto wb = common::open_spreadsheet_from_bytes(bytes, extension);
+    if (!wb) return std::move(wb).error();
+    const std::vector<std::string> names = (*wb)->sheet_names();
+    MarkdownWithImages result;
+    const auto placed = extension == "ods" ? images::collect_all_ods_images(bytes, names, result.images)
+                                           : images::collect_all_sheet_images(bytes, names, result.images);
+    std::vector<std::vector<std::string>> refs(names.size());
+    for (const images::SheetImageInfo& p : placed)
+        if (p.sheet_index < refs.size()) refs[p.sheet_index].push_back(p.image_name);
+    auto md = render_workbook(**wb, bytes.size(), &refs);
+    if (!md) return std::move(md).error();
+    result.markdown = std::move(md).value();
+    return result;
 }
 
 }  // namespace brevora::xlsx::to_markdown

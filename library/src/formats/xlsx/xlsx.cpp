@@ -4,6 +4,7 @@
 
 #include "file_io.h"
 #include "formats/xlsx/modes.h"
+#include "formats/xlsx/images.h"
 #include "formats/xlsx/to_markdown.h"
 
 namespace brevora::xlsx {
@@ -18,6 +19,13 @@ ChunkError to_error(common::Failure f) { return stream::build_err(std::move(f));
 Result<std::string> read_spreadsheet(std::string_view path) {
     if (auto st = ensure_spreadsheet(path); !st) return std::move(st).error();
     return read_whole_file(path);
+}
+
+// rows_per_chunk, then max_chunk_chars: checked in every mode, before the mode name.
+Status check_sizes(uint64_t rows_per_chunk, uint64_t max_chunk_chars) {
+    if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
+    if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
+    return ok_status();
 }
 
 }  // namespace
@@ -79,25 +87,61 @@ std::optional<common::Outcome<common::Records>> build_mode_records(
     return std::nullopt;
 }
 
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, std::string_view mode,
+                                          uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
+                                          bool include_headers, std::vector<std::string> sheet_names,
+                                          bool skip_empty_rows, uint64_t max_chunk_chars) {
+    if (mode == "sliding_window") {
+        if (window_size == 0) return Result<ChunkList>(ChunkError::invalid_argument("window_size must be greater than 0"));
+        if (overlap >= window_size)
+            return Result<ChunkList>(ChunkError::invalid_argument("overlap must be less than window_size"));
+    }
+    auto records = build_mode_records(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+                                      std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+    if (!records) return std::nullopt;
+    if (!*records) return Result<ChunkList>(to_error(std::move(*records).error()));
+    return Result<ChunkList>(to_chunks(std::move(*records).value()));
+}
+
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, std::string_view mode,
                                    uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
                                    bool include_headers, std::vector<std::string> sheet_names,
                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
-    if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
-    if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
-    if (mode == "sliding_window") {
-        if (window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
-        if (overlap >= window_size) return ChunkError::invalid_argument("overlap must be less than window_size");
+    if (auto st = check_sizes(rows_per_chunk, max_chunk_chars); !st) return std::move(st).error();
+    auto r = run_mode(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+                      std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+    if (!r)
+        return ChunkError::invalid_argument(fmt::format(
+            "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: '{}'",
+            mode));
+    return std::move(*r);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension,
+                                                      std::string_view mode, uint64_t rows_per_chunk,
+                                                      uint64_t window_size, uint64_t overlap, bool include_headers,
+                                                      std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                      uint64_t max_chunk_chars) {
+    if (auto st = check_sizes(rows_per_chunk, max_chunk_chars); !st) return std::move(st).error();
+    // Pictures cover every sheet of the workbook, whatever the sheet filter of the text chunks.
+    std::vector<std::string> all_sheets;
+    {
+        auto wb = common::open_spreadsheet_from_bytes(data, extension);
+        if (!wb) return ChunkError::parse(std::move(wb).error().message);
+        all_sheets = (*wb)->sheet_names();
     }
-    auto records = build_mode_records(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
-                                      std::move(sheet_names), skip_empty_rows, max_chunk_chars);
-    if (records) {
-        if (!*records) return to_error(std::move(*records).error());
-        return to_chunks(std::move(*records).value());
-    }
-    return ChunkError::invalid_argument(fmt::format(
-        "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: '{}'",
-        mode));
+    auto text = run_mode(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+                         std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+    if (!text) return ChunkError::invalid_argument(fmt::format("Unknown XLSX mode: {}", mode));
+    if (!*text) return std::move(*text).error();
+    ChunksWithImages out;
+    const auto placed = extension == "ods" ? images::collect_all_ods_images(data, all_sheets, out.images)
+                                           : images::collect_all_sheet_images(data, all_sheets, out.images);
+    out.chunks = images::picture_chunks(placed);
+    ChunkList& chunks = **text;
+    out.chunks.reserve(out.chunks.size() + chunks.size());
+    for (Chunk& c : chunks) out.chunks.push_back(std::move(c));
+    return out;
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
@@ -119,10 +163,28 @@ Result<std::unique_ptr<ChunkSource>> stream_from_path(std::string_view path, std
                                      include_headers, std::move(sheet_names), skip_empty_rows, max_chunk_chars);
 }
 
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
+                                           uint64_t window_size, uint64_t overlap, bool include_headers,
+                                           std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                           uint64_t max_chunk_chars) {
+    auto bytes = read_spreadsheet(path);
+    if (!bytes) return std::move(bytes).error();
+    return chunk_with_images_from_bytes(*bytes, ext_of(path), mode, rows_per_chunk, window_size, overlap,
+                                        include_headers, std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+}
+
 Result<std::string> to_markdown_from_path(std::string_view path) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
     auto r = to_markdown::to_markdown(*bytes, ext_of(path));
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path) {
+    auto bytes = read_spreadsheet(path);
+    if (!bytes) return std::move(bytes).error();
+    auto r = to_markdown::to_markdown_with_images(*bytes, ext_of(path));
     if (!r) return ChunkError::parse(std::move(r).error().message);
     return std::move(r).value();
 }

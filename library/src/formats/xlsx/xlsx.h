@@ -36,6 +36,22 @@ std::optional<common::Outcome<common::Records>> build_mode_records(
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars);
 
+// The text chunks of one mode with that mode's own checks (the window sizes of "sliding_window"),
+// builder messages mapped as above; nothing for a mode name that no builder has.
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, std::string_view mode,
+                                          uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
+                                          bool include_headers, std::vector<std::string> sheet_names,
+                                          bool skip_empty_rows, uint64_t max_chunk_chars);
+
+// One picture chunk per placement on any sheet of the workbook, then the text chunks of the mode.
+// Checks rows_per_chunk and max_chunk_chars, opens the workbook (Parse), then the mode ("Unknown
+// XLSX mode: {}"); pictures are collected only when the text chunks were made.
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension,
+                                                      std::string_view mode, uint64_t rows_per_chunk,
+                                                      uint64_t window_size, uint64_t overlap, bool include_headers,
+                                                      std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                      uint64_t max_chunk_chars);
+
 // The path forms: extension check, file read (Io), then the bytes form.
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
                         uint64_t window_size, uint64_t overlap, bool include_headers,
@@ -45,8 +61,14 @@ Result<std::unique_ptr<ChunkSource>> stream_from_path(std::string_view path, std
                                                         uint64_t window_size, uint64_t overlap,
                                                         bool include_headers, std::vector<std::string> sheet_names,
                                                         bool skip_empty_rows, uint64_t max_chunk_chars);
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
+                                           uint64_t window_size, uint64_t overlap, bool include_headers,
+                                           std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                           uint64_t max_chunk_chars);
 // The path form of to_markdown::to_markdown (a namespace of that name holds the renderer).
 Result<std::string> to_markdown_from_path(std::string_view path);
+Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path);
 
 ChunkList to_chunks(common::Records records);
 
