@@ -1,4 +1,6 @@
-"""Presentations: end-to-end speed of chunk_pptx, stream_pptx_chunks and every other mode against
+"""Presentations: end-to-end speed of chunk_pptx, stream_pptx_chunks, every other mode and the
+Markdown and picture functions (pptx_to_markdown, pptx_to_markdown_with_images,
+chunk_pptx_with_images) against
 the package floor (inflate every entry and scan each XML part once, bench/pkg_bench floor), against
 markitdown's converter and a python-pptx loop over shapes, tables and notes; peak memory over the
 input, per-slide time of 2,000 slides against 200, and two threads against one.
@@ -210,6 +212,12 @@ def main():
     for mode, name, call in MODES[1:]:
         t = best_cpu(lambda: call(pb, big))
         print(f"  {name:<36} {t * 1e3:9.1f} ms  ({t / t_chunk:.2f}x chunk_pptx)")
+    t_md = best_cpu(lambda: pb.pptx_to_markdown(big))
+    print(f"  pptx_to_markdown                     {t_md * 1e3:9.1f} ms  ({t_floor / t_md * 100:.0f}% of floor speed)")
+    for name, call in (("pptx_to_markdown_with_images", pb.pptx_to_markdown_with_images),
+                       ("chunk_pptx_with_images", pb.chunk_pptx_with_images)):
+        t = best_cpu(lambda: call(big))
+        print(f"  {name:<36} {t * 1e3:9.1f} ms")
     for mode, name, call in MODES:
         t = best_cpu(lambda: call(pb, heavy))
         print(f"  chart-heavy {name:<24} {t * 1e3:9.1f} ms")
@@ -239,7 +247,8 @@ def main():
             except Exception as e:  # the generated decks carry only the parts our reader needs
                 print(f"  {name:<36} could not read the generated deck ({type(e).__name__})")
                 continue
-            print(f"  {name:<36} {t * 1e3:9.1f} ms  (chunk_pptx {t / t_chunk:.1f}x faster)")
+            print(f"  {name:<36} {t * 1e3:9.1f} ms  (chunk_pptx {t / t_chunk:.1f}x faster, "
+                  f"pptx_to_markdown {t / t_md:.1f}x faster)")
 
     for mode, name, call in MODES:
         ratio = peak_rss_ratio(big, f"py_brevora.get_chunks_from_bytes(open(sys.argv[1], 'rb').read(), 'x.pptx', "
@@ -248,6 +257,15 @@ def main():
         per_small = best_cpu(lambda: call(pb, small), repeat=5) / 200
         print(f"  {mode:<15} peak RSS {ratio:.2f}x the file; per-slide time at 2,000 over 200: "
               f"{per_big / per_small:.2f}")
+
+    for name, call, code in (
+            ("pptx_to_markdown", pb.pptx_to_markdown, "get_markdown_from_bytes"),
+            ("pptx_to_markdown_with_images", pb.pptx_to_markdown_with_images, "get_markdown_with_images_from_bytes")):
+        ratio = peak_rss_ratio(big, f"py_brevora.{code}(open(sys.argv[1], 'rb').read(), 'x.pptx')")
+        per_big = best_cpu(lambda: call(big)) / 2000
+        per_small = best_cpu(lambda: call(small), repeat=5) / 200
+        print(f"  {name:<29} peak RSS {ratio:.2f}x the file (pictures included); per-slide time at 2,000 over "
+              f"200: {per_big / per_small:.2f}")
 
     def threads(n):
         ts = [threading.Thread(target=lambda: [pb.chunk_pptx(small) for _ in range(5)]) for _ in range(n)]

@@ -8,6 +8,7 @@ NS = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
       'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"')
 MC = 'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"'
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PRES_NS = 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"'
 
 
 def para(*runs):
@@ -66,6 +67,39 @@ def rels(*items, quote='"'):
 
 def notes_rels(n):
     return rels(("rId1", "notesSlide", f"../notesSlides/notesSlide{n}.xml"))
+
+
+def pic(rid, name="Picture 1", descr=None):
+    d = f' descr="{descr}"' if descr is not None else ""
+    return (f'<p:pic><p:nvPicPr><p:cNvPr id="4" name="{name}"{d}/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+            f'<p:blipFill><a:blip r:embed="{rid}"/></p:blipFill></p:pic>')
+
+
+def bg(rid):
+    return f'<p:bg><p:bgPr><a:blipFill><a:blip r:embed="{rid}"/></a:blipFill></p:bgPr></p:bg>'
+
+
+def slide_with_bg(rid, *shapes):
+    return (f'<?xml version="1.0"?><p:sld {NS}><p:cSld>{bg(rid)}<p:spTree>{"".join(shapes)}</p:spTree>'
+            "</p:cSld></p:sld>")
+
+
+def image_rels(*items):
+    return rels(*[(rid, "image", target) for rid, target in items])
+
+
+def presentation(main_ids, sections):
+    ids = "".join(f'<p:sldId id="{i}" r:id="rId{i}"/>' for i in main_ids)
+    secs = "".join(f'<p14:section name="{name}" id="{{X}}"><p14:sldIdLst>'
+                   + "".join(f'<p14:sldId id="{i}"/>' for i in sids) + "</p14:sldIdLst></p14:section>"
+                   for name, sids in sections)
+    return (f'<?xml version="1.0"?><p:presentation {PRES_NS} xmlns:r="r" xmlns:p14="p14"><p:sldIdLst>{ids}'
+            f'</p:sldIdLst><p:extLst><p:ext uri="x"><p14:sectionLst>{secs}</p14:sectionLst></p:ext></p:extLst>'
+            "</p:presentation>")
+
+
+CORE = ('<?xml version="1.0"?><cp:coreProperties xmlns:cp="cp" xmlns:dc="dc">'
+        "<dc:title>{}</dc:title></cp:coreProperties>")
 
 
 def make_pptx(slides=(), parts=None, stored=False):

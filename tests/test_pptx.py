@@ -153,10 +153,12 @@ def test_notes_cases():
 def test_registration_order_and_stream():
     names = pb.__all__
     start = names.index("chunk_pptx")
-    assert names[start:start + 10] == ["chunk_pptx", "chunk_pptx_section", "chunk_pptx_semantic",
-                                       "chunk_pptx_sliding_window", "chunk_pptx_sentence", "chunk_pptx_page_aware",
-                                       "stream_pptx_chunks", "PptxStreamIterator", "chunk_pptx_structural",
-                                       "chunk_txt"]
+    assert names[start:start + 19] == [
+        "chunk_pptx", "chunk_pptx_section", "chunk_pptx_semantic", "chunk_pptx_sliding_window", "chunk_pptx_sentence",
+        "chunk_pptx_page_aware", "stream_pptx_chunks", "PptxStreamIterator", "chunk_pptx_structural_with_images",
+        "chunk_pptx_section_with_images", "chunk_pptx_semantic_with_images", "chunk_pptx_sliding_window_with_images",
+        "chunk_pptx_sentence_with_images", "chunk_pptx_page_aware_with_images", "pptx_to_markdown",
+        "pptx_to_markdown_with_images", "chunk_pptx_structural", "chunk_pptx_with_images", "chunk_txt"]
     assert pb.chunk_pptx_structural.__doc__.strip() == "Alias of chunk_pptx."
     assert pb.chunk_pptx_structural(BASIC)["chunks"] == pb.chunk_pptx(BASIC)["chunks"]
     it = pb.stream_pptx_chunks(BASIC, "default", 3, 1, 3, 15)

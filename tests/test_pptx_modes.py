@@ -5,12 +5,11 @@ import os
 import pytest
 
 import py_brevora as pb
-from pptx_package import make_pptx, notes, para, rels, shape, slide, title
+from pptx_package import make_pptx, notes, para, presentation, rels, shape, slide, title
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pptx")
 CHARTS = os.path.join(FIXTURES, "charts.pptx")
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PRES_NS = 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"'
 
 
 def run(data, mode, window=3, overlap=1, sentences=3, paragraphs=15):
@@ -19,16 +18,6 @@ def run(data, mode, window=3, overlap=1, sentences=3, paragraphs=15):
 
 def deck(*bodies):
     return make_pptx([slide(*b) if isinstance(b, tuple) else slide(b) for b in bodies])
-
-
-def presentation(main_ids, sections):
-    ids = "".join(f'<p:sldId id="{i}" r:id="rId{i}"/>' for i in main_ids)
-    secs = "".join(f'<p14:section name="{name}" id="{{X}}"><p14:sldIdLst>'
-                   + "".join(f'<p14:sldId id="{i}"/>' for i in sids) + "</p14:sldIdLst></p14:section>"
-                   for name, sids in sections)
-    return (f'<?xml version="1.0"?><p:presentation {PRES_NS} xmlns:r="r" xmlns:p14="p14"><p:sldIdLst>{ids}'
-            f'</p:sldIdLst><p:extLst><p:ext uri="x"><p14:sectionLst>{secs}</p14:sectionLst></p:ext></p:extLst>'
-            "</p:presentation>")
 
 
 # ---- sentence ----

@@ -1,14 +1,17 @@
 // The parts of an in-memory deck taken from the input, split at "\x00\x00": slide1.xml, its
 // relationships, a notes part, a chart part, a diagram data part and ppt/presentation.xml, stored
 // uncompressed, so mutations reach the slide, relationship, notes, chart, diagram and section
-// readers rather than the archive reader. Every mode runs over the deck.
+// readers rather than the archive reader. Every mode runs over the deck, then both Markdown
+// renderings, and the slide part goes to the Markdown slide parser on its own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "formats/pptx/md_slide_parse.h"
 #include "formats/pptx/pptx.h"
+#include "formats/pptx/to_markdown.h"
 #include "platform/encoding.h"
 #include "zip_builder.h"
 
@@ -43,6 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             }
             (void)c.metadata.dump();
+        }
+    }
+    (void)pptx::parse_slide_for_markdown(parts[0], {{"rId1", "https://example.com/"}});
+    for (bool pictures : {false, true}) {
+        std::string text;
+        if (pictures) {
+            auto r = pptx::markdown::to_markdown_with_images(deck);
+            if (r) text = std::move(r->markdown);
+        } else if (auto r = pptx::markdown::to_markdown(deck)) {
+            text = std::move(*r);
+        }
+        if (!encoding::is_valid_utf8(text)) {
+            std::fprintf(stderr, "pptx_parts fuzz: Markdown is not valid UTF-8\n");
+            std::abort();
         }
     }
     return 0;

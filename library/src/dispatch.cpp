@@ -185,6 +185,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Docx: return docx::to_markdown_from_bytes(data);
         case Format::Doc: return doc::to_markdown_from_bytes(data);
         case Format::Ppt: return ppt::to_markdown_from_bytes(data);
+        case Format::Pptx: return pptx::to_markdown_from_bytes(data);
         case Format::Odf: return odf::to_markdown_from_bytes(data, filename);
         case Format::Epub: return epub::to_markdown_from_bytes(data);
         case Format::Ipynb: return ipynb::to_markdown_from_bytes(data);
@@ -228,6 +229,9 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Docx:
                 return docx::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                           paragraphs_per_page);
+            case Format::Pptx:
+                return pptx::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
+                                                          paragraphs_per_page);
             case Format::Odf:
                 return odf::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
                                                          sentences_per_chunk, paragraphs_per_page);
@@ -266,6 +270,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
             case Format::Html: return html::to_markdown_with_images_from_bytes(data);
             case Format::Pdf: return pdf::to_markdown_with_images_from_bytes(data);
             case Format::Docx: return docx::to_markdown_with_images_from_bytes(data);
+            case Format::Pptx: return pptx::to_markdown_with_images_from_bytes(data);
             case Format::Odf: return odf::to_markdown_with_images_from_bytes(data, filename);
             case Format::Epub: return epub::to_markdown_with_images_from_bytes(data);
             case Format::Ipynb: return ipynb::to_markdown_with_images_from_bytes(data);

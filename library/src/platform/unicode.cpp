@@ -64,6 +64,24 @@ std::string_view trim_end(std::string_view s) {
 
 bool is_blank(std::string_view s) { return trim_start(s).empty(); }
 
+std::string collapse_white_space(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    bool pending_space = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t at = i;
+        if (is_white_space(next_cp(s, i))) {
+            pending_space = !out.empty();
+            continue;
+        }
+        if (pending_space) out.push_back(' ');
+        pending_space = false;
+        out.append(s.substr(at, i - at));
+    }
+    return out;
+}
+
 size_t char_count(std::string_view s) {
     size_t n = 0;
     for (unsigned char b : s) n += (b & 0xC0) != 0x80;

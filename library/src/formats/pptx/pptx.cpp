@@ -8,8 +8,10 @@
 #include "formats/pptx/section.h"
 #include "formats/pptx/semantic.h"
 #include "formats/pptx/sentence.h"
+#include "formats/pptx/slide_images.h"
 #include "formats/pptx/sliding_window.h"
 #include "formats/pptx/structural.h"
+#include "formats/pptx/to_markdown.h"
 #include "options.h"
 
 namespace brevora::pptx {
@@ -30,6 +32,22 @@ Result<Mode> check_mode(std::string_view mode, uint64_t window_size, uint64_t ov
     if (mode == "page_aware") return Mode::PageAware;
     if (mode == "sliding_window") return Mode::SlidingWindow;
     return ChunkError::invalid_argument(fmt::format("Unknown PPTX mode: {}", mode));
+}
+
+// The path read after its name is accepted, then the byte form.
+template <typename F>
+auto from_path(std::string_view path, F&& from_bytes) -> decltype(from_bytes(ByteView{})) {
+    auto ok = ensure_pptx(path);
+    if (!ok) return std::move(ok).error();
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::move(bytes).error();
+    return from_bytes(*bytes);
+}
+
+template <typename T>
+Result<T> parse_error(Outcome<T> r) {
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
 }
 
 }  // namespace
@@ -62,11 +80,45 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto ok = ensure_pptx(path);
-    if (!ok) return std::move(ok).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::move(bytes).error();
-    return chunk_from_bytes(*bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return from_path(path, [&](ByteView bytes) {
+        return chunk_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    });
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page) {
+    auto pkg = open_pptx(bytes);
+    if (!pkg) return ChunkError::parse(std::move(pkg).error().message);
+    const SlideList slides = collect_slide_names(pkg->archive);
+    PictureStore pictures(*pkg);
+    ChunkList chunks = picture_chunks(collect_all_slide_images(*pkg, slides, pictures), slides.size());
+    auto text = chunk_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!text) return std::move(text).error();
+    chunks.reserve(chunks.size() + text->size());
+    for (Chunk& c : *text) chunks.push_back(std::move(c));
+    return ChunksWithImages{std::move(chunks), pictures.take()};
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    return from_path(path, [&](ByteView bytes) {
+        return chunk_with_images_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk,
+                                            paragraphs_per_page);
+    });
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView bytes) { return parse_error(markdown::to_markdown(bytes)); }
+
+Result<std::string> to_markdown(std::string_view path) { return from_path(path, to_markdown_from_bytes); }
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
+    return parse_error(markdown::to_markdown_with_images(bytes));
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    return from_path(path, to_markdown_with_images_from_bytes);
 }
 
 }  // namespace brevora::pptx

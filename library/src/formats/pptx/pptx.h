@@ -1,5 +1,5 @@
-// Presentation entry points (.pptx, .potx, .potm, .ppsx, .ppsm): chunking by mode from a path or
-// from bytes.
+// Presentation entry points (.pptx, .potx, .potm, .ppsx, .ppsm): chunking by mode, with or without
+// the slides' pictures, and Markdown with or without pictures, each from a path or from bytes.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +20,20 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
 // ensure_pptx, the whole file read (Io on failure), then chunk_from_bytes.
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The package opened ("PPTX is not a valid zip: {}" before any mode check) and its pictures
+// collected, then chunk_from_bytes: one "image" chunk per picture occurrence, then the text chunks.
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
+                                                      uint64_t overlap, uint64_t sentences_per_chunk,
+                                                      uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page);
+
+// markdown::to_markdown(_with_images), a failure text becoming a Parse error.
+Result<std::string> to_markdown_from_bytes(ByteView bytes);
+Result<std::string> to_markdown(std::string_view path);
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 
 }  // namespace brevora::pptx

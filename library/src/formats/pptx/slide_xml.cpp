@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "entities.h"
+#include "formats/pptx/alt_content.h"
 #include "formats/pptx/chart.h"
 #include "formats/pptx/diagram.h"
 #include "formats/pptx/xml_util.h"
@@ -35,15 +36,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
-// An alternate-content block being read: which of its branches count.
-struct AltFrame {
-    size_t depth;             // reader depth of the AlternateContent element
-    bool choice_taken = false;
-    bool in_choice = false;
-    bool choice_added = false;
-    uint64_t mark = 0;        // `added` when the taken Choice began
-};
-
 class SlideParser {
 public:
     Outcome<SlideContent> run(ByteView bytes) {
@@ -51,10 +43,7 @@ public:
         xml::Event ev;
         while (reader.next(ev)) {
             if (ev.kind == EventKind::Eof) return std::move(out_);
-            if (skip_until_) {
-                if (ev.kind == EventKind::End && reader.depth() == *skip_until_) skip_until_.reset();
-                continue;
-            }
+            if (alts_.skipping(ev, reader.depth())) continue;
             switch (ev.kind) {
                 case EventKind::Start: start(ev, reader.depth()); break;
                 case EventKind::Empty: empty(ev); break;
@@ -78,7 +67,7 @@ public:
 private:
     void start(const xml::Event& ev, size_t depth) {
         std::string_view name = local_name(ev.name);
-        if (alternate_content(name, depth)) return;
+        if (alts_.start(name, depth, added_)) return;
         if (name == "sp") {
             if (shape_depth_ == 0) {
                 shape_paragraphs_.clear();
@@ -145,32 +134,6 @@ private:
         }
     }
 
-    // Both branches of an alternate-content block describe the same content: read the first
-    // Choice, and the Fallback only when that Choice gave nothing; skip every other branch.
-    bool alternate_content(std::string_view name, size_t depth) {
-        if (name == "AlternateContent") {
-            alts_.push_back(AltFrame{depth});
-            return true;
-        }
-        if (alts_.empty() || depth != alts_.back().depth + 1) return false;
-        AltFrame& f = alts_.back();
-        if (name == "Choice") {
-            if (f.choice_taken) {
-                skip_until_ = depth - 1;
-            } else {
-                f.choice_taken = true;
-                f.in_choice = true;
-                f.mark = added_;
-            }
-            return true;
-        }
-        if (name == "Fallback") {
-            if (f.choice_added) skip_until_ = depth - 1;
-            return true;
-        }
-        return false;
-    }
-
     void placeholder(const xml::Attributes& attributes) {
         if (shape_depth_ == 0 || placeholder_seen_) return;
         std::optional<std::string> idx, type;
@@ -200,18 +163,7 @@ private:
     }
 
     void end(std::string_view name, size_t depth) {
-        if (!alts_.empty()) {
-            AltFrame& f = alts_.back();
-            if (name == "AlternateContent" && depth + 1 == f.depth) {
-                alts_.pop_back();
-                return;
-            }
-            if (name == "Choice" && depth == f.depth && f.in_choice) {
-                f.in_choice = false;
-                f.choice_added = added_ != f.mark;
-                return;
-            }
-        }
+        if (alts_.end(name, depth, added_)) return;
         if (name == "t") {
             if (!collecting_run_) return;
             std::string_view piece = unicode::trim(run_text_);
@@ -299,8 +251,7 @@ private:
     std::vector<std::string> table_rows_;
 
     uint64_t added_ = 0;  // text, title, tables and references found so far
-    std::vector<AltFrame> alts_;
-    std::optional<size_t> skip_until_;  // while set: inside a skipped branch, until this depth
+    AlternateContent alts_;
 };
 
 // A part that cannot be read adds nothing.

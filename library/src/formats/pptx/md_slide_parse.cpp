@@ -1,0 +1,435 @@
+#include "formats/pptx/md_slide_parse.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "entities.h"
+#include "file_io.h"
+#include "formats/pptx/alt_content.h"
+#include "platform/encoding.h"
+#include "platform/unicode.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::pptx {
+
+namespace {
+
+using xml::EventKind;
+using xml::local_name;
+
+// The first well-formed attribute of that local name, as written (invalid UTF-8 replaced).
+std::optional<std::string> raw_attr(const xml::Attributes& attributes, std::string_view name) {
+    for (const xml::Attribute& a : attributes)
+        if (a.ok() && local_name(a.name) == name) return encoding::decode_utf8_lossy(a.value);
+    return std::nullopt;
+}
+
+std::optional<std::string> trimmed_attr(const xml::Attributes& attributes, std::string_view name) {
+    auto v = raw_attr(attributes, name);
+    if (!v) return std::nullopt;
+    return std::string(unicode::trim(*v));
+}
+
+// Calls fn(local name, raw value) for each well-formed attribute whose local name is one of
+// `names`, a repeated qualified name passed over (the first occurrence counts).
+template <typename F>
+void each_attr(const xml::Attributes& attributes, std::initializer_list<std::string_view> names, F&& fn) {
+    std::unordered_set<std::string_view> seen;
+    for (const xml::Attribute& a : attributes) {
+        if (!a.ok()) continue;
+        std::string_view local = local_name(a.name);
+        bool wanted = false;
+        for (std::string_view n : names) wanted = wanted || n == local;
+        if (!wanted || !seen.insert(a.name).second) continue;
+        fn(local, a.value);
+    }
+}
+
+// A decimal list level: optional "+", digits, at most 255; anything else is level 0.
+uint8_t parse_level(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return 0;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return 0;
+    }
+    return static_cast<uint8_t>(value);
+}
+
+// Appends a piece with one space before it when the target already holds text.
+void append_spaced(std::string& target, std::string_view piece) {
+    if (piece.empty()) return;
+    if (!target.empty()) target.push_back(' ');
+    target.append(piece);
+}
+
+// Names a picture tool gives by default; they say nothing about the picture.
+bool generic_picture_name(std::string_view name) {
+    const std::string lower = ascii_lower(name);
+    for (std::string_view prefix : {"picture ", "image ", "graphic ", "chart "})
+        if (lower.starts_with(prefix)) return true;
+    return false;
+}
+
+class MdSlideParser {
+public:
+    explicit MdSlideParser(const HyperlinkMap& hyperlinks) : links_(hyperlinks) {}
+
+    Outcome<SlideMarkdownContent> run(ByteView bytes) {
+        xml::Reader reader(bytes);
+        xml::Event ev;
+        while (reader.next(ev)) {
+            if (alts_.skipping(ev, reader.depth())) continue;
+            switch (ev.kind) {
+                case EventKind::Eof: return std::move(out_);
+                case EventKind::Start: start(ev, reader.depth()); break;
+                case EventKind::Empty: empty(ev); break;
+                case EventKind::End: end(local_name(ev.name), reader.depth()); break;
+                case EventKind::Text:
+                    if (encoding::is_valid_utf8(ev.content)) text(ev.content);
+                    break;
+                case EventKind::CData: text(encoding::decode_utf8_lossy(ev.content)); break;
+                case EventKind::Reference:
+                    if (encoding::is_valid_utf8(ev.name)) text(entities::resolve_entity(ev.name));
+                    break;
+                default: break;
+            }
+        }
+        return Failure{fmt::format("PPTX slide XML parse error: {}", reader.error()->describe())};
+    }
+
+private:
+    void text(std::string_view piece) {
+        if (in_text_) text_buffer_.append(piece);
+        else if (in_cell_text_) cell_text_buffer_.append(piece);
+    }
+
+    void start(const xml::Event& ev, size_t depth) {
+        const std::string_view name = local_name(ev.name);
+        if (alts_.start(name, depth, added_)) return;
+        const xml::Attributes attrs = ev.attributes();
+        if (name == "sp") {
+            if (shape_depth_ == 0) {
+                shape_blocks_.clear();
+                shape_depth_ = 1;
+                shape_is_title_ = false;
+                placeholder_seen_ = false;
+            } else {
+                ++shape_depth_;
+            }
+        } else if (name == "txBody") {
+            if (in_cell_) in_cell_body_ = true;
+            else if (shape_depth_ > 0 && !in_table_) in_shape_body_ = true;
+        } else if (name == "p") {
+            if (in_shape_body_) {
+                paragraph_text_.clear();
+                run_link_id_.clear();
+                in_paragraph_ = true;
+                paragraph_level_ = 0;
+                in_paragraph_props_ = bullet_ = numbered_ = bullet_none_ = false;
+            } else if (in_cell_body_) {
+                cell_paragraph_text_.clear();
+                in_cell_paragraph_ = true;
+            }
+        } else if (name == "pPr") {
+            if (in_paragraph_) {
+                paragraph_level_ = level_of(attrs);
+                in_paragraph_props_ = true;
+            }
+        } else if (name == "t") {
+            if (skip_field_) return;
+            if (in_paragraph_ && !in_cell_paragraph_) {
+                text_buffer_.clear();
+                in_text_ = true;
+            } else if (in_cell_paragraph_) {
+                cell_text_buffer_.clear();
+                in_cell_text_ = true;
+            }
+        } else if (name == "r") {
+            if (in_paragraph_) {
+                run_text_.clear();
+                in_run_ = true;
+                run_bold_ = run_italic_ = false;
+            }
+        } else if (name == "fld") {
+            for (const xml::Attribute& a : attrs) {
+                if (!a.ok() || !a.name.ends_with("type")) continue;
+                const std::string t = ascii_lower(encoding::decode_utf8_lossy(a.value));
+                if (t == "slidenum" || t == "ftr" || t.starts_with("datetime")) skip_field_ = true;
+            }
+        } else if (name == "tbl") {
+            table_rows_.clear();
+            in_table_ = true;
+            first_row_ = false;
+        } else if (name == "tr") {
+            if (in_table_) row_cells_.clear();
+        } else if (name == "tc") {
+            if (in_table_) {
+                cell_text_.clear();
+                in_cell_ = true;
+            }
+        } else if (name == "pic") {
+            picture_alt_.reset();
+            picture_ref_.reset();
+            in_picture_ = true;
+        } else if (name == "bg") {
+            in_background_ = true;
+            background_ref_.reset();
+        } else {
+            start_or_empty(name, attrs);
+        }
+    }
+
+    void empty(const xml::Event& ev) {
+        const std::string_view name = local_name(ev.name);
+        const xml::Attributes attrs = ev.attributes();
+        if (name == "pPr") {
+            if (in_paragraph_) paragraph_level_ = level_of(attrs);
+        } else if (name == "pic") {
+            push_block(SlideBlock::image_block(std::nullopt, std::nullopt));
+        } else {
+            start_or_empty(name, attrs);
+        }
+    }
+
+    // The elements whose start tag and empty-element tag mean the same.
+    void start_or_empty(std::string_view name, const xml::Attributes& attrs) {
+        if (name == "ph") {
+            placeholder(attrs);
+        } else if (name == "buNone" || name == "buChar" || name == "buAutoNum") {
+            if (!in_paragraph_props_) return;
+            if (name == "buNone") bullet_none_ = true;
+            bullet_ = name != "buNone";
+            numbered_ = name == "buAutoNum";
+        } else if (name == "rPr") {
+            if (!in_run_) return;
+            each_attr(attrs, {"b", "i"}, [&](std::string_view local, std::string_view value) {
+                const std::string v = ascii_lower(encoding::decode_utf8_lossy(value));
+                (local == "b" ? run_bold_ : run_italic_) = v == "1" || v == "true";
+            });
+        } else if (name == "hlinkClick") {
+            if (!in_run_) return;
+            if (auto id = trimmed_attr(attrs, "id")) run_link_id_ = std::move(*id);
+        } else if (name == "tblPr") {
+            if (!in_table_) return;
+            auto first = trimmed_attr(attrs, "firstRow");
+            first_row_ = first && *first == "1";
+        } else if (name == "cNvPr") {
+            if (in_picture_) picture_alt_text(attrs);
+        } else if (name == "blip") {
+            if (!in_picture_ && !in_background_) return;
+            auto embed = trimmed_attr(attrs, "embed");
+            if (!embed || embed->empty()) return;
+            (in_picture_ ? picture_ref_ : background_ref_) = std::move(*embed);
+        } else if (name == "chart") {
+            if (auto id = trimmed_attr(attrs, "id"); id && !id->empty()) {
+                out_.chart_rel_ids.push_back(std::move(*id));
+                ++added_;
+            }
+        } else if (name == "relIds") {
+            if (auto id = trimmed_attr(attrs, "dm"); id && !id->empty()) {
+                out_.diagram_rel_ids.push_back(std::move(*id));
+                ++added_;
+            }
+        }
+    }
+
+    static uint8_t level_of(const xml::Attributes& attrs) {
+        auto lvl = trimmed_attr(attrs, "lvl");
+        return lvl ? parse_level(*lvl) : 0;
+    }
+
+    void placeholder(const xml::Attributes& attrs) {
+        if (shape_depth_ == 0 || placeholder_seen_) return;
+        std::optional<std::string> idx, type;
+        each_attr(attrs, {"idx", "type"}, [&](std::string_view local, std::string_view value) {
+            (local == "idx" ? idx : type) = std::string(unicode::trim(encoding::decode_utf8_lossy(value)));
+        });
+        if (type) {
+            const std::string t = ascii_lower(*type);
+            shape_is_title_ = t == "title" || t == "ctrtitle" || t == "subtitle";
+        } else if (idx && *idx == "0") {
+            shape_is_title_ = true;
+        }
+        placeholder_seen_ = true;
+    }
+
+    void picture_alt_text(const xml::Attributes& attrs) {
+        std::optional<std::string> name, descr;
+        each_attr(attrs, {"name", "descr"}, [&](std::string_view local, std::string_view value) {
+            std::string v = collapse_ws(entities::decode_attr_value(value));
+            if (!v.empty()) (local == "name" ? name : descr) = std::move(v);
+        });
+        if (descr) picture_alt_ = std::move(descr);
+        else if (name && !generic_picture_name(*name)) picture_alt_ = std::move(name);
+    }
+
+    void end(std::string_view name, size_t depth) {
+        if (alts_.end(name, depth, added_)) return;
+        if (name == "sp") {
+            if (shape_depth_ > 0 && --shape_depth_ == 0) finish_shape();
+        } else if (name == "txBody") {
+            if (in_shape_body_ && !in_table_) in_shape_body_ = false;
+            else in_cell_body_ = false;
+        } else if (name == "p") {
+            if (in_paragraph_) finish_paragraph();
+            else if (in_cell_paragraph_) {
+                append_spaced(cell_text_, unicode::trim(cell_paragraph_text_));
+                cell_paragraph_text_.clear();
+                in_cell_paragraph_ = false;
+            }
+        } else if (name == "pPr") {
+            in_paragraph_props_ = false;
+        } else if (name == "t") {
+            if (in_text_) {
+                append_spaced(in_run_ ? run_text_ : paragraph_text_, unicode::trim(text_buffer_));
+                text_buffer_.clear();
+                in_text_ = false;
+            } else if (in_cell_text_) {
+                append_spaced(cell_paragraph_text_, unicode::trim(cell_text_buffer_));
+                cell_text_buffer_.clear();
+                in_cell_text_ = false;
+            }
+        } else if (name == "r") {
+            if (in_run_) finish_run();
+        } else if (name == "fld") {
+            skip_field_ = false;
+        } else if (name == "tc") {
+            if (!in_cell_) return;
+            row_cells_.emplace_back(unicode::trim(cell_text_));
+            cell_text_.clear();
+            in_cell_ = false;
+        } else if (name == "tr") {
+            if (in_table_ && !row_cells_.empty()) table_rows_.push_back(std::move(row_cells_));
+            row_cells_.clear();
+        } else if (name == "tbl") {
+            if (!in_table_) return;
+            if (!table_rows_.empty()) {
+                const bool header = table_rows_.size() > 1 || first_row_;
+                push_block(SlideBlock::table(std::move(table_rows_), header));
+            }
+            table_rows_.clear();
+            in_table_ = false;
+        } else if (name == "pic") {
+            if (!in_picture_) return;
+            push_block(SlideBlock::image_block(std::move(picture_alt_), std::move(picture_ref_)));
+            picture_alt_.reset();
+            picture_ref_.reset();
+            in_picture_ = false;
+        } else if (name == "bg") {
+            if (!in_background_) return;
+            if (background_ref_) push_block(SlideBlock::image_block(std::nullopt, std::move(background_ref_)));
+            background_ref_.reset();
+            in_background_ = false;
+        }
+    }
+
+    void finish_run() {
+        if (!run_text_.empty()) {
+            std::string formatted = run_bold_ && run_italic_ ? fmt::format("***{}***", run_text_)
+                                    : run_bold_              ? fmt::format("**{}**", run_text_)
+                                    : run_italic_            ? fmt::format("*{}*", run_text_)
+                                                             : std::move(run_text_);
+            if (!run_link_id_.empty() && !links_.empty()) {
+                auto it = links_.find(run_link_id_);
+                if (it != links_.end()) formatted = fmt::format("[{}]({})", formatted, it->second);
+            }
+            append_spaced(paragraph_text_, unicode::trim(formatted));
+        }
+        run_text_.clear();
+        run_link_id_.clear();
+        run_bold_ = run_italic_ = in_run_ = false;
+    }
+
+    void finish_paragraph() {
+        std::string_view text = unicode::trim(paragraph_text_);
+        if (!text.empty()) {
+            SlideBlock b = SlideBlock::paragraph(std::string(text));
+            // A title shape lists only what names a bullet; a body shape lists everything that
+            // does not turn bullets off.
+            const bool list = shape_is_title_ ? bullet_ : !(bullet_none_ && !bullet_);
+            if (list) {
+                b.kind = SlideBlockKind::ListItem;
+                b.ordered = numbered_;
+                b.level = paragraph_level_;
+            }
+            shape_blocks_.push_back(std::move(b));
+            ++added_;
+        }
+        paragraph_text_.clear();
+        in_paragraph_ = false;
+    }
+
+    void finish_shape() {
+        if (shape_is_title_ && !out_.title) {
+            std::string title;
+            for (const SlideBlock& b : shape_blocks_) append_spaced(title, b.text);
+            if (!shape_blocks_.empty()) {
+                out_.title = std::move(title);
+                ++added_;
+            }
+        } else {
+            for (SlideBlock& b : shape_blocks_) out_.blocks.push_back(std::move(b));
+        }
+        shape_blocks_.clear();
+        shape_is_title_ = placeholder_seen_ = false;
+    }
+
+    void push_block(SlideBlock block) {
+        out_.blocks.push_back(std::move(block));
+        ++added_;
+    }
+
+    const HyperlinkMap& links_;
+    SlideMarkdownContent out_;
+    uint64_t added_ = 0;  // blocks, title and references produced so far
+    AlternateContent alts_;
+
+    uint64_t shape_depth_ = 0;
+    bool shape_is_title_ = false;
+    bool placeholder_seen_ = false;
+    std::vector<SlideBlock> shape_blocks_;
+    bool in_shape_body_ = false;
+    bool in_paragraph_ = false;
+    std::string paragraph_text_;
+    bool in_paragraph_props_ = false;
+    uint8_t paragraph_level_ = 0;
+    bool bullet_ = false, numbered_ = false, bullet_none_ = false;
+    bool in_run_ = false;
+    std::string run_text_;
+    bool run_bold_ = false, run_italic_ = false;
+    std::string run_link_id_;
+    bool in_text_ = false;
+    std::string text_buffer_;
+    bool skip_field_ = false;
+    bool in_table_ = false;
+    std::vector<std::vector<std::string>> table_rows_;
+    bool first_row_ = false;
+    std::vector<std::string> row_cells_;
+    bool in_cell_ = false;
+    std::string cell_text_;
+    bool in_cell_body_ = false;
+    bool in_cell_paragraph_ = false;
+    std::string cell_paragraph_text_;
+    bool in_cell_text_ = false;
+    std::string cell_text_buffer_;
+    bool in_picture_ = false;
+    std::optional<std::string> picture_alt_, picture_ref_;
+    bool in_background_ = false;
+    std::optional<std::string> background_ref_;
+};
+
+}  // namespace
+
+Outcome<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks) {
+    return MdSlideParser(hyperlinks).run(xml);
+}
+
+}  // namespace brevora::pptx
