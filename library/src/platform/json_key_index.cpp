@@ -1,14 +1,16 @@
 #include "platform/json_key_index.h"
 
 #include <chrono>
+#include <cstring>
 #include <random>
 
 namespace brevora::json_reader {
 
 namespace {
 
-// Up to this many entries a pairwise scan is cheaper than hashing.
-constexpr size_t kScanEntries = 16;
+// Up to this many entries a pairwise scan of fingerprints is cheaper than hashing. Keys crafted to
+// share fingerprints cost at most kScanEntries / 2 comparisons of each key.
+constexpr size_t kScanEntries = 32;
 
 struct SipKey {
     uint64_t k0, k1;
@@ -69,6 +71,18 @@ inline bool same_key(const Node& a, const Node& b) {
     return a.len == b.len && (a.len == 0 || std::memcmp(a.str, b.str, a.len) == 0);
 }
 
+// The length and the last (up to) eight bytes of a key: keys told apart by these, as numbered
+// field names are, never reach a byte comparison.
+inline uint64_t fingerprint(const Node& key) {
+    uint64_t tail = 0;
+    if (key.len >= 8) {
+        std::memcpy(&tail, key.str + key.len - 8, 8);
+    } else {
+        for (uint32_t i = 0; i < key.len; ++i) tail = (tail << 8) | static_cast<unsigned char>(key.str[i]);
+    }
+    return tail ^ (uint64_t{key.len} << 58) ^ (uint64_t{key.len} >> 6);
+}
+
 }  // namespace
 
 uint64_t keyed_hash(const char* data, size_t len) {
@@ -93,12 +107,14 @@ size_t KeyIndex::fold_repeats(Node* pairs, size_t n) {
 }
 
 size_t KeyIndex::fold_small(Node* pairs, size_t n) {
+    uint64_t prints[kScanEntries];  // of the kept entries
     size_t kept = 0;
     for (size_t j = 0; j < n; ++j) {
         const Node& key = pairs[2 * j];
+        const uint64_t print = fingerprint(key);
         size_t found = kept;
         for (size_t p = 0; p < kept; ++p) {
-            if (same_key(pairs[2 * p], key)) {
+            if (prints[p] == print && same_key(pairs[2 * p], key)) {
                 found = p;
                 break;
             }
@@ -110,7 +126,7 @@ size_t KeyIndex::fold_small(Node* pairs, size_t n) {
                 pairs[2 * kept] = pairs[2 * j];
                 pairs[2 * kept + 1] = pairs[2 * j + 1];
             }
-            ++kept;
+            prints[kept++] = print;
         }
     }
     return kept;

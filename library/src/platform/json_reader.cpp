@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fmt/format.h>
 
 #include "core_limits.h"
@@ -57,16 +60,38 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
-// True when any of the 8 bytes at p is a quote, a backslash, a control character or non-ASCII:
-// plain string bytes are skipped a word at a time.
-inline bool word_has_special(const unsigned char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
+inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// Skips plain string bytes (printable ASCII but the quote and the backslash) from p: 16 at a time
+// where SSE2 is there, else 8 at a time; stops at the first other byte or at the end.
+inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A signed compare takes both control characters and non-ASCII bytes for "below space".
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#else
     constexpr uint64_t ones = 0x0101010101010101ULL;
     constexpr uint64_t highs = 0x8080808080808080ULL;
     auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
-    const uint64_t below_space = (v - ones * 0x20) & ~v & highs;
-    return (below_space | has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) | (v & highs)) != 0;
+    while (end - p >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        const uint64_t below_space = (v - ones * 0x20) & ~v & highs;
+        if ((below_space | has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) | (v & highs)) != 0) break;
+        p += 8;
+    }
+#endif
+    while (p < end && is_plain(*p)) ++p;
+    return p;
 }
 
 struct Frame {
@@ -95,6 +120,20 @@ struct Parser {
         doc.s_->owned_text = std::move(text);
         set_text(doc.s_->owned_text);
     }
+
+    // Makes the parser ready for another text, keeping its buffers and its document's storage.
+    void reset(std::string_view text) {
+        set_text(text);
+        values.clear();
+        frames.clear();
+        failed = false;
+        err = ParseError{};
+        store().nodes.clear();
+        store().chars.clear();
+        store().root = Node{};
+        store().root_children.clear();
+    }
+
 
     void set_text(std::string_view text) {
         begin = reinterpret_cast<const unsigned char*>(text.data());
@@ -245,26 +284,17 @@ struct Parser {
         const unsigned char* open = p;
         ++p;
         const unsigned char* run = p;
-        // Fast scan: plain ASCII up to the closing quote.
-        while (end - p >= 8 && !word_has_special(p)) p += 8;
-        while (p < end) {
-            unsigned char c = *p;
-            if (c == '"') {
-                return finish_view(out, run, open);
-            }
-            if (c == '\\') break;
+        for (;;) {
+            p = skip_plain(p, end);
+            if (p >= end) return fail("EOF while parsing a string", end);
+            const unsigned char c = *p;
+            if (c == '"') return finish_view(out, run, open);
+            if (c == '\\') return escaped_string(out, run);
             if (c < 0x20) return fail("control character in string", p);
-            if (c < 0x80) {
-                ++p;
-            } else {
-                size_t n = utf8_sequence(p, end);
-                if (n == 0) return fail("invalid UTF-8", p);
-                p += n;
-            }
-            while (end - p >= 8 && !word_has_special(p)) p += 8;
+            const size_t n = utf8_sequence(p, end);
+            if (n == 0) return fail("invalid UTF-8", p);
+            p += n;
         }
-        if (p >= end) return fail("EOF while parsing a string", end);
-        return escaped_string(out, run);
     }
 
     bool finish_view(Node& out, const unsigned char* run, const unsigned char* open) {
@@ -308,7 +338,7 @@ struct Parser {
                 p += n;
             }
             // Copy the plain run up to the next quote or escape in one go.
-            while (p < end && *p != '"' && *p != '\\' && *p >= 0x20 && *p < 0x80) ++p;
+            p = skip_plain(p, end);
             buf.append(reinterpret_cast<const char*>(from), static_cast<size_t>(p - from));
         }
         return fail("EOF while parsing a string", end);
@@ -392,12 +422,19 @@ struct Parser {
             n.kind = Kind::Array;
             n.len = static_cast<uint32_t>(count);
         }
-        if (count > 0) {
+        if (count == 0) {
+            n.children = nullptr;
+        } else if (frames.empty()) {
+            // The root's children are the whole value stack: the document takes it over instead of
+            // copying it (a big top-level object costs one array, not two).
+            values.resize(count);
+            store().root_children.swap(values);  // the stack takes the old buffer, for a reused parser
+            values.clear();
+            n.children = store().root_children.data();
+        } else {
             Node* run = store().nodes.allocate(count);
             std::memcpy(static_cast<void*>(run), values.data() + f.base, count * sizeof(Node));
             n.children = run;
-        } else {
-            n.children = nullptr;
         }
         values.resize(f.base);
         values.push_back(n);
@@ -561,5 +598,16 @@ ParseResult parse_owned(std::string text) {
     Parser parser(std::move(text));
     return finish(parser);
 }
+
+Reader::Reader() : parser_(std::make_unique<Parser>(std::string_view())) {}
+Reader::~Reader() = default;
+
+std::optional<Value> Reader::read(std::string_view text) {
+    parser_->reset(text);
+    if (!parser_->run()) return std::nullopt;
+    return parser_->doc.root();
+}
+
+const ParseError& Reader::error() const { return parser_->err; }
 
 }  // namespace brevora::json_reader

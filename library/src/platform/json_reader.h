@@ -102,6 +102,8 @@ private:
     std::unique_ptr<Storage> s_;
 };
 
+struct Parser;
+
 struct ParseError {
     std::string what;   // "expected value", "trailing comma", ...
     uint64_t line = 1;  // from 1
@@ -132,6 +134,24 @@ ParseResult parse_elements(std::string_view text, const std::function<void(Value
 // The same, for a text the document takes over (nothing else needs to outlive it).
 ParseResult parse_owned(std::string text);
 
+// Reads one text after another into the same storage, so a run of small texts (the lines of a
+// JSON Lines file) allocates nothing per text once the buffers have grown. Each read drops the
+// value of the read before; the text read must outlive the use of its value.
+class Reader {
+public:
+    Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader();
+
+    // The value of `text`, as parse reads it, or nothing (then error() describes why).
+    std::optional<Value> read(std::string_view text);
+    const ParseError& error() const;
+
+private:
+    std::unique_ptr<Parser> parser_;
+};
+
 // True when `text` is exactly one JSON value (the same rules, no tree kept).
 inline bool is_valid(std::string_view text) { return parse(text).ok(); }
 
@@ -139,6 +159,7 @@ inline bool is_valid(std::string_view text) { return parse(text).ok(); }
 // power of ten of its first significant digit lies in [-5, 15] (a whole value gets ".0"), else
 // scientific with a point only after a first of several digits, "e", a sign and the exponent.
 std::string double_text(double d);
+void append_double_text(std::string& out, double d);
 // The text of any number value (integers in decimal).
 std::string number_text(Value v);
 // The same, appended to `out`.
@@ -148,5 +169,7 @@ void append_number_text(std::string& out, Value v);
 // non-ASCII characters as they are), numbers as number_text. Iterative. Writing stops once the
 // text is longer than `stop_after` bytes, so callers that cut the text pay for no more than that.
 std::string compact(Value v, size_t stop_after = SIZE_MAX);
+// The same, appended to `out` (`stop_after` counts only the bytes appended).
+void append_compact(std::string& out, Value v, size_t stop_after = SIZE_MAX);
 
 }  // namespace brevora::json_reader

@@ -49,6 +49,8 @@ public:
     }
 
     Mark mark() const { return Mark{next_block_, cur_, left_}; }
+    // Drops everything; the blocks are kept for reuse.
+    void clear() { rewind(Mark{0, nullptr, 0}); }
     void rewind(const Mark& m) {
         next_block_ = m.next_block;
         cur_ = m.cur;
@@ -72,6 +74,7 @@ struct Document::Storage {
     BlockArena<Node> nodes;
     BlockArena<char> chars;  // decoded strings that held escapes
     Node root{};
+    std::vector<Node> root_children;  // a root container's children, taken over from the value stack
     std::string owned_text;  // the input, when the document owns it
 };
 

@@ -4,54 +4,73 @@
 #include <cstring>
 #include <vector>
 
+#include "core_limits.h"
 #include "platform/json_reader.h"
 #include "platform/json_reader_tree.h"
 
 namespace brevora::json_reader {
 
-std::string double_text(double d) {
-    if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
-    // The shortest round-trip digits, in scientific form: "-d.ddde+XX".
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-    std::string out;
-    if (!sci.empty() && sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
+void append_double_text(std::string& out, double d) {
+    if (d == 0) {
+        out += std::signbit(d) ? "-0.0" : "0.0";
+        return;
     }
-    size_t e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
+    // The shortest round-trip digits, in scientific form: "-d.ddde+XX".
+    char sci[64];
+    const char* const sci_end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+    const char* c = sci;
+    char buf[64];
+    char* o = buf;
+    if (*c == '-') {
+        *o++ = '-';
+        ++c;
+    }
+    char digits[32];
+    int n = 0;
+    for (; c < sci_end && *c != 'e'; ++c)
+        if (*c != '.') digits[n++] = *c;
     int exp = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    const int n = static_cast<int>(digits.size());
+    if (c < sci_end) {
+        ++c;  // 'e'
+        const bool negative = *c == '-';
+        if (*c == '+' || *c == '-') ++c;
+        for (; c < sci_end; ++c) exp = exp * 10 + (*c - '0');
+        if (negative) exp = -exp;
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
     if (exp >= -5 && exp <= 15) {
         if (exp < 0) {
-            out += "0.";
-            out.append(static_cast<size_t>(-exp - 1), '0');
-            out += digits;
+            *o++ = '0';
+            *o++ = '.';
+            for (int k = 0; k < -exp - 1; ++k) *o++ = '0';
+            for (int k = 0; k < n; ++k) *o++ = digits[k];
         } else if (exp + 1 >= n) {
-            out += digits;
-            out.append(static_cast<size_t>(exp + 1 - n), '0');
-            out += ".0";
+            for (int k = 0; k < n; ++k) *o++ = digits[k];
+            for (int k = 0; k < exp + 1 - n; ++k) *o++ = '0';
+            *o++ = '.';
+            *o++ = '0';
         } else {
-            out.append(digits, 0, static_cast<size_t>(exp + 1));
-            out += '.';
-            out.append(digits, static_cast<size_t>(exp + 1), std::string::npos);
+            for (int k = 0; k <= exp; ++k) *o++ = digits[k];
+            *o++ = '.';
+            for (int k = exp + 1; k < n; ++k) *o++ = digits[k];
         }
-        return out;
+        out.append(buf, o);
+        return;
     }
-    out += digits[0];
+    *o++ = digits[0];
     if (n > 1) {
-        out += '.';
-        out.append(digits, 1, std::string::npos);
+        *o++ = '.';
+        for (int k = 1; k < n; ++k) *o++ = digits[k];
     }
-    out += 'e';
-    out += exp < 0 ? '-' : '+';
-    out += std::to_string(exp < 0 ? -exp : exp);
+    *o++ = 'e';
+    *o++ = exp < 0 ? '-' : '+';
+    o = std::to_chars(o, buf + sizeof buf, exp < 0 ? -exp : exp).ptr;
+    out.append(buf, o);
+}
+
+std::string double_text(double d) {
+    std::string out;
+    append_double_text(out, d);
     return out;
 }
 
@@ -68,11 +87,14 @@ void append_number_text(std::string& out, Value v) {
             out.append(buf, r.ptr);
             return;
         }
-        default: out += double_text(v.as_double());
+        default: append_double_text(out, v.as_double());
     }
 }
 
 namespace {
+
+// Containers open at once in a tree the parser made, plus one for the value itself.
+constexpr size_t kMaxOpen = limits::JSON_MAX_DEPTH + 1;
 
 void append_escaped(std::string& out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
@@ -119,44 +141,63 @@ std::string number_text(Value v) {
     return out;
 }
 
-std::string compact(Value v, size_t stop_after) {
-    std::string out;
+void append_compact(std::string& out, Value v, size_t stop_after) {
     if (!v.is_container()) {
         append_scalar(out, v);
-        return out;
+        return;
     }
+    const size_t start = out.size();
     struct Open {
         Value v;
         size_t next;
     };
-    std::vector<Open> stack;
-    stack.push_back({v, 0});
+    // The parser refuses deeper nesting, so the fixed stack holds any tree it made; a deeper one
+    // (built some other way) spills to the heap.
+    Open fixed[kMaxOpen];
+    std::vector<Open> spill;
+    size_t depth = 0;
+    auto push = [&](Open o) {
+        if (depth < kMaxOpen) fixed[depth] = o;
+        else spill.push_back(o);
+        ++depth;
+    };
+    auto top = [&]() -> Open& { return depth <= kMaxOpen ? fixed[depth - 1] : spill.back(); };
+    auto pop = [&] {
+        if (depth > kMaxOpen) spill.pop_back();
+        --depth;
+    };
+    push({v, 0});
     out += v.is_array() ? '[' : '{';
-    while (!stack.empty()) {
-        if (out.size() > stop_after) break;
-        Open& top = stack.back();
-        if (top.next >= top.v.size()) {
-            out += top.v.is_array() ? ']' : '}';
-            stack.pop_back();
+    while (depth > 0) {
+        if (out.size() - start > stop_after) break;
+        Open& t = top();
+        if (t.next >= t.v.size()) {
+            out += t.v.is_array() ? ']' : '}';
+            pop();
             continue;
         }
-        size_t i = top.next++;
+        size_t i = t.next++;
         if (i > 0) out += ',';
         Value child;
-        if (top.v.is_object()) {
-            append_escaped(out, top.v.key(i));
+        if (t.v.is_object()) {
+            append_escaped(out, t.v.key(i));
             out += ':';
-            child = top.v.value(i);
+            child = t.v.value(i);
         } else {
-            child = top.v.element(i);
+            child = t.v.element(i);
         }
         if (child.is_container()) {
             out += child.is_array() ? '[' : '{';
-            stack.push_back({child, 0});  // `top` is not used past this point
+            push({child, 0});  // `t` is not used past this point
         } else {
             append_scalar(out, child);
         }
     }
+}
+
+std::string compact(Value v, size_t stop_after) {
+    std::string out;
+    append_compact(out, v, stop_after);
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "formats/json/extract.h"
 #include "formats/json/json.h"
+#include "platform/json_reader.h"
 
 namespace ex = brevora::json::extract;
 
@@ -77,6 +78,30 @@ TEST(JsonExtract, DeepValuesAreCompactFromTheSeventhLevel) {
     std::string line = t.substr(at + 9);
     EXPECT_EQ(line.substr(line.size() - 3), "\xE2\x80\xA6");
     EXPECT_EQ(line.size() - 3, 3999u);  // 3 bytes of [[" then 1998 whole characters
+}
+
+// Records whose block count is known from their shape must agree with parsing each record text.
+TEST(JsonExtract, BlockStartsAgreeWithParsingEachRecord) {
+    const std::string long_value(1300, 'w');
+    const std::vector<std::string> docs = {
+        R"([{"a": 1, "b": [1, 2], "c": {"d": [{"e": 1}, 2]}}, {"f": "g"}])",
+        R"([{"a": "x\n- ***"}, {"b": 1}, {"c": "x\n---"}, {"d": "\n# h"}, {"e": "y"}])",
+        R"([{"a": "x\n```"}, {"b": 1}, {"c": "<!--"}, {"d": "-->"}, {"e": "1\n\n2"}])",
+        R"([{"k\n# h": 1}, {"\n": 2}, {"a": "x\r\ny"}, {"b": ["p\nq", 1]}, {"": ""}])",
+        R"([{"a": ")" + long_value + R"("}, {"b": 1}, [")" + long_value + R"("], [[1], {"x": "|a|b|\n|-|-|"}]])",
+        R"([{"a": "- ***"}, {"b": "***"}, {"c": "  "}, "text", "", 3, {}])",
+    };
+    for (const auto& json : docs) {
+        auto r = ex::parse_document(json);
+        ASSERT_TRUE(r.extract) << json << ": " << r.error;
+        auto parsed = brevora::json_reader::parse(json);
+        ASSERT_TRUE(parsed.ok()) << json;
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < parsed.document->root().size(); ++i)
+            texts.push_back(ex::render_record(parsed.document->root().element(i)));
+        EXPECT_EQ(r.extract->record_starts, ex::block_starts(std::vector<std::string_view>(texts.begin(), texts.end())))
+            << json;
+    }
 }
 
 TEST(JsonExtract, Lines) {

@@ -163,19 +163,26 @@ TEST(JsonReader, RepeatedKeysKeepFirstPlaceAndLastValue) {
     ASSERT_TRUE(small.ok());
     EXPECT_EQ(entries(small.document->root()), (std::vector<std::string>{"a={\"x\":3}", "b=2"}));
 
-    // Past the scanned size the index takes over; the result must be the same.
-    std::string text = "{";
-    std::vector<std::string> expected;
-    for (int i = 0; i < 40; ++i) {
-        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-        expected.push_back("k" + std::to_string(i) + "=" + std::to_string(i % 5 == 0 ? 1000 + i : i));
+    // Scanned and indexed sizes give the same result.
+    for (int n : {12, 25, 40, 300}) {
+        std::string text = "{";
+        std::vector<std::string> expected;
+        for (int i = 0; i < n; ++i) {
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+            expected.push_back("k" + std::to_string(i) + "=" + std::to_string(i % 5 == 0 ? 1000 + i : i));
+        }
+        for (int i = 0; i < n; i += 5) text += "\"k" + std::to_string(i) + "\":" + std::to_string(1000 + i) + ",";
+        text += "\"\":0}";
+        expected.push_back("=0");
+        auto big = jr::parse(text);
+        ASSERT_TRUE(big.ok()) << n;
+        EXPECT_EQ(entries(big.document->root()), expected) << n;
     }
-    for (int i = 0; i < 40; i += 5) text += "\"k" + std::to_string(i) + "\":" + std::to_string(1000 + i) + ",";
-    text += "\"\":0}";
-    expected.push_back("=0");
-    auto big = jr::parse(text);
-    ASSERT_TRUE(big.ok());
-    EXPECT_EQ(entries(big.document->root()), expected);
+
+    // Keys alike in length and in their last eight bytes are still told apart.
+    auto alike = jr::parse(R"({"x_suffix01": 1, "y_suffix01": 2, "ab": 3, "ba": 4, "x_suffix01": 5, "ba": 6})");
+    ASSERT_TRUE(alike.ok());
+    EXPECT_EQ(entries(alike.document->root()), (std::vector<std::string>{"x_suffix01=5", "y_suffix01=2", "ab=3", "ba=6"}));
 
     // One key repeated many times: one entry with the last value.
     std::string repeats = "{";
@@ -291,6 +298,23 @@ TEST(JsonReader, ElementsOfARootArrayOneAtATime) {
     EXPECT_FALSE(bad.ok());
     EXPECT_EQ(bad.error.description(), "expected value at line 1 column 10");
     EXPECT_EQ(calls, 2u);
+}
+
+TEST(JsonReader, ReaderReusedAcrossTextsReadsEachLikeParse) {
+    std::string big = "{";
+    for (int i = 0; i < 2000; ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i % 1500) + "\":\"v\\n" + std::to_string(i) + "\"";
+    big += "}";
+    const std::vector<std::string> texts = {
+        big, R"({"a": 1})", "[1, 2", R"(["x\u00e9", {"b": [true, null]}])", "  42 ", big, "{\"a\" 1}", "[]", "\"s\"",
+    };
+    jr::Reader reader;
+    for (const auto& text : texts) {
+        auto expected = jr::parse(text);
+        auto got = reader.read(text);
+        ASSERT_EQ(got.has_value(), expected.ok()) << text.substr(0, 40);
+        if (got) EXPECT_EQ(jr::compact(*got), jr::compact(expected.document->root())) << text.substr(0, 40);
+        else EXPECT_EQ(reader.error().description(), expected.error.description()) << text;
+    }
 }
 
 TEST(JsonReader, OwnedTextOutlivesItsSource) {

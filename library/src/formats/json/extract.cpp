@@ -1,6 +1,8 @@
 #include "formats/json/extract.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "core_limits.h"
 #include "formats/md/common.h"
@@ -28,29 +30,49 @@ void append_scalar(std::string& out, Value v) {
         case Kind::True: out += "true"; return;
         case Kind::String: out += v.as_string(); return;
         case Kind::Array:
-        case Kind::Object: out += json_reader::compact(v); return;
+        case Kind::Object: json_reader::append_compact(out, v); return;
         default: json_reader::append_number_text(out, v);
     }
 }
 
 // Lines of one record written into a text that may already hold earlier records: a line feed goes
-// before every line of the record but its first.
+// before every line of the record but its first. `lines` counts the key lines written.
 struct Sink {
     std::string& out;
     size_t record_begin;
+    size_t lines = 0;
 };
 
-void key_prefix(Sink sink, std::string_view key, size_t level) {
-    if (sink.out.size() > sink.record_begin) sink.out += '\n';
-    sink.out.append(2 * level, ' ');
-    sink.out += "- **";
-    sink.out += key;
-    sink.out += ":**";
+void key_prefix(Sink& sink, std::string_view key, size_t level) {
+    std::string& out = sink.out;
+    if (out.size() > sink.record_begin) out += '\n';
+    ++sink.lines;
+    out.append(2 * level, ' ');
+    out.append("- **", 4);
+    out += key;
+    out.append(":**", 3);
 }
 
-std::string index_key(size_t i) { return "[" + std::to_string(i) + "]"; }
+// "[i]", the key of array element i, written into `buf`.
+std::string_view index_key(size_t i, char (&buf)[24]) {
+    buf[0] = '[';
+    char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, i).ptr;
+    *end++ = ']';
+    return std::string_view(buf, static_cast<size_t>(end - buf));
+}
 
-void kv(Sink sink, std::string_view key, Value v, size_t level, size_t depth) {
+// Compact JSON cut at the last character boundary within 4000 bytes, then "…", appended.
+void append_capped_compact(std::string& out, Value v) {
+    const size_t start = out.size();
+    json_reader::append_compact(out, v, limits::JSON_COMPACT_MAX_BYTES);
+    if (out.size() - start <= limits::JSON_COMPACT_MAX_BYTES) return;
+    size_t cut = start + limits::JSON_COMPACT_MAX_BYTES;
+    while (cut > start && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+    out += "\xE2\x80\xA6";  // …
+}
+
+void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth) {
     std::string& out = sink.out;
     key_prefix(sink, key, level);
     if (is_scalar(v)) {
@@ -72,67 +94,91 @@ void kv(Sink sink, std::string_view key, Value v, size_t level, size_t depth) {
     }
     if (depth > kMaxExpandDepth) {
         out += ' ';
-        out += extract::compact(v);
+        append_capped_compact(out, v);
         return;
     }
     // Depth is at most 6 here, so this recursion is bounded whatever the input.
     if (v.is_array()) {
-        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i), v.element(i), level + 1, depth + 1);
+        char buf[24];
+        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i, buf), v.element(i), level + 1, depth + 1);
     } else {
         for (size_t i = 0; i < v.size(); ++i) kv(sink, v.key(i), v.value(i), level + 1, depth + 1);
     }
 }
 
-// The record text of `v`, appended to `out`.
-void append_record(Value v, std::string& out) {
-    const Sink sink{out, out.size()};
+// The record text of `v`, appended to `out`. Returns the number of key lines written (0 when the
+// record is not written as key lines).
+size_t append_record(Value v, std::string& out) {
+    Sink sink{out, out.size()};
     if (v.is_array()) {
         if (v.empty()) {
             out += "(empty array)";
-            return;
+            return 0;
         }
-        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i), v.element(i), 0, 0);
+        char buf[24];
+        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i, buf), v.element(i), 0, 0);
     } else if (v.is_object()) {
         if (v.empty()) {
             out += "(empty object)";
-            return;
+            return 0;
         }
         for (size_t i = 0; i < v.size(); ++i) kv(sink, v.key(i), v.value(i), 0, 0);
     } else {
         append_scalar(out, v);
     }
+    return sink.lines;
+}
+
+// The number of Markdown blocks of a record text, without parsing it when its shape settles it:
+// key lines that no value broke ("- **key:** ...", each starting with a list marker and holding a
+// colon, so no rule, heading, fence, comment or underline) are one list, which stays one block
+// while it is within the re-split size. Otherwise 0: unknown.
+size_t known_blocks(std::string_view record, size_t key_lines) {
+    if (key_lines == 0 || record.size() > limits::MD_BLOCK_SPLIT_CHARS) return 0;
+    const auto breaks = static_cast<size_t>(std::count(record.begin(), record.end(), '\n'));
+    return breaks + 1 == key_lines ? 1 : 0;
 }
 
 
-// Joins the record texts with a blank line, keeping where each lies in the joined text.
+// Joins the record texts with a blank line, keeping where each lies in the joined text and, when
+// its shape settles it, how many Markdown blocks it makes.
 struct Joined {
-    // The Markdown is about as long as the JSON: reserving that once spares the copies of growth
-    // (pages never written cost nothing).
-    explicit Joined(size_t input_size) { text.reserve(input_size + input_size / 2); }
+    // The Markdown of records is about as long as their JSON, that of nested values up to twice as
+    // long: reserving that once spares the copies of growth (pages never written cost nothing).
+    explicit Joined(size_t input_size) { text.reserve(2 * input_size); }
+    struct Span {
+        size_t at;
+        size_t len;
+        size_t blocks;  // 0: unknown
+    };
     std::string text;
-    std::vector<std::pair<size_t, size_t>> spans;
+    std::vector<Span> spans;
 
     void add(std::string_view record) {
         if (!spans.empty()) text += "\n\n";
         size_t at = text.size();
         text += record;
-        spans.emplace_back(at, record.size());
+        spans.push_back(Span{at, record.size(), 0});
     }
     void add_value(Value v) {
         if (!spans.empty()) text += "\n\n";
         size_t at = text.size();
-        append_record(v, text);
-        spans.emplace_back(at, text.size() - at);
+        size_t key_lines = append_record(v, text);
+        size_t len = text.size() - at;
+        spans.push_back(Span{at, len, known_blocks(std::string_view(text).substr(at, len), key_lines)});
     }
 };
 
 void finish(Joined& joined, Starts starts, JsonExtract& out) {
     out.record_count = joined.spans.size();
     if (starts == Starts::Compute) {
-        std::vector<std::string_view> views;
-        views.reserve(joined.spans.size());
-        for (auto [at, len] : joined.spans) views.push_back(std::string_view(joined.text).substr(at, len));
-        out.record_starts = block_starts(views);
+        out.record_starts.reserve(joined.spans.size());
+        uint64_t next = 0;
+        for (const Joined::Span& s : joined.spans) {
+            out.record_starts.push_back(next);
+            next += s.blocks ? s.blocks
+                             : md::common::parse_blocks_from(std::string_view(joined.text).substr(s.at, s.len), 0).size();
+        }
     }
     std::string_view t = unicode::trim(joined.text);
     if (t.size() == joined.text.size()) out.text = std::move(joined.text);
@@ -157,12 +203,8 @@ std::string scalar_to_string(Value v) {
 }
 
 std::string compact(Value v) {
-    std::string text = json_reader::compact(v, limits::JSON_COMPACT_MAX_BYTES);
-    if (text.size() <= limits::JSON_COMPACT_MAX_BYTES) return text;
-    size_t cut = limits::JSON_COMPACT_MAX_BYTES;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    text += "\xE2\x80\xA6";  // …
+    std::string text;
+    append_capped_compact(text, v);
     return text;
 }
 
@@ -173,7 +215,8 @@ std::string render_record(Value v) {
 }
 
 void render_kv(std::string_view key, Value v, size_t level, size_t depth, std::string& out) {
-    kv(Sink{out, 0}, key, v, level, depth);
+    Sink sink{out, 0};
+    kv(sink, key, v, level, depth);
 }
 
 std::vector<uint64_t> block_starts(const std::vector<std::string_view>& record_texts) {
@@ -237,10 +280,16 @@ DocumentResult parse_document(ByteView data, Starts starts) {
 }
 
 JsonExtract parse_lines(ByteView data, Starts starts) {
-    std::string text = text_encoding::normalize_newlines(text_encoding::decode_raw(data));
+    std::string storage;
+    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    if (text.find('\r') != std::string_view::npos) {
+        storage = text_encoding::normalize_newlines(std::string(text));
+        text = storage;
+    }
     JsonExtract out;
     out.top_level = "lines";
     Joined joined(text.size());
+    json_reader::Reader reader;
     std::string_view rest = text;
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
@@ -250,8 +299,7 @@ JsonExtract parse_lines(ByteView data, Starts starts) {
         while (!line.empty() && line.front() == '\x1E') line.remove_prefix(1);  // U+001E
         line = unicode::trim(line);
         if (line.empty()) continue;
-        json_reader::ParseResult parsed = json_reader::parse(line);
-        if (parsed.ok()) joined.add_value(parsed.document->root());
+        if (auto value = reader.read(line)) joined.add_value(*value);
         else joined.add(line);
     }
     finish(joined, starts, out);
