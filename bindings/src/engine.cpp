@@ -326,9 +326,12 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
                     break;
                 }
                 Py_DECREF(d);
-                // Released at once, so the core's copy shrinks as Python's grows.
-                release_tree(c.metadata);
-                Chunk released(std::move(c));
+            }
+            // A converted batch is freed at once, so the core's copy shrinks as Python's grows,
+            // and with the lock released, so other threads run Python meanwhile.
+            if (!failed) {
+                GilRelease unlocked;
+                release_chunks(*batch);
             }
         }
         if (!failed && PyErr_CheckSignals() != 0) failed = true;
