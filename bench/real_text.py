@@ -64,19 +64,23 @@ def peers(kind):
 
 
 def call_parts(chunk_path, path):
-    """(call, core, collector pass, freeing, chunks): where the time of one call goes, in seconds.
-    The call pauses the collector while it builds the result; the pass it then owes runs at the
-    next allocation, and freeing the result happens when it is dropped: both are timed apart."""
+    """(call, core, collector pass, freeing, chunks, conversion CPU, whole CPU): where the time of
+    one call goes, in seconds. The call pauses the collector while it builds the result; the pass
+    it then owes runs at the next allocation, and freeing the result happens when it is dropped:
+    both are timed apart. Where the core runs on a thread of its own, the calling thread's CPU
+    time is the conversion's."""
     gc.collect()
+    c0, p0 = time.thread_time(), time.process_time()
     t0 = time.perf_counter()
     r = chunk_path(path)
     t1 = time.perf_counter()
+    c1, p1 = time.thread_time(), time.process_time()
     [[] for _ in range(10)]
     t2 = time.perf_counter()
     n, native = len(r["chunks"]), r["native_ms"] / 1000
     del r
     t3 = time.perf_counter()
-    return t1 - t0, native, t2 - t1, t3 - t2, n
+    return t1 - t0, native, t2 - t1, t3 - t2, n, c1 - c0, p1 - p0
 
 
 def report(kind, path, small_path, chunk_path, with_peers):
@@ -92,12 +96,15 @@ def report(kind, path, small_path, chunk_path, with_peers):
     parts = [call_parts(chunk_path, path) for _ in range(3)]
     n = parts[0][4]
     call, native, collect, free = (min(x[i] for x in parts) for i in range(4))
+    conv_cpu, all_cpu = (min(x[i] for x in parts) for i in (5, 6))
     t_bytes = best_of(lambda: p.get_chunks_from_bytes(data, "x." + kind, "default", 3, 1, 3, 15))
     print(f"  ours {fname:38s}{size_mb / t_path:8.1f} MB/s  ({t_path * 1000:.0f} ms, {n} chunks, "
           f"{os.path.getsize(path) / n:.0f} B/chunk)")
     print(f"  ours get_chunks_from_bytes{'':15s}{size_mb / t_bytes:8.1f} MB/s  ({t_bytes * 1000:.0f} ms)")
-    print(f"  conversion (call minus core): {(call - native) * 1e9 / n:.0f} ns/chunk "
-          f"(core {native * 1000:.0f} ms of a {call * 1000:.0f} ms call); after the call: "
+    print(f"  call beyond the core (call minus core): {(call - native) * 1e9 / n:.0f} ns/chunk "
+          f"(core {native * 1000:.0f} ms of a {call * 1000:.0f} ms call)")
+    print(f"  CPU per chunk: calling thread {conv_cpu * 1e9 / n:.0f} ns (the conversion, where the core has a "
+          f"thread of its own), whole process {all_cpu * 1e9 / n:.0f} ns; after the call: "
           f"collector pass {collect * 1e9 / n:.0f} ns/chunk, freeing the result {free * 1e9 / n:.0f} ns/chunk")
 
     if with_peers and kind in ("txt", "md"):

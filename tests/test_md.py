@@ -57,3 +57,31 @@ def test_hostile_markdown_returns():
     nested = ("- " * 2000 + "x\n") * 50 + "*" * 100_000 + "[" * 50_000 + "\n```\nunclosed"
     out = _native.get_chunks_from_bytes(nested.encode(), "x.md", "default", 3, 1, 3, 15)
     assert out["chunks"]
+
+
+def test_markdown_converted_while_made_is_the_whole_result(write_file):
+    # Large enough for the core to hand its chunks over in many batches.
+    text = "---\ntitle: t\n---\n" + "".join(
+        f"## Part {i}\n\nSome *words* here, and `code`.\n\n- a\n- b\n\n```\nx = {i}\n```\n\nShort.\n\n"
+        for i in range(3000))
+    path = write_file("big.md", text)
+    whole = list(_native.stream_md_chunks(path, "default", 3, 1, 3, 15))  # made before any is handed out
+    result = _native.chunk_md(path)
+    assert result["native_ms"] >= 0
+    assert result["chunks"] == whole
+    assert _native.get_chunks_from_bytes(text.encode(), "big.md", "default", 3, 1, 3, 15)["chunks"] == whole
+    docs = {id(c["metadata"]["document_metadata"]) for c in result["chunks"]}
+    assert len(docs) == 1
+    assert _native.chunk_md_sentence(path, 2)["chunks"] == list(
+        _native.stream_md_chunks(path, "sentence", 3, 1, 2, 15))
+
+
+def test_markdown_converted_while_made_fails_as_before(write_file, tmp_path):
+    with pytest.raises(OSError):
+        _native.chunk_md(str(tmp_path / "missing.md"))
+    with pytest.raises(ValueError, match="Expected .md file path"):
+        _native.chunk_md(write_file("a.txt", "# x"))
+    with pytest.raises(ValueError, match="overlap must be less than window_size"):
+        _native.get_chunks_from_bytes(b"# x", "a.md", "sliding_window", 2, 2, 3, 15)
+    with pytest.raises(ValueError, match="got: 'nope'"):
+        _native.get_chunks_from_bytes(b"# x", "a.md", "nope", 3, 1, 3, 15)

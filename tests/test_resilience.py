@@ -36,6 +36,11 @@ MEMORY_HUNGRY = {
         data = b"# H\\n\\npara text here.\\n\\n" * 200_000
         call = lambda: py_brevora.get_chunks_from_bytes(data, "x.md", "semantic", 3, 1, 3, 15)
     """,
+    # the core on a thread of its own while the caller converts
+    "markdown converted while made": """
+        data = b"# H\\n\\npara text here.\\n\\n" * 200_000
+        call = lambda: py_brevora.get_chunks_from_bytes(data, "x.md", "default", 3, 1, 3, 15)
+    """,
     "stream": """
         path = os.path.join(tmp, "big.md")
         with open(path, "wb") as f:
@@ -164,6 +169,12 @@ INTERRUPTED_CALLS = {
         with open(path, "wb") as f:
             f.write(b"<h2>Head</h2><p>Some words about <b>cats</b> and dogs.</p>\\n" * 600_000)
         call = lambda: py_brevora.html_to_markdown(path)
+    """,
+    "markdown converted while made": """
+        path = os.path.join(sys.argv[1], "big.md")
+        with open(path, "w") as f:
+            f.write("# T\\n\\nSome words about cats and dogs. Another sentence here.\\n\\n" * 300_000)
+        call = lambda: py_brevora.chunk_md(path)
     """,
     "stream": """
         path = os.path.join(sys.argv[1], "big.md")

@@ -8,7 +8,11 @@
 #include <cstring>
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "platform/channel.h"
 
 namespace brevora::py {
 
@@ -216,24 +220,141 @@ PyObject* images_to_py(ImageList images) {
     return list;
 }
 
-PyObject* to_result_dict(ChunkList& chunks, Clock::time_point start) {
-    // Conversion time is not counted: read the clock first.
-    auto elapsed = Clock::now() - start;
+namespace {
+
+// Milliseconds from `start` to `end`, rounded to the microsecond; never negative.
+double elapsed_ms(Clock::time_point start, Clock::time_point end) {
+    auto elapsed = end - start;
     if (elapsed.count() < 0) elapsed = Clock::duration::zero();
     uint64_t total_ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
     uint64_t s = total_ns / 1000000000ULL;
     uint64_t n = total_ns % 1000000000ULL;
     double t = (static_cast<double>(s) + static_cast<double>(n) / 1000000000.0) * 1000.0 * 1000.0;
-    double native_ms = std::round(t) / 1000.0;
+    return std::round(t) / 1000.0;
+}
 
-    PyObject* d = PyDict_New();
-    if (!d) return nullptr;
-    if (!set_item_steal(d, key_chunks(), chunks_to_pylist_consume(chunks)) ||
-        !set_item_steal(d, key_native_ms(), PyFloat_FromDouble(native_ms))) {
+// {"chunks": list, "native_ms": float}; takes the list's reference.
+PyObject* result_dict(PyObject* list, double native_ms) {
+    PyObject* d = list ? PyDict_New() : nullptr;
+    if (!d) {
+        Py_XDECREF(list);
+        return nullptr;
+    }
+    if (!set_item_steal(d, key_chunks(), list) || !set_item_steal(d, key_native_ms(), PyFloat_FromDouble(native_ms))) {
         Py_DECREF(d);
         return nullptr;
     }
     return d;
+}
+
+// How a producer thread ended; read once the thread is joined.
+struct ProducerOutcome {
+    std::optional<Status> status;
+    std::exception_ptr fault;
+    bool exhausted = false;
+    Clock::time_point done;
+};
+
+void produce_into(const ChunkProducer& produce, const ChunkBatchSink& sink, ProducerOutcome& out) noexcept {
+    try {
+        out.status.emplace(produce(sink));
+    } catch (const std::bad_alloc&) {
+        out.exhausted = true;
+    } catch (...) {
+        out.fault = std::current_exception();
+    }
+    out.done = Clock::now();
+}
+
+// A few batches may wait: the core runs ahead of the conversion by that much at most.
+constexpr size_t kBatchesInFlight = 4;
+
+}  // namespace
+
+PyObject* to_result_dict(ChunkList& chunks, Clock::time_point start) {
+    // Conversion time is not counted: read the clock first.
+    double native_ms = elapsed_ms(start, Clock::now());
+    return result_dict(chunks_to_pylist_consume(chunks), native_ms);
+}
+
+PyObject* run_overlapped(const ChunkProducer& produce) {
+    auto start = Clock::now();
+    make_thread_ready();
+    auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);
+    ProducerOutcome outcome;
+    std::thread worker;
+    try {
+        worker = std::thread([&produce, &outcome, tx = std::move(tx)]() mutable {
+            make_thread_ready();
+            produce_into(produce, [&tx](ChunkList&& batch) { return tx.send(std::move(batch)); }, outcome);
+        });  // the sender ends with the thread, after the outcome is written
+    } catch (const std::system_error&) {
+        // No thread to be had: the core first, then the conversion.
+        return run([&]() -> Result<ChunkList> {
+            ChunkList all;
+            Status st = produce([&all](ChunkList&& batch) {
+                append_batch(all, std::move(batch));
+                return true;
+            });
+            if (!st) return std::move(st).error();
+            return all;
+        });
+    }
+
+    std::optional<channel::Receiver<ChunkList>> receiver(std::move(rx));
+    PyObject* list = PyList_New(0);
+    bool failed = list == nullptr;
+    {
+        GcPause pause;
+        ChunkConverter converter;
+        while (!failed) {
+            std::optional<ChunkList> batch;
+            {
+                GilRelease release;
+                batch = receiver->receive();
+            }
+            if (!batch) break;
+            ResultRelease release(*batch);
+            // Python runs signal handlers only with the lock held: Ctrl-C stops the call here.
+            if (PyErr_CheckSignals() != 0) {
+                failed = true;
+                break;
+            }
+            for (Chunk& c : *batch) {
+                PyObject* d = converter.chunk(c);
+                if (!d || PyList_Append(list, d) != 0) {
+                    Py_XDECREF(d);
+                    failed = true;
+                    break;
+                }
+                Py_DECREF(d);
+            }
+            // A converted batch is freed at once, so the core's copy shrinks as Python's grows,
+            // and with the lock released, so other threads run Python meanwhile.
+            if (!failed) {
+                GilRelease unlocked;
+                release_chunks(*batch);
+            }
+        }
+        if (!failed && PyErr_CheckSignals() != 0) failed = true;
+    }
+    {
+        // Dropping the receiver makes the producer's next send fail, so it stops early.
+        GilRelease release;
+        receiver.reset();
+        worker.join();
+    }
+    if (failed) {
+        Py_XDECREF(list);
+        return nullptr;
+    }
+    if (outcome.exhausted || outcome.fault || !outcome.status || !outcome.status->ok()) {
+        Py_DECREF(list);
+        if (outcome.exhausted || !outcome.status) return PyErr_NoMemory();
+        if (outcome.fault) return raise_fault(outcome.fault);
+        return to_py_err(std::move(*outcome.status).error());
+    }
+    return result_dict(list, elapsed_ms(start, outcome.done));
 }
 
 // ---- ChunkStreamIterator ----

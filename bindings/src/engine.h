@@ -5,6 +5,7 @@
 #include <chrono>
 #include <type_traits>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -138,6 +139,17 @@ PyObject* run(F&& f) {
     ResultRelease release(r->value());
     return to_result_dict(r->value(), start);
 }
+
+// A core that hands its chunks on in batches as it makes them; its status comes at the end.
+using ChunkProducer = std::function<Status(const ChunkBatchSink& sink)>;
+
+// As run(), with the core working on a thread of its own while this one, holding the lock, turns
+// each finished batch into dicts: a call takes about the longer of the two rather than their
+// sum, and the core's and Python's copies of a large result are never both whole in memory.
+// Failures, faults, exhaustion and signals end the call as in run(), and no partial result
+// escapes. Where no thread can be started, the core runs first and the conversion after it.
+// "native_ms" is the time until the core finished.
+PyObject* run_overlapped(const ChunkProducer& produce);
 
 // A Markdown call: str.
 template <typename F>

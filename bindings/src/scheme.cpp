@@ -53,6 +53,15 @@ FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk)
     });
 }
 
+FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce) {
+    std::string m = mode;
+    return mode_function_with(std::move(name), std::move(mode), [m, produce](const std::string& path, const ModeSizes& s) {
+        return run_overlapped([&](const ChunkBatchSink& sink) {
+            return produce(path, m, s.window_size, s.overlap, s.sentences_per_chunk, s.paragraphs_per_page, sink);
+        });
+    });
+}
+
 FunctionDef stream_function(std::string name, PathChunker stream) {
     FunctionDef def;
     def.name = std::move(name);
@@ -118,14 +127,17 @@ FunctionDef markdown_images_function(std::string name, PathImageMarkdown to_mark
 }
 
 bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
-                     PathChunker stream) {
+                     PathChunker stream, PathProducer produce) {
     const std::string f(format);
     const std::pair<const char*, const char*> modes[] = {
         {"", "default"},          {"_section", "section"},       {"_semantic", "semantic"},
         {"_sentence", "sentence"}, {"_page_aware", "page_aware"}, {"_sliding_window", "sliding_window"},
     };
-    for (const auto& [suffix, mode] : modes)
-        if (!r.add_function(mode_function("chunk_" + f + suffix, mode, chunk))) return false;
+    for (const auto& [suffix, mode] : modes) {
+        FunctionDef def = produce ? produced_mode_function("chunk_" + f + suffix, mode, produce)
+                                  : mode_function("chunk_" + f + suffix, mode, chunk);
+        if (!r.add_function(std::move(def))) return false;
+    }
     if (!r.add_function(markdown_function(f + "_to_markdown", to_markdown))) return false;
     return r.add_function(stream_function("stream_" + f + "_chunks", stream));
 }

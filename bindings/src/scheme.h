@@ -25,6 +25,11 @@ using PathStreamer = Result<std::unique_ptr<ChunkSource>> (*)(std::string_view p
                                                               uint64_t sentences_per_chunk,
                                                               uint64_t paragraphs_per_page);
 
+// A chunker that hands its chunks on in batches as it makes them (see run_overlapped).
+using PathProducer = Status (*)(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                uint64_t sentences_per_chunk, uint64_t paragraphs_per_page,
+                                const ChunkBatchSink& sink);
+
 // The fixed values of the mode arguments a function does not take.
 inline constexpr uint64_t kDefaultWindowSize = 3;
 inline constexpr uint64_t kDefaultOverlap = 1;
@@ -33,6 +38,9 @@ inline constexpr uint64_t kDefaultParagraphsPerPage = 15;
 
 // A function that chunks a path in one fixed mode, taking only that mode's own parameters.
 FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk);
+
+// As mode_function, the chunks converted while the core makes them (run_overlapped).
+FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce);
 
 // The four mode arguments of a call: the mode's own as given, the others fixed.
 struct ModeSizes {
@@ -48,8 +56,10 @@ FunctionDef mode_function_with(std::string name, std::string mode,
 
 // Adds, in order: chunk_{f}, chunk_{f}_section, chunk_{f}_semantic, chunk_{f}_sentence,
 // chunk_{f}_page_aware, chunk_{f}_sliding_window, {f}_to_markdown, stream_{f}_chunks.
+// With a `produce`, the six chunk functions call it instead of `chunk` and convert its chunks
+// while it makes them.
 bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
-                     PathChunker stream);
+                     PathChunker stream, PathProducer produce = nullptr);
 
 // stream_{f}_chunks(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
 FunctionDef stream_function(std::string name, PathChunker stream);

@@ -1,6 +1,7 @@
 // Markdown bytes through the default mode and the Markdown conversion, plus invariants: every
-// chunk is valid UTF-8, slicing the text through the block stream gives the blocks and records of
-// one whole pass, and the pipeline accepts the text. The first byte picks the slice points.
+// chunk is valid UTF-8, slicing the text through the block stream or the record producer gives the
+// blocks and records of one whole pass, and the pipeline accepts the text. The first byte picks
+// the slice points.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& r : st.finish()) sliced.push_back(std::move(r));
     check(blocks == whole_blocks);
     check(same_records(sliced, whole));
+
+    // The producer's slices, cut at resume points of the undivided text, give the same records.
+    md::SpannedRecordList produced;
+    md::structural::produce_records(bytes, step, [&](md::SpannedRecordList&& batch) {
+        check(!batch.empty());
+        for (auto& r : batch) produced.push_back(std::move(r));
+        return true;
+    });
+    check(same_records(produced, whole));
 
     brevora::pipeline::Loaded loaded;
     loaded.text = text;

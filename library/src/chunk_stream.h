@@ -1,6 +1,8 @@
 // Sources of chunks handed out one at a time (the stream functions' iterators step these).
 #pragma once
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -9,6 +11,24 @@
 #include "result.h"
 
 namespace brevora {
+
+// Receives a core's chunks in document order, a batch at a time, as they are made; returns false
+// when it wants no more (the core then stops early).
+using ChunkBatchSink = std::function<bool(ChunkList&&)>;
+
+// A finished result handed on as one batch (none when it is empty), or its failure returned.
+inline Status send_whole(Result<ChunkList> chunks, const ChunkBatchSink& sink) {
+    if (!chunks) return std::move(chunks).error();
+    if (!chunks->empty()) sink(std::move(chunks).value());
+    return ok_status();
+}
+
+// Moves a batch onto the end of `out`, taking it whole when `out` is empty.
+template <typename List>
+void append_batch(List& out, List&& batch) {
+    if (out.empty()) out = std::move(batch);
+    else out.insert(out.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+}
 
 // A producer of results. next() may block (a live producer); it is called by one thread at a time
 // and returns none once every result has been taken, and none again after that.

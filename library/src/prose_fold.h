@@ -16,6 +16,10 @@ inline constexpr size_t FOLD_MAX_TOTAL_BYTES = 1549;
 // "\n" and trimmed; the kind becomes the prose class of the new length.
 RecordList fold_short_prose(RecordList records);
 
+// One step of fold_short_prose: folds `record` into the last of `out`, or appends it. Only the
+// last record of `out` can still change.
+void fold_into(RecordList& out, ChunkRecordInput&& record);
+
 // Trims Unicode white space from both ends without reallocating.
 void trim_in_place(std::string& s);
 

@@ -168,3 +168,44 @@ TEST(MdStructuralStream, RecordsArriveBeforeTheEnd) {
     EXPECT_EQ(rest[0].record.kind, brevora::RecordKind::CodeBlock);
     EXPECT_EQ(st.next_block_index(), 3u);
 }
+
+namespace {
+
+// The default mode in one pass over the whole decoded text: what any slicing must reproduce.
+SpannedRecordList one_pass_records(const std::string& data) {
+    std::string text = md::common::decode_body(data);
+    md::structural::StructuralBuilder builder;
+    if (text.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return {};
+    for (auto& block : md::common::parse_blocks_from(text, 0)) builder.advance(std::move(block));
+    builder.flush_prose();
+    return md::structural::merge_short_prose(builder.take_records());
+}
+
+}  // namespace
+
+TEST(MdProduceRecords, EverySliceSizeMatchesOnePass) {
+    std::vector<std::string> docs = documents();
+    docs.push_back("---\ntitle: x\n---\n\n# After front matter\n\ntext\n\nmore\n");
+    docs.push_back("# Windows\r\n\r\nline one\r\nline two\r\n\r\n- item\r\n");
+    docs.push_back("\n \n\t\n");
+    for (size_t d = 0; d < docs.size(); ++d) {
+        const auto want = one_pass_records(docs[d]);
+        for (size_t slice : {0, 1, 2, 3, 5, 8, 13, 64, 1000}) {
+            SpannedRecordList got;
+            md::structural::produce_records(docs[d], slice, [&](SpannedRecordList&& batch) {
+                EXPECT_FALSE(batch.empty());
+                for (auto& r : batch) got.push_back(std::move(r));
+                return true;
+            });
+            expect_same_records(got, want, "doc " + std::to_string(d) + " slice " + std::to_string(slice));
+        }
+    }
+}
+
+TEST(MdProduceRecords, StopsWhenTheSinkWantsNoMore) {
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "# Heading " + std::to_string(i) + "\n\nSome text.\n\n";
+    size_t batches = 0;
+    md::structural::produce_records(text, 16, [&](SpannedRecordList&&) { return ++batches < 2; });
+    EXPECT_EQ(batches, 2u);
+}

@@ -86,6 +86,41 @@ TEST(MdEntryPoints, ModeErrors) {
         ASSERT_FALSE(r.ok()) << k.mode;
         EXPECT_EQ(r.error().kind, k.kind) << k.mode;
         EXPECT_EQ(r.error().message, k.record_message);
+        // The producing form refuses the same way, before handing anything on.
+        bool sent = false;
+        auto p = md::produce_from_bytes("# x", k.mode, k.window, k.overlap, k.sentences, k.per_page,
+                                        [&](brevora::ChunkList&&) { return sent = true; });
+        ASSERT_FALSE(p.ok()) << k.mode;
+        EXPECT_EQ(p.error().message, k.chunk_message);
+        EXPECT_FALSE(sent);
+    }
+}
+
+TEST(MdEntryPoints, ProducedBatchesAreTheChunks) {
+    std::string doc = "---\ntitle: t\n---\n";
+    for (int i = 0; i < 1500; ++i)
+        doc += "## Part " + std::to_string(i) + "\n\nA paragraph of text, *some* of it `code`.\n\n- a\n- b\n\n";
+    for (std::string mode : {"default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
+        auto want = md::chunk_from_bytes(doc, mode, 3, 1, 3, 15);
+        ASSERT_TRUE(want.ok()) << mode;
+        brevora::ChunkList got;
+        size_t batches = 0;
+        auto st = md::produce_from_bytes(doc, mode, 3, 1, 3, 15, [&](brevora::ChunkList&& batch) {
+            EXPECT_FALSE(batch.empty()) << mode;
+            ++batches;
+            for (auto& c : batch) got.push_back(std::move(c));
+            return true;
+        });
+        ASSERT_TRUE(st.ok()) << mode;
+        ASSERT_EQ(got.size(), want->size()) << mode;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].content, (*want)[i].content) << mode << " " << i;
+            EXPECT_EQ(got[i].content_type, (*want)[i].content_type) << mode << " " << i;
+            EXPECT_EQ(got[i].metadata, (*want)[i].metadata) << mode << " " << i;
+        }
+        if (mode == "default") {
+            EXPECT_GT(batches, 2u);  // the text is read slice by slice
+        }
     }
 }
 

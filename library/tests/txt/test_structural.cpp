@@ -152,3 +152,43 @@ TEST(TxtEntryPoints, PathTestAndModes) {
     EXPECT_EQ((*chunks)[0].content_type, "heading");
     EXPECT_EQ((*chunks)[1].content_type, "short_disconnected_paragraph");
 }
+
+TEST(TxtProduceRecords, EverySliceSizeMatchesOnePass) {
+    const std::vector<std::string> docs = {
+        "TITLE\n=====\n\n" + prose(200) + "\n\n" + prose(40) + "\n\n\n\n" + prose(30) + "\n\n- a\n- b\n\nshort\n",
+        "a\n\n\nb\n\n\n\n\nc\n \n\nd\r\n\r\ne\r\rf\n\n",
+        "# One\n\n" + prose(900) + "\n\n" + prose(500) + "\n\n## Two\n\n| a | b |\n| 1 | 2 |\n\n" + prose(3000) + "\n",
+        "git clone x\n\nSECTION NAME\n\nsmall\n\nsmaller\n\ntiny\n\n" + prose(20) + "\nUnder\n-----\nafter\n\n",
+        "\n\n \n\t\n",
+        "only one block without breaks",
+    };
+    for (size_t d = 0; d < docs.size(); ++d) {
+        auto collect = [&](size_t slice) {
+            RecordList got;
+            brevora::txt::structural::produce_records(docs[d], slice, [&](RecordList&& batch) {
+                EXPECT_FALSE(batch.empty());
+                for (auto& r : batch) got.push_back(std::move(r));
+                return true;
+            });
+            return got;
+        };
+        const RecordList whole = collect(0);  // no cut at all
+        for (size_t slice = 1; slice <= docs[d].size() + 1; ++slice) {
+            const RecordList got = collect(slice);
+            ASSERT_EQ(got.size(), whole.size()) << "doc " << d << " slice " << slice;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].content, whole[i].content) << "doc " << d << " slice " << slice << " record " << i;
+                EXPECT_EQ(got[i].kind, whole[i].kind) << "doc " << d << " slice " << slice << " record " << i;
+                EXPECT_EQ(got[i].metadata, whole[i].metadata) << "doc " << d << " slice " << slice << " record " << i;
+            }
+        }
+    }
+}
+
+TEST(TxtProduceRecords, StopsWhenTheSinkWantsNoMore) {
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "HEADING " + std::to_string(i) + "\n\n- a\n- b\n\n";
+    size_t batches = 0;
+    brevora::txt::structural::produce_records(text, 16, [&](RecordList&&) { return ++batches < 2; });
+    EXPECT_EQ(batches, 2u);
+}

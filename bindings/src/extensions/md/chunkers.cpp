@@ -6,7 +6,8 @@
 namespace brevora::py::extensions::md::chunkers {
 
 bool register_functions(Registrar& r) {
-    return register_scheme(r, "md", &brevora::md::chunk, &brevora::md::to_markdown, &brevora::md::stream);
+    return register_scheme(r, "md", &brevora::md::chunk, &brevora::md::to_markdown, &brevora::md::stream,
+                           &brevora::md::produce);
 }
 
 }  // namespace brevora::py::extensions::md::chunkers

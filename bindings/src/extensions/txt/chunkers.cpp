@@ -6,7 +6,8 @@
 namespace brevora::py::extensions::txt::chunkers {
 
 bool register_functions(Registrar& r) {
-    return register_scheme(r, "txt", &brevora::txt::chunk, &brevora::txt::to_markdown, &brevora::txt::stream);
+    return register_scheme(r, "txt", &brevora::txt::chunk, &brevora::txt::to_markdown, &brevora::txt::stream,
+                           &brevora::txt::produce);
 }
 
 }  // namespace brevora::py::extensions::txt::chunkers

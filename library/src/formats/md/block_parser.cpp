@@ -208,14 +208,18 @@ void resplit_into(MdBlock&& block, std::vector<MdBlock>& out) {
 
 }  // namespace
 
-std::string decode_body(ByteView data) {
-    std::string text = text_encoding::decode_text(data);
+std::string_view decode_body_view(ByteView data, std::string& storage) {
+    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    if (text.find('\r') != std::string_view::npos) {
+        storage = text_encoding::normalize_newlines(std::string(text));
+        text = storage;
+    }
     if (!text.starts_with("---\n")) return text;
     size_t pos = 4;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        std::string_view line(text.data() + pos, end - pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(pos, end - pos);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         if (line == "---") {
             size_t start = end;
@@ -225,6 +229,13 @@ std::string decode_body(ByteView data) {
         pos = end;
     }
     return text;
+}
+
+std::string decode_body(ByteView data) {
+    std::string storage;
+    std::string_view body = decode_body_view(data, storage);
+    if (body.data() == storage.data() && body.size() == storage.size()) return storage;
+    return std::string(body);
 }
 
 std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_index) {

@@ -18,6 +18,10 @@ namespace brevora::md::common {
 // Without a closing line the text is returned whole. Never fails.
 std::string decode_body(ByteView data);
 
+// decode_body without copying valid UTF-8 free of CRs: a view of `data` itself, or of `storage`
+// when the text had to be decoded or its line breaks normalised. Never fails.
+std::string_view decode_body_view(ByteView data, std::string& storage);
+
 // The blocks of `text`, numbered start_index, start_index + 1, ... without gaps. Every block of
 // more than 1200 characters is re-split into blocks of the same kind (tables repeat their header
 // and delimiter rows). Keeps no state between calls: a caller parsing a document in slices passes

@@ -10,6 +10,7 @@
 #include "formats/md/sentence.h"
 #include "formats/md/sliding_window.h"
 #include "formats/md/structural.h"
+#include "formats/md/structural_stream.h"
 #include "options.h"
 
 namespace brevora::md {
@@ -46,6 +47,29 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_
     auto records = build_records_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!records) return std::move(records).error();
     return records_to_chunks(std::move(records).value());
+}
+
+Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
+    if (mode != "default" && mode != "structural")
+        return send_whole(chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page),
+                          sink);
+    // The checks chunk_from_bytes makes for this mode, then the records as they become final.
+    if (auto st = options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        !st)
+        return std::move(st).error();
+    structural::produce_records(data, structural::kRecordSliceBytes, [&sink](SpannedRecordList&& batch) {
+        return sink(records_to_chunks(std::move(batch)));
+    });
+    return ok_status();
+}
+
+Status produce(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
+    if (auto st = ensure_md(path); !st) return st;
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return produce_from_bytes(*data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page, sink);
 }
 
 Result<SpannedRecordList> build_records_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "chunk.h"
+#include "chunk_stream.h"
 #include "formats/md/spanned_record.h"
 #include "result.h"
 
@@ -23,6 +24,16 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
 // build_records_from_bytes; spans are dropped.
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// chunk_from_bytes with the chunks handed to `sink` in order as they are made: the default mode a
+// few hundred at a time while the text is read, the other modes all at once at the end. A refused
+// mode or argument is returned before any chunk is handed on; the sink gets no empty batch.
+Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink);
+
+// chunk() the same way: the path test and the whole-file read come first.
+Status produce(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink);
 
 // The mode dispatch of Markdown and of every pipeline format: validates the mode arguments
 // (InvalidArgument), picks the builder ("default" and "structural" are one mode; an unknown name

@@ -1,6 +1,8 @@
 #include "formats/md/structural.h"
 
 #include "formats/md/block_parser.h"
+#include "chunk_stream.h"
+#include "formats/md/structural_stream.h"
 #include "formats/md/headings.h"
 #include "formats/md/inline_strip.h"
 #include "core_limits.h"
@@ -147,12 +149,12 @@ SpannedRecordList merge_short_prose(SpannedRecordList records) {
 }
 
 Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
-    std::string text = common::decode_body(data);
-    if (unicode::is_blank(text)) return SpannedRecordList{};
-    StructuralBuilder builder;
-    for (auto& block : common::parse_blocks_from(text, 0)) builder.advance(std::move(block));
-    builder.flush_prose();
-    return merge_short_prose(builder.take_records());
+    SpannedRecordList out;
+    produce_records(data, kRecordSliceBytes, [&out](SpannedRecordList&& batch) {
+        append_batch(out, std::move(batch));
+        return true;
+    });
+    return out;
 }
 
 }  // namespace brevora::md::structural

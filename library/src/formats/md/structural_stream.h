@@ -11,7 +11,9 @@
 // same records, same block spans. Each record keeps its block span for pipeline::stamp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "formats/md/block_stream.h"
@@ -39,5 +41,14 @@ private:
     StructuralBuilder builder_;
     ProseMerger merger_;
 };
+
+// Text cut at a blank line about every this many bytes: a few hundred records per batch.
+inline constexpr size_t kRecordSliceBytes = 64 * 1024;
+
+// The whole default mode over a document's bytes (decoded with decode_body, read in place when
+// it is valid UTF-8), the final records handed to `sink` in document order, a batch at a time
+// and never an empty one, as each slice of about `slice_bytes` of text is read. Stops when the
+// sink returns false. All batches together are build_chunks_from_md_bytes(data).
+void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(SpannedRecordList&&)>& sink);
 
 }  // namespace brevora::md::structural

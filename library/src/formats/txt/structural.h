@@ -2,6 +2,8 @@
 // into paragraphs of at most 1200 bytes, short prose folded into its neighbour.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,15 @@
 namespace brevora::txt::structural {
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data);
+
+// Text cut after a blank line about every this many bytes: a few hundred records per batch.
+inline constexpr size_t kRecordSliceBytes = 64 * 1024;
+
+// The whole mode over a document's bytes, the final records handed to `sink` in document order,
+// a batch at a time and never an empty one, as each slice of about `slice_bytes` of text is read
+// (valid UTF-8 without CRs is read in place). Stops when the sink returns false. All batches
+// together are build_chunks_from_txt_bytes(data).
+void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(RecordList&&)>& sink);
 
 // Turns the waiting prose parts into at most one record and empties them.
 void flush_prose(RecordList& records, const std::optional<std::string>& section_heading,

@@ -45,6 +45,30 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode_in, uint
     return records_to_chunks(std::move(records).value());
 }
 
+Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
+    if (mode != "default" && mode != "structural")
+        return send_whole(chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page),
+                          sink);
+    // The check chunk_from_bytes makes for this mode, then the records as they become final.
+    if (auto st = options::validate_mode_args("structural", window_size, overlap, sentences_per_chunk,
+                                              paragraphs_per_page);
+        !st)
+        return std::move(st).error();
+    structural::produce_records(data, structural::kRecordSliceBytes, [&sink](RecordList&& batch) {
+        return sink(records_to_chunks(std::move(batch)));
+    });
+    return ok_status();
+}
+
+Status produce(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
+               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
+    if (auto st = ensure_txt(path); !st) return st;
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return produce_from_bytes(*data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page, sink);
+}
+
 Result<std::string> to_markdown(std::string_view path) {
     if (auto st = ensure_txt(path); !st) return std::move(st).error();
     auto data = read_whole_file(path);
