@@ -243,6 +243,12 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
             case Format::Msg:
                 return msg::chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
                                                          paragraphs_per_page);
+            case Format::Doc:
+                return doc::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
+                                                         sentences_per_chunk, paragraphs_per_page);
+            case Format::Ppt:
+                return ppt::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
+                                                         sentences_per_chunk, paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -264,6 +270,8 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
             case Format::Ipynb: return ipynb::to_markdown_with_images_from_bytes(data);
             case Format::Eml: return eml::to_markdown_with_images_from_bytes(data, filename);
             case Format::Msg: return msg::to_markdown_with_images_from_bytes(data);
+            case Format::Doc: return doc::to_markdown_with_images_from_bytes(data);
+            case Format::Ppt: return ppt::to_markdown_with_images_from_bytes(data);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);
