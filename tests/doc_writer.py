@@ -317,7 +317,7 @@ def with_pictures(streams, runs=(), data=None, dgg=None, pages=None, plc_lcb=Non
         wd += b"\0"
     if pages is None:
         runs = [(1024 + cp, s) for cp, s in runs]
-        pages = [chpx_page(runs[i:i + 50]) for i in range(0, len(runs), 50)]
+        pages = [chpx_page(runs[i:i + 30]) for i in range(0, len(runs), 30)]  # distinct sprms fit 30
     first = len(wd) // SECTOR
     for p in pages:
         wd += p

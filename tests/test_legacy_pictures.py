@@ -210,14 +210,15 @@ def test_doc_hostile_tables_stay_bounded():
     bad[511] = 102
     assert doc_pictures(doc_with(data=pic, pages=[bytes(bad)])) == ([], {})
     assert doc_pictures(doc_with([(7, pic_location(0))], pic, plc_lcb=1 << 20)) == ([], {})
-    # PICFs every 8 bytes whose records all lead to one BLIP: one picture, named once.
-    filler = odraw_rec(0xF00D, b"")
-    data = filler * 5000 + blip(PNG)
-    head = struct.pack("<IHH", len(data) + 100000, 68, 0x64)
-    data = head + b"\0" * 60 + data
-    runs = [(i % 25, pic_location(8 * i)) for i in range(2000)]
+    # PICFs every 8 bytes whose records all start at one BLIP: a chunk each, one picture, one copy.
+    big = PNG + bytes(100000)
+    slots = 2000
+    blip_at = 8 * slots
+    data = b"".join(struct.pack("<IHH", 0x7FFFFFFF, blip_at - 8 * i, 0) for i in range(slots)) + blip(big)
+    runs = [(i % 25, pic_location(8 * i)) for i in range(slots)]
     pics, images = doc_pictures(doc_with(runs, data))
-    assert len(images) <= 1
+    assert len(images) == 1 and images[pics[0][1]] == big
+    assert len(pics) == slots - 8 and len({n for _, n in pics}) == 1  # cbHeader below 68 for the last 8
     # A BStore 33 containers deep is not found; a 40-byte FBSE with cbName 255 decodes nothing.
     deep = nest(odraw_container(0xF001, blip(PNG)), 33)
     assert doc_pictures(doc_with(dgg=deep)) == ([], {})
@@ -371,3 +372,17 @@ def test_ppt_many_uses_of_one_picture_share_it():
     claim = pw.rec(0xF00B, struct.pack("<HI", 0x4104, 1), instance=4095, version=3)
     data = deck_with([([], [])], [fbse(blip(PNG))], extra_slides=pw.container(pw.SLIDE, claim))
     assert len(ppt_pictures(data)[0]) in (0, 1)
+
+
+def test_doc_picture_in_a_footnote_has_no_paragraph():
+    text = "Main text\rSecond\rNote body\r"
+    streams = build_streams(text, stories=(10,))
+    data = picf(blip(JPG, "jpg")) + picf(blip(PNG))
+    second = len(picf(blip(JPG, "jpg")))
+    doc = compound_file(with_pictures(streams, [(20, pic_location(0)), (10, pic_location(second))], data))
+    pics, images = doc_pictures(doc)
+    assert [p for p, _ in pics] == [1, None] and images[pics[1][1]] == JPG
+    md, _ = pb.get_markdown_with_images_from_bytes(doc, "x.doc")
+    parts = md.split("\n\n")
+    assert parts.index("![](%s)" % pics[1][1]) < parts.index(next(p for p in parts if "Note body" in p))
+    assert parts.index("![](%s)" % pics[0][1]) == parts.index(next(p for p in parts if p.endswith("Second"))) + 1
