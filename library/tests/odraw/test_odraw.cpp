@@ -141,6 +141,14 @@ TEST(Odraw, NamerSharesSpansAndStopsAtBudget) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), 20u);
     EXPECT_EQ(namer.name(a), first);
+    // A copy elsewhere takes the same name; the same bytes as another format do not.
+    const std::string copy = pic;
+    EXPECT_EQ(namer.name(DecodedBlip{copy, ".png"}), first);
+    const std::string other = pic;
+    EXPECT_NE(namer.name(DecodedBlip{other, ".jpg"}), first);
+    std::string changed = pic;
+    changed.back() = 'X';
+    EXPECT_NE(namer.name(DecodedBlip{changed, ".png"}), first);
     // A picture past the budget is skipped, and every new one after it.
     EXPECT_FALSE(namer.name(DecodedBlip{big, ".png"}));
     EXPECT_FALSE(namer.name(DecodedBlip{std::string_view(pic).substr(0, 9), ".png"}));

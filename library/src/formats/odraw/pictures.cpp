@@ -19,9 +19,19 @@ std::optional<std::string> PictureNamer::name(const DecodedBlip& blip) {
         remaining_ = 0;  // later pictures are skipped too
         return std::nullopt;
     }
-    auto name = image_naming::name_with_ext(blip.bytes, blip.ext);
+    // Only a few same-size candidates are compared, so many distinct pictures of one size stay linear.
+    constexpr size_t kCompared = 4;
+    auto& same_size = by_size_[blip.bytes.size()];
+    std::optional<std::string> name;
+    for (const auto& [bytes, known] : same_size)
+        if (known.size() > 4 && known.compare(known.size() - 4, 4, blip.ext) == 0 && bytes == blip.bytes) {
+            name = known;
+            break;
+        }
+    if (!name) name = image_naming::name_with_ext(blip.bytes, blip.ext);
     if (!name) return std::nullopt;
     remaining_ -= blip.bytes.size();
+    if (same_size.size() < kCompared) same_size.emplace_back(blip.bytes, *name);
     names_.emplace(key, *name);
     return name;
 }

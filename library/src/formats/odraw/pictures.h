@@ -24,7 +24,7 @@ struct PlacedPicture {
     std::string_view bytes;
 };
 
-// Names decoded pictures: once per distinct span, and only while the picture bytes of the call
+// Names decoded pictures: once per distinct span (equal copies compared, not hashed again), and only while the picture bytes of the call
 // stay within max(OFFICE_PICTURE_BYTES_FLOOR, OFFICE_PICTURE_BYTES_PER_INPUT_BYTE x input).
 class PictureNamer {
 public:
@@ -39,6 +39,9 @@ private:
         }
     };
     std::unordered_map<std::pair<const char*, size_t>, std::string, SpanHash> names_;
+    // Spans named so far by size: a copy of a picture in another stream (a store entry beside its
+    // inline PICF) takes the name by comparison instead of a second hash.
+    std::unordered_map<size_t, std::vector<std::pair<std::string_view, std::string>>> by_size_;
     uint64_t remaining_;
 };
 
