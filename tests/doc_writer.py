@@ -243,3 +243,95 @@ def build_streams(text, *, paras=None, styles=("Normal", "heading 1", "heading 2
     assert len(fib) <= 1024
     wd[:len(fib)] = fib
     return {"WordDocument": bytes(wd), table_name: bytes(table)}
+
+
+# --- pictures ------------------------------------------------------------------------------------
+
+def chpx_page(runs):
+    """One CHPX page from (fc, sprms or None) runs (at most 101): each property block is a cb byte
+    and cb bytes of sprms."""
+    crun = len(runs)
+    page = bytearray(SECTOR)
+    page[511] = crun
+    for k, (fc, _) in enumerate(runs):
+        struct.pack_into("<I", page, 4 * k, fc)
+    struct.pack_into("<I", page, 4 * crun, runs[-1][0] + 1 if runs else 0)
+    top = 511
+    placed = {}  # runs with the same sprms share one block
+    for k, (_, sprms) in enumerate(runs):
+        if sprms is None:
+            continue
+        if sprms not in placed:
+            blob = bytes([len(sprms)]) + sprms
+            top = (top - len(blob)) & ~1
+            page[top:top + len(blob)] = blob
+            placed[sprms] = top // 2
+        page[4 * (crun + 1) + k] = placed[sprms]
+    return bytes(page)
+
+
+def pic_location(offset):
+    """sprmCPicLocation naming the PICF at `offset` of the Data stream."""
+    return _sprm(0x6A03, struct.pack("<I", offset))
+
+
+def odraw_rec(rtype, body=b"", instance=0, version=0, length=None):
+    return struct.pack("<HHI", version | (instance << 4), rtype, len(body) if length is None else length) + body
+
+
+def odraw_container(rtype, *children):
+    return odraw_rec(rtype, b"".join(children), version=0xF)
+
+
+def blip(picture, kind="png", uids=1, instance=None):
+    rtype = {"png": 0xF01E, "jpg": 0xF01D, "cmyk": 0xF02A, "emf": 0xF01A, "wmf": 0xF01B}[kind]
+    if instance is None:
+        instance = {"png": 0x6E0, "jpg": 0x46A, "cmyk": 0x6E2, "emf": 0x3D4, "wmf": 0x216}[kind] + (uids - 1)
+    return odraw_rec(rtype, b"U" * (16 * uids) + b"\xff" + picture, instance)
+
+
+def fbse(embedded=b"", fo_delay=0xFFFFFFFF, name=b""):
+    body = bytearray(36)
+    struct.pack_into("<I", body, 28, fo_delay)
+    body[33] = len(name)
+    return odraw_rec(0xF007, bytes(body) + name + embedded, 2, 2)
+
+
+def picf(records, cb_header=68, mm=0x64, name=None, lcb=None):
+    """A PICF header followed (after the name when mm is 0x66) by the Office Drawing records."""
+    body = struct.pack("<HH", cb_header, mm) + b"\0" * max(0, cb_header - 8)
+    if name is not None:
+        body += bytes([len(name)]) + name
+    body += records
+    return struct.pack("<I", len(body) + 4 if lcb is None else lcb) + body
+
+
+def with_pictures(streams, runs=(), data=None, dgg=None, pages=None, plc_lcb=None):
+    """Adds to build_streams' output CHPX pages of (CP, sprms) runs (the text is one compressed piece
+    at byte 1024, so a CP's FC is 1024 + CP), a Data stream, and drawing data in the table stream."""
+    streams = dict(streams)
+    table_name = next(n for n in streams if n != "WordDocument")
+    wd = bytearray(streams["WordDocument"])
+    table = bytearray(streams[table_name])
+    while len(wd) % SECTOR:
+        wd += b"\0"
+    if pages is None:
+        runs = [(1024 + cp, s) for cp, s in runs]
+        pages = [chpx_page(runs[i:i + 30]) for i in range(0, len(runs), 30)]  # distinct sprms fit 30
+    first = len(wd) // SECTOR
+    for p in pages:
+        wd += p
+    n = len(pages)
+    plc = struct.pack("<%dI" % (n + 1), *range(n + 1)) + struct.pack("<%dI" % n, *range(first, first + n))
+    fc_plc = len(table)
+    table += plc
+    struct.pack_into("<II", wd, 154 + 8 * 12, fc_plc, len(plc) if plc_lcb is None else plc_lcb)
+    if dgg is not None:
+        fc_dgg = len(table)
+        table += dgg
+        struct.pack_into("<II", wd, 154 + 8 * 50, fc_dgg, len(dgg))
+    streams["WordDocument"] = bytes(wd)
+    streams[table_name] = bytes(table)
+    if data is not None:
+        streams["Data"] = data
+    return streams

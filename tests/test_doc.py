@@ -126,12 +126,15 @@ def test_plain_fixture_modes():
 def test_registration_order():
     names = pb.__all__
     start = names.index("chunk_doc")
-    assert names[start:start + 19] == [
+    assert names[start:start + 26] == [
         "chunk_doc", "chunk_doc_section", "chunk_doc_semantic", "chunk_doc_sliding_window", "chunk_doc_sentence",
         "chunk_doc_page_aware", "chunk_doc_structural_stream", "chunk_doc_section_stream", "chunk_doc_semantic_stream",
         "chunk_doc_sliding_window_stream", "chunk_doc_sentence_stream", "chunk_doc_page_aware_stream",
         "DocStructuralIterator", "DocSectionIterator", "DocSemanticIterator", "DocSlidingWindowIterator",
-        "DocSentenceIterator", "DocPageAwareIterator", "doc_to_markdown"]
+        "DocSentenceIterator", "DocPageAwareIterator",
+        "chunk_doc_structural_with_images", "chunk_doc_section_with_images", "chunk_doc_semantic_with_images",
+        "chunk_doc_sliding_window_with_images", "chunk_doc_sentence_with_images", "chunk_doc_page_aware_with_images",
+        "doc_to_markdown", "doc_to_markdown_with_images"]
     assert names.index("docx_to_markdown_with_images") < start < names.index("chunk_csv")
     assert pb.chunk_doc.__text_signature__ == "(file_path)"
     assert pb.chunk_doc_sliding_window_stream.__text_signature__ == "(file_path, window_size, overlap)"

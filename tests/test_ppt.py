@@ -109,7 +109,10 @@ def test_every_mode_plain_and_streamed(deck, plain, stream, cls, args):
 def test_keywords_docstrings_and_registration_order():
     names = _native.__all__
     ppt = [n for n in names if "ppt" in n.lower() and "pptx" not in n.lower()]
-    assert ppt == [m[0] for m in MODES] + [m[1] for m in MODES] + [m[2] for m in MODES] + ["ppt_to_markdown"]
+    images = ["chunk_ppt_%s_with_images" % m for m in
+              ("structural", "section", "semantic", "sliding_window", "sentence", "page_aware")]
+    assert ppt == ([m[0] for m in MODES] + [m[1] for m in MODES] + [m[2] for m in MODES] + images
+                   + ["ppt_to_markdown", "ppt_to_markdown_with_images"])
     assert _native.chunk_ppt_sliding_window.__text_signature__ == "(file_path, window_size, overlap)"
     assert names.index("chunk_ppt") > names.index("chunk_pdf")
 

@@ -21,20 +21,25 @@ FunctionDef dict_stream_function(std::string name, std::string mode, PathChunker
         });
 }
 
+namespace {
+
+struct Mode {
+    const char* mode;
+    const char* suffix;  // of the chunker's name
+    const char* class_part;
+};
+constexpr Mode kModes[] = {
+    {"structural", "", "Structural"},
+    {"section", "_section", "Section"},
+    {"semantic", "_semantic", "Semantic"},
+    {"sliding_window", "_sliding_window", "SlidingWindow"},
+    {"sentence", "_sentence", "Sentence"},
+    {"page_aware", "_page_aware", "PageAware"},
+};
+
+}  // namespace
+
 bool register_mode_family(Registrar& r, std::string_view f, std::string_view C, PathChunker chunk) {
-    struct Mode {
-        const char* mode;
-        const char* suffix;  // of the chunker's name
-        const char* class_part;
-    };
-    static constexpr Mode kModes[] = {
-        {"structural", "", "Structural"},
-        {"section", "_section", "Section"},
-        {"semantic", "_semantic", "Semantic"},
-        {"sliding_window", "_sliding_window", "SlidingWindow"},
-        {"sentence", "_sentence", "Sentence"},
-        {"page_aware", "_page_aware", "PageAware"},
-    };
     const std::string base = "chunk_" + std::string(f);
     auto class_name = [&](const Mode& m) { return std::string(C) + m.class_part + "Iterator"; };
     for (const Mode& m : kModes)
@@ -44,6 +49,21 @@ bool register_mode_family(Registrar& r, std::string_view f, std::string_view C, 
             return false;
     for (const Mode& m : kModes)
         if (!list_iterator::register_class(r, class_name(m).c_str())) return false;
+    return true;
+}
+
+bool register_mode_images(Registrar& r, std::string_view f, PathImageChunker chunk) {
+    for (const Mode& m : kModes) {
+        const std::string mode = m.mode;
+        auto def = mode_function_with(
+            "chunk_" + std::string(f) + "_" + mode + "_with_images", mode,
+            [mode, chunk](const std::string& path, const ModeSizes& s) {
+                return run_with_images([&] {
+                    return chunk(path, mode, s.window_size, s.overlap, s.sentences_per_chunk, s.paragraphs_per_page);
+                });
+            });
+        if (!r.add_function(std::move(def))) return false;
+    }
     return true;
 }
 

@@ -21,4 +21,8 @@ FunctionDef dict_stream_function(std::string name, std::string mode, PathChunker
 // {C}PageAwareIterator the streams return.
 bool register_mode_family(Registrar& r, std::string_view f, std::string_view C, PathChunker chunk);
 
+// Adds, in the same mode order, the picture chunkers chunk_{f}_{mode}_with_images, each taking
+// the mode's own parameters and returning (chunk dicts, [(name, bytes)]).
+bool register_mode_images(Registrar& r, std::string_view f, PathImageChunker chunk);
+
 }  // namespace brevora::py

@@ -20,6 +20,7 @@ bool populate(brevora::py::Registrar& r) {
            extensions::docx::chunkers::register_images(r) &&
            extensions::docx::chunkers::register_markdown(r) &&
            extensions::doc::chunkers::register_functions(r) &&   // 2: DOC
+           extensions::doc::chunkers::register_images(r) &&
            extensions::doc::chunkers::register_markdown(r) &&
            extensions::csv::chunkers::register_functions(r) &&   // 7
            extensions::html::register_functions(r) &&            // 8

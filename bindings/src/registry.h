@@ -13,7 +13,8 @@ bool register_markdown(Registrar& r);  // docx_to_markdown, docx_to_markdown_wit
 
 namespace extensions::doc::chunkers {
 bool register_functions(Registrar& r);
-bool register_markdown(Registrar& r);  // doc_to_markdown
+bool register_images(Registrar& r);    // chunk_doc_{mode}_with_images
+bool register_markdown(Registrar& r);  // doc_to_markdown, doc_to_markdown_with_images
 }
 
 namespace extensions::csv::chunkers {

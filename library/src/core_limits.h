@@ -269,5 +269,15 @@ inline constexpr size_t DOC_TABLE_MAX_COLUMNS = 1000;
 inline constexpr size_t DOC_TABLE_MARKDOWN_MAX_BYTES = size_t{64} << 20;
 // Word 97-2003 stylesheet: room reserved up front for styles, whatever count the file gives.
 inline constexpr size_t DOC_STYLE_RESERVE = 4096;
+// Word and PowerPoint 97-2003 pictures: distinct picture bytes one call hands out, at least the
+// floor and at most this many times the input; later pictures are skipped, the text is not. Many
+// picture uses or PICFs may share one stored picture, so what a call may return stays tied to
+// what the file holds.
+inline constexpr uint64_t OFFICE_PICTURE_BYTES_FLOOR = uint64_t{64} << 20;
+inline constexpr uint64_t OFFICE_PICTURE_BYTES_PER_INPUT_BYTE = 2;
+// Word 97-2003 inline pictures: record headers all PICF walks of one call may visit together. A
+// real PICF holds a handful of records; PICFs every few bytes whose walks cross one long run of
+// records would otherwise cost the product of the two.
+inline constexpr uint64_t DOC_PICTURE_WALK_MIN_RECORDS = uint64_t{1} << 20;
 
 }  // namespace brevora::limits

@@ -254,6 +254,12 @@ Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::s
                                                           a->overlap, a->include_headers, std::move(a->sheet_names),
                                                           a->skip_empty_rows, a->max_chunk_chars);
             }
+            case Format::Doc:
+                return doc::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
+                                                         sentences_per_chunk, paragraphs_per_page);
+            case Format::Ppt:
+                return ppt::chunk_with_images_from_bytes(data, filename, mode, window_size, overlap,
+                                                         sentences_per_chunk, paragraphs_per_page);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
@@ -281,6 +287,8 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
                 if (!r) return ChunkError::parse(std::move(r).error().message);
                 return std::move(r).value();
             }
+            case Format::Doc: return doc::to_markdown_with_images_from_bytes(data);
+            case Format::Ppt: return ppt::to_markdown_with_images_from_bytes(data);
             default: break;  // the plain route, with no pictures
         }
         auto r = get_markdown_from_bytes_inner(data, filename);

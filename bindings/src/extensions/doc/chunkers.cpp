@@ -1,5 +1,5 @@
 // Python functions of Word 97-2003 documents: the six mode chunkers, their stream variants with
-// one iterator class per mode, and the Markdown function.
+// one iterator class per mode, the six picture chunkers, and the two Markdown functions.
 #include "dict_iterator.h"
 #include "formats/doc/doc.h"
 #include "registry.h"
@@ -9,8 +9,11 @@ namespace brevora::py::extensions::doc::chunkers {
 
 bool register_functions(Registrar& r) { return register_mode_family(r, "doc", "Doc", &brevora::doc::chunk); }
 
+bool register_images(Registrar& r) { return register_mode_images(r, "doc", &brevora::doc::chunk_with_images); }
+
 bool register_markdown(Registrar& r) {
-    return r.add_function(markdown_function("doc_to_markdown", &brevora::doc::to_markdown));
+    return r.add_function(markdown_function("doc_to_markdown", &brevora::doc::to_markdown)) &&
+           r.add_function(markdown_images_function("doc_to_markdown_with_images", &brevora::doc::to_markdown_with_images));
 }
 
 }  // namespace brevora::py::extensions::doc::chunkers

@@ -1,5 +1,5 @@
 // Python functions of PowerPoint 97-2003 decks: the six mode chunkers, their stream variants with
-// one iterator class per mode, and the Markdown function.
+// one iterator class per mode, the six picture chunkers, and the two Markdown functions.
 #include "dict_iterator.h"
 #include "formats/ppt/ppt.h"
 #include "registry.h"
@@ -7,10 +7,11 @@
 
 namespace brevora::py::extensions::ppt {
 
-// The picture chunkers and `ppt_to_markdown_with_images` join this list with the deck's pictures.
 bool register_functions(Registrar& r) {
     return register_mode_family(r, "ppt", "Ppt", &brevora::ppt::chunk) &&
-           r.add_function(markdown_function("ppt_to_markdown", &brevora::ppt::to_markdown));
+           register_mode_images(r, "ppt", &brevora::ppt::chunk_with_images) &&
+           r.add_function(markdown_function("ppt_to_markdown", &brevora::ppt::to_markdown)) &&
+           r.add_function(markdown_images_function("ppt_to_markdown_with_images", &brevora::ppt::to_markdown_with_images));
 }
 
 }  // namespace brevora::py::extensions::ppt

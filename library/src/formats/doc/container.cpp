@@ -45,6 +45,16 @@ Outcome<std::string> DocCfb::table_stream(bool use_1table) {
     return std::move(data.value());
 }
 
+Outcome<CoreStreams> DocCfb::core_streams() {
+    auto wd = word_document_stream();
+    if (!wd) return std::move(wd).error();
+    auto fib = parse_fib(*wd);
+    if (!fib) return std::move(fib).error();
+    auto table = table_stream(fib->which_table_stream);
+    if (!table) return std::move(table).error();
+    return CoreStreams{std::move(wd.value()), *fib, std::move(table.value())};
+}
+
 Outcome<std::optional<std::string>> DocCfb::data_stream() {
     auto ref = cf_.open_stream("/Data");
     if (!ref) return std::optional<std::string>();

@@ -23,10 +23,15 @@ struct Failure {
 template <typename T>
 using Outcome = Expected<T, Failure>;
 
+struct Fib;
+struct CoreStreams;
+
 // The compound file opened over borrowed document bytes.
 class DocCfb {
 public:
     static Outcome<DocCfb> open(std::string_view bytes);
+    // The WordDocument stream, its FIB and the table stream the FIB names.
+    Outcome<CoreStreams> core_streams();
     Outcome<std::string> word_document_stream();
     // "/1Table" when the FIB's table-stream flag is set, else "/0Table".
     Outcome<std::string> table_stream(bool use_1table);
@@ -51,6 +56,12 @@ struct Fib {
 };
 
 Outcome<Fib> parse_fib(std::string_view word_document);
+
+struct CoreStreams {
+    std::string word_document;
+    Fib fib;
+    std::string table;
+};
 
 // One piece-table entry clipped to a requested CP range.
 struct Piece {

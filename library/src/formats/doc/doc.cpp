@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "file_io.h"
+#include "formats/doc/images.h"
 #include "formats/doc/loader.h"
 #include "formats/doc/modes.h"
 #include "formats/doc/to_markdown.h"
@@ -100,6 +101,34 @@ Result<std::string> to_markdown_from_bytes(ByteView bytes) {
     auto paragraphs = load_doc_paragraphs_bytes(bytes);
     if (!paragraphs) return std::move(paragraphs).error();
     return render_paragraphs_markdown(std::move(paragraphs.value()));
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
+    auto builder = doc::checked_builder("DOC", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!builder) return std::move(builder).error();
+    return as_parse(images::chunk_with_images_impl(*builder, path));
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
+                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto builder = doc::checked_builder("DOC", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!builder) return std::move(builder).error();
+    return as_parse(images::chunk_with_images_impl_bytes(*builder, bytes, file_name));
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    if (auto ok = validate_doc_path(path); !ok) return ChunkError::parse(std::move(ok).error().message);
+    auto bytes = read_whole_file(path);
+    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .doc file: {}", bytes.error().message));
+    return as_parse(to_markdown_with_images_bytes(*bytes));
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
+    return as_parse(to_markdown_with_images_bytes(bytes));
 }
 
 }  // namespace brevora::doc

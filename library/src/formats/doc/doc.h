@@ -28,6 +28,20 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, s
 Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView bytes);
 
+// Picture chunks first (one per picture, "paragraph_index" its text unit), then the mode's text
+// chunks numbered after them. The mode name is checked before the file is read ("Unknown DOC
+// mode: {}"); pictures that cannot be read are left out, never an error.
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page);
+// The chunks' "source" is the file name, which is not checked.
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
+                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// Every failure, the path's extension and existence included, is a Parse error.
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
+
 // InvalidArgument "Expected .doc file path, got: {}" or "File not found: {}".
 Status validate_doc_path(std::string_view path);
 // Failure texts are Parse errors.

@@ -11,13 +11,9 @@ namespace brevora::doc {
 Outcome<ParsedDoc> ParsedDoc::open(std::string_view bytes) {
     auto cfb = DocCfb::open(bytes);
     if (!cfb) return std::move(cfb).error();
-    auto wd = cfb->word_document_stream();
-    if (!wd) return std::move(wd).error();
-    auto fib = parse_fib(*wd);
-    if (!fib) return std::move(fib).error();
-    auto table = cfb->table_stream(fib->which_table_stream);
-    if (!table) return std::move(table).error();
-    return from_streams(std::move(wd.value()), std::move(table.value()));
+    auto streams = cfb->core_streams();
+    if (!streams) return std::move(streams).error();
+    return from_streams(std::move(streams->word_document), std::move(streams->table));
 }
 
 Outcome<ParsedDoc> ParsedDoc::from_streams(std::string word_document, std::string table_stream) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "chunk.h"
 #include "formats/doc/paragraph.h"
+#include "result.h"
 
 namespace brevora::doc {
 
@@ -12,5 +14,10 @@ namespace brevora::doc {
 // tables and body text as they are, page breaks as "---" rules (trailing ones dropped); parts
 // joined by a blank line. Blank paragraphs write nothing. Never fails.
 std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs);
+
+// The Markdown of a Word document with a "![](name)" paragraph after the text unit of each inline
+// picture, then the pictures without a unit, then the side stories; and its pictures, the first of
+// each name. Parse errors: the document cannot be loaded. Unreadable pictures are left out.
+Result<MarkdownWithImages> to_markdown_with_images_bytes(ByteView bytes);
 
 }  // namespace brevora::doc

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "formats/doc/modes.h"
+#include "formats/ppt/images.h"
+#include "file_io.h"
 #include "formats/ppt/structural.h"
 #include "platform/unicode.h"
 
@@ -115,6 +117,34 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, st
         return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, mode, window_size, overlap,
                         sentences_per_chunk, paragraphs_per_page);
+}
+
+Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
+    auto builder = doc::checked_builder("PPT", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!builder) return std::move(builder).error();
+    return doc::as_parse(images::chunk_with_images_impl(*builder, path));
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
+                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto builder = doc::checked_builder("PPT", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!builder) return std::move(builder).error();
+    return doc::as_parse(images::chunk_with_images_impl_bytes(*builder, data, file_name));
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    if (auto ok = structural::validate_ppt_path(path); !ok) return ChunkError::parse(std::move(ok).error().message);
+    auto bytes = read_whole_file(path);
+    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .ppt file: {}", bytes.error().message));
+    return doc::as_parse(images::to_markdown_with_images_bytes(*bytes));
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
+    return doc::as_parse(images::to_markdown_with_images_bytes(data));
 }
 
 }  // namespace brevora::ppt
