@@ -59,13 +59,6 @@ ChunkList run(const std::string& bytes, const char* mode, uint64_t w = 3, uint64
     return r.ok() ? std::move(r).value() : ChunkList{};
 }
 
-DocxBlock block(const std::string& text, std::optional<std::string> st = std::nullopt) {
-    DocxBlock b;
-    b.text = text;
-    b.style = std::move(st);
-    return b;
-}
-
 ParagraphEvent event(const std::string& text, std::optional<PageBreakKind> kind = std::nullopt) {
     ParagraphEvent e;
     e.text = text;

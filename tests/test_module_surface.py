@@ -1,0 +1,422 @@
+"""The whole module surface at once: every name in its registration order, every signature and
+docstring, and every extension of the byte dispatcher through all four operations."""
+
+import inspect
+import os
+import random
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+from py_brevora import _native
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+
+# Written out by hand, in the order the module's start-up adds them.
+NAMES = [
+    # Word (DOCX family)
+    "chunk_docx", "chunk_docx_section", "chunk_docx_semantic", "chunk_docx_sliding_window",
+    "chunk_docx_sentence", "chunk_docx_page_aware",
+    "chunk_docx_structural_stream", "chunk_docx_section_stream", "chunk_docx_semantic_stream",
+    "chunk_docx_sliding_window_stream", "chunk_docx_sentence_stream", "chunk_docx_page_aware_stream",
+    "DocxStructuralIterator", "DocxSectionIterator", "DocxSemanticIterator",
+    "DocxSlidingWindowIterator", "DocxSentenceIterator", "DocxPageAwareIterator",
+    "chunk_docx_structural_with_images", "chunk_docx_section_with_images",
+    "chunk_docx_semantic_with_images", "chunk_docx_sliding_window_with_images",
+    "chunk_docx_sentence_with_images", "chunk_docx_page_aware_with_images",
+    "docx_to_markdown", "docx_to_markdown_with_images",
+    # Word 97-2003
+    "chunk_doc", "chunk_doc_section", "chunk_doc_semantic", "chunk_doc_sliding_window",
+    "chunk_doc_sentence", "chunk_doc_page_aware",
+    "chunk_doc_structural_stream", "chunk_doc_section_stream", "chunk_doc_semantic_stream",
+    "chunk_doc_sliding_window_stream", "chunk_doc_sentence_stream", "chunk_doc_page_aware_stream",
+    "DocStructuralIterator", "DocSectionIterator", "DocSemanticIterator",
+    "DocSlidingWindowIterator", "DocSentenceIterator", "DocPageAwareIterator",
+    "chunk_doc_structural_with_images", "chunk_doc_section_with_images",
+    "chunk_doc_semantic_with_images", "chunk_doc_sliding_window_with_images",
+    "chunk_doc_sentence_with_images", "chunk_doc_page_aware_with_images",
+    "doc_to_markdown", "doc_to_markdown_with_images",
+    # CSV
+    "chunk_csv", "chunk_csv_sliding_window", "csv_to_markdown", "stream_csv_chunks",
+    # HTML
+    "chunk_html", "chunk_html_section", "chunk_html_semantic", "chunk_html_sentence",
+    "chunk_html_page_aware", "chunk_html_sliding_window", "html_to_markdown", "stream_html_chunks",
+    "chunk_html_with_images", "html_to_markdown_with_images", "chunk_html_structural",
+    # Markdown
+    "chunk_md", "chunk_md_section", "chunk_md_semantic", "chunk_md_sentence", "chunk_md_page_aware",
+    "chunk_md_sliding_window", "md_to_markdown", "stream_md_chunks",
+    # Outlook messages
+    "chunk_msg", "chunk_msg_section", "chunk_msg_semantic", "chunk_msg_sentence",
+    "chunk_msg_page_aware", "chunk_msg_sliding_window", "msg_to_markdown", "stream_msg_chunks",
+    "chunk_msg_with_images", "msg_to_markdown_with_images",
+    # E-mail messages and mailboxes
+    "chunk_eml", "chunk_eml_section", "chunk_eml_semantic", "chunk_eml_sentence",
+    "chunk_eml_page_aware", "chunk_eml_sliding_window", "eml_to_markdown", "stream_eml_chunks",
+    "chunk_eml_with_images", "eml_to_markdown_with_images",
+    # OpenDocument
+    "chunk_odf", "chunk_odf_section", "chunk_odf_semantic", "chunk_odf_sentence",
+    "chunk_odf_page_aware", "chunk_odf_sliding_window", "odf_to_markdown", "stream_odf_chunks",
+    "chunk_odf_with_images", "odf_to_markdown_with_images",
+    # JSON
+    "chunk_json", "chunk_json_section", "chunk_json_semantic", "chunk_json_sentence",
+    "chunk_json_page_aware", "chunk_json_sliding_window", "json_to_markdown", "stream_json_chunks",
+    # EPUB
+    "chunk_epub", "chunk_epub_section", "chunk_epub_semantic", "chunk_epub_sentence",
+    "chunk_epub_page_aware", "chunk_epub_sliding_window", "epub_to_markdown", "stream_epub_chunks",
+    "chunk_epub_with_images", "epub_to_markdown_with_images",
+    # Notebooks
+    "chunk_ipynb", "chunk_ipynb_section", "chunk_ipynb_semantic", "chunk_ipynb_sentence",
+    "chunk_ipynb_page_aware", "chunk_ipynb_sliding_window", "ipynb_to_markdown",
+    "stream_ipynb_chunks", "chunk_ipynb_with_images", "ipynb_to_markdown_with_images",
+    # RTF
+    "chunk_rtf", "chunk_rtf_section", "chunk_rtf_semantic", "chunk_rtf_sentence",
+    "chunk_rtf_page_aware", "chunk_rtf_sliding_window", "rtf_to_markdown", "stream_rtf_chunks",
+    # PDF
+    "chunk_pdf", "chunk_pdf_section", "chunk_pdf_semantic", "chunk_pdf_sentence",
+    "chunk_pdf_page_aware", "chunk_pdf_sliding_window", "pdf_to_markdown", "stream_pdf_chunks",
+    "chunk_pdf_with_images", "pdf_to_markdown_with_images", "chunk_pdf_fast",
+    "chunk_pdf_structural",
+    # PowerPoint 97-2003
+    "chunk_ppt", "chunk_ppt_section", "chunk_ppt_semantic", "chunk_ppt_sliding_window",
+    "chunk_ppt_sentence", "chunk_ppt_page_aware",
+    "chunk_ppt_structural_stream", "chunk_ppt_section_stream", "chunk_ppt_semantic_stream",
+    "chunk_ppt_sliding_window_stream", "chunk_ppt_sentence_stream", "chunk_ppt_page_aware_stream",
+    "PptStructuralIterator", "PptSectionIterator", "PptSemanticIterator",
+    "PptSlidingWindowIterator", "PptSentenceIterator", "PptPageAwareIterator",
+    "chunk_ppt_structural_with_images", "chunk_ppt_section_with_images",
+    "chunk_ppt_semantic_with_images", "chunk_ppt_sliding_window_with_images",
+    "chunk_ppt_sentence_with_images", "chunk_ppt_page_aware_with_images",
+    "ppt_to_markdown", "ppt_to_markdown_with_images",
+    # PowerPoint (PPTX family)
+    "chunk_pptx", "chunk_pptx_section", "chunk_pptx_semantic", "chunk_pptx_sliding_window",
+    "chunk_pptx_sentence", "chunk_pptx_page_aware", "stream_pptx_chunks", "PptxStreamIterator",
+    "chunk_pptx_structural_with_images", "chunk_pptx_section_with_images",
+    "chunk_pptx_semantic_with_images", "chunk_pptx_sliding_window_with_images",
+    "chunk_pptx_sentence_with_images", "chunk_pptx_page_aware_with_images",
+    "pptx_to_markdown", "pptx_to_markdown_with_images", "chunk_pptx_structural",
+    "chunk_pptx_with_images",
+    # Plain text
+    "chunk_txt", "chunk_txt_section", "chunk_txt_semantic", "chunk_txt_sentence",
+    "chunk_txt_page_aware", "chunk_txt_sliding_window", "txt_to_markdown", "stream_txt_chunks",
+    # Spreadsheets
+    "chunk_xlsx_row", "chunk_xlsx_semantic", "chunk_xlsx_table", "chunk_xlsx_sheet",
+    "chunk_xlsx_page_aware", "chunk_xlsx_sliding_window", "stream_xlsx_chunks",
+    "chunk_xlsx_with_images", "xlsx_to_markdown", "xlsx_to_markdown_with_images",
+    "XlsxStreamIterator",
+    # Bytes
+    "get_chunks_from_bytes", "get_chunks_with_images_from_bytes", "get_markdown_from_bytes",
+    "get_markdown_with_images_from_bytes", "chunk_csv_from_bytes", "csv_to_markdown_from_bytes",
+]
+
+MODES6 = "file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page"
+MODES8 = ("file_path, mode, rows_per_chunk, window_size, overlap, sentences_per_chunk, "
+          "paragraphs_per_page, max_chunk_chars")
+XLSX9 = ("file_path, mode, rows_per_chunk, window_size, overlap, include_headers, sheet_names, "
+         "skip_empty_rows, max_chunk_chars")
+CSV_OPTS = 'delimiter=None, encoding="utf-8"'
+
+
+def _mode_params(mode):
+    return {
+        "": "file_path", "section": "file_path", "semantic": "file_path",
+        "structural": "file_path",
+        "sentence": "file_path, sentences_per_chunk",
+        "page_aware": "file_path, paragraphs_per_page",
+        "sliding_window": "file_path, window_size, overlap",
+    }[mode]
+
+
+def _expected_signatures():
+    sig = {}
+    # The eight functions every text-family format offers.
+    for f in ("html", "md", "msg", "eml", "odf", "json", "epub", "ipynb", "rtf", "pdf", "txt"):
+        for mode in ("", "section", "semantic", "sentence", "page_aware", "sliding_window"):
+            sig[f"chunk_{f}" + (f"_{mode}" if mode else "")] = _mode_params(mode)
+        sig[f"{f}_to_markdown"] = "file_path"
+        sig[f"stream_{f}_chunks"] = MODES6
+    for f in ("msg", "eml", "odf", "epub", "ipynb"):
+        sig[f"chunk_{f}_with_images"] = MODES8
+        sig[f"{f}_to_markdown_with_images"] = "file_path"
+    for f in ("html", "pdf"):
+        sig[f"chunk_{f}_with_images"] = MODES6
+        sig[f"{f}_to_markdown_with_images"] = "file_path"
+    sig["chunk_html_structural"] = sig["chunk_pdf_fast"] = sig["chunk_pdf_structural"] = "file_path"
+    # Word, Word 97-2003 and PowerPoint 97-2003: plain, stream and picture chunker per mode.
+    for f in ("docx", "doc", "ppt"):
+        for mode in ("", "section", "semantic", "sliding_window", "sentence", "page_aware"):
+            sig[f"chunk_{f}" + (f"_{mode}" if mode else "")] = _mode_params(mode)
+        for mode in ("structural", "section", "semantic", "sliding_window", "sentence", "page_aware"):
+            sig[f"chunk_{f}_{mode}_stream"] = _mode_params(mode)
+            sig[f"chunk_{f}_{mode}_with_images"] = _mode_params(mode)
+        sig[f"{f}_to_markdown"] = sig[f"{f}_to_markdown_with_images"] = "file_path"
+    for mode in ("", "section", "semantic", "sliding_window", "sentence", "page_aware"):
+        sig["chunk_pptx" + (f"_{mode}" if mode else "")] = _mode_params(mode)
+    for mode in ("structural", "section", "semantic", "sliding_window", "sentence", "page_aware"):
+        sig[f"chunk_pptx_{mode}_with_images"] = _mode_params(mode)
+    sig["stream_pptx_chunks"] = MODES6
+    sig["pptx_to_markdown"] = sig["pptx_to_markdown_with_images"] = "file_path"
+    sig["chunk_pptx_structural"] = sig["chunk_pptx_with_images"] = "file_path"
+    sig["chunk_csv"] = sig["stream_csv_chunks"] = (
+        f"file_path, mode, rows_per_chunk, window_size, overlap, include_headers, {CSV_OPTS}, "
+        "skip_empty_rows=True")
+    sig["chunk_csv_sliding_window"] = (
+        f"file_path, window_size, overlap, include_headers, {CSV_OPTS}, skip_empty_rows=True")
+    sig["csv_to_markdown"] = f"file_path, {CSV_OPTS}"
+    rows = "file_path, rows_per_chunk, include_headers, sheet_names, skip_empty_rows"
+    whole = "file_path, include_headers, sheet_names, skip_empty_rows, max_chunk_chars"
+    sig.update({
+        "chunk_xlsx_row": rows, "chunk_xlsx_semantic": rows,
+        "chunk_xlsx_table": whole, "chunk_xlsx_sheet": whole, "chunk_xlsx_page_aware": whole,
+        "chunk_xlsx_sliding_window":
+            "file_path, window_size, overlap, include_headers, sheet_names, skip_empty_rows",
+        "stream_xlsx_chunks": XLSX9, "chunk_xlsx_with_images": XLSX9,
+        "xlsx_to_markdown": "file_path", "xlsx_to_markdown_with_images": "file_path",
+    })
+    bytes7 = "data, filename, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page"
+    sig.update({
+        "get_chunks_from_bytes": bytes7, "get_chunks_with_images_from_bytes": bytes7,
+        "get_markdown_from_bytes": "data, filename",
+        "get_markdown_with_images_from_bytes": "data, filename",
+        "chunk_csv_from_bytes":
+            f"data, mode, rows_per_chunk, window_size, overlap, include_headers, {CSV_OPTS}, "
+            "skip_empty_rows=True",
+        "csv_to_markdown_from_bytes": f"data, {CSV_OPTS}",
+    })
+    return sig
+
+
+SIGNATURES = _expected_signatures()
+
+# Functions whose docstring goes on after the signature, and what it must say.
+DOC_EXTRAS = {
+    "chunk_html_structural": '"structural"',
+    "chunk_pdf_fast": "The `default` mode: per-page heading ranking, no document-wide pass.",
+    "chunk_pdf_structural": "The `structural` mode: heading levels ranked across the whole document.",
+    "chunk_pptx_structural": "chunk_pptx",
+    "chunk_pptx_with_images": "chunk_pptx_structural_with_images",
+    "get_chunks_from_bytes": "bytes",
+    "get_chunks_with_images_from_bytes": "bytes",
+    "get_markdown_from_bytes": "bytes",
+    "get_markdown_with_images_from_bytes": "bytes",
+    "chunk_csv_from_bytes": "bytes",
+    "csv_to_markdown_from_bytes": "bytes",
+}
+# Its remark for maintainers is optional.
+DOC_MAY_EXTEND = {"xlsx_to_markdown"}
+
+XLSX_STREAM_DOC = (
+    "Wraps the engine's lazy [`engine::XlsxChunkStream`]. For `row` and\n"
+    "`sliding_window` nothing beyond the next chunk is built until `__next__` is\n"
+    "called; the other modes drain a pre-built list."
+)
+
+
+def test_all_holds_every_name_in_registration_order():
+    assert len(NAMES) == 222 and len(set(NAMES)) == 222
+    assert _native.__all__ == NAMES
+    assert NAMES[0] == "chunk_docx" and NAMES[12] == "DocxStructuralIterator"
+    assert NAMES[-1] == "csv_to_markdown_from_bytes"
+
+
+def test_module_attributes_are_the_names_and_the_dunders():
+    own = {n for n in vars(_native) if not (n.startswith("__") and n.endswith("__"))}
+    assert own == set(NAMES)
+    assert not hasattr(_native, "ChunkStreamIterator")
+    assert _native.__doc__ in (None, "")
+    classes = [n for n in NAMES if isinstance(getattr(_native, n), type)]
+    functions = [n for n in NAMES if type(getattr(_native, n)).__name__ == "builtin_function_or_method"]
+    assert len(classes) == 20 and len(functions) == 202
+    assert set(SIGNATURES) == set(functions)
+
+
+@pytest.mark.parametrize("name", [n for n in NAMES if n[0].isupper()])
+def test_classes_refuse_construction(name):
+    cls = getattr(_native, name)
+    assert cls.__name__ == name
+    with pytest.raises(TypeError):
+        cls()
+    if name == "XlsxStreamIterator":
+        assert cls.__doc__ == XLSX_STREAM_DOC
+
+
+@pytest.mark.parametrize("name", sorted(SIGNATURES))
+def test_signature_and_docstring(name):
+    fn = getattr(_native, name)
+    params = SIGNATURES[name]
+    assert fn.__text_signature__ == f"({params})"
+    assert str(inspect.signature(fn)) == f"({params})".replace('"', "'")
+    for p in inspect.signature(fn).parameters.values():
+        assert p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
+    # Python keeps the part after "--" as the docstring; a signature alone leaves none.
+    if name in DOC_EXTRAS:
+        assert fn.__doc__ and DOC_EXTRAS[name].lower() in fn.__doc__.lower()
+    elif name not in DOC_MAY_EXTEND:
+        assert fn.__doc__ is None
+    assert fn.__self__ is _native
+
+
+# ---------------------------------------------------------------------------------------------
+# Byte routes
+
+LIB_DATA = ROOT / "library" / "tests" / "data"
+
+
+def _read(rel):
+    return (HERE / rel).read_bytes()
+
+
+def _lib(rel):
+    return (LIB_DATA / rel).read_bytes()
+
+
+def _json():
+    return b'[{"name": "Ada", "year": 1843}, {"name": "Grace", "year": 1952}]'
+
+
+def _jsonl():
+    return b'{"name": "Ada"}\n{"name": "Grace"}\n'
+
+
+def _ipynb():
+    return _read("ipynb_data/v4_outputs.ipynb")
+
+
+def _xlsb():
+    import xlsb_writer as xb
+
+    return xb.xlsb([("Sheet1", xb.sheet_bin([(0, 0, "st", "name"), (1, 0, "st", "Ada")]))])
+
+
+# A small valid document per extension: the formats' own committed fixtures.
+DOCUMENTS = {
+    "md": lambda: b"# Title\n\nSome text here.\n",
+    "txt": lambda: b"Title\n\nSome text here.\n",
+    "htm": lambda: _lib("rtf/basic.html"),
+    "html": lambda: _lib("rtf/basic.html"),
+    "rtf": lambda: _lib("rtf/basic.rtf"),
+    "pdf": lambda: _lib("pdf/letter.pdf"),
+    "docx": lambda: _read("fixtures/docx/basic.docx"),
+    "docm": lambda: _read("fixtures/docx/travel_lo.docm"),
+    "dotx": lambda: _read("fixtures/docx/travel_lo.dotx"),
+    "dotm": lambda: _read("fixtures/docx/travel_lo.docm"),
+    "pptx": lambda: _read("fixtures/pptx/basic.pptx"),
+    "potx": lambda: _read("fixtures/pptx/basic.pptx"),
+    "potm": lambda: _read("fixtures/pptx/basic.pptx"),
+    "ppsx": lambda: _read("fixtures/pptx/basic.pptx"),
+    "ppsm": lambda: _read("fixtures/pptx/basic.pptx"),
+    "doc": lambda: _read("fixtures/doc/plain_lo.doc"),
+    "ppt": lambda: _read("fixtures/ppt/lo_deck.ppt"),
+    "xlsx": lambda: _read("data/xlsx/two_sheets.xlsx"),
+    "xlsm": lambda: _read("data/xlsx/two_sheets.xlsm"),
+    "xltx": lambda: _read("data/xlsx/two_sheets.xltx"),
+    "xltm": lambda: _read("data/xlsx/two_sheets.xltm"),
+    "xlsb": _xlsb,
+    "xls": lambda: _read("data/xlsx/two_sheets.xls"),
+    "ods": lambda: _read("data/xlsx/two_sheets.ods"),
+    "csv": lambda: b"name,year\nAda,1843\nGrace,1952\n",
+    "tsv": lambda: b"name\tyear\nAda\t1843\nGrace\t1952\n",
+    "json": _json,
+    "jsonl": _jsonl,
+    "ndjson": _jsonl,
+    "ipynb": _ipynb,
+    "eml": lambda: _read("data/eml/plain.eml"),
+    "mbox": lambda: _read("data/eml/three.mbox"),
+    "msg": lambda: _read("data/msg/note.msg"),
+    "epub": lambda: _read("data/epub/pandoc3.epub"),
+    "odt": lambda: _read("data/odf/writer.odt"),
+    "odp": lambda: _read("data/odf/impress.odp"),
+}
+EXTENSIONS = list(DOCUMENTS)
+# Formats without pictures answer the picture operations with the plain result and no pictures.
+PLAIN_PICTURE_ROUTES = {"md", "txt", "rtf", "csv", "tsv", "json", "jsonl", "ndjson"}
+
+
+def test_route_table_covers_every_extension():
+    assert len(EXTENSIONS) == 36
+
+
+@pytest.mark.parametrize("ext", EXTENSIONS + [e.upper() for e in EXTENSIONS])
+def test_every_extension_answers_all_four_byte_operations(ext):
+    data = DOCUMENTS[ext.lower()]()
+    name = f"sample.{ext}"
+    result = _native.get_chunks_from_bytes(data, name, "default", 3, 1, 3, 15)
+    assert list(result) == ["chunks", "native_ms"] and result["chunks"]
+    chunks, pictures = _native.get_chunks_with_images_from_bytes(data, name, "default", 3, 1, 3, 15)
+    assert chunks
+    markdown = _native.get_markdown_from_bytes(data, name)
+    assert isinstance(markdown, str) and markdown.strip()
+    text, md_pictures = _native.get_markdown_with_images_from_bytes(data, name)
+    assert isinstance(text, str)
+    for pics in (pictures, md_pictures):
+        assert all(isinstance(n, str) and isinstance(b, bytes) for n, b in pics)
+    if ext.lower() in PLAIN_PICTURE_ROUTES:
+        assert pictures == [] and md_pictures == []
+        assert chunks == result["chunks"]
+        assert text == markdown
+
+
+@pytest.mark.parametrize(
+    "name, chunk_message, markdown_message",
+    [
+        ("notes.xyz", "Unsupported file type '.xyz'", "get_markdown does not support '.xyz'"),
+        ("README", "Unsupported file type '.'", "get_markdown does not support '.'"),
+        ("archive.tar.gz", "Unsupported file type '.gz'", "get_markdown does not support '.gz'"),
+    ],
+)
+def test_unknown_extensions_keep_their_messages(name, chunk_message, markdown_message):
+    for call in (
+        lambda: _native.get_chunks_from_bytes(b"x", name, "default", 3, 1, 3, 15),
+        lambda: _native.get_chunks_with_images_from_bytes(b"x", name, "default", 3, 1, 3, 15),
+    ):
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == chunk_message
+    for call in (
+        lambda: _native.get_markdown_from_bytes(b"x", name),
+        lambda: _native.get_markdown_with_images_from_bytes(b"x", name),
+    ):
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == markdown_message
+
+
+# Random bytes under every extension run in a child process: whatever a reader makes of them, the
+# process must survive and answer with a result or one of the mapped exceptions.
+RANDOM_CHILD = textwrap.dedent(
+    """
+    import random, sys
+    from py_brevora import _native
+    rng = random.Random(20261213)
+    blobs = [bytes(rng.randrange(256) for _ in range(1024)) for _ in range(3)]
+    blobs.append(b"PK\\x03\\x04" + blobs[0][4:])
+    blobs.append(bytes.fromhex("d0cf11e0a1b11ae1") + blobs[1][8:])
+    for ext in sys.argv[1:]:
+        for data in blobs:
+            name = "random." + ext
+            for call in (
+                lambda: _native.get_chunks_from_bytes(data, name, "default", 3, 1, 3, 15),
+                lambda: _native.get_chunks_with_images_from_bytes(data, name, "default", 3, 1, 3, 15),
+                lambda: _native.get_markdown_from_bytes(data, name),
+                lambda: _native.get_markdown_with_images_from_bytes(data, name),
+            ):
+                try:
+                    call()
+                except (ValueError, RuntimeError, OSError) as e:
+                    assert not str(e).startswith("internal parser panic"), (ext, str(e))
+    print(_native.get_markdown_from_bytes(b"still here", "ok.txt"))
+    """
+)
+
+
+def test_random_bytes_under_every_extension_never_crash():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    proc = subprocess.run(
+        [sys.executable, "-c", RANDOM_CHILD, *EXTENSIONS],
+        env=env, capture_output=True, text=True, timeout=600,
+    )
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    assert proc.stdout.strip().endswith("still here")
