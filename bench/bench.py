@@ -10,7 +10,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
-from common import best_of, peak_rss  # noqa: E402
+from common import best_of, peak_rss, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS_DIR = os.path.join(HERE, "corpus")
@@ -37,9 +37,11 @@ def report_format(name, path, small_path, chunk_path, chunk_bytes, ext, extra_mo
     t_bytes = best_of(lambda: chunk_bytes(data, "x." + ext))
     t_floor = best_of(lambda: python_floor(path))
     print(f"[{name}] input {size_mb:.1f} MB")
+    fmt, fname = name.split()
     print(f"  path call    {size_mb / t_path:8.1f} MB/s  ({t_path * 1000:.0f} ms)")
     print(f"  bytes call   {size_mb / t_bytes:8.1f} MB/s  ({t_bytes * 1000:.0f} ms)")
     print(f"  python floor {size_mb / t_floor:8.1f} MB/s  (read+decode+splitlines); ours / floor time = {t_path / t_floor:.2f}")
+    record(fmt, f"{fname} time / Python read+decode+splitlines", t_path / t_floor)
 
     # Throughput of two threads, each chunking the whole input, over that of one thread.
     def threads(n):
@@ -52,10 +54,12 @@ def report_format(name, path, small_path, chunk_path, chunk_bytes, ext, extra_mo
     t_one = best_of(lambda: threads(1), repeat=5)
     t_two = best_of(lambda: threads(2), repeat=5)
     print(f"  2 threads speed-up over 1: {2 * t_one / t_two:.2f}x")
+    record(fmt, f"{fname} 2 threads over 1", 2 * t_one / t_two)
 
     small_mb = os.path.getsize(small_path) / 1e6
     t_small = best_of(lambda: chunk_path(small_path), repeat=5)
     print(f"  per-MB time, large / small (10x smaller) input: {(t_path / size_mb) / (t_small / small_mb):.2f}")
+    record(fmt, f"{fname} per-MB time, large / 10x smaller input", (t_path / size_mb) / (t_small / small_mb))
     for mode, fn in extra_modes:
         try:
             t = best_of(lambda: fn(path), repeat=2)
@@ -63,8 +67,10 @@ def report_format(name, path, small_path, chunk_path, chunk_bytes, ext, extra_mo
             print(f"  mode {mode:15s} unavailable: {e}")
             continue
         print(f"  mode {mode:15s}{size_mb / t:8.1f} MB/s  ({t / t_path:.2f}x the default time)")
-    fname = chunk_path.__name__
-    print(f"  peak RSS / input size: {peak_rss_ratio(path, f'py_brevora.{fname}(sys.argv[1])'):.2f}")
+        record(fmt, f"mode {mode} time / {fname}'s", t / t_path)
+    rss = peak_rss_ratio(path, f'py_brevora.{chunk_path.__name__}(sys.argv[1])')
+    print(f"  peak RSS / input size: {rss:.2f}")
+    record(fmt, f"{fname} peak RSS / input size", rss)
 
 
 MODES = [
@@ -126,6 +132,7 @@ def main():
         t_ok = best_of(lambda: p.chunk_html(big))
         t_worst = best_of(lambda: p.chunk_html(worst))
         print(f"  unclosed <p>/<li> worst case / ordinary page time: {t_worst / t_ok:.2f}")
+        record("html", "chunk_html unclosed <p>/<li> time / ordinary page's", t_worst / t_ok)
     if "rtf" in only:
         big, small = corpora("doc.rtf", corpus.rtf, args.rtf_mb)
         report_format("rtf rtf_to_markdown", big, small, p.rtf_to_markdown,

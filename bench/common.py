@@ -180,21 +180,81 @@ def inflated_size(path):
         return sum(i.file_size for i in z.infolist())
 
 
-def report_peak_rss(calls, path, over, what, limit):
+def report_peak_rss(calls, path, over, what, limit, fmt):
     """Prints the peak RSS of each (name, code) call on `path` as a multiple of `over` bytes."""
     for name, code in calls:
         ratio = peak_rss(code, path) / over
         print(f"  {name} peak RSS {ratio:.2f}x {what} (at most {limit}x: {verdict(ratio <= limit)})")
+        record(fmt, f"{name} peak RSS / {what}", ratio, f"<= {limit}")
 
 
-def report_scaling(name, fn, t_full, size_full, size_tenth, fraction="a tenth"):
+def report_scaling(name, fn, t_full, size_full, size_tenth, fmt, fraction="a tenth"):
     """Prints `fn`'s per-byte time on the tenth-size input over the full input's (`t_full` seconds
     for `size_full` bytes), and two threads calling `fn` against one."""
     per_mb = (best_cpu(fn, repeat=5) / size_tenth) / (t_full / size_full)
     print(f"  {name} per-MB time at {fraction} of the size over full size {per_mb:.2f} (at most 1.3: {verdict(per_mb <= 1.3)})")
+    record(fmt, f"{name} per-MB time, {fraction} / full size", per_mb, "<= 1.3")
     speedup = thread_speedup(fn)
     print(f"  2 threads over 1: {speedup:.2f}x (at least 1.7x: {verdict(speedup >= 1.7)})")
+    record(fmt, f"{name} 2 threads over 1", speedup, ">= 1.7")
 
 
 def verdict(ok):
     return "meets the target" if ok else "MISSES the target"
+
+
+def record(format, figure, value, target=None, unit="×"):
+    """Appends one figure as a JSON line to the file BENCH_SUMMARY names, so that a run of every bench
+    can end with one table; does nothing when that variable is unset. `target` is the bound the bench
+    already states, written "<= 1.2" or ">= 10"."""
+    path = os.environ.get("BENCH_SUMMARY")
+    if not path or value is None:
+        return
+    import json
+
+    line = {"format": format, "figure": figure, "value": float(value), "target": target, "unit": unit}
+    with open(path, "a", encoding="utf-8") as f:
+        f.write(json.dumps(line, ensure_ascii=False) + "\n")
+
+
+def _met(value, target):
+    """"met", "MISSED", or "" when there is no target (or one this cannot read)."""
+    if not target:
+        return ""
+    op, _, bound = target.strip().partition(" ")
+    try:
+        bound = float(bound)
+    except ValueError:
+        return ""
+    if op == "<=":
+        return "met" if value <= bound else "MISSED"
+    if op == ">=":
+        return "met" if value >= bound else "MISSED"
+    return ""
+
+
+def print_summary(path):
+    """Prints every figure recorded in `path` as one table, in the order the benches ran."""
+    import json
+
+    rows = []
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                if line.strip():
+                    rows.append(json.loads(line))
+    except FileNotFoundError:
+        pass
+    print(f"\n=== summary: {len(rows)} figures ===")
+    if not rows:
+        return
+    table = [("format", "figure", "value", "target", "")]
+    for r in rows:
+        unit = r.get("unit") or ""
+        value = f"{r['value']:.2f}{unit}"
+        table.append((r["format"], r["figure"], value, r.get("target") or "", _met(r["value"], r.get("target"))))
+    widths = [max(len(row[i]) for row in table) for i in range(4)]
+    for row in table:
+        print(f"{row[0]:<{widths[0]}}  {row[1]:<{widths[1]}}  {row[2]:>{widths[2]}}  {row[3]:<{widths[3]}}  {row[4]}".rstrip())
+    missed = sum(1 for r in rows if _met(r["value"], r.get("target")) == "MISSED")
+    print(f"{missed} of {sum(1 for r in rows if r.get('target'))} stated targets missed")

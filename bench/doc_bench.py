@@ -22,7 +22,7 @@ from py_brevora import _native
 HERE = os.path.dirname(os.path.abspath(__file__))
 CACHE = os.path.join(os.path.expanduser("~"), ".cache", "py_brevora_bench", "doc")
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures", "doc"))
-from common import best_of  # noqa: E402
+from common import best_of, record  # noqa: E402
 
 
 def flat_odf(paragraphs):
@@ -127,8 +127,10 @@ def main():
                 t_tool = min(process_time([tool, path]) for _ in range(3))
                 line += ", %s %.4f s" % (tool, t_tool)
         print(line)
+        record("doc", "doc_to_markdown speed / olefile script's, %s" % os.path.basename(path), t_ole / t_md)
         per_mb[path] = t_chunk / mb
     print("per-MB time, tenth over full: %.2f" % (per_mb[tenth] / per_mb[full]))
+    record("doc", "chunk_doc per-MB time, tenth / full", per_mb[tenth] / per_mb[full])
     threads = [threading.Thread(target=_native.chunk_doc, args=(full,)) for _ in range(2)]
     t_one = best_of(lambda: _native.chunk_doc(full))
     t = time.perf_counter()
@@ -136,14 +138,18 @@ def main():
         th.start()
     for th in threads:
         th.join()
-    print("2 threads speed-up %.2f" % (2 * t_one / (time.perf_counter() - t)))
-    print("peak RSS of chunk_doc on the full file: %.1f MB for %.1f MB of input"
-          % (peak_rss_mb(full), os.path.getsize(full) / 1e6))
+    speedup = 2 * t_one / (time.perf_counter() - t)
+    print("2 threads speed-up %.2f" % speedup)
+    record("doc", "chunk_doc 2 threads over 1", speedup)
+    rss_mb = peak_rss_mb(full)
+    print("peak RSS of chunk_doc on the full file: %.1f MB for %.1f MB of input" % (rss_mb, os.path.getsize(full) / 1e6))
+    record("doc", "chunk_doc peak RSS / input", rss_mb / (os.path.getsize(full) / 1e6))
     with tempfile.TemporaryDirectory() as tmp:
         t_lo = process_time(["soffice", "--headless", "-env:UserInstallation=file://%s/p" % tmp, "--convert-to",
                              "txt:Text", "--outdir", tmp, full, tenth] + fixtures)
     t_ours = sum(best_of(lambda p=p: _native.doc_to_markdown(p), 1) for p in [full, tenth] + fixtures)
     print("LibreOffice txt export of all files %.2f s: %.0fx slower" % (t_lo, t_lo / t_ours))
+    record("doc", "doc_to_markdown speed / LibreOffice txt export's", t_lo / t_ours)
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
 from bench import best_of, peak_rss_ratio  # noqa: E402
-from common import best_cpu  # noqa: E402
+from common import best_cpu, record  # noqa: E402
 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -233,6 +233,8 @@ def main():
     print(f"  floor (inflate all, scan XML once)   {t_floor * 1e3:9.1f} ms")
     print(f"  chunk_docx                           {t_chunk * 1e3:9.1f} ms  ({t_floor / t_chunk * 100:.0f}% of floor speed)")
     print(f"  docx_to_markdown                     {t_md * 1e3:9.1f} ms  ({t_floor / t_md * 100:.0f}% of floor speed)")
+    record("docx", "chunk_docx speed / floor's", t_floor / t_chunk * 100, unit="%")
+    record("docx", "docx_to_markdown speed / floor's", t_floor / t_md * 100, unit="%")
 
     def python_docx_text(p):
         d = docx.Document(p)
@@ -250,18 +252,23 @@ def main():
     t_mm = best_cpu(lambda: [mammoth_md(p) for p in paths], repeat=1)
     print(f"  python-docx text                     {t_pd * 1e3:9.1f} ms  (chunk_docx {t_pd / t_chunk:.1f}x faster)")
     print(f"  mammoth Markdown                     {t_mm * 1e3:9.1f} ms  (docx_to_markdown {t_mm / t_md:.1f}x faster)")
+    record("docx", "chunk_docx speed / python-docx text's", t_pd / t_chunk)
+    record("docx", "docx_to_markdown speed / mammoth's", t_mm / t_md)
 
     big = paths[0]
     ratio = peak_rss_ratio(big, "py_brevora.chunk_docx(sys.argv[1])")
     print(f"  peak RSS of chunk_docx: {ratio:.2f}x the file, "
           f"{ratio * os.path.getsize(big) / inflated_size(big):.2f}x its inflated size")
+    record("docx", "chunk_docx peak RSS / file", ratio)
     ratio = peak_rss_ratio(big, "py_brevora.docx_to_markdown(sys.argv[1])")
     print(f"  peak RSS of docx_to_markdown: {ratio:.2f}x the file, "
           f"{ratio * os.path.getsize(big) / inflated_size(big):.2f}x its inflated size")
+    record("docx", "docx_to_markdown peak RSS / file", ratio)
 
     per_mb_big = best_cpu(lambda: pb.chunk_docx(big)) / inflated_size(big)
     per_mb_small = best_cpu(lambda: pb.chunk_docx(small), repeat=10) / inflated_size(small)
     print(f"  per-MB time, ten times smaller input over the large one: {per_mb_small / per_mb_big:.2f}")
+    record("docx", "chunk_docx per-MB time, 10x smaller / large input", per_mb_small / per_mb_big)
 
     def threads(n):
         ts = [threading.Thread(target=lambda: [pb.chunk_docx(p) for p in paths[:4]]) for _ in range(n)]
@@ -273,6 +280,7 @@ def main():
     t_one = best_of(lambda: threads(1))
     t_two = best_of(lambda: threads(2))
     print(f"  2 threads speed-up over 1: {2 * t_one / t_two:.2f}x")
+    record("docx", "chunk_docx 2 threads over 1", 2 * t_one / t_two)
 
 
 if __name__ == "__main__":

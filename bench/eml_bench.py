@@ -160,6 +160,8 @@ def main():
         print(f"  peer (email + html2text) {t_peer:.2f} s, from bytes already read: eml_to_markdown "
               f"{t_peer / t_md:.1f}x faster (at least 20x: {common.verdict(t_peer / t_md >= 20)}), chunk_eml "
               f"{t_peer / t_chunk:.1f}x (at least 10x: {common.verdict(t_peer / t_chunk >= 10)})")
+        common.record("eml", "eml_to_markdown speed / email + html2text", t_peer / t_md, ">= 20")
+        common.record("eml", "chunk_eml speed / email + html2text", t_peer / t_chunk, ">= 10")
 
     t_box_md = common.best_cpu(lambda: pb.eml_to_markdown(full_box), repeat=1)
     t_box_chunk = common.best_cpu(lambda: pb.chunk_eml(full_box), repeat=1)
@@ -168,6 +170,7 @@ def main():
         t_peer_box = common.best_cpu(lambda: peer_mbox(full_box, html2text), repeat=1)
         print(f"  mailbox.mbox + peer {t_peer_box:.2f} s: eml_to_markdown {t_peer_box / t_box_md:.1f}x faster "
               f"(at least 20x: {common.verdict(t_peer_box / t_box_md >= 20)})")
+        common.record("eml", ".mbox eml_to_markdown speed / mailbox + html2text", t_peer_box / t_box_md, ">= 20")
 
     per = {}
     for count, path in tiny.items():
@@ -175,6 +178,7 @@ def main():
     ratio = per[1_000_000] / per[100_000]
     print(f"  tiny messages: chunk_eml {per[100_000] * 1e6:.2f} us/message at 100,000, {per[1_000_000] * 1e6:.2f} at "
           f"1,000,000: ratio {ratio:.2f} (at most 1.3: {common.verdict(ratio <= 1.3)})")
+    common.record("eml", "chunk_eml per-message time, 1,000,000 / 100,000 tiny messages", ratio, "<= 1.3")
 
     md_path = os.path.join(tempfile.mkdtemp(), "box.md")
     markdown = pb.eml_to_markdown(full_box)
@@ -185,15 +189,17 @@ def main():
     for name in ("eml_to_markdown", "eml_to_markdown_with_images"):
         rss = common.peak_rss(f"py_brevora.{name}(sys.argv[1])", full_box) / (box_size + md_size)
         print(f"  {name} on the .mbox: peak RSS {rss:.2f}x (input + Markdown) (at most 5x: {common.verdict(rss <= 5)})")
+        common.record("eml", f"{name} .mbox peak RSS / (input + Markdown)", rss, "<= 5")
     rss_md = common.peak_rss("py_brevora.chunk_md(sys.argv[1])", md_path)
     for name in ("chunk_eml", "chunk_eml_section", "chunk_eml_semantic"):
         rss = common.peak_rss(f"py_brevora.{name}(sys.argv[1])", full_box) / rss_md
         print(f"  {name} on the .mbox: peak RSS {rss:.2f}x chunk_md's on its Markdown "
               f"(at most 1.2x: {common.verdict(rss <= 1.2)})")
+        common.record("eml", f"{name} .mbox peak RSS / chunk_md's", rss, "<= 1.2")
     os.remove(md_path)
 
     common.report_scaling("chunk_eml", lambda: pb.chunk_eml(tenth_box), t_box_chunk, box_size,
-                          os.path.getsize(tenth_box))
+                          os.path.getsize(tenth_box), "eml")
 
 
 if __name__ == "__main__":

@@ -87,12 +87,14 @@ def main():
         share = t_floor / t_parse
         print(f"  package floor {t_floor * 1e3:.1f} ms, parse {t_parse * 1e3:.1f} ms: parse at {share * 100:.0f}% "
               f"of the floor's speed (at least 50%: {common.verdict(share >= 0.5)})")
+        common.record("epub", "parse speed / floor's", share * 100, ">= 50", "%")
         docs = chapters(full)
         for mode, _ in MODES:
             builder = common.best_cpu(lambda: [pb.get_chunks_from_bytes(d, "c.html", mode, 3, 1, 3, 15) for d in docs])
             ratio = ours[mode] / (t_parse + builder)
             print(f"  {mode:<16} / (parse + HTML builder alone {builder * 1e3:.1f} ms) = {ratio:.2f} "
                   f"(at most 1.2: {common.verdict(ratio <= 1.2)})")
+            common.record("epub", f"{mode} / (parse + HTML builder)", ratio, "<= 1.2")
     else:
         print(f"  parse and floor: {args.pkg_bench} not built (cmake --build build-dev --target pkg_bench)")
 
@@ -108,12 +110,14 @@ def main():
         slowest = max(ours.values())
         print(f"  {name}: {t_peer:.2f} s; our slowest function {t_peer / slowest:.1f}x faster, fastest "
               f"{t_peer / min(ours.values()):.1f}x (each at least 10x: {common.verdict(t_peer / slowest >= 10)})")
+        common.record("epub", f"slowest of ours, speed / {name}'s", t_peer / slowest, ">= 10")
+        common.record("epub", f"fastest of ours, speed / {name}'s", t_peer / min(ours.values()), ">= 10")
 
     common.report_peak_rss((("chunk_epub", "py_brevora.chunk_epub(sys.argv[1])"),
                             ("epub_to_markdown", "py_brevora.epub_to_markdown(sys.argv[1])")),
-                           full, inflated, "the inflated size", 5)
+                           full, inflated, "the inflated size", 5, "epub")
     common.report_scaling("chunk_epub", lambda: pb.chunk_epub(tenth), ours["default"], inflated,
-                          common.inflated_size(tenth), "a tenth" if args.full else "a quarter")
+                          common.inflated_size(tenth), "epub", "a tenth" if args.full else "a quarter")
 
 
 if __name__ == "__main__":

@@ -113,14 +113,19 @@ def main():
         t_peer = common.best_cpu(lambda: [peer_markdown(p, extract_msg, html2text) for p in big], repeat=1)
         print(f"  extract-msg peer {t_peer:.2f} s: msg_to_markdown {t_peer / t_md:.1f}x faster, chunk_msg "
               f"{t_peer / t_chunk:.1f}x")
+        common.record("msg", "msg_to_markdown speed / extract-msg + html2text", t_peer / t_md)
+        common.record("msg", "chunk_msg speed / extract-msg + html2text", t_peer / t_chunk)
     largest = max(big, key=os.path.getsize)
     rss = common.peak_rss("py_brevora.chunk_msg_with_images(sys.argv[1], 'default', 0, 3, 1, 3, 15, 0)", largest)
     print(f"  chunk_msg_with_images on the largest message ({os.path.getsize(largest) / 1e3:.0f} KB): peak RSS grew "
           f"{rss / 1e6:.1f} MB, {rss / os.path.getsize(largest):.1f}x the file")
+    common.record("msg", "chunk_msg_with_images peak RSS / largest file", rss / os.path.getsize(largest))
     per_small = common.best_cpu(lambda: [pb.chunk_msg(p) for p in small], repeat=5) / len(small)
     print(f"  chunk_msg per-message time at 200 over 2,000: {per_small / (t_chunk / len(big)):.2f}")
+    common.record("msg", "chunk_msg per-message time, 200 / 2,000 messages", per_small / (t_chunk / len(big)))
     speedup = common.thread_speedup(lambda: [pb.chunk_msg(p) for p in small], calls=2)
     print(f"  2 threads over 1: {speedup:.2f}x")
+    common.record("msg", "chunk_msg 2 threads over 1", speedup)
 
 
 if __name__ == "__main__":

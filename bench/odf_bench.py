@@ -132,6 +132,7 @@ def main():
     for label, full, tenth in inputs():
         size, inflated = os.path.getsize(full), common.inflated_size(full)
         print(f"{label}: {os.path.basename(full)}, {size / 1e6:.2f} MB, {inflated / 1e6:.1f} MB inflated")
+        fmt = f"odf {label}"
         t_md = common.best_cpu(lambda: pb.odf_to_markdown(full))
         t_chunk = common.best_cpu(lambda: pb.chunk_odf(full))
         md_path = os.path.join(tmp, os.path.basename(full) + ".md")
@@ -142,22 +143,25 @@ def main():
               f"chunk_md on its Markdown {t_chunk_md * 1e3:8.1f} ms")
         ratio = t_chunk / (t_md + t_chunk_md)
         print(f"  chunk_odf / (odf_to_markdown + chunk_md) = {ratio:.2f} (at most 1.2: {common.verdict(ratio <= 1.2)})")
+        common.record(fmt, "chunk_odf / (odf_to_markdown + chunk_md)", ratio, "<= 1.2")
         floor = common.package_floor(args.floor, full)
         if floor:
             share = floor[0] / t_md
             print(f"  floor {floor[0] * 1e3:.1f} ms: odf_to_markdown at {share * 100:.0f}% of the floor's speed "
                   f"(at least 50%: {common.verdict(share >= 0.5)})")
+            common.record(fmt, "odf_to_markdown speed / floor's", share * 100, ">= 50", "%")
         else:
             print(f"  floor: {args.floor} not built (cmake --build build-dev --target pkg_bench)")
         if odf:
             t_peer = common.best_cpu(lambda: odfpy_extract(full), repeat=1)
             print(f"  odfpy load + extractText {t_peer:.2f} s: odf_to_markdown {t_peer / t_md:.1f}x faster "
                   f"(at least 10x: {common.verdict(t_peer / t_md >= 10)})")
+            common.record(fmt, "odf_to_markdown speed / odfpy's", t_peer / t_md, ">= 10")
         common.report_peak_rss((("odf_to_markdown", "py_brevora.odf_to_markdown(sys.argv[1])"),
                                 ("chunk_odf", "py_brevora.chunk_odf(sys.argv[1])")),
-                               full, inflated, "the inflated size", 5)
+                               full, inflated, "the inflated size", 5, fmt)
         common.report_scaling("chunk_odf", lambda: pb.chunk_odf(tenth), t_chunk, inflated,
-                              common.inflated_size(tenth))
+                              common.inflated_size(tenth), fmt)
     shutil.rmtree(tmp, ignore_errors=True)
 
 

@@ -21,6 +21,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import pdf_writer as w  # noqa: E402
 from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import record  # noqa: E402
 
 from py_brevora import _native  # noqa: E402
 
@@ -98,6 +99,7 @@ def main():
         ours_half = best_of(lambda: _native.pdf_to_markdown_with_images(half))
         print("pictures: %d in %.3f s = %.0f pictures/s; 100 pages take %.2f of 200 pages' time"
               % (n, ours, n / ours, ours_half / ours))
+        record("pdf pictures", "pdf_to_markdown_with_images time, 100 / 200 pages", ours_half / ours)
         try:
             import fitz
 
@@ -108,10 +110,12 @@ def main():
                         doc.extract_image(img[0])
             ref = best_of(mupdf)
             print("  PyMuPDF extract_image loop: %.3f s; ours / PyMuPDF = %.2f" % (ref, ours / ref))
+            record("pdf pictures", "pdf_to_markdown_with_images time / PyMuPDF extract_image loop's", ours / ref)
         except ImportError:
             print("  PyMuPDF not installed: no comparison")
-        print("  peak RSS over input: %.1f" % peak_rss_ratio(
-            pics, "py_brevora._native.pdf_to_markdown_with_images(%r)" % pics))
+        rss = peak_rss_ratio(pics, "py_brevora._native.pdf_to_markdown_with_images(%r)" % pics)
+        print("  peak RSS over input: %.1f" % rss)
+        record("pdf pictures", "pdf_to_markdown_with_images peak RSS / input", rss)
 
         t = time.perf_counter()
         chunks, rendered = _native.chunk_pdf_with_images(scan, "default", 3, 1, 3, 15)
@@ -124,6 +128,7 @@ def main():
             subprocess.run(["pdftoppm", "-q", "-r", "150", "-png", scan, os.path.join(tmp, "p")], check=True)
             ref = time.perf_counter() - t
             print("  pdftoppm -r 150 -png: %.2f s; ours / pdftoppm = %.2f" % (ref, ours / ref))
+            record("pdf pictures", "chunk_pdf_with_images rendering time / pdftoppm's", ours / ref)
         else:
             print("  pdftoppm not installed: no comparison")
     finally:

@@ -24,7 +24,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
 from bench import best_of, peak_rss_ratio  # noqa: E402
-from common import best_cpu  # noqa: E402
+from common import best_cpu, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "pptx")
@@ -212,8 +212,11 @@ def main():
     for mode, name, call in MODES[1:]:
         t = best_cpu(lambda: call(pb, big))
         print(f"  {name:<36} {t * 1e3:9.1f} ms  ({t / t_chunk:.2f}x chunk_pptx)")
+        record("pptx", f"{name} time / chunk_pptx's", t / t_chunk)
     t_md = best_cpu(lambda: pb.pptx_to_markdown(big))
     print(f"  pptx_to_markdown                     {t_md * 1e3:9.1f} ms  ({t_floor / t_md * 100:.0f}% of floor speed)")
+    record("pptx", "chunk_pptx speed / floor's", t_floor / t_chunk * 100, unit="%")
+    record("pptx", "pptx_to_markdown speed / floor's", t_floor / t_md * 100, unit="%")
     for name, call in (("pptx_to_markdown_with_images", pb.pptx_to_markdown_with_images),
                        ("chunk_pptx_with_images", pb.chunk_pptx_with_images)):
         t = best_cpu(lambda: call(big))
@@ -249,6 +252,8 @@ def main():
                 continue
             print(f"  {name:<36} {t * 1e3:9.1f} ms  (chunk_pptx {t / t_chunk:.1f}x faster, "
                   f"pptx_to_markdown {t / t_md:.1f}x faster)")
+            record("pptx", f"chunk_pptx speed / {name}'s", t / t_chunk)
+            record("pptx", f"pptx_to_markdown speed / {name}'s", t / t_md)
 
     for mode, name, call in MODES:
         ratio = peak_rss_ratio(big, f"py_brevora.get_chunks_from_bytes(open(sys.argv[1], 'rb').read(), 'x.pptx', "
@@ -257,6 +262,8 @@ def main():
         per_small = best_cpu(lambda: call(pb, small), repeat=5) / 200
         print(f"  {mode:<15} peak RSS {ratio:.2f}x the file; per-slide time at 2,000 over 200: "
               f"{per_big / per_small:.2f}")
+        record("pptx", f"mode {mode} peak RSS / file", ratio)
+        record("pptx", f"mode {mode} per-slide time, 2,000 / 200 slides", per_big / per_small)
 
     for name, call, code in (
             ("pptx_to_markdown", pb.pptx_to_markdown, "get_markdown_from_bytes"),
@@ -266,6 +273,8 @@ def main():
         per_small = best_cpu(lambda: call(small), repeat=5) / 200
         print(f"  {name:<29} peak RSS {ratio:.2f}x the file (pictures included); per-slide time at 2,000 over "
               f"200: {per_big / per_small:.2f}")
+        record("pptx", f"{name} peak RSS / file", ratio)
+        record("pptx", f"{name} per-slide time, 2,000 / 200 slides", per_big / per_small)
 
     def threads(n):
         ts = [threading.Thread(target=lambda: [pb.chunk_pptx(small) for _ in range(5)]) for _ in range(n)]
@@ -277,6 +286,7 @@ def main():
     t_one = best_of(lambda: threads(1))
     t_two = best_of(lambda: threads(2))
     print(f"  2 threads speed-up over 1: {2 * t_one / t_two:.2f}x")
+    record("pptx", "chunk_pptx 2 threads over 1", 2 * t_one / t_two)
 
 
 if __name__ == "__main__":
