@@ -15,7 +15,7 @@ import subprocess
 import sys
 import threading
 import time
-from common import best_of  # noqa: E402
+from common import best_of, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -193,10 +193,16 @@ def run(total_mb, hostile_mb=0):
           f" {t1 / chunks1 * 1e6:.2f} us per chunk")
     print(f"  windows (3, 1)               {mb / tw:7.1f} MB/s  time per output byte {(tw / outw) / (t20 / out20):.2f}x the row mode's")
     print(f"  csv_to_markdown_from_bytes   {mb / tmd:7.1f} MB/s  {peers['csv.reader Markdown table'] / tmd:6.1f}x csv.reader building the table")
+    record("csv", "20 rows/chunk speed / csv.reader + row text's", peers['csv.reader + row text'] / t20)
+    record("csv", "20 rows/chunk speed / pandas.read_csv alone", peers['pandas.read_csv(dtype=str)'] / t20)
+    record("csv", "1 row/chunk speed / csv.reader + row text's", peers['csv.reader + row text'] / t1)
+    record("csv", "windows (3, 1) time per output byte / row mode's", (tw / outw) / (t20 / out20))
+    record("csv", "csv_to_markdown speed / csv.reader Markdown table's", peers['csv.reader Markdown table'] / tmd)
 
     small_mb = sum(len(d) for d in small) / 1e6
     ts = best_of(over_all(row20, small), repeat=5)
     print(f"  per-MB time, large / 10x smaller input: {(t20 / mb) / (ts / small_mb):.2f}")
+    record("csv", "per-MB time, large / 10x smaller input", (t20 / mb) / (ts / small_mb))
 
     def threads(n):
         ts_ = [threading.Thread(target=over_all(row20, files)) for _ in range(n)]
@@ -208,12 +214,14 @@ def run(total_mb, hostile_mb=0):
     t_one = best_of(lambda: threads(1))
     t_two = best_of(lambda: threads(2))
     print(f"  2 threads speed-up over 1: {2 * t_one / t_two:.2f}x")
+    record("csv", "2 threads over 1", 2 * t_one / t_two)
 
     big = os.path.join(CORPUS_DIR, "generated.csv")
     with open(big, "wb") as f:
         f.write(files[-1])
     grow, _ = peak_rss("p.chunk_csv_from_bytes(data, 'row', 20, 3, 1, True)", big)
     print(f"  peak RSS / input at 20 rows/chunk (generated table): {grow / os.path.getsize(big):.2f}")
+    record("csv", "peak RSS / input, 20 rows/chunk", grow / os.path.getsize(big))
 
     if hostile_mb > 0:
         hostile(p, int(hostile_mb * (1 << 20)))
@@ -248,6 +256,7 @@ def hostile(p, size):
         dt = time.perf_counter() - t
         print(f"  {label:40s} {n / (1 << 20):6.0f} MiB in: {grow / (1 << 20):7.0f} MiB"
               f" ({grow / os.path.getsize(path):5.2f}x) {dt:6.1f} s  {outcome}")
+        record("csv hostile", f"{label}, peak RSS growth / input", grow / os.path.getsize(path))
     os.remove(path)
 
 

@@ -143,7 +143,7 @@ def main():
     record("doc", "chunk_doc 2 threads over 1", speedup)
     rss_mb = peak_rss_mb(full)
     print("peak RSS of chunk_doc on the full file: %.1f MB for %.1f MB of input" % (rss_mb, os.path.getsize(full) / 1e6))
-    record("doc", "chunk_doc peak RSS / input", rss_mb / (os.path.getsize(full) / 1e6))
+    record("doc", "chunk_doc peak RSS / input", rss_mb * (1 << 20) / os.path.getsize(full))
     with tempfile.TemporaryDirectory() as tmp:
         t_lo = process_time(["soffice", "--headless", "-env:UserInstallation=file://%s/p" % tmp, "--convert-to",
                              "txt:Text", "--outdir", tmp, full, tenth] + fixtures)

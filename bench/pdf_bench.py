@@ -11,7 +11,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import pdf_writer as w  # noqa: E402
-from common import best_of  # noqa: E402
+from common import best_of, record  # noqa: E402
 
 CORPUS_DIR = os.path.join(HERE, "corpus")
 WORDS = ("river sample water oxygen station survey harbour nitrate season measure field office "
@@ -105,6 +105,7 @@ def report(peak_rss_ratio):
         print("  %-22s" % name + "  ".join("%5d pages: %8.0f" % (n, r) for n, r in rates.items()))
         if name == "chunk_pdf":
             print("  per-page time, 1000 pages / 100 pages: %.2f" % (rates[100] / rates[1000]))
+            record("pdf", "chunk_pdf per-page time, 1000 / 100 pages", rates[100] / rates[1000])
 
     peer = peer_rates(paths)
     if peer is None:
@@ -113,6 +114,8 @@ def report(peak_rss_ratio):
         print("  %-22s" % "pymupdf4llm" + "  ".join("%5d pages: %8.0f" % (n, r) for n, r in peer.items()))
         ours = {n: n / best_of(lambda: p.chunk_pdf(paths[n]), repeat=2) for n in paths}
         print("  chunk_pdf / pymupdf4llm pages/s: " + "  ".join("%d pages %.1fx" % (n, ours[n] / peer[n]) for n in ours))
+        for n in ours:
+            record("pdf", "chunk_pdf pages/s / pymupdf4llm's, %d pages" % n, ours[n] / peer[n])
 
     big = paths[100]
 
@@ -126,11 +129,15 @@ def report(peak_rss_ratio):
     t1 = best_of(lambda: threads(1), repeat=3)
     t2 = best_of(lambda: threads(2), repeat=3)
     print("  2 threads speed-up over 1: %.2fx" % (2 * t1 / t2))
-    print("  peak RSS / input size (1000 pages): %.2f" % peak_rss_ratio(paths[1000], "py_brevora.chunk_pdf(sys.argv[1])"))
+    record("pdf", "chunk_pdf 2 threads over 1", 2 * t1 / t2)
+    rss = peak_rss_ratio(paths[1000], "py_brevora.chunk_pdf(sys.argv[1])")
+    print("  peak RSS / input size (1000 pages): %.2f" % rss)
+    record("pdf", "chunk_pdf peak RSS / input, 1000 pages", rss)
     hostile, ordinary = hostile_pdf(), ordinary_pdf()
     th = best_of(lambda: p.chunk_pdf(hostile), repeat=2)
     to = best_of(lambda: p.chunk_pdf(ordinary), repeat=2)
     print("  hostile page / ordinary page of as many glyphs: %.2f (%.0f ms vs %.0f ms)" % (th / to, th * 1e3, to * 1e3))
+    record("pdf", "chunk_pdf hostile page time / ordinary page's", th / to)
     stream_report(p, paths, peak_rss_ratio)
 
 
@@ -151,8 +158,12 @@ def stream_report(p, paths, peak_rss_ratio):
         whole = best_of(lambda: p.chunk_pdf(paths[n]), repeat=3)
         print("  %5d pages: first chunk %.1f ms (%.2f%% of the drain), drain %.0f ms, chunk_pdf %.0f ms (%.2fx)"
               % (n, first * 1e3, 100 * first / drain, drain * 1e3, whole * 1e3, drain / whole))
+        record("pdf", "stream_pdf_chunks first chunk / drain, %d pages" % n, 100 * first / drain, unit="%")
+        record("pdf", "stream_pdf_chunks drain / chunk_pdf, %d pages" % n, drain / whole)
     call = "[0 for _ in py_brevora.stream_pdf_chunks(sys.argv[1], 'default', 3, 1, 3, 15)]"
     r100, r1000 = peak_rss_ratio(paths[100], call), peak_rss_ratio(paths[1000], call)
     size = {n: os.path.getsize(paths[n]) for n in (100, 1000)}
     print("  peak RSS / input size: %.2f (1000 pages); peak RSS 1000 pages / 100 pages: %.2f"
           % (r1000, (r1000 * size[1000]) / max(r100 * size[100], 1)))
+    record("pdf", "stream_pdf_chunks peak RSS / input, 1000 pages", r1000)
+    record("pdf", "stream_pdf_chunks peak RSS, 1000 / 100 pages", (r1000 * size[1000]) / max(r100 * size[100], 1))
