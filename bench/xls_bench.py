@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import record  # noqa: E402
 from xlsx_bench import cached, calamine_lines, make_xlsx  # noqa: E402
 
 from py_brevora import _native  # noqa: E402
@@ -76,6 +77,7 @@ def pyxlsb_lines(path):
 
 def report(label, path, peers):
     size = os.path.getsize(path)
+    fmt = os.path.splitext(path)[1][1:]
     t_row = best_of(lambda: _native.chunk_xlsx_row(path, 50, True, [], True), 2)
     t_md = best_of(lambda: _native.xlsx_to_markdown(path), 2)
     text = sum(len(c["content"]) for c in _native.chunk_xlsx_row(path, 50, True, [], True)["chunks"])
@@ -91,8 +93,11 @@ def report(label, path, peers):
             print("  %s failed: %s" % (name, str(e).splitlines()[0] if str(e) else type(e).__name__))
             continue
         print("  %s %.0f ms: %.1fx the row mode, %.1fx the Markdown" % (name, t * 1e3, t / t_row, t / t_md))
+        record(fmt, "%s: chunk_xlsx_row speed / %s's" % (label, name), t / t_row)
+        record(fmt, "%s: xlsx_to_markdown speed / %s's" % (label, name), t / t_md)
     ratio = peak_rss_ratio(path, "import py_brevora._native as n; n.chunk_xlsx_row(%r, 50, True, [], True)" % path)
     print("  peak RSS growth: %.1fx the file, %.2fx file + text" % (ratio, ratio * size / (size + text)))
+    record(fmt, "%s: chunk_xlsx_row peak RSS growth / file" % label, ratio)
     return t_row
 
 
@@ -120,12 +125,14 @@ def main():
         t_big = report("60,000 rows xls", big, xls_peers)
         t_small = report("6,000 rows xls", small, [])
         print("per-row time, 60,000 against 6,000 rows: %.2fx" % ((t_big / 60_000) / (t_small / 6_000)))
+        record("xls", "chunk_xlsx_row per-row time, 60,000 / 6,000 rows", (t_big / 60_000) / (t_small / 6_000))
         stream_rate(big)
     big = cached("rows60k.xlsb", lambda p: make_xlsb(p, 60_000))
     small = cached("rows6k.xlsb", lambda p: make_xlsb(p, 6_000))
     t_big = report("60,000 rows xlsb", big, xlsb_peers)
     t_small = report("6,000 rows xlsb", small, [])
     print("per-row time, 60,000 against 6,000 rows: %.2fx" % ((t_big / 60_000) / (t_small / 6_000)))
+    record("xlsb", "chunk_xlsx_row per-row time, 60,000 / 6,000 rows", (t_big / 60_000) / (t_small / 6_000))
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import record  # noqa: E402
 
 from py_brevora import _native  # noqa: E402
 
@@ -85,6 +86,7 @@ def calamine_lines(path):
 
 def report(label, path, floor):
     size = os.path.getsize(path) / 1e6
+    fmt = os.path.splitext(path)[1][1:]
     t_row = best_of(lambda: _native.chunk_xlsx_row(path, 50, True, [], True), 2)
     t_md = best_of(lambda: _native.xlsx_to_markdown(path), 2)
     print("%s (%.1f MB): chunk_xlsx_row %.0f ms, xlsx_to_markdown %.0f ms" % (label, size, t_row * 1e3, t_md * 1e3))
@@ -100,8 +102,10 @@ def report(label, path, floor):
             print("  %s: not installed" % name)
             continue
         print("  %s %.0f ms: %.1fx" % (name, t * 1e3, t / t_row))
-    print("  peak RSS growth over file: %.1fx" % peak_rss_ratio(
-        path, "import py_brevora._native as n; n.chunk_xlsx_row(%r, 50, True, [], True)" % path))
+        record(fmt, "%s: chunk_xlsx_row speed / %s's" % (label, name), t / t_row)
+    rss = peak_rss_ratio(path, "import py_brevora._native as n; n.chunk_xlsx_row(%r, 50, True, [], True)" % path)
+    print("  peak RSS growth over file: %.1fx" % rss)
+    record(fmt, "%s: chunk_xlsx_row peak RSS growth / file" % label, rss)
     return t_row
 
 
@@ -162,6 +166,8 @@ def modes_report(label, path):
         t_first = time.perf_counter() - t0
         print("  %s: %.0f ms (%.2fx row), stream %.2fx batch, first chunk %.0f ms" % (
             mode, t * 1e3, t / t_row, t_stream / t, t_first * 1e3))
+        record("xlsx", "%s: mode %s time / row mode's" % (label, mode), t / t_row)
+        record("xlsx", "%s: mode %s stream / batch time" % (label, mode), t_stream / t)
     return times
 
 
@@ -175,20 +181,23 @@ def modes_main():
     for mode in MODES:
         print("  per-row time %s, 200,000 against 20,000 rows: %.2fx" % (
             mode, (t_big[mode] / 200_000) / (t_small[mode] / 20_000)))
+        record("xlsx", "mode %s per-row time, 200,000 / 20,000 rows" % mode,
+               (t_big[mode] / 200_000) / (t_small[mode] / 20_000))
     for label, path in (("20 tables", cached("tables20.xlsx", lambda p: make_tables(p, 100_000))),
                         ("print areas", cached("print_area.xlsx", lambda p: make_print_area(p, 100_000)))):
         print("modes, %s:" % label)
         modes_report(label, path)
     for mode in MODES:
-        print("  peak RSS growth over file, %s: %.1fx; stream %.1fx" % (
-            mode,
-            peak_rss_ratio(big, "import py_brevora._native as n; n.chunk_xlsx_%s(%r, *%r)" % (
-                "row" if mode == "row" else mode, big, {
-                    "row": (50, True, [], True), "sheet": (True, [], True, 2000), "table": (True, [], True, 2000),
-                    "semantic": (50, True, [], True), "sliding_window": (50, 10, True, [], True),
-                    "page_aware": (True, [], True, 2000)}[mode])),
-            peak_rss_ratio(big, "import py_brevora._native as n\nfor c in n.stream_xlsx_chunks(%r, *%r): pass" % (
-                big, stream_args(mode)))))
+        batch = peak_rss_ratio(big, "import py_brevora._native as n; n.chunk_xlsx_%s(%r, *%r)" % (
+            "row" if mode == "row" else mode, big, {
+                "row": (50, True, [], True), "sheet": (True, [], True, 2000), "table": (True, [], True, 2000),
+                "semantic": (50, True, [], True), "sliding_window": (50, 10, True, [], True),
+                "page_aware": (True, [], True, 2000)}[mode]))
+        stream = peak_rss_ratio(big, "import py_brevora._native as n\nfor c in n.stream_xlsx_chunks(%r, *%r): pass" % (
+            big, stream_args(mode)))
+        print("  peak RSS growth over file, %s: %.1fx; stream %.1fx" % (mode, batch, stream))
+        record("xlsx", "mode %s peak RSS growth / file" % mode, batch)
+        record("xlsx", "mode %s stream peak RSS growth / file" % mode, stream)
 
 
 def main():
@@ -201,6 +210,7 @@ def main():
     t_big = report("200,000 rows", big, args.floor)
     t_small = report("20,000 rows", small, args.floor)
     print("per-row time, 200,000 against 20,000 rows: %.2fx" % ((t_big / 200_000) / (t_small / 20_000)))
+    record("xlsx", "chunk_xlsx_row per-row time, 200,000 / 20,000 rows", (t_big / 200_000) / (t_small / 20_000))
     report("200,000 rows, shared strings", shared, args.floor)
     if shutil.which("soffice"):
         src = cached("rows60k.xlsx", lambda p: make_xlsx(p, 60_000, False))
