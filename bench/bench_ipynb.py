@@ -11,7 +11,7 @@ import random
 
 import nbformat
 from nbformat import v4
-from common import best_of, peak_rss  # noqa: E402
+from common import best_of, peak_rss, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
@@ -78,6 +78,7 @@ def main():
     print(f"  chunk_ipynb_with_images       {ch:8.1f} MB/s")
     print(f"  nbformat.read                 {nbread:8.1f} MB/s")
     print(f"  time per MB, 10x smaller input / full input: {md / md_small:.2f}")
+    record("ipynb", "ipynb_to_markdown_with_images per-MB time, 10x smaller / full input", md / md_small)
     try:
         from nbconvert import MarkdownExporter
 
@@ -85,6 +86,8 @@ def main():
         conv = rate(lambda: MarkdownExporter().from_notebook_node(nbformat.read(big, as_version=4)))
         gc.enable()
         print(f"  nbformat.read + MarkdownExporter {conv:8.1f} MB/s; ours x{md / conv:.1f}, chunks x{ch / conv:.1f}")
+        record("ipynb", "ipynb_to_markdown_with_images speed / nbformat + MarkdownExporter's", md / conv)
+        record("ipynb", "chunk_ipynb_with_images speed / nbformat + MarkdownExporter's", ch / conv)
     except ImportError:
         print("  nbconvert not installed: its comparison is skipped")
     try:
@@ -94,12 +97,16 @@ def main():
         jt = rate(lambda: jupytext.writes(jupytext.read(big), fmt="md"))
         gc.enable()
         print(f"  jupytext read + writes(md)    {jt:8.1f} MB/s; ours x{md / jt:.1f}")
+        record("ipynb", "ipynb_to_markdown_with_images speed / jupytext's", md / jt)
     except ImportError:
         print("  jupytext not installed: its comparison is skipped")
     r1 = peak_rss_ratio(big, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
     r2 = peak_rss_ratio(big, "_native.chunk_ipynb_with_images(sys.argv[1], 'default', 0, 3, 1, 3, 15, 0)")
     r3 = peak_rss_ratio(payload, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
     print(f"  peak RSS / input: markdown {r1:.2f}, chunks {r2:.2f}, 100 MB payload notebook {r3:.2f}")
+    record("ipynb", "ipynb_to_markdown_with_images peak RSS / input", r1)
+    record("ipynb", "chunk_ipynb_with_images peak RSS / input", r2)
+    record("ipynb", "ipynb_to_markdown_with_images peak RSS / input, 100 MB payload", r3)
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures", "pictures"))
 import ppt_writer as pw  # noqa: E402
 from doc_writer import blip, fbse  # noqa: E402
 from py_brevora import _native  # noqa: E402
+from common import record  # noqa: E402
 
 CACHE = os.path.join(tempfile.gettempdir(), "brevora_legacy_pictures_bench")
 BLIP_TYPES = {0xF01A, 0xF01B, 0xF01C, 0xF01D, 0xF01E, 0xF01F, 0xF029, 0xF02A}
@@ -163,11 +164,15 @@ def report(label, path, kind):
                                                                   picture_bytes / 1024))
     print("  chunk plain %.4fs  with pictures %.4fs  (%.2fx of plain + one copy)" %
           (t_plain, t_pic, t_pic / (t_plain + t_copy)))
+    fmt = kind + " pictures"
+    record(fmt, "%s: structural with pictures / (plain + one copy)" % label, t_pic / (t_plain + t_copy))
     print("  markdown plain %.4fs  with pictures %.4fs" % (t_md, t_pic_md))
     print("  olefile extractor %.4fs  (%.1fx ours)" % (t_ole, t_ole / t_pic))
+    record(fmt, "%s: speed / olefile extractor's" % label, t_ole / t_pic)
     if shutil.which("soffice") and "--no-lo" not in sys.argv:
         t_lo = libreoffice(path, "docx" if kind == "doc" else "pptx")
         print("  LibreOffice conversion %.2fs  (%.0fx ours)" % (t_lo, t_lo / t_pic))
+        record(fmt, "%s: speed / LibreOffice conversion's" % label, t_lo / t_pic)
     print("  peak RSS so far %.0f MB (input %.1f MB)" %
           (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024, size / 1048576))
 

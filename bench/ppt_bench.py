@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import ppt_writer as w  # noqa: E402
 from py_brevora import _native  # noqa: E402
-from common import best_of  # noqa: E402
+from common import best_of, record  # noqa: E402
 
 CACHE = os.path.join(tempfile.gettempdir(), "brevora_ppt_bench")
 
@@ -95,6 +95,7 @@ def report(name, path):
     slides = _native.chunk_ppt(path)["chunks"][0]["metadata"]["document_metadata"]["total_slides"]
     print("%-12s %6d KB %5d slides  chunk_ppt %.4fs  md %.4fs  bytes %.4fs  olefile walker %.4fs (x%.1f)"
           % (name, len(data) // 1024, slides, t_chunk, t_md, t_bytes, t_walk, t_walk / t_chunk))
+    record("ppt", "%s: chunk_ppt speed / olefile walker's" % name, t_walk / t_chunk)
     if shutil.which("catppt"):
         t_cat = best_of(lambda: subprocess.run(["catppt", path], stdout=subprocess.PIPE, check=False), 1)
         out = subprocess.run(["catppt", path], stdout=subprocess.PIPE, check=False).stdout
@@ -113,6 +114,8 @@ def main():
     for kind in ("writer", "lo"):
         if (kind, 200) in per_slide:
             print("%s: per-slide time at 2,000 / at 200: %.2f" % (kind, per_slide[(kind, 2000)] / per_slide[(kind, 200)]))
+            record("ppt", "%s: chunk_ppt per-slide time, 2,000 / 200 slides" % kind,
+                   per_slide[(kind, 2000)] / per_slide[(kind, 200)])
     path = writer_deck(2000)
     one = best_of(lambda: _native.chunk_ppt(path))
 
@@ -125,6 +128,7 @@ def main():
 
     two = best_of(pair)
     print("2 threads: %.2fx one" % (2 * one / two))
+    record("ppt", "chunk_ppt 2 threads over 1", 2 * one / two)
     lo = lo_deck(200)
     if lo:
         with tempfile.TemporaryDirectory() as tmp:
@@ -132,7 +136,9 @@ def main():
             subprocess.run(["soffice", "--headless", "--convert-to", "odp", "--outdir", tmp, lo],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=tmp))
             t_lo = time.perf_counter() - t
-        print("LibreOffice --convert-to odp (200 slides): %.2fs, x%.0f chunk_ppt" % (t_lo, t_lo / best_of(lambda: _native.chunk_ppt(lo))))
+        t_ours = best_of(lambda: _native.chunk_ppt(lo))
+        print("LibreOffice --convert-to odp (200 slides): %.2fs, x%.0f chunk_ppt" % (t_lo, t_lo / t_ours))
+        record("ppt", "chunk_ppt speed / LibreOffice --convert-to odp's", t_lo / t_ours)
     print("peak RSS %d MB" % (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024))
 
 

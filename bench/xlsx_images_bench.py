@@ -18,6 +18,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench import best_of  # noqa: E402
+from common import record  # noqa: E402
 
 from py_brevora import _native  # noqa: E402
 
@@ -80,6 +81,9 @@ def report(path):
           % (os.path.basename(path), plain, pics, pics / (plain + entries)))
     print("%s: markdown %.3fs, with pictures %.3fs (ratio %.2f)" % (os.path.basename(path), md, md_pics,
                                                                     md_pics / (md + entries)))
+    fmt, name = os.path.splitext(path)[1][1:] + " pictures", os.path.basename(path)
+    record(fmt, "%s: chunk_xlsx_with_images / (plain + picture reads)" % name, pics / (plain + entries))
+    record(fmt, "%s: xlsx_to_markdown_with_images / (plain + picture reads)" % name, md_pics / (md + entries))
     return pics - plain
 
 
@@ -94,6 +98,7 @@ def main():
     many = cached("pictures_10000.xlsx", lambda p: make_xlsx(p, 200000, 20, 10000, 200))
     cost_10k = report(many)
     print("per placement: 10,000 / 1,000 = %.2f" % ((cost_10k / 10000) / max(cost_1k / 1000, 1e-9)))
+    record("xlsx pictures", "time per placement, 10,000 / 1,000", (cost_10k / 10000) / max(cost_1k / 1000, 1e-9))
     try:
         import openpyxl
     except ImportError:
@@ -102,6 +107,7 @@ def main():
                 repeat=1)
     ours = best_of(lambda: _native.chunk_xlsx_with_images(big, "row", 50, 3, 1, True, [], True, 2000))
     print("openpyxl loading the pictures: %.3fs (%.1fx ours)" % (t, t / ours))
+    record("xlsx pictures", "chunk_xlsx_with_images speed / openpyxl loading the pictures", t / ours)
 
 
 if __name__ == "__main__":
