@@ -52,7 +52,10 @@ pyversions: build
 
 ci: test asan pyversions
 
+# Every format's bench in one run; each records its ratio figures to BENCH_SUMMARY, printed as one table last.
+bench: export BENCH_SUMMARY = $(CURDIR)/$(BUILD)/bench-summary.jsonl
 bench: build
+	rm -f $(BENCH_SUMMARY)
 	$(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench.py
 	$(BUILD)/bench/mime_parse
@@ -66,6 +69,13 @@ bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/epub_bench.py --pkg-bench $(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/eml_bench.py
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/msg_bench.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/xlsx_bench.py --floor $(BUILD)/bench/pkg_bench
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/xls_bench.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/xlsx_images_bench.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/ppt_bench.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/legacy_pictures_bench.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench_ipynb.py
+	@$(PYTHON) bench/summary.py $(BENCH_SUMMARY)
 
 # Real documentation from Debian's packages (fetched into ~/.cache, nothing installed) against the
 # Python splitters a user would compare; pip-installs those splitters when missing.
