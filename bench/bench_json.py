@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import json_oracle  # noqa: E402
 
 from bench import best_of, peak_rss_ratio  # noqa: E402
-from common import record  # noqa: E402
+import common  # noqa: E402
 
 CORPUS_DIR = os.path.join(HERE, "corpus")
 
@@ -129,9 +129,9 @@ def report(label, path, lines):
         print(f"  orjson+renderer  {mb / t_render:8.1f} MB/s")
         print(f"  json_to_markdown / orjson+renderer: {t_render / t_md:.1f}x; / faster loads: "
               f"{min(t_loads, t_orjson) / t_md:.2f}x; chunk_json / orjson+renderer: {t_render / t_chunk:.1f}x")
-        record("json", f"{label}: json_to_markdown speed / orjson + renderer's", t_render / t_md)
-        record("json", f"{label}: json_to_markdown speed / faster loads'", min(t_loads, t_orjson) / t_md)
-        record("json", f"{label}: chunk_json speed / orjson + renderer's", t_render / t_chunk)
+        common.record("json", f"{label}: json_to_markdown speed / orjson + renderer's", t_render / t_md)
+        common.record("json", f"{label}: json_to_markdown speed / faster loads'", min(t_loads, t_orjson) / t_md)
+        common.record("json", f"{label}: chunk_json speed / orjson + renderer's", t_render / t_chunk)
     except ImportError:
         print("  orjson not installed: peer figures skipped")
     return t_md, mb
@@ -156,15 +156,15 @@ def main(mb=50.0):
     t_small = best_of(lambda: p.json_to_markdown(recs_small), repeat=5)
     mb_small = os.path.getsize(recs_small) / 1e6
     print(f"  per-MB time, large / 10x smaller input: {(t_big / mb_big) / (t_small / mb_small):.2f}")
-    record("json", "json_to_markdown per-MB time, large / 10x smaller input", (t_big / mb_big) / (t_small / mb_small))
+    common.record("json", "json_to_markdown per-MB time, large / 10x smaller input", (t_big / mb_big) / (t_small / mb_small))
     t100k = best_of(lambda: p.json_to_markdown(obj), repeat=5)
     t1m = best_of(lambda: p.json_to_markdown(obj_big), repeat=3)
     print(f"  time per key, 1,000,000 / 100,000 keys: {(t1m / 1e6) / (t100k / 1e5):.2f}")
-    record("json", "json_to_markdown time per key, 1,000,000 / 100,000 keys", (t1m / 1e6) / (t100k / 1e5))
+    common.record("json", "json_to_markdown time per key, 1,000,000 / 100,000 keys", (t1m / 1e6) / (t100k / 1e5))
     for fn in ("json_to_markdown", "chunk_json"):
         rss = peak_rss_ratio(recs, f'py_brevora.{fn}(sys.argv[1])')
         print(f"  peak RSS / input size, {fn}: {rss:.2f}")
-        record("json", f"{fn} peak RSS / input size", rss)
+        common.record("json", f"{fn} peak RSS / input size", rss)
 
     subprocess.run(["bash", os.path.join(HERE, "json_parse_bench.sh"), recs, env, obj], check=False)
 

@@ -256,5 +256,7 @@ def print_summary(path):
     widths = [max(len(row[i]) for row in table) for i in range(4)]
     for row in table:
         print(f"{row[0]:<{widths[0]}}  {row[1]:<{widths[1]}}  {row[2]:>{widths[2]}}  {row[3]:<{widths[3]}}  {row[4]}".rstrip())
-    missed = sum(1 for r in rows if _met(r["value"], r.get("target")) == "MISSED")
-    print(f"{missed} of {sum(1 for r in rows if r.get('target'))} stated targets missed")
+    stated = [r for r in rows if r.get("target")]
+    if stated:
+        missed = sum(1 for r in stated if _met(r["value"], r["target"]) == "MISSED")
+        print(f"{missed} of {len(stated)} stated targets missed")
