@@ -124,8 +124,9 @@ common::Outcome<std::vector<std::pair<std::string, std::vector<PrintArea>>>> rea
     if (r.error()) return Failure{fmt::format("Failed to parse workbook XML: {}", r.error()->describe())};
     for (auto& [pos, areas] : by_position) {
         if (pos >= sheets.size()) continue;
-        auto it = std::find_if(table.begin(), table.end(), [&](const auto& e) { return e.first == sheets[pos]; });
-        if (it == table.end()) table.emplace_back(sheets[pos], std::move(areas));
+        const std::string& name = sheets[pos];
+        auto it = std::find_if(table.begin(), table.end(), [&](const auto& e) { return e.first == name; });
+        if (it == table.end()) table.emplace_back(name, std::move(areas));
         else it->second.insert(it->second.end(), areas.begin(), areas.end());
     }
     return table;
