@@ -55,7 +55,11 @@ public:
     static void place(std::vector<SheetImageInfo>& out, std::string_view sheet, std::string name,
                       std::optional<std::string> alt, size_t index) {
         if (out.size() >= limits::XLSX_PICTURE_MAX_PLACEMENTS) return;
-        out.push_back(SheetImageInfo{std::string(sheet), std::move(name), std::move(alt), index});
+        // Texts come from attributes and unknown references as written: malformed UTF-8 becomes
+        // U+FFFD like cell text, so every metadata string reaches the caller valid.
+        if (alt && !encoding::is_valid_utf8(*alt)) alt = encoding::decode_utf8_lossy(*alt);
+        std::string sheet_name = encoding::is_valid_utf8(sheet) ? std::string(sheet) : encoding::decode_utf8_lossy(sheet);
+        out.push_back(SheetImageInfo{std::move(sheet_name), std::move(name), std::move(alt), index});
     }
 
 private:
