@@ -3,6 +3,8 @@ hand-built parts for the edge cases, the bytes routes and a table of hostile dec
 import io
 import os
 import struct
+import subprocess
+import sys
 import zipfile
 import zlib
 
@@ -324,3 +326,18 @@ def test_hostile_parts_are_errors_or_skips():
     for call in (md, md_images, chunks_images):
         with pytest.raises(RuntimeError, match="parse error"):
             call(cut)
+
+
+def test_slide_ending_inside_a_skipped_branch_ends(tmp_path):
+    # A second Choice is skipped up to its end; a slide cut off inside it must still finish. Run in a
+    # child process so that a reader loop spinning on the end of input fails the test, not the suite.
+    slide_xml = ('<p:sld xmlns:p="p" xmlns:a="a" xmlns:mc="mc"><p:cSld><p:spTree><mc:AlternateContent>'
+                 '<mc:Choice Requires="x"></mc:Choice><mc:Choice Requires="y"><p:sp>')
+    path = tmp_path / "cut.pptx"
+    path.write_bytes(make_pptx([slide_xml]))
+    code = ("import sys; from py_brevora import _native as n\n"
+            "for call in (n.pptx_to_markdown, n.pptx_to_markdown_with_images, n.chunk_pptx_with_images):\n"
+            "    try: call(sys.argv[1])\n"
+            "    except RuntimeError: pass\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    subprocess.run([sys.executable, "-c", code, str(path)], env=env, check=True, timeout=60)

@@ -3,7 +3,8 @@
 namespace brevora::pptx {
 
 bool AlternateContent::skipping(const xml::Event& ev, size_t depth) {
-    if (!skip_until_) return false;
+    // The end of the input is never skipped: a reader loop waiting for it would spin on it.
+    if (!skip_until_ || ev.kind == xml::EventKind::Eof) return false;
     if (ev.kind == xml::EventKind::End && depth == *skip_until_) skip_until_.reset();
     return true;
 }
