@@ -1,12 +1,20 @@
 """What the chunks of one result share: one "document_metadata" dict, and nothing else mutable."""
 
+import os
+
 import pytest
 
 import py_brevora as p
 
+DATA = os.path.join(os.path.dirname(__file__), "data")
+
 TXT = "TITLE\n=====\n\nFirst paragraph with words.\n\nSecond one here, also words.\n\n- a\n- b\n\nMore text.\n" * 20
 MD = "# Head\n\nSome words here.\n\n## Sub\n\nMore words.\n\n- x\n- y\n\n```\ncode\n```\n" * 20
 HTML = "<h1>Head</h1><p>Some words here.</p><h2>Sub</h2><p>More words.</p><ul><li>x</li></ul>" * 20
+JSONL = "".join('{"id": %d, "name": "item %d", "tags": ["a", "b"]}\n' % (i, i) for i in range(40))
+RTF = r"{\rtf1{\info{\title Report}{\author Kim}}" + r"\par Some words in a paragraph.\par\par More words.\par" * 20 + "}"
+EML = ("From: a@example.com\r\nTo: b@example.com\r\nSubject: Notes\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n"
+       "Content-Type: text/plain\r\n\r\n" + "A line of the body.\r\n\r\n" * 40)
 
 
 def _list(result):
@@ -25,13 +33,22 @@ CALLS = {
         lambda path: p.get_chunks_from_bytes(open(path, "rb").read(), "a.html", "sliding_window", 3, 1, 3, 15)),
     "stream_md_chunks": ("a.md", MD, lambda path: p.stream_md_chunks(path, "default", 3, 1, 3, 15)),
     "stream_txt_chunks section": ("a.txt", TXT, lambda path: p.stream_txt_chunks(path, "section", 3, 1, 3, 15)),
+    # Readers that flatten to Markdown: the document is held once in the native result.
+    "chunk_json": ("a.jsonl", JSONL, lambda path: p.chunk_json(path)),
+    "chunk_rtf_sentence": ("a.rtf", RTF, lambda path: p.chunk_rtf_sentence(path, 1)),
+    "chunk_eml_sentence": ("a.eml", EML, lambda path: p.chunk_eml_sentence(path, 1)),
+    "stream_eml_chunks": ("a.eml", EML, lambda path: p.stream_eml_chunks(path, "sentence", 3, 1, 1, 15)),
+    "chunk_epub_sentence": ("pandoc3.epub", None, lambda path: p.chunk_epub_sentence(path, 1)),
+    "chunk_epub_with_images": ("pandoc3.epub", None, lambda path: [
+        c for c in p.chunk_epub_with_images(path, "sentence", 1, 3, 1, 1, 15, 1000)[0]
+        if c["content_type"] != "image"]),
 }
 
 
 @pytest.mark.parametrize("name", sorted(CALLS))
 def test_one_document_metadata_dict_per_result_and_fresh_everything_else(write_file, name):
     file_name, text, call = CALLS[name]
-    path = write_file(file_name, text)
+    path = os.path.join(DATA, "epub", file_name) if text is None else write_file(file_name, text)
     chunks = _list(call(path))
     assert len(chunks) > 3
     docs = [c["metadata"]["document_metadata"] for c in chunks]

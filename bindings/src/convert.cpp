@@ -133,6 +133,7 @@ PyObject* interned_str(std::string_view s) {
 ChunkConverter::~ChunkConverter() {
     release_tree(document_json_);  // frees without allocating, whatever memory is left
     Py_XDECREF(document_py_);
+    Py_XDECREF(shared_py_);
     for (Slot& slot : strings_) Py_XDECREF(slot.obj);
     for (Slot& slot : keys_) Py_XDECREF(slot.obj);
     for (Slot& slot : content_types_) Py_XDECREF(slot.obj);
@@ -227,7 +228,27 @@ PyObject* ChunkConverter::document(const Json& d) noexcept {
     return dict;
 }
 
-PyObject* ChunkConverter::metadata(const Json& m) noexcept {
+PyObject* ChunkConverter::shared_document(const SharedDocument& d) noexcept {
+    if (shared_py_ && d == shared_) {
+        Py_INCREF(shared_py_);
+        return shared_py_;
+    }
+    auto shared_str = [this](const std::string& s) { return string(s); };
+    PyObject* dict;
+    try {
+        dict = to_py(*d, 1, shared_str);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+    if (!dict) return nullptr;
+    Py_XDECREF(shared_py_);
+    Py_INCREF(dict);
+    shared_py_ = dict;
+    shared_ = d;
+    return dict;
+}
+
+PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) noexcept {
     auto shared_str = [this](const std::string& s) { return string(s); };
     try {
         if (!m.is_object()) return to_py(m, 0, shared_str);
@@ -236,8 +257,15 @@ PyObject* ChunkConverter::metadata(const Json& m) noexcept {
         size_t pos = 0;
         for (const auto& [k, item] : m.get_ref<const Json::object_t&>()) {
             PyObject* pk = remembered(keys_, pos++, k);
-            PyObject* o = !pk ? nullptr : k == "document_metadata" && item.is_object() ? document(item)
-                                                                                     : to_py(item, 1, shared_str);
+            PyObject* o = nullptr;
+            if (!pk) {
+            } else if (k == "document_metadata" && shared && item.is_null()) {
+                o = shared_document(shared);
+            } else if (k == "document_metadata" && item.is_object()) {
+                o = document(item);
+            } else {
+                o = to_py(item, 1, shared_str);
+            }
             if (!o || PyDict_SetItem(dict, pk, o) != 0) {
                 Py_XDECREF(pk);
                 Py_XDECREF(o);
@@ -267,7 +295,7 @@ PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
     if (!set_item_steal(d, k_content, utf8_to_py(c.content.data(), c.content.size())) ||
         !set_item_steal(d, k_content_type,
                         remembered(content_types_, quick_hash(c.content_type) % content_types_.size(), c.content_type)) ||
-        !set_item_steal(d, k_metadata, metadata(c.metadata))) {
+        !set_item_steal(d, k_metadata, metadata(c.metadata, c.document))) {
         Py_DECREF(d);
         return nullptr;
     }

@@ -22,8 +22,9 @@ PyObject* utf8_to_py(const char* p, size_t n);
 
 // Converts the chunks of one call (or one iterator), in order. What it shares between them:
 // - "document_metadata" describes the whole document: each chunk's metadata refers to the one
-//   dict made for it, as long as the core's value stays the same (it does for every chunk of a
-//   call); a changed value gets a dict of its own.
+//   dict made for it. A document the core shares between chunks is converted once per shared
+//   value; one written into each chunk's metadata is shared as long as it stays the same (it
+//   does for every chunk of a call); a changed value gets a dict of its own.
 // - Short metadata strings that repeat between neighbouring chunks (section headings, names)
 //   are made once. A str cannot change, so sharing one is invisible.
 // Every other value (content, metadata dicts and lists) is a fresh object per chunk.
@@ -48,8 +49,9 @@ private:
     };
     using Memo = std::array<Slot, 16>;
 
-    PyObject* metadata(const Json& m) noexcept;
+    PyObject* metadata(const Json& m, const SharedDocument& shared) noexcept;
     PyObject* document(const Json& d) noexcept;
+    PyObject* shared_document(const SharedDocument& d) noexcept;
     PyObject* string(const std::string& s) noexcept;
     // Top-level metadata keys and content types repeat chunk after chunk, mostly in the same
     // order: the interned str remembered at a position is found by comparing bytes, no hashing.
@@ -62,6 +64,8 @@ private:
     Memo content_types_{};
     Json document_json_;
     PyObject* document_py_ = nullptr;
+    SharedDocument shared_;  // kept alive so that its address names it
+    PyObject* shared_py_ = nullptr;
 };
 
 }  // namespace brevora::py

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (chunks.ok()) {
         for (const auto& c : *chunks) {
             if (!encoding::is_valid_utf8(c.content)) fail("chunk content is not valid UTF-8");
-            if (c.metadata.at("document_metadata").at("source_type") != "rtf") fail("document metadata missing");
+            if (brevora::resolved_metadata(c).at("document_metadata").at("source_type") != "rtf") fail("document metadata missing");
         }
     }
     return 0;

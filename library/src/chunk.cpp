@@ -24,7 +24,8 @@ ChunkList records_to_chunks(RecordList records) {
     ChunkList out;
     out.reserve(records.size());
     for (auto& r : records) {
-        out.push_back(Chunk{std::move(r.content), std::string(record_kind_name(r.kind)), std::move(r.metadata)});
+        out.push_back(Chunk{std::move(r.content), std::string(record_kind_name(r.kind)), std::move(r.metadata),
+                            std::move(r.document)});
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,17 @@ namespace brevora {
 // A borrowed byte buffer (document bytes are read in place, never copied on entry).
 using ByteView = std::string_view;
 
+// The "document_metadata" value that every chunk of a call shares, held once. A chunk whose
+// metadata holds null at "document_metadata" and has `document` set stands for the metadata with
+// that value in the entry's place: building, moving and converting a chunk then never copies the
+// document's tree (an EPUB's table of contents, an e-mail's headers).
+using SharedDocument = std::shared_ptr<const Json>;
+
 struct Chunk {
     std::string content;
     std::string content_type;
     Json metadata;
+    SharedDocument document = nullptr;
 };
 
 struct NamedImage {
@@ -72,7 +80,32 @@ struct ChunkRecordInput {
     std::string content;
     Json metadata;
     RecordKind kind = RecordKind::PlainParagraph;
+    SharedDocument document = nullptr;  // as in Chunk
 };
+
+// Makes the shared document of a call.
+inline SharedDocument share_document(Json value) { return std::make_shared<const Json>(std::move(value)); }
+
+// Puts the shared document at the "document_metadata" entry of an object (in its place, or
+// appended) and refers the record to it. Anything but an object is left alone.
+template <typename R>
+void set_document(R& record, const SharedDocument& document) {
+    if (!record.metadata.is_object()) return;
+    record.metadata["document_metadata"] = nullptr;
+    record.document = document;
+}
+
+// The metadata with the shared document written out in its place: for tests and checks that
+// compare whole metadata trees. Costs a copy; the conversion to Python never needs it.
+template <typename R>
+Json resolved_metadata(const R& record) {
+    Json m = record.metadata;
+    if (record.document && m.is_object()) {
+        auto it = m.find("document_metadata");
+        if (it != m.end() && it->is_null()) *it = *record.document;
+    }
+    return m;
+}
 
 using RecordList = std::vector<ChunkRecordInput>;
 

@@ -49,7 +49,7 @@ TEST(ModeDispatch, PipelineStampsSectionAndSemanticRecords) {
         auto r = brevora::pipeline::chunk(loaded, mode, 0, 0, 0, 0);
         ASSERT_TRUE(r.ok()) << mode;
         ASSERT_EQ(r->size(), 4u) << mode;
-        EXPECT_EQ((*r)[3].metadata["document_metadata"], loaded.document_metadata) << mode;
+        EXPECT_EQ(brevora::resolved_metadata((*r)[3])["document_metadata"], loaded.document_metadata) << mode;
         EXPECT_EQ((*r)[1].metadata["record_range"], Json::array({0, 0})) << mode;
         EXPECT_EQ((*r)[3].metadata["record_range"], Json::array({1, 1})) << mode;
         EXPECT_EQ(brevora::md::chunk_from_bytes(loaded.text, mode, 0, 0, 0, 0)->size(), 4u);

@@ -180,7 +180,7 @@ TEST(PdfEntryPoints, PathsAndModes) {
     auto chunks = chunk_from_bytes(pdf, "default", 3, 1, 3, 15);
     ASSERT_TRUE(chunks);
     ASSERT_FALSE(chunks->empty());
-    const Json& dm = chunks->front().metadata["document_metadata"];
+    const Json dm = brevora::resolved_metadata(chunks->front())["document_metadata"];
     EXPECT_EQ(dm.dump(), R"({"source_type":"pdf","total_pages":1})");
     auto bad_mode = chunk_from_bytes(pdf, "Default", 3, 1, 3, 15);
     ASSERT_FALSE(bad_mode);

@@ -33,7 +33,7 @@ TEST(PdfFixtures, EveryModeOverTheReport) {
         ASSERT_TRUE(chunks) << mode << ": " << chunks.error().message;
         ASSERT_FALSE(chunks->empty()) << mode;
         for (const Chunk& c : *chunks)
-            EXPECT_EQ(c.metadata["document_metadata"].dump(), R"({"source_type":"pdf","total_pages":1})") << mode;
+            EXPECT_EQ(brevora::resolved_metadata(c)["document_metadata"].dump(), R"({"source_type":"pdf","total_pages":1})") << mode;
     }
     auto structural = chunk_from_bytes(pdf, "structural", 3, 1, 3, 15);
     bool table = false;

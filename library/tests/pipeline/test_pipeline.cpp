@@ -34,9 +34,13 @@ TEST(Pipeline, StampsDocumentMetadataInPlace) {
     ASSERT_TRUE(r.ok()) << r.error().message;
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[1].content, "body");
-    EXPECT_EQ((*r)[1].metadata.dump(),
+    EXPECT_EQ(brevora::resolved_metadata((*r)[1]).dump(),
               R"({"section_heading":"T","section_level":1,"document_metadata":{"source_type":"rtf","x":1}})");
     EXPECT_EQ((*r)[0].content_type, "heading");
+    // Every chunk of the call refers to one document, held once.
+    EXPECT_TRUE((*r)[1].metadata["document_metadata"].is_null());
+    EXPECT_EQ((*r)[0].document, (*r)[1].document);
+    ASSERT_TRUE((*r)[0].document);
 }
 
 TEST(Pipeline, RecordRangeFromRecordStarts) {
@@ -53,29 +57,31 @@ TEST(Pipeline, RecordRangeFromRecordStarts) {
         {{0, 0, 3}, {0, 1}, 1, 1},  // records without blocks share a start
     };
     const Json meta = Json::object({{"source_type", "json"}});
+    const brevora::SharedDocument shared = brevora::share_document(meta);
     for (const auto& k : cases) {
         std::optional<std::vector<uint64_t>> starts = k.starts;
-        auto out = pipeline::stamp(record_over(k.span), meta, starts);
+        auto out = pipeline::stamp(record_over(k.span), shared, starts);
         EXPECT_EQ(out.metadata["record_range"], Json::array({k.first, k.last}));
         EXPECT_EQ(out.metadata.back(), Json::array({k.first, k.last}));  // appended last
-        EXPECT_EQ(out.metadata["document_metadata"], meta);
+        EXPECT_EQ(brevora::resolved_metadata(out)["document_metadata"], meta);
     }
     // No span, no starts, or empty starts: no record_range, nothing else added.
     std::optional<std::vector<uint64_t>> none;
     std::optional<std::vector<uint64_t>> empty = std::vector<uint64_t>{};
     std::optional<std::vector<uint64_t>> some = std::vector<uint64_t>{0};
-    EXPECT_FALSE(pipeline::stamp(record_over(BlockSpan{1, 1}), meta, none).metadata.contains("record_range"));
-    EXPECT_FALSE(pipeline::stamp(record_over(BlockSpan{1, 1}), meta, empty).metadata.contains("record_range"));
-    auto spanless = pipeline::stamp(record_over(std::nullopt), meta, some);
+    EXPECT_FALSE(pipeline::stamp(record_over(BlockSpan{1, 1}), shared, none).metadata.contains("record_range"));
+    EXPECT_FALSE(pipeline::stamp(record_over(BlockSpan{1, 1}), shared, empty).metadata.contains("record_range"));
+    auto spanless = pipeline::stamp(record_over(std::nullopt), shared, some);
     EXPECT_FALSE(spanless.metadata.contains("record_range"));
     EXPECT_EQ(spanless.metadata.size(), 3u);
     // A key that is missing is appended; a metadata value that is not an object is left alone.
     SpannedRecord bare = record_over(std::nullopt);
     bare.record.metadata = Json::object({{"a", 1}});
-    EXPECT_EQ(pipeline::stamp(std::move(bare), meta, none).metadata.dump(), R"({"a":1,"document_metadata":{"source_type":"json"}})");
+    EXPECT_EQ(brevora::resolved_metadata(pipeline::stamp(std::move(bare), shared, none)).dump(),
+              R"({"a":1,"document_metadata":{"source_type":"json"}})");
     SpannedRecord odd = record_over(BlockSpan{0, 0});
     odd.record.metadata = Json::array();
-    EXPECT_EQ(pipeline::stamp(std::move(odd), meta, some).metadata, Json::array());
+    EXPECT_EQ(pipeline::stamp(std::move(odd), shared, some).metadata, Json::array());
 }
 
 TEST(Pipeline, ChunkUsesRecordStartsOfTheText) {

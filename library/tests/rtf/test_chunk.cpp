@@ -24,7 +24,7 @@ TEST(RtfChunk, MetadataOnEveryChunk) {
     ASSERT_TRUE(chunks.ok()) << chunks.error().message;
     ASSERT_FALSE(chunks->empty());
     for (const auto& c : *chunks)
-        EXPECT_EQ(c.metadata.at("document_metadata").dump(), R"({"source_type":"rtf","title":"Report","author":"Kim"})");
+        EXPECT_EQ(brevora::resolved_metadata(c).at("document_metadata").dump(), R"({"source_type":"rtf","title":"Report","author":"Kim"})");
     std::string all;
     for (const auto& c : *chunks) all += c.content + "\n";
     EXPECT_NE(all.find("First paragraph of the body."), std::string::npos);

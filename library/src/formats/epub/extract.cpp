@@ -65,7 +65,7 @@ Json doc_metadata(const package::EpubPackage& pkg) {
 
 Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_view mode, uint64_t window_size,
                                  uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    const Json meta = doc_metadata(pkg);
+    const SharedDocument meta = share_document(doc_metadata(pkg));
     RecordList out;
     for (size_t i = 0; i < pkg.spine.size(); ++i) {
         const package::EpubDoc& doc = pkg.spine[i];
@@ -74,7 +74,7 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_vi
             return ChunkError::parse(fmt::format("spine item {} ({}): {}", i, doc.href, records.error().message));
         for (ChunkRecordInput& r : *records) {
             if (r.metadata.is_object()) {
-                r.metadata["document_metadata"] = meta;
+                set_document(r, meta);
                 r.metadata["spine_index"] = static_cast<uint64_t>(i);
                 r.metadata["href"] = doc.href;
                 r.metadata["is_navigation"] = doc.is_navigation;

@@ -110,7 +110,7 @@ ChunkList records_to_chunks(SpannedRecordList records) {
     out.reserve(records.size());
     for (auto& r : records)
         out.push_back(Chunk{std::move(r.record.content), std::string(record_kind_name(r.record.kind)),
-                            std::move(r.record.metadata)});
+                            std::move(r.record.metadata), std::move(r.record.document)});
     return out;
 }
 

@@ -25,9 +25,11 @@ constexpr std::string_view kPageSeparator = "\n\n---\n\n";
 // that a block running on over a page break stays whole.
 class Incremental {
 public:
-    explicit Incremental(uint64_t total_pages) : document_metadata_(Json::object()) {
-        document_metadata_["source_type"] = "pdf";
-        document_metadata_["total_pages"] = total_pages;
+    explicit Incremental(uint64_t total_pages) {
+        Json document = Json::object();
+        document["source_type"] = "pdf";
+        document["total_pages"] = total_pages;
+        document_metadata_ = share_document(std::move(document));
     }
 
     void add_page(std::string_view page) {
@@ -63,10 +65,11 @@ public:
 private:
     void make_ready(md::SpannedRecord r) {
         ChunkRecordInput in = pipeline::stamp(std::move(r), document_metadata_, std::nullopt);
-        ready_.push_back(Chunk{std::move(in.content), std::string(record_kind_name(in.kind)), std::move(in.metadata)});
+        ready_.push_back(Chunk{std::move(in.content), std::string(record_kind_name(in.kind)), std::move(in.metadata),
+                                   std::move(in.document)});
     }
 
-    Json document_metadata_;
+    SharedDocument document_metadata_;
     md::structural::StructuralStream records_;
     std::string markdown_;
     md::block_stream::ResumeTracker resume_;  // over markdown_

@@ -18,12 +18,12 @@ uint64_t record_of(const std::vector<uint64_t>& starts, uint64_t x) {
 
 }  // namespace
 
-ChunkRecordInput stamp(md::SpannedRecord record, const Json& document_metadata,
+ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_metadata,
                        const std::optional<std::vector<uint64_t>>& record_starts) {
     ChunkRecordInput out = std::move(record.record);
     // Every builder makes an object; anything else is left alone rather than turned into one.
     if (!out.metadata.is_object()) return out;
-    out.metadata["document_metadata"] = document_metadata;
+    set_document(out, document_metadata);
     if (record_starts && !record_starts->empty() && record.span) {
         out.metadata["record_range"] =
             Json::array({record_of(*record_starts, record.span->first), record_of(*record_starts, record.span->last)});
@@ -53,9 +53,10 @@ Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode,
     out.spans.reserve(records->size());
     RecordList stamped;
     stamped.reserve(records->size());
+    const SharedDocument document = share_document(loaded.document_metadata);
     for (auto& r : *records) {
         out.spans.push_back(r.span);
-        stamped.push_back(stamp(std::move(r), loaded.document_metadata, loaded.record_starts));
+        stamped.push_back(stamp(std::move(r), document, loaded.record_starts));
     }
     out.chunks = md::records_to_chunks(std::move(stamped));
     return out;

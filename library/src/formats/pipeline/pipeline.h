@@ -45,11 +45,11 @@ Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, std::string_vie
                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                            uint64_t paragraphs_per_page);
 
-// Puts the document metadata in the record's "document_metadata" entry (replacing the Markdown one
-// in its place, or appended), and, when record starts are given and the record has a span,
+// Puts the shared document metadata at the record's "document_metadata" entry (replacing the
+// Markdown one in its place, or appended), and, when record starts are given and the record has a span,
 // appends "record_range" [first record, last record]. Content and kind are unchanged. Used for
 // every pipeline record, and by producers that stream records themselves (no record starts).
-ChunkRecordInput stamp(md::SpannedRecord record, const Json& document_metadata,
+ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_metadata,
                        const std::optional<std::vector<uint64_t>>& record_starts);
 
 // Keeps the first picture of each name, in order.
