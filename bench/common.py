@@ -152,9 +152,8 @@ def cached(name, make):
 
 
 def book_md(scale):
-    """The generated book's Markdown, cached: "full" is 40 chapters of about 150 KB, "tenth" 4,
-    "fortieth" 1."""
-    chapters = {"full": 40, "tenth": 4, "fortieth": 1}[scale]
+    """The generated book's Markdown, cached: "full" is 40 chapters of about 150 KB, "tenth" 4."""
+    chapters = {"full": 40, "tenth": 4}[scale]
 
     def make(path):
         with open(path, "w", encoding="utf-8") as f:

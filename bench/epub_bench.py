@@ -7,11 +7,7 @@ generated book of bench/common.py (40 chapters of about 150 KB, some 4,200 toc e
 - each mode against parse + that mode's HTML builder alone on the same chapters;
 - peak RSS over the inflated size, per-MB time at a tenth (or a quarter) of the size, two threads against one.
 
-While every chunk carries its own copy of the book's metadata (toc included), chunking the full book
-takes some 16 GB, so the run measures the 4-chapter book against a 1-chapter one unless `--full`.
-
-Needs pandoc. Usage: PYTHONPATH=build-dev/python python bench/epub_bench.py [--full]
-    [--pkg-bench build-dev/bench/pkg_bench]
+Needs pandoc. Usage: PYTHONPATH=build-dev/python python bench/epub_bench.py [--pkg-bench build-dev/bench/pkg_bench]
 """
 import argparse
 import os
@@ -34,9 +30,19 @@ MODES = [
 
 
 def chapters(path):
-    """The XHTML documents of a pandoc book, in archive order (pandoc writes the spine in order)."""
+    """The spine documents of a pandoc book, in spine order (the nav document included when the
+    spine lists it, as pandoc's does): what chunk_epub cuts."""
+    import posixpath
+    import re
+
     with zipfile.ZipFile(path) as z:
-        return [z.read(n) for n in z.namelist() if n.endswith(".xhtml") and not n.endswith("nav.xhtml")]
+        container = z.read("META-INF/container.xml").decode()
+        opf_path = re.search(r'full-path="([^"]+)"', container).group(1)
+        opf = z.read(opf_path).decode()
+        base = posixpath.dirname(opf_path)
+        hrefs = {m.group(1): m.group(2) for m in re.finditer(r'<item\b[^>]*\bid="([^"]+)"[^>]*\bhref="([^"]+)"', opf)}
+        spine = re.findall(r'<itemref\b[^>]*\bidref="([^"]+)"', opf)
+        return [z.read(posixpath.join(base, hrefs[i])) for i in spine if i in hrefs]
 
 
 def ebooklib_text(path):
@@ -62,13 +68,11 @@ def parse_times(pkg_bench, path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pkg-bench", default=os.path.join(common.HERE, "..", "build-dev", "bench", "pkg_bench"))
-    ap.add_argument("--full", action="store_true", help="the 40-chapter book against the 4-chapter one")
     args = ap.parse_args()
     import py_brevora as pb
 
-    big, small = ("full", "tenth") if args.full else ("tenth", "fortieth")
-    full = common.pandoc(common.book_md(big), f"epub/book-{big}.epub", "--toc")
-    tenth = common.pandoc(common.book_md(small), f"epub/book-{small}.epub", "--toc")
+    full = common.pandoc(common.book_md("full"), "epub/book-full.epub", "--toc")
+    tenth = common.pandoc(common.book_md("tenth"), "epub/book-tenth.epub", "--toc")
     inflated = common.inflated_size(full)
     toc = pb.chunk_epub(full)["chunks"][0]["metadata"]["document_metadata"]["toc"]
     print(f"{os.path.basename(full)}: {os.path.getsize(full) / 1e6:.2f} MB, {inflated / 1e6:.1f} MB inflated, "
@@ -117,7 +121,7 @@ def main():
                             ("epub_to_markdown", "py_brevora.epub_to_markdown(sys.argv[1])")),
                            full, inflated, "the inflated size", 5, "epub")
     common.report_scaling("chunk_epub", lambda: pb.chunk_epub(tenth), ours["default"], inflated,
-                          common.inflated_size(tenth), "epub", "a tenth" if args.full else "a quarter")
+                          common.inflated_size(tenth), "epub", "a tenth")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "formats/epub/extract.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "formats/html/html.h"
@@ -72,8 +74,13 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_vi
         auto records = build(doc.bytes(), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         if (!records)
             return ChunkError::parse(fmt::format("spine item {} ({}): {}", i, doc.href, records.error().message));
+        if (out.capacity() < out.size() + records->size())
+            out.reserve(std::max(out.size() + records->size(), 2 * out.capacity()));  // still geometric
         for (ChunkRecordInput& r : *records) {
             if (r.metadata.is_object()) {
+                // Room for the three keys at once: the builders size their objects exactly.
+                auto& keys = static_cast<Json::object_t::Container&>(r.metadata.get_ref<Json::object_t&>());
+                keys.reserve(keys.size() + 3);
                 set_document(r, meta);
                 r.metadata["spine_index"] = static_cast<uint64_t>(i);
                 r.metadata["href"] = doc.href;
