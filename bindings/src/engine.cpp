@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -269,6 +270,34 @@ void produce_into(const ChunkProducer& produce, const ChunkBatchSink& sink, Prod
 // A few batches may wait: the core runs ahead of the conversion by that much at most.
 constexpr size_t kBatchesInFlight = 4;
 
+// Converted batches go back to the producer thread, which frees them before it sends its next
+// batch: the memory returns to the allocator of the thread that took it, whose next records reuse
+// it, instead of every chunk's blocks being freed across threads.
+class SpentBatches {
+public:
+    void put(ChunkList&& batch) noexcept {
+        try {
+            std::lock_guard lock(mu_);
+            lists_.push_back(std::move(batch));
+        } catch (...) {
+            release_chunks(batch);  // no room to hand it back: freed here
+        }
+    }
+
+    void release_all() noexcept {
+        std::vector<ChunkList> taken;
+        {
+            std::lock_guard lock(mu_);
+            taken.swap(lists_);
+        }
+        for (ChunkList& batch : taken) release_chunks(batch);
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<ChunkList> lists_;
+};
+
 }  // namespace
 
 PyObject* to_result_dict(ChunkList& chunks, Clock::time_point start) {
@@ -282,11 +311,19 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
     make_thread_ready();
     auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);
     ProducerOutcome outcome;
+    SpentBatches spent;
     std::thread worker;
     try {
-        worker = std::thread([&produce, &outcome, tx = std::move(tx)]() mutable {
+        worker = std::thread([&produce, &outcome, &spent, tx = std::move(tx)]() mutable {
             make_thread_ready();
-            produce_into(produce, [&tx](ChunkList&& batch) { return tx.send(std::move(batch)); }, outcome);
+            produce_into(
+                produce,
+                [&tx, &spent](ChunkList&& batch) {
+                    spent.release_all();
+                    return tx.send(std::move(batch));
+                },
+                outcome);
+            spent.release_all();
         });  // the sender ends with the thread, after the outcome is written
     } catch (const std::system_error&) {
         // No thread to be had: the core first, then the conversion.
@@ -329,12 +366,9 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
                 }
                 Py_DECREF(d);
             }
-            // A converted batch is freed at once, so the core's copy shrinks as Python's grows,
-            // and with the lock released, so other threads run Python meanwhile.
-            if (!failed) {
-                GilRelease unlocked;
-                release_chunks(*batch);
-            }
+            // A converted batch is freed soon, by the producer, so the core's copy shrinks as
+            // Python's grows.
+            if (!failed) spent.put(std::move(*batch));
         }
         if (!failed && PyErr_CheckSignals() != 0) failed = true;
     }
@@ -343,6 +377,7 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
         GilRelease release;
         receiver.reset();
         worker.join();
+        spent.release_all();  // what came back after the producer's last batch
     }
     if (failed) {
         Py_XDECREF(list);

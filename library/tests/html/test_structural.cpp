@@ -69,7 +69,8 @@ TEST(HtmlStructural, HeadingAndSectionMetadata) {
     EXPECT_EQ((*r)[0].content, "Intro");
     EXPECT_TRUE((*r)[0].metadata["section_heading"].is_null());
     EXPECT_EQ((*r)[1].content, "one\ntwo\nthree");
-    EXPECT_EQ((*r)[1].metadata.dump(),
+    EXPECT_EQ((*r)[0].document, (*r)[1].document);
+    EXPECT_EQ(brevora::resolved_metadata((*r)[1]).dump(),
               R"({"section_heading":"Intro","heading_path":null,"footnotes_captions":[],"page_number":null,"document_metadata":{"source_type":"html"}})");
 }
 

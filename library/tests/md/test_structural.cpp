@@ -49,7 +49,7 @@ TEST(MdStructural, HeadingsSectionsAndShortParagraphs) {
         EXPECT_EQ(recs[i].record.metadata["section_level"], levels[i]);
         EXPECT_EQ(recs[i].span, (BlockSpan{i, i}));
     }
-    EXPECT_EQ(recs[0].record.metadata.dump(),
+    EXPECT_EQ(brevora::resolved_metadata(recs[0].record).dump(),
               R"({"section_heading":"A","section_level":1,"document_metadata":{"source_type":"md"}})");
 }
 

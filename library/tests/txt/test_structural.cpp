@@ -63,9 +63,11 @@ TEST(StructuralBuilder, HeadingSetsTheSectionOfWhatFollows) {
     EXPECT_EQ(records[3].content, "Second");
     EXPECT_TRUE(records[3].metadata["section_heading"].is_null());
     EXPECT_EQ(records[4].metadata["section_heading"], "Second");
-    EXPECT_EQ(records[4].metadata.dump(),
+    EXPECT_EQ(brevora::resolved_metadata(records[4]).dump(),
               R"({"footnotes_captions":[],"page_number":null,"section_heading":"Second",)"
               R"("document_metadata":{"source_type":"txt"}})");
+    // The document entry is held once for the whole call.
+    for (const auto& r : records) EXPECT_EQ(r.document, records[0].document);
 }
 
 TEST(StructuralBuilder, ProseBufferAndFolding) {

@@ -35,6 +35,8 @@ Json html_metadata(const std::optional<std::string>& section_heading) {
     return m;
 }
 
+SharedDocument html_document() { return share_document(source_html()); }
+
 Json html_metadata_with_path(const std::optional<std::string>& section_heading,
                              const std::vector<std::string>& heading_path, uint8_t section_level) {
     Json m(Json::value_t::object);

@@ -22,6 +22,9 @@ void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title)
 //  "document_metadata": {"source_type": "html"}}
 Json html_metadata(const std::optional<std::string>& section_heading);
 
+// The document metadata of the HTML modes, {"source_type": "html"}, as a value records share.
+SharedDocument html_document();
+
 // {"section_heading", "heading_path": [...], "section_level", "footnotes_captions": [],
 //  "page_number": null, "document_metadata": {"source_type": "html"}}
 Json html_metadata_with_path(const std::optional<std::string>& section_heading,

@@ -14,7 +14,8 @@ constexpr size_t PROSE_LIMIT = 1200;
 
 }  // namespace
 
-void flush_prose(RecordList& records, const Json& metadata, std::vector<std::string>& prose_parts, size_t& prose_len) {
+void flush_prose(RecordList& records, const Json& metadata, const SharedDocument& document,
+                 std::vector<std::string>& prose_parts, size_t& prose_len) {
     if (prose_parts.empty()) return;
     std::string text;
     if (prose_parts.size() == 1) {
@@ -31,7 +32,7 @@ void flush_prose(RecordList& records, const Json& metadata, std::vector<std::str
     prose::trim_in_place(text);
     if (text.empty()) return;
     RecordKind kind = prose_class(text.size());
-    records.push_back(ChunkRecordInput{std::move(text), metadata, kind});
+    records.push_back(ChunkRecordInput{std::move(text), metadata, kind, document});
 }
 
 Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
@@ -39,7 +40,14 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
     std::string text = encoding::decode_html(data);
     if (unicode::is_blank(text)) return records;
     // Most records carry the metadata of the same heading: build it once per heading and copy.
-    Json no_heading = common::html_metadata(std::nullopt);
+    // The document entry is held once, shared by every record.
+    const SharedDocument document = common::html_document();
+    auto metadata = [](const std::optional<std::string>& heading) {
+        Json m = common::html_metadata(heading);
+        m["document_metadata"] = nullptr;
+        return m;
+    };
+    Json no_heading = metadata(std::nullopt);
     Json current = no_heading;
     std::vector<std::string> prose_parts;
     size_t prose_len = 0;
@@ -47,14 +55,14 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
         using K = common::HtmlBlockKind;
         switch (block.kind) {
             case K::Heading:
-                flush_prose(records, current, prose_parts, prose_len);
-                current = common::html_metadata(block.text);
-                records.push_back(ChunkRecordInput{std::move(block.text), no_heading, RecordKind::Heading});
+                flush_prose(records, current, document, prose_parts, prose_len);
+                current = metadata(block.text);
+                records.push_back(ChunkRecordInput{std::move(block.text), no_heading, RecordKind::Heading, document});
                 break;
             case K::Paragraph: {
                 auto add_piece = [&](std::string piece) {
                     if (prose_len + piece.size() + 1 > PROSE_LIMIT && !prose_parts.empty())
-                        flush_prose(records, current, prose_parts, prose_len);
+                        flush_prose(records, current, document, prose_parts, prose_len);
                     prose_len += piece.size() + 1;
                     prose_parts.push_back(std::move(piece));
                 };
@@ -68,16 +76,16 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
             case K::Code:
             case K::Table:
             case K::List: {
-                flush_prose(records, current, prose_parts, prose_len);
+                flush_prose(records, current, document, prose_parts, prose_len);
                 RecordKind kind = block.kind == K::Code    ? RecordKind::CodeBlock
                                   : block.kind == K::Table ? RecordKind::Table
                                                            : RecordKind::BulletList;
-                records.push_back(ChunkRecordInput{std::move(block.text), current, kind});
+                records.push_back(ChunkRecordInput{std::move(block.text), current, kind, document});
                 break;
             }
         }
     }
-    flush_prose(records, current, prose_parts, prose_len);
+    flush_prose(records, current, document, prose_parts, prose_len);
     return prose::fold_short_prose(std::move(records));
 }
 

@@ -30,18 +30,36 @@ std::string join_lines_trimmed(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level) {
-    // One record each: build the object in place, its key list sized once.
+namespace {
+
+Json source_md() {
+    Json doc(Json::value_t::object);
+    doc.get_ref<Json::object_t&>().emplace("source_type", Json("md"));
+    return doc;
+}
+
+// One record each: the object built in place, its key list sized once; the document entry is
+// left null for the record's shared document.
+ChunkRecordInput make_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
+                             uint8_t section_level, const SharedDocument& document) {
     Json m(Json::value_t::object);
     auto& obj = m.get_ref<Json::object_t&>();
     obj.reserve(3);
     obj.emplace("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
     obj.emplace("section_level", Json(static_cast<uint64_t>(section_level)));
-    Json doc(Json::value_t::object);
-    doc.get_ref<Json::object_t&>().emplace("source_type", Json("md"));
-    obj.emplace("document_metadata", std::move(doc));
+    obj.emplace("document_metadata", Json(nullptr));
+    return ChunkRecordInput{std::move(content), std::move(m), kind, document};
+}
+
+}  // namespace
+
+Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level) {
+    Json m = make_record({}, RecordKind::PlainParagraph, section_heading, section_level, nullptr).metadata;
+    m["document_metadata"] = source_md();
     return m;
 }
+
+SharedDocument md_document() { return share_document(source_md()); }
 
 void StructuralBuilder::advance(MdBlock block) {
     switch (block.kind) {
@@ -97,12 +115,12 @@ void StructuralBuilder::flush_prose() {
     prose_span_.reset();
     if (text.empty()) return;
     RecordKind kind = prose_class(text.size());
-    records_.push_back(SpannedRecord{span, ChunkRecordInput{std::move(text), md_metadata(section_heading_, section_level_), kind}});
+    records_.push_back(SpannedRecord{span, make_record(std::move(text), kind, section_heading_, section_level_, document_)});
 }
 
 void StructuralBuilder::push_at(RecordKind kind, std::string content, uint64_t index) {
-    records_.push_back(SpannedRecord{BlockSpan{index, index},
-                                     ChunkRecordInput{std::move(content), md_metadata(section_heading_, section_level_), kind}});
+    records_.push_back(
+        SpannedRecord{BlockSpan{index, index}, make_record(std::move(content), kind, section_heading_, section_level_, document_)});
 }
 
 SpannedRecordList StructuralBuilder::take_records() {

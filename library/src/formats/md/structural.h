@@ -30,6 +30,9 @@ inline constexpr size_t kProseMergeThreshold = 350;
 // {"section_heading": title or null, "section_level": level, "document_metadata": {"source_type": "md"}}
 Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level);
 
+// The mode's document metadata, {"source_type": "md"}, as a value its records share.
+SharedDocument md_document();
+
 class StructuralBuilder {
 public:
     // Consumes one block; may append finished records. Prose is buffered until a non-prose block,
@@ -55,6 +58,7 @@ private:
     SpannedRecordList records_;
     std::vector<std::string> prose_parts_;
     std::optional<std::string> section_heading_;
+    SharedDocument document_ = md_document();  // one per builder: no refcount shared between calls
     uint64_t prose_len_ = 0;
     uint8_t section_level_ = 0;
 };

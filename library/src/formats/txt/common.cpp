@@ -309,7 +309,18 @@ Json heading_path_json(const HeadingStack& stack) {
     return out;
 }
 
-Json txt_metadata(const std::optional<std::string>& section_heading) {
+namespace {
+
+Json source_txt() {
+    Json doc(Json::value_t::object);
+    static_cast<Json::object_t::Container&>(doc.get_ref<Json::object_t&>()).emplace_back("source_type", Json("txt"));
+    return doc;
+}
+
+}  // namespace
+
+ChunkRecordInput txt_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
+                            const SharedDocument& document) {
     // One per record: the key list is sized once and filled without the duplicate search of
     // operator[].
     Json meta(Json::value_t::object);
@@ -318,10 +329,16 @@ Json txt_metadata(const std::optional<std::string>& section_heading) {
     keys.emplace_back("footnotes_captions", Json(Json::value_t::array));
     keys.emplace_back("page_number", Json(nullptr));
     keys.emplace_back("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
-    Json doc(Json::value_t::object);
-    static_cast<Json::object_t::Container&>(doc.get_ref<Json::object_t&>()).emplace_back("source_type", Json("txt"));
-    keys.emplace_back("document_metadata", std::move(doc));
+    keys.emplace_back("document_metadata", Json(nullptr));
+    return ChunkRecordInput{std::move(content), std::move(meta), kind, document};
+}
+
+Json txt_metadata(const std::optional<std::string>& section_heading) {
+    Json meta = txt_record({}, RecordKind::PlainParagraph, section_heading, nullptr).metadata;
+    meta["document_metadata"] = source_txt();
     return meta;
 }
+
+SharedDocument txt_document() { return share_document(source_txt()); }
 
 }  // namespace brevora::txt::common

@@ -86,4 +86,11 @@ Json heading_path_json(const HeadingStack& stack);
 //  "document_metadata": {"source_type": "txt"}}
 Json txt_metadata(const std::optional<std::string>& section_heading);
 
+// A record of the mode: txt_metadata with the document entry null, for `document` to stand in.
+ChunkRecordInput txt_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
+                            const SharedDocument& document);
+
+// The mode's document metadata, {"source_type": "txt"}, as a value its records share.
+SharedDocument txt_document();
+
 }  // namespace brevora::txt::common

@@ -17,7 +17,7 @@ constexpr size_t PROSE_BUFFER_BYTES = 1200;
 }  // namespace
 
 void flush_prose(RecordList& records, const std::optional<std::string>& section_heading,
-                 std::vector<std::string>& prose_parts, size_t& prose_len) {
+                 std::vector<std::string>& prose_parts, size_t& prose_len, const SharedDocument& document) {
     if (prose_parts.empty()) return;
     size_t total = 0;
     for (const auto& part : prose_parts) total += part.size() + 1;
@@ -32,7 +32,7 @@ void flush_prose(RecordList& records, const std::optional<std::string>& section_
     prose::trim_in_place(joined);
     if (joined.empty()) return;
     RecordKind kind = prose_class(joined.size());
-    records.push_back(ChunkRecordInput{std::move(joined), common::txt_metadata(section_heading), kind});
+    records.push_back(common::txt_record(std::move(joined), kind, section_heading, document));
 }
 
 namespace {
@@ -46,7 +46,7 @@ public:
         for (common::TxtBlock& block : common::parse_txt_blocks(text)) add(block);
     }
 
-    void finish() { flush_prose(records_, section_heading_, prose_parts_, prose_len_); }
+    void finish() { flush_prose(records_, section_heading_, prose_parts_, prose_len_, document_); }
 
 private:
     void add(common::TxtBlock& block) {
@@ -54,16 +54,14 @@ private:
             case RecordKind::BulletList:
             case RecordKind::Table:
             case RecordKind::CodeBlock:
-                flush_prose(records_, section_heading_, prose_parts_, prose_len_);
-                records_.push_back(
-                    ChunkRecordInput{std::move(block.text), common::txt_metadata(section_heading_), block.kind});
+                flush_prose(records_, section_heading_, prose_parts_, prose_len_, document_);
+                records_.push_back(common::txt_record(std::move(block.text), block.kind, section_heading_, document_));
                 break;
             case RecordKind::Heading: {
-                flush_prose(records_, section_heading_, prose_parts_, prose_len_);
+                flush_prose(records_, section_heading_, prose_parts_, prose_len_, document_);
                 std::string title = common::extract_heading_text(block.text);
                 section_heading_ = title;
-                records_.push_back(
-                    ChunkRecordInput{std::move(title), common::txt_metadata(std::nullopt), RecordKind::Heading});
+                records_.push_back(common::txt_record(std::move(title), RecordKind::Heading, std::nullopt, document_));
                 break;
             }
             default:
@@ -80,7 +78,7 @@ private:
     void add_prose_piece(std::string piece) {
         size_t len = prose_len_ + piece.size() + 1;
         if (len > PROSE_BUFFER_BYTES && !prose_parts_.empty()) {
-            flush_prose(records_, section_heading_, prose_parts_, prose_len_);
+            flush_prose(records_, section_heading_, prose_parts_, prose_len_, document_);
             len = piece.size() + 1;
         }
         prose_parts_.push_back(std::move(piece));
@@ -88,6 +86,7 @@ private:
     }
 
     RecordList& records_;
+    SharedDocument document_ = common::txt_document();  // one per call: no refcount shared between calls
     std::optional<std::string> section_heading_;
     std::vector<std::string> prose_parts_;
     size_t prose_len_ = 0;
