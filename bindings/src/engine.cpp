@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -271,32 +270,8 @@ void produce_into(const ChunkProducer& produce, const ChunkBatchSink& sink, Prod
 constexpr size_t kBatchesInFlight = 4;
 
 // Converted batches go back to the producer thread, which frees them before it sends its next
-// batch: the memory returns to the allocator of the thread that took it, whose next records reuse
-// it, instead of every chunk's blocks being freed across threads.
-class SpentBatches {
-public:
-    void put(ChunkList&& batch) noexcept {
-        try {
-            std::lock_guard lock(mu_);
-            lists_.push_back(std::move(batch));
-        } catch (...) {
-            release_chunks(batch);  // no room to hand it back: freed here
-        }
-    }
-
-    void release_all() noexcept {
-        std::vector<ChunkList> taken;
-        {
-            std::lock_guard lock(mu_);
-            taken.swap(lists_);
-        }
-        for (ChunkList& batch : taken) release_chunks(batch);
-    }
-
-private:
-    std::mutex mu_;
-    std::vector<ChunkList> lists_;
-};
+// batch (see channel::ReturnBin).
+using SpentBatches = channel::ReturnBin<ChunkList>;
 
 }  // namespace
 
@@ -311,7 +286,7 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
     make_thread_ready();
     auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);
     ProducerOutcome outcome;
-    SpentBatches spent;
+    SpentBatches spent(release_chunks);
     std::thread worker;
     try {
         worker = std::thread([&produce, &outcome, &spent, tx = std::move(tx)]() mutable {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace brevora::channel {
 
@@ -107,6 +108,39 @@ public:
 
 private:
     std::shared_ptr<State<T>> s_;
+};
+
+// Items a consumer is done with, handed back to the thread that made them, which frees them when
+// it next calls release_all(): memory then returns to the allocator of the thread that took it,
+// where its next items reuse it, instead of being freed across threads on every item.
+template <typename T>
+class ReturnBin {
+public:
+    // `release` frees an item without allocating.
+    explicit ReturnBin(void (*release)(T&) noexcept) : release_(release) {}
+
+    void put(T&& item) noexcept {
+        try {
+            std::lock_guard lock(mu_);
+            items_.push_back(std::move(item));
+        } catch (...) {
+            release_(item);  // no room to hand it back: freed here
+        }
+    }
+
+    void release_all() noexcept {
+        std::vector<T> taken;
+        {
+            std::lock_guard lock(mu_);
+            taken.swap(items_);
+        }
+        for (T& item : taken) release_(item);
+    }
+
+private:
+    void (*release_)(T&) noexcept;
+    std::mutex mu_;
+    std::vector<T> items_;
 };
 
 template <typename T>

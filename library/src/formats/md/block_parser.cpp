@@ -42,6 +42,16 @@ std::string join_trimmed(const std::vector<std::string_view>& lines) {
     return std::string(t);
 }
 
+// Whether the line at `pos` may be a setext underline, from its first bytes: only a line whose
+// text starts with '=' or '-' can be, so most lines are ruled out without reading them whole.
+bool may_open_underline(std::string_view text, size_t pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    if (pos >= text.size()) return false;
+    const char c = text[pos];
+    // Other white space (a non-ASCII space, say) is left to the full test.
+    return c == '=' || c == '-' || static_cast<unsigned char>(c) >= 0x80 || (c >= 0x0B && c <= 0x0D);
+}
+
 // The line-rule pass: blocks before re-splitting, indexes not yet assigned.
 class LineParser {
 public:
@@ -54,8 +64,8 @@ public:
         while (pos < text.size()) {
             Line line = line_at(text, pos);
             pos = line.next;
-            std::string_view t = trim(line.text);
             std::string_view e = trim_end(line.text);
+            std::string_view t = unicode::trim_start(e);
             // The rest of a comment's closing line is read as a line of its own; when blank, the
             // comment simply vanishes and does not end the block around it.
             const bool remainder = std::exchange(after_comment, false);
@@ -85,7 +95,7 @@ public:
                 continue;
             }
             // A setext underline on the next line; a "|" keeps a table header from being a heading.
-            if (line.next < text.size() && t.find('|') == std::string_view::npos) {
+            if (line.next < text.size() && may_open_underline(text, line.next) && t.find('|') == std::string_view::npos) {
                 Line next = line_at(text, line.next);
                 std::string_view u = trim(next.text);
                 if (is_setext_underline(u)) {

@@ -49,6 +49,10 @@ bool is_setext_underline(std::string_view line) {
 
 bool is_list_item_line(std::string_view line) {
     std::string_view t = unicode::trim(line);
+    // Every marker starts with one of these: most lines are ruled out by their first byte.
+    if (t.empty()) return false;
+    const char c = t.front();
+    if (c != '-' && c != '*' && c != '+' && c != '[' && (c < '0' || c > '9')) return false;
     if (t.size() > 1 && starts_with_any(t, {"- ", "* ", "+ "})) return true;
     if (t.size() > 3 && starts_with_any(t, {"[x] ", "[X] ", "[ ] "})) return true;
     size_t m = numbered_marker_len(t);

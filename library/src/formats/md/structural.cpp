@@ -61,7 +61,7 @@ Json md_metadata(const std::optional<std::string>& section_heading, uint8_t sect
 
 SharedDocument md_document() { return share_document(source_md()); }
 
-void StructuralBuilder::advance(MdBlock block) {
+void StructuralBuilder::advance_from(MdBlock& block) {
     switch (block.kind) {
         case MdBlockKind::Paragraph: {
             std::string stripped = common::strip_block_content(block.text, false);

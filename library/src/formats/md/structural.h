@@ -37,7 +37,11 @@ class StructuralBuilder {
 public:
     // Consumes one block; may append finished records. Prose is buffered until a non-prose block,
     // a full buffer (1200 bytes) or flush_prose().
-    void advance(MdBlock block);
+    void advance(MdBlock block) { advance_from(block); }
+
+    // advance() leaving the block's text where the mode only reads it (paragraphs, lists), so
+    // that the caller frees it; code blocks, tables and headings still take theirs.
+    void advance_from(MdBlock& block);
 
     // Turns the buffered prose into one record, if there is any.
     void flush_prose();
