@@ -1,16 +1,11 @@
 #include "formats/md/structural_stream.h"
 
 #include <algorithm>
-#include <exception>
-#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "exhaustion.h"
 #include "formats/md/block_parser.h"
-#include "platform/channel.h"
+#include "platform/run_ahead.h"
 #include "platform/unicode.h"
 
 namespace brevora::md::structural {
@@ -46,7 +41,7 @@ struct ParsedSlice {
 };
 
 // Texts of at least this many slices parse on a thread of their own, a few slices ahead of the
-// records being built: the two stages take about the same time.
+// records being built (run_ahead.h): the two stages take about the same time.
 constexpr size_t kParallelSlices = 4;
 constexpr size_t kSlicesAhead = 4;
 
@@ -79,54 +74,8 @@ void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
     parse(text.substr(base), true);
 }
 
-// Runs parse_slices on a thread of its own and hands each slice to `build` here, in order. False
-// when no thread could be started (nothing was parsed then). A fault of the parsing thread is
-// rethrown here once it has stopped; when `build` stops early or throws, the parser stops too.
 // Blocks whose text was read in place go back to the parsing thread, which frees them.
-void release_blocks(std::vector<MdBlock>& blocks) noexcept { std::vector<MdBlock>().swap(blocks); }
-
-template <typename F>
-bool parse_ahead(std::string_view text, size_t slice_bytes, F&& build) {
-    auto [tx, rx] = channel::bounded<ParsedSlice>(kSlicesAhead);
-    std::exception_ptr fault;
-    channel::ReturnBin<std::vector<MdBlock>> spent(release_blocks);
-    std::thread parser;
-    try {
-        parser = std::thread([text, slice_bytes, &fault, &spent, tx = std::move(tx)]() mutable {
-            make_thread_ready();
-            try {
-                parse_slices(text, slice_bytes, [&tx, &spent](ParsedSlice&& slice) {
-                    spent.release_all();
-                    return tx.send(std::move(slice));
-                });
-            } catch (...) {
-                fault = std::current_exception();
-            }
-            spent.release_all();
-        });  // the sender ends with the thread: the receiver then sees the end
-    } catch (const std::system_error&) {
-        return false;
-    }
-    // Dropping the receiver makes the parser's next send fail; it is joined on every way out.
-    struct Stop {
-        std::optional<channel::Receiver<ParsedSlice>> rx;
-        std::thread& parser;
-        ~Stop() {
-            rx.reset();
-            if (parser.joinable()) parser.join();
-        }
-    } stop{std::move(rx), parser};
-    while (auto slice = stop.rx->receive()) {
-        const bool more = build(slice->blocks, slice->last);
-        spent.put(std::move(slice->blocks));
-        if (!more) break;
-    }
-    stop.rx.reset();
-    parser.join();
-    spent.release_all();
-    if (fault) std::rethrow_exception(fault);
-    return true;
-}
+void release_slice(ParsedSlice& slice) noexcept { std::vector<MdBlock>().swap(slice.blocks); }
 
 }  // namespace
 
@@ -137,20 +86,24 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     if (slice_bytes == 0) slice_bytes = text.size();
     StructuralBuilder builder;
     ProseMerger merger;
-    // Builds the records of a parsed slice and hands on what became final; false once the sink
-    // wants no more.
-    auto build = [&](std::vector<MdBlock>& blocks, bool last) {
-        for (auto& block : blocks) builder.advance_from(block);
-        if (last) builder.flush_prose();
+    // Builds the records of a parsed slice, leaving the text it only read in the blocks, and
+    // hands on what became final; false once the sink wants no more.
+    auto take = [&](ParsedSlice& slice) {
+        for (auto& block : slice.blocks) builder.advance_from(block);
+        if (slice.last) builder.flush_prose();
         SpannedRecordList out;
         for (auto& r : builder.take_records())
             if (auto done = merger.push(std::move(r), kProseMergeThreshold)) out.push_back(std::move(*done));
-        if (last)
+        if (slice.last)
             if (auto pending = merger.take_pending()) out.push_back(std::move(*pending));
         return out.empty() || sink(std::move(out));
     };
-    if (text.size() / slice_bytes >= kParallelSlices && parse_ahead(text, slice_bytes, build)) return;
-    parse_slices(text, slice_bytes, [&build](ParsedSlice&& slice) { return build(slice.blocks, slice.last); });
+    if (text.size() / slice_bytes >= kParallelSlices &&
+        run_ahead::run<ParsedSlice>(
+            kSlicesAhead, release_slice,
+            [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take))
+        return;
+    parse_slices(text, slice_bytes, [&take](ParsedSlice&& slice) { return take(slice); });
 }
 
 }  // namespace brevora::md::structural

@@ -2,6 +2,7 @@
 
 #include "chunk_stream.h"
 #include "formats/txt/common.h"
+#include "platform/run_ahead.h"
 #include "platform/unicode.h"
 #include "prose_fold.h"
 #include "shared.h"
@@ -14,39 +15,18 @@ namespace {
 // Prose waits in a buffer until the next piece would take it past this many bytes.
 constexpr size_t PROSE_BUFFER_BYTES = 1200;
 
-}  // namespace
-
-void flush_prose(RecordList& records, const std::optional<std::string>& section_heading,
-                 std::vector<std::string>& prose_parts, size_t& prose_len, const SharedDocument& document) {
-    if (prose_parts.empty()) return;
-    size_t total = 0;
-    for (const auto& part : prose_parts) total += part.size() + 1;
-    std::string joined;
-    joined.reserve(total);
-    for (size_t i = 0; i < prose_parts.size(); ++i) {
-        if (i > 0) joined.push_back('\n');
-        joined.append(prose_parts[i]);
-    }
-    prose_parts.clear();
-    prose_len = 0;
-    prose::trim_in_place(joined);
-    if (joined.empty()) return;
-    RecordKind kind = prose_class(joined.size());
-    records.push_back(common::txt_record(std::move(joined), kind, section_heading, document));
-}
-
-namespace {
-
 // The mode's state between blocks: the section heading and the prose waiting to be joined.
 class Builder {
 public:
     explicit Builder(RecordList& records) : records_(records) {}
 
-    void add_blocks(std::string_view text) {
-        for (common::TxtBlock& block : common::parse_txt_blocks(text)) add(block);
+    // Reads each block's text in place, or takes it (lists, tables, code): what a block still
+    // holds afterwards is the caller's to free.
+    void add_blocks(std::vector<common::TxtBlock>& blocks) {
+        for (common::TxtBlock& block : blocks) add(block);
     }
 
-    void finish() { flush_prose(records_, section_heading_, prose_parts_, prose_len_, document_); }
+    void finish() { flush_prose(); }
 
 private:
     void add(common::TxtBlock& block) {
@@ -54,11 +34,11 @@ private:
             case RecordKind::BulletList:
             case RecordKind::Table:
             case RecordKind::CodeBlock:
-                flush_prose(records_, section_heading_, prose_parts_, prose_len_, document_);
+                flush_prose();
                 records_.push_back(common::txt_record(std::move(block.text), block.kind, section_heading_, document_));
                 break;
             case RecordKind::Heading: {
-                flush_prose(records_, section_heading_, prose_parts_, prose_len_, document_);
+                flush_prose();
                 std::string title = common::extract_heading_text(block.text);
                 section_heading_ = title;
                 records_.push_back(common::txt_record(std::move(title), RecordKind::Heading, std::nullopt, document_));
@@ -66,31 +46,73 @@ private:
             }
             default:
                 if (block.text.size() <= PROSE_BUFFER_BYTES) {
-                    add_prose_piece(std::move(block.text));
+                    add_prose_piece(block.text);
                 } else {
                     for (std::string& piece : shared::split_at_sentences(block.text, PROSE_BUFFER_BYTES))
-                        add_prose_piece(std::move(piece));
+                        add_prose_piece(piece);
                 }
                 break;
         }
     }
 
-    void add_prose_piece(std::string piece) {
+    // The pieces wait joined by line breaks; `prose_len_` counts each piece and its separator.
+    void add_prose_piece(std::string_view piece) {
         size_t len = prose_len_ + piece.size() + 1;
-        if (len > PROSE_BUFFER_BYTES && !prose_parts_.empty()) {
-            flush_prose(records_, section_heading_, prose_parts_, prose_len_, document_);
+        if (len > PROSE_BUFFER_BYTES && prose_len_ > 0) {
+            flush_prose();
             len = piece.size() + 1;
         }
-        prose_parts_.push_back(std::move(piece));
+        if (prose_len_ > 0) prose_.push_back('\n');
+        prose_.append(piece);
         prose_len_ = len;
+    }
+
+    // Turns the waiting prose into at most one record.
+    void flush_prose() {
+        if (prose_len_ == 0) return;
+        std::string joined = std::move(prose_);
+        prose_.clear();
+        prose_len_ = 0;
+        prose::trim_in_place(joined);
+        if (joined.empty()) return;
+        RecordKind kind = prose_class(joined.size());
+        records_.push_back(common::txt_record(std::move(joined), kind, section_heading_, document_));
     }
 
     RecordList& records_;
     SharedDocument document_ = common::txt_document();  // one per call: no refcount shared between calls
     std::optional<std::string> section_heading_;
-    std::vector<std::string> prose_parts_;
+    std::string prose_;
     size_t prose_len_ = 0;
 };
+
+// A slice's blocks, in the order the slices are read; `last` marks the final one.
+struct ParsedSlice {
+    std::vector<common::TxtBlock> blocks;
+    bool last = false;
+};
+
+// Texts of at least this many slices are cut into blocks on a thread of their own, a few slices
+// ahead of the records being built (run_ahead.h).
+constexpr size_t kParallelSlices = 4;
+constexpr size_t kSlicesAhead = 4;
+
+// Blocks are split at "\n\n" and trimmed, so a cut just after a "\n\n" gives the blocks of the
+// whole text: a run of line breaks only ever separates, wherever it is cut. `parsed` gets each
+// slice's blocks, the last one always, and returns false to stop.
+template <typename F>
+void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
+    size_t base = 0;
+    while (text.size() - base > slice_bytes) {
+        size_t sep = text.find("\n\n", base + slice_bytes);
+        if (sep == std::string_view::npos) break;
+        if (!parsed(ParsedSlice{common::parse_txt_blocks(text.substr(base, sep + 2 - base)), false})) return;
+        base = sep + 2;
+    }
+    parsed(ParsedSlice{common::parse_txt_blocks(text.substr(base)), true});
+}
+
+void release_slice(ParsedSlice& slice) noexcept { std::vector<common::TxtBlock>().swap(slice.blocks); }
 
 }  // namespace
 
@@ -108,12 +130,14 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     RecordList built;   // the records of the slice read last, before folding
     RecordList folded;  // folded records; the last may still take in short prose that follows
     Builder builder(built);
-    auto hand_on = [&](bool last) {
+    auto take = [&](ParsedSlice& slice) {
+        builder.add_blocks(slice.blocks);
+        if (slice.last) builder.finish();
         for (ChunkRecordInput& r : built) prose::fold_into(folded, std::move(r));
         built.clear();
-        if (folded.empty() || (!last && folded.size() == 1)) return true;
+        if (folded.empty() || (!slice.last && folded.size() == 1)) return true;
         RecordList out;
-        if (last) {
+        if (slice.last) {
             out.swap(folded);
         } else {
             ChunkRecordInput keep = std::move(folded.back());
@@ -123,19 +147,12 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
         }
         return sink(std::move(out));
     };
-    // Blocks are split at "\n\n" and trimmed, so a cut just after a "\n\n" gives the blocks of
-    // the whole text: a run of line breaks only ever separates, wherever it is cut.
-    size_t base = 0;
-    while (text.size() - base > slice_bytes) {
-        size_t sep = text.find("\n\n", base + slice_bytes);
-        if (sep == std::string_view::npos) break;
-        builder.add_blocks(text.substr(base, sep + 2 - base));
-        base = sep + 2;
-        if (!hand_on(false)) return;
-    }
-    builder.add_blocks(text.substr(base));
-    builder.finish();
-    hand_on(true);
+    if (text.size() / slice_bytes >= kParallelSlices &&
+        run_ahead::run<ParsedSlice>(
+            kSlicesAhead, release_slice,
+            [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take))
+        return;
+    parse_slices(text, slice_bytes, [&take](ParsedSlice&& slice) { return take(slice); });
 }
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data) {

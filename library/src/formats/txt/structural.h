@@ -24,8 +24,4 @@ inline constexpr size_t kRecordSliceBytes = 64 * 1024;
 // together are build_chunks_from_txt_bytes(data).
 void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(RecordList&&)>& sink);
 
-// Turns the waiting prose parts into at most one record, sharing `document`, and empties them.
-void flush_prose(RecordList& records, const std::optional<std::string>& section_heading,
-                 std::vector<std::string>& prose_parts, size_t& prose_len, const SharedDocument& document);
-
 }  // namespace brevora::txt::structural

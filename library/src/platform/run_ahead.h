@@ -1,0 +1,68 @@
+// Two stages of one document's work on two threads: a first stage (parsing, say) runs a few items
+// ahead on a thread of its own while this thread takes each item in order (building records).
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "exhaustion.h"
+#include "platform/channel.h"
+
+namespace brevora::run_ahead {
+
+// Runs `produce(emit)` on a new thread, where `emit(Item&&)` hands on one item and returns false
+// once no more are wanted, and calls `take(Item&)` here for each item, in order; `take` returns
+// false to stop. Items are handed back to the producing thread once taken and freed there by
+// `release` (see channel::ReturnBin), so whatever `take` left in them is freed by the allocator
+// that made it. At most `ahead` items wait.
+//
+// Returns false when no thread could be started; nothing was produced then. A fault of `produce`
+// is rethrown here once its thread has stopped; when `take` stops early or throws, the producing
+// thread stops at its next item and is joined before this returns.
+template <typename Item, typename Produce, typename Take>
+bool run(size_t ahead, void (*release)(Item&) noexcept, Produce&& produce, Take&& take) {
+    auto [tx, rx] = channel::bounded<Item>(ahead);
+    channel::ReturnBin<Item> spent(release);
+    std::exception_ptr fault;
+    std::thread producer;
+    try {
+        producer = std::thread([&produce, &spent, &fault, tx = std::move(tx)]() mutable {
+            make_thread_ready();
+            try {
+                produce([&tx, &spent](Item&& item) {
+                    spent.release_all();
+                    return tx.send(std::move(item));
+                });
+            } catch (...) {
+                fault = std::current_exception();
+            }
+            spent.release_all();
+        });  // the sender ends with the thread: the receiver then sees the end
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // Dropping the receiver makes the producer's next send fail; it is joined on every way out.
+    struct Stop {
+        std::optional<channel::Receiver<Item>> rx;
+        std::thread& producer;
+        ~Stop() {
+            rx.reset();
+            if (producer.joinable()) producer.join();
+        }
+    } stop{std::move(rx), producer};
+    while (auto item = stop.rx->receive()) {
+        const bool more = take(*item);
+        spent.put(std::move(*item));
+        if (!more) break;
+    }
+    stop.rx.reset();
+    producer.join();
+    spent.release_all();  // what came back after the producer's last item
+    if (fault) std::rethrow_exception(fault);
+    return true;
+}
+
+}  // namespace brevora::run_ahead
