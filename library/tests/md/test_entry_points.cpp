@@ -98,7 +98,7 @@ TEST(MdEntryPoints, ModeErrors) {
 
 TEST(MdEntryPoints, ProducedBatchesAreTheChunks) {
     std::string doc = "---\ntitle: t\n---\n";
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; i < 12000; ++i)
         doc += "## Part " + std::to_string(i) + "\n\nA paragraph of text, *some* of it `code`.\n\n- a\n- b\n\n";
     for (std::string mode : {"default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
         auto want = md::chunk_from_bytes(doc, mode, 3, 1, 3, 15);

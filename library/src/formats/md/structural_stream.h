@@ -42,8 +42,9 @@ private:
     ProseMerger merger_;
 };
 
-// Text cut at a blank line about every this many bytes: a few hundred records per batch.
-inline constexpr size_t kRecordSliceBytes = 64 * 1024;
+// Text cut at a blank line about every this many bytes: about a thousand records per batch, few
+// enough hand-overs between the threads that parse, build and convert for them to cost nothing.
+inline constexpr size_t kRecordSliceBytes = 256 * 1024;
 
 // The whole default mode over a document's bytes (decoded with decode_body, read in place when
 // it is valid UTF-8), the final records handed to `sink` in document order, a batch at a time
