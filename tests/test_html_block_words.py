@@ -53,3 +53,13 @@ def test_toc_search_finds_each_entry():
     text = "\n".join(c["content"] for c in chunks)
     for word in ("Values", "20.1.2."):
         assert any(word in line.split() for line in text.split("\n")), word
+
+
+def test_blocks_inside_a_table_cell_stay_in_its_row():
+    html = ("<table><tr><th>Name</th><th>Notes</th></tr>"
+            "<tr><td><p>alpha</p><p>beta</p></td><td>one</td></tr>"
+            "<tr><td><ul><li>x</li><li>y</li></ul></td><td>two<br>three</td></tr></table>").encode()
+    markdown = _native.get_markdown_from_bytes(html, "page.html")
+    assert markdown == "| Name | Notes |\n| --- | --- |\n| alpha beta | one |\n| x y | two three |"
+    chunks = _native.get_chunks_from_bytes(html, "page.html", "default", 3, 1, 3, 15)["chunks"]
+    assert [c["content"] for c in chunks] == ["Name | Notes\nalpha beta | one\nx y | two three"]

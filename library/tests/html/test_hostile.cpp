@@ -44,18 +44,18 @@ TEST(HtmlHostile, PagesReturn) {
 
 TEST(HtmlHostile, DeepTablesFallBackToPlainText) {
     // Two rows per table: within the cap a nested table's rows are joined by " / "; past it the
-    // nested tables stay plain text in their cell, their rows as lines.
+    // nested tables stay plain text in their cell, on the cell's one line.
     auto nested = [](size_t depth) {
         return repeat("<table><tr><td>L", depth) + repeat("</td></tr><tr><td>R</td></tr></table>", depth);
     };
     auto shallow = common::parse_html_blocks(nested(4));
     ASSERT_EQ(shallow.size(), 1u);
-    EXPECT_EQ(shallow[0].text, "L L L L / R / R / R\nR");
+    EXPECT_EQ(shallow[0].text, "L L L L / R / R / R\nR");  // the outer table's own two rows
     auto deep = common::parse_html_blocks(nested(40));
     ASSERT_EQ(deep.size(), 1u);
     EXPECT_EQ(deep[0].kind, common::HtmlBlockKind::Table);
     EXPECT_NE(deep[0].text.find(" / R"), std::string::npos);
-    EXPECT_NE(deep[0].text.find("L\nL"), std::string::npos);
+    EXPECT_NE(deep[0].text.find("L L"), std::string::npos);
 }
 
 }  // namespace

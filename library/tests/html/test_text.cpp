@@ -64,9 +64,12 @@ TEST(HtmlTables, Rendering) {
         {"nested table folded into its cell",
          "<table><tr><td>cell<table><tr><td>x</td><td>y</td></tr><tr><td>z</td><td>w</td></tr></table></td></tr></table>",
          "cell x | y / z | w"},
-        // Without end tags the first row and cell run to the end: one cell, its rows as lines.
-        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "a b\nc"},
-        {"br in a cell keeps a line break", "<table><tr><td>a<br>b</td></tr></table>", "a\nb"},
+        // Without end tags the first row and cell run to the end: one cell holding it all.
+        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "a b c"},
+        // A line break would end the row: the blocks of a cell are separated by spaces.
+        {"br in a cell becomes a space", "<table><tr><td>a<br>b</td></tr></table>", "a b"},
+        {"paragraphs in a cell stay in its row", "<table><tr><td><p>a</p><p>b</p></td><td>c</td></tr></table>",
+         "a b | c"},
     };
     for (const auto& c : cases) EXPECT_EQ(render_table_with(c.html, "\n"), c.text) << c.name;
 }

@@ -20,13 +20,21 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
+// A cell's text on one line: the blocks inside a cell (paragraphs, list items, line breaks) are
+// separated by spaces, since a line break would end the row.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
 std::optional<std::string> cell_text(const Source& cell, std::string_view name, size_t depth) {
     auto inner = inner_html(cell, name);
     if (!inner) return std::nullopt;
     std::vector<std::string> parts;
     if (depth + 1 >= limits::HTML_TABLE_NESTING_MAX) {
         // Too deep to fold further: the nested tables' text stays in the cell as plain text.
-        std::string t = common::normalize_inline_text(strip_tags(*inner, true));
+        std::string t = one_line(common::normalize_inline_text(strip_tags(*inner, true)));
         if (!t.empty()) parts.push_back(std::move(t));
     } else {
         std::vector<Source> nested = tag_blocks(*inner, "table");
@@ -40,7 +48,7 @@ std::optional<std::string> cell_text(const Source& cell, std::string_view name, 
             at = b + n.size();
         }
         own.append(inner->text().substr(at));
-        std::string t = common::normalize_inline_text(strip_tags(Source(own), true));
+        std::string t = one_line(common::normalize_inline_text(strip_tags(Source(own), true)));
         if (!t.empty()) parts.push_back(std::move(t));
         for (const Source& n : nested)
             if (auto r = render_table(n, " / ", depth + 1)) parts.push_back(std::move(*r));
