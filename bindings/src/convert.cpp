@@ -258,13 +258,10 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
         for (const auto& [k, item] : m.get_ref<const Json::object_t&>()) {
             PyObject* pk = remembered(keys_, pos++, k);
             PyObject* o = nullptr;
-            if (!pk) {
-            } else if (k == "document_metadata" && shared && item.is_null()) {
-                o = shared_document(shared);
-            } else if (k == "document_metadata" && item.is_object()) {
-                o = document(item);
-            } else {
-                o = to_py(item, 1, shared_str);
+            if (pk) {
+                if (k == "document_metadata" && shared && item.is_null()) o = shared_document(shared);
+                else if (k == "document_metadata" && item.is_object()) o = document(item);
+                else o = to_py(item, 1, shared_str);
             }
             if (!o || PyDict_SetItem(dict, pk, o) != 0) {
                 Py_XDECREF(pk);

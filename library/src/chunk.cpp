@@ -1,5 +1,7 @@
 #include "chunk.h"
 
+#include "exhaustion.h"
+
 namespace brevora {
 
 std::string_view record_kind_name(RecordKind kind) {
@@ -18,6 +20,14 @@ std::string_view record_kind_name(RecordKind kind) {
         case RecordKind::PageAware: return "page_aware";
     }
     return "plain_paragraph";
+}
+
+SharedDocument share_document(Json value) {
+    return SharedDocument(new Json(std::move(value)), [](const Json* document) {
+        Json* owned = const_cast<Json*>(document);  // made non-const above, by new
+        release_tree(*owned);
+        delete owned;
+    });
 }
 
 ChunkList records_to_chunks(RecordList records) {

@@ -83,8 +83,9 @@ struct ChunkRecordInput {
     SharedDocument document = nullptr;  // as in Chunk
 };
 
-// Makes the shared document of a call.
-inline SharedDocument share_document(Json value) { return std::make_shared<const Json>(std::move(value)); }
+// Makes the shared document of a call. Its last owner frees the tree without allocating, so that
+// dropping a result stays safe when memory is exhausted.
+SharedDocument share_document(Json value);
 
 // Puts the shared document at the "document_metadata" entry of an object (in its place, or
 // appended) and refers the record to it. Anything but an object is left alone.
