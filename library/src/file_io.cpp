@@ -47,8 +47,23 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     // A regular file on a network file system may honour O_NONBLOCK; reads of it should wait.
     if (int flags = ::fcntl(f.fd, F_GETFL); flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
+    // The size the file had is read straight into the result, without a bounce buffer.
+    std::string out(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ChunkError::io(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < out.size()) {
+        out.resize(got);  // shrank since: what is there
+        return out;
+    }
+    // A file that grew since is read on to its end.
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(f.fd, buf, sizeof buf);
