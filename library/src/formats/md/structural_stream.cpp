@@ -34,16 +34,7 @@ SpannedRecordList StructuralStream::finish() {
 
 namespace {
 
-// The blocks of one slice, in the order the slices are read; `last` marks the final one.
-struct ParsedSlice {
-    std::vector<MdBlock> blocks;
-    bool last = false;
-};
-
-// Texts of at least this many slices parse on a thread of their own, a few slices ahead of the
-// records being built (run_ahead.h): the two stages take about the same time.
-constexpr size_t kParallelSlices = 4;
-constexpr size_t kSlicesAhead = 4;
+using ParsedSlice = run_ahead::Slice<MdBlock>;
 
 // Cuts the text only at resume points (see block_stream.h), so the slices parse to the blocks of
 // the whole text; the slices are views, nothing is copied. `parsed` gets each slice's blocks, the
@@ -74,9 +65,6 @@ void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
     parse(text.substr(base), true);
 }
 
-// Blocks whose text was read in place go back to the parsing thread, which frees them.
-void release_slice(ParsedSlice& slice) noexcept { std::vector<MdBlock>().swap(slice.blocks); }
-
 }  // namespace
 
 void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(SpannedRecordList&&)>& sink) {
@@ -98,12 +86,8 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
             if (auto pending = merger.take_pending()) out.push_back(std::move(*pending));
         return out.empty() || sink(std::move(out));
     };
-    if (text.size() / slice_bytes >= kParallelSlices &&
-        run_ahead::run<ParsedSlice>(
-            kSlicesAhead, release_slice,
-            [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take))
-        return;
-    parse_slices(text, slice_bytes, [&take](ParsedSlice&& slice) { return take(slice); });
+    run_ahead::slices<MdBlock>(
+        text.size(), slice_bytes, [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take);
 }
 
 }  // namespace brevora::md::structural

@@ -86,16 +86,7 @@ private:
     size_t prose_len_ = 0;
 };
 
-// A slice's blocks, in the order the slices are read; `last` marks the final one.
-struct ParsedSlice {
-    std::vector<common::TxtBlock> blocks;
-    bool last = false;
-};
-
-// Texts of at least this many slices are cut into blocks on a thread of their own, a few slices
-// ahead of the records being built (run_ahead.h).
-constexpr size_t kParallelSlices = 4;
-constexpr size_t kSlicesAhead = 4;
+using ParsedSlice = run_ahead::Slice<common::TxtBlock>;
 
 // Blocks are split at "\n\n" and trimmed, so a cut just after a "\n\n" gives the blocks of the
 // whole text: a run of line breaks only ever separates, wherever it is cut. `parsed` gets each
@@ -111,8 +102,6 @@ void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
     }
     parsed(ParsedSlice{common::parse_txt_blocks(text.substr(base)), true});
 }
-
-void release_slice(ParsedSlice& slice) noexcept { std::vector<common::TxtBlock>().swap(slice.blocks); }
 
 }  // namespace
 
@@ -147,12 +136,8 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
         }
         return sink(std::move(out));
     };
-    if (text.size() / slice_bytes >= kParallelSlices &&
-        run_ahead::run<ParsedSlice>(
-            kSlicesAhead, release_slice,
-            [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take))
-        return;
-    parse_slices(text, slice_bytes, [&take](ParsedSlice&& slice) { return take(slice); });
+    run_ahead::slices<common::TxtBlock>(
+        text.size(), slice_bytes, [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take);
 }
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data) {
