@@ -18,7 +18,7 @@ std::string data_file(const std::string& name) {
 }
 
 TEST(PdfFixtures, MarkdownMatchesTheReviewedText) {
-    for (const char* name : {"report", "letter"}) {
+    for (const char* name : {"report", "letter", "lists"}) {
         auto md = to_markdown(std::string(BREVORA_TEST_DATA) + "/pdf/" + name + ".pdf");
         ASSERT_TRUE(md) << md.error().message;
         EXPECT_EQ(*md, data_file(std::string(name) + ".md")) << name;

@@ -77,6 +77,15 @@ TEST(PdfBlocks, MarkersTable) {
         {"A. Smith wrote", "-"}, {"- dash", "-"}, {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(blocks::marker_of(c.text), c.marker) << c.text;
+    struct Lone {
+        const char* text;
+        bool marker;
+    } lone[] = {
+        {"\u2022", true}, {" \u25e6 ", true}, {"-", true},     {"12.", true},      {"(a)", true},
+        {"3)", true},      {"\u2022\u2022", false}, {"1234.", false}, {"\u2022 item", false}, {"", false},
+        {"iv.", false},    {"Total", false},
+    };
+    for (const Lone& c : lone) EXPECT_EQ(blocks::lone_marker(c.text), c.marker) << c.text;
 }
 
 TEST(PdfBlocks, JoinHyphens) {
@@ -227,6 +236,60 @@ TEST(PdfBlocks, TableCellsGoToTheNearestColumn) {
     EXPECT_EQ(blocks::build({seg_line({{0, "x"}, {100, "y"}})}, Style{})[0].kind, Block::Kind::Paragraph);
     auto lone = blocks::build({seg_line({{0, "x"}, {100, "y"}}), seg_line({{300, "z"}, {500, "w"}})}, Style{});
     EXPECT_NE(lone[0].kind, Block::Kind::Table);
+}
+
+TEST(PdfBlocks, AColumnOfListMarkersIsAList) {
+    struct Case {
+        std::vector<Line> lines;
+        std::vector<std::string> items;  // the list items written, or empty for a table
+    } cases[] = {
+        {{seg_line({{0, "\u2022"}, {20, "Installed cmake"}}), seg_line({{0, "\u2022"}, {20, "Installed gcc"}}),
+          seg_line({{30, "\u25e6"}, {50, "nested"}})},
+         {"- Installed cmake", "- Installed gcc", "- nested"}},
+        {{seg_line({{0, "1."}, {20, "Configure"}}), seg_line({{0, "2."}, {20, "Build"}})}, {"1. Configure", "2. Build"}},
+        // A column of numbers without a period, or one line without a marker, keeps the table.
+        {{seg_line({{0, "1"}, {20, "Configure"}}), seg_line({{0, "2"}, {20, "Build"}})}, {}},
+        {{seg_line({{0, "\u2022"}, {20, "a"}}), seg_line({{0, "Total"}, {20, "b"}})}, {}},
+    };
+    for (const Case& c : cases) {
+        auto bs = blocks::build(c.lines, Style{});
+        if (c.items.empty()) {
+            ASSERT_EQ(bs.size(), 1u);
+            EXPECT_EQ(bs[0].kind, Block::Kind::Table);
+            continue;
+        }
+        std::vector<Item> items;
+        for (auto& b : bs) {
+            EXPECT_EQ(b.kind, Block::Kind::ListItem);
+            items.push_back(Item{std::move(b)});
+        }
+        std::string want;
+        for (const auto& it : c.items) want += (want.empty() ? "" : "\n\n") + it;
+        EXPECT_EQ(markdown::page(items), want);
+    }
+}
+
+TEST(PdfRegions, AColumnOfListMarkersStaysWithItsText) {
+    // Markers in small type with a wide gap before the text: the gap is no gutter between columns.
+    std::vector<Glyph> gs;
+    auto add = [&](std::vector<Glyph> w) { gs.insert(gs.end(), w.begin(), w.end()); };
+    add(word("1.", 72, 700, 6));
+    add(word("Keep the build directory", 86, 700, 6));
+    add(word("2.", 72, 692, 6));
+    add(word("Clear the cache weekly", 86, 692, 6));
+    auto regions = regions::split(gs);
+    ASSERT_EQ(regions.size(), 1u);
+    ASSERT_EQ(regions[0].size(), 2u);
+    EXPECT_EQ(regions[0][0].text, "1. Keep the build directory");
+    // Two columns of running text still divide.
+    std::vector<Glyph> cols;
+    for (int i = 0; i < 3; ++i) {
+        auto l = word("left column text", 72, 700 - 12.0f * i);
+        auto r = word("right column txt", 200, 700 - 12.0f * i);
+        cols.insert(cols.end(), l.begin(), l.end());
+        cols.insert(cols.end(), r.begin(), r.end());
+    }
+    EXPECT_EQ(regions::split(cols).size(), 2u);
 }
 
 }  // namespace

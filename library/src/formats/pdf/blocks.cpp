@@ -29,6 +29,27 @@ std::optional<size_t> first_near(const std::multimap<float, size_t>& idx, float 
     return best;
 }
 
+bool is_bullet(char32_t c) {
+    static const char32_t bullets[] = {U'•', U'◦', U'▪', U'‣', U'●', U'∙', U'⁃', U'*', U'-', U'–', U'—'};
+    return std::find(std::begin(bullets), std::end(bullets), c) != std::end(bullets);
+}
+
+// A number of up to three digits or a single letter, after an optional "(" and before "." or ")";
+// letters give a plain item.
+std::optional<std::string> numbered_marker(std::string_view token) {
+    if (token.empty()) return std::nullopt;
+    char last = token.back();
+    if ((last != '.' && last != ')') || token.size() == 1) return std::nullopt;
+    std::string_view body = token.substr(0, token.size() - 1);
+    if (!body.empty() && body[0] == '(') body.remove_prefix(1);
+    if (body.empty() || body.size() > 3) return std::nullopt;
+    if (std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(body) + ".";
+    if (body.size() == 1 && ((body[0] >= 'A' && body[0] <= 'Z') || (body[0] >= 'a' && body[0] <= 'z')))
+        return std::string("-");
+    return std::nullopt;
+}
+
 float median_size(const std::vector<const Line*>& ls) {
     std::vector<float> s;
     for (const Line* l : ls)
@@ -87,6 +108,11 @@ bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector
     while (j < lines.size() && lines[j].segments.size() >= 2) ++j;
     end = j;
     if (j - i < 2) return false;
+    // A list set with a wide gap after its markers: the markers form a column of their own, but
+    // the lines are list items, not table rows.
+    bool list = true;
+    for (size_t k = i; k < j && list; ++k) list = blocks::lone_marker(lines[k].segments.front().text);
+    if (list) return false;
     std::vector<const Line*> run;
     for (size_t k = i; k < j; ++k) run.push_back(&lines[k]);
     std::vector<float> c = columns_of(run);
@@ -155,26 +181,22 @@ std::optional<std::string> marker_of(std::string_view text) {
     if (t.empty()) return std::nullopt;
     size_t i = 0;
     char32_t first = unicode::next_cp(t, i);
-    static const char32_t bullets[] = {U'•', U'◦', U'▪', U'‣', U'●', U'∙', U'⁃', U'*', U'-', U'–', U'—'};
-    if (std::find(std::begin(bullets), std::end(bullets), first) != std::end(bullets) && i < t.size()) {
+    if (is_bullet(first) && i < t.size()) {
         size_t j = i;
         if (unicode::is_white_space(unicode::next_cp(t, j))) return std::string("-");
     }
     size_t sp = t.find_first_of(" \t");
     if (sp == std::string_view::npos) return std::nullopt;
     if (unicode::trim(t.substr(sp + 1)).empty()) return std::nullopt;
-    std::string_view token = t.substr(0, sp);
-    if (token.empty()) return std::nullopt;
-    char last = token.back();
-    if ((last != '.' && last != ')') || token.size() == 1) return std::nullopt;
-    std::string_view body = token.substr(0, token.size() - 1);
-    if (!body.empty() && body[0] == '(') body.remove_prefix(1);
-    if (body.empty() || body.size() > 3) return std::nullopt;
-    if (std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::string(body) + ".";
-    if (body.size() == 1 && ((body[0] >= 'A' && body[0] <= 'Z') || (body[0] >= 'a' && body[0] <= 'z')))
-        return std::string("-");
-    return std::nullopt;
+    return numbered_marker(t.substr(0, sp));
+}
+
+bool lone_marker(std::string_view text) {
+    std::string_view t = unicode::trim(text);
+    if (t.empty()) return false;
+    size_t i = 0;
+    if (is_bullet(unicode::next_cp(t, i)) && i == t.size()) return true;
+    return numbered_marker(t).has_value();
 }
 
 std::vector<Span> join(const std::vector<const Line*>& lines) {

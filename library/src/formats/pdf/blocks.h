@@ -36,6 +36,8 @@ namespace blocks {
 std::vector<Block> build(const std::vector<Line>& lines, const Style& style);
 
 std::optional<std::string> marker_of(std::string_view text);
+// Whether a piece of text is a list marker and nothing else ("•", "2.", "(a)").
+bool lone_marker(std::string_view text);
 std::vector<Span> join(const std::vector<const Line*>& lines);
 
 }  // namespace blocks

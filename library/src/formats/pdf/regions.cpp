@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/pdf/blocks.h"
+
 namespace brevora::pdf::regions {
 
 namespace {
@@ -20,8 +22,7 @@ float median_size(const Refs& g) {
     return s[s.size() / 2];
 }
 
-bool reads_as_a_column(const Refs& g) {
-    std::vector<Line> ls = lines::build_refs(g);
+bool reads_as_a_column(const std::vector<Line>& ls) {
     if (ls.size() < 2) return false;
     float right = -INFINITY, left = INFINITY;
     for (const Line& l : ls) {
@@ -61,10 +62,23 @@ std::vector<Refs> divide(const Refs& g, bool rows) {
         if (std::isnan(rows ? p->y : p->x)) idx = rows ? 0 : 0;
         groups[idx].push_back(p);
     }
-    if (!rows)
-        for (const Refs& gr : groups)
-            if (!reads_as_a_column(gr)) return {};
-    return groups;
+    if (rows) return groups;
+    // A column of list markers belongs to the text beside it: the gap after the markers is no
+    // gutter.
+    std::vector<Refs> kept;
+    for (size_t k = 0; k < groups.size(); ++k) {
+        std::vector<Line> ls = lines::build_refs(groups[k]);
+        bool markers = k + 1 < groups.size() && !ls.empty() &&
+                       std::all_of(ls.begin(), ls.end(), [](const Line& l) { return blocks::lone_marker(l.text); });
+        if (markers) {
+            groups[k + 1].insert(groups[k + 1].begin(), groups[k].begin(), groups[k].end());
+            continue;
+        }
+        if (!reads_as_a_column(ls)) return {};
+        kept.push_back(std::move(groups[k]));
+    }
+    if (kept.size() < 2) return {};
+    return kept;
 }
 
 void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out) {
