@@ -130,6 +130,67 @@ TEST(PdfPages, Links) {
     EXPECT_EQ(*md, "[Linked words](http://a.example/)");
 }
 
+// Words set apart by position only, as TeX's output does: no space glyph, the next word moved to
+// by a TJ adjustment or a new text position a little under a fifth of an em away.
+TEST(PdfInterpreter, WordSpacesSetByPosition) {
+    auto pdf = [](const std::string& content) {
+        PdfBuilder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R /F3 6 0 R "
+              "/F4 9 0 R >> >> /Contents 4 0 R >>");
+        b.add(PdfBuilder::stream(content));
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        // A subset of a TeX font: letters only, no space among its glyphs.
+        b.add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+TeXGyreTermes-Regular /Encoding /Identity-H "
+              "/DescendantFonts [7 0 R] /ToUnicode 8 0 R >>");
+        b.add("<< /Type /Font /Subtype /CIDFontType0 /W [1 26 500] >>");
+        b.add(PdfBuilder::stream("/CIDInit begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                 "1 beginbfrange <0001> <001A> <0061> endbfrange endcmap"));
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /CMR10 /FirstChar 97 /LastChar 122 /Widths [" +
+              [] {
+                  std::string w;
+                  for (int i = 0; i < 26; ++i) w += "500 ";
+                  return w;
+              }() +
+              "] /Encoding /WinAnsiEncoding >>");
+        return b.build(1);
+    };
+    // Letters as the composite font's two-byte codes.
+    auto cid = [](std::string_view word) {
+        std::string hex = "<";
+        char buf[5];
+        for (char c : word) {
+            std::snprintf(buf, sizeof buf, "%04X", c - 'a' + 1);
+            hex += buf;
+        }
+        return hex + ">";
+    };
+    struct Case {
+        std::string content, text;
+    } cases[] = {
+        {"BT /F3 9.9626 Tf 72 700 Td [" + cid("required") + " -174 " + cid("by") + " -175 " + cid("the") + " -175 " +
+             cid("system") + "] TJ ET",
+         "required by the system"},
+        // Kerns inside a word are much narrower than a word space.
+        {"BT /F3 9.9626 Tf 72 700 Td [" + cid("ker") + " -51 " + cid("ned") + " 28 " + cid("word") + "] TJ ET",
+         "kernedword"},
+        // Runs placed apart: "word" ends at 92, "next" starts at 93.7 (0.17 em at size 10).
+        {"BT /F4 10 Tf 72 700 Td (word) Tj 21.7 0 Td (next) Tj ET", "word next"},
+        {"BT /F4 10 Tf 72 700 Td (word) Tj 21 0 Td (next) Tj ET", "wordnext"},
+        // A font with a space: half its width (0.139 em for Helvetica) parts two words.
+        {"BT /F1 10 Tf 72 700 Td [(word) -150 (next)] TJ ET", "word next"},
+        {"BT /F1 10 Tf 72 700 Td [(kern) -120 (ed)] TJ ET", "kerned"},
+        // Scaled text scales the word gap with it.
+        {"BT /F4 10 Tf 50 Tz 72 700 Td (word) Tj 10.85 0 Td (next) Tj ET", "word next"},
+    };
+    for (const Case& c : cases) {
+        auto md = to_markdown_from_bytes(pdf(c.content));
+        ASSERT_TRUE(md) << md.error().message;
+        EXPECT_EQ(*md, c.text) << c.content;
+    }
+}
+
 TEST(PdfEntryPoints, ErrorsAndDiagnosis) {
     struct Case {
         std::string bytes;

@@ -92,6 +92,27 @@ TEST(PdfFonts, CompositeWidths) {
     EXPECT_FLOAT_EQ(font("<< /Subtype /Type0 >>").default_width, 1.0f);
 }
 
+TEST(PdfFonts, SpaceWidthAndWordGap) {
+    struct Case {
+        const char* dict;
+        float space, word_gap;
+    } cases[] = {
+        {"<< /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 0.278f, 0.139f},
+        {"<< /BaseFont /Courier /Encoding /WinAnsiEncoding >>", 0.6f, 0.3f},
+        // No width for the space code: the font's space is unknown.
+        {"<< /BaseFont /CMR10 /FirstChar 97 /Widths [500] /Encoding /WinAnsiEncoding >>", 0, 0.125f},
+        {"<< /FirstChar 32 /Widths [150] /Encoding /WinAnsiEncoding >>", 0.15f, 0.1f},
+        // Code 32 named otherwise: no space.
+        {"<< /FirstChar 32 /Widths [400] /Encoding << /Differences [32 /suppress] >> >>", 0, 0.125f},
+        {"<< /Subtype /Type0 /DescendantFonts [<< /W [3 [250]] >>] >>", 0, 0.125f},
+    };
+    for (const Case& c : cases) {
+        Font f = font(c.dict);
+        EXPECT_FLOAT_EQ(f.space_width, c.space) << c.dict;
+        EXPECT_FLOAT_EQ(f.word_gap(), c.word_gap) << c.dict;
+    }
+}
+
 TEST(PdfFonts, CompositeFontWithToUnicodeInADocument) {
     using testing::PdfBuilder;
     PdfBuilder b;

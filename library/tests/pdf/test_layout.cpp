@@ -41,6 +41,17 @@ TEST(PdfLines, GroupingSpacesAndSegments) {
     // Gap of exactly 0.2 x size: no space; a little more: a space.
     EXPECT_EQ(lines::build({g("a", 0, 0, 10, 100), g("b", 102, 0, 10)})[0].text, "ab");
     EXPECT_EQ(lines::build({g("a", 0, 0, 10, 100), g("b", 102.5f, 0, 10)})[0].text, "a b");
+    // A glyph's own word gap, when narrower, parts words the general rule would join; a wider
+    // one or none leaves the general rule.
+    auto gapped = [](float word_gap) {
+        Glyph b = g("b", 101.5f, 0, 10);
+        b.word_gap = word_gap;
+        return lines::build({g("a", 0, 0, 10, 100), b})[0].text;
+    };
+    EXPECT_EQ(gapped(1.25f), "a b");
+    EXPECT_EQ(gapped(1.5f), "ab");
+    EXPECT_EQ(gapped(3.0f), "ab");
+    EXPECT_EQ(gapped(NAN), "ab");
     // Gap 13 at size 10 keeps one segment; 13.5 starts a new one, its space not in the segment.
     EXPECT_EQ(lines::build({g("a", 0, 0, 10, 5), g("b", 18, 0, 10)})[0].segments.size(), 1u);
     auto split = lines::build({g("a", 0, 0, 10, 5), g("b", 18.5f, 0, 10)});

@@ -34,6 +34,8 @@ Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
 
 void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs) {
     if (!ts.font) return;
+    // The word gap scales as the advances do; the font's share is worked out once per string.
+    float word_gap_em = ts.font->word_gap() * std::fabs(ts.size * ts.h_scale);
     for (const Decoded& d : ts.font->decode(bytes)) {
         Matrix m = ts.text_matrix.concat(ctm);
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale;
@@ -52,6 +54,7 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
             }
             g.direction = dir;
             g.advance = tx * std::sqrt(m.a * m.a + m.b * m.b);
+            g.word_gap = word_gap_em * std::sqrt(m.a * m.a + m.b * m.b);
             g.size = ts.size * std::sqrt(m.c * m.c + m.d * m.d);
             g.bold = ts.font->bold;
             g.italic = ts.font->italic;

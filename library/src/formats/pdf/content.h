@@ -3,6 +3,7 @@
 // pictures only: paths, colours, clipping and marked content are not interpreted.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +24,9 @@ struct Glyph {
     float x = 0, y = 0;  // origin in the glyph's reading frame
     float advance = 0;
     float size = 0;
+    // The least gap before the glyph that reads as a word space (same units as x); the line
+    // assembly's general threshold applies when this is larger.
+    float word_gap = INFINITY;
     bool bold = false, italic = false;
     uint8_t direction = 0;  // 0 upright, 1 +90, 2 upside down, 3 -90
 };

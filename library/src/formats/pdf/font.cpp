@@ -1,7 +1,9 @@
 #include "formats/pdf/font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core_limits.h"
 #include "formats/pdf/cmap.h"
@@ -173,6 +175,21 @@ Font Font::from_dict(const Obj& dict) {
             if (auto mw = number(get(*descriptor, "MissingWidth"))) f.default_width = static_cast<float>(*mw / 1000.0);
     }
 
+    // The space's width: that of the lowest code showing a space whose width the font gives (a
+    // default width says nothing of the face).
+    if (f.two_byte) {
+        std::optional<uint32_t> lowest;
+        for (const auto& [code, text] : f.to_unicode)
+            if (text == " " && f.widths.count(code) && (!lowest || code < *lowest)) lowest = code;
+        if (lowest) f.space_width = f.widths[*lowest];
+    } else {
+        for (uint32_t c = 0; c < 256; ++c)
+            if (f.widths.count(c) && f.decode_code(c, false).text == " ") {
+                f.space_width = f.widths[c];
+                break;
+            }
+    }
+
     std::string lower = lower_ascii(base);
     if (lower.find("bold") != std::string::npos) f.bold = true;
     else if (descriptor) {
@@ -220,6 +237,15 @@ Decoded Font::decode_code(uint32_t code, bool is_space) const {
     auto w = widths.find(code);
     d.width = w != widths.end() ? w->second : default_width;
     return d;
+}
+
+float Font::word_gap() const {
+    // Half a space: word spaces shrink to about two thirds of it in justified text, kerns open a
+    // word by a twentieth of an em at most. Fonts without a space (TeX's draw none and move to
+    // the next word instead) count as having a common quarter-em one; a tenth of an em is the
+    // least either way.
+    float space = space_width > 0 && space_width < 1 ? space_width : 0.25f;
+    return std::max(0.5f * space, 0.1f);
 }
 
 std::vector<Decoded> Font::decode(std::string_view bytes) const {

@@ -25,6 +25,7 @@ struct Font {
     std::unordered_map<uint32_t, float> widths;
     Encoding encoding{};
     float default_width = 0.5f;
+    float space_width = 0;  // of the code that shows a space, 0 when the font has none
     bool two_byte = false;
     bool bold = false;
     bool italic = false;
@@ -33,6 +34,8 @@ struct Font {
     static Font from_dict(const Obj& dict);
 
     std::vector<Decoded> decode(std::string_view bytes) const;
+    // The least gap, in units of the font size, that separates two words set in this font.
+    float word_gap() const;
     Decoded decode_code(uint32_t code, bool is_space) const;
 };
 
