@@ -52,6 +52,15 @@ TEST(PdfLines, GroupingSpacesAndSegments) {
     EXPECT_EQ(gapped(1.5f), "ab");
     EXPECT_EQ(gapped(3.0f), "ab");
     EXPECT_EQ(gapped(NAN), "ab");
+    // Leader dots that far apart stay together; a word after them is parted.
+    std::vector<Glyph> leader;
+    for (int i = 0; i < 4; ++i) {
+        leader.push_back(g(".", 10.0f * i, 0, 10, 8.5f));
+        leader.back().word_gap = 1.25f;
+    }
+    leader.push_back(g("7", 40, 0, 10));
+    leader.back().word_gap = 1.25f;
+    EXPECT_EQ(lines::build(leader)[0].text, ".... 7");
     // Gap 13 at size 10 keeps one segment; 13.5 starts a new one, its space not in the segment.
     EXPECT_EQ(lines::build({g("a", 0, 0, 10, 5), g("b", 18, 0, 10)})[0].segments.size(), 1u);
     auto split = lines::build({g("a", 0, 0, 10, 5), g("b", 18.5f, 0, 10)});

@@ -100,9 +100,11 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         float m = std::isnan(prev_size) ? p->size : fmax_skip(p->size, prev_size);
         if (std::isnan(m)) m = p->size;
         // A font's own word gap may be narrower than the general one (a word space in justified
-        // TeX output is under a fifth of an em).
+        // TeX output is under a fifth of an em); dot leaders, periods set that far apart, stay
+        // one run.
         float limit = 0.2f * m;
-        if (p->word_gap < limit) limit = p->word_gap;
+        if (p->word_gap < limit && !(p->text == "." && !line.text.empty() && line.text.back() == '.'))
+            limit = p->word_gap;
         if (prev_finite && gap > limit && !ends_ws(line.text) && !begins_ws(p->text)) {
             push(line.spans, line.text, " ", p->bold, p->italic, p->link);
             if (!line.segments.back().text.empty()) line.segments.back().text += ' ';
