@@ -55,12 +55,23 @@ std::string clean_text(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     bool gap = false;
+    auto visible_ascii = [&](size_t k) {
+        const unsigned char b = static_cast<unsigned char>(s[k]);
+        return b > 0x20 && b < 0x80;
+    };
     for (size_t i = 0; i < s.size();) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b > 0x20 && b < 0x80) {
+        if (visible_ascii(i)) {
+            // A word of plain ASCII is copied whole.
+            size_t j = i + 1;
+            while (j < s.size() && visible_ascii(j)) ++j;
             if (gap && !out.empty()) out += ' ';
             gap = false;
-            out.push_back(static_cast<char>(b));
+            out.append(s.data() + i, j - i);
+            i = j;
+            continue;
+        }
+        if (s[i] == ' ') {
+            gap = true;
             ++i;
             continue;
         }
