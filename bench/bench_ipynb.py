@@ -132,8 +132,8 @@ def main():
     gc.enable()
     print(f"  text notebook {os.path.getsize(text_big) / 1e6:.1f} MB: ipynb_to_markdown {t_md:8.1f} MB/s, "
           f"chunk_ipynb {t_ch:8.1f} MB/s (time x{t_md / t_ch:.2f}); "
-          f"per-MB time, {os.path.getsize(text_small) / 1e6:.1f} MB / full: {t_md_small / t_md:.2f}")
-    record("ipynb", "ipynb_to_markdown per-MB time, full / 15x smaller text notebook", t_md_small / t_md,
+          f"per-MB time, full / {os.path.getsize(text_small) / 1e6:.1f} MB: {t_md_small / t_md:.2f}")
+    record("ipynb", "ipynb_to_markdown per-MB time, 15 MB / 1.2 MB text notebook", t_md_small / t_md,
            target="<= 1.3")
     record("ipynb", "chunk_ipynb time / ipynb_to_markdown time, text notebook", t_md / t_ch, target="<= 1.5")
     r1 = peak_rss_ratio(big, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
