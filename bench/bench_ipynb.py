@@ -38,6 +38,25 @@ def write_corpus(path, steps):
         f.write(nbformat.writes(nb))
 
 
+def write_text_corpus(path, steps):
+    """Prose and code with short outputs and no pictures: the Markdown is most of the notebook, so
+    large outputs (and how their buffers grow) dominate."""
+    rng = random.Random(8)
+    words = "data model step value result plot frame column series mean check load".split()
+    nb = v4.new_notebook()
+    nb.metadata["kernelspec"] = {"name": "python3", "display_name": "Python 3", "language": "python"}
+    for i in range(steps):
+        prose = " ".join(rng.choice(words) for _ in range(rng.randint(20, 60)))
+        nb.cells.append(v4.new_markdown_cell(f"## Step {i}\n\nWe look at the *data* of step {i}: {prose}."))
+        nb.cells.append(v4.new_code_cell(
+            f"df = load({i})\nplot(df)\ndf.describe()",
+            execution_count=i + 1,
+            outputs=[v4.new_output("stream", name="stdout", text=f"loaded {i} rows\n" * 5)],
+        ))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(nbformat.writes(nb))
+
+
 def write_big_payload(path):
     with open(path, "w") as f:
         f.write('{"nbformat": 4, "nbformat_minor": 5, "metadata": {}, "cells": [{"cell_type": "code",'
@@ -100,6 +119,23 @@ def main():
         record("ipynb", "ipynb_to_markdown_with_images speed / jupytext's", md / jt)
     except ImportError:
         print("  jupytext not installed: its comparison is skipped")
+    text_big = os.path.join(CORPUS, "notebook_text_15mb.ipynb")
+    text_small = os.path.join(CORPUS, "notebook_text_1mb.ipynb")
+    if not os.path.exists(text_big):
+        write_text_corpus(text_big, 18000)
+    if not os.path.exists(text_small):
+        write_text_corpus(text_small, 1500)
+    gc.disable()
+    t_md = rate(lambda: _native.ipynb_to_markdown(text_big), text_big)
+    t_md_small = rate(lambda: _native.ipynb_to_markdown(text_small), text_small, repeat=15)
+    t_ch = rate(lambda: _native.chunk_ipynb(text_big), text_big)
+    gc.enable()
+    print(f"  text notebook {os.path.getsize(text_big) / 1e6:.1f} MB: ipynb_to_markdown {t_md:8.1f} MB/s, "
+          f"chunk_ipynb {t_ch:8.1f} MB/s (time x{t_md / t_ch:.2f}); "
+          f"per-MB time, full / {os.path.getsize(text_small) / 1e6:.1f} MB: {t_md_small / t_md:.2f}")
+    record("ipynb", "ipynb_to_markdown per-MB time, 15 MB / 1.2 MB text notebook", t_md_small / t_md,
+           target="<= 1.3")
+    record("ipynb", "chunk_ipynb time / ipynb_to_markdown time, text notebook", t_md / t_ch, target="<= 1.5")
     r1 = peak_rss_ratio(big, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
     r2 = peak_rss_ratio(big, "_native.chunk_ipynb_with_images(sys.argv[1], 'default', 0, 3, 1, 3, 15, 0)")
     r3 = peak_rss_ratio(payload, "_native.ipynb_to_markdown_with_images(sys.argv[1])")

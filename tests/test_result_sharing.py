@@ -76,6 +76,21 @@ def test_changing_one_chunks_metadata_leaves_the_others_alone(write_file):
     assert [dict(c["metadata"], document_metadata=None) for c in chunks[1:]] == before
 
 
+def test_changing_each_chunk_as_it_comes_leaves_the_next_ones_alone(write_file):
+    # A stream converts chunk by chunk: what the caller does to one chunk's metadata before the
+    # next is made must not show in the next.
+    path = write_file("a.md", MD)
+    expected = [dict(c["metadata"], document_metadata=None) for c in p.chunk_md(path)["chunks"]]
+    got = []
+    for c in p.stream_md_chunks(path, "default", 3, 1, 3, 15):
+        m = c["metadata"]
+        got.append(dict(m, document_metadata=None))
+        for k in list(m):
+            m[k] = [k]
+        m.clear()
+    assert got == expected
+
+
 @pytest.mark.parametrize("enabled_before", [True, False])
 def test_collector_state_after_overlapping_calls_is_the_callers(write_file, enabled_before):
     import gc

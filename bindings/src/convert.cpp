@@ -118,6 +118,10 @@ bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
 }
 
 
+// A value whose Python object can stand for an equal value of the same type. Not floats:
+// -0.0 equals 0.0.
+bool reusable(const Json& v) { return v.is_number_integer() || v.is_boolean() || v.is_null(); }
+
 }  // namespace
 
 PyObject* utf8_to_py(const char* p, size_t n) { return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace"); }
@@ -134,6 +138,7 @@ ChunkConverter::~ChunkConverter() {
     release_tree(document_json_);  // frees without allocating, whatever memory is left
     Py_XDECREF(document_py_);
     Py_XDECREF(shared_py_);
+    forget_template();
     for (Slot& slot : strings_) Py_XDECREF(slot.obj);
     for (Slot& slot : keys_) Py_XDECREF(slot.obj);
     for (Slot& slot : content_types_) Py_XDECREF(slot.obj);
@@ -252,30 +257,113 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
     auto shared_str = [this](const std::string& s) { return string(s); };
     try {
         if (!m.is_object()) return to_py(m, 0, shared_str);
-        PyObject* dict = PyDict_New();
-        if (!dict) return nullptr;
-        size_t pos = 0;
-        for (const auto& [k, item] : m.get_ref<const Json::object_t&>()) {
-            PyObject* pk = remembered(keys_, pos++, k);
-            PyObject* o = nullptr;
-            if (pk) {
-                if (k == "document_metadata" && shared && item.is_null()) o = shared_document(shared);
-                else if (k == "document_metadata" && item.is_object()) o = document(item);
-                else o = to_py(item, 1, shared_str);
+        const auto& items = m.get_ref<const Json::object_t&>();
+        if (items.size() > kTemplateKeys) return fresh_metadata(items, shared);
+        // The keys' strs first: when they are the template's, in its order, the dict is a copy
+        // of the template with only the values that changed set again.
+        std::array<PyObject*, kTemplateKeys> keys{};
+        struct KeysRelease {
+            std::array<PyObject*, kTemplateKeys>& keys;
+            ~KeysRelease() {
+                for (PyObject* k : keys) Py_XDECREF(k);
             }
-            if (!o || PyDict_SetItem(dict, pk, o) != 0) {
-                Py_XDECREF(pk);
-                Py_XDECREF(o);
+        } keys_release{keys};
+        bool same_keys = template_ && template_size_ == items.size();
+        size_t pos = 0;
+        for (const auto& entry : items) {
+            PyObject* pk = remembered(keys_, pos, entry.first);
+            if (!pk) return nullptr;
+            keys[pos] = pk;
+            same_keys = same_keys && pk == template_keys_[pos];
+            ++pos;
+        }
+        PyObject* dict = same_keys ? PyDict_Copy(template_) : PyDict_New();
+        if (!dict) return nullptr;
+        std::array<PyObject*, kTemplateKeys> values{};  // borrowed from `dict`
+        pos = 0;
+        for (const auto& [k, item] : items) {
+            if (same_keys && k != "document_metadata" && reusable(item) && item.type() == template_json_[pos].type() &&
+                item == template_json_[pos]) {
+                values[pos] = template_values_[pos];  // already in the copy
+                ++pos;
+                continue;
+            }
+            PyObject* o;
+            if (k == "document_metadata" && shared && item.is_null()) o = shared_document(shared);
+            else if (k == "document_metadata" && item.is_object()) o = document(item);
+            else o = to_py(item, 1, shared_str);
+            if (!o) {
                 Py_DECREF(dict);
                 return nullptr;
             }
-            Py_DECREF(pk);
-            Py_DECREF(o);
+            // The same object as the template's (a shared str or dict) is already in the copy.
+            if (!(same_keys && o == template_values_[pos]) && PyDict_SetItem(dict, keys[pos], o) != 0) {
+                Py_DECREF(o);
+                Py_DECREF(dict);
+                return nullptr;
+            }
+            values[pos] = o;
+            Py_DECREF(o);  // the dict holds it
+            ++pos;
         }
+        if (!same_keys) remember_template(dict, items, keys, values);
         return dict;
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }
+}
+
+PyObject* ChunkConverter::fresh_metadata(const Json::object_t& items, const SharedDocument& shared) {
+    auto shared_str = [this](const std::string& s) { return string(s); };
+    PyObject* dict = PyDict_New();
+    if (!dict) return nullptr;
+    size_t pos = 0;
+    for (const auto& [k, item] : items) {
+        PyObject* pk = remembered(keys_, pos++, k);
+        PyObject* o = nullptr;
+        if (pk) {
+            if (k == "document_metadata" && shared && item.is_null()) o = shared_document(shared);
+            else if (k == "document_metadata" && item.is_object()) o = document(item);
+            else o = to_py(item, 1, shared_str);
+        }
+        if (!o || PyDict_SetItem(dict, pk, o) != 0) {
+            Py_XDECREF(pk);
+            Py_XDECREF(o);
+            Py_DECREF(dict);
+            return nullptr;
+        }
+        Py_DECREF(pk);
+        Py_DECREF(o);
+    }
+    return dict;
+}
+
+void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& items,
+                                       const std::array<PyObject*, kTemplateKeys>& keys,
+                                       const std::array<PyObject*, kTemplateKeys>& values) noexcept {
+    forget_template();
+    // A private copy: the caller's dict may be changed by its owner, the template never is, so
+    // the keys and values it holds stay what template_keys_ and template_values_ point at.
+    PyObject* copy = PyDict_Copy(dict);
+    if (!copy) {
+        PyErr_Clear();  // only an optimisation is lost
+        return;
+    }
+    size_t pos = 0;
+    for (const auto& entry : items) {
+        const Json& v = entry.second;
+        template_json_[pos] = reusable(v) ? v : Json(Json::value_t::discarded);
+        template_keys_[pos] = keys[pos];
+        template_values_[pos] = values[pos];
+        ++pos;
+    }
+    template_ = copy;
+    template_size_ = items.size();
+}
+
+void ChunkConverter::forget_template() noexcept {
+    Py_CLEAR(template_);
+    template_size_ = 0;
 }
 
 PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {

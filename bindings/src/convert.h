@@ -27,6 +27,7 @@ PyObject* utf8_to_py(const char* p, size_t n);
 //   does for every chunk of a call); a changed value gets a dict of its own.
 // - Short metadata strings that repeat between neighbouring chunks (section headings, names)
 //   are made once. A str cannot change, so sharing one is invisible.
+// - Metadata dicts with the keys of the one before are copies of a private template dict.
 // Every other value (content, metadata dicts and lists) is a fresh object per chunk.
 class ChunkConverter {
 public:
@@ -49,7 +50,14 @@ private:
     };
     using Memo = std::array<Slot, 16>;
 
+    static constexpr size_t kTemplateKeys = 16;
+
     PyObject* metadata(const Json& m, const SharedDocument& shared) noexcept;
+    PyObject* fresh_metadata(const Json::object_t& items, const SharedDocument& shared);
+    void remember_template(PyObject* dict, const Json::object_t& items,
+                           const std::array<PyObject*, kTemplateKeys>& keys,
+                           const std::array<PyObject*, kTemplateKeys>& values) noexcept;
+    void forget_template() noexcept;
     PyObject* document(const Json& d) noexcept;
     PyObject* shared_document(const SharedDocument& d) noexcept;
     PyObject* string(const std::string& s) noexcept;
@@ -66,6 +74,16 @@ private:
     PyObject* document_py_ = nullptr;
     SharedDocument shared_;  // kept alive so that its address names it
     PyObject* shared_py_ = nullptr;
+    // The last metadata dict whose keys differed from the one before, as a private copy: chunks
+    // mostly have the same keys in the same order, and copying a dict of that shape costs one
+    // block copy where inserting key after key grows the table twice. template_keys_ and
+    // template_values_ are borrowed from it; template_json_ holds its scalar values, so an
+    // unchanged number, boolean or null is not set again.
+    PyObject* template_ = nullptr;
+    size_t template_size_ = 0;
+    std::array<PyObject*, kTemplateKeys> template_keys_{};
+    std::array<PyObject*, kTemplateKeys> template_values_{};
+    std::array<Json, kTemplateKeys> template_json_{};
 };
 
 }  // namespace brevora::py

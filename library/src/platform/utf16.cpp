@@ -4,7 +4,9 @@
 // it is then decoded on its own), a trail surrogate without a lead, and, at the end, a pending
 // lead surrogate and/or an odd trailing byte (one U+FFFD for the two together, as in the
 // standard's end-of-queue step).
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/encoding.h"
 
@@ -43,6 +45,24 @@ std::string decode_units(std::string_view data) {
     char* o = start;
     uint32_t lead = 0;  // pending lead surrogate, 0 when none
     for (size_t i = 0; i < units; ++i) {
+        // Four ASCII units at once, the bulk of most text: the high byte of each is 0, the low
+        // below 0x80.
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr uint64_t kNotAscii = BigEndian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+            constexpr unsigned kLow = BigEndian ? 8 : 0;  // shift to a unit's low byte
+            while (lead == 0 && i + 4 <= units) {
+                uint64_t w;
+                std::memcpy(&w, p + 2 * i, 8);
+                if (w & kNotAscii) break;
+                o[0] = static_cast<char>((w >> kLow) & 0x7F);
+                o[1] = static_cast<char>((w >> (16 + kLow)) & 0x7F);
+                o[2] = static_cast<char>((w >> (32 + kLow)) & 0x7F);
+                o[3] = static_cast<char>((w >> (48 + kLow)) & 0x7F);
+                o += 4;
+                i += 4;
+            }
+            if (i >= units) break;
+        }
         uint32_t u = BigEndian ? (uint32_t{p[2 * i]} << 8) | p[2 * i + 1] : (uint32_t{p[2 * i + 1]} << 8) | p[2 * i];
         if (lead != 0) {
             if (u >= 0xDC00 && u <= 0xDFFF) {

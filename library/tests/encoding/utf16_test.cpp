@@ -60,5 +60,43 @@ TEST(Utf16, LargeInputKeepsEveryUnit) {
     EXPECT_EQ(decode_utf16(le, false), want);
 }
 
+// Plain ASCII is taken several units at a time: whatever breaks a run (a unit whose high byte is
+// set while its low byte looks like ASCII, a Latin-1 unit, a pair, a lone half) must be seen at
+// every position within and across those steps.
+TEST(Utf16, RunsOfAsciiBrokenAtEveryPosition) {
+    struct Breaker {
+        const char* what;
+        std::string le;
+        std::string out;
+    };
+    const Breaker kBreakers[] = {
+        {"high byte set, low byte ASCII", "\x41\x01"s, "\xC5\x81"},
+        {"Latin-1", "\xE9\x00"s, "\xC3\xA9"},
+        {"U+0080", "\x80\x00"s, "\xC2\x80"},
+        {"surrogate pair", "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+        {"lone lead", "\x3D\xD8"s, R},
+        {"lone trail", "\x00\xDE"s, R},
+    };
+    for (const auto& b : kBreakers) {
+        for (size_t before = 0; before < 10; ++before) {
+            for (size_t after : {0, 1, 3, 4, 9}) {
+                std::string le, want;
+                for (size_t i = 0; i < before; ++i) {
+                    le += std::string(1, static_cast<char>('a' + i)) + std::string(1, '\0');
+                    want += static_cast<char>('a' + i);
+                }
+                le += b.le;
+                want += b.out;
+                for (size_t i = 0; i < after; ++i) {
+                    le += std::string(1, static_cast<char>('A' + i)) + std::string(1, '\0');
+                    want += static_cast<char>('A' + i);
+                }
+                EXPECT_EQ(decode_utf16(le, false), want) << b.what << ", " << before << " letters before, " << after << " after";
+                EXPECT_EQ(decode_utf16(swap_pairs(le), true), want) << b.what << ", " << before << " before (BE)";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brevora::encoding

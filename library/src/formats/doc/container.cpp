@@ -206,10 +206,20 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
             unicode::append_utf8(out.text, c);
             if (c == 0x0D || c == 0x07) out.paragraph_starts.push_back(static_cast<uint32_t>(cp + 1));
         };
+        // Plain ASCII text is copied a run at a time, one byte per character in either encoding.
+        auto plain = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
         if (piece.compressed) {
-            for (size_t i = 0; i < span.size(); ++i) {
+            for (size_t i = 0; i < span.size();) {
                 const unsigned char b = static_cast<unsigned char>(span[i]);
+                if (plain(b)) {
+                    size_t j = i + 1;
+                    while (j < span.size() && plain(static_cast<unsigned char>(span[j]))) ++j;
+                    out.text.append(span.data() + i, j - i);
+                    i = j;
+                    continue;
+                }
                 keep(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b, uint64_t{piece.cp_start} + i);
+                ++i;
             }
         } else {
             // A character's CP counts UTF-16 code units, so a surrogate pair advances it by two.
@@ -228,10 +238,12 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 at += n;
                 for (size_t i = 0; i < decoded.size();) {
                     const unsigned char lead = static_cast<unsigned char>(decoded[i]);
-                    if (lead >= 0x20 && lead < 0x7F) {
-                        out.text.push_back(static_cast<char>(lead));
-                        ++i;
-                        ++cp;
+                    if (plain(lead)) {
+                        size_t j = i + 1;
+                        while (j < decoded.size() && plain(static_cast<unsigned char>(decoded[j]))) ++j;
+                        out.text.append(decoded, i, j - i);
+                        cp += j - i;
+                        i = j;
                         continue;
                     }
                     const char32_t c = unicode::next_cp(decoded, i);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "modes/meta_object.h"
 #include "options.h"
 
 namespace brevora::doc {
@@ -49,31 +50,32 @@ Json chunk_metadata(std::string_view source, const builders::ChunkRecord& record
                     uint64_t total_chunks) {
     const context::ChunkContext& ctx = record.context;
     auto opt = [](const auto& v) -> Json { return v ? Json(*v) : Json(nullptr); };
-    Json m = Json::object();
-    m["source"] = std::string(source);
-    m["chunk_index"] = chunk_index;
-    m["total_chunks"] = total_chunks;
-    m["paragraph_type"] = std::string(record.paragraph_type);
-    m["heading_level"] = opt(record.heading_level);
-    m["page_number"] = opt(ctx.page_number);
     const std::string* heading = ctx.section_heading();
-    m["section_heading"] = heading ? Json(*heading) : Json(nullptr);
-    m["section_heading_level"] = opt(ctx.section_level());
+    Json path(nullptr);
     if (ctx.headings && !ctx.headings->empty()) {
-        std::string path;
+        std::string joined;
         for (size_t i = 0; i < ctx.headings->size(); ++i) {
-            if (i) path += " > ";
-            path += *(*ctx.headings)[i].second;
+            if (i) joined += " > ";
+            joined += *(*ctx.headings)[i].second;
         }
-        m["heading_path"] = std::move(path);
-    } else {
-        m["heading_path"] = nullptr;
+        path = std::move(joined);
     }
-    m["list_level"] = opt(ctx.list_level);
-    m["table_rows"] = ctx.table ? Json(static_cast<uint64_t>(ctx.table->rows)) : Json(nullptr);
-    m["table_columns"] = ctx.table ? Json(static_cast<uint64_t>(ctx.table->columns)) : Json(nullptr);
-    m["table_cells"] = ctx.table ? Json(static_cast<uint64_t>(ctx.table->cells)) : Json(nullptr);
-    return m;
+    auto table_count = [&](uint64_t n) { return ctx.table ? Json(n) : Json(nullptr); };
+    modes::MetaObject m(13);
+    m.add("source", std::string(source))
+        .add("chunk_index", chunk_index)
+        .add("total_chunks", total_chunks)
+        .add("paragraph_type", std::string(record.paragraph_type))
+        .add("heading_level", opt(record.heading_level))
+        .add("page_number", opt(ctx.page_number))
+        .add("section_heading", heading ? Json(*heading) : Json(nullptr))
+        .add("section_heading_level", opt(ctx.section_level()))
+        .add("heading_path", std::move(path))
+        .add("list_level", opt(ctx.list_level))
+        .add("table_rows", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->rows) : 0))
+        .add("table_columns", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->columns) : 0))
+        .add("table_cells", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->cells) : 0));
+    return std::move(m).take();
 }
 
 ChunkList records_to_chunks(std::string_view source, std::vector<builders::ChunkRecord> records) {

@@ -1,5 +1,6 @@
 #include "formats/doc/text_extractor.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -33,20 +34,28 @@ public:
 
 private:
     void find_end() {
-        end_ = pos_;
-        while (end_ < text_.size() && text_[end_] != '\r' && text_[end_] != '\a') ++end_;
+        // The next of each mark is remembered until passed, so each is searched for once over
+        // the whole text however the two interleave.
+        if (next_cr_ == std::string_view::npos || next_cr_ < pos_) next_cr_ = find(text_, '\r', pos_);
+        if (next_bell_ == std::string_view::npos || next_bell_ < pos_) next_bell_ = find(text_, '\a', pos_);
+        end_ = std::min(next_cr_, next_bell_);
+    }
+    static size_t find(std::string_view s, char c, size_t from) {
+        const size_t at = s.find(c, from);
+        return at == std::string_view::npos ? s.size() : at;
     }
     std::string_view text_;
     size_t pos_ = 0;
     size_t end_ = 0;  // the mark that ends the current unit, or the text's end
     size_t index_ = 0;
+    // At or after pos_, the text's end when none is left; npos before the first search.
+    size_t next_cr_ = std::string_view::npos, next_bell_ = std::string_view::npos;
 };
 
 // Whether some unit starts with a page break.
 bool has_page_breaks(std::string_view text) {
-    if (!text.empty() && text[0] == '\f') return true;
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-        if ((text[i] == '\r' || text[i] == '\a') && text[i + 1] == '\f') return true;
+    for (size_t at = text.find('\f'); at != std::string_view::npos; at = text.find('\f', at + 1))
+        if (at == 0 || text[at - 1] == '\r' || text[at - 1] == '\a') return true;
     return false;
 }
 
@@ -55,12 +64,23 @@ std::string clean_text(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     bool gap = false;
+    auto visible_ascii = [&](size_t k) {
+        const unsigned char b = static_cast<unsigned char>(s[k]);
+        return b > 0x20 && b < 0x80;
+    };
     for (size_t i = 0; i < s.size();) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b > 0x20 && b < 0x80) {
+        if (visible_ascii(i)) {
+            // A word of plain ASCII is copied whole.
+            size_t j = i + 1;
+            while (j < s.size() && visible_ascii(j)) ++j;
             if (gap && !out.empty()) out += ' ';
             gap = false;
-            out.push_back(static_cast<char>(b));
+            out.append(s.data() + i, j - i);
+            i = j;
+            continue;
+        }
+        if (s[i] == ' ') {
+            gap = true;
             ++i;
             continue;
         }
@@ -79,7 +99,11 @@ std::string clean_text(std::string_view s) {
 }  // namespace
 
 bool looks_like_heading(std::string_view text) {
-    if (unicode::char_count(text) < 2) return false;
+    // At least two characters: counting stops at the second.
+    size_t chars = 0;
+    for (unsigned char b : text)
+        if ((b & 0xC0) != 0x80 && ++chars == 2) break;
+    if (chars < 2) return false;
     size_t end = text.size();
     const char32_t last = unicode::prev_cp(text, end);
     if (last == U'.' || last == U'!' || last == U'?') return false;

@@ -151,6 +151,10 @@ std::variant<IpynbDoc, std::string> extract(ByteView data) {
     const Value root = parsed.document->root();
 
     IpynbDoc doc;
+    // The Markdown is mostly the cells' text, rarely longer than the notebook: room for it once
+    // instead of doubling (a doubling copies what was written and touches fresh pages again).
+    // Pages reserved and never written cost no memory.
+    doc.markdown.reserve(text.size());
     read_facts(root, doc);
     CellWriter writer{doc, doc.language ? std::string_view(*doc.language) : std::string_view()};
     Value cells = lookup(root, "cells");

@@ -101,8 +101,7 @@ public:
         for (;;) {
             if (i >= end_) {
                 if (frames_.empty()) break;
-                Frame f = frames_.back();
-                frames_.pop_back();
+                Frame f = frames_.pop();
                 begin_ = f.begin;
                 end_ = f.end;
                 i = f.resume;
@@ -116,10 +115,34 @@ private:
     struct Frame {
         size_t begin, end, resume;
     };
+    // Most lines nest a few levels at most (a bold label, a link): those frames live here, not on
+    // the heap, so stripping a line allocates nothing.
+    class FrameStack {
+    public:
+        bool empty() const { return n_ == 0; }
+        void push(const Frame& f) {
+            if (n_ < kInline) inline_[n_] = f;
+            else more_.push_back(f);
+            ++n_;
+        }
+        Frame pop() {
+            --n_;
+            if (n_ < kInline) return inline_[n_];
+            Frame f = more_.back();
+            more_.pop_back();
+            return f;
+        }
+
+    private:
+        static constexpr size_t kInline = 8;
+        Frame inline_[kInline];
+        size_t n_ = 0;
+        std::vector<Frame> more_;
+    };
 
     // Strips [a, b) as a text of its own, then carries on at `resume` in the current range.
     size_t nest(size_t a, size_t b, size_t resume) {
-        frames_.push_back({begin_, end_, resume});
+        frames_.push({begin_, end_, resume});
         begin_ = a;
         end_ = b;
         return a;
@@ -339,7 +362,7 @@ private:
     std::string_view s_;
     std::string& out_;
     size_t begin_ = 0, end_ = 0;
-    std::vector<Frame> frames_;
+    FrameStack frames_;
     Finder star1_, star2_, star3_, under1_, under2_, under3_, tilde2_, tick_, close_sq_, close_paren_, gt_;
     std::vector<size_t> match_;
     size_t run_begin_ = npos, run_end_ = npos;

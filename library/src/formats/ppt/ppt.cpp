@@ -6,6 +6,7 @@
 #include "formats/ppt/images.h"
 #include "file_io.h"
 #include "formats/ppt/structural.h"
+#include "modes/meta_object.h"
 #include "platform/unicode.h"
 
 namespace brevora::ppt {
@@ -45,33 +46,32 @@ DeckInfo DeckInfo::of(const std::vector<DocParagraph>& paragraphs, std::optional
 Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record,
                               uint64_t chunk_index, uint64_t total_chunks) const {
     const auto& ctx = record.context;
-    Json m = Json::object();
-    m["source"] = std::string(source);
-    m["chunk_index"] = chunk_index;
-    m["total_chunks"] = total_chunks;
-    m["paragraph_type"] = std::string(record.paragraph_type);
-    m["heading_level"] = record.heading_level ? Json(uint64_t{*record.heading_level}) : Json(nullptr);
-    m["page_number"] = optional_number(ctx.page_number);
-    m["slide_number"] = optional_number(ctx.page_number);
     Json title(nullptr);
     if (ctx.page_number && *ctx.page_number >= 1) {
         auto it = slide_titles.find(static_cast<size_t>(*ctx.page_number - 1));
         if (it != slide_titles.end()) title = it->second;
     }
-    m["slide_title"] = std::move(title);
     const std::string* section = ctx.section_heading();
-    m["section_heading"] = section ? Json(*section) : Json(nullptr);
     auto level = ctx.section_level();
-    m["section_heading_level"] = level ? Json(uint64_t{*level}) : Json(nullptr);
     auto path = ctx.heading_path();
     std::string joined;
     for (size_t i = 0; i < path.size(); ++i) joined += (i ? " > " : "") + path[i];
-    m["heading_path"] = path.empty() ? Json(nullptr) : Json(std::move(joined));
-    Json doc_meta = Json::object();
-    doc_meta["source_type"] = "ppt";
-    doc_meta["total_slides"] = total_slides;
-    m["document_metadata"] = std::move(doc_meta);
-    return m;
+    modes::MetaObject doc_meta(2);
+    doc_meta.add("source_type", "ppt").add("total_slides", total_slides);
+    modes::MetaObject m(12);
+    m.add("source", std::string(source))
+        .add("chunk_index", chunk_index)
+        .add("total_chunks", total_chunks)
+        .add("paragraph_type", std::string(record.paragraph_type))
+        .add("heading_level", record.heading_level ? Json(uint64_t{*record.heading_level}) : Json(nullptr))
+        .add("page_number", optional_number(ctx.page_number))
+        .add("slide_number", optional_number(ctx.page_number))
+        .add("slide_title", std::move(title))
+        .add("section_heading", section ? Json(*section) : Json(nullptr))
+        .add("section_heading_level", level ? Json(uint64_t{*level}) : Json(nullptr))
+        .add("heading_path", path.empty() ? Json(nullptr) : Json(std::move(joined)))
+        .add("document_metadata", std::move(doc_meta).take());
+    return std::move(m).take();
 }
 
 Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
