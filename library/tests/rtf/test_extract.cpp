@@ -62,6 +62,28 @@ TEST(RtfExtract, TextAndSymbols) {
     });
 }
 
+TEST(RtfExtract, ParagraphEnds) {
+    const std::string items = "{\\listtext 1.\\tab}A\\par{\\listtext 2.\\tab}B\\par ";
+    const std::string row = "\\trowd\\cellx1\\pard\\intbl x\\cell\\row ";
+    run_cases({
+        {"paragraphs apart", "{\\rtf1\\ansi First paragraph here.\\par Second paragraph here.\\par}",
+         "First paragraph here.\n\nSecond paragraph here."},
+        {"a line break stays in the paragraph", "{\\rtf1 a\\line b\\softline c\\par d}", "a\nb\nc\n\nd"},
+        {"page and section ends", "{\\rtf1 a\\page b\\sect c}", "a\n\nb\n\nc"},
+        {"list items adjacent, apart from paragraphs", "{\\rtf1 before\\par " + items + "after}",
+         "before\n\n1. A\n2. B\n\nafter"},
+        {"bullets written as words", "{\\rtf1 {\\pard\\bullet\\tab A\\par}{\\pard\\bullet\\tab B\\par}{\\pard C\\par}}",
+         "- \tA\n- \tB\n\nC"},
+        {"rows adjacent, apart from paragraphs", "{\\rtf1 before\\par " + row + row + "\\pard after\\par}",
+         "before\n\n| x |\n| --- |\n| x |\n\nafter"},
+        {"white space between items says nothing", "{\\rtf1 {\\listtext 1.\\tab}A\\par \\tab {\\listtext 2.\\tab}B}",
+         "1. A\n2. B"},
+        {"a tab opening a paragraph stays", "{\\rtf1 a\\par\\tab b}", "a\n\n\tb"},
+        {"a link opening a paragraph", "{\\rtf1 a\\par{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l}}}",
+         "a\n\n[l](u)"},
+    });
+}
+
 TEST(RtfExtract, CodePagesAndFonts) {
     run_cases({
         {"windows-1252 by default", "{\\rtf1\\ansi caf\\'e9}", "caf\xC3\xA9"},
