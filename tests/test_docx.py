@@ -118,7 +118,7 @@ def test_markdown_lists_links_notes_and_breaks():
                  '<w:numFmt w:val="decimal"/></w:lvl></w:abstractNum><w:num w:numId="3"><w:abstractNumId w:val="0"/>'
                  '</w:num></w:numbering>')
     item = lambda t, lvl=0: para(t, props=f'<w:numPr><w:ilvl w:val="{lvl}"/><w:numId w:val="3"/></w:numPr>')
-    link_runs = ('<w:hyperlink r:id="L1"><w:r><w:t>go</w:t></w:r></w:hyperlink><w:r><w:t>and</w:t></w:r>'
+    link_runs = ('<w:hyperlink r:id="L1"><w:r><w:t>go</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> and </w:t></w:r>'
                  '<w:hyperlink r:id="L2"><w:r><w:t>g</w:t></w:r></w:hyperlink>')
     body = (item("a") + item("b", 1) + item("c") + item("d", 1) + para("Between lists.") + item("e") +
             para(runs=link_runs) +

@@ -26,7 +26,17 @@ TEST(DocxTextHelpers, QnamePushCollapse) {
     push_text(s, " \n");
     push_text(s, "\tb");
     push_text(s, "c");
-    EXPECT_EQ(s, "a\tb c");
+    EXPECT_EQ(s, "a\tbc");  // pieces that touch join without a space
+    push_text(s, " d ", true);
+    EXPECT_EQ(s, "a\tbc d ");
+    push_separator(s);
+    EXPECT_EQ(s, "a\tbc d ");
+    s = "e";
+    push_separator(s);
+    EXPECT_EQ(s, "e ");
+    s.clear();
+    push_separator(s);
+    EXPECT_EQ(s, "");
     EXPECT_EQ(collapse_whitespace("\t  a\n\xC2\xA0" "b "), "a b");
 }
 

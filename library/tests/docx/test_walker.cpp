@@ -32,7 +32,7 @@ TEST(DocxWalker, ParagraphTextCases) {
         {"", {}},
         {"<w:p/>", {}},
         {"<w:p></w:p>", {""}},
-        {"<w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t></w:r></w:p>", {"Hel lo"}},
+        {"<w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t></w:r></w:p>", {"Hello"}},
         {"<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>x</w:t></w:r></w:p>", {"*x*"}},
         {"<w:p><w:r><w:rPr><w:b/><w:i/></w:rPr><w:t>x</w:t></w:r></w:p>", {"***x***"}},
         {"<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"> x </w:t></w:r></w:p>", {"**x**"}},
@@ -70,7 +70,7 @@ TEST(DocxWalker, ParagraphFields) {
         "<w:hyperlink w:anchor=\"x\"><w:r><w:t>anchor</w:t></w:r></w:hyperlink></w:p>");
     ASSERT_EQ(blocks.size(), 1u);
     const docx::DocxBlock& b = blocks[0];
-    EXPECT_EQ(b.text, "one site anchor");
+    EXPECT_EQ(b.text, "one siteanchor");  // the page break parts "one" and "site"
     EXPECT_EQ(b.style, "ListParagraph");
     EXPECT_TRUE(b.is_list);
     EXPECT_EQ(b.list_level, 2);
@@ -127,7 +127,7 @@ TEST(DocxWalker, TextBoxIsReadOnceAndOnItsOwn) {
         "</wps:wsp></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>boxed</w:t>"
         "</w:r></w:p></w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent>";
     auto blocks = ok_walk("<w:p><w:r><w:t>before</w:t></w:r><w:r>" + box + "</w:r><w:r><w:t>after</w:t></w:r></w:p>");
-    ASSERT_EQ(texts(blocks), (std::vector<std::string>{"boxed", "before after"}));
+    ASSERT_EQ(texts(blocks), (std::vector<std::string>{"boxed", "beforeafter"}));
     EXPECT_FALSE(blocks[1].has_drawing);  // a drawing holding only a text box is no picture
 }
 
@@ -203,7 +203,7 @@ TEST(DocxWalkerTables, Rendering) {
         {"<w:tbl><w:tr>" + cell("a|b") + "</w:tr></w:tbl>", "| a\\|b |"},
         {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A</w:t></w:r></w:p><w:p/><w:p></w:p><w:p><w:r><w:t>B</w:t></w:r>"
          "</w:p></w:tc></w:tr></w:tbl>",
-         "| A  B |"},
+         "| A B |"},
         {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p><w:tbl><w:tr>" + cell("a") + cell("b") +
              "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr></w:tbl></w:tc></w:tr></w:tbl>",
          "| x a \\| b; c \\| d |"},
