@@ -242,6 +242,12 @@ TEST(RtfExtract, Hyperlinks) {
         {"text around the link", "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt here}} now}",
          "see [here](u) now"},
         {"result without a pending link", "{\\rtf1 {\\field{\\fldrslt plain}}}", "plain"},
+        {"link opening a list item goes after the marker",
+         "{\\rtf1 {\\listtext 1.\\tab}{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l}}\\par{\\listtext 2.\\tab}x}",
+         "1. [l](u)\n2. x"},
+        {"link opening a heading",
+         "{\\rtf1{\\stylesheet{\\s1 heading 1;}}\\pard\\s1 {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l}}\\par}",
+         "# [l](u)"},
     });
 }
 

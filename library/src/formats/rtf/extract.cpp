@@ -65,6 +65,12 @@ Emphasis emphasis(const State& st, const GroupState& g) {
     return {g.bold, g.italic};
 }
 
+// Inside a row no prefix is written; a pending list marker makes the paragraph a list item.
+void settle_prefix(State& st) {
+    if (st.in_row) st.out.prefix.reset();
+    if (st.out.prefix && st.prefix_list) st.para_list = true;
+}
+
 // The kind of block the next text starts: a list item when a list marker is pending.
 Block next_block(const State& st) { return st.out.prefix && st.prefix_list ? Block::List : Block::Plain; }
 
@@ -72,7 +78,7 @@ Block next_block(const State& st) { return st.out.prefix && st.prefix_list ? Blo
 // heading or list prefix is written (it would start a new line). After a paragraph end, white
 // space waits until the next block shows whether it is a list item.
 void write_text(State& st, const GroupState& g, std::string_view text) {
-    if (st.in_row) st.out.prefix.reset();
+    settle_prefix(st);
     if (st.gap) {
         if (!st.out.prefix && unicode::is_blank(text)) {
             st.held += text;
@@ -80,7 +86,6 @@ void write_text(State& st, const GroupState& g, std::string_view text) {
         }
         open_block(st, next_block(st));
     }
-    if (st.out.prefix && st.prefix_list) st.para_list = true;
     Emphasis e = emphasis(st, g);
     st.out.push_text(text, e.bold, e.italic);
 }
@@ -424,6 +429,9 @@ private:
                 st_.pending_link.reset();
                 g.link = static_cast<uint32_t>(st_.links.size());
                 open_block(st_, next_block(st_));
+                // A link that opens a list item or a heading goes after its marker.
+                settle_prefix(st_);
+                st_.out.write_prefix();
                 st_.out.open_link();
                 break;
             case Word::Style:
