@@ -118,7 +118,7 @@ def test_markdown_lists_links_notes_and_breaks():
                  '<w:numFmt w:val="decimal"/></w:lvl></w:abstractNum><w:num w:numId="3"><w:abstractNumId w:val="0"/>'
                  '</w:num></w:numbering>')
     item = lambda t, lvl=0: para(t, props=f'<w:numPr><w:ilvl w:val="{lvl}"/><w:numId w:val="3"/></w:numPr>')
-    link_runs = ('<w:hyperlink r:id="L1"><w:r><w:t>go</w:t></w:r></w:hyperlink><w:r><w:t>and</w:t></w:r>'
+    link_runs = ('<w:hyperlink r:id="L1"><w:r><w:t>go</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> and </w:t></w:r>'
                  '<w:hyperlink r:id="L2"><w:r><w:t>g</w:t></w:r></w:hyperlink>')
     body = (item("a") + item("b", 1) + item("c") + item("d", 1) + para("Between lists.") + item("e") +
             para(runs=link_runs) +
@@ -237,3 +237,47 @@ def test_many_links_in_one_paragraph_stay_cheap():
     md = pb.get_markdown_from_bytes(make_docx(para(runs=runs), {"word/_rels/document.xml.rels": targets}), "a.docx")
     assert md.count("](http://x/") == 1000  # the rest keep their text, unlinked
     assert md.count("a") >= count
+
+
+# ---- runs that touch, links in cells, a table first (pandoc documents) ----
+
+RUNS = os.path.join(FIXTURES, "runs_pandoc.docx")
+TABLE_FIRST = os.path.join(FIXTURES, "table_first_pandoc.docx")
+
+
+def markdown_routes(path):
+    data = open(path, "rb").read()
+    return [pb.docx_to_markdown(path), pb.docx_to_markdown_with_images(path)[0],
+            pb.get_markdown_from_bytes(data, "x.docx"), pb.get_markdown_with_images_from_bytes(data, "x.docx")[0]]
+
+
+@pytest.mark.parametrize("fault,wanted", [
+    ("space before the punctuation after a link", "Text with [a link](https://example.org/x).\n"),
+    ("space after bold and italic runs", "Some **bold**, then *italic*; and a [second link](https://example.org/y) here."),
+    ("code tokens in runs of their own", '```\nprint("hello")\n```'),
+    ("link target lost in a cell", "| apt | [apt site](https://example.org/apt) |"),
+    ("link in a cell beside text and bars", "| a\\|b | see [pipe \\| site](https://example.org/p?a%7Cb) now |"),
+])
+def test_pandoc_runs_in_markdown(fault, wanted):
+    for md in markdown_routes(RUNS):
+        assert wanted in md, fault
+
+
+def test_document_starting_with_a_table():
+    for md in markdown_routes(TABLE_FIRST):
+        assert md.startswith("| Key | Value |\n| --- | --- |\n| one | 1 |\n\nAfter the table.")
+
+
+def test_pandoc_runs_in_every_mode():
+    modes = {"structural": (), "section": (), "semantic": (), "sliding_window": (50, 10), "sentence": (2,),
+             "page_aware": (2,)}
+    for mode, args in modes.items():
+        fn = pb.chunk_docx if mode == "structural" else getattr(pb, f"chunk_docx_{mode}")
+        routes = [fn(RUNS, *args)["chunks"], list(getattr(pb, f"chunk_docx_{mode}_stream")(RUNS, *args)),
+                  getattr(pb, f"chunk_docx_{mode}_with_images")(RUNS, *args)[0]]
+        for chunks in routes:
+            text = "\n".join(c["content"] for c in chunks)
+            for glued in (" .", " ,", " ;", "( ", " )"):
+                assert glued not in text, (mode, glued)
+            if mode != "sliding_window":  # windows cut between words
+                assert "Text with a link." in text and 'print("hello")' in text, mode

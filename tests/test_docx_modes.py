@@ -10,7 +10,8 @@ from docx_package import make_docx, para, picture, png, rels
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "docx")
 BASIC = os.path.join(FIXTURES, "basic.docx")
-REAL = [os.path.join(FIXTURES, n) for n in ("basic.docx", "report_lo.docx", "travel_lo.docx", "guide_pandoc.docx")]
+REAL = [os.path.join(FIXTURES, n) for n in ("basic.docx", "report_lo.docx", "travel_lo.docx", "guide_pandoc.docx",
+                                            "runs_pandoc.docx", "table_first_pandoc.docx")]
 
 MODES = ["section", "semantic", "sliding_window", "sentence", "page_aware"]
 CLASSES = {"structural": "DocxStructuralIterator", "section": "DocxSectionIterator",

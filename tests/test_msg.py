@@ -91,8 +91,8 @@ RTF = b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello {\\b bold} world\\par\nS
         (lambda m: m.binary(0x1013, b"\xef\xbb\xbf<p>\xc3\xa9</p>").prop(PT_LONG, 0x3FFD, 932), "é"),
         (lambda m: m.binary(0x1013, b"<p>\xe3\x81\x82</p>").prop(PT_LONG, 0x3FDE, 65001), "あ"),
         (lambda m: m.binary(0x1013, b"<p> </p>").string(0x1013, "<h2>Text form</h2>"), "## Text form"),
-        (lambda m: m.binary(0x1013, b"<p></p>").binary(0x1009, fx.lzfu(RTF)), "Hello **bold** world Second"),
-        (lambda m: m.binary(0x1009, fx.mela(RTF)), "Hello **bold** world Second"),
+        (lambda m: m.binary(0x1013, b"<p></p>").binary(0x1009, fx.lzfu(RTF)), "Hello **bold** world\n\nSecond"),
+        (lambda m: m.binary(0x1009, fx.mela(RTF)), "Hello **bold** world\n\nSecond"),
         (lambda m: m.binary(0x1009, fx.lzfu(b"{\\rtf1 \\par\\par }")), None),
     ],
 )

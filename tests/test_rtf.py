@@ -1,7 +1,10 @@
 """RTF through its Python functions: the loader, the pipeline and the bytes routes."""
 
+import os
+
 import pytest
 
+from docx_package import make_docx, rels
 from py_brevora import _native
 
 DOC = (
@@ -75,3 +78,30 @@ def test_unicode_values_that_count_as_zero_give_no_character(rtf, text):
     assert _native.get_markdown_from_bytes(rtf, "u.rtf") == text
     chunks = _native.get_chunks_from_bytes(rtf, "u.rtf", "default", 3, 1, 3, 15)["chunks"]
     assert [c["content"] for c in chunks] == [text]
+
+
+LETTER = (r"{\rtf1\ansi First paragraph here.\par Second paragraph here.\par}")
+PANDOC = os.path.join(os.path.dirname(__file__), "..", "library", "tests", "data", "rtf", "paragraphs.rtf")
+
+
+def test_paragraphs_stay_apart_on_every_route(write_file):
+    path = write_file("letter.rtf", LETTER)
+    want = "First paragraph here.\n\nSecond paragraph here."
+    assert _native.rtf_to_markdown(path) == want
+    assert _native.get_markdown_from_bytes(LETTER.encode(), "x.rtf") == want
+    # The modes that count paragraphs see two of them: one page each.
+    page = _native.chunk_rtf_page_aware(path, 1)["chunks"]
+    assert [c["content"] for c in page] == ["First paragraph here.", "Second paragraph here."]
+    # An RTF part imported into a Word document goes through the same reader.
+    rels_xml = rels(("r", "aFChunk", "part.rtf"))
+    docx = make_docx('<w:altChunk r:id="r"/>', {"word/_rels/document.xml.rels": rels_xml,
+                                                 "word/part.rtf": LETTER})
+    assert _native.get_markdown_from_bytes(docx, "x.docx") == want
+
+
+def test_pandoc_letter_keeps_its_paragraphs():
+    md = _native.rtf_to_markdown(PANDOC)
+    assert md.startswith("Dear members,\n\nThis year was strong. We grew in every region.\n"
+                         "A line break stays inside the paragraph.\n\n- \tFirst point\n- \tSecond point\n\n")
+    assert "| Brno  | 12  |\n| Linz  | 7  |\n\n\nKind regards, The board" in md
+    assert len(_native.chunk_rtf_page_aware(PANDOC, 1)["chunks"]) > 5

@@ -26,7 +26,17 @@ TEST(DocxTextHelpers, QnamePushCollapse) {
     push_text(s, " \n");
     push_text(s, "\tb");
     push_text(s, "c");
-    EXPECT_EQ(s, "a\tb c");
+    EXPECT_EQ(s, "a\tbc");  // pieces that touch join without a space
+    push_text(s, " d ", true);
+    EXPECT_EQ(s, "a\tbc d ");
+    push_separator(s);
+    EXPECT_EQ(s, "a\tbc d ");
+    s = "e";
+    push_separator(s);
+    EXPECT_EQ(s, "e ");
+    s.clear();
+    push_separator(s);
+    EXPECT_EQ(s, "");
     EXPECT_EQ(collapse_whitespace("\t  a\n\xC2\xA0" "b "), "a b");
 }
 
@@ -174,6 +184,13 @@ TEST(DocxTextHelpers, NotesAndPartText) {
     EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(map["1"], "First");
     EXPECT_EQ(map["3"], "a b&c");
+    // Touching text elements join as they stand; a paragraph end or a break parts the words.
+    NotesMap joined = extract_notes_map(
+        "<w:footnotes><w:footnote w:id=\"4\"><w:p><w:r><w:t xml:space=\"preserve\">See </w:t></w:r><w:hyperlink>"
+        "<w:r><w:t>the site</w:t></w:r></w:hyperlink><w:r><w:t>.</w:t></w:r></w:p><w:p><w:r><w:t>Second</w:t></w:r>"
+        "<w:r><w:br/><w:t>line</w:t></w:r></w:p></w:footnote></w:footnotes>",
+        "footnote");
+    EXPECT_EQ(joined["4"], "See the site. Second line");
     auto unclosed = extract_text_from_xml("<w:p><w:t>never closed");
     ASSERT_FALSE(unclosed.ok());
     EXPECT_EQ(unclosed.error().message, "Unclosed text tag in DOCX XML near: <w:p><w:t>never closed");

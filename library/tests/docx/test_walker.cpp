@@ -32,7 +32,7 @@ TEST(DocxWalker, ParagraphTextCases) {
         {"", {}},
         {"<w:p/>", {}},
         {"<w:p></w:p>", {""}},
-        {"<w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t></w:r></w:p>", {"Hel lo"}},
+        {"<w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t></w:r></w:p>", {"Hello"}},
         {"<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>x</w:t></w:r></w:p>", {"*x*"}},
         {"<w:p><w:r><w:rPr><w:b/><w:i/></w:rPr><w:t>x</w:t></w:r></w:p>", {"***x***"}},
         {"<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"> x </w:t></w:r></w:p>", {"**x**"}},
@@ -56,6 +56,33 @@ TEST(DocxWalker, ParagraphTextCases) {
         {"<w:p><w:r><w:ruby><w:rt><w:r><w:t>kana</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>base</w:t></w:r>"
          "</w:rubyBase></w:ruby></w:r></w:p>",
          {"base"}},
+        // Runs that touch, as pandoc writes them: spaces in runs of their own, punctuation after a
+        // link or an emphasised run, one run per code token.
+        {"<w:p><w:r><w:t xml:space=\"preserve\">Text with</w:t></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"
+         "<w:hyperlink r:id=\"L\"><w:r><w:t>a link</w:t></w:r></w:hyperlink><w:r><w:t>.</w:t></w:r></w:p>",
+         {"Text with a link."}},
+        {"<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t xml:space=\"preserve\">, </w:t></w:r>"
+         "<w:r><w:rPr><w:i/></w:rPr><w:t>italic</w:t></w:r><w:r><w:t>;</w:t></w:r></w:p>",
+         {"**bold**, *italic*;"}},
+        {"<w:p><w:r><w:t>print</w:t></w:r><w:r><w:t>(</w:t></w:r><w:r><w:t>&quot;hello&quot;</w:t></w:r>"
+         "<w:r><w:t>)</w:t></w:r></w:p>",
+         {"print(\"hello\")"}},
+        // Spaces a text element keeps stay outside the markers; touching runs of one emphasis are one span.
+        {"<w:p><w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"> b </w:t></w:r>"
+         "<w:r><w:t>c</w:t></w:r></w:p>",
+         {"a **b** c"}},
+        {"<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Impor</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>tant</w:t></w:r>"
+         "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"> x</w:t></w:r></w:p>",
+         {"**Important** **x**"}},
+        // Without xml:space="preserve" the spaces at a text element's ends are not text.
+        {"<w:p><w:r><w:t> a </w:t><w:t>b</w:t></w:r></w:p>", {"ab"}},
+        // What stands between runs and still parts words.
+        {"<w:p><w:r><w:t>end</w:t><w:br w:type=\"page\"/><w:t>next</w:t></w:r></w:p>", {"end next"}},
+        {"<w:p><w:r><w:t>a</w:t><w:cr/><w:t>b</w:t></w:r></w:p>", {"a b"}},
+        {"<w:p><w:r><w:t>well</w:t><w:noBreakHyphen/><w:t>known</w:t></w:r></w:p>", {"well-known"}},
+        {"<w:p><w:r><w:t>A</w:t><w:ptab w:relativeTo=\"margin\" w:alignment=\"right\" w:leader=\"none\"/>"
+         "<w:t>B</w:t></w:r></w:p>",
+         {"A\tB"}},
     };
     for (const Case& c : cases) EXPECT_EQ(texts(ok_walk(c.body)), c.want) << c.body;
 }
@@ -70,7 +97,7 @@ TEST(DocxWalker, ParagraphFields) {
         "<w:hyperlink w:anchor=\"x\"><w:r><w:t>anchor</w:t></w:r></w:hyperlink></w:p>");
     ASSERT_EQ(blocks.size(), 1u);
     const docx::DocxBlock& b = blocks[0];
-    EXPECT_EQ(b.text, "one site anchor");
+    EXPECT_EQ(b.text, "one siteanchor");  // the page break parts "one" and "site"
     EXPECT_EQ(b.style, "ListParagraph");
     EXPECT_TRUE(b.is_list);
     EXPECT_EQ(b.list_level, 2);
@@ -127,7 +154,7 @@ TEST(DocxWalker, TextBoxIsReadOnceAndOnItsOwn) {
         "</wps:wsp></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>boxed</w:t>"
         "</w:r></w:p></w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent>";
     auto blocks = ok_walk("<w:p><w:r><w:t>before</w:t></w:r><w:r>" + box + "</w:r><w:r><w:t>after</w:t></w:r></w:p>");
-    ASSERT_EQ(texts(blocks), (std::vector<std::string>{"boxed", "before after"}));
+    ASSERT_EQ(texts(blocks), (std::vector<std::string>{"boxed", "beforeafter"}));
     EXPECT_FALSE(blocks[1].has_drawing);  // a drawing holding only a text box is no picture
 }
 
@@ -203,7 +230,10 @@ TEST(DocxWalkerTables, Rendering) {
         {"<w:tbl><w:tr>" + cell("a|b") + "</w:tr></w:tbl>", "| a\\|b |"},
         {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A</w:t></w:r></w:p><w:p/><w:p></w:p><w:p><w:r><w:t>B</w:t></w:r>"
          "</w:p></w:tc></w:tr></w:tbl>",
-         "| A  B |"},
+         "| A B |"},
+        {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t><w:br/><w:t>there</w:t></w:r></w:p>"
+         "</w:tc></w:tr></w:tbl>",
+         "| Hello there |"},
         {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p><w:tbl><w:tr>" + cell("a") + cell("b") +
              "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr></w:tbl></w:tc></w:tr></w:tbl>",
          "| x a \\| b; c \\| d |"},
@@ -230,6 +260,26 @@ TEST(DocxWalkerTables, HostileSpansAreBounded) {
     auto grid = ok_walk("<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>" +
                         cell("x", "<w:gridSpan w:val=\"50\"/>") + cell("y") + "</w:tr></w:tbl>");
     EXPECT_EQ(grid[0].text, "| x | x | y |");
+}
+
+TEST(DocxWalkerTables, LinksInCells) {
+    // Each link's text is placed in the rendered table, after escaping and the cells before it.
+    auto blocks = ok_walk(
+        "<w:tbl><w:tr>" + cell("a|b") + "<w:tc><w:p><w:r><w:t xml:space=\"preserve\"> see </w:t></w:r>"
+        "<w:hyperlink r:id=\"L1\"><w:r><w:t>x|y</w:t></w:r></w:hyperlink><w:r><w:t xml:space=\"preserve\"> or </w:t>"
+        "</w:r><w:hyperlink r:id=\"L2\"><w:r><w:t xml:space=\"preserve\"> z </w:t></w:r></w:hyperlink></w:p></w:tc>"
+        "</w:tr><w:tr><w:tc><w:p><w:hyperlink r:id=\"L3\"><w:r><w:t>apt</w:t></w:r></w:hyperlink></w:p></w:tc>"
+        "<w:tc><w:p><w:hyperlink w:anchor=\"top\"><w:r><w:t>up</w:t></w:r></w:hyperlink></w:p></w:tc></w:tr>"
+        "<w:tr><w:tc><w:tbl><w:tr><w:tc><w:p><w:hyperlink r:id=\"L4\"><w:r><w:t>in</w:t></w:r></w:hyperlink>"
+        "</w:p></w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>");
+    ASSERT_EQ(blocks.size(), 1u);
+    const docx::DocxBlock& b = blocks[0];
+    EXPECT_EQ(b.text, "| a\\|b | see x\\|y or  z |\n| --- | --- |\n| apt | up |\n| in |  |");
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& l : b.table_links) got.emplace_back(b.text.substr(l.start, l.end - l.start), l.rel_id);
+    // A bookmark link has no relationship, and a nested table's cell is written inline.
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"x\\|y", "L1"}, {"z", "L2"}, {"apt", "L3"}}));
+    EXPECT_TRUE(b.hyperlinks.empty());
 }
 
 TEST(DocxWalkerTables, PicturesAndEmptyTables) {

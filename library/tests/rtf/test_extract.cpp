@@ -51,14 +51,36 @@ TEST(RtfExtract, TextAndSymbols) {
          "\xE2\x80\x98" "a\xE2\x80\x99 \xE2\x80\x9C" "b\xE2\x80\x9D c\xE2\x80\x94" "d\xE2\x80\x93" "e"},
         {"non-breaking hyphen and space", "{\\rtf1 a\\_b\\~c}", "a-b\xC2\xA0" "c"},
         {"other symbols ignored", "{\\rtf1 a\\-b\\:c\\|d}", "abcd"},
-        {"backslash line feed breaks the line", "{\\rtf1 a\\\nb\\\rc}", "a\nb\nc"},
+        {"backslash line feed breaks the line", "{\\rtf1 a\\\nb\\\rc}", "a\n\nb\n\nc"},
         {"lone backslash at the end", "{\\rtf1 a}\\", "a"},
         {"unknown words ignored, their space too", "{\\rtf1 \\fs24 \\cf1 a\\lang1033  b}", "a b"},
         {"bullet word", "{\\rtf1 \\bullet x}", "- x"},
-        {"paragraph words", "{\\rtf1 a\\par b\\line c\\page d\\sect e\\softline f}", "a\nb\nc\nd\ne\nf"},
+        {"paragraph words", "{\\rtf1 a\\par b\\line c\\page d\\sect e\\softline f}", "a\n\nb\nc\n\nd\n\ne\nf"},
         {"five empty paragraphs keep two blank lines", "{\\rtf1 a\\par\\par\\par\\par\\par\\par b}",
          "a\n\n\nb"},
-        {"leading spaces of lines go", "{\\rtf1 a\\par    b}", "a\nb"},
+        {"leading spaces of lines go", "{\\rtf1 a\\par    b}", "a\n\nb"},
+    });
+}
+
+TEST(RtfExtract, ParagraphEnds) {
+    const std::string items = "{\\listtext 1.\\tab}A\\par{\\listtext 2.\\tab}B\\par ";
+    const std::string row = "\\trowd\\cellx1\\pard\\intbl x\\cell\\row ";
+    run_cases({
+        {"paragraphs apart", "{\\rtf1\\ansi First paragraph here.\\par Second paragraph here.\\par}",
+         "First paragraph here.\n\nSecond paragraph here."},
+        {"a line break stays in the paragraph", "{\\rtf1 a\\line b\\softline c\\par d}", "a\nb\nc\n\nd"},
+        {"page and section ends", "{\\rtf1 a\\page b\\sect c}", "a\n\nb\n\nc"},
+        {"list items adjacent, apart from paragraphs", "{\\rtf1 before\\par " + items + "after}",
+         "before\n\n1. A\n2. B\n\nafter"},
+        {"bullets written as words", "{\\rtf1 {\\pard\\bullet\\tab A\\par}{\\pard\\bullet\\tab B\\par}{\\pard C\\par}}",
+         "- \tA\n- \tB\n\nC"},
+        {"rows adjacent, apart from paragraphs", "{\\rtf1 before\\par " + row + row + "\\pard after\\par}",
+         "before\n\n| x |\n| --- |\n| x |\n\nafter"},
+        {"white space between items says nothing", "{\\rtf1 {\\listtext 1.\\tab}A\\par \\tab {\\listtext 2.\\tab}B}",
+         "1. A\n2. B"},
+        {"a tab opening a paragraph stays", "{\\rtf1 a\\par\\tab b}", "a\n\n\tb"},
+        {"a link opening a paragraph", "{\\rtf1 a\\par{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l}}}",
+         "a\n\n[l](u)"},
     });
 }
 
@@ -127,15 +149,15 @@ TEST(RtfExtract, Destinations) {
 TEST(RtfExtract, Headings) {
     const std::string sheet = "{\\stylesheet{\\ql Normal;}{\\s1 heading 1;}{\\s2 heading 2;}{\\s3\\outlinelevel0 Big;}}";
     run_cases({
-        {"heading style", "{\\rtf1" + sheet + "\\pard\\s2 Title\\par\\pard Body\\par}", "## Title\nBody"},
+        {"heading style", "{\\rtf1" + sheet + "\\pard\\s2 Title\\par\\pard Body\\par}", "## Title\n\nBody"},
         {"no emphasis inside headings", "{\\rtf1" + sheet + "\\pard\\s1 {\\b Bold} title\\par}", "# Bold title"},
-        {"every line of a heading", "{\\rtf1" + sheet + "\\pard\\s1 A\\line B\\par\\pard C}", "# A\n# B\nC"},
+        {"every line of a heading", "{\\rtf1" + sheet + "\\pard\\s1 A\\line B\\par\\pard C}", "# A\n# B\n\nC"},
         {"outline level", "{\\rtf1" + sheet + "\\pard\\s3 T\\par}", "# T"},
-        {"non-heading style ends it", "{\\rtf1" + sheet + "\\s1 A\\par\\s0 B}", "# A\nB"},
-        {"emphasis back after the heading", "{\\rtf1" + sheet + "\\pard\\s1 A\\par\\pard\\b B\\par}", "# A\n**B**"},
+        {"non-heading style ends it", "{\\rtf1" + sheet + "\\s1 A\\par\\s0 B}", "# A\n\nB"},
+        {"emphasis back after the heading", "{\\rtf1" + sheet + "\\pard\\s1 A\\par\\pard\\b B\\par}", "# A\n\n**B**"},
         {"style in the stylesheet group has no effect", "{\\rtf1" + sheet + "x}", "x"},
         {"title first", "{\\rtf1{\\info{\\title Report}}" + sheet + "\\s1 Intro\\par\\pard text}",
-         "# Report\n\n# Intro\ntext"},
+         "# Report\n\n# Intro\n\ntext"},
     });
 }
 
@@ -151,11 +173,11 @@ TEST(RtfExtract, Lists) {
         {"heading prefix wins", "{\\rtf1{\\stylesheet{\\s1 heading 1;}}\\s1 {\\listtext 1.\\tab}T}", "# T"},
         {"numbered heading as LibreOffice writes it",
          "{\\rtf1{\\stylesheet{\\s1 heading 1;}}\\pard\\plain\\s1\\b{\\listtext\\pard\\plain \\tab}\\ls1 {T}\\par\\pard\\plain\\s0 x}",
-         "# T\nx"},
+         "# T\n\nx"},
         {"numbered heading as Word writes it",
          "{\\rtf1{\\stylesheet{\\s1 heading 1;}{\\s5 List;}}\\pard\\plain\\s1 {\\listtext\\pard\\plain\\s1 1.\\tab}T\\par"
          "\\pard\\plain\\s5 {\\listtext\\pard\\plain\\s5 2.\\tab}x}",
-         "# T\n2. x"},
+         "# T\n\n2. x"},
         {"emphasised item", "{\\rtf1 {\\listtext 1.\\tab}{\\b x}}", "1. **x**"},
     });
 }
@@ -178,13 +200,13 @@ TEST(RtfExtract, Tables) {
         {"two rows", "{\\rtf1 " + row1 + row2 + "\\pard\\par}", "| A | B |\n| --- | --- |\n| C | D |"},
         {"second table after a paragraph",
          "{\\rtf1 " + row1 + "\\pard after\\par " + row2 + "}",
-         "| A | B |\n| --- | --- |\nafter\n| C | D |\n| --- | --- |"},
+         "| A | B |\n| --- | --- |\n\nafter\n\n| C | D |\n| --- | --- |"},
         {"rows without \\trowd", "{\\rtf1 \\intbl A\\cell B\\cell\\row\\intbl C\\cell\\row}",
          "| A | B |\n| --- | --- |\n| C |"},
         {"Word repeats the row definition at the row end",
          "{\\rtf1 \\trowd\\cellx1\\pard\\intbl {A\\cell}{\\trowd\\cellx1\\row}\\pard\\intbl {B\\cell}{\\trowd\\cellx1\\row}}",
          "| A |\n| --- |\n| B |"},
-        {"paragraph before the table", "{\\rtf1 intro\\par\\trowd\\pard\\intbl x\\cell\\row}", "intro\n| x |\n| --- |"},
+        {"paragraph before the table", "{\\rtf1 intro\\par\\trowd\\pard\\intbl x\\cell\\row}", "intro\n\n| x |\n| --- |"},
         {"cells in a skipped group", "{\\rtf1 {\\*\\nesttableprops\\trowd x\\nestcell\\nestrow}y}", "y"},
         {"emphasis inside a cell", "{\\rtf1 \\trowd\\pard\\intbl {\\b A}\\cell\\row}", "| **A** |\n| --- |"},
         {"paragraphs of a cell stay on the row",
@@ -193,7 +215,7 @@ TEST(RtfExtract, Tables) {
         {"no list or heading prefix inside a row",
          "{\\rtf1{\\stylesheet{\\s1 heading 1;}}\\trowd\\pard\\intbl{\\listtext 1.\\tab}A\\cell\\pard\\intbl\\s1 H\\cell\\row"
          "\\pard\\s1 After\\par}",
-         "| A | H |\n| --- | --- |\n# After"},
+         "| A | H |\n| --- | --- |\n\n# After"},
     });
 }
 
@@ -220,6 +242,12 @@ TEST(RtfExtract, Hyperlinks) {
         {"text around the link", "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt here}} now}",
          "see [here](u) now"},
         {"result without a pending link", "{\\rtf1 {\\field{\\fldrslt plain}}}", "plain"},
+        {"link opening a list item goes after the marker",
+         "{\\rtf1 {\\listtext 1.\\tab}{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l}}\\par{\\listtext 2.\\tab}x}",
+         "1. [l](u)\n2. x"},
+        {"link opening a heading",
+         "{\\rtf1{\\stylesheet{\\s1 heading 1;}}\\pard\\s1 {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt l}}\\par}",
+         "# [l](u)"},
     });
 }
 

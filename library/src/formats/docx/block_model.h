@@ -12,6 +12,13 @@ namespace brevora::docx {
 // A picture met in a drawing: relationship id and optional description.
 using PictureEntry = std::pair<std::string, std::optional<std::string>>;
 
+// A hyperlink in a rendered table: the bytes of its text in the table's `text`.
+struct TableLinkSpan {
+    size_t start = 0;
+    size_t end = 0;
+    std::string rel_id;
+};
+
 // One paragraph (or line segment of one), one rendered top-level table, or one imported part.
 struct DocxBlock {
     std::string text;
@@ -19,6 +26,7 @@ struct DocxBlock {
     std::vector<std::string> footnote_ids;
     std::vector<std::string> endnote_ids;
     std::vector<std::pair<std::string, std::string>> hyperlinks;  // (link text, relationship id)
+    std::vector<TableLinkSpan> table_links;  // a table's links, in text order
     std::optional<std::string> style;
     std::optional<std::string> first_image_alt;
     std::optional<std::string> first_image_rel_id;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/docx/xml_text.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 
@@ -113,7 +114,7 @@ Outcome<std::string> extract_text_from_xml(std::string_view xml_text) {
     size_t pos = 0;
     for (;;) {
         size_t at = xml_text.find("<w:t", pos);
-        if (at == std::string_view::npos) return result;
+        if (at == std::string_view::npos) return std::string(unicode::trim(result));
         size_t after = at + 4;
         if (after >= xml_text.size() || !tag_boundary(xml_text[after])) {
             pos = after;
@@ -135,11 +136,13 @@ Outcome<std::string> extract_text_from_xml(std::string_view xml_text) {
         }
         auto text = xml::unescape(xml_text.substr(gt + 1, close - gt - 1));
         if (!text) return Failure{"Failed to decode XML entities: " + text.error().describe()};
-        std::string_view t = unicode::trim(*text);
-        if (!t.empty()) {
-            if (!result.empty()) result.push_back(' ');
-            result.append(t);
-        }
+        // Text elements that touch join as they stand; a paragraph end, break or tab between two
+        // parts the words.
+        std::string_view between = xml_text.substr(pos, at - pos);
+        for (std::string_view mark : {"</w:p>", "<w:br", "<w:cr", "<w:tab"})
+            if (between.find(mark) != std::string_view::npos) push_separator(result);
+        std::string_view tag = xml_text.substr(at, gt - at);
+        push_text(result, *text, tag.find("preserve") != std::string_view::npos);
         pos = close + 6;
     }
 }

@@ -32,7 +32,8 @@ std::optional<std::string> first_tag_attr(std::string_view xml_text, std::string
 // Note id -> trimmed note text of every "footnote" or "endnote" element that is no separator.
 NotesMap extract_notes_map(std::string_view xml_text, std::string_view tag);
 
-// The unescaped, trimmed contents of the "w:t" elements joined by one space.
+// The unescaped contents of the "w:t" elements as Word shows them: elements that touch join
+// without a space, a paragraph end, break or tab between two puts one there; trimmed.
 Outcome<std::string> extract_text_from_xml(std::string_view xml_text);
 
 }  // namespace brevora::docx

@@ -50,7 +50,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 // The element names the walker acts on, told apart by length first so each event costs a
 // comparison or two.
-enum class Tag : uint8_t { Other, AlternateContent, Choice, Fallback, altChunk, b, blip, br, cNvPr, docPr, drawing, endnoteReference, footnoteReference, gridCol, gridSpan, hyperlink, i, ilvl, lastRenderedPageBreak, numId, numPr, outlineLvl, p, pStyle, r, rPr, rt, sectPr, sym, t, tab, tbl, tblGrid, tblHeader, tc, tr, trPr, vMerge };
+enum class Tag : uint8_t { Other, AlternateContent, Choice, Fallback, altChunk, b, blip, br, cNvPr, cr, docPr, drawing, endnoteReference, footnoteReference, gridCol, gridSpan, hyperlink, i, ilvl, lastRenderedPageBreak, noBreakHyphen, numId, numPr, outlineLvl, p, pStyle, ptab, r, rPr, rt, sectPr, sym, t, tab, tbl, tblGrid, tblHeader, tc, tr, trPr, vMerge };
 
 Tag classify(std::string_view n) {
     switch (n.size()) {
@@ -63,6 +63,7 @@ Tag classify(std::string_view n) {
             return Tag::Other;
         case 2:
             if (n == "br") return Tag::br;
+            if (n == "cr") return Tag::cr;
             if (n == "rt") return Tag::rt;
             if (n == "tc") return Tag::tc;
             if (n == "tr") return Tag::tr;
@@ -76,6 +77,7 @@ Tag classify(std::string_view n) {
         case 4:
             if (n == "blip") return Tag::blip;
             if (n == "ilvl") return Tag::ilvl;
+            if (n == "ptab") return Tag::ptab;
             if (n == "trPr") return Tag::trPr;
             return Tag::Other;
         case 5:
@@ -107,6 +109,9 @@ Tag classify(std::string_view n) {
         case 10:
             if (n == "outlineLvl") return Tag::outlineLvl;
             return Tag::Other;
+        case 13:
+            if (n == "noBreakHyphen") return Tag::noBreakHyphen;
+            return Tag::Other;
         case 16:
             if (n == "AlternateContent") return Tag::AlternateContent;
             if (n == "endnoteReference") return Tag::endnoteReference;
@@ -130,6 +135,10 @@ struct ParaState {
     std::vector<std::string> footnotes, endnotes;
     std::vector<std::pair<std::string, std::string>> links;
     std::string link_text, link_id, run_text;
+    // The emphasis markers that close the segment when it ends at `marked_end`: a run of the same
+    // emphasis that touches it continues that span.
+    std::string_view marked;
+    size_t marked_end = 0;
     bool link = false, run = false, run_props = false, bold = false, italic = false;
     uint32_t drawing_depth = 0;
     bool drawing = false, numbering = false;
@@ -157,8 +166,11 @@ public:
     void skip_end() { --skip_depth_; }
 
 private:
-    void push_piece(std::string_view piece);
+    void push_piece(std::string_view piece, bool preserve);
     void push_tab();
+    void separate();
+    void cell_link_start(const xml::Event& ev);
+    void cell_link_end();
     void run_end();
     void paragraph_end();
     void cell_end();
@@ -184,22 +196,65 @@ private:
     std::vector<ParaState> hosts_;  // paragraphs set aside while a text-box paragraph is read
 
     bool text_flag_ = false;
+    bool text_preserve_ = false;  // the open text element keeps the white space at its ends
     std::string text_buf_;
     size_t ruby_depth_ = 0;
 
     size_t skip_depth_ = 0;  // >0: inside an element whose content is not read
-    std::string scratch_;    // a run's text with its emphasis markers
+
+    // A hyperlink open in a cell of the outermost table: where its text starts in the cell.
+    bool cell_link_ = false;
+    size_t cell_link_from_ = 0;
+    std::string cell_link_id_;
 };
 
-void Walker::push_piece(std::string_view piece) {
+void Walker::push_piece(std::string_view piece, bool preserve) {
     if (table_open()) {
         TableState& t = tables_.back();
-        if (t.in_cell) push_text(t.cell, piece);
+        if (t.in_cell) push_text(t.cell, piece, preserve);
         return;
     }
     if (!para_open_) return;
-    push_text(para_.run ? para_.run_text : para_.segment, piece);
-    if (para_.link) push_text(para_.link_text, piece);
+    push_text(para_.run ? para_.run_text : para_.segment, piece, preserve);
+    if (para_.link) push_text(para_.link_text, piece, preserve);
+}
+
+// A break that does not split the text still parts the words on either side of it.
+void Walker::separate() {
+    if (table_open()) {
+        TableState& t = tables_.back();
+        if (t.in_cell) push_separator(t.cell);
+        return;
+    }
+    if (!para_open_) return;
+    // In a run that holds no text yet the space goes before it, into the segment.
+    push_separator(para_.run && !para_.run_text.empty() ? para_.run_text : para_.segment);
+    if (para_.link) push_separator(para_.link_text);
+}
+
+void Walker::cell_link_start(const xml::Event& ev) {
+    TableState& t = tables_.back();
+    cell_link_ = tables_.size() == 1 && t.in_cell;
+    if (!cell_link_) return;
+    cell_link_from_ = t.cell.size();
+    std::optional<std::string_view> id = first_attr(ev, "id");
+    cell_link_id_ = id ? attr_text(*id) : std::string();
+}
+
+void Walker::cell_link_end() {
+    TableState& t = tables_.back();
+    if (!cell_link_ || tables_.size() != 1 || !t.in_cell || cell_link_from_ > t.cell.size()) {
+        cell_link_ = false;
+        return;
+    }
+    cell_link_ = false;
+    std::string_view all = t.cell;
+    std::string_view text = all.substr(cell_link_from_);
+    std::string_view kept = unicode::trim(text);
+    if (kept.empty() || cell_link_id_.empty()) return;
+    const size_t start = static_cast<size_t>(kept.data() - all.data());
+    t.cell_links.push_back({start, start + kept.size(), std::move(cell_link_id_)});
+    cell_link_id_.clear();
 }
 
 void Walker::push_tab() {
@@ -243,7 +298,7 @@ void Walker::symbol(const xml::Event& ev) {
     if (!ch) return;
     std::string utf8;
     unicode::append_utf8(utf8, *ch);
-    push_piece(utf8);
+    push_piece(utf8, true);
 }
 
 void Walker::paragraph_picture_description(const xml::Event& ev) {
@@ -391,6 +446,8 @@ void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
         if (!empty) {
             text_buf_.clear();
             text_flag_ = true;
+            std::optional<std::string_view> space = first_attr(ev, "space");
+            text_preserve_ = space && unicode::trim(*space) == "preserve";
         }
         return;
     }
@@ -409,6 +466,22 @@ void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
         push_tab();
         return;
     }
+    if (tag == Tag::ptab) {
+        if (empty && ruby_depth_ == 0) push_tab();
+        return;
+    }
+    if (tag == Tag::noBreakHyphen) {
+        if (ruby_depth_ == 0) push_piece("-", true);
+        return;
+    }
+    if (tag == Tag::cr || (tag == Tag::br && table_open())) {
+        separate();
+        return;
+    }
+    if (tag == Tag::hyperlink && table_open()) {
+        if (!empty) cell_link_start(ev);
+        return;
+    }
     if (tag == Tag::sym) {
         if (empty && ruby_depth_ == 0) symbol(ev);
         return;
@@ -421,10 +494,15 @@ void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
         std::optional<std::string_view> type = first_attr(ev, "type");
         if (type && lower_ascii(unicode::trim(*type)) == "page") {
             p.page_break = true;
+            separate();
         } else {
             std::string_view seg = unicode::trim(p.segment);
             if (!seg.empty()) p.segments.emplace_back(seg);
             p.segment.clear();
+            p.marked = {};
+            // The run's text before the break joins the new segment with the text after it.
+            if (p.run) push_separator(p.run_text);
+            if (p.link) push_separator(p.link_text);
         }
     } else if (tag == Tag::sectPr) {
         p.section_break = true;
@@ -470,18 +548,26 @@ void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
 
 void Walker::run_end() {
     ParaState& p = para_;
-    if (!p.run_text.empty()) {
-        if (!unicode::is_blank(p.run_text)) {
-            const std::string_view mark = p.bold && p.italic ? "***" : p.bold ? "**" : p.italic ? "*" : "";
-            if (mark.empty()) {
-                push_text(p.segment, p.run_text);
-            } else {
-                scratch_.assign(mark).append(p.run_text).append(mark);
-                push_text(p.segment, scratch_);
-            }
-        } else {
-            push_text(p.segment, p.run_text);
-        }
+    const std::string_view mark = p.bold && p.italic ? "***" : p.bold ? "**" : p.italic ? "*" : "";
+    if (mark.empty() || unicode::is_blank(p.run_text)) {
+        p.segment.append(p.run_text);
+    } else {
+        // The markers hug the text: spaces at the run's ends stay outside them.
+        auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+        std::string_view t = p.run_text;
+        size_t lead = 0, trail = 0;
+        while (lead < t.size() && space(t[lead])) ++lead;
+        while (trail < t.size() - lead && space(t[t.size() - 1 - trail])) ++trail;
+        p.segment.append(t.substr(0, lead));
+        if (lead == 0 && p.marked == mark && p.marked_end == p.segment.size())
+            p.segment.resize(p.segment.size() - mark.size());  // one span with the run it touches
+        else
+            p.segment.append(mark);
+        p.segment.append(t.substr(lead, t.size() - lead - trail));
+        p.segment.append(mark);
+        p.marked = mark;
+        p.marked_end = p.segment.size();
+        p.segment.append(t.substr(t.size() - trail));
     }
     p.run_text.clear();
     p.bold = p.italic = p.run_props = p.run = false;
@@ -498,6 +584,15 @@ void Walker::paragraph_end() {
     if (!p.segments.empty()) {
         std::string_view seg = unicode::trim(p.segment);
         if (!seg.empty()) p.segments.emplace_back(seg);
+    } else {
+        // Kept spaces at the paragraph's ends say nothing (tabs stay).
+        auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+        size_t end = p.segment.size();
+        while (end > 0 && space(p.segment[end - 1])) --end;
+        size_t start = 0;
+        while (start < end && space(p.segment[start])) ++start;
+        p.segment.resize(end);
+        p.segment.erase(0, start);
     }
     b.images = std::move(p.pictures);
     b.footnote_ids = std::move(p.footnotes);
@@ -538,9 +633,20 @@ void Walker::paragraph_end() {
 
 void Walker::cell_end() {
     TableState& t = tables_.back();
-    std::string value(unicode::trim(t.cell));
+    std::string_view kept = unicode::trim(t.cell);
+    const size_t cut = static_cast<size_t>(kept.data() - t.cell.data());
+    std::string value(kept);
     t.cell.clear();
     const size_t column = t.row.size();
+    // The cell's links, placed in the finished rows; a merged continuation shows the text above.
+    if (!t.v_merge_continue && column < limits::DOCX_TABLE_MAX_COLUMNS) {
+        for (CellLink& l : t.cell_links) {
+            if (l.start < cut || l.end - cut > value.size()) continue;
+            t.links.push_back({t.rows.size(), column, l.start - cut, l.end - cut, std::move(l.rel_id)});
+        }
+    }
+    t.cell_links.clear();
+    cell_link_ = false;
     size_t span = std::max<unsigned long>(t.grid_span, 1);
     // Hostile spans: never past the column cap, nor past the grid when the table declares one.
     if (column < limits::DOCX_TABLE_MAX_COLUMNS) {
@@ -586,10 +692,12 @@ void Walker::table_end() {
     TableState done = std::move(tables_.back());
     tables_.pop_back();
     if (tables_.empty()) {
-        std::string text = render_table_markdown(done);
+        std::vector<TableLinkSpan> links;
+        std::string text = render_table_markdown(done, &links);
         if (text.empty() && table_pictures_.empty()) return;
         DocxBlock b;
         b.text = std::move(text);
+        b.table_links = std::move(links);
         b.images = std::move(table_pictures_);
         table_pictures_.clear();
         table_picture_ids_.clear();
@@ -611,7 +719,7 @@ void Walker::end(Tag tag) {
     } else if (tag == Tag::t) {
         std::string piece = std::move(text_buf_);
         text_buf_.clear();
-        if (ruby_depth_ == 0) push_piece(piece);
+        if (ruby_depth_ == 0) push_piece(piece, text_preserve_);
         text_flag_ = false;
     } else if (tag == Tag::drawing) {
         if (para_.drawing_depth > 0) {
@@ -625,6 +733,10 @@ void Walker::end(Tag tag) {
             --table_drawing_depth_;
         }
     } else if (tag == Tag::hyperlink) {
+        if (table_open()) {
+            cell_link_end();
+            return;
+        }
         if (!para_open_) return;
         std::string_view text = unicode::trim(para_.link_text);
         if (!text.empty() && !para_.link_id.empty()) para_.links.emplace_back(std::string(text), para_.link_id);

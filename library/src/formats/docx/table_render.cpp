@@ -6,7 +6,7 @@ namespace brevora::docx {
 
 namespace {
 
-void append_cell(std::string& out, const std::string& text, bool escape_bar) {
+void append_cell(std::string& out, std::string_view text, bool escape_bar) {
     for (char c : text) {
         if (c == '\n' || c == '\r') out.push_back(' ');
         else if (c == '|' && escape_bar) out.append("\\|");
@@ -16,7 +16,7 @@ void append_cell(std::string& out, const std::string& text, bool escape_bar) {
 
 }  // namespace
 
-std::string render_table_markdown(const TableState& table) {
+std::string render_table_markdown(const TableState& table, std::vector<TableLinkSpan>* links) {
     size_t width = 0;
     for (const auto& r : table.rows) width = std::max(width, r.size());
     if (table.rows.empty() || width == 0) return {};
@@ -24,12 +24,31 @@ std::string render_table_markdown(const TableState& table) {
     while (headers < table.rows.size() && headers < table.header_rows.size() && table.header_rows[headers]) ++headers;
     if (headers == 0) headers = table.rows.size() >= 2 ? 1 : 0;
     std::string out;
+    size_t next_link = 0;  // table.links are in row, then column order
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const auto& r = table.rows[i];
         out.push_back('|');
         for (size_t c = 0; c < width; ++c) {
             out.push_back(' ');
-            if (c < r.size()) append_cell(out, r[c], true);
+            while (links && next_link < table.links.size() &&
+                   (table.links[next_link].row < i || (table.links[next_link].row == i && table.links[next_link].column < c)))
+                ++next_link;
+            if (c < r.size()) {
+                std::string_view cell = r[c];
+                size_t done = 0;
+                for (; links && next_link < table.links.size() && table.links[next_link].row == i &&
+                       table.links[next_link].column == c;
+                     ++next_link) {
+                    const TableLink& l = table.links[next_link];
+                    if (l.start < done || l.end > cell.size()) continue;
+                    append_cell(out, cell.substr(done, l.start - done), true);
+                    const size_t start = out.size();
+                    append_cell(out, cell.substr(l.start, l.end - l.start), true);
+                    links->push_back({start, out.size(), l.rel_id});
+                    done = l.end;
+                }
+                append_cell(out, cell.substr(done), true);
+            }
             out.append(" |");
         }
         out.push_back('\n');

@@ -5,7 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "formats/docx/block_model.h"
+
 namespace brevora::docx {
+
+// A hyperlink's text in the cell being read (bytes of `TableState::cell`).
+struct CellLink {
+    size_t start = 0;
+    size_t end = 0;
+    std::string rel_id;
+};
+
+// A hyperlink's text in a finished cell: row and column in `TableState::rows`, bytes of that cell.
+struct TableLink {
+    size_t row = 0;
+    size_t column = 0;
+    size_t start = 0;
+    size_t end = 0;
+    std::string rel_id;
+};
 
 struct TableState {
     std::vector<std::vector<std::string>> rows;  // finished rows; a spanned cell repeats per column
@@ -13,6 +31,8 @@ struct TableState {
     std::string cell;                            // text of the cell being read
     std::vector<bool> header_rows;               // per finished row: marked as a header row
     std::vector<std::string> above;              // per column: latest cell text not continuing a merge
+    std::vector<CellLink> cell_links;            // links of the cell being read
+    std::vector<TableLink> links;                // links of the finished cells, in reading order
     size_t grid_columns = 0;                     // columns of the table's tblGrid (0: none given)
     bool in_grid = false;                        // inside the table's tblGrid
     unsigned long grid_span = 1;
@@ -23,8 +43,9 @@ struct TableState {
 };
 
 // "| a | b |" lines padded to the widest row, the "| --- |" line after the header rows, "|" in a
-// cell escaped; empty when no row has a cell. No final line break.
-std::string render_table_markdown(const TableState& table);
+// cell escaped; empty when no row has a cell. No final line break. With `links`, the table's
+// links are placed in the rendered text.
+std::string render_table_markdown(const TableState& table, std::vector<TableLinkSpan>* links = nullptr);
 
 // Cells joined by " | ", rows by "; ", line breaks in cells turned into spaces.
 std::string render_table_inline(const TableState& table);

@@ -220,10 +220,36 @@ std::string apply_links(std::string text, const DocxBlock& b, const AuxParts& au
     return text;
 }
 
+// A table's links written into its text, "|" in a target escaped as in the cells.
+std::string apply_table_links(std::string_view text, const DocxBlock& b, const AuxParts& aux) {
+    if (b.table_links.empty() || aux.hyperlinks.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    for (const TableLinkSpan& l : b.table_links) {
+        if (l.start < done || l.end > text.size() || l.start >= l.end) continue;
+        auto target = aux.hyperlinks.find(l.rel_id);
+        if (target == aux.hyperlinks.end()) continue;
+        out.append(text.substr(done, l.start - done));
+        out.push_back('[');
+        out.append(text.substr(l.start, l.end - l.start));
+        out.append("](");
+        for (char c : target->second) {
+            if (c == '|') out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back(')');
+        done = l.end;
+    }
+    out.append(text.substr(done));
+    return out;
+}
+
+// Blank lines at the start are dropped, runs of them elsewhere become one.
 std::string cleanup(const std::string& out) {
     std::string body;
     body.reserve(out.size());
-    bool in_blank_run = false;
+    bool in_blank_run = true;
     size_t pos = 0;
     while (pos < out.size()) {
         size_t nl = out.find('\n', pos);
@@ -291,11 +317,10 @@ std::optional<std::string> Renderer::extract_picture(const DocxBlock& b) {
 
 void Renderer::block(const DocxBlock& b) {
     if (b.is_table) {
-        std::string_view t = unicode::trim(b.text);
-        if (!t.empty()) {
+        if (!unicode::is_blank(b.text)) {
             if (in_list_) out_.push_back('\n');
             out_.push_back('\n');
-            out_.append(t);
+            out_.append(unicode::trim(apply_table_links(b.text, b, aux_)));
             out_.append("\n\n");
         }
         in_list_ = false;

@@ -12,13 +12,19 @@ bool qname_eq(std::string_view qname, std::string_view local) {
     return colon != std::string_view::npos && qname.substr(colon + 1) == local;
 }
 
-void push_text(std::string& buffer, std::string_view piece) {
-    auto trimmable = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
-    while (!piece.empty() && trimmable(piece.front())) piece.remove_prefix(1);
-    while (!piece.empty() && trimmable(piece.back())) piece.remove_suffix(1);
-    if (piece.empty()) return;
-    if (!buffer.empty() && buffer.back() != '\t' && piece.front() != '\t') buffer.push_back(' ');
+void push_text(std::string& buffer, std::string_view piece, bool preserve) {
+    if (!preserve) {
+        auto trimmable = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+        while (!piece.empty() && trimmable(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && trimmable(piece.back())) piece.remove_suffix(1);
+    }
     buffer.append(piece);
+}
+
+void push_separator(std::string& buffer) {
+    if (buffer.empty()) return;
+    char c = buffer.back();
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') buffer.push_back(' ');
 }
 
 std::string collapse_whitespace(std::string_view text) {

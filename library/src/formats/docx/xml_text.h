@@ -11,9 +11,14 @@ namespace brevora::docx {
 // True when the qualified name equals `local`, or its part after the last ":" does.
 bool qname_eq(std::string_view qname, std::string_view local);
 
-// Appends a piece trimmed of spaces, LF and CR (not tabs); one space goes between the buffer and
-// the piece unless either side of the join is a tab. An empty piece adds nothing.
-void push_text(std::string& buffer, std::string_view piece);
+// Appends the text of one text element. Word ignores spaces, LF and CR (not tabs) at the ends of
+// a text element unless it is marked xml:space="preserve"; those are trimmed, the rest is kept.
+// Pieces that touch in the document touch in the buffer: no separator is added.
+void push_text(std::string& buffer, std::string_view piece, bool preserve = false);
+
+// Appends one space unless the buffer is empty or already ends in white space: the separator a
+// line break stands for where the text is not split at it.
+void push_separator(std::string& buffer);
 
 // Every run of Unicode white space becomes one space; the result is trimmed.
 std::string collapse_whitespace(std::string_view text);

@@ -34,6 +34,26 @@ constexpr std::array<bool, 256> make_special() {
 }
 constexpr std::array<bool, 256> SPECIAL = make_special();
 
+}  // namespace
+
+void end_block(State& st, Block kind) {
+    st.gap = true;
+    st.ended = kind;
+    st.para_list = false;
+    st.held.clear();
+}
+
+void open_block(State& st, Block next) {
+    if (!st.gap) return;
+    st.gap = false;
+    if (next == Block::Plain || next != st.ended) st.out.text.push_back('\n');
+    // Held white space starts a plain paragraph's line; before a marker or a row it means nothing.
+    if (!st.held.empty() && next == Block::Plain && !st.out.prefix) st.out.push_text(st.held, false, false);
+    st.held.clear();
+}
+
+namespace {
+
 struct Emphasis {
     bool bold;
     bool italic;
@@ -45,10 +65,27 @@ Emphasis emphasis(const State& st, const GroupState& g) {
     return {g.bold, g.italic};
 }
 
-// Body text goes through here. A pipe-table row must stay on one line, so inside a row no
-// heading or list prefix is written (it would start a new line).
-void write_text(State& st, const GroupState& g, std::string_view text) {
+// Inside a row no prefix is written; a pending list marker makes the paragraph a list item.
+void settle_prefix(State& st) {
     if (st.in_row) st.out.prefix.reset();
+    if (st.out.prefix && st.prefix_list) st.para_list = true;
+}
+
+// The kind of block the next text starts: a list item when a list marker is pending.
+Block next_block(const State& st) { return st.out.prefix && st.prefix_list ? Block::List : Block::Plain; }
+
+// Body text goes through here. A pipe-table row must stay on one line, so inside a row no
+// heading or list prefix is written (it would start a new line). After a paragraph end, white
+// space waits until the next block shows whether it is a list item.
+void write_text(State& st, const GroupState& g, std::string_view text) {
+    settle_prefix(st);
+    if (st.gap) {
+        if (!st.out.prefix && unicode::is_blank(text)) {
+            st.held += text;
+            return;
+        }
+        open_block(st, next_block(st));
+    }
     Emphasis e = emphasis(st, g);
     st.out.push_text(text, e.bold, e.italic);
 }
@@ -126,12 +163,18 @@ void set_heading(State& st, bool active, uint8_t level) {
     bool was = st.heading;
     st.heading = active;
     st.heading_level = active ? level : 0;
-    if (active) st.out.prefix = heading_prefix(level);
-    else if (was) st.out.prefix.reset();
+    if (active) {
+        st.out.prefix = heading_prefix(level);
+        st.prefix_list = false;
+    } else if (was) {
+        st.out.prefix.reset();
+    }
 }
 
 void requeue_heading(State& st) {
-    if (st.heading) st.out.prefix = heading_prefix(st.heading_level);
+    if (!st.heading) return;
+    st.out.prefix = heading_prefix(st.heading_level);
+    st.prefix_list = false;
 }
 
 std::optional<std::string> hyperlink_target(std::string_view instruction) {
@@ -236,7 +279,10 @@ private:
             if (g.listtext) {
                 std::string marker = lists::marker_for(st_.list_text);
                 st_.list_text.clear();
-                if (!st_.out.prefix) st_.out.prefix = std::move(marker);
+                if (!st_.out.prefix) {
+                    st_.out.prefix = std::move(marker);
+                    st_.prefix_list = true;
+                }
             }
             if (g.fldinst) {
                 std::string inst = std::move(st_.field_inst);
@@ -280,16 +326,39 @@ private:
         apply(words::classify(name), has_param, param);
     }
 
-    void brk(GroupState& g) {
+    // A paragraph end ("\par", "\page", "\sect"; a backslash before a line end leaves the row
+    // count alone). The blank line that parts it from the next block waits for that block.
+    void paragraph_end(GroupState& g, bool reset_rows) {
         flush_raw(st_, g);
         if (skipped(g)) return;
         if (st_.in_row) {
             cell_paragraph();
             return;
         }
+        if (reset_rows) st_.rows = 0;
+        st_.out.break_line();
+        requeue_heading(st_);
+        end_block(st_, st_.para_list ? Block::List : Block::Plain);
+    }
+
+    // "\line": a new line inside the paragraph.
+    void line_break(GroupState& g) {
+        flush_raw(st_, g);
+        if (skipped(g)) return;
+        if (st_.in_row) {
+            cell_paragraph();
+            return;
+        }
+        open_block(st_, next_block(st_));
         st_.rows = 0;
         st_.out.break_line();
         requeue_heading(st_);
+    }
+
+    void open_row() {
+        open_block(st_, Block::Row);
+        st_.out.open_row();
+        st_.in_row = true;
     }
 
     // Paragraphs of one table cell are joined by a space: a line feed would cut the pipe row.
@@ -302,7 +371,8 @@ private:
         GroupState& g = top();
         switch (w) {
             case Word::Unknown: break;
-            case Word::Break: brk(g); break;
+            case Word::Break: paragraph_end(g, true); break;
+            case Word::LineBreak: line_break(g); break;
             case Word::Bold:
                 flush_raw(st_, g);
                 g.bold = !has_param || param != 0;
@@ -358,6 +428,10 @@ private:
                 st_.links.push_back(std::move(*st_.pending_link));
                 st_.pending_link.reset();
                 g.link = static_cast<uint32_t>(st_.links.size());
+                open_block(st_, next_block(st_));
+                // A link that opens a list item or a heading goes after its marker.
+                settle_prefix(st_);
+                st_.out.write_prefix();
                 st_.out.open_link();
                 break;
             case Word::Style:
@@ -380,7 +454,11 @@ private:
                 flush_raw(st_, g);
                 if (g.listtext) unicode::append_utf8(st_.list_text, U'\u2022');
                 else if (g.fldinst) unicode::append_utf8(st_.field_inst, U'\u2022');
-                else if (!skipped(g)) st_.out.push_structural("- ");
+                else if (!skipped(g)) {
+                    open_block(st_, Block::List);
+                    st_.para_list = true;
+                    st_.out.push_structural("- ");
+                }
                 break;
             case Word::LQuote: push_literal(st_, g, U'\u2018'); break;
             case Word::RQuote: push_literal(st_, g, U'\u2019'); break;
@@ -391,8 +469,7 @@ private:
             case Word::RowStart:
                 if (skipped(g) || st_.in_row) break;
                 flush_raw(st_, g);
-                st_.out.open_row();
-                st_.in_row = true;
+                open_row();
                 st_.cells = 0;
                 break;
             case Word::CellEnd:
@@ -401,8 +478,7 @@ private:
                 if (st_.in_row) {
                     ++st_.cells;
                 } else {
-                    st_.out.open_row();
-                    st_.in_row = true;
+                    open_row();
                     st_.cells = 1;
                 }
                 st_.out.push_structural(" | ");
@@ -431,6 +507,7 @@ private:
         }
         ++st_.rows;
         st_.in_row = false;
+        end_block(st_, Block::Row);
     }
 
     void control_symbol(unsigned char sym) {
@@ -470,16 +547,7 @@ private:
             case '\n':
             case '\r':
                 i_ += 2;
-                flush_raw(st_, g);
-                if (skipped(g)) return;
-                if (st_.in_row) {
-                    cell_paragraph();
-                    return;
-                }
-                st_.out.close_span();
-                st_.out.prefix.reset();
-                st_.out.text.push_back('\n');
-                requeue_heading(st_);
+                paragraph_end(g, false);
                 return;
             default:
                 i_ += 2;

@@ -40,6 +40,10 @@ struct RtfDoc {
     std::optional<std::string> author;
 };
 
+// What a paragraph end closed: list items and table rows stay on adjacent lines when the next
+// block is of the same kind; everything else is parted from the next block by a blank line.
+enum class Block : uint8_t { Plain, List, Row };
+
 // Everything the pass keeps besides the group stack's states.
 struct State {
     writer::Out out;
@@ -60,6 +64,11 @@ struct State {
     int64_t fallback_left = 0;  // fallback characters still to skip after a "\u" character
     bool heading = false;
     uint8_t heading_level = 0;
+    bool gap = false;             // a block ended; the next one decides on a blank line
+    Block ended = Block::Plain;   // the block that ended
+    bool para_list = false;       // the open paragraph is a list item
+    bool prefix_list = false;     // the pending prefix is a list marker (not a heading's hashes)
+    std::string held;             // white space met while `gap` waits for the next block
     std::string scratch;        // reused decode buffer
 };
 
@@ -78,6 +87,11 @@ void push_literal(State& st, const GroupState& g, char32_t c);
 // The character of "\u<p>": negative values are UTF-16 units written signed, surrogate halves are
 // paired, U+0000 and private-use characters of symbol fonts are dropped.
 void push_unicode(State& st, const GroupState& g, int32_t p);
+// A block ended: a blank line goes before the next one unless both are list items or both table
+// rows.
+void end_block(State& st, Block kind);
+// The next block starts: settles the line feeds a block end left pending.
+void open_block(State& st, Block next);
 // Records the heading state; an active heading's "#" prefix becomes the pending line prefix.
 void set_heading(State& st, bool active, uint8_t level);
 // Sets the heading prefix again after a line break, so every line of a heading paragraph is one.

@@ -54,7 +54,7 @@ Word classify(std::string_view name) {
         case 'l':
             if (name == "latentstyles") return Word::Destination;
             if (name == "ldblquote") return Word::LDblQuote;
-            if (name == "line") return Word::Break;
+            if (name == "line") return Word::LineBreak;
             if (name == "listoverridetable") return Word::Destination;
             if (name == "listtable") return Word::Destination;
             if (name == "listtext") return Word::ListText;
@@ -88,7 +88,7 @@ Word classify(std::string_view name) {
         case 's':
             if (name == "s") return Word::Style;
             if (name == "sect") return Word::Break;
-            if (name == "softline") return Word::Break;
+            if (name == "softline") return Word::LineBreak;
             if (name == "stylesheet") return Word::Destination;
             return Word::Unknown;
         case 't':

@@ -8,7 +8,8 @@ namespace brevora::rtf::words {
 
 enum class Word : uint8_t {
     Unknown,
-    Break,       // \par \line \page \sect \softline
+    Break,       // \par \page \sect: the paragraph ends
+    LineBreak,   // \line \softline: a new line inside the paragraph
     Bold,
     Italic,
     Plain,

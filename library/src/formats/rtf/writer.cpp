@@ -34,15 +34,18 @@ void Out::at_line_start() {
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
 }
 
+void Out::write_prefix() {
+    if (!prefix) return;
+    std::string p = std::move(*prefix);
+    prefix.reset();
+    close_span();
+    at_line_start();
+    text += p;
+}
+
 void Out::push_text(std::string_view s, bool b, bool i) {
     if (s.empty()) return;
-    if (prefix) {
-        std::string p = std::move(*prefix);
-        prefix.reset();
-        close_span();
-        at_line_start();
-        text += p;
-    }
+    write_prefix();
     if ((b == bold && i == italic) || only_ws(s)) {
         text += s;
         return;

@@ -22,6 +22,8 @@ struct Out {
     // Writes `s` (after any pending prefix, at line start) inside a span with these markers; a
     // change of markers closes the open span first. White space alone never opens a span.
     void push_text(std::string_view s, bool b, bool i);
+    // Writes the pending prefix, if any, at line start.
+    void write_prefix();
     // Writes `s` as it is, outside any span, without the pending prefix.
     void push_structural(std::string_view s);
     // Writes `s` as a line of its own.
