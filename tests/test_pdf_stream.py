@@ -132,7 +132,7 @@ def test_errors_arrive_as_the_first_step(write_file, doc_path, name, mode, sizes
     "args, exc, message",
     [
         (("notes.txt", "default", 3, 1, 3, 15), ValueError, "Expected .pdf file path, got: notes.txt"),
-        (("/nonexistent/none.pdf", "default", 3, 1, 3, 15), RuntimeError,
+        (("/nonexistent/none.pdf", "default", 3, 1, 3, 15), OSError,
          "Failed to read PDF: No such file or directory (os error 2)"),
         (("x.pdf", "default", -1, 1, 3, 15), OverflowError, None),
         (("x.pdf", 5, 3, 1, 3, 15), TypeError, "argument 'mode': "),
