@@ -171,11 +171,11 @@ def test_path_errors(fn, tmp_path):
     with pytest.raises(ValueError, match=r"^Expected \.doc file path, got: doc$"):
         fn("doc")
     missing = str(tmp_path / "a.doc")
-    with pytest.raises(ValueError, match="^File not found: " + missing + "$"):
+    with pytest.raises(OSError, match="^File not found: " + missing + "$"):
         fn(missing)
     folder = tmp_path / "folder.doc"
     folder.mkdir()
-    with pytest.raises(RuntimeError, match=r"^Failed to read \.doc file: .*os error 21"):
+    with pytest.raises(OSError, match=r"^Failed to read \.doc file: .*os error 21"):
         fn(str(folder))
     upper = tmp_path / "Report.DOC"
     upper.write_bytes(open(PLAIN, "rb").read())
@@ -184,7 +184,7 @@ def test_path_errors(fn, tmp_path):
 
 def test_check_order(tmp_path):
     missing = str(tmp_path / "a.doc")
-    with pytest.raises(ValueError, match="^File not found: "):
+    with pytest.raises(OSError, match="^File not found: "):
         pb.chunk_doc_sentence(missing, 0)
     with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
         pb.chunk_doc_sentence(PLAIN, 0)

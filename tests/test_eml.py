@@ -233,9 +233,12 @@ def test_huge_headers_render_in_full():
         (b"  \r\n\t\n", "# Mailbox \u2014 1 message", ["message 1: not a parseable RFC822 message"]),
     ],
 )
-def test_empty_message_fails_and_empty_mailbox_does_not(data, mailbox_md, skipped):
-    with pytest.raises(RuntimeError, match="^not a parseable RFC822 message$"):
-        md(data)
+def test_empty_message_and_empty_mailbox_both_read(data, mailbox_md, skipped):
+    # An empty file is a message with nothing in it, as it is a mailbox without messages.
+    assert md(data) == ""
+    assert chunks(data) == []
+    markdown, images = _native.get_markdown_with_images_from_bytes(data, "x.eml")
+    assert (markdown, images) == ("", [])
     assert md(data, "x.mbox") == mailbox_md
     assert meta(data, "x.mbox")["skipped_messages"] == skipped
 

@@ -399,3 +399,20 @@ def test_duplicate_manifest_ids_and_hrefs_give_one_picture_each():
     _, pictures = _native.get_markdown_with_images_from_bytes(data, "b.epub")
     assert [n for n, _ in pictures] == ["b.png", "b.png", "b.png"]
     assert len({p for _, p in pictures}) == 1
+
+
+@pytest.mark.parametrize("doctype", [
+    '<!DOCTYPE html [\n<!ENTITY nbsp "&#160;">\n<!ENTITY copy "&#169;">\n]>',
+    '<!-- made by hand -->\n<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.1//EN" "xhtml11.dtd" '
+    '[ <!ENTITY odd "a]>b"> <!-- a ] here --> ]>',
+    "<!doctype html [<!ATTLIST p class CDATA #IMPLIED>]>",
+])
+def test_a_document_type_with_an_internal_subset_leaves_no_trace(doctype):
+    page = b.chapter("<h1>Title</h1><p>Plain words.</p>", "T")
+    page = page.replace("<html", doctype + "\n<html", 1)
+    data = b.book(chapters=[("ch1.xhtml", page), ("ch2.xhtml", page)])
+    markdown = _native.get_markdown_from_bytes(data, "x.epub")
+    assert "Plain words." in markdown
+    assert "]" not in markdown and "ENTITY" not in markdown and "ATTLIST" not in markdown
+    for c in chunks_of(data):
+        assert "]" not in c["content"], c["content"]

@@ -212,7 +212,8 @@ def test_names_and_paths(write_file, tmp_path):
     txt = write_file("x.txt", doc)
     with pytest.raises(ValueError, match=r"^Expected \.json, \.jsonl or \.ndjson file path, got: .*x\.txt$"):
         _native.json_to_markdown(txt)
-    with pytest.raises(OSError):
+    # The name is tested before the file is looked at.
+    with pytest.raises(ValueError, match=r"^Expected \.json, \.jsonl or \.ndjson file path, got: .*missing\.txt$"):
         _native.json_to_markdown(str(tmp_path / "missing.txt"))
     with pytest.raises(OSError):
         _native.chunk_json(str(tmp_path / "missing.json"))

@@ -113,9 +113,10 @@ def test_doc_errors(tmp_path):
         pb.chunk_doc_section_with_images("a.txt")
     with pytest.raises(ValueError, match="overlap must be less than window_size"):
         pb.chunk_doc_sliding_window_with_images(DOC, 3, 3)
-    for path, text in [("a.txt", "Expected .doc file path, got: a.txt"),
-                       (str(tmp_path / "gone.doc"), "File not found"), (str(junk), "invalid CFB")]:
-        with pytest.raises(RuntimeError, match=text):
+    for path, exc, text in [("a.txt", ValueError, "Expected .doc file path, got: a.txt"),
+                            (str(tmp_path / "gone.doc"), OSError, "File not found"),
+                            (str(junk), RuntimeError, "invalid CFB")]:
+        with pytest.raises(exc, match=text):
             pb.doc_to_markdown_with_images(path)
     with pytest.raises(RuntimeError, match="invalid CFB"):
         pb.get_markdown_with_images_from_bytes(b"junk", "x.doc")
@@ -276,9 +277,10 @@ def test_ppt_without_pictures_and_errors(tmp_path):
         pb.chunk_ppt_page_aware_with_images(str(junk), 15)
     with pytest.raises(ValueError, match="Expected .ppt file path"):
         pb.chunk_ppt_structural_with_images("x.pptx")
-    for path in ("x.pptx", str(tmp_path / "gone.ppt"), str(junk)):
-        with pytest.raises(RuntimeError):
+    for path, exc in (("x.pptx", ValueError), (str(tmp_path / "gone.ppt"), OSError), (str(junk), RuntimeError)):
+        with pytest.raises(exc) as e:
             pb.ppt_to_markdown_with_images(path)
+        assert type(e.value) is exc
 
 
 # ---- PowerPoint: hand-built decks ----

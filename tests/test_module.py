@@ -207,12 +207,32 @@ def test_calls_run_in_parallel_threads(write_file):
     assert all(r == expected for r in results)
 
 
-def test_import_from_a_second_interpreter_fails():
+def failure_in_a_second_interpreter(code):
+    """Runs `code` in a new sub-interpreter: "{type}: {message}" of what it raised, or None."""
+    try:
+        import _interpreters  # Python 3.13 and later: the failure is returned, not raised
+    except ImportError:
+        _interpreters = None
+    if _interpreters is not None:
+        sid = _interpreters.create()
+        try:
+            failure = _interpreters.run_string(sid, code)
+            return None if failure is None else f"{failure.type.__name__}: {failure.msg}"
+        finally:
+            _interpreters.destroy(sid)
     si = pytest.importorskip("_xxsubinterpreters")
     sid = si.create()
     try:
-        with pytest.raises(Exception) as info:
-            si.run_string(sid, "import py_brevora._native")
-        assert "ImportError" in str(info.value) and "sub-interpreters" in str(info.value)
+        si.run_string(sid, code)
+        return None
+    except Exception as e:  # RunFailedError, whose text names the type raised inside
+        return str(e)
     finally:
         si.destroy(sid)
+
+
+def test_import_from_a_second_interpreter_fails():
+    failure = failure_in_a_second_interpreter("import py_brevora._native")
+    assert failure is not None and "ImportError" in failure, failure
+    # The module's own refusal, or the interpreter's for a module that does not declare support.
+    assert "sub-interpreters" in failure or "subinterpreters" in failure, failure

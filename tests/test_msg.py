@@ -347,7 +347,7 @@ def test_path_failures(tmp_path):
         _native.chunk_msg(str(bak))  # refused before reading: the file does not even exist
     with pytest.raises(ValueError, match=r"^Expected \.msg file path"):
         _native.stream_msg_chunks(str(bak), "default", 3, 1, 3, 15)
-    with pytest.raises(RuntimeError, match=r"^Failed to read \.msg file: "):
+    with pytest.raises(OSError, match=r"^Failed to read \.msg file: "):
         _native.msg_to_markdown(str(tmp_path / "missing.msg"))
     with pytest.raises(TypeError):
         _native.chunk_msg()

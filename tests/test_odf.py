@@ -196,7 +196,8 @@ def test_crc_broken_picture_keeps_its_file_name():
 
 
 def test_pinned_orders(write_file, tmp_path):
-    with pytest.raises(OSError):
+    # The name is tested before the file is looked at.
+    with pytest.raises(ValueError, match=r"^Expected \.odt or \.odp file path, got: .*missing\.txt$"):
         _native.chunk_odf(str(tmp_path / "missing.txt"))
     with pytest.raises(ValueError, match=r"^Expected \.odt or \.odp file path, got: .*x\.txt$"):
         _native.chunk_odf(write_file("x.txt", DOC))

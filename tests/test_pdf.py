@@ -111,8 +111,8 @@ def test_negative_size_fails_before_any_work():
         _native.chunk_pdf_page_aware("missing.pdf", -1)
 
 
-def test_missing_file_is_a_runtime_error(tmp_path):
-    with pytest.raises(RuntimeError) as e:
+def test_missing_file_is_an_os_error(tmp_path):
+    with pytest.raises(OSError) as e:
         _native.chunk_pdf(str(tmp_path / "none.PDF"))
     assert str(e.value) == "Failed to read PDF: No such file or directory (os error 2)"
 

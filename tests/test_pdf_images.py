@@ -104,7 +104,7 @@ def test_bytes_routes_with_pictures():
 def test_errors():
     with pytest.raises(ValueError, match=r"^Expected \.pdf file path, got: a\.txt$"):
         _native.pdf_to_markdown_with_images("a.txt")
-    with pytest.raises(RuntimeError, match=r"^Failed to read PDF: "):
+    with pytest.raises(OSError, match=r"^Failed to read PDF: "):
         _native.chunk_pdf_with_images("/nonexistent/a.pdf", "default", 3, 1, 3, 15)
     with pytest.raises(OverflowError):
         _native.chunk_pdf_with_images(fixture("pictures.pdf"), "default", -1, 1, 3, 15)

@@ -2,6 +2,7 @@
 dropping the iterator mid-way and a process that exits while a producer still reads."""
 
 import os
+import signal
 import subprocess
 import sys
 import textwrap
@@ -11,6 +12,7 @@ import time
 import pytest
 
 import pdf_writer as w
+from ctrl_c import run_child as run_ctrl_c_child
 from py_brevora import _native
 from test_pdf import BODY, FIXTURES, doc_pdf
 
@@ -130,7 +132,7 @@ def test_errors_arrive_as_the_first_step(write_file, doc_path, name, mode, sizes
     "args, exc, message",
     [
         (("notes.txt", "default", 3, 1, 3, 15), ValueError, "Expected .pdf file path, got: notes.txt"),
-        (("/nonexistent/none.pdf", "default", 3, 1, 3, 15), RuntimeError,
+        (("/nonexistent/none.pdf", "default", 3, 1, 3, 15), OSError,
          "Failed to read PDF: No such file or directory (os error 2)"),
         (("x.pdf", "default", -1, 1, 3, 15), OverflowError, None),
         (("x.pdf", 5, 3, 1, 3, 15), TypeError, "argument 'mode': "),
@@ -180,26 +182,31 @@ def run_script(body, long_path):
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, env=env)
 
 
-def test_ctrl_c_while_iterating_stops_cleanly(long_path):
-    r = run_script(
+@pytest.mark.parametrize("sigint_at_start", [signal.SIG_DFL, signal.SIG_IGN], ids=["default", "ignored"])
+def test_ctrl_c_while_iterating_stops_cleanly(long_path, sigint_at_start):
+    r = run_ctrl_c_child(
         """
-        import os, signal, threading
         from py_brevora import _native
-        it = _native.stream_pdf_chunks(LONG, "default", 3, 1, 3, 15)
-        next(it)
-        threading.Timer(0.01, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
-        try:
-            for c in it:
-                pass
-            print("finished first")
-        except KeyboardInterrupt:
-            print("interrupted")
+
+        def iterate():
+            global it
+            it = _native.stream_pdf_chunks(sys.argv[1], "default", 3, 1, 3, 15)
+            while True:
+                try:
+                    next(it)
+                except StopIteration:
+                    return
+
+        outcome, _, _ = interrupt_during(iterate, next)
+        print(outcome)
         del it
         """,
+        sigint_at_start,
         long_path,
+        timeout=120,
     )
     assert r.returncode == 0, r.stderr
-    assert r.stdout.strip() == "interrupted"
+    assert r.stdout.strip() == "KeyboardInterrupt"
     assert r.stderr == ""
 
 

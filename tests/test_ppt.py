@@ -155,10 +155,10 @@ def test_path_checks(tmp_path, write_file, deck):
         with pytest.raises(ValueError, match=r"^Expected \.ppt file path, got: "):
             _native.chunk_ppt(bad)
     missing = str(tmp_path / "missing.ppt")
-    with pytest.raises(ValueError, match=r"^File not found: "):
+    with pytest.raises(OSError, match=r"^File not found: "):
         _native.ppt_to_markdown(missing)
     # Mode arguments after the path, before the file.
-    with pytest.raises(ValueError, match="File not found"):
+    with pytest.raises(OSError, match="File not found"):
         _native.chunk_ppt_sentence(missing, 0)
     with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
         _native.chunk_ppt_sentence(deck, 0)

@@ -3,11 +3,14 @@
 Both are process-wide conditions, so every case runs in a child interpreter of its own."""
 
 import os
+import signal
 import subprocess
 import sys
 import textwrap
 
 import pytest
+
+from ctrl_c import run_child as run_ctrl_c_child
 
 pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="uses Linux resource limits")
 
@@ -120,83 +123,65 @@ def test_exhaustion_raises_memory_error_and_the_process_goes_on(case):
 
 # ---- Ctrl-C during a call ----
 
-SIGINT_CHILD = """
-    main = threading.main_thread().ident
-    entered = threading.Event()
-
-    def inside_call(frame):
-        while frame is not None:
-            if frame.f_code.co_name == "<module>" and frame.f_lineno == CALL_LINE:
-                return True
-            frame = frame.f_back
-        return False
-
-    entered = threading.Event()
-
-    def interrupt_once_inside():
-        # Waits until the main thread is inside the call (in native code, having released the
-        # interpreter lock), then presses Ctrl-C once.
-        while not inside_call(sys._current_frames().get(main)):
-            time.sleep(0.001)
-        time.sleep(0.02)
-        entered.set()
-        os.kill(os.getpid(), signal.SIGINT)
-
-    CALL_LINE = sys._getframe().f_lineno + 5
-    threading.Thread(target=interrupt_once_inside, daemon=True).start()
-    started = time.monotonic()
-    try:
-        result = None
-        result = call()
-        outcome = "returned"
-    except KeyboardInterrupt:
-        outcome = "KeyboardInterrupt"
-    took = time.monotonic() - started
-    print(outcome, result is None, entered.is_set(), round(took, 3))
-    again = py_brevora.get_chunks_from_bytes(b"after", "a.txt", "default", 3, 1, 3, 15)
-    print(again["chunks"][0]["content"])
-"""
-
+# Each case writes its document to sys.argv[1] and defines `call`, whose code calls the native
+# function `target`.
 INTERRUPTED_CALLS = {
     "list function": """
         path = os.path.join(sys.argv[1], "big.txt")
         with open(path, "w") as f:
-            f.write("Some words about cats and dogs. Another sentence here.\\n\\n" * 600_000)
+            f.write("Some words about cats and dogs. Another sentence here.\\n\\n" * 100_000)
+        target = py_brevora.chunk_txt
         call = lambda: py_brevora.chunk_txt(path)
     """,
     "markdown function": """
         path = os.path.join(sys.argv[1], "big.html")
         with open(path, "wb") as f:
-            f.write(b"<h2>Head</h2><p>Some words about <b>cats</b> and dogs.</p>\\n" * 600_000)
+            f.write(b"<h2>Head</h2><p>Some words about <b>cats</b> and dogs.</p>\\n" * 100_000)
+        target = py_brevora.html_to_markdown
         call = lambda: py_brevora.html_to_markdown(path)
     """,
     "markdown converted while made": """
         path = os.path.join(sys.argv[1], "big.md")
         with open(path, "w") as f:
-            f.write("# T\\n\\nSome words about cats and dogs. Another sentence here.\\n\\n" * 300_000)
+            f.write("# T\\n\\nSome words about cats and dogs. Another sentence here.\\n\\n" * 50_000)
+        target = py_brevora.chunk_md
         call = lambda: py_brevora.chunk_md(path)
     """,
     "stream": """
         path = os.path.join(sys.argv[1], "big.md")
         with open(path, "w") as f:
-            f.write("# T\\n\\nSome words about cats and dogs. Another sentence here.\\n\\n" * 300_000)
-        call = lambda: list(py_brevora.stream_md_chunks(path, "default", 3, 1, 3, 15))
+            f.write("# T\\n\\nSome words about cats and dogs. Another sentence here.\\n\\n" * 50_000)
+        target = next
+
+        def call():
+            it = py_brevora.stream_md_chunks(path, "default", 3, 1, 3, 15)
+            got = []
+            while True:
+                try:
+                    got.append(next(it))
+                except StopIteration:
+                    return got
     """,
 }
 
+INTERRUPT_AND_CONTINUE = """
+    outcome, result, attempts = interrupt_during(call, target)
+    print(outcome, result is None, attempts)
+    again = py_brevora.get_chunks_from_bytes(b"after", "a.txt", "default", 3, 1, 3, 15)
+    print(again["chunks"][0]["content"])
+"""
 
+
+# Started with SIGINT ignored, the child installs Python's handler itself: Ctrl-C counts from then on.
+@pytest.mark.parametrize("sigint_at_start", [signal.SIG_DFL, signal.SIG_IGN], ids=["default", "ignored"])
 @pytest.mark.parametrize("case", sorted(INTERRUPTED_CALLS))
-def test_ctrl_c_during_a_call_raises_keyboard_interrupt(case, tmp_path):
-    code = ("import os, signal, sys, threading, time\nimport py_brevora\n" +
-            textwrap.dedent(INTERRUPTED_CALLS[case]) + textwrap.dedent(SIGINT_CHILD))
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    child = subprocess.run([sys.executable, "-c", code, str(tmp_path)], capture_output=True, text=True,
-                           timeout=300, env=env)
+def test_ctrl_c_during_a_call_raises_keyboard_interrupt(case, sigint_at_start, tmp_path):
+    child = run_ctrl_c_child(textwrap.dedent(INTERRUPTED_CALLS[case]) + textwrap.dedent(INTERRUPT_AND_CONTINUE),
+                             sigint_at_start, tmp_path)
     detail = f"{case}: rc={child.returncode}\n{child.stdout}\n{child.stderr[-2000:]}"
     assert child.returncode == 0, detail
     first, last = child.stdout.splitlines()[0].split(), child.stdout.splitlines()[-1]
-    # The interrupt was sent while the call ran, the call raised it and its result was dropped,
+    # Ctrl-C was pressed while the native call ran, the call raised it and its result was dropped,
     # and the next call works.
-    assert first[:3] == ["KeyboardInterrupt", "True", "True"], detail
+    assert first[:2] == ["KeyboardInterrupt", "True"], detail
     assert last == "after", detail

@@ -22,6 +22,8 @@ struct ChunkError {
     static ChunkError parse(std::string msg) { return {Kind::Parse, std::move(msg), 0}; }
     // An I/O error from errno: the message is the system's text followed by " (os error {n})".
     static ChunkError io(int err);
+    // An I/O error with a text of its own, such as one naming what could not be read.
+    static ChunkError io(int err, std::string msg) { return {Kind::Io, std::move(msg), err}; }
     // Made without allocating (the text fits the string's inline buffer), so it can be made
     // while memory is exhausted.
     static ChunkError out_of_memory() noexcept { return {Kind::OutOfMemory, "out of memory", 0}; }

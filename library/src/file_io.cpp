@@ -80,6 +80,14 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
 
 Result<std::string> read_whole_file(std::string_view path) { return read_regular_file(path, SIZE_MAX); }
 
+ChunkError read_failure(std::string_view what, ChunkError cause) {
+    if (cause.kind != ChunkError::Kind::Io) return cause;
+    std::string text;
+    text.reserve(what.size() + 2 + cause.message.size());
+    text.append(what).append(": ").append(cause.message);
+    return ChunkError::io(cause.os_errno, std::move(text));
+}
+
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)

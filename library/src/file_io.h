@@ -20,6 +20,10 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes);
 // read_regular_file without a size limit: the document a path entry point was given.
 Result<std::string> read_whole_file(std::string_view path);
 
+// A failed read of a path entry point's document as an Io error reading "{what}: {cause's text}",
+// with the cause's error number; a cause other than Io (exhaustion) is returned as it is.
+ChunkError read_failure(std::string_view what, ChunkError cause);
+
 // ASCII-lower-cased copy.
 std::string ascii_lower(std::string_view s);
 

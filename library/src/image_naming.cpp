@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -42,6 +43,37 @@ std::optional<std::string> name_with_ext(ByteView data, std::string_view ext) {
         if (lower == accepted) return fmt::format("{:016x}.{}", fnv1a64(data), accepted);
     }
     return std::nullopt;
+}
+
+std::string safe_file_name(std::string_view name) {
+    std::string out;
+    out.reserve(std::min(name.size(), kMaxFileNameBytes + 1));
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            out += '_';
+        } else if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+            out += '_';  // a C1 control
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (out.empty() || out == "." || out == "..") return std::string(std::max<size_t>(out.size(), 1), '_');
+    if (out.size() <= kMaxFileNameBytes) return out;
+
+    std::string_view whole(out);
+    std::string_view ext;
+    if (size_t dot = whole.rfind('.'); dot != std::string_view::npos && dot > 0 && whole.size() - dot <= 16)
+        ext = whole.substr(dot);
+    const std::string tag = fmt::format("_{:016x}", fnv1a64(name));
+    size_t keep = kMaxFileNameBytes - tag.size() - ext.size();
+    while (keep > 0 && (static_cast<unsigned char>(whole[keep]) & 0xC0) == 0x80) --keep;  // not inside a character
+    std::string shortened(whole.substr(0, keep));
+    shortened += tag;
+    shortened += ext;
+    return shortened;
 }
 
 std::optional<std::string> name_for_path(ByteView data, std::string_view path) {

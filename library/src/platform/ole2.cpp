@@ -192,6 +192,13 @@ Expected<CompoundFile, std::string> CompoundFile::open(std::string_view bytes) {
     return CompoundFile(std::move(impl));
 }
 
+bool is_encrypted_package(std::string_view bytes) {
+    static constexpr std::string_view signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    if (!bytes.starts_with(signature)) return false;
+    auto cf = CompoundFile::open(bytes);
+    return cf && cf->is_stream("/EncryptionInfo") && cf->is_stream("/EncryptedPackage");
+}
+
 bool CompoundFile::exists(std::string_view path) const { return impl_->resolve(path).ok(); }
 
 bool CompoundFile::is_stream(std::string_view path) const {

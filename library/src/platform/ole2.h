@@ -104,4 +104,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether the bytes are a compound file holding the streams "/EncryptionInfo" and
+// "/EncryptedPackage": the form a password-protected Office Open XML package is saved in.
+bool is_encrypted_package(std::string_view bytes);
+
 }  // namespace brevora::ole2

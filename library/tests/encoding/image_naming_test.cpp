@@ -89,5 +89,44 @@ TEST(ImageNaming, PathRules) {
     EXPECT_EQ(name_for_path(data, "x.png "), std::nullopt);
 }
 
+TEST(ImageNaming, SafeFileNames) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"chart.png", "chart.png"},
+        {"r\xC3\xA9sum\xC3\xA9 (1).jpeg", "r\xC3\xA9sum\xC3\xA9 (1).jpeg"},
+        {"a/b\\c.png", "a_b_c.png"},
+        {"nul\0\n\r\t\x7f.png"s, "nul_____.png"},
+        {"c1\xC2\x85\xC2\x9F.png", "c1__.png"},
+        {"\xC2\xA0.png", "\xC2\xA0.png"},  // no-break space is no control
+        {"", "_"},
+        {".", "_"},
+        {"..", "__"},
+        {"...", "..."},
+        {std::string(255, 'x'), std::string(255, 'x')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(safe_file_name(c.in), c.out) << c.in;
+}
+
+TEST(ImageNaming, LongNamesAreCutKeepingExtensionAndKeptApart) {
+    const std::string a = std::string(5000, 'a') + ".png", b = std::string(5000, 'a') + "b.png";
+    const std::string sa = safe_file_name(a), sb = safe_file_name(b);
+    EXPECT_NE(sa, sb);
+    for (const std::string& s : {sa, sb}) {
+        EXPECT_EQ(s.size(), kMaxFileNameBytes);
+        EXPECT_TRUE(s.ends_with(".png")) << s;
+        EXPECT_EQ(safe_file_name(s), s);  // already safe
+    }
+    // Cut between characters, never inside one; an over-long "extension" is no extension.
+    const std::string wide = safe_file_name(std::string(1, 'x') + [] {
+        std::string e;
+        for (int i = 0; i < 300; ++i) e += "\xC3\xA9";
+        return e;
+    }());
+    EXPECT_LE(wide.size(), kMaxFileNameBytes);
+    EXPECT_EQ((wide.size() - 17) % 2, 1u);  // "x" and whole two-byte characters before "_{hash}"
+    EXPECT_EQ(safe_file_name("x." + std::string(300, 'e')).size(), kMaxFileNameBytes);
+}
+
 }  // namespace
 }  // namespace brevora::image_naming

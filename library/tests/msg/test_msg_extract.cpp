@@ -118,9 +118,6 @@ TEST(MsgExtract, Failures) {
     const MsgDocument d = read_ok(Ole2Writer().stream(name("", 0x0037, "001E"), "caf\xE9").build().bytes);
     EXPECT_EQ(d.subject, "caf\xC3\xA9");
     EXPECT_FALSE(d.importance);
-    auto missing = extract_document("/nonexistent/dir/x.msg");
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().starts_with("Failed to read .msg file: ")) << missing.error();
 }
 
 TEST(MsgProps, StringForms) {

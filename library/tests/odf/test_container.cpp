@@ -137,10 +137,13 @@ TEST(OdfLoad, FileNamesAndMetadata) {
     EXPECT_EQ(bad.error().kind, ChunkError::Kind::Parse);
 }
 
-TEST(OdfLoad, PathFormsReadBeforeTheNameTest) {
+TEST(OdfLoad, PathFormsTestTheNameBeforeReading) {
     auto missing = odf::chunk((testing::TempDir() + "/missing.txt"), "default", 3, 1, 3, 15);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, ChunkError::Kind::Io);
+    EXPECT_EQ(missing.error().kind, ChunkError::Kind::InvalidArgument);
+    auto gone = odf::chunk((testing::TempDir() + "/missing.odt"), "default", 3, 1, 3, 15);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, ChunkError::Kind::Io);
     const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "doc.odt";
     const std::string bytes = package(TEXT_TYPE);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -228,7 +228,7 @@ TEST(PdfEntryPoints, PathsAndModes) {
         {"a.pdfx", ChunkError::Kind::InvalidArgument, "Expected .pdf file path, got: a.pdfx"},
         {"pdf", ChunkError::Kind::InvalidArgument, "Expected .pdf file path, got: pdf"},
         {"noext", ChunkError::Kind::InvalidArgument, "Expected .pdf file path, got: noext"},
-        {"/nonexistent/x.PDF", ChunkError::Kind::Parse,
+        {"/nonexistent/x.PDF", ChunkError::Kind::Io,
          "Failed to read PDF: No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "file_io.h"
@@ -16,8 +18,8 @@ Status validate_doc_path(std::string_view path) {
     if (path.size() >= 4 && ends_with_ci(path, ".doc")) {
         struct stat st;
         const std::string p(path);
-        if (p.find('\0') != std::string::npos || ::stat(p.c_str(), &st) != 0)
-            return ChunkError::invalid_argument(fmt::format("File not found: {}", path));
+        const int err = p.find('\0') != std::string::npos ? EINVAL : ::stat(p.c_str(), &st) != 0 ? errno : 0;
+        if (err != 0) return ChunkError::io(err, fmt::format("File not found: {}", path));
         return ok_status();
     }
     return ChunkError::invalid_argument(fmt::format("Expected .doc file path, got: {}", path));
@@ -51,7 +53,7 @@ Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> l
 
 Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path) {
     auto bytes = read_whole_file(path);
-    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .doc file: {}", bytes.error().message));
+    if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
     auto doc = ParsedDoc::open(*bytes);
     // The document keeps copies of the streams it reads; the file itself is no longer needed.
     std::string().swap(bytes.value());
@@ -109,7 +111,9 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
     auto builder = doc::checked_builder("DOC", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!builder) return std::move(builder).error();
-    return as_parse(images::chunk_with_images_impl(*builder, path));
+    auto bytes = read_whole_file(path);
+    if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
+    return as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
@@ -121,9 +125,9 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::strin
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    if (auto ok = validate_doc_path(path); !ok) return ChunkError::parse(std::move(ok).error().message);
+    if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
     auto bytes = read_whole_file(path);
-    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .doc file: {}", bytes.error().message));
+    if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
     return as_parse(to_markdown_with_images_bytes(*bytes));
 }
 

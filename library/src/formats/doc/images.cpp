@@ -251,11 +251,4 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const Builder& builder, st
     return out;
 }
 
-Result<ChunksWithImages> chunk_with_images_impl(const Builder& builder, std::string_view path) {
-    if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .doc file: {}", bytes.error().message));
-    return chunk_with_images_impl_bytes(builder, *bytes, path);
-}
-
 }  // namespace brevora::doc::images

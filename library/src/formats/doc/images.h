@@ -46,7 +46,5 @@ std::optional<odraw::DecodedBlip> find_blip_in_records_at(std::string_view data,
 // the document cannot be loaded.
 Result<ChunksWithImages> chunk_with_images_impl_bytes(const Builder& builder, std::string_view bytes,
                                                       std::string_view source);
-// The path is checked (InvalidArgument texts) and read ("Failed to read .doc file: {}") first.
-Result<ChunksWithImages> chunk_with_images_impl(const Builder& builder, std::string_view path);
 
 }  // namespace brevora::doc::images

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core_limits.h"
+#include "formats/docx/docx_aux.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/stream_walker.h"
 #include "formats/docx/xml_text.h"
@@ -92,7 +93,7 @@ BlockList resolve_imports(zip::Archive& archive, const std::string& main_part, B
 
 BlocksResult parse_docx_blocks(ByteView bytes, zip::DecompressionBudget& budget, size_t depth) {
     auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return Failure{"DOCX is not a valid zip archive: " + archive.error().message};
+    if (!archive) return Failure{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
     std::string main_part = resolve_main_part(*archive).value_or("word/document.xml");
     const std::string not_found = fmt::format("main document part '{}' not found in DOCX", main_part);
     std::optional<size_t> index = archive->find(main_part);

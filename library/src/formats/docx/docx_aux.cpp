@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "formats/docx/xml_text.h"
+#include "platform/ole2.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 
@@ -28,6 +29,11 @@ PartText read_entry_at(zip::Archive& archive, size_t index, uint64_t cap) {
 bool tag_boundary(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
 
 }  // namespace
+
+std::string package_open_failure(std::string_view bytes, std::string_view prefix, std::string_view zip_error) {
+    if (ole2::is_encrypted_package(bytes)) return "Encrypted .docx files are not supported (password protected)";
+    return fmt::format("{}{}", prefix, zip_error);
+}
 
 PartText read_zip_entry(zip::Archive& archive, std::string_view name, uint64_t cap) {
     std::optional<size_t> index = archive.find(name);

@@ -16,6 +16,10 @@ namespace brevora::docx {
 using NotesMap = std::unordered_map<std::string, std::string>;
 using PartText = Outcome<std::optional<std::string>>;
 
+// Why a Word package did not open as a ZIP archive: "Encrypted .docx files are not supported
+// (password protected)" for a password-protected one, else "{prefix}{zip_error}".
+std::string package_open_failure(std::string_view bytes, std::string_view prefix, std::string_view zip_error);
+
 // The part's text; none when there is no such entry; "Failed to open {}: {}",
 // "{} is too large after decompression: {} bytes (limit: {} bytes)" or "Failed to read {}: {}".
 PartText read_zip_entry(zip::Archive& archive, std::string_view name, uint64_t cap);

@@ -2,6 +2,7 @@
 
 #include "core_limits.h"
 #include "entities.h"
+#include "formats/docx/docx_aux.h"
 #include "formats/docx/xml_text.h"
 #include "image_naming.h"
 #include "modes/meta_object.h"
@@ -125,7 +126,7 @@ std::string text_with_image_marker(std::string text, bool has_picture, const std
 
 Outcome<PicturePackage> PicturePackage::open(ByteView bytes, zip::DecompressionBudget& budget) {
     auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return Failure{"Not a valid DOCX ZIP: " + archive.error().message};
+    if (!archive) return Failure{package_open_failure(bytes, "Not a valid DOCX ZIP: ", archive.error().message)};
     RelationshipMap rels;
     if (std::optional<std::string> text = read_small_text(*archive, "word/_rels/document.xml.rels"))
         rels = parse_rels_xml_images(*text);

@@ -2,6 +2,7 @@
 
 #include "core_limits.h"
 #include "formats/docx/block_api.h"
+#include "formats/docx/docx_aux.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"
@@ -116,7 +117,7 @@ Outcome<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBu
     }
 
     auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return Failure{"DOCX is not a valid zip archive: " + archive.error().message};
+    if (!archive) return Failure{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
     const uint64_t cap = limits::DOCX_SIDE_PART_MAX_BYTES;
     PartText footnotes = read_zip_entry(*archive, "word/footnotes.xml", cap);
     if (!footnotes) return std::move(footnotes).error();

@@ -119,6 +119,9 @@ std::optional<uint64_t> message_number_of(std::string_view text) {
 
 Result<EmlLoad> load_bytes(ByteView data, std::string_view file_name) {
     if (ends_with_ci(file_name, ".mbox")) return mailbox_load(data);
+    // An empty file is a message with nothing in it, as an empty mailbox is a mailbox without
+    // messages: it reads as the empty text, not as a failure.
+    if (unicode::is_blank(data)) return single_message_load(extract::EmlDocument{});
     auto parsed = extract::parse_message_bytes(data);
     if (!parsed.document) return ChunkError::parse(std::move(parsed.error));
     return single_message_load(std::move(*parsed.document));

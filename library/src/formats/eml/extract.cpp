@@ -12,6 +12,7 @@
 #include "formats/eml/picture_name.h"
 #include "formats/html/text.h"
 #include "formats/html/to_markdown.h"
+#include "image_naming.h"
 #include "platform/encoding.h"
 #include "platform/unicode.h"
 #include "text_encoding.h"
@@ -202,7 +203,7 @@ EmlDocument document_from_message(const mime::Message& m) {
     };
     PictureIndex index;
     auto add_picture = [&](std::string name, std::string bytes) {
-        d.images.push_back(NamedImage{std::move(name), std::move(bytes)});
+        d.images.push_back(NamedImage{image_naming::safe_file_name(name), std::move(bytes)});
         index.add(d.images, d.images.size() - 1);
     };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "formats/eml/extract.h"
+#include "image_naming.h"
 #include "platform/unicode.h"
 
 namespace brevora::eml::mbox {
@@ -131,7 +132,8 @@ MboxLoad mbox_to_markdown(std::string_view data) {
         md += extract::document_to_markdown(doc, 3);
         md += "\n\n";
         for (auto& img : doc.images)
-            load.images.push_back(NamedImage{fmt::format("msg{}_{}", n, img.name), std::move(img.bytes)});
+            load.images.push_back(
+                NamedImage{image_naming::safe_file_name(fmt::format("msg{}_{}", n, img.name)), std::move(img.bytes)});
         // The piece is not needed any more; a copied one gives its memory back now.
         pieces[i] = MboxPiece{};
     }

@@ -11,6 +11,7 @@
 #include "formats/html/sentence.h"
 #include "formats/html/sliding_window.h"
 #include "formats/html/structural.h"
+#include "image_naming.h"
 #include "platform/unicode.h"
 
 namespace brevora::epub::extract {
@@ -109,7 +110,7 @@ std::string package_to_markdown(const package::EpubPackage& pkg) {
 
 std::string picture_name(std::string_view path) {
     size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return image_naming::safe_file_name(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 ChunkList picture_chunks(const package::EpubPackage& pkg) {

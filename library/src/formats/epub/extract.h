@@ -27,7 +27,7 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_vi
 // the HTML reader decodes them (byte-order mark, meta charset, guess).
 std::string package_to_markdown(const package::EpubPackage& pkg);
 
-// The picture name: the archive path after its last '/'.
+// The picture name: the archive path after its last '/', made safe to save as a file.
 std::string picture_name(std::string_view path);
 
 // One picture chunk per package picture, in order: content the name, content type "image",

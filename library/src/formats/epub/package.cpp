@@ -235,7 +235,57 @@ const ManifestItem* nav_item(const Opf& opf) {
     return nullptr;
 }
 
+bool starts_with_ci(std::string_view text, size_t pos, std::string_view upper) {
+    if (text.size() - pos < upper.size()) return false;
+    for (size_t i = 0; i < upper.size(); ++i) {
+        char c = text[pos + i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+// The position just past the first `close` found from `pos`, or npos.
+size_t past(std::string_view text, size_t pos, std::string_view close) {
+    size_t at = text.find(close, pos);
+    return at == std::string_view::npos ? at : at + close.size();
+}
+
 }  // namespace
+
+std::optional<std::pair<size_t, size_t>> doctype_internal_subset(std::string_view text) {
+    constexpr size_t npos = std::string_view::npos;
+    size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    // The prolog: white space, processing instructions (the XML declaration) and comments.
+    for (;;) {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
+            ++pos;
+        if (text.substr(pos).starts_with("<?")) pos = past(text, pos + 2, "?>");
+        else if (text.substr(pos).starts_with("<!--")) pos = past(text, pos + 4, "-->");
+        else break;
+        if (pos == npos) return std::nullopt;
+    }
+    if (!starts_with_ci(text, pos, "<!DOCTYPE")) return std::nullopt;
+    // The name and any public or system identifier, up to the subset's "[" (or the end, ">").
+    for (pos += 9; pos < text.size() && text[pos] != '['; ++pos) {
+        if (text[pos] == '>') return std::nullopt;
+        if (text[pos] == '"' || text[pos] == '\'') {
+            pos = text.find(text[pos], pos + 1);
+            if (pos == npos) return std::nullopt;
+        }
+    }
+    const size_t begin = pos;
+    // The subset's declarations, whose quoted values and comments may hold "]".
+    for (++pos; pos < text.size();) {
+        const char c = text[pos];
+        if (c == ']') return std::make_pair(begin, pos + 1);
+        if (c == '"' || c == '\'') pos = past(text, pos + 1, text.substr(pos, 1));
+        else if (text.substr(pos).starts_with("<!--")) pos = past(text, pos + 4, "-->");
+        else ++pos;
+        if (pos == npos) return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 std::string percent_decode(std::string_view text) {
     std::string raw;
@@ -376,6 +426,8 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
     if (auto st = book.load_encryption(); !st) return std::move(st).error();
     const std::string dir = directory_of(*opf_path);
 
+    // Chapters whose document type has an internal subset, held without it (once per chapter).
+    std::unordered_map<std::string, SharedBytes> without_subset;
     for (const std::string& idref : opf->spine) {
         auto it = opf->manifest.find(idref);
         if (it == opf->manifest.end()) {
@@ -389,6 +441,17 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
         if (!*data) {
             pkg.skipped.push_back(std::move(path));
             continue;
+        }
+        if (auto subset = doctype_internal_subset(**data)) {
+            // The HTML reader ends a declaration at its first ">", which would leave the rest of
+            // the subset ("]>" at least) in the chapter's text.
+            SharedBytes& bare = without_subset[path];
+            if (!bare) {
+                std::string copy(**data);
+                copy.erase(subset->first, subset->second - subset->first);
+                bare = std::make_shared<const std::string>(std::move(copy));
+            }
+            *data = bare;
         }
         pkg.spine.push_back({std::move(path), std::move(*data), looks_like_navigation(item.properties, idref, item.href)});
     }

@@ -71,6 +71,11 @@ inline std::optional<std::string> read_entry(zip::Archive& archive, std::string_
     return archive.try_read(name);
 }
 
+// Where the internal subset ("[" to "]" included) of the document type declaration lies, when the
+// document's prolog (after a UTF-8 byte order mark, white space, processing instructions and
+// comments) has such a declaration. Quoted values and comments inside the subset may hold "]".
+std::optional<std::pair<size_t, size_t>> doctype_internal_subset(std::string_view text);
+
 // The archive path of `href` seen from `directory`: cut at '#', percent-decoded, "." and empty
 // segments dropped, ".." removing the previous segment (never climbing above the archive root).
 std::string resolve_href(std::string_view directory, std::string_view href);

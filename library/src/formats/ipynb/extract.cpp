@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/ipynb/text_pieces.h"
+#include "image_naming.h"
 #include "platform/unicode.h"
 #include "text_encoding.h"
 
@@ -73,7 +74,9 @@ void read_attachments(Value attachments, std::string& text, ImageList& images) {
             auto bytes = decode_picture(TextPieces::of(bundle.value(e)));
             if (!bytes) continue;
             const std::string_view subtype = mime.substr(mime.rfind('/') + 1);
-            std::string picture = fmt::format("attachment_{}.{}", base_name(name), subtype);
+            // The reference in the text names the picture as it is handed out, safe to save.
+            std::string picture =
+                image_naming::safe_file_name(fmt::format("attachment_{}.{}", base_name(name), subtype));
             // An empty name would match the start of every other attachment's reference.
             if (!name.empty()) replace_all(text, fmt::format("attachment:{}", name), picture);
             images.push_back(NamedImage{std::move(picture), std::move(*bytes)});

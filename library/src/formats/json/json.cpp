@@ -63,6 +63,7 @@ Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_
 }
 
 Result<std::string> to_markdown(std::string_view path) {
+    if (form_of(path) == Form::None) return wrong_name(path);
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
     return to_markdown_from_bytes(*data, path);
@@ -70,6 +71,7 @@ Result<std::string> to_markdown(std::string_view path) {
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (form_of(path) == Form::None) return wrong_name(path);
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
     auto loaded = load_bytes(*data, path);

@@ -11,6 +11,7 @@
 #include "formats/html/to_markdown.h"
 #include "formats/msg/nameid.h"
 #include "formats/msg/rtf.h"
+#include "image_naming.h"
 #include "platform/unicode.h"
 
 namespace brevora::msg::extract {
@@ -180,7 +181,7 @@ void read_attachments(MsgFile& f, int32_t cp, MsgDocument& d) {
                 // Saved under this name by callers, so only its last component is kept.
                 auto base = mail::picture_base_name(as_view(a.name));
                 std::string name = base ? std::move(*base) : fmt::format("image_{}{}", d.images.size() + 1, *ext);
-                d.images.push_back(NamedImage{std::move(name), std::move(*data)});
+                d.images.push_back(NamedImage{image_naming::safe_file_name(name), std::move(*data)});
             }
         }
         d.attachments.push_back(std::move(a));
@@ -289,12 +290,6 @@ Expected<MsgDocument, std::string> extract_document_bytes(ByteView data) {
     read_class_facts(f, root, cp, d);
     read_attachments(f, cp, d);
     return d;
-}
-
-Expected<MsgDocument, std::string> extract_document(std::string_view path) {
-    auto data = read_whole_file(path);
-    if (!data) return fmt::format("Failed to read .msg file: {}", data.error().message);
-    return extract_document_bytes(*data);
 }
 
 std::string document_to_markdown(const MsgDocument& d) {

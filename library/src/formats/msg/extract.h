@@ -43,8 +43,6 @@ struct MsgDocument {
 // file (no MAPI property streams found)" when the root has no property stream, no plain body and
 // no subject. Nothing else fails; a compressed RTF body that cannot be read is no body.
 Expected<MsgDocument, std::string> extract_document_bytes(ByteView data);
-// Reads the file whole first: "Failed to read .msg file: {}" with the read error's text.
-Expected<MsgDocument, std::string> extract_document(std::string_view path);
 
 // The body of a storage, first found: the plain text, the HTML body (bytes, then text) as
 // Markdown when not blank, the compressed RTF body as text. Absent when none gives one.

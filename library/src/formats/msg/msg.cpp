@@ -47,7 +47,9 @@ Result<pipeline::Loaded> load_bytes(ByteView data) { return loaded_or_error(extr
 Result<pipeline::Loaded> load(std::string_view path) {
     if (!ends_with_ci(path, ".msg"))
         return ChunkError::invalid_argument(fmt::format("Expected .msg file path, got: {}", path));
-    return loaded_or_error(extract::extract_document(path));
+    auto data = read_whole_file(path);
+    if (!data) return read_failure("Failed to read .msg file", std::move(data).error());
+    return load_bytes(*data);
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,

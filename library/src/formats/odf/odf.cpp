@@ -30,8 +30,17 @@ std::optional<std::string> first_line(std::string_view content) {
     return std::nullopt;
 }
 
+// Whether the name is a presentation's (.odp) rather than a text document's (.odt).
+Result<bool> presentation_named(std::string_view file_name) {
+    const std::string lower = ascii_lower(file_name);
+    if (lower.size() >= 4 && lower.ends_with(".odt")) return false;
+    if (lower.size() >= 4 && lower.ends_with(".odp")) return true;
+    return ChunkError::invalid_argument(fmt::format("Expected .odt or .odp file path, got: {}", file_name));
+}
+
 template <typename T, typename F>
 Result<T> with_file(std::string_view path, F&& f) {
+    if (auto named = presentation_named(path); !named) return std::move(named).error();
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
     return f(*data, path);
@@ -40,11 +49,9 @@ Result<T> with_file(std::string_view path, F&& f) {
 }  // namespace
 
 Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
-    const std::string lower = ascii_lower(file_name);
-    bool presentation;
-    if (lower.size() >= 4 && lower.ends_with(".odt")) presentation = false;
-    else if (lower.size() >= 4 && lower.ends_with(".odp")) presentation = true;
-    else return ChunkError::invalid_argument(fmt::format("Expected .odt or .odp file path, got: {}", file_name));
+    auto named = presentation_named(file_name);
+    if (!named) return std::move(named).error();
+    const bool presentation = *named;
 
     auto package = container::load(data, presentation);
     if (!package) return ChunkError::parse(std::move(package).error());

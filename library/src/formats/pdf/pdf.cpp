@@ -17,7 +17,7 @@ Result<std::string> read(std::string_view path) {
     if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".pdf") != 0)
         return ChunkError::invalid_argument(fmt::format("Expected .pdf file path, got: {}", path));
     auto bytes = read_whole_file(path);
-    if (!bytes) return ChunkError::parse(fmt::format("Failed to read PDF: {}", bytes.error().message));
+    if (!bytes) return read_failure("Failed to read PDF", std::move(bytes).error());
     return std::move(bytes).value();
 }
 

@@ -147,13 +147,6 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const doc::Builder& builde
     return out;
 }
 
-Result<ChunksWithImages> chunk_with_images_impl(const doc::Builder& builder, std::string_view path) {
-    if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .ppt file: {}", bytes.error().message));
-    return chunk_with_images_impl_bytes(builder, *bytes, path);
-}
-
 Result<MarkdownWithImages> to_markdown_with_images_bytes(std::string_view bytes) {
     // The slides as the plain Markdown reads them, so a picture's slide is its text's slide.
     auto loaded = structural::load_ppt_paragraphs_bytes(bytes);

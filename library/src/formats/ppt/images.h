@@ -44,8 +44,6 @@ void collect_slide_pibs_at(std::string_view stream, size_t start, size_t end, st
 // the deck cannot be loaded.
 Result<ChunksWithImages> chunk_with_images_impl_bytes(const doc::Builder& builder, std::string_view bytes,
                                                       std::string_view source);
-// The path is checked (InvalidArgument texts) and read ("Failed to read .ppt file: {}") first.
-Result<ChunksWithImages> chunk_with_images_impl(const doc::Builder& builder, std::string_view path);
 
 // The deck's Markdown with each slide's picture references after its text, pictures without a
 // slide after the last slide; the pictures, the first of each name.

@@ -125,7 +125,9 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
     auto builder = doc::checked_builder("PPT", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!builder) return std::move(builder).error();
-    return doc::as_parse(images::chunk_with_images_impl(*builder, path));
+    auto bytes = read_whole_file(path);
+    if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
+    return doc::as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
@@ -137,9 +139,9 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    if (auto ok = structural::validate_ppt_path(path); !ok) return ChunkError::parse(std::move(ok).error().message);
+    if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
     auto bytes = read_whole_file(path);
-    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .ppt file: {}", bytes.error().message));
+    if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
     return doc::as_parse(images::to_markdown_with_images_bytes(*bytes));
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "file_io.h"
@@ -17,14 +18,14 @@ Status validate_ppt_path(std::string_view path) {
         return ChunkError::invalid_argument(fmt::format("Expected .ppt file path, got: {}", path));
     struct stat st;
     const std::string p(path);
-    if (p.find('\0') != std::string::npos || ::stat(p.c_str(), &st) != 0)
-        return ChunkError::invalid_argument(fmt::format("File not found: {}", path));
+    const int err = p.find('\0') != std::string::npos ? EINVAL : ::stat(p.c_str(), &st) != 0 ? errno : 0;
+    if (err != 0) return ChunkError::io(err, fmt::format("File not found: {}", path));
     return ok_status();
 }
 
 Result<LoadedDeck> load_ppt_paragraphs(std::string_view path) {
     auto bytes = read_whole_file(path);
-    if (!bytes) return ChunkError::parse(fmt::format("Failed to read .ppt file: {}", bytes.error().message));
+    if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
     return load_ppt_paragraphs_bytes(*bytes);
 }
 

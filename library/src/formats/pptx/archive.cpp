@@ -7,6 +7,7 @@
 #include "core_limits.h"
 #include "entities.h"
 #include "formats/pptx/slide_xml.h"
+#include "platform/ole2.h"
 #include "platform/unicode.h"
 
 namespace brevora::pptx {
@@ -38,6 +39,8 @@ Outcome<Package> open_pptx(ByteView bytes) {
     auto budget = std::make_unique<zip::DecompressionBudget>(
         zip::DecompressionBudget::for_package(bytes.size(), limits::PPTX_INFLATE_BUDGET_PER_INPUT_BYTE));
     auto archive = zip::Archive::open(bytes, *budget);
+    if (!archive && ole2::is_encrypted_package(bytes))
+        return Failure{"Encrypted .pptx files are not supported (password protected)"};
     if (!archive) return Failure{fmt::format("PPTX is not a valid zip: {}", archive.error().message)};
     return Package{std::move(budget), std::move(archive).value()};
 }

@@ -29,7 +29,8 @@ struct SlideName {
 };
 using SlideList = std::vector<SlideName>;
 
-// "PPTX is not a valid zip: {}".
+// "PPTX is not a valid zip: {}", or "Encrypted .pptx files are not supported (password
+// protected)" for a password-protected deck.
 Outcome<Package> open_pptx(ByteView bytes);
 
 // The part whole, at most limits::PPTX_PART_MAX_BYTES. "Entry '{}' not found in PPTX archive" for

@@ -14,6 +14,7 @@
 #include "formats/pptx/picture_store.h"
 #include "formats/pptx/presentation.h"
 #include "platform/unicode.h"
+#include "platform/ole2.h"
 
 namespace brevora::pptx::markdown {
 
@@ -75,7 +76,8 @@ std::string assemble(const Parsed& deck, Render&& render) {
 
 Outcome<Package> open_for_markdown(ByteView bytes) {
     auto pkg = open_pptx(bytes);
-    if (!pkg) return Failure{fmt::format("Not a valid PPTX zip: {}", pkg.error().message)};
+    if (!pkg && !ole2::is_encrypted_package(bytes))
+        return Failure{fmt::format("Not a valid PPTX zip: {}", pkg.error().message)};
     return pkg;
 }
 

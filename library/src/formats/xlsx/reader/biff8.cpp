@@ -544,9 +544,7 @@ Expected<CellGrid, ReadError> XlsWorkbook::grid(std::string_view name) {
 }  // namespace
 
 std::optional<ReadError> encrypted_package_error(std::string_view bytes, Kind kind) {
-    if (!looks_like_ole2(bytes)) return std::nullopt;
-    auto cf = ole2::CompoundFile::open(bytes);
-    if (!cf || !cf->is_stream("/EncryptionInfo") || !cf->is_stream("/EncryptedPackage")) return std::nullopt;
+    if (!ole2::is_encrypted_package(bytes)) return std::nullopt;
     return ReadError{std::string(error_prefix(kind)) + "workbook is encrypted (password protected)"};
 }
 

@@ -1,0 +1,138 @@
+"""Failures say what they are: a file that cannot be read raises OSError, a path with the wrong
+extension ValueError, and a password-protected package says it is encrypted."""
+
+import inspect
+import json
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+
+from doc_writer import compound_file
+from py_brevora import _native
+from test_path_inputs import _limit_memory, _make
+
+# Every path function of the formats whose read failures carry a text of their own.
+OWN_TEXT = {
+    "doc": "Failed to read .doc file: ",
+    "ppt": "Failed to read .ppt file: ",
+    "pdf": "Failed to read PDF: ",
+    "msg": "Failed to read .msg file: ",
+}
+FAMILY = re.compile(r"^(?:chunk_|stream_)?(doc|ppt|pdf|msg)(?:_|$)")
+PATH_FUNCTIONS = sorted(n for n in _native.__all__ if FAMILY.match(n) and callable(getattr(_native, n)))
+
+ARGUMENTS = {"mode": "default", "window_size": 3, "overlap": 1, "max_chunk_chars": 1000}
+
+
+def call_args(name, path):
+    params = list(inspect.signature(getattr(_native, name)).parameters.values())
+    assert params[0].name == "file_path", name
+    return [path] + [ARGUMENTS.get(p.name, 3) for p in params[1:] if p.default is inspect.Parameter.empty]
+
+
+# Calls each function on its path in a child process (a reader that blocked on a FIFO must fail
+# the test, not hang the suite); an iterator is stepped once, since some fail only then.
+CHILD = r"""
+import json, sys
+from py_brevora import _native
+out = []
+for fn, args in json.loads(sys.argv[1]):
+    try:
+        r = getattr(_native, fn)(*args)
+        if hasattr(r, "__next__"):
+            next(r, None)
+        out.append([fn, "ok", ""])
+    except Exception as e:
+        out.append([fn, type(e).__name__, str(e)])
+print(json.dumps(out))
+"""
+
+
+def run_calls(jobs):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run([sys.executable, "-c", CHILD, json.dumps(jobs)], capture_output=True, text=True,
+                          timeout=300, env=env, preexec_fn=_limit_memory)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+@pytest.mark.parametrize("kind, os_text", [
+    ("missing", "No such file or directory (os error 2)"),
+    ("directory", "Is a directory (os error 21)"),
+    ("fifo", "Operation not supported (os error 95)"),
+    ("zero", "Operation not supported (os error 95)"),
+    ("socket", "Operation not supported (os error 95)"),
+])
+def test_unreadable_files_raise_os_error_with_the_formats_text(tmp_path, kind, os_text):
+    assert {FAMILY.match(n).group(1) for n in PATH_FUNCTIONS} == set(OWN_TEXT)
+    jobs, expected = [], []
+    for ext in OWN_TEXT:
+        path = str(tmp_path / f"input.{ext}")
+        if kind != "missing":
+            _make(kind, path)
+        for fn in (n for n in PATH_FUNCTIONS if FAMILY.match(n).group(1) == ext):
+            jobs.append([fn, call_args(fn, path)])
+            # The Word and PowerPoint binary readers look for the path before reading it.
+            text = f"File not found: {path}" if kind == "missing" and ext in ("doc", "ppt") else OWN_TEXT[ext] + os_text
+            expected.append([fn, "OSError", text])
+    assert run_calls(jobs) == expected
+
+
+def test_a_wrong_extension_is_a_value_error():
+    jobs, expected = [], []
+    for fn in PATH_FUNCTIONS:
+        ext = FAMILY.match(fn).group(1)
+        jobs.append([fn, call_args(fn, "notes.txt")])
+        expected.append([fn, "ValueError", f"Expected .{ext} file path, got: notes.txt"])
+    assert run_calls(jobs) == expected
+
+
+# The form Office saves a password-protected Word or PowerPoint document in: a compound file
+# holding the encryption facts and the encrypted package.
+ENCRYPTED = compound_file({"EncryptionInfo": b"\4\0\4\0" + b"\0" * 60, "EncryptedPackage": b"\0" * 64})
+DOCX_TEXT = "Encrypted .docx files are not supported (password protected)"
+PPTX_TEXT = "Encrypted .pptx files are not supported (password protected)"
+
+
+@pytest.mark.parametrize("name, call, message", [
+    ("a.docx", lambda p: _native.chunk_docx(p), DOCX_TEXT),
+    ("a.docx", lambda p: _native.chunk_docx_semantic_with_images(p), DOCX_TEXT),
+    ("a.docx", lambda p: next(_native.chunk_docx_sentence_stream(p, 3)), DOCX_TEXT),
+    ("a.docx", lambda p: _native.docx_to_markdown(p), DOCX_TEXT),
+    ("a.docx", lambda p: _native.docx_to_markdown_with_images(p), DOCX_TEXT),
+    ("a.pptx", lambda p: _native.chunk_pptx(p), PPTX_TEXT),
+    ("a.pptx", lambda p: _native.chunk_pptx_section(p), PPTX_TEXT),
+    ("a.pptx", lambda p: _native.chunk_pptx_semantic(p), PPTX_TEXT),
+    ("a.pptx", lambda p: _native.pptx_to_markdown(p), PPTX_TEXT),
+    ("a.pptx", lambda p: _native.pptx_to_markdown_with_images(p), PPTX_TEXT),
+    ("a.docx", lambda p: _native.get_chunks_from_bytes(ENCRYPTED, p, "default", 3, 1, 3, 15), DOCX_TEXT),
+    ("a.pptx", lambda p: _native.get_markdown_from_bytes(ENCRYPTED, p), PPTX_TEXT),
+])
+def test_password_protected_packages_say_so(tmp_path, name, call, message):
+    path = tmp_path / name
+    path.write_bytes(ENCRYPTED)
+    with pytest.raises(RuntimeError) as e:
+        call(str(path))
+    assert str(e.value) == message
+
+
+NAME_TESTS = {
+    "json": "Expected .json, .jsonl or .ndjson file path, got: {}",
+    "odf": "Expected .odt or .odp file path, got: {}",
+}
+NAME_TESTED = sorted(n for n in _native.__all__ if re.search(r"(^|_)(json|odf)(_|$)", n) and "bytes" not in n)
+
+
+@pytest.mark.parametrize("name", NAME_TESTED)
+def test_the_name_is_tested_before_the_file_is_looked_at(tmp_path, name):
+    # A file of another kind that cannot be read: the name decides first.
+    path = str(tmp_path / "notes.dat")
+    os.mkfifo(path)
+    family = next(f for f in NAME_TESTS if f in name)
+    with pytest.raises(ValueError) as e:
+        r = getattr(_native, name)(*call_args(name, path))
+        next(r, None)
+    assert str(e.value) == NAME_TESTS[family].format(path)
