@@ -399,6 +399,16 @@ TEST(DocxSentence, LongRunsOfPeriodsStayLinear) {
 
 // ---- sliding-window mode ----
 
+namespace {
+
+ModeRecords windows_of(std::vector<IndexedParagraph> paragraphs, uint64_t window_size, uint64_t overlap) {
+    auto r = sliding_window::build_sliding_window_chunks(std::move(paragraphs), window_size, overlap);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
+    return r.ok() ? std::move(r).value() : ModeRecords{};
+}
+
+}  // namespace
+
 TEST(DocxSlidingWindow, Windows) {
     auto paragraphs = [](size_t n) {
         std::vector<IndexedParagraph> ps;
@@ -411,15 +421,15 @@ TEST(DocxSlidingWindow, Windows) {
         return out;
     };
     using W = std::vector<std::vector<uint64_t>>;
-    EXPECT_EQ(windows(sliding_window::build_sliding_window_chunks(paragraphs(5), 3, 1)), (W{{0, 1, 2}, {2, 3, 4}}));
-    EXPECT_EQ(windows(sliding_window::build_sliding_window_chunks(paragraphs(6), 3, 1)),
+    EXPECT_EQ(windows(windows_of(paragraphs(5), 3, 1)), (W{{0, 1, 2}, {2, 3, 4}}));
+    EXPECT_EQ(windows(windows_of(paragraphs(6), 3, 1)),
               (W{{0, 1, 2}, {2, 3, 4}, {4, 5}}));
-    EXPECT_EQ(windows(sliding_window::build_sliding_window_chunks(paragraphs(4), 2, 0)), (W{{0, 1}, {2, 3}}));
-    EXPECT_EQ(sliding_window::build_sliding_window_chunks(paragraphs(6), 3, 2).size(), 4u);
-    EXPECT_EQ(windows(sliding_window::build_sliding_window_chunks(paragraphs(1), 3, 1)), (W{{0}}));
-    EXPECT_EQ(sliding_window::build_sliding_window_chunks(paragraphs(3), UINT64_MAX, UINT64_MAX - 1).size(), 1u);
-    EXPECT_TRUE(sliding_window::build_sliding_window_chunks({}, 3, 1).empty());
-    ModeRecords one = sliding_window::build_sliding_window_chunks(paragraphs(2), 3, 1);
+    EXPECT_EQ(windows(windows_of(paragraphs(4), 2, 0)), (W{{0, 1}, {2, 3}}));
+    EXPECT_EQ(windows_of(paragraphs(6), 3, 2).size(), 4u);
+    EXPECT_EQ(windows(windows_of(paragraphs(1), 3, 1)), (W{{0}}));
+    EXPECT_EQ(windows_of(paragraphs(3), UINT64_MAX, UINT64_MAX - 1).size(), 1u);
+    EXPECT_TRUE(windows_of({}, 3, 1).empty());
+    ModeRecords one = windows_of(paragraphs(2), 3, 1);
     EXPECT_EQ(one[0].content, "Paragraph 0\n\nParagraph 1");
     EXPECT_EQ(one[0].metadata.dump(),
               R"({"window_size":3,"overlap":1,"window_index":0,"paragraph_indices":[0,1],"paragraph_meta":[{"index":0,"is_heading":true,"heading_level":null,"is_list":false,"is_table":false},{"index":1,"is_heading":false,"heading_level":null,"is_list":true,"is_table":false}],"heading_count":1,"list_item_count":1,"document_metadata":{"source_type":"docx"}})");
@@ -431,7 +441,7 @@ TEST(DocxSlidingWindow, LongWindowsShareMetadata) {
         std::string a;
         for (size_t i = 0; i < 2999; ++i) a += "\xC3\xA9";
         std::string b(chars - 2999 - 2, 'b');
-        ModeRecords out = sliding_window::build_sliding_window_chunks(
+        ModeRecords out = windows_of(
             {{0, a, std::nullopt, false, false, false}, {1, b, std::nullopt, false, false, false}}, 3, 1);
         if (chars == 6000) ASSERT_EQ(out.size(), 1u);
         else ASSERT_GE(out.size(), 2u);

@@ -1,4 +1,4 @@
-// The row mode, sheet selection and the text budget every builder draws on.
+// The row mode and sheet selection.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -7,18 +7,6 @@
 #include "formats/xlsx/common.h"
 
 namespace brevora::xlsx::common {
-
-TextBudget::TextBudget(size_t input_bytes) {
-    const uint64_t scaled = static_cast<uint64_t>(input_bytes) * limits::XLSX_TEXT_BUDGET_PER_INPUT_BYTE;
-    limit_ = std::max<uint64_t>(limits::XLSX_TEXT_BUDGET_MIN_BYTES, scaled);
-}
-
-bool TextBudget::take(uint64_t bytes) {
-    used_ = bytes > UINT64_MAX - used_ ? UINT64_MAX : used_ + bytes;
-    return used_ <= limit_;
-}
-
-Failure TextBudget::failure() const { return Failure{fmt::format("Spreadsheet text would exceed {} bytes", limit_)}; }
 
 Outcome<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
                                                 const std::vector<std::string>& requested) {
@@ -81,7 +69,7 @@ uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>&
 
 Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
                                   bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
-    TextBudget budget(bytes.size());
+    OutputBudget budget(bytes.size());
     return build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                               const CellGrid& g, Records& records)
                                                               -> std::optional<Failure> {
@@ -90,7 +78,7 @@ Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view exten
         const std::vector<std::string> names = header_names(g, header);
         const size_t first = first_data_position(g, header, skip_empty_rows);
         if (!budget.take(row_mode_estimate(g, names, first, skip_empty_rows, include_headers, rows_per_chunk)))
-            return budget.failure();
+            return common::budget_failure(budget);
         const Json header_row = names_json(names);
         const std::vector<size_t> rows = data_rows(g, first, skip_empty_rows);
         uint64_t chunk_index = 0;

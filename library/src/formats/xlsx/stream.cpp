@@ -232,12 +232,12 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
             return ChunkError::invalid_argument("overlap must be less than window_size");
         auto data = parse_sheets_for_streaming(bytes, extension, std::move(sheet_names), skip_empty_rows);
         if (!data) return build_err(std::move(data).error());
-        // Every pull must succeed: the largest chunk is checked against the text budget now.
+        // Every pull must succeed: the largest chunk is checked against the output budget now.
         const uint64_t size = rows ? rows_per_chunk : window_size;
         const uint64_t step = rows ? rows_per_chunk : window_size - overlap;
         for (const SheetData& s : data->sheets) {
-            common::TextBudget budget(bytes.size());
-            if (!budget.take(largest_chunk_bound(s, size, step, include_headers))) return build_err(budget.failure());
+            OutputBudget budget(bytes.size());
+            if (!budget.take(largest_chunk_bound(s, size, step, include_headers))) return build_err(common::budget_failure(budget));
         }
         return std::unique_ptr<ChunkSource>(
             std::make_unique<CutStream>(std::move(data).value(), !rows, size, rows ? 0 : overlap, include_headers));
