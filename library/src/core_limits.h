@@ -23,7 +23,7 @@ inline constexpr size_t SPLIT_HEADER_REPEAT_ALLOWANCE_BYTES = size_t{8} << 20;
 // write a few times their own size.
 inline constexpr uint64_t OUTPUT_BUDGET_MIN_BYTES = uint64_t{256} << 20;
 inline constexpr uint64_t OUTPUT_BUDGET_PER_INPUT_BYTE = 64;
-inline constexpr uint64_t OUTPUT_RECORD_COST_BYTES = 256;
+inline constexpr uint64_t OUTPUT_RECORD_COST_BYTES = 512;
 
 // HTML: nested tables are rendered as tables up to this depth; deeper ones become plain cell text.
 inline constexpr size_t HTML_TABLE_NESTING_MAX = 8;
