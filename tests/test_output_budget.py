@@ -6,6 +6,7 @@ import py_brevora as pb
 from py_brevora import _native
 
 import epub_builder as eb
+import xlsx_package as pkg
 from docx_package import make_docx, para
 
 BUDGET = r"^Output would exceed the budget of 268435456 bytes$"
@@ -21,6 +22,17 @@ def repeated_chapter(body, times):
     opf = eb.opf([("c1", "ch1.xhtml", "application/xhtml+xml")], ["c1"] * times)
     return eb.package([("META-INF/container.xml", CONTAINER), ("OEBPS/content.opf", opf),
                        ("OEBPS/ch1.xhtml", eb.chapter(body))])
+
+
+# A1 and a cell of the sheet's last row, 120 columns in: a kilobyte that is 630 MB of table rows.
+FAR_XLSX = pkg.xlsx([("S", pkg.sheet_xml('<row r="1"><c r="A1"><v>1</v></c></row>'
+                                         '<row r="1048576"><c r="DP1048576"><v>2</v></c></row>'))])
+FAR_ODS = pkg.ods('<table:table table:name="S"><table:table-row><table:table-cell office:value-type="float" '
+                  'office:value="1"><text:p>1</text:p></table:table-cell></table:table-row>'
+                  '<table:table-row table:number-rows-repeated="1048574"><table:table-cell/></table:table-row>'
+                  '<table:table-row><table:table-cell table:number-columns-repeated="119"/><table:table-cell '
+                  'office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>'
+                  "</table:table-row></table:table>")
 
 
 def write(tmp_path, name, data):
@@ -48,6 +60,11 @@ AMPLIFIERS = [
     ("CSV, one tiny row per chunk", lambda d: _native.chunk_csv_from_bytes(b"a\n" * 1_000_000, "row", 1, 3, 1, False)),
     ("CSV stream, one tiny row per chunk",
      lambda d: list(pb.stream_csv_chunks(write(d, "a.csv", b"a\n" * 1_000_000), "row", 1, 3, 1, False))),
+    # Every row between the two cells is a table line.
+    ("xlsx with two far cells, Markdown", lambda d: _native.get_markdown_from_bytes(FAR_XLSX, "f.xlsx")),
+    ("ods with two far cells, Markdown", lambda d: _native.get_markdown_from_bytes(FAR_ODS, "f.ods")),
+    ("xlsx with two far cells, rows keeping empty ones",
+     lambda d: _native.chunk_xlsx_row(write(d, "f.xlsx", FAR_XLSX), 1000, True, [], False)),
     # Each chapter stays within the budget; the spine repeating it does not.
     ("book repeating a chapter of windows", lambda d: pb.chunk_epub_sliding_window(
         write(d, "a.epub", repeated_chapter("".join(f"<p>p{i}</p>" for i in range(4000)), 12)), 2000, 1999)),

@@ -47,7 +47,7 @@ uint64_t row_count(const CellGrid& grid, size_t first, bool skip_empty_rows) {
     return static_cast<uint64_t>(stored.end() - std::lower_bound(stored.begin(), stored.end(), first));
 }
 
-// What the row mode will write for one sheet: lines, and every chunk's header_row list.
+// What the row mode will write for one sheet: lines, and every chunk's record and header_row list.
 uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>& names, size_t first,
                            bool skip_empty_rows, bool include_headers, uint64_t rows_per_chunk) {
     const uint64_t cols = grid.width();
@@ -62,7 +62,9 @@ uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>&
         for (const CellValue& c : grid.row(r)) total = sat_add(total, cell_text_bound(grid, c));
     }
     const uint64_t chunks = rows / rows_per_chunk + 1;
-    return sat_add(total, sat_mul(chunks, sat_add(names_bytes, limits::CSV_HEADER_NAME_COST_BYTES * cols)));
+    const uint64_t per_chunk = sat_add(limits::OUTPUT_RECORD_COST_BYTES,
+                                       sat_add(names_bytes, limits::CSV_HEADER_NAME_COST_BYTES * cols));
+    return sat_add(total, sat_mul(chunks, per_chunk));
 }
 
 }  // namespace
