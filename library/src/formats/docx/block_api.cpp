@@ -1,9 +1,9 @@
 #include "formats/docx/block_api.h"
 
-#include <fmt/format.h>
-
 #include <cstddef>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "core_limits.h"
 #include "formats/docx/images_rels.h"
