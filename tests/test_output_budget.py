@@ -65,6 +65,8 @@ AMPLIFIERS = [
     ("ods with two far cells, Markdown", lambda d: _native.get_markdown_from_bytes(FAR_ODS, "f.ods")),
     ("xlsx with two far cells, rows keeping empty ones",
      lambda d: _native.chunk_xlsx_row(write(d, "f.xlsx", FAR_XLSX), 1000, True, [], False)),
+    ("xlsx with two far cells, row stream keeping empty ones",
+     lambda d: _native.stream_xlsx_chunks(write(d, "f.xlsx", FAR_XLSX), "row", 1000, 3, 1, True, [], False, 2000)),
     # Each chapter stays within the budget; the spine repeating it does not.
     ("book repeating a chapter of windows", lambda d: pb.chunk_epub_sliding_window(
         write(d, "a.epub", repeated_chapter("".join(f"<p>p{i}</p>" for i in range(4000)), 12)), 2000, 1999)),

@@ -335,12 +335,14 @@ def test_windows_of_the_largest_size(tmp_path):
 def test_windows_over_many_rows_meet_the_text_budget(tmp_path):
     rows = [["Name"]] + [["x" * 50] for _ in range(20000)]
     path = write(tmp_path, pkg.xlsx([("S", pkg.grid_xml(rows))]))
-    # Every window repeats nearly every row: quadratic text fails clearly in the batch mode; the
-    # stream only builds one window at a time, and its largest one fits.
+    # Every window repeats nearly every row: quadratic text fails clearly in the batch mode, and
+    # in the stream, which counts all it would hand out, at the call.
     with pytest.raises(RuntimeError, match="^Output would exceed the budget of"):
         windows(path, size=2 ** 64 - 1, overlap=2 ** 64 - 2)
-    it = stream(path, "sliding_window", size=2 ** 64 - 1, overlap=2 ** 64 - 2)
-    first = next(it)
+    with pytest.raises(RuntimeError, match="^Output would exceed the budget of"):
+        stream(path, "sliding_window", size=2 ** 64 - 1, overlap=2 ** 64 - 2)
+    # One window of every row fits, in both.
+    first = next(stream(path, "sliding_window", size=2 ** 64 - 1, overlap=0))
     assert first["metadata"]["actual_row_count"] == 20000
 
 
