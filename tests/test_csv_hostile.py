@@ -7,7 +7,7 @@ import pytest
 from py_brevora import _native
 
 U64_MAX = 2**64 - 1
-BUDGET = "CSV text would exceed 1073741824 bytes"
+BUDGET = "Output would exceed the budget of 268435456 bytes"
 
 
 def rows(data, rows_per_chunk=1, headers=False, **kw):

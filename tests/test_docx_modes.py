@@ -82,8 +82,10 @@ def test_basic_fixture_in_each_mode():
     pages = pb.chunk_docx_page_aware(BASIC, 15)["chunks"]
     assert [c["metadata"]["page_number"] for c in pages] == list(range(1, len(pages) + 1))
     assert [c["metadata"]["page_break_type"] for c in pages] == ["explicit", "estimated"]
-    # Headings shorter than 10 bytes ("Lists", "Data") make no events.
-    assert pages[0]["metadata"]["headings"] == [{"level": 1, "text": "Introduction"}]
+    # Headings shorter than 10 bytes ("Lists", "Data") are events too.
+    assert pages[0]["metadata"]["headings"] == [{"level": 1, "text": "Introduction"}, {"level": 2, "text": "Lists"},
+                                                {"level": 2, "text": "Data"}]
+    assert "\nstep one\nstep two\n\nData\n" in pages[0]["content"]
     chunks, pictures = pb.chunk_docx_section_with_images(BASIC)
     assert chunks[0]["content_type"] == "image" and chunks[0]["metadata"]["alt_text"] == "Red square"
     assert len(pictures) == 1 and pictures[0][1].startswith(b"\x89PNG")
@@ -193,9 +195,60 @@ def test_bytes_route_checks_sizes_before_reading():
             pb.get_chunks_from_bytes(b"junk", "x.docx", mode, 3, 1, 3, 15)
 
 
-def test_documents_of_short_paragraphs_only():
-    data = make_docx(para("a") + para("b") + para("123456789"))
-    for mode in ("sentence", "page_aware", "sliding_window"):
-        assert pb.get_chunks_from_bytes(data, "a.docx", mode, 3, 1, 3, 15)["chunks"] == []
-    assert [c["content"] for c in pb.get_chunks_from_bytes(data, "a.docx", "section", 3, 1, 3, 15)["chunks"]] == \
-        ["a\nb\n123456789"]
+def _table(text):
+    return f"<w:tbl><w:tr><w:tc>{para(text)}</w:tc></w:tr></w:tbl>"
+
+
+LONG1, LONG2 = "The first long paragraph.", "The second long paragraph."
+PAGE_BREAK = '<w:r><w:br w:type="page"/></w:r>'
+
+
+# Texts under 10 bytes: a heading stands alone, anything else joins the next event on a line of
+# its own; before a heading or at the end, the last one; with no event before them the short
+# texts make one.
+@pytest.mark.parametrize("body, events", [
+    (para("Name") + para(LONG1), ["Name\n" + LONG1]),
+    (para(LONG1) + para("Summary", style="Heading1") + para(LONG2), [LONG1, "Summary", LONG2]),
+    (para("Summary", style="Heading1") + para("42") + para("7") + para(LONG1),
+     ["Summary", "42\n7\n" + LONG1]),
+    (para(LONG1) + para("See also") + para("Lists", style="Heading2") + para(LONG2),
+     [LONG1 + "\nSee also", "Lists", LONG2]),
+    (para("Draft") + para("Summary", style="Heading1") + para(LONG1), ["Draft", "Summary", LONG1]),
+    (para(LONG1) + para("end"), [LONG1 + "\nend"]),
+    (_table("A B") + para(LONG1) + _table("1"), ["| A B |\n" + LONG1 + "\n| 1 |"]),
+    (para("a") + para("b") + para("123456789"), ["a\nb\n123456789"]),
+    (para("Title", style="Heading2"), ["Title"]),
+    (para("") + para(" ") + para("Chapter 10"), ["Chapter 10"]),
+], ids=["before", "heading", "short-heading-first", "before-heading", "first-before-heading", "at-end", "tables", "all-short",
+        "heading-only", "blank"])
+def test_short_texts_are_kept(body, events, write_file):
+    data = make_docx(body)
+    windows = pb.get_chunks_from_bytes(data, "a.docx", "sliding_window", 1, 0, 3, 15)["chunks"]
+    assert [c["content"] for c in windows] == events
+    words = " ".join(events).split()
+    path = write_file("short.docx", data)
+    for mode, args in (("sentence", (3,)), ("page_aware", (15,)), ("sliding_window", (1, 0))):
+        chunks = plain_fn(mode)(path, *args)["chunks"]
+        assert " ".join(c["content"] for c in chunks).split() == words, mode
+        assert list(stream_fn(mode)(path, *args)) == chunks
+        assert images_fn(mode)(path, *args) == (chunks, [])
+    # The section mode never dropped short texts and is unchanged.
+    if body == para("a") + para("b") + para("123456789"):
+        assert [c["content"] for c in plain_fn("section")(path)["chunks"]] == ["a\nb\n123456789"]
+
+
+def test_short_texts_keep_their_page_breaks():
+    # "2" carries the break: it goes to the event before it, its text to the event after it.
+    data = make_docx(para(LONG1) + para(runs=f"<w:r><w:t>2</w:t></w:r>{PAGE_BREAK}") + para(LONG2))
+    pages = pb.get_chunks_from_bytes(data, "a.docx", "page_aware", 3, 1, 3, 15)["chunks"]
+    assert [(c["content"], c["metadata"]["page_break_type"]) for c in pages] == [
+        (LONG1, "explicit"), ("2\n" + LONG2, "estimated")]
+    # Beside a picture the short text still joins the next paragraph; the picture keeps its place.
+    parts = {"word/_rels/document.xml.rels": rels(("rId1", "image", "media/a.png")), "word/media/a.png": png()}
+    data = make_docx(para("Fig") + para(runs=picture("rId1")) + para(LONG1) + para("x"), parts)
+    chunks, pictures = pb.get_chunks_with_images_from_bytes(data, "a.docx", "sliding_window", 1, 0, 3, 15)
+    assert [c["content"] for c in chunks] == [pictures[0][0], "Fig\n" + LONG1 + "\nx"]
+    # A document of short texts and pictures only: the texts become one event where the first stood.
+    data = make_docx(para("Fig") + para(runs=picture("rId1")) + para("x"), parts)
+    chunks, pictures = pb.get_chunks_with_images_from_bytes(data, "a.docx", "sliding_window", 1, 0, 3, 15)
+    assert [c["content"] for c in chunks] == [pictures[0][0], "Fig\nx"]

@@ -146,11 +146,11 @@ def test_two_real_far_cells(tmp_path):
     assert [c["metadata"]["row_index"] for c in got] == [0, 1048575]
     assert got[1]["content"].endswith("Column 16384: 2") and got[0]["metadata"]["col_count"] == 16384
     # The table writes every row between them: 48 GiB, refused before any is written.
-    with pytest.raises(RuntimeError, match=r"^Spreadsheet text would exceed 1073741824 bytes$"):
+    with pytest.raises(RuntimeError, match=r"^Output would exceed the budget of 268435456 bytes$"):
         markdown(data)
     path = tmp_path / "far.xlsx"
     path.write_bytes(data)
-    with pytest.raises(RuntimeError, match=r"^Spreadsheet text would exceed 1073741824 bytes$"):
+    with pytest.raises(RuntimeError, match=r"^Output would exceed the budget of 268435456 bytes$"):
         _native.chunk_xlsx_row(str(path), 1000, True, [], False)
 
 
@@ -177,9 +177,9 @@ def test_a_big_shared_string_used_by_many_cells_meets_the_text_budget():
     cells = "".join('<row r="%d"><c r="A%d" t="s"><v>0</v></c></row>' % (r, r) for r in range(1, 100001))
     data = one_sheet(cells, shared=["<t>%s</t>" % big])
     assert len(data) < (4 << 20)
-    with pytest.raises(RuntimeError, match=r"^Spreadsheet text would exceed 1073741824 bytes$"):
+    with pytest.raises(RuntimeError, match=r"^Output would exceed the budget of 268435456 bytes$"):
         chunks(data)
-    with pytest.raises(RuntimeError, match=r"^Spreadsheet text would exceed 1073741824 bytes$"):
+    with pytest.raises(RuntimeError, match=r"^Output would exceed the budget of 268435456 bytes$"):
         markdown(data)
 
 

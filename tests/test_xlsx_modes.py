@@ -204,7 +204,7 @@ def test_whole_sheet_table_reference_meets_the_text_budget(tmp_path):
     # A table over the whole sheet writes 16,384 columns for each of the grid's rows.
     rows = [["h"]] + [[i] for i in range(5000)]
     data = tables_book({"xl/tables/table1.xml": pkg.table_part("A1:XFD1048576", name="All")}, rows=rows)
-    with pytest.raises(RuntimeError, match="^Spreadsheet text would exceed"):
+    with pytest.raises(RuntimeError, match="^Output would exceed the budget of"):
         table(write(tmp_path, data))
 
 
@@ -335,12 +335,14 @@ def test_windows_of_the_largest_size(tmp_path):
 def test_windows_over_many_rows_meet_the_text_budget(tmp_path):
     rows = [["Name"]] + [["x" * 50] for _ in range(20000)]
     path = write(tmp_path, pkg.xlsx([("S", pkg.grid_xml(rows))]))
-    # Every window repeats nearly every row: quadratic text fails clearly in the batch mode; the
-    # stream only builds one window at a time, and its largest one fits.
-    with pytest.raises(RuntimeError, match="^Spreadsheet text would exceed"):
+    # Every window repeats nearly every row: quadratic text fails clearly in the batch mode, and
+    # in the stream, which counts all it would hand out, at the call.
+    with pytest.raises(RuntimeError, match="^Output would exceed the budget of"):
         windows(path, size=2 ** 64 - 1, overlap=2 ** 64 - 2)
-    it = stream(path, "sliding_window", size=2 ** 64 - 1, overlap=2 ** 64 - 2)
-    first = next(it)
+    with pytest.raises(RuntimeError, match="^Output would exceed the budget of"):
+        stream(path, "sliding_window", size=2 ** 64 - 1, overlap=2 ** 64 - 2)
+    # One window of every row fits, in both.
+    first = next(stream(path, "sliding_window", size=2 ** 64 - 1, overlap=0))
     assert first["metadata"]["actual_row_count"] == 20000
 
 

@@ -15,6 +15,16 @@ namespace brevora::limits {
 inline constexpr size_t SPLIT_HEADER_REPEAT_PER_INPUT_BYTE = 8;
 inline constexpr size_t SPLIT_HEADER_REPEAT_ALLOWANCE_BYTES = size_t{8} << 20;
 
+// Output of one call: bytes of chunk and Markdown text, and this many bytes per record (a chunk's
+// metadata, its object here and its dict in Python), counted before they are written, may not
+// pass the larger of the floor and this many bytes per input byte (after inflation). Windows that
+// repeat each paragraph thousands of times, a book listing one chapter again and again or a sheet
+// padded between two far cells would otherwise turn kilobytes into gigabytes; real documents
+// write a few times their own size.
+inline constexpr uint64_t OUTPUT_BUDGET_MIN_BYTES = uint64_t{256} << 20;
+inline constexpr uint64_t OUTPUT_BUDGET_PER_INPUT_BYTE = 64;
+inline constexpr uint64_t OUTPUT_RECORD_COST_BYTES = 512;
+
 // HTML: nested tables are rendered as tables up to this depth; deeper ones become plain cell text.
 inline constexpr size_t HTML_TABLE_NESTING_MAX = 8;
 // HTML: a local picture file larger than this is skipped like an unreadable one.
@@ -50,16 +60,10 @@ inline constexpr size_t HTML_SEMANTIC_MIN_RECORD_BYTES = 20;
 // but never past this many columns, so a few very wide rows cannot make every other row carry
 // thousands of empty padding cells. Wider rows and header lines keep all their cells.
 inline constexpr size_t CSV_MARKDOWN_MAX_COLUMNS = 16384;
-// CSV chunks and Markdown tables: the text one call writes (row content, every chunk's header_row
-// names, padding cells) is counted before it is written and may not pass the larger of these two
-// figures. A narrow file under a very wide header, or windows that repeat each row many times,
-// would otherwise turn megabytes of input into hundreds of gigabytes of text; real tables write a
-// few times their own size.
-inline constexpr size_t CSV_TEXT_BUDGET_MIN_BYTES = size_t{1} << 30;
-inline constexpr size_t CSV_TEXT_BUDGET_PER_INPUT_BYTE = 64;
-// Each name of a chunk's header_row counts this many bytes on top of its text: the JSON value and
-// string object that hold it (and later the Python string) cost about that much, so a header of
-// one-letter names repeated on every chunk cannot hide gigabytes behind a small text count.
+// CSV: each name of a chunk's header_row counts this many bytes of the output budget on top of
+// its text: the JSON value and string object that hold it (and later the Python string) cost
+// about that much, so a header of one-letter names repeated on every chunk cannot hide gigabytes
+// behind a small text count.
 inline constexpr size_t CSV_HEADER_NAME_COST_BYTES = 64;
 
 // MIME messages: multiparts and nested messages opened below the root, counted from it. One level
@@ -221,11 +225,6 @@ inline constexpr size_t XLSX_MAX_CELLS_PER_SHEET = size_t{1} << 26;
 // are expanded (and repeated non-empty cells are counted against the cap above first).
 inline constexpr uint64_t ODS_MAX_ROWS = 1'048'576;
 inline constexpr uint64_t ODS_MAX_COLUMNS = 16'384;
-// Spreadsheet text: builders and the Markdown renderer size the text they will write from the
-// cells present before writing any; past the larger of these figures the call fails. Two real
-// cells at A1 and XFD1048576 would otherwise mean 48 GiB of table lines.
-inline constexpr size_t XLSX_TEXT_BUDGET_MIN_BYTES = size_t{1} << 30;
-inline constexpr size_t XLSX_TEXT_BUDGET_PER_INPUT_BYTE = 64;
 // Spreadsheet pictures: one picture entry inflates to at most this many bytes (a larger one is
 // skipped like an unreadable one), and one call records at most this many placements. A drawing
 // shared by every sheet multiplies its anchors, so the placements need a bound of their own.

@@ -6,6 +6,7 @@
 
 #include "modes/headings.h"
 #include "modes/meta_object.h"
+#include "output_budget.h"
 #include "platform/unicode.h"
 
 namespace brevora::modes {
@@ -77,12 +78,18 @@ Result<md::SpannedRecordList> build_window_records_from_blocks(std::vector<Sourc
     md::SpannedRecordList records;
     const uint64_t n = u.units.size();
     if (n == 0) return records;
+    // Bytes of the units before each one, separators included, so a window's size is known
+    // before it is joined; the units' text stands for the input the budget scales with.
+    std::vector<uint64_t> before(n + 1, 0);
+    for (uint64_t i = 0; i < n; ++i) before[i + 1] = before[i] + u.units[i].text.size() + 2;
+    OutputBudget budget(before[n]);
     const uint64_t step = window_size - overlap;  // at least 1, as overlap < window_size
     // end = min(n, start + window_size), written so that it cannot overflow.
     auto window_end = [&](uint64_t start) { return window_size >= n - start ? n : start + window_size; };
     uint64_t start = 0;
     uint64_t end = window_end(0);
     for (uint64_t window_index = 0;; ++window_index) {
+        if (!budget.take_records(1, before[end] - before[start] - 2)) return budget.error();
         const BlockUnit& first = u.units[start];
         const HeadingSnapshot& h = u.headings[first.heading];
         MetaObject m(9);

@@ -60,7 +60,8 @@ inline constexpr WindowRules kHtmlWindowRules{
 // One "sliding_window" record per window, in order, each spanning the blocks of its first and last
 // unit. window_size 0, then overlap >= window_size, are Parse errors with the rules' texts, before
 // anything is decoded. Any sizes up to 2^64 - 1 are safe: no step overflows, and the number of
-// windows never exceeds the number of units.
+// windows never exceeds the number of units. Windows past the output budget (scaled by the units'
+// text) fail the call with its Parse error before they are joined.
 Result<md::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
                                                    const WindowRules& rules);
 

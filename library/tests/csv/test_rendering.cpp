@@ -56,14 +56,3 @@ TEST(CsvRendering, NameValueKeys) {
     EXPECT_EQ(csv::serialize_row_kv({"name", " "}, {"Ann", "31", "x"}), "name: Ann | Column 2: 31 | Column 3: x");
     EXPECT_EQ(csv::serialize_row_kv({}, {}), "");
 }
-
-TEST(CsvRendering, BudgetFailsPastTheLimit) {
-    csv::TextBudget small(10);  // the floor of 1 GiB applies
-    EXPECT_TRUE(small.spend(size_t{1} << 30).ok());
-    auto over = small.spend(1);
-    ASSERT_FALSE(over.ok());
-    EXPECT_EQ(over.error().message, "CSV text would exceed 1073741824 bytes");
-    csv::TextBudget big(size_t{32} << 20);  // 64 times the input: 2 GiB
-    EXPECT_TRUE(big.spend(size_t{2} << 30).ok());
-    EXPECT_FALSE(big.spend(1).ok());
-}

@@ -126,17 +126,22 @@ TEST(DocBuilders, StructuralMergesShortParagraphsAndCutsLongOnes) {
 }
 
 TEST(DocBuilders, SlidingWindows) {
-    EXPECT_EQ(contents(build_sliding_window_chunks(numbered(5), 3, 1)),
+    auto windows = [](std::vector<DocParagraph> ps, uint64_t size, uint64_t overlap) {
+        auto r = build_sliding_window_chunks(std::move(ps), size, overlap);
+        EXPECT_TRUE(r.ok());
+        return r.ok() ? std::move(r).value() : std::vector<ChunkRecord>{};
+    };
+    EXPECT_EQ(contents(windows(numbered(5), 3, 1)),
               (std::vector<std::string>{"p1\n\np2\n\np3", "p3\n\np4\n\np5"}));
-    EXPECT_EQ(contents(build_sliding_window_chunks(numbered(6), 3, 1)),
+    EXPECT_EQ(contents(windows(numbered(6), 3, 1)),
               (std::vector<std::string>{"p1\n\np2\n\np3", "p3\n\np4\n\np5", "p5\n\np6"}));
-    EXPECT_EQ(contents(build_sliding_window_chunks(numbered(7), 3, 0)),
+    EXPECT_EQ(contents(windows(numbered(7), 3, 0)),
               (std::vector<std::string>{"p1\n\np2\n\np3", "p4\n\np5\n\np6", "p7"}));
-    EXPECT_EQ(build_sliding_window_chunks(numbered(2), 3, 1).size(), 1u);
-    EXPECT_TRUE(build_sliding_window_chunks(numbered(2), 2, 2).empty());
-    EXPECT_EQ(build_sliding_window_chunks(numbered(4), UINT64_MAX, 0).size(), 1u);
-    EXPECT_EQ(build_sliding_window_chunks(numbered(4), UINT64_MAX, UINT64_MAX - 1).size(), 1u);
-    auto rs = build_sliding_window_chunks({N("a"), PB(), N(" "), H("h", 2), N("c")}, 3, 1);
+    EXPECT_EQ(windows(numbered(2), 3, 1).size(), 1u);
+    EXPECT_TRUE(windows(numbered(2), 2, 2).empty());
+    EXPECT_EQ(windows(numbered(4), UINT64_MAX, 0).size(), 1u);
+    EXPECT_EQ(windows(numbered(4), UINT64_MAX, UINT64_MAX - 1).size(), 1u);
+    auto rs = windows({N("a"), PB(), N(" "), H("h", 2), N("c")}, 3, 1);
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].content, "a\n\nh\n\nc");
     EXPECT_EQ(rs[0].paragraph_type, "normal");

@@ -72,42 +72,45 @@ ParagraphEvent event(const std::string& text, std::optional<PageBreakKind> kind 
 
 TEST(DocxEvents, ShortTextsAndBreaks) {
     const std::string body = para("", "", kPageBreak) +  // a break before any event is lost
-                             para("Chapter 1", style("Heading1")) + para("Chapter 10", style("Heading1")) +
+                             para("Chapter 1", style("Heading1")) +  // a heading stands alone however short
+                             para("Chapter 10", style("Heading1")) +
                              para("", "", kPageBreak) +  // handed to "Chapter 10"
                              para("Body text here", "", kPageBreak) + para("", "", kPageBreak) +  // already broken
                              para("", "", picture("rId5")) +                  // "[Image]" is too short
                              para("", "", picture("rId5", "A described picture")) +
                              "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>tiny</w:t></w:r></w:p>" + picture("rId5", "t") +
-                             "</w:tc></w:tr></w:tbl>";
+                             "</w:tc></w:tr></w:tbl>";  // short, and last: joins the last event
     auto events = parse_docx_paragraph_events(package(body));
     ASSERT_TRUE(events.ok());
-    ASSERT_EQ(events->size(), 3u);
-    EXPECT_EQ((*events)[0].text, "Chapter 10");
+    ASSERT_EQ(events->size(), 4u);
+    EXPECT_EQ((*events)[0].text, "Chapter 1");
     EXPECT_TRUE((*events)[0].is_heading);
-    EXPECT_EQ((*events)[0].break_kind, PageBreakKind::Explicit);
+    EXPECT_FALSE((*events)[0].break_kind.has_value());
+    EXPECT_EQ((*events)[1].text, "Chapter 10");
     EXPECT_EQ((*events)[1].break_kind, PageBreakKind::Explicit);
-    EXPECT_EQ((*events)[2].text, "[Image: A described picture]");
+    EXPECT_EQ((*events)[2].break_kind, PageBreakKind::Explicit);
+    EXPECT_EQ((*events)[3].text, "[Image: A described picture]\n| tiny |");
 
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(1);
     auto items = parse_docx_paragraph_events_with_images(package(body), budget);
     ASSERT_TRUE(items.ok());
-    // Two events, then: "[Image]" paragraph's picture, the described paragraph's event and
-    // picture, the table's picture (its text is too short for an event).
-    ASSERT_EQ(items->size(), 6u);
-    const auto* bare = std::get_if<ImageItem>(&(*items)[2]);
+    // Three events, then: "[Image]" paragraph's picture, the described paragraph's event and
+    // picture, the table's picture (its short text joins the described paragraph's event).
+    ASSERT_EQ(items->size(), 7u);
+    const auto* bare = std::get_if<ImageItem>(&(*items)[3]);
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->rel_id, "rId5");
     EXPECT_FALSE(bare->alt.has_value());
-    EXPECT_TRUE(std::holds_alternative<ParagraphEvent>((*items)[3]));
-    const auto* table_pic = std::get_if<ImageItem>(&(*items)[5]);
+    EXPECT_EQ(std::get<ParagraphEvent>((*items)[4]).text, "[Image: A described picture]\n| tiny |");
+    const auto* table_pic = std::get_if<ImageItem>(&(*items)[6]);
     ASSERT_NE(table_pic, nullptr);
     EXPECT_EQ(table_pic->alt, "t");
     EXPECT_FALSE(table_pic->break_kind.has_value());
 
     auto indexed = parse_docx_indexed_paragraphs(package(body));
     ASSERT_TRUE(indexed.ok());
-    ASSERT_EQ(indexed->size(), 3u);
-    EXPECT_EQ((*indexed)[2].index, 2u);
+    ASSERT_EQ(indexed->size(), 4u);
+    EXPECT_EQ((*indexed)[3].index, 3u);
     // No paragraphs: every lowering is empty.
     EXPECT_TRUE(parse_docx_paragraph_events(package(""))->empty());
 }
@@ -396,6 +399,16 @@ TEST(DocxSentence, LongRunsOfPeriodsStayLinear) {
 
 // ---- sliding-window mode ----
 
+namespace {
+
+ModeRecords windows_of(std::vector<IndexedParagraph> paragraphs, uint64_t window_size, uint64_t overlap) {
+    auto r = sliding_window::build_sliding_window_chunks(std::move(paragraphs), window_size, overlap);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
+    return r.ok() ? std::move(r).value() : ModeRecords{};
+}
+
+}  // namespace
+
 TEST(DocxSlidingWindow, Windows) {
     auto paragraphs = [](size_t n) {
         std::vector<IndexedParagraph> ps;
@@ -408,15 +421,15 @@ TEST(DocxSlidingWindow, Windows) {
         return out;
     };
     using W = std::vector<std::vector<uint64_t>>;
-    EXPECT_EQ(windows(sliding_window::build_sliding_window_chunks(paragraphs(5), 3, 1)), (W{{0, 1, 2}, {2, 3, 4}}));
-    EXPECT_EQ(windows(sliding_window::build_sliding_window_chunks(paragraphs(6), 3, 1)),
+    EXPECT_EQ(windows(windows_of(paragraphs(5), 3, 1)), (W{{0, 1, 2}, {2, 3, 4}}));
+    EXPECT_EQ(windows(windows_of(paragraphs(6), 3, 1)),
               (W{{0, 1, 2}, {2, 3, 4}, {4, 5}}));
-    EXPECT_EQ(windows(sliding_window::build_sliding_window_chunks(paragraphs(4), 2, 0)), (W{{0, 1}, {2, 3}}));
-    EXPECT_EQ(sliding_window::build_sliding_window_chunks(paragraphs(6), 3, 2).size(), 4u);
-    EXPECT_EQ(windows(sliding_window::build_sliding_window_chunks(paragraphs(1), 3, 1)), (W{{0}}));
-    EXPECT_EQ(sliding_window::build_sliding_window_chunks(paragraphs(3), UINT64_MAX, UINT64_MAX - 1).size(), 1u);
-    EXPECT_TRUE(sliding_window::build_sliding_window_chunks({}, 3, 1).empty());
-    ModeRecords one = sliding_window::build_sliding_window_chunks(paragraphs(2), 3, 1);
+    EXPECT_EQ(windows(windows_of(paragraphs(4), 2, 0)), (W{{0, 1}, {2, 3}}));
+    EXPECT_EQ(windows_of(paragraphs(6), 3, 2).size(), 4u);
+    EXPECT_EQ(windows(windows_of(paragraphs(1), 3, 1)), (W{{0}}));
+    EXPECT_EQ(windows_of(paragraphs(3), UINT64_MAX, UINT64_MAX - 1).size(), 1u);
+    EXPECT_TRUE(windows_of({}, 3, 1).empty());
+    ModeRecords one = windows_of(paragraphs(2), 3, 1);
     EXPECT_EQ(one[0].content, "Paragraph 0\n\nParagraph 1");
     EXPECT_EQ(one[0].metadata.dump(),
               R"({"window_size":3,"overlap":1,"window_index":0,"paragraph_indices":[0,1],"paragraph_meta":[{"index":0,"is_heading":true,"heading_level":null,"is_list":false,"is_table":false},{"index":1,"is_heading":false,"heading_level":null,"is_list":true,"is_table":false}],"heading_count":1,"list_item_count":1,"document_metadata":{"source_type":"docx"}})");
@@ -428,7 +441,7 @@ TEST(DocxSlidingWindow, LongWindowsShareMetadata) {
         std::string a;
         for (size_t i = 0; i < 2999; ++i) a += "\xC3\xA9";
         std::string b(chars - 2999 - 2, 'b');
-        ModeRecords out = sliding_window::build_sliding_window_chunks(
+        ModeRecords out = windows_of(
             {{0, a, std::nullopt, false, false, false}, {1, b, std::nullopt, false, false, false}}, 3, 1);
         if (chars == 6000) ASSERT_EQ(out.size(), 1u);
         else ASSERT_GE(out.size(), 2u);
@@ -487,9 +500,13 @@ TEST(DocxModes, EveryModeOnPackages) {
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(windows[0].content_type, "sliding_window");
     EXPECT_EQ(run(bytes, "semantic").front().content_type, "semantic");
-    // Documents with only short paragraphs give no chunks in the event modes.
+    // Documents with only short paragraphs keep their text in one chunk.
     const std::string shorts = package(para("a") + para("b") + para("123456789"));
-    for (const char* mode : {"sentence", "page_aware", "sliding_window"}) EXPECT_TRUE(run(shorts, mode).empty()) << mode;
+    for (const char* mode : {"sentence", "page_aware", "sliding_window"}) {
+        ChunkList chunks = run(shorts, mode);
+        ASSERT_EQ(chunks.size(), 1u) << mode;
+        EXPECT_NE(chunks[0].content.find("123456789"), std::string::npos) << mode;
+    }
     for (const char* mode : {"section", "semantic", "sentence", "page_aware", "sliding_window"})
         EXPECT_TRUE(run(package(""), mode).empty()) << mode;
 }

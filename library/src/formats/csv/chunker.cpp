@@ -1,5 +1,6 @@
 #include "formats/csv/chunker.h"
 
+#include "core_limits.h"
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"
 
@@ -32,7 +33,7 @@ Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk,
     if (!opened) return std::move(opened).error();
     TableReader& t = **opened;
     ColumnNames names(t.headers());
-    TextBudget budget(data.size());
+    OutputBudget budget(data.size());
     const std::string encoding = lower_ascii(encoding_name);
     const std::string delim = delimiter_text(t.delimiter());
 
@@ -51,7 +52,8 @@ Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk,
         if (count == 0) break;
         const std::span<const Row> rows(run.data(), count);
         names.extend_to(widest(rows));
-        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.header_row_cost())); !s)
+        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names),
+                                                   sat_add(names.header_row_cost(), limits::OUTPUT_RECORD_COST_BYTES))); !s)
             return std::move(s).error();
         CsvChunkRecord rec;
         rec.content = build_row_group_chunk(rows, include_headers, names);

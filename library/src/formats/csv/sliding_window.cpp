@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core_limits.h"
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"
 
@@ -16,7 +17,7 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
     if (!opened) return std::move(opened).error();
     TableReader& t = **opened;
     ColumnNames names(t.headers());
-    TextBudget budget(data.size());
+    OutputBudget budget(data.size());
     const std::string encoding = lower_ascii(encoding_name);
     const std::string delim = delimiter_text(t.delimiter());
     const uint64_t step = window_size - overlap;
@@ -41,7 +42,8 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
         const std::span<const Row> rows(held.data() + head, held.size() - head);
         if (rows.empty()) break;
         names.extend_to(widest(rows));
-        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names), names.header_row_cost())); !s)
+        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names),
+                                                   sat_add(names.header_row_cost(), limits::OUTPUT_RECORD_COST_BYTES))); !s)
             return std::move(s).error();
         const uint64_t index = out.size();
         CsvChunkRecord rec;

@@ -47,15 +47,6 @@ Json ColumnNames::header_row() const {
     return arr;
 }
 
-TextBudget::TextBudget(size_t input_bytes)
-    : limit_(std::max(limits::CSV_TEXT_BUDGET_MIN_BYTES, sat_mul(input_bytes, limits::CSV_TEXT_BUDGET_PER_INPUT_BYTE))) {}
-
-Status TextBudget::spend(size_t bytes) {
-    used_ = sat_add(used_, bytes);
-    if (used_ > limit_) return ChunkError::parse(fmt::format("CSV text would exceed {} bytes", limit_));
-    return ok_status();
-}
-
 size_t widest(std::span<const Row> rows) {
     size_t w = 0;
     for (size_t r = 0; r < rows.size(); ++r) w = std::max(w, rows[r].cells.size());

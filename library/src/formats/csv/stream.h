@@ -1,5 +1,5 @@
 // Row rendering shared by the row and window builders: the growing list of column names, the
-// text budget, and the content of a run of rows.
+// output budget, and the content of a run of rows.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 
 #include "formats/csv/common.h"
 #include "json.h"
+#include "output_budget.h"
 #include "result.h"
 
 namespace brevora::csv {
@@ -22,7 +23,7 @@ public:
     void extend_to(size_t width);
     const std::vector<std::string>& names() const { return names_; }
     size_t size() const { return names_.size(); }
-    // What a chunk's header_row costs the text budget: the names' bytes and a fixed cost per name.
+    // What a chunk's header_row costs the output budget: the names' bytes and a fixed cost per name.
     size_t header_row_cost() const;
     // Bytes of the keys of columns [from, to): the name, or "Column {i+1}" for a blank name.
     size_t key_bytes(size_t from, size_t to) const { return key_sum_[to] - key_sum_[from]; }
@@ -35,18 +36,6 @@ private:
     std::vector<std::string> keys_;  // the key each column shows in name-value text
     std::vector<size_t> name_sum_{0};
     std::vector<size_t> key_sum_{0};
-};
-
-// The text one call may write: counted before it is written.
-class TextBudget {
-public:
-    explicit TextBudget(size_t input_bytes);
-    // Fails (Parse) with "CSV text would exceed {} bytes" once the total passes the limit.
-    Status spend(size_t bytes);
-
-private:
-    size_t limit_;
-    size_t used_ = 0;
 };
 
 // Metadata built key by key in order, each key new: room for all keys up front and no lookups.

@@ -88,7 +88,7 @@ Result<std::string> csv_to_markdown_from_bytes(ByteView data, std::optional<uint
     // A header wider than the table still gets one "---" per name, or it would be no table.
     const std::vector<std::string_view> separator(names.size(), "---");
     const size_t total = sat_add(sat_add(line_size(names, 0), line_size(separator, 0) + 1), row_bytes);
-    TextBudget budget(data.size());
+    OutputBudget budget(data.size());
     if (auto s = budget.spend(total); !s) return std::move(s).error();
     std::string out;
     out.reserve(total);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "output_budget.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc::builders {
@@ -124,16 +125,23 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
     return out;
 }
 
-std::vector<ChunkRecord> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs, uint64_t window_size,
-                                                     uint64_t overlap) {
+Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs,
+                                                             uint64_t window_size, uint64_t overlap) {
     std::vector<ChunkRecord> out;
     if (window_size <= overlap) return out;
     std::vector<Positioned> items = content_paragraphs(context::position(std::move(paragraphs)));
     const size_t n = items.size();
     const uint64_t step = window_size - overlap;
+    // Trimmed text of the items before each one, separators included: a window's size before it
+    // is joined.
+    std::vector<uint64_t> before(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) before[i + 1] = before[i] + unicode::trim(items[i].paragraph.text).size() + 2;
+    OutputBudget budget(before[n]);
     for (size_t start = 0; start < n;) {
         const size_t end = window_size >= n - start ? n : start + static_cast<size_t>(window_size);
+        if (!budget.take_records(1, before[end] - before[start])) return budget.error();
         std::string content;
+        content.reserve(before[end] - before[start]);
         for (size_t i = start; i < end; ++i) {
             if (i > start) content += "\n\n";
             content += unicode::trim(items[i].paragraph.text);

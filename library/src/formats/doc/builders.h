@@ -20,6 +20,7 @@
 
 #include "formats/doc/context.h"
 #include "formats/doc/paragraph.h"
+#include "result.h"
 #include "shared.h"
 
 namespace brevora::doc::builders {
@@ -43,8 +44,9 @@ std::vector<Positioned> content_paragraphs(std::vector<Positioned> positioned);
 shared::KeywordSet keyword_set(std::string_view text);
 
 std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs);
-std::vector<ChunkRecord> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs, uint64_t window_size,
-                                                     uint64_t overlap);
+// Fails with the output budget's Parse error once the windows' text passes it.
+Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs,
+                                                             uint64_t window_size, uint64_t overlap);
 std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragraphs);
 std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs);
 std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk);

@@ -20,7 +20,7 @@ Status validate_mode_args(std::string_view mode, uint64_t window_size, uint64_t 
                           uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 
 // A mode's builder with the mode's own arguments bound.
-using Builder = std::function<std::vector<builders::ChunkRecord>(std::vector<DocParagraph>)>;
+using Builder = std::function<Result<std::vector<builders::ChunkRecord>>(std::vector<DocParagraph>)>;
 
 // The builder of an exact mode name ("default" and "structural" are one mode); nothing for any
 // other name.

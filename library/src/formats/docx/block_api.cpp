@@ -1,5 +1,8 @@
 #include "formats/docx/block_api.h"
 
+#include <cstddef>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "core_limits.h"
@@ -127,7 +130,7 @@ std::string imported_text(BlockList blocks) {
 
 namespace {
 
-// Shorter events say too little to stand alone in the paragraph modes.
+// Shorter texts say too little to stand alone in the paragraph modes; they ride on a neighbour.
 constexpr size_t MIN_EVENT_BYTES = 10;
 
 std::optional<PageBreakKind> break_of(const DocxBlock& b) {
@@ -137,10 +140,14 @@ std::optional<PageBreakKind> break_of(const DocxBlock& b) {
     return std::nullopt;
 }
 
-// A block's event, or none when its text is too short.
-std::optional<ParagraphEvent> event_of(const DocxBlock& b) {
+enum class Lowered { Event, Short, Nothing };
+
+// A block's event, and whether it stands alone, is short text for a neighbour, or holds no text
+// (blank, or a picture without a description: "[Image]" names no content of its own).
+std::pair<ParagraphEvent, Lowered> event_of(const DocxBlock& b) {
     ParagraphEvent e;
     e.text = collapse_whitespace(b.text);
+    const bool bare_picture = e.text.empty() && b.has_drawing;
     if (b.is_table) {
         e.is_table = true;
     } else {
@@ -148,10 +155,13 @@ std::optional<ParagraphEvent> event_of(const DocxBlock& b) {
         e.is_heading = e.heading_level.has_value();
         e.is_list = b.is_list;
         e.break_kind = break_of(b);
-        if (e.text.empty() && b.has_drawing) e.text = image_marker(b.first_image_alt);
+        if (bare_picture) e.text = image_marker(b.first_image_alt);
     }
-    if (e.text.size() < MIN_EVENT_BYTES) return std::nullopt;
-    return e;
+    if (e.text.size() >= MIN_EVENT_BYTES) return {std::move(e), Lowered::Event};
+    if (e.text.empty() || bare_picture) return {std::move(e), Lowered::Nothing};
+    // A heading is an event whatever its length: it shapes every mode's output.
+    const Lowered kind = e.is_heading ? Lowered::Event : Lowered::Short;
+    return {std::move(e), kind};
 }
 
 // The break of a paragraph that made no event goes to the event before it, when that has none.
@@ -159,16 +169,79 @@ void hand_back_break(ParagraphEvent* last, std::optional<PageBreakKind> kind) {
     if (kind && last && !last->break_kind) last->break_kind = kind;
 }
 
+// Short texts held for the next event, each on its own line at the start of its text. Before a
+// heading, and at the end, they go to the end of the last event instead (they belong to the
+// section they stand in, and a heading's text is copied as the heading into metadata), or
+// become an event of their own at the place of the first when there is no event before them.
+class ShortTexts {
+public:
+    void hold(const std::string& text, size_t position) {
+        if (held_.empty()) first_position_ = position;
+        else held_.push_back('\n');
+        held_.append(text);
+    }
+
+    // Hands the held texts to `next`, the event about to be added to `list` (ParagraphEvents or
+    // ParaOrImages).
+    template <typename List>
+    void give_to(ParagraphEvent& next, List& list) {
+        if (held_.empty()) return;
+        if (!next.is_heading) {
+            held_.push_back('\n');
+            held_.append(next.text);
+            next.text.swap(held_);
+            held_.clear();
+            return;
+        }
+        finish(list);
+    }
+
+    template <typename List>
+    void finish(List& list) {
+        if (held_.empty()) return;
+        if (ParagraphEvent* last = last_event(list)) {
+            last->text.push_back('\n');
+            last->text.append(held_);
+        } else {
+            ParagraphEvent e;
+            e.text = std::move(held_);
+            list.emplace(list.begin() + static_cast<std::ptrdiff_t>(first_position_), std::move(e));
+        }
+        held_.clear();
+    }
+
+private:
+    static ParagraphEvent* last_event(std::vector<ParagraphEvent>& events) {
+        return events.empty() ? nullptr : &events.back();
+    }
+    static ParagraphEvent* last_event(std::vector<ParaOrImage>& items) {
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            if (auto* e = std::get_if<ParagraphEvent>(&*it)) return e;
+        return nullptr;
+    }
+
+    std::string held_;
+    size_t first_position_ = 0;
+};
+
 }  // namespace
 
 Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget) {
     auto blocks = parse_docx_blocks(bytes, budget);
     if (!blocks) return std::move(blocks).error();
     std::vector<ParagraphEvent> events;
+    ShortTexts short_texts;
     for (const DocxBlock& b : *blocks) {
-        if (std::optional<ParagraphEvent> e = event_of(b)) events.push_back(std::move(*e));
-        else if (!b.is_table) hand_back_break(events.empty() ? nullptr : &events.back(), break_of(b));
+        auto [e, lowered] = event_of(b);
+        if (lowered == Lowered::Event) {
+            short_texts.give_to(e, events);
+            events.push_back(std::move(e));
+            continue;
+        }
+        if (lowered == Lowered::Short) short_texts.hold(e.text, events.size());
+        if (!b.is_table) hand_back_break(events.empty() ? nullptr : &events.back(), break_of(b));
     }
+    short_texts.finish(events);
     return events;
 }
 
@@ -199,14 +272,19 @@ Outcome<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteVi
     auto blocks = parse_docx_blocks(bytes, budget);
     if (!blocks) return std::move(blocks).error();
     std::vector<ParaOrImage> items;
+    ShortTexts short_texts;
     for (DocxBlock& b : *blocks) {
-        std::optional<ParagraphEvent> e = event_of(b);
-        if (e) {
-            items.emplace_back(std::move(*e));
-        } else if (!b.is_table) {
-            // A picture item between them stops the hand-back.
-            ParagraphEvent* last = items.empty() ? nullptr : std::get_if<ParagraphEvent>(&items.back());
-            hand_back_break(last, break_of(b));
+        auto [e, lowered] = event_of(b);
+        if (lowered == Lowered::Event) {
+            short_texts.give_to(e, items);
+            items.emplace_back(std::move(e));
+        } else {
+            if (lowered == Lowered::Short) short_texts.hold(e.text, items.size());
+            if (!b.is_table) {
+                // A picture item between them stops the hand-back.
+                ParagraphEvent* last = items.empty() ? nullptr : std::get_if<ParagraphEvent>(&items.back());
+                hand_back_break(last, break_of(b));
+            }
         }
         if (b.is_table) {
             for (auto& [id, alt] : b.images) items.emplace_back(ImageItem{std::move(id), std::move(alt), std::nullopt});
@@ -221,6 +299,7 @@ Outcome<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteVi
         for (auto& [id, alt] : b.images)
             items.emplace_back(ImageItem{std::move(id), alt ? std::move(alt) : b.first_image_alt, kind});
     }
+    short_texts.finish(items);
     return items;
 }
 

@@ -28,9 +28,12 @@ BlocksResult parse_docx_blocks(ByteView bytes);
 // The non-blank block texts joined by "\n\n".
 std::string imported_text(BlockList blocks);
 
-// Events of 10 bytes or more shorter ones dropped: a paragraph's text collapsed (a picture-only
-// paragraph "[Image: {}]" or "[Image]"), a table's collapsed text. A dropped paragraph hands its
-// break to the last event when that one has none. Fails as parse_docx_blocks does.
+// Events: a paragraph's text collapsed (a picture-only paragraph "[Image: {}]"), a table's
+// collapsed text. A text under 10 bytes other than a heading's is no event of its own: it joins
+// the next event's text on a line before it; before a heading or at the end, the last event's,
+// after it (with no event before it the short texts make one of their own). A paragraph without
+// an event hands its break to the last event when that one has none. Fails as
+// parse_docx_blocks does.
 Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget);
 Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes);
 
@@ -54,7 +57,8 @@ struct ImageItem {
 using ParaOrImage = std::variant<ParagraphEvent, ImageItem>;
 
 // The paragraph events with each block's pictures after its event (also when the block's text
-// made no event). A dropped paragraph hands its break back only to a directly preceding event.
+// made no event). A paragraph without an event hands its break back only to a directly
+// preceding event; short texts join the next event as above.
 Outcome<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteView bytes,
                                                                           zip::DecompressionBudget& budget);
 

@@ -7,7 +7,7 @@ namespace brevora::docx {
 
 Outcome<ChunksWithImages> chunk_paragraph_mode_with_images(
     ByteView bytes, std::string_view content_type,
-    const std::function<ModeRecords(std::vector<ParagraphEvent>)>& build) {
+    const std::function<Outcome<ModeRecords>(std::vector<ParagraphEvent>)>& build) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();
@@ -24,9 +24,11 @@ Outcome<ChunksWithImages> chunk_paragraph_mode_with_images(
         if (image.break_kind && !events.empty() && !events.back().break_kind) events.back().break_kind = image.break_kind;
         refs.push_back({std::move(image.rel_id), std::move(image.alt)});
     }
+    auto records = build(std::move(events));
+    if (!records) return std::move(records).error();
     ChunkList out;
     append_picture_chunks(out, collect_image_chunks_from_items(std::move(refs), *pictures));
-    append_mode_chunks(out, build(std::move(events)), content_type);
+    append_mode_chunks(out, std::move(records).value(), content_type);
     return ChunksWithImages{std::move(out), pictures->take_images()};
 }
 

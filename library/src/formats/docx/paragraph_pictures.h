@@ -41,10 +41,10 @@ Outcome<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, std::stri
 // Opens the package for pictures ("Not a valid DOCX ZIP: {}"), reads the picture-aware lowering
 // (failing as parse_docx_blocks does), builds the mode's records from the paragraph events and
 // returns the "image" chunks of every resolvable reference first, then the mode's chunks of
-// `content_type`, and the distinct pictures. A picture item's break moves to the event before it
+// `content_type`, and the distinct pictures (a build failure fails the call). A picture item's break moves to the event before it
 // when that event has none, so a page still ends where a picture-only paragraph broke it.
 Outcome<ChunksWithImages> chunk_paragraph_mode_with_images(
     ByteView bytes, std::string_view content_type,
-    const std::function<ModeRecords(std::vector<ParagraphEvent>)>& build);
+    const std::function<Outcome<ModeRecords>(std::vector<ParagraphEvent>)>& build);
 
 }  // namespace brevora::docx

@@ -5,6 +5,7 @@
 #include "formats/docx/block_api.h"
 #include "formats/docx/paragraph_pictures.h"
 #include "modes/meta_object.h"
+#include "output_budget.h"
 #include "platform/unicode.h"
 #include "shared.h"
 
@@ -26,14 +27,22 @@ Json paragraph_meta(const IndexedParagraph& p) {
 
 }  // namespace
 
-ModeRecords build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
-                                        uint64_t overlap) {
+Outcome<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
+                                                 uint64_t overlap) {
     ModeRecords out;
     const uint64_t n = paragraphs.size();
     const uint64_t step = window_size > overlap ? window_size - overlap : 1;
+    uint64_t text_bytes = 0;
+    for (const IndexedParagraph& p : paragraphs) text_bytes += p.text.size();
+    OutputBudget budget(text_bytes);
     for (uint64_t start = 0, index = 0; start < n; start += step, ++index) {
         const uint64_t end = start + std::min(window_size, n - start);
+        // Each paragraph of the window costs a record's worth of metadata besides its text.
+        uint64_t window_bytes = 0;
+        for (uint64_t k = start; k < end; ++k) window_bytes += paragraphs[k].text.size() + 2;
+        if (!budget.take_records(1 + (end - start), window_bytes)) return Failure{budget.message()};
         std::string content;
+        content.reserve(window_bytes);
         Json indices = Json::array(), meta_list = Json::array();
         uint64_t headings = 0, list_items = 0;
         for (uint64_t k = start; k < end; ++k) {
@@ -49,6 +58,9 @@ ModeRecords build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs
         std::vector<std::string*> kept;
         for (std::string& piece : pieces)
             if (!unicode::is_blank(piece)) kept.push_back(&piece);
+        // Every further piece repeats the window's paragraph lists.
+        if (kept.size() > 1 && !budget.take_records((kept.size() - 1) * (1 + (end - start)), 0))
+            return Failure{budget.message()};
         for (size_t i = 0; i < kept.size(); ++i) {
             modes::MetaObject meta(8);
             meta.add("window_size", window_size)
@@ -69,9 +81,10 @@ ModeRecords build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs
 Outcome<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap) {
     auto paragraphs = parse_docx_indexed_paragraphs(bytes);
     if (!paragraphs) return std::move(paragraphs).error();
+    auto records = build_sliding_window_chunks(std::move(paragraphs).value(), window_size, overlap);
+    if (!records) return std::move(records).error();
     ChunkList out;
-    append_mode_chunks(out, build_sliding_window_chunks(std::move(paragraphs).value(), window_size, overlap),
-                       "sliding_window");
+    append_mode_chunks(out, std::move(records).value(), "sliding_window");
     return out;
 }
 

@@ -49,8 +49,10 @@ Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, std::str
 Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures) {
     auto pkg = package::parse(std::string(data), with_pictures);
     if (!pkg) return std::move(pkg).error();
+    auto markdown = extract::package_to_markdown(*pkg);
+    if (!markdown) return std::move(markdown).error();
     MarkdownWithImages out;
-    out.markdown = extract::package_to_markdown(*pkg);
+    out.markdown = std::move(markdown).value();
     if (with_pictures) out.images = extract::picture_list(*pkg);
     return out;
 }

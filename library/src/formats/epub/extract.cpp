@@ -1,6 +1,7 @@
 #include "formats/epub/extract.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include "formats/html/sliding_window.h"
 #include "formats/html/structural.h"
 #include "image_naming.h"
+#include "output_budget.h"
 #include "platform/unicode.h"
 
 namespace brevora::epub::extract {
@@ -35,6 +37,16 @@ Result<RecordList> build(std::string_view bytes, std::string_view mode, uint64_t
     if (mode == "page_aware") return html::page_aware::build_page_aware_chunks(bytes, paragraphs_per_page);
     if (mode == "sliding_window") return html::sliding_window::build_sliding_window_chunks(bytes, window_size, overlap);
     return ChunkError::parse(fmt::format("Unknown EPUB mode: {}", mode));
+}
+
+// The call's output budget, scaled by the chapters' bytes: a chapter the spine lists many times
+// counts once, as the archive inflated it once.
+OutputBudget budget_for(const package::EpubPackage& pkg) {
+    std::unordered_set<const std::string*> seen;  // chapters by their shared bytes
+    uint64_t inflated = 0;
+    for (const package::EpubDoc& doc : pkg.spine)
+        if (seen.insert(doc.data.get()).second) inflated += doc.bytes().size();
+    return OutputBudget(inflated);
 }
 
 }  // namespace
@@ -70,11 +82,15 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_vi
                                  uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     const SharedDocument meta = share_document(doc_metadata(pkg));
     RecordList out;
+    OutputBudget budget = budget_for(pkg);
     for (size_t i = 0; i < pkg.spine.size(); ++i) {
         const package::EpubDoc& doc = pkg.spine[i];
         auto records = build(doc.bytes(), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
         if (!records)
             return ChunkError::parse(fmt::format("spine item {} ({}): {}", i, doc.href, records.error().message));
+        uint64_t text_bytes = 0;
+        for (const ChunkRecordInput& r : *records) text_bytes += r.content.size();
+        if (!budget.take_records(records->size(), text_bytes)) return budget.error();
         if (out.capacity() < out.size() + records->size())
             out.reserve(std::max(out.size() + records->size(), 2 * out.capacity()));  // still geometric
         for (ChunkRecordInput& r : *records) {
@@ -93,17 +109,20 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_vi
     return out;
 }
 
-std::string package_to_markdown(const package::EpubPackage& pkg) {
+Result<std::string> package_to_markdown(const package::EpubPackage& pkg) {
+    OutputBudget budget = budget_for(pkg);
     std::string out;
     auto add = [&](std::string_view part) {
+        if (!budget.take(part.size() + 7)) return false;
         if (!out.empty()) out += "\n\n---\n\n";
         out += part;
+        return true;
     };
-    if (pkg.title) add(fmt::format("# {}", *pkg.title));
+    if (pkg.title && !add(fmt::format("# {}", *pkg.title))) return budget.error();
     for (const package::EpubDoc& doc : pkg.spine) {
         const std::string md = html::to_markdown_from_bytes(doc.bytes());
         std::string_view part = unicode::trim(md);
-        if (!part.empty()) add(part);
+        if (!part.empty() && !add(part)) return budget.error();
     }
     return std::string(unicode::trim(out));
 }

@@ -20,12 +20,14 @@ Json doc_metadata(const package::EpubPackage& pkg);
 // Each spine document cut by the mode's HTML builder, its records stamped with document_metadata,
 // spine_index, href and is_navigation. A builder's failure stops the call with
 // "spine item {} ({}): {}"; an unknown mode fails the first document with "Unknown EPUB mode: {}".
+// Records past the output budget (scaled by the distinct chapters' bytes) fail the call.
 Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_view mode, uint64_t window_size,
                                  uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 
 // "# {title}" and each non-empty chapter's Markdown, joined by rule lines; chapters are decoded as
-// the HTML reader decodes them (byte-order mark, meta charset, guess).
-std::string package_to_markdown(const package::EpubPackage& pkg);
+// the HTML reader decodes them (byte-order mark, meta charset, guess). Fails once the text passes
+// the output budget, as chunk_package does.
+Result<std::string> package_to_markdown(const package::EpubPackage& pkg);
 
 // The picture name: the archive path after its last '/', made safe to save as a file.
 std::string picture_name(std::string_view path);

@@ -135,7 +135,9 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const doc::Builder& builde
     const std::vector<PptImage> none;
     const std::vector<PptImage>& images = pictures ? pictures->images : none;
     const DeckInfo deck = DeckInfo::of(loaded->paragraphs, loaded->slide_count);
-    auto records = builder(std::move(loaded->paragraphs));
+    auto built = builder(std::move(loaded->paragraphs));
+    if (!built) return std::move(built).error();
+    auto records = std::move(built).value();
     const uint64_t k = images.size(), total = k + records.size();
     ChunksWithImages out;
     out.images = odraw::unique_images(images);

@@ -1,6 +1,6 @@
 // What every spreadsheet mode shares: opening a workbook with its faults contained, reading a
 // sheet's grid, the package helpers, the chunk record, cell text and row lines, reference
-// parsing, the text budget and the row mode.
+// parsing, the output budget and the row mode.
 //
 // Failures are message texts (`Failure`); the entry points choose the ChunkError case from them.
 #pragma once
@@ -16,6 +16,7 @@
 #include "chunk.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "json.h"
+#include "output_budget.h"
 #include "platform/expected.h"
 #include "platform/zip_archive.h"
 
@@ -157,19 +158,8 @@ std::optional<std::pair<uint64_t, uint64_t>> parse_ods_cell_ref(std::string_view
 
 // ---- Text budget -----------------------------------------------------------------------------
 
-// Text one call may write: the larger of 1 GiB and 64 bytes per input byte. Builders count what
-// they will write from the cells present before writing it.
-class TextBudget {
-public:
-    explicit TextBudget(size_t input_bytes);
-    // False (and `failure()` says so) once more than the limit has been asked for.
-    bool take(uint64_t bytes);
-    Failure failure() const;
-
-private:
-    uint64_t limit_;
-    uint64_t used_ = 0;
-};
+// The call's output budget spent, as the builders' failure.
+inline Failure budget_failure(const OutputBudget& budget) { return Failure{budget.message()}; }
 
 // Upper bound of one cell's text, without writing it.
 uint64_t cell_text_bound(const CellGrid& grid, const CellValue& cell);

@@ -199,10 +199,8 @@ common::XlsxChunkRecord window_record(const SheetData& s, size_t begin, size_t e
                                       uint64_t overlap, uint64_t window_index, uint64_t chunk_index,
                                       bool include_headers, const Json& skipped);
 
-// An upper bound of the largest chunk's text over data rows cut at starts 0, step, 2*step, ...
+// An upper bound of the text of all chunks over data rows cut at starts 0, step, 2*step, ...
 // with `size` rows each.
-uint64_t largest_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers);
-// The same bound summed over every chunk.
 uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers);
 
 ChunkError build_err(common::Failure f);

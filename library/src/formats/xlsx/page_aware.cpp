@@ -160,7 +160,7 @@ struct Cutter {
     bool include_headers;
     bool skip_empty_rows;
     uint64_t max_chunk_chars;
-    common::TextBudget& budget;
+    OutputBudget& budget;
     uint64_t& chunk_index;
     common::Records& out;
 
@@ -178,7 +178,7 @@ struct Cutter {
         return true;
     }
 
-    // Records of one region; false when the text budget ran out.
+    // Records of one region; false when the output budget ran out.
     bool cut(const Region& r, uint64_t region_index) {
         const size_t cols = static_cast<size_t>(r.last_col - r.first_col + 1);
         std::optional<size_t> header;
@@ -197,7 +197,7 @@ struct Cutter {
             else later = *header + 1 < r.end;
             first = later ? *header + 1 : *header;
         }
-        // The rows to write, counted against the text budget before any is written.
+        // The rows to write, counted against the output budget before any is written.
         std::vector<size_t> wanted;
         if (skip_empty_rows) {
             each_filled(r, first, [&](size_t pos) {
@@ -251,7 +251,7 @@ common::Outcome<common::Records> build_page_aware_chunks(std::string_view bytes,
     if (max_chunk_chars == 0) return Failure{"max_chunk_chars must be > 0"};
     auto areas = read_print_areas(bytes);
     if (!areas) return std::move(areas).error();
-    common::TextBudget budget(bytes.size());
+    OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, common::Records& records)
@@ -274,7 +274,7 @@ common::Outcome<common::Records> build_page_aware_chunks(std::string_view bytes,
                 r.end = static_cast<size_t>(std::min(a.last_row, bottom) - top) + 1;
                 r.first_col = a.first_col;
                 r.last_col = a.last_col;
-                if (!cutter.cut(r, region_index++)) return budget.failure();
+                if (!cutter.cut(r, region_index++)) return common::budget_failure(budget);
             }
             return std::nullopt;
         }
@@ -286,7 +286,7 @@ common::Outcome<common::Records> build_page_aware_chunks(std::string_view bytes,
         r.last_col = uint64_t{g.origin_col} + g.width() - 1;
         // The used range keeps the grid's own header rule (a header row with no row after it is
         // also the data row), which `cut` applies to any region.
-        if (!cutter.cut(r, 0)) return budget.failure();
+        if (!cutter.cut(r, 0)) return common::budget_failure(budget);
         return std::nullopt;
     });
 }

@@ -1,4 +1,4 @@
-// The row mode, sheet selection and the text budget every builder draws on.
+// The row mode and sheet selection.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -7,18 +7,6 @@
 #include "formats/xlsx/common.h"
 
 namespace brevora::xlsx::common {
-
-TextBudget::TextBudget(size_t input_bytes) {
-    const uint64_t scaled = static_cast<uint64_t>(input_bytes) * limits::XLSX_TEXT_BUDGET_PER_INPUT_BYTE;
-    limit_ = std::max<uint64_t>(limits::XLSX_TEXT_BUDGET_MIN_BYTES, scaled);
-}
-
-bool TextBudget::take(uint64_t bytes) {
-    used_ = bytes > UINT64_MAX - used_ ? UINT64_MAX : used_ + bytes;
-    return used_ <= limit_;
-}
-
-Failure TextBudget::failure() const { return Failure{fmt::format("Spreadsheet text would exceed {} bytes", limit_)}; }
 
 Outcome<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
                                                 const std::vector<std::string>& requested) {
@@ -59,7 +47,7 @@ uint64_t row_count(const CellGrid& grid, size_t first, bool skip_empty_rows) {
     return static_cast<uint64_t>(stored.end() - std::lower_bound(stored.begin(), stored.end(), first));
 }
 
-// What the row mode will write for one sheet: lines, and every chunk's header_row list.
+// What the row mode will write for one sheet: lines, and every chunk's record and header_row list.
 uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>& names, size_t first,
                            bool skip_empty_rows, bool include_headers, uint64_t rows_per_chunk) {
     const uint64_t cols = grid.width();
@@ -74,14 +62,16 @@ uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>&
         for (const CellValue& c : grid.row(r)) total = sat_add(total, cell_text_bound(grid, c));
     }
     const uint64_t chunks = rows / rows_per_chunk + 1;
-    return sat_add(total, sat_mul(chunks, sat_add(names_bytes, limits::CSV_HEADER_NAME_COST_BYTES * cols)));
+    const uint64_t per_chunk = sat_add(limits::OUTPUT_RECORD_COST_BYTES,
+                                       sat_add(names_bytes, limits::CSV_HEADER_NAME_COST_BYTES * cols));
+    return sat_add(total, sat_mul(chunks, per_chunk));
 }
 
 }  // namespace
 
 Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
                                   bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
-    TextBudget budget(bytes.size());
+    OutputBudget budget(bytes.size());
     return build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                               const CellGrid& g, Records& records)
                                                               -> std::optional<Failure> {
@@ -90,7 +80,7 @@ Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view exten
         const std::vector<std::string> names = header_names(g, header);
         const size_t first = first_data_position(g, header, skip_empty_rows);
         if (!budget.take(row_mode_estimate(g, names, first, skip_empty_rows, include_headers, rows_per_chunk)))
-            return budget.failure();
+            return common::budget_failure(budget);
         const Json header_row = names_json(names);
         const std::vector<size_t> rows = data_rows(g, first, skip_empty_rows);
         uint64_t chunk_index = 0;

@@ -78,7 +78,7 @@ common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, s
                                                        uint64_t rows_per_chunk, bool include_headers,
                                                        std::vector<std::string> sheet_names, bool skip_empty_rows) {
     if (rows_per_chunk == 0) return Failure{"rows_per_chunk must be > 0"};
-    common::TextBudget budget(bytes.size());
+    OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, common::Records& records)
@@ -101,7 +101,7 @@ common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, s
         // Every row is written once; counted against the text budget before any is written.
         uint64_t bound = 0;
         for (size_t p : rows) bound += common::line_bound(g, names_total, cols, include_headers, g.row(p)) + 1;
-        if (!budget.take(bound)) return budget.failure();
+        if (!budget.take(bound)) return common::budget_failure(budget);
         const std::optional<size_t> category = detect_category_column(g, rows, cols);
 
         auto lines_of = [&](const size_t* b, const size_t* e, std::vector<Line>& out) {
@@ -143,7 +143,7 @@ common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, s
             for (size_t s = 0; s < rows.size(); s += std::min<uint64_t>(rows_per_chunk, rows.size() - s)) {
                 const size_t e = s + static_cast<size_t>(std::min<uint64_t>(rows_per_chunk, rows.size() - s));
                 lines_of(rows.data() + s, rows.data() + e, lines);
-                if (!emit(lines, group_index++, Json(nullptr), false, 0.0)) return budget.failure();
+                if (!emit(lines, group_index++, Json(nullptr), false, 0.0)) return common::budget_failure(budget);
             }
             return std::nullopt;
         }
@@ -173,7 +173,7 @@ common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, s
             members.clear();
             while (j < order.size() && keys[order[j]] == keys[order[i]]) members.push_back(rows[order[j++]]);
             lines_of(members.data(), members.data() + members.size(), lines);
-            if (!emit(lines, group_index++, Json(std::string(keys[order[i]])), low, avg)) return budget.failure();
+            if (!emit(lines, group_index++, Json(std::string(keys[order[i]])), low, avg)) return common::budget_failure(budget);
             i = j;
         }
         return std::nullopt;

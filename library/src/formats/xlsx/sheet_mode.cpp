@@ -13,7 +13,7 @@ common::Outcome<common::Records> build_sheet_chunks(std::string_view bytes, std:
                                                     bool skip_empty_rows, uint64_t max_chunk_chars) {
     if (max_chunk_chars == 0) return Failure{"max_chunk_chars must be > 0"};
     table_region::Package package(bytes, extension);
-    common::TextBudget budget(bytes.size());
+    OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, common::Records& records)
@@ -24,7 +24,7 @@ common::Outcome<common::Records> build_sheet_chunks(std::string_view bytes, std:
         const uint64_t names_total = common::names_bytes(names);
         const size_t cols = g.width();
         const size_t first = header.first ? header.second + 1 : 0;
-        // The rows to write, counted against the text budget before any is written.
+        // The rows to write, counted against the output budget before any is written.
         std::vector<size_t> wanted;
         if (skip_empty_rows) {
             const auto& stored = g.stored_rows();
@@ -38,7 +38,7 @@ common::Outcome<common::Records> build_sheet_chunks(std::string_view bytes, std:
         const bool kv = include_headers && !header_only;
         uint64_t bound = 0;
         for (size_t p : wanted) bound += common::line_bound(g, names_total, cols, kv, g.row(p)) + 1;
-        if (!budget.take(bound)) return budget.failure();
+        if (!budget.take(bound)) return common::budget_failure(budget);
         std::vector<std::string> lines;
         lines.reserve(wanted.size());
         for (size_t p : wanted) lines.push_back(common::row_line(g, names, g.row(p), kv, cols));
@@ -46,7 +46,7 @@ common::Outcome<common::Records> build_sheet_chunks(std::string_view bytes, std:
         if (!tables) return std::move(tables).error();
         const Json table_list = common::names_json(*tables);
         auto parts = common::split_content_lines(std::move(lines), max_chunk_chars);
-        if (!budget.take(parts.size() * names_total)) return budget.failure();
+        if (!budget.take(parts.size() * names_total)) return common::budget_failure(budget);
         const Json header_json = common::names_json(names);
         for (size_t p = 0; p < parts.size(); ++p) {
             common::XlsxChunkRecord rec;

@@ -137,28 +137,19 @@ std::vector<uint64_t> row_bound_prefix(const SheetData& s, bool include_headers)
     return prefix;
 }
 
-// Sum (or largest) of the chunk bounds over the cuts of one sheet.
-uint64_t chunk_bounds(const SheetData& s, uint64_t size, uint64_t step, bool include_headers, bool largest) {
+}  // namespace
+
+// Every chunk's text counts: the batch window mode and the row and window streams.
+uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers) {
     const std::vector<uint64_t> prefix = row_bound_prefix(s, include_headers);
     const uint64_t per_chunk = common::names_bytes(s.headers);
     uint64_t acc = 0;
     for (size_t b = 0; b < s.count; b = next_start(b, step, s.count)) {
         const size_t e = cut_end(b, size, s.count);
         const uint64_t c = prefix[e] - prefix[b] + per_chunk;
-        acc = largest ? std::max(acc, c) : (c > UINT64_MAX - acc ? UINT64_MAX : acc + c);
+        acc = c > UINT64_MAX - acc ? UINT64_MAX : acc + c;
     }
     return acc;
-}
-
-}  // namespace
-
-uint64_t largest_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers) {
-    return chunk_bounds(s, size, step, include_headers, true);
-}
-
-// Used by the batch window mode: every window's text counts.
-uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers) {
-    return chunk_bounds(s, size, step, include_headers, false);
 }
 
 namespace {
@@ -232,12 +223,15 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
             return ChunkError::invalid_argument("overlap must be less than window_size");
         auto data = parse_sheets_for_streaming(bytes, extension, std::move(sheet_names), skip_empty_rows);
         if (!data) return build_err(std::move(data).error());
-        // Every pull must succeed: the largest chunk is checked against the text budget now.
+        // Every pull must succeed: all the stream will hand out, a record's cost per chunk
+        // included, is checked against the output budget now.
         const uint64_t size = rows ? rows_per_chunk : window_size;
         const uint64_t step = rows ? rows_per_chunk : window_size - overlap;
+        OutputBudget budget(bytes.size());
         for (const SheetData& s : data->sheets) {
-            common::TextBudget budget(bytes.size());
-            if (!budget.take(largest_chunk_bound(s, size, step, include_headers))) return build_err(budget.failure());
+            const uint64_t chunks = s.count / step + 1;
+            if (!budget.take_records(chunks, total_chunk_bound(s, size, step, include_headers)))
+                return build_err(common::budget_failure(budget));
         }
         return std::unique_ptr<ChunkSource>(
             std::make_unique<CutStream>(std::move(data).value(), !rows, size, rows ? 0 : overlap, include_headers));

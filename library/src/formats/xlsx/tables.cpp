@@ -370,7 +370,7 @@ struct TableContext {
     bool include_headers;
     bool skip_empty_rows;
     uint64_t max_chunk_chars;
-    common::TextBudget& budget;
+    OutputBudget& budget;
     uint64_t& chunk_index;
     common::Records& out;
 };
@@ -487,7 +487,7 @@ Outcome<common::Records> build_table_chunks(std::string_view data, std::string_v
                                             uint64_t max_chunk_chars) {
     if (max_chunk_chars == 0) return Failure{"max_chunk_chars must be > 0"};
     Package package(data, ext);
-    common::TextBudget budget(data.size());
+    OutputBudget budget(data.size());
     return common::build_per_sheet(data, ext, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, common::Records& records)
                                                                       -> std::optional<Failure> {
@@ -517,7 +517,7 @@ Outcome<common::Records> build_table_chunks(std::string_view data, std::string_v
         TableContext cx{g, name, sheet_index, include_headers, skip_empty_rows, max_chunk_chars, budget, chunk_index,
                         records};
         for (const TableInfo& t : tables)
-            if (!chunk_table(cx, t)) return budget.failure();
+            if (!chunk_table(cx, t)) return common::budget_failure(budget);
         return std::nullopt;
     });
 }

@@ -88,7 +88,7 @@ namespace {
 common::Outcome<std::string> render_workbook(reader::Workbook& workbook, size_t input_bytes,
                                              const std::vector<std::vector<std::string>>* refs) {
     const std::vector<std::string> names = workbook.sheet_names();
-    common::TextBudget budget(input_bytes);
+    OutputBudget budget(input_bytes);
     std::optional<common::Failure> first_failure;
     size_t read = 0;
     std::string out;
@@ -106,7 +106,7 @@ common::Outcome<std::string> render_workbook(reader::Workbook& workbook, size_t 
         std::string section;
         if (g.stored_cells() != 0 && g.width() != 0) {
             const auto header = common::detect_header_row(g);
-            if (!budget.take(section_estimate(name, g, header.first ? header.second : 0))) return budget.failure();
+            if (!budget.take(section_estimate(name, g, header.first ? header.second : 0))) return common::budget_failure(budget);
             section = render_grid_section(name, g);
             if (section.empty()) continue;
         } else if (pictures) {
@@ -115,7 +115,7 @@ common::Outcome<std::string> render_workbook(reader::Workbook& workbook, size_t 
             continue;
         }
         if (pictures) {
-            if (!budget.take(pictures->size() * 32)) return budget.failure();
+            if (!budget.take(pictures->size() * 32)) return common::budget_failure(budget);
             for (const std::string& picture : *pictures) section += fmt::format("\n\n![]({})", picture);
         }
         if (any) out += "\n\n---\n\n";

@@ -18,9 +18,9 @@ common::Outcome<common::Records> build_sliding_window_chunks(std::string_view by
     if (!data) return std::move(data).error();
     // Windows repeat rows; every window's text counts, so a large overlap over many rows fails
     // clearly instead of exhausting memory.
-    common::TextBudget budget(bytes.size());
+    OutputBudget budget(bytes.size());
     for (const stream::SheetData& s : data->sheets)
-        if (!budget.take(stream::total_chunk_bound(s, window_size, step, include_headers))) return budget.failure();
+        if (!budget.take(stream::total_chunk_bound(s, window_size, step, include_headers))) return common::budget_failure(budget);
     const Json skipped = common::names_json(data->skipped);
     common::Records records;
     uint64_t chunk_index = 0;

@@ -1,0 +1,99 @@
+"""Every call's output budget: inputs that multiply themselves fail with the budget error, never
+with a partial result, and large ordinary documents pass."""
+import pytest
+
+import py_brevora as pb
+from py_brevora import _native
+
+import epub_builder as eb
+import xlsx_package as pkg
+from docx_package import make_docx, para
+
+BUDGET = r"^Output would exceed the budget of 268435456 bytes$"
+SHORT_LINES = "\n\n".join(f"p{i}" for i in range(24000))  # 180 KB; windows of 5000 repeat each line 5000 times
+JSON_LINES = "\n".join('{"a":%d}' % i for i in range(16000))
+CONTAINER = ('<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">'
+             '<rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
+             "</rootfiles></container>")
+
+
+def repeated_chapter(body, times):
+    """A book whose spine lists its one chapter `times` times."""
+    opf = eb.opf([("c1", "ch1.xhtml", "application/xhtml+xml")], ["c1"] * times)
+    return eb.package([("META-INF/container.xml", CONTAINER), ("OEBPS/content.opf", opf),
+                       ("OEBPS/ch1.xhtml", eb.chapter(body))])
+
+
+# A1 and a cell of the sheet's last row, 120 columns in: a kilobyte that is 630 MB of table rows.
+FAR_XLSX = pkg.xlsx([("S", pkg.sheet_xml('<row r="1"><c r="A1"><v>1</v></c></row>'
+                                         '<row r="1048576"><c r="DP1048576"><v>2</v></c></row>'))])
+FAR_ODS = pkg.ods('<table:table table:name="S"><table:table-row><table:table-cell office:value-type="float" '
+                  'office:value="1"><text:p>1</text:p></table:table-cell></table:table-row>'
+                  '<table:table-row table:number-rows-repeated="1048574"><table:table-cell/></table:table-row>'
+                  '<table:table-row><table:table-cell table:number-columns-repeated="119"/><table:table-cell '
+                  'office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell>'
+                  "</table:table-row></table:table>")
+
+
+def write(tmp_path, name, data):
+    p = tmp_path / name
+    p.write_bytes(data if isinstance(data, bytes) else data.encode())
+    return str(p)
+
+
+# (id, call(tmp_path)): each would write far more than 256 MiB from well under a megabyte.
+AMPLIFIERS = [
+    ("text windows", lambda d: pb.chunk_txt_sliding_window(write(d, "a.txt", SHORT_LINES), 5000, 4999)),
+    ("text windows, stream",
+     lambda d: list(pb.stream_txt_chunks(write(d, "a.txt", SHORT_LINES), "sliding_window", 5000, 4999, 3, 15))),
+    ("Markdown windows, bytes",
+     lambda d: pb.get_chunks_from_bytes(SHORT_LINES.encode(), "a.md", "sliding_window", 5000, 4999, 3, 15)),
+    ("JSON Lines windows", lambda d: pb.chunk_json_sliding_window(write(d, "a.jsonl", JSON_LINES), 5000, 4999)),
+    ("HTML windows", lambda d: pb.get_chunks_from_bytes(
+        ("<p>" + SHORT_LINES.replace("\n\n", "</p><p>") + "</p>").encode(), "a.html", "sliding_window", 5000, 4999,
+        3, 15)),
+    ("Word windows (text and paragraph lists)", lambda d: pb.get_chunks_from_bytes(
+        make_docx("".join(para(f"Paragraph {i}") for i in range(6000))), "a.docx", "sliding_window", 3000, 2999,
+        3, 15)),
+    ("Word windows, stream", lambda d: list(pb.chunk_docx_sliding_window_stream(
+        write(d, "a.docx", make_docx("".join(para(f"Paragraph {i}") for i in range(6000)))), 3000, 2999))),
+    ("CSV, one tiny row per chunk", lambda d: _native.chunk_csv_from_bytes(b"a\n" * 1_000_000, "row", 1, 3, 1, False)),
+    ("CSV stream, one tiny row per chunk",
+     lambda d: list(pb.stream_csv_chunks(write(d, "a.csv", b"a\n" * 1_000_000), "row", 1, 3, 1, False))),
+    # Every row between the two cells is a table line.
+    ("xlsx with two far cells, Markdown", lambda d: _native.get_markdown_from_bytes(FAR_XLSX, "f.xlsx")),
+    ("ods with two far cells, Markdown", lambda d: _native.get_markdown_from_bytes(FAR_ODS, "f.ods")),
+    ("xlsx with two far cells, rows keeping empty ones",
+     lambda d: _native.chunk_xlsx_row(write(d, "f.xlsx", FAR_XLSX), 1000, True, [], False)),
+    ("xlsx with two far cells, row stream keeping empty ones",
+     lambda d: _native.stream_xlsx_chunks(write(d, "f.xlsx", FAR_XLSX), "row", 1000, 3, 1, True, [], False, 2000)),
+    # Each chapter stays within the budget; the spine repeating it does not.
+    ("book repeating a chapter of windows", lambda d: pb.chunk_epub_sliding_window(
+        write(d, "a.epub", repeated_chapter("".join(f"<p>p{i}</p>" for i in range(4000)), 12)), 2000, 1999)),
+]
+
+
+@pytest.mark.parametrize("call", [c for _, c in AMPLIFIERS], ids=[i for i, _ in AMPLIFIERS])
+def test_amplifying_inputs_fail_on_the_budget(call, tmp_path):
+    with pytest.raises(RuntimeError, match=BUDGET):
+        call(tmp_path)
+
+
+def test_book_markdown_of_a_repeated_chapter_fails_on_the_budget(tmp_path):
+    # 1 MB of chapter listed 300 times: 300 MB of Markdown.
+    path = write(tmp_path, "a.epub", repeated_chapter("<p>" + "word " * 200_000 + "</p>", 300))
+    with pytest.raises(RuntimeError, match=BUDGET):
+        pb.epub_to_markdown(path)
+
+
+def test_large_ordinary_documents_pass(tmp_path):
+    # 4 MB of prose: the budget scales with the input (64 times it, 256 MiB at least).
+    text = "\n\n".join(f"Paragraph {i} says something of its own, at some length." * 3 for i in range(25000))
+    path = write(tmp_path, "a.txt", text)
+    windows = pb.chunk_txt_sliding_window(path, 3, 1)["chunks"]
+    assert len(windows) == 12500 and sum(len(c["content"]) for c in windows) > 1.4 * len(text)
+    assert pb.get_chunks_from_bytes(text.encode(), "a.md", "sliding_window", 50, 10, 3, 15)["chunks"]
+    rows = b"name,value\n" + b"".join(b"item %d,%d\n" % (i, i) for i in range(200_000))
+    assert len(_native.chunk_csv_from_bytes(rows, "row", 1, 3, 1, True)["chunks"]) == 200_000
+    book = write(tmp_path, "b.epub", repeated_chapter("<p>" + "word " * 20_000 + "</p>", 100))
+    assert len(pb.epub_to_markdown(book)) > 100 * 100_000
