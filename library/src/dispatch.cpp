@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "fault_guard.h"
+#include "base/fault_guard.h"
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "formats/doc/doc.h"
@@ -12,7 +12,7 @@
 #include "formats/html/html.h"
 #include "formats/ipynb/ipynb.h"
 #include "formats/json/json.h"
-#include "formats/md/common.h"
+#include "text/blocks/markdown/common.h"
 #include "formats/md/md.h"
 #include "formats/msg/msg.h"
 #include "formats/odf/odf.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "modes/headings.h"
+#include "text/headings.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/csv/common.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::csv {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "formats/csv/common.h"
-#include "json.h"
-#include "result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace brevora::csv {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/docx/structural_text.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc {

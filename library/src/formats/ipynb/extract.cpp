@@ -7,7 +7,7 @@
 
 #include "formats/ipynb/text_pieces.h"
 #include "platform/unicode.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::ipynb::extract {
 

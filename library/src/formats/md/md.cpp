@@ -2,16 +2,16 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
-#include "formats/md/block_parser.h"
-#include "formats/md/page_aware.h"
-#include "formats/md/section.h"
-#include "formats/md/semantic.h"
-#include "formats/md/sentence.h"
-#include "formats/md/sliding_window.h"
-#include "formats/md/structural.h"
-#include "formats/md/structural_stream.h"
-#include "options.h"
+#include "base/file_io.h"
+#include "text/blocks/markdown/block_parser.h"
+#include "modes/markdown/page_aware.h"
+#include "modes/markdown/section.h"
+#include "modes/markdown/semantic.h"
+#include "modes/markdown/sentence.h"
+#include "modes/markdown/sliding_window.h"
+#include "modes/markdown/structural.h"
+#include "modes/markdown/structural_stream.h"
+#include "modes/options.h"
 
 namespace brevora::md {
 

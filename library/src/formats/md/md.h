@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
-#include "chunk_stream.h"
-#include "formats/md/spanned_record.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "base/result.h"
 
 namespace brevora::md {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/filters.h"
 #include "platform/unicode.h"

@@ -7,12 +7,12 @@
 #include <utility>
 #include <variant>
 
-#include "formats/md/block_stream.h"
-#include "formats/md/structural_stream.h"
+#include "text/blocks/markdown/block_stream.h"
+#include "modes/markdown/structural_stream.h"
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/parse.h"
 #include "formats/pdf/pdf.h"
-#include "formats/pipeline/pipeline.h"
+#include "pipeline/pipeline.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf::streaming {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/doc/to_markdown.h"
 #include "formats/ppt/persist.h"
 #include "formats/ppt/ppt.h"

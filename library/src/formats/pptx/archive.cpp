@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
-#include "entities.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
 #include "formats/pptx/slide_xml.h"
 #include "platform/unicode.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/common.h"
 #include "platform/zip_archive.h"
 

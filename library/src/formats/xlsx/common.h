@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/xlsx/reader/workbook.h"
-#include "json.h"
-#include "platform/expected.h"
+#include "base/json.h"
+#include "base/expected.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::xlsx::common {

@@ -6,14 +6,14 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core_limits.h"
-#include "entities.h"
-#include "file_io.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
+#include "base/file_io.h"
 #include "formats/epub/package.h"
 #include "formats/pptx/archive.h"
 #include "formats/xlsx/common.h"
-#include "image_naming.h"
-#include "platform/encoding.h"
+#include "platform/image_naming.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 #include "platform/zip_archive.h"

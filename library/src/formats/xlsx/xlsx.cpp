@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/xlsx/modes.h"
 #include "formats/xlsx/images.h"
 #include "formats/xlsx/to_markdown.h"

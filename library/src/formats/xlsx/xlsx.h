@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "chunk_stream.h"
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
 #include "formats/xlsx/common.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::xlsx {
 
