@@ -7,8 +7,6 @@
 #include <exception>
 #include <new>
 
-#include "platform/encoding/encoding_internal.h"
-
 namespace brevora {
 
 namespace {
@@ -62,6 +60,9 @@ void take_reserve() noexcept {
     }
 }
 
+// Set while the program starts, before any call is made; read by every thread.
+std::atomic<void (*)() noexcept> g_thread_preparation{nullptr};
+
 // Touching one variable makes the whole per-thread block of this module exist.
 thread_local volatile bool t_touched = false;
 
@@ -76,7 +77,11 @@ void make_thread_ready() noexcept {
     abi::__cxa_eh_globals* volatile globals = abi::__cxa_get_globals();
     (void)globals;
     t_touched = true;
-    encoding::prepare_thread_converters();
+    if (auto* prepare = g_thread_preparation.load(std::memory_order_acquire)) prepare();
+}
+
+void set_thread_preparation(void (*prepare)() noexcept) noexcept {
+    g_thread_preparation.store(prepare, std::memory_order_release);
 }
 
 void release_tree(Json& value) noexcept {

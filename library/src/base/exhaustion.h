@@ -21,6 +21,10 @@ namespace brevora {
 // it at the start of every entry into the core and first thing on every thread the core starts.
 void make_thread_ready() noexcept;
 
+// Per-thread set-up of a layer above this one (the decoders' converters), run by make_thread_ready;
+// registered once, while the program starts.
+void set_thread_preparation(void (*prepare)() noexcept) noexcept;
+
 // Empties a JSON value's tree from the leaves up, so that destroying it allocates nothing.
 void release_tree(Json& value) noexcept;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "formats/md/md.h"
+#include "modes/markdown/markdown.h"
 #include "platform/unicode.h"
 
 namespace brevora::pipeline {

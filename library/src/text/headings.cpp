@@ -2,6 +2,16 @@
 
 #include <utility>
 
+namespace brevora {
+
+std::string heading_level_from_name(std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] >= '0' && name[i] <= '9') return std::string(name.substr(i));
+    return {};
+}
+
+}  // namespace brevora
+
 namespace brevora::modes {
 
 void HeadingTracker::push(uint8_t level, std::string title) {

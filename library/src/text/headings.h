@@ -4,9 +4,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "text/blocks/txt/common.h"
 #include "base/json.h"
+
+namespace brevora {
+
+// The text from its first ASCII digit on ("Heading 2" gives "2"); empty without a digit.
+std::string heading_level_from_name(std::string_view name);
+
+}  // namespace brevora
 
 namespace brevora::modes {
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "base/file_io.h"
-#include "formats/doc/to_markdown.h"
+#include "modes/paragraph/markdown.h"
 #include "formats/ppt/persist.h"
 #include "formats/ppt/ppt.h"
 #include "formats/ppt/records.h"

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/exhaustion.h"
 #include "platform/encoding/encoding.h"
 #include "platform/encoding/encoding_internal.h"
 
@@ -396,6 +397,11 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
 }  // namespace
 
 void prepare_thread_converters() noexcept { (void)thread_converters(); }
+
+namespace {
+// Threads made ready for a call under memory pressure get their converters then, not mid-decode.
+[[maybe_unused]] const bool converters_prepared_on_ready = (set_thread_preparation(&prepare_thread_converters), true);
+}  // namespace
 
 bool append_legacy(std::string& out, std::string_view data, std::string_view name) {
     for (size_t i = 0; i < kSbcsCount; ++i) {
