@@ -19,7 +19,7 @@ setup:
 	@PYTHON=$(PYTHON) bash tools/setup.sh
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$$(command -v $(PYTHON))
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVORA_DEVELOPER=ON -DPython_EXECUTABLE=$$(command -v $(PYTHON))
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -38,7 +38,7 @@ test: cpp-test py-test
 
 # C++ tests, fuzz replays and the Python suite, all under AddressSanitizer and UBSan.
 asan: setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVORA_SANITIZE=ON \
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVORA_SANITIZE=ON -DBREVORA_DEVELOPER=ON \
 	      -DPython_EXECUTABLE=$$(command -v $(PYTHON))
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)

@@ -6,7 +6,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "exhaustion.h"
+#include "base/exhaustion.h"
 
 namespace brevora::py {
 

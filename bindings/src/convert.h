@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
-#include "json.h"
+#include "base/chunk.h"
+#include "base/json.h"
 #include "pyapi.h"
 
 namespace brevora::py {

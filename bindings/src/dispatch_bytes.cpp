@@ -2,7 +2,7 @@
 #include "binding.h"
 #include "dispatch.h"
 #include "engine.h"
-#include "fault_guard.h"
+#include "base/fault_guard.h"
 #include "formats/md/md.h"
 #include "formats/txt/txt.h"
 #include "formats/csv/csv.h"

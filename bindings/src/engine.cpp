@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/channel.h"
+#include "base/channel.h"
 
 namespace brevora::py {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <utility>
 
-#include "chunk.h"
-#include "chunk_stream.h"
-#include "error.h"
-#include "exhaustion.h"
-#include "json.h"
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
+#include "base/error.h"
+#include "base/exhaustion.h"
+#include "base/json.h"
 #include "pyapi.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::py {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "binding.h"
-#include "chunk.h"
-#include "chunk_stream.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
+#include "base/result.h"
 
 namespace brevora::py {
 

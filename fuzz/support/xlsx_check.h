@@ -8,7 +8,7 @@
 
 #include "formats/xlsx/to_markdown.h"
 #include "formats/xlsx/xlsx.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 
 namespace brevora::fuzz {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "entities.h"
-#include "platform/encoding.h"
+#include "platform/encoding/entities.h"
+#include "platform/encoding/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "formats/msg/rtf.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/encoding.h"
-#include "text_encoding.h"
+#include "platform/encoding/encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "formats/doc/loader.h"
-#include "formats/doc/modes.h"
+#include "modes/paragraph/modes.h"
 #include "formats/doc/to_markdown.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 
 namespace {
 

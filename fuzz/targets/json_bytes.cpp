@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "formats/json/json.h"
-#include "formats/pipeline/pipeline.h"
-#include "platform/encoding.h"
+#include "pipeline/pipeline.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "formats/md/block_parser.h"
-#include "formats/md/block_stream.h"
-#include "formats/md/inline_strip.h"
+#include "text/blocks/markdown/block_parser.h"
+#include "text/blocks/markdown/block_stream.h"
+#include "text/blocks/markdown/inline_strip.h"
 #include "formats/md/md.h"
-#include "formats/md/structural.h"
-#include "formats/md/structural_stream.h"
-#include "formats/pipeline/pipeline.h"
-#include "platform/encoding.h"
+#include "modes/markdown/structural.h"
+#include "modes/markdown/structural_stream.h"
+#include "pipeline/pipeline.h"
+#include "platform/encoding/encoding.h"
 
 namespace md = brevora::md;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core_limits.h"
-#include "platform/encoding.h"
+#include "base/core_limits.h"
+#include "platform/encoding/encoding.h"
 #include "platform/mime/message.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "chunk.h"
-#include "formats/html/section.h"
-#include "formats/html/semantic.h"
-#include "formats/md/section.h"
-#include "formats/md/semantic.h"
-#include "formats/txt/section.h"
-#include "formats/txt/semantic.h"
+#include "base/chunk.h"
+#include "modes/html/section.h"
+#include "modes/html/semantic.h"
+#include "modes/markdown/section.h"
+#include "modes/markdown/semantic.h"
+#include "modes/txt/section.h"
+#include "modes/txt/semantic.h"
 
 namespace {
 

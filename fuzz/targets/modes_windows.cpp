@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "formats/html/page_aware.h"
-#include "formats/html/sentence.h"
-#include "formats/html/sliding_window.h"
-#include "formats/md/page_aware.h"
-#include "formats/md/sentence.h"
-#include "formats/md/sliding_window.h"
-#include "formats/txt/page_aware.h"
-#include "formats/txt/sentence.h"
-#include "formats/txt/sliding_window.h"
-#include "platform/encoding.h"
+#include "modes/html/page_aware.h"
+#include "modes/html/sentence.h"
+#include "modes/html/sliding_window.h"
+#include "modes/markdown/page_aware.h"
+#include "modes/markdown/sentence.h"
+#include "modes/markdown/sliding_window.h"
+#include "modes/txt/page_aware.h"
+#include "modes/txt/sentence.h"
+#include "modes/txt/sliding_window.h"
+#include "platform/encoding/encoding.h"
 
 namespace {
 

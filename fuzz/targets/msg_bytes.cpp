@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "formats/msg/msg.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "formats/odf/text.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/odraw/odraw.h"
+#include "platform/odraw/odraw.h"
 
 namespace {
 

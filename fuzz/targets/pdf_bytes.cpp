@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "dispatch.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 
 namespace {
 [[noreturn]] void fail(const char* what) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "formats/rtf/rtf.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace {

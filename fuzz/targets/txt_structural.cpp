@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "chunk.h"
-#include "formats/txt/structural.h"
+#include "base/chunk.h"
+#include "modes/txt/structural.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using brevora::RecordKind;

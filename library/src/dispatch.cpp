@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "fault_guard.h"
+#include "base/fault_guard.h"
 #include "formats/csv/csv.h"
-#include "formats/csv/to_markdown.h"
 #include "formats/doc/doc.h"
 #include "formats/docx/docx.h"
 #include "formats/epub/epub.h"
@@ -12,7 +11,7 @@
 #include "formats/html/html.h"
 #include "formats/ipynb/ipynb.h"
 #include "formats/json/json.h"
-#include "formats/md/common.h"
+#include "text/blocks/markdown/common.h"
 #include "formats/md/md.h"
 #include "formats/msg/msg.h"
 #include "formats/odf/odf.h"
@@ -21,7 +20,6 @@
 #include "formats/pptx/pptx.h"
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
-#include "formats/xlsx/to_markdown.h"
 #include "formats/xlsx/xlsx.h"
 
 namespace brevora::dispatch {
@@ -179,7 +177,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Txt: return txt::to_markdown_from_bytes(data);
         case Format::Rtf: return rtf::to_markdown_from_bytes(data);
         case Format::Html: return html::to_markdown_from_bytes(data);
-        case Format::Csv: return csv::to_markdown::csv_to_markdown_from_bytes(data, csv_delimiter_for(ext), "auto");
+        case Format::Csv: return csv::to_markdown_from_bytes(data, csv_delimiter_for(ext), "auto");
         case Format::Pdf: return pdf::to_markdown_from_bytes(data);
         case Format::Json: return json::to_markdown_from_bytes(data, filename);
         case Format::Docx: return docx::to_markdown_from_bytes(data);
@@ -190,11 +188,7 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
         case Format::Epub: return epub::to_markdown_from_bytes(data);
         case Format::Ipynb: return ipynb::to_markdown_from_bytes(data);
         case Format::Eml: return eml::to_markdown_from_bytes(data, filename);
-        case Format::Xlsx: {
-            auto r = xlsx::to_markdown::to_markdown(data, ext);
-            if (!r) return ChunkError::parse(std::move(r).error().message);
-            return std::move(r).value();
-        }
+        case Format::Xlsx: return xlsx::to_markdown_from_bytes(data, ext);
         case Format::Msg: return msg::to_markdown_from_bytes(data);
         default: return unsupported_markdown(ext);
     }
@@ -282,11 +276,7 @@ Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, st
             case Format::Ipynb: return ipynb::to_markdown_with_images_from_bytes(data);
             case Format::Eml: return eml::to_markdown_with_images_from_bytes(data, filename);
             case Format::Msg: return msg::to_markdown_with_images_from_bytes(data);
-            case Format::Xlsx: {
-                auto r = xlsx::to_markdown::to_markdown_with_images(data, ext);
-                if (!r) return ChunkError::parse(std::move(r).error().message);
-                return std::move(r).value();
-            }
+            case Format::Xlsx: return xlsx::to_markdown_with_images_from_bytes(data, ext);
             case Format::Doc: return doc::to_markdown_with_images_from_bytes(data);
             case Format::Ppt: return ppt::to_markdown_with_images_from_bytes(data);
             default: break;  // the plain route, with no pictures

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/result.h"
 
 namespace brevora::dispatch {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace brevora::modes {
 

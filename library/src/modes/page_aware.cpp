@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "formats/md/regroup.h"
-#include "modes/headings.h"
+#include "text/blocks/markdown/regroup.h"
+#include "text/headings.h"
 #include "modes/meta_object.h"
 
 namespace brevora::modes {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "core_limits.h"
-#include "formats/md/spanned_record.h"
+#include "base/chunk.h"
+#include "base/core_limits.h"
+#include "text/blocks/markdown/spanned_record.h"
 #include "modes/source.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::modes {
 

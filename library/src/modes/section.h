@@ -26,12 +26,12 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
-#include "core_limits.h"
-#include "formats/md/regroup.h"
-#include "formats/md/spanned_record.h"
-#include "formats/txt/common.h"
-#include "json.h"
+#include "base/chunk.h"
+#include "base/core_limits.h"
+#include "text/blocks/markdown/regroup.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "text/blocks/txt/common.h"
+#include "base/json.h"
 #include "modes/text_family.h"
 #include "platform/unicode.h"
 

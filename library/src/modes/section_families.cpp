@@ -1,9 +1,9 @@
 #include "modes/section_families.h"
 
-#include "core_limits.h"
-#include "formats/html/metadata.h"
-#include "formats/md/headings.h"
-#include "formats/md/inline_strip.h"
+#include "base/core_limits.h"
+#include "text/blocks/html/metadata.h"
+#include "text/blocks/markdown/headings.h"
+#include "text/blocks/markdown/inline_strip.h"
 #include "modes/section_pieces.h"
 #include "modes/text_family.h"
 

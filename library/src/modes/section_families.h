@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/html/blocks.h"
-#include "formats/md/block.h"
-#include "formats/md/spanned_record.h"
-#include "formats/txt/common.h"
+#include "base/chunk.h"
+#include "text/blocks/html/blocks.h"
+#include "text/blocks/markdown/block.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "text/blocks/txt/common.h"
 #include "modes/section.h"
 
 namespace brevora::modes::section {

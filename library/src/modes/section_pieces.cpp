@@ -1,7 +1,7 @@
 #include "modes/section_pieces.h"
 
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::modes::section {
 

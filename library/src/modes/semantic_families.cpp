@@ -1,8 +1,8 @@
 #include "modes/semantic_families.h"
 
-#include "formats/html/metadata.h"
-#include "formats/md/headings.h"
-#include "formats/md/inline_strip.h"
+#include "text/blocks/html/metadata.h"
+#include "text/blocks/markdown/headings.h"
+#include "text/blocks/markdown/inline_strip.h"
 #include "modes/text_family.h"
 #include "platform/unicode.h"
 

@@ -24,12 +24,12 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "core_limits.h"
-#include "formats/html/blocks.h"
-#include "formats/md/block.h"
-#include "formats/md/spanned_record.h"
-#include "formats/txt/common.h"
+#include "base/chunk.h"
+#include "base/core_limits.h"
+#include "text/blocks/html/blocks.h"
+#include "text/blocks/markdown/block.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "text/blocks/txt/common.h"
 #include "modes/semantic.h"
 
 namespace brevora::modes::semantic {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::modes::semantic {
 

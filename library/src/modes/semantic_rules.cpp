@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::modes::semantic {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "formats/md/sentence_split.h"
-#include "modes/headings.h"
+#include "text/blocks/markdown/sentence_split.h"
+#include "text/headings.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::modes {
 

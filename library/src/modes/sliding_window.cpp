@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "modes/headings.h"
+#include "text/headings.h"
 #include "modes/meta_object.h"
-#include "output_budget.h"
+#include "base/output_budget.h"
 #include "platform/unicode.h"
 
 namespace brevora::modes {

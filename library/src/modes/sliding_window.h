@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/md/spanned_record.h"
+#include "base/chunk.h"
+#include "text/blocks/markdown/spanned_record.h"
 #include "modes/source.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::modes {
 

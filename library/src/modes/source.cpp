@@ -2,12 +2,12 @@
 
 #include "modes/text_family.h"
 
-#include "formats/html/common.h"
-#include "formats/html/encoding.h"
-#include "formats/md/common.h"
-#include "formats/txt/common.h"
+#include "text/blocks/html/common.h"
+#include "platform/encoding/html_charset.h"
+#include "text/blocks/markdown/common.h"
+#include "text/blocks/txt/common.h"
 #include "platform/unicode.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::modes {
 

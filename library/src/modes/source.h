@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/md/spanned_record.h"
-#include "json.h"
+#include "base/chunk.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "base/json.h"
 
 namespace brevora::modes {
 

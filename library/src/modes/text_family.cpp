@@ -1,10 +1,10 @@
 #include "modes/text_family.h"
 
-#include "formats/html/encoding.h"
-#include "formats/html/tags.h"
-#include "formats/md/block_parser.h"
+#include "platform/encoding/html_charset.h"
+#include "text/blocks/html/tags.h"
+#include "text/blocks/markdown/block_parser.h"
 #include "platform/unicode.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::modes {
 

@@ -9,11 +9,11 @@
 
 #include <vector>
 
-#include "chunk.h"
-#include "formats/html/blocks.h"
-#include "formats/md/block.h"
-#include "formats/txt/common.h"
-#include "json.h"
+#include "base/chunk.h"
+#include "text/blocks/html/blocks.h"
+#include "text/blocks/markdown/block.h"
+#include "text/blocks/txt/common.h"
+#include "base/json.h"
 #include "modes/meta_object.h"
 
 namespace brevora::modes {

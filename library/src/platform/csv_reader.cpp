@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 
 namespace brevora::csv_reader {
 

@@ -9,7 +9,7 @@
 #endif
 #include <fmt/format.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/json_key_index.h"
 #include "platform/json_reader_tree.h"
 #include "platform/unicode.h"

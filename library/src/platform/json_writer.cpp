@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/json_reader.h"
 #include "platform/json_reader_tree.h"
 

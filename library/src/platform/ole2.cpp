@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/ole2_directory.h"
 #include "platform/ole2_sectors.h"
 

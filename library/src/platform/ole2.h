@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/expected.h"
+#include "base/expected.h"
 
 namespace brevora::ole2 {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/ole2_sectors.h"
 #include "platform/unicode.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "exhaustion.h"
-#include "platform/channel.h"
+#include "base/exhaustion.h"
+#include "base/channel.h"
 
 namespace brevora::run_ahead {
 

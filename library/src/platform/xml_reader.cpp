@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "core_limits.h"
-#include "platform/encoding.h"
+#include "base/core_limits.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::xml {

@@ -45,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/expected.h"
+#include "base/expected.h"
 
 namespace brevora::xml {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core_limits.h"
-#include "platform/encoding.h"
+#include "base/core_limits.h"
+#include "platform/encoding/encoding.h"
 
 namespace brevora::zip {
 namespace {

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "dispatch.h"
-#include "error.h"
-#include "options.h"
-#include "producer_stream.h"
+#include "base/error.h"
+#include "modes/options.h"
+#include "base/producer_stream.h"
 
 using namespace brevora;
 
@@ -120,7 +120,7 @@ TEST(ProducerStream, FaultInProducerBecomesParseError) {
     EXPECT_FALSE(src->next().has_value());
 }
 
-#include "fault_guard.h"
+#include "base/fault_guard.h"
 
 TEST(FaultGuard, FaultBecomesParseErrorAndResultsPassThrough) {
     auto faulted = fault_guard([]() -> Result<int> { throw std::out_of_range("vector::at"); });

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "error.h"
-#include "exhaustion.h"
-#include "fault_guard.h"
-#include "producer_stream.h"
+#include "base/error.h"
+#include "base/exhaustion.h"
+#include "base/fault_guard.h"
+#include "base/producer_stream.h"
 
 using namespace brevora;
 

@@ -8,9 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "file_io.h"
-#include "local_path.h"
-#include "picture_signature.h"
+#include "base/file_io.h"
+#include "base/local_path.h"
+#include "platform/picture_signature.h"
 
 namespace brevora {
 namespace {

@@ -1,8 +1,8 @@
 // The output budget every call's builders draw on.
 #include <gtest/gtest.h>
 
-#include "core_limits.h"
-#include "output_budget.h"
+#include "base/core_limits.h"
+#include "base/output_budget.h"
 
 using namespace brevora;
 

@@ -2,8 +2,8 @@
 // chunk metadata shared by the Word and PowerPoint binaries.
 #include <gtest/gtest.h>
 
-#include "formats/doc/builders.h"
-#include "formats/doc/modes.h"
+#include "modes/paragraph/builders.h"
+#include "modes/paragraph/modes.h"
 #include "formats/doc/to_markdown.h"
 
 using namespace brevora;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/doc/container.h"
 #include "formats/doc/properties.h"
 #include "formats/doc/tables.h"

@@ -2,7 +2,7 @@
 // block and event lists built in the test.
 #include <gtest/gtest.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/docx.h"
 #include "formats/docx/page_aware.h"

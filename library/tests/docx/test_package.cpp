@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/docx.h"
 #include "formats/docx/to_markdown.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/docx/block_model.h"
 #include "formats/docx/common.h"
 #include "formats/docx/docx_aux.h"

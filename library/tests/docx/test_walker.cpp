@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "walker_support.h"
 
 using namespace brevora;

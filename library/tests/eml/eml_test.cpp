@@ -9,7 +9,7 @@
 #include "formats/eml/eml.h"
 #include "formats/eml/extract.h"
 #include "formats/eml/mbox.h"
-#include "formats/eml/picture_name.h"
+#include "text/mail_picture_name.h"
 
 namespace ex = brevora::eml::extract;
 namespace mbox = brevora::eml::mbox;

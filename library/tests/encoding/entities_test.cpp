@@ -1,5 +1,5 @@
 // resolve_entity, append_named_entity and decode_attr_value, with the full HTML named table.
-#include "entities.h"
+#include "platform/encoding/entities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Content-derived picture names.
-#include "image_naming.h"
+#include "platform/image_naming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // decode_raw, normalize_newlines, decode_text and to_utf8_bytes.
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 
 namespace brevora::text_encoding {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 
 namespace brevora::encoding {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formats/html/encoding.h"
+#include "platform/encoding/html_charset.h"
 
 namespace brevora::html::encoding {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "formats/html/common.h"
+#include "text/blocks/html/common.h"
 #include "formats/html/html.h"
-#include "formats/html/to_markdown.h"
+#include "text/blocks/html/to_markdown.h"
 
 namespace brevora::html {
 namespace {

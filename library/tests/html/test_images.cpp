@@ -10,7 +10,7 @@
 
 #include "formats/html/html.h"
 #include "formats/html/images.h"
-#include "image_naming.h"
+#include "platform/image_naming.h"
 
 namespace brevora::html {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formats/html/to_markdown.h"
+#include "text/blocks/html/to_markdown.h"
 
 namespace brevora::html {
 namespace {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "formats/html/html.h"
-#include "formats/html/structural.h"
+#include "modes/html/structural.h"
 
 namespace brevora::html {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "formats/html/common.h"
-#include "formats/html/tag_index.h"
+#include "text/blocks/html/common.h"
+#include "text/blocks/html/tag_index.h"
 
 namespace brevora::html {
 namespace {

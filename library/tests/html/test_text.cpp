@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formats/html/common.h"
+#include "text/blocks/html/common.h"
 
 namespace brevora::html::common {
 namespace {

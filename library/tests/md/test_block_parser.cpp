@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/md/block_parser.h"
+#include "text/blocks/markdown/block_parser.h"
 #include "platform/unicode.h"
 
 namespace c = brevora::md::common;

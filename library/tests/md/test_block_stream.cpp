@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/md/block_parser.h"
-#include "formats/md/block_stream.h"
-#include "formats/md/structural.h"
-#include "formats/md/structural_stream.h"
+#include "text/blocks/markdown/block_parser.h"
+#include "text/blocks/markdown/block_stream.h"
+#include "modes/markdown/structural.h"
+#include "modes/markdown/structural_stream.h"
 
 namespace md = brevora::md;
 using md::MdBlock;

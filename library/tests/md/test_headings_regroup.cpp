@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/md/headings.h"
-#include "formats/md/regroup.h"
+#include "text/blocks/markdown/headings.h"
+#include "text/blocks/markdown/regroup.h"
 
 namespace c = brevora::md::common;
 using brevora::md::BlockSpan;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "formats/md/inline_strip.h"
+#include "text/blocks/markdown/inline_strip.h"
 
 namespace c = brevora::md::common;
 

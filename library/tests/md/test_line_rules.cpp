@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "formats/md/line_rules.h"
+#include "text/blocks/markdown/line_rules.h"
 
 namespace c = brevora::md::common;
 

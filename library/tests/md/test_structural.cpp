@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/md/structural.h"
+#include "modes/markdown/structural.h"
 
 namespace s = brevora::md::structural;
 using brevora::Json;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/mime/message.h"
 
 namespace brevora::mime {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 #include "platform/mime/message.h"
 
 namespace brevora::mime {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/md/spanned_record.h"
+#include "text/blocks/markdown/spanned_record.h"
 #include "modes/source.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace family_test {
 

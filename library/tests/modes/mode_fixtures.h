@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/html/html.h"
 #include "formats/md/md.h"
 #include "formats/txt/txt.h"
-#include "json.h"
+#include "base/json.h"
 
 namespace mode_fixtures {
 

@@ -8,7 +8,7 @@
 
 #include "formats/html/html.h"
 #include "formats/md/md.h"
-#include "formats/pipeline/pipeline.h"
+#include "pipeline/pipeline.h"
 #include "formats/txt/txt.h"
 #include "mode_fixtures.h"
 

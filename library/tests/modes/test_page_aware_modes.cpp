@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/html/page_aware.h"
-#include "formats/md/page_aware.h"
-#include "formats/txt/page_aware.h"
+#include "modes/html/page_aware.h"
+#include "modes/markdown/page_aware.h"
+#include "modes/txt/page_aware.h"
 #include "formats/txt/txt.h"
 
 using brevora::ChunkError;

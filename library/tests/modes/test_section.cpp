@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/html/section.h"
-#include "formats/md/section.h"
-#include "formats/txt/section.h"
+#include "modes/html/section.h"
+#include "modes/markdown/section.h"
+#include "modes/txt/section.h"
 #include "mode_fixtures.h"
 #include "modes/section_pieces.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/html/semantic.h"
-#include "formats/md/semantic.h"
-#include "formats/txt/semantic.h"
+#include "modes/html/semantic.h"
+#include "modes/markdown/semantic.h"
+#include "modes/txt/semantic.h"
 #include "mode_fixtures.h"
 
 using brevora::ChunkList;

@@ -8,7 +8,7 @@
 
 #include "modes/semantic_keywords.h"
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 using brevora::modes::semantic::KeywordIndex;
 using brevora::modes::semantic::ParagraphWords;

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "formats/html/html.h"
-#include "formats/html/sentence.h"
+#include "modes/html/sentence.h"
 #include "formats/md/md.h"
-#include "formats/md/sentence.h"
-#include "formats/md/sentence_split.h"
-#include "formats/txt/sentence.h"
+#include "modes/markdown/sentence.h"
+#include "text/blocks/markdown/sentence_split.h"
+#include "modes/txt/sentence.h"
 #include "formats/txt/txt.h"
 
 using brevora::ChunkError;

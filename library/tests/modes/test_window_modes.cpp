@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "formats/html/html.h"
-#include "formats/html/sliding_window.h"
+#include "modes/html/sliding_window.h"
 #include "formats/md/md.h"
-#include "formats/md/sliding_window.h"
-#include "formats/txt/sliding_window.h"
+#include "modes/markdown/sliding_window.h"
+#include "modes/txt/sliding_window.h"
 #include "formats/txt/txt.h"
 
 using brevora::ChunkError;

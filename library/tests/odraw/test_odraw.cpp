@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/odraw/odraw.h"
-#include "formats/odraw/pictures.h"
+#include "platform/odraw/odraw.h"
+#include "platform/odraw/pictures.h"
 
 using namespace brevora;
 using namespace brevora::odraw;

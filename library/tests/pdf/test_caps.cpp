@@ -1,7 +1,7 @@
 // The input-driven caps of the PDF reader, each met by a small hostile input.
 #include <gtest/gtest.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pdf/blocks.h"
 #include "formats/pdf/content.h"
 #include "formats/pdf/doc.h"

@@ -15,7 +15,7 @@
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/pdf.h"
 #include "formats/pdf/stream.h"
-#include "formats/pipeline/pipeline.h"
+#include "pipeline/pipeline.h"
 #include "platform/unicode.h"
 #include "pdf_builder.h"
 

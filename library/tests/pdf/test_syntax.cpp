@@ -1,7 +1,7 @@
 // Content tokenizer, inline-image cut and code maps.
 #include <gtest/gtest.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/tokenizer.h"
 

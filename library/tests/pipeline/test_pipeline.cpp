@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/md/structural.h"
-#include "formats/pipeline/pipeline.h"
+#include "modes/markdown/structural.h"
+#include "pipeline/pipeline.h"
 
 namespace pipeline = brevora::pipeline;
 using brevora::ChunkError;

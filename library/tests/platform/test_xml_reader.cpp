@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/xml_reader.h"
 #include "xml_events.h"
 

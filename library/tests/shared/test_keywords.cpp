@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shared.h"
+#include "text/shared.h"
 
 namespace shared = brevora::shared;
 

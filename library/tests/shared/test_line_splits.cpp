@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace shared = brevora::shared;
 using Strings = std::vector<std::string>;

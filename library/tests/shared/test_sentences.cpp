@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shared.h"
+#include "text/shared.h"
 
 using brevora::shared::split_at_sentences;
 using brevora::shared::split_sentence_views;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/txt/common.h"
+#include "base/chunk.h"
+#include "text/blocks/txt/common.h"
 #include "platform/unicode.h"
 
 namespace common = brevora::txt::common;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/txt/common.h"
+#include "text/blocks/txt/common.h"
 
 namespace common = brevora::txt::common;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/txt/structural.h"
+#include "base/chunk.h"
+#include "modes/txt/structural.h"
 #include "formats/txt/txt.h"
 
 using brevora::RecordKind;

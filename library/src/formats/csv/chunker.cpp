@@ -1,6 +1,6 @@
 #include "formats/csv/chunker.h"
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"
 

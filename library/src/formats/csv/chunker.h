@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/csv/common.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::csv {
 

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
-#include "platform/encoding.h"
+#include "base/file_io.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::csv {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "json.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace brevora::csv {
 

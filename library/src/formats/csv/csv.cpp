@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/csv/chunker.h"
 #include "formats/csv/sliding_window.h"
+#include "formats/csv/to_markdown.h"
 
 namespace brevora::csv {
 
@@ -59,6 +60,10 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t r
     if (!bytes) return std::move(bytes).error();
     return build_chunks(*bytes, mode, rows_per_chunk, window_size, overlap, include_headers, delimiter, encoding,
                         skip_empty_rows);
+}
+
+Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding) {
+    return to_markdown::csv_to_markdown_from_bytes(data, delimiter, encoding);
 }
 
 }  // namespace brevora::csv

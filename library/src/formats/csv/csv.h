@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/csv/common.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::csv {
 
@@ -31,5 +32,8 @@ Result<ChunkList> build_chunks(ByteView data, std::string_view mode, uint64_t ro
                                std::string_view encoding, bool skip_empty_rows);
 
 ChunkList to_chunks(CsvChunkRecords records);
+
+// The table as one Markdown pipe table (to_markdown::csv_to_markdown_from_bytes).
+Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding);
 
 }  // namespace brevora::csv

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "formats/csv/common.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::csv {
 

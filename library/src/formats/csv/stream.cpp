@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/unicode.h"
 
 namespace brevora::csv {

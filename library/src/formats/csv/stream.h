@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "formats/csv/common.h"
-#include "json.h"
-#include "output_budget.h"
-#include "result.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "base/output_budget.h"
 
 namespace brevora::csv {
 

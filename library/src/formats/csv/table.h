@@ -12,7 +12,7 @@
 
 #include "formats/csv/common.h"
 #include "platform/csv_reader.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::csv {
 

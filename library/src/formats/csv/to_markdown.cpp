@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
-#include "file_io.h"
+#include "base/core_limits.h"
+#include "base/file_io.h"
 #include "formats/csv/chunker.h"
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
-#include "platform/encoding.h"
+#include "base/core_limits.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/expected.h"
+#include "base/expected.h"
 #include "platform/ole2.h"
 
 namespace brevora::doc {

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/doc/images.h"
 #include "formats/doc/loader.h"
-#include "formats/doc/modes.h"
+#include "modes/paragraph/modes.h"
 #include "formats/doc/to_markdown.h"
 
 namespace brevora::doc {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/doc/paragraph.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "modes/paragraph/paragraph.h"
+#include "base/result.h"
 
 namespace brevora::doc {
 

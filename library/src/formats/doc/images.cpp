@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
-#include "file_io.h"
+#include "base/core_limits.h"
+#include "base/file_io.h"
 #include "formats/doc/doc.h"
 
 namespace brevora::doc::images {

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/doc/container.h"
-#include "formats/doc/modes.h"
-#include "formats/odraw/pictures.h"
-#include "result.h"
+#include "modes/paragraph/modes.h"
+#include "platform/odraw/pictures.h"
+#include "base/result.h"
 
 namespace brevora::doc::images {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/doc/text_extractor.h"
 #include "platform/unicode.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "core_limits.h"
-#include "formats/docx/structural_text.h"
-#include "platform/encoding.h"
+#include "base/core_limits.h"
+#include "text/headings.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc {
@@ -100,7 +100,7 @@ StyleKind classify_style_name(std::string_view raw) {
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     auto heading = [](std::string_view rest) {
-        const std::string digits = docx::heading_level_from_name(rest);
+        const std::string digits = heading_level_from_name(rest);
         const uint8_t level = !digits.empty() && digits[0] >= '1' && digits[0] <= '9' ? digits[0] - '0' : 1;
         return StyleKind{StyleKind::Tag::Heading, level};
     };

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/doc/paragraph.h"
+#include "modes/paragraph/paragraph.h"
 
 namespace brevora::doc {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formats/doc/container.h"
-#include "formats/doc/paragraph.h"
+#include "modes/paragraph/paragraph.h"
 #include "formats/doc/properties.h"
 
 namespace brevora::doc {

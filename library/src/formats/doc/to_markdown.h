@@ -1,19 +1,14 @@
-// Markdown of a paragraph list: the one Markdown writer of the Word and PowerPoint binaries.
+// Markdown of a Word document with its pictures.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/doc/paragraph.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "modes/paragraph/markdown.h"
+#include "base/result.h"
 
 namespace brevora::doc {
-
-// Headings as "#", "##" (levels 2 and 3) or "###", list items indented two spaces per level,
-// tables and body text as they are, page breaks as "---" rules (trailing ones dropped); parts
-// joined by a blank line. Blank paragraphs write nothing. Never fails.
-std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs);
 
 // The Markdown of a Word document with a "![](name)" paragraph after the text unit of each inline
 // picture, then the pictures without a unit, then the side stories; and its pictures, the first of

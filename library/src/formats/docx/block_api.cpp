@@ -5,16 +5,16 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/docx/docx_aux.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/stream_walker.h"
 #include "formats/docx/xml_text.h"
-#include "formats/html/encoding.h"
-#include "formats/html/to_markdown.h"
+#include "platform/encoding/html_charset.h"
+#include "text/blocks/html/to_markdown.h"
 #include "formats/rtf/rtf.h"
 #include "platform/unicode.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::docx {
 

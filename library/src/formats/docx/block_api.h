@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/docx/block_model.h"
 #include "formats/docx/failure.h"
 #include "platform/zip_archive.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "formats/docx/xml_text.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::docx {
 

@@ -1,6 +1,6 @@
 #include "formats/docx/common.h"
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace brevora::docx {
 

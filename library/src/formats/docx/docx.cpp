@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/docx/common.h"
 #include "formats/docx/page_aware.h"
 #include "formats/docx/section.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/result.h"
 
 namespace brevora::docx {
 

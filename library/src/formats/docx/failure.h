@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/expected.h"
+#include "base/expected.h"
 
 namespace brevora::docx {
 

@@ -1,7 +1,7 @@
 #include "formats/docx/harvest.h"
 
 #include "formats/docx/xml_text.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::docx {

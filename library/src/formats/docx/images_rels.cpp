@@ -1,12 +1,12 @@
 #include "formats/docx/images_rels.h"
 
-#include "core_limits.h"
-#include "entities.h"
+#include "base/core_limits.h"
 #include "formats/docx/docx_aux.h"
+#include "platform/encoding/entities.h"
 #include "formats/docx/xml_text.h"
-#include "image_naming.h"
+#include "platform/image_naming.h"
 #include "modes/meta_object.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 

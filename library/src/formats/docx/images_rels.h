@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/docx/failure.h"
 #include "platform/zip_archive.h"
 

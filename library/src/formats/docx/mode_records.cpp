@@ -1,6 +1,6 @@
 #include "formats/docx/mode_records.h"
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
 

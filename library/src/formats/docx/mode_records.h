@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 
 namespace brevora::docx {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/block_model.h"
 #include "formats/docx/failure.h"

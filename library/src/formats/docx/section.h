@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/docx/block_model.h"
 #include "formats/docx/failure.h"
 #include "formats/docx/mode_records.h"

@@ -6,7 +6,7 @@
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::docx::semantic {
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/docx/block_model.h"
 #include "formats/docx/failure.h"
 #include "formats/docx/mode_records.h"

@@ -5,9 +5,9 @@
 #include "formats/docx/block_api.h"
 #include "formats/docx/paragraph_pictures.h"
 #include "modes/meta_object.h"
-#include "output_budget.h"
+#include "base/output_budget.h"
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::docx::sliding_window {
 

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "core_limits.h"
-#include "entities.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
 #include "formats/docx/harvest.h"
 #include "formats/docx/sym_table.h"
 #include "formats/docx/table_render.h"
 #include "formats/docx/xml_text.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::docx {

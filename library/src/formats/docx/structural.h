@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/docx/failure.h"
 
 namespace brevora::docx::structural {

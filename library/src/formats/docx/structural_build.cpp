@@ -3,7 +3,7 @@
 #include "formats/docx/structural_text.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::docx {
 

@@ -1,6 +1,6 @@
 #include "formats/docx/structural_model.h"
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/docx_aux.h"
 #include "formats/docx/images_rels.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/docx/docx_aux.h"
-#include "json.h"
+#include "base/json.h"
 #include "formats/docx/failure.h"
 #include "platform/zip_archive.h"
 

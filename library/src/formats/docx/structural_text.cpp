@@ -60,10 +60,4 @@ std::vector<std::string> recursive_char_chunks(std::string_view text, size_t siz
     return out;
 }
 
-std::string heading_level_from_name(std::string_view name) {
-    for (size_t i = 0; i < name.size(); ++i)
-        if (name[i] >= '0' && name[i] <= '9') return std::string(name.substr(i));
-    return {};
-}
-
 }  // namespace brevora::docx

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/headings.h"
+
 namespace brevora::docx {
 
 // A text of at most `limit` bytes, trimmed, as one piece; a longer one cut after ".", "!" and "?"
@@ -15,7 +17,5 @@ std::vector<std::string> semantic_chunks(std::string_view text, size_t limit);
 // Byte windows of `size` (cut at character starts) going back `overlap` bytes between pieces.
 std::vector<std::string> recursive_char_chunks(std::string_view text, size_t size, size_t overlap);
 
-// The text from its first ASCII digit on; empty without a digit.
-std::string heading_level_from_name(std::string_view name);
 
 }  // namespace brevora::docx

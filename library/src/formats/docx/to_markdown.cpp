@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
-#include "entities.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/xml_text.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 

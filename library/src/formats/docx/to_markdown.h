@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/docx/docx_aux.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/failure.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/eml/extract.h"
-#include "formats/md/block_parser.h"
-#include "json.h"
+#include "text/blocks/markdown/block_parser.h"
+#include "base/json.h"
 #include "platform/unicode.h"
 
 namespace brevora::eml {

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/eml/mbox.h"
-#include "formats/md/spanned_record.h"
-#include "formats/pipeline/pipeline.h"
-#include "result.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "pipeline/pipeline.h"
+#include "base/result.h"
 
 namespace brevora::eml {
 

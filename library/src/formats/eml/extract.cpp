@@ -7,15 +7,15 @@
 #include <new>
 #include <unordered_map>
 
-#include "error.h"
-#include "file_io.h"
-#include "formats/eml/picture_name.h"
-#include "formats/html/text.h"
-#include "formats/html/to_markdown.h"
-#include "image_naming.h"
-#include "platform/encoding.h"
+#include "base/error.h"
+#include "base/file_io.h"
+#include "platform/encoding/encoding.h"
+#include "platform/image_naming.h"
+#include "text/blocks/html/text.h"
+#include "text/blocks/html/to_markdown.h"
+#include "text/mail_picture_name.h"
 #include "platform/unicode.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::eml::extract {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "platform/mime/message.h"
 
 namespace brevora::eml::extract {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "formats/eml/extract.h"
-#include "image_naming.h"
+#include "platform/image_naming.h"
 #include "platform/unicode.h"
 
 namespace brevora::eml::mbox {

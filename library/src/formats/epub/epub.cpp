@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/epub/extract.h"
 #include "formats/epub/package.h"
-#include "options.h"
+#include "modes/options.h"
 
 namespace brevora::epub {
 

@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 
 #include "formats/html/html.h"
-#include "formats/html/page_aware.h"
-#include "formats/html/section.h"
-#include "formats/html/semantic.h"
-#include "formats/html/sentence.h"
-#include "formats/html/sliding_window.h"
-#include "formats/html/structural.h"
-#include "image_naming.h"
-#include "output_budget.h"
+#include "modes/html/page_aware.h"
+#include "modes/html/section.h"
+#include "modes/html/semantic.h"
+#include "modes/html/sentence.h"
+#include "modes/html/sliding_window.h"
+#include "modes/html/structural.h"
+#include "base/output_budget.h"
+#include "platform/image_naming.h"
 #include "platform/unicode.h"
 
 namespace brevora::epub::extract {

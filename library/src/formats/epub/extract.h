@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/epub/package.h"
-#include "json.h"
+#include "base/json.h"
 
 namespace brevora::epub::extract {
 

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "entities.h"
-#include "platform/encoding.h"
+#include "platform/encoding/entities.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::epub::package {

@@ -17,7 +17,7 @@
 
 #include "platform/xml_reader.h"
 #include "platform/zip_archive.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::epub::package {
 

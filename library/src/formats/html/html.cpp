@@ -4,17 +4,17 @@
 
 #include <optional>
 
-#include "file_io.h"
-#include "formats/html/encoding.h"
+#include "base/file_io.h"
+#include "platform/encoding/html_charset.h"
 #include "formats/html/images.h"
-#include "formats/html/page_aware.h"
-#include "formats/html/section.h"
-#include "formats/html/semantic.h"
-#include "formats/html/sentence.h"
-#include "formats/html/sliding_window.h"
-#include "formats/html/structural.h"
-#include "formats/html/to_markdown.h"
-#include "options.h"
+#include "modes/html/page_aware.h"
+#include "modes/html/section.h"
+#include "modes/html/semantic.h"
+#include "modes/html/sentence.h"
+#include "modes/html/sliding_window.h"
+#include "modes/html/structural.h"
+#include "text/blocks/html/to_markdown.h"
+#include "modes/options.h"
 
 namespace brevora::html {
 

@@ -4,11 +4,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core_limits.h"
-#include "file_io.h"
-#include "image_naming.h"
-#include "local_path.h"
-#include "picture_signature.h"
+#include "base/core_limits.h"
+#include "base/file_io.h"
+#include "platform/image_naming.h"
+#include "base/local_path.h"
+#include "platform/picture_signature.h"
 #include "platform/base64.h"
 #include "platform/unicode.h"
 

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "formats/ipynb/text_pieces.h"
-#include "image_naming.h"
+#include "platform/image_naming.h"
 #include "platform/unicode.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::ipynb::extract {
 

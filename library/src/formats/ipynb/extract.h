@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "platform/json_reader.h"
 
 namespace brevora::ipynb::extract {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/ipynb/extract.h"
 
 namespace brevora::ipynb {

@@ -1,7 +1,7 @@
 // The outputs of a code cell: streams, errors, rich displays and their PNG pictures.
 #include <fmt/format.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/ipynb/extract.h"
 #include "formats/ipynb/text_pieces.h"
 #include "platform/unicode.h"

@@ -1,6 +1,6 @@
 #include "formats/ipynb/text_pieces.h"
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/base64.h"
 #include "platform/unicode.h"
 

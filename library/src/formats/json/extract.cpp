@@ -4,10 +4,10 @@
 #include <array>
 #include <charconv>
 
-#include "core_limits.h"
-#include "formats/md/common.h"
+#include "base/core_limits.h"
+#include "text/blocks/markdown/common.h"
 #include "platform/unicode.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::json::extract {
 

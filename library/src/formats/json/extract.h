@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "platform/json_reader.h"
 
 namespace brevora::json::extract {

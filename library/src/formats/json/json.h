@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
-#include "formats/pipeline/pipeline.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "pipeline/pipeline.h"
+#include "base/result.h"
 
 namespace brevora::json {
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
-#include "chunk_stream.h"
-#include "formats/md/spanned_record.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
+#include "modes/markdown/markdown.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "base/result.h"
 
 namespace brevora::md {
 
@@ -35,22 +36,11 @@ Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_
 Status produce(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink);
 
-// The mode dispatch of Markdown and of every pipeline format: validates the mode arguments
-// (InvalidArgument), picks the builder ("default" and "structural" are one mode; an unknown name
-// is InvalidArgument "Unknown MD mode: {}") and reports a builder failure as Parse.
-Result<SpannedRecordList> build_records_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
-                                                   uint64_t overlap, uint64_t sentences_per_chunk,
-                                                   uint64_t paragraphs_per_page);
-
 // The file's Markdown as written: decoded, LF line breaks, front matter dropped.
 Result<std::string> to_markdown(std::string_view path);
 
 // All chunks are computed before the first is handed out; the binding wraps them in an iterator.
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
-
-// Content and metadata moved, content type the kind's name. The second form drops the spans.
-ChunkList records_to_chunks(RecordList records);
-ChunkList records_to_chunks(SpannedRecordList records);
 
 }  // namespace brevora::md

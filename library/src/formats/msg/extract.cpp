@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include "file_io.h"
-#include "formats/eml/picture_name.h"
-#include "formats/html/to_markdown.h"
+#include "base/file_io.h"
+#include "text/mail_picture_name.h"
+#include "text/blocks/html/to_markdown.h"
 #include "formats/msg/nameid.h"
 #include "formats/msg/rtf.h"
-#include "image_naming.h"
+#include "platform/image_naming.h"
 #include "platform/unicode.h"
 
 namespace brevora::msg::extract {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/msg/props.h"
-#include "platform/expected.h"
+#include "base/expected.h"
 
 namespace brevora::msg::extract {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
-#include "json.h"
+#include "base/file_io.h"
+#include "base/json.h"
 
 namespace brevora::msg {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/msg/extract.h"
-#include "formats/pipeline/pipeline.h"
-#include "result.h"
+#include "pipeline/pipeline.h"
+#include "base/result.h"
 
 namespace brevora::msg {
 

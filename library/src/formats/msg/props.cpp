@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::msg::extract {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/rtf/rtf.h"
 #include "platform/unicode.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
-#include "platform/expected.h"
+#include "base/chunk.h"
+#include "base/expected.h"
 
 namespace brevora::msg::rtf {
 

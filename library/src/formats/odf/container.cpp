@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "formats/odf/text.h"
-#include "image_naming.h"
-#include "platform/encoding.h"
+#include "platform/image_naming.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::odf::container {

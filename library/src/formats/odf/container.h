@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::odf::container {

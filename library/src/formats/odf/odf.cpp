@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/odf/container.h"
 #include "formats/odf/text.h"
 #include "platform/unicode.h"

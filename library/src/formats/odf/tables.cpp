@@ -2,7 +2,7 @@
 // a closed table.
 #include <algorithm>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/odf/text.h"
 #include "platform/unicode.h"
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "core_limits.h"
-#include "entities.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
 #include "platform/unicode.h"
 
 namespace brevora::odf::text {

@@ -1,5 +1,5 @@
 // Text operations shared by the OpenDocument container, walk and tables.
-#include "entities.h"
+#include "platform/encoding/entities.h"
 #include "formats/odf/text.h"
 #include "platform/unicode.h"
 

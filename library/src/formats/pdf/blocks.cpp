@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf::cmap {

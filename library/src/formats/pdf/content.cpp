@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pdf/filters.h"
 #include "formats/pdf/tokenizer.h"
 

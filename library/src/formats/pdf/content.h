@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pdf/font.h"
 #include "formats/pdf/geom.h"
 #include "formats/pdf/objects.h"

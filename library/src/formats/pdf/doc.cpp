@@ -4,9 +4,9 @@
 #include <cmath>
 #include <set>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pdf/filters.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf::doc {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 
 namespace brevora::pdf::filters {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/filters.h"
 #include "platform/unicode.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pdf/filters.h"
 #include "platform/png.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/pdf/objects.h"
-#include "platform/expected.h"
+#include "base/expected.h"
 
 namespace brevora::pdf {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/png.h"
 
 namespace brevora::pdf::page_render {

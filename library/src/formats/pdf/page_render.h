@@ -8,8 +8,8 @@
 #include <utility>
 #include <string_view>
 
-#include "chunk.h"
-#include "platform/expected.h"
+#include "base/chunk.h"
+#include "base/expected.h"
 
 namespace brevora::pdf::page_render {
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pdf/blocks.h"
 #include "formats/pdf/content.h"
 #include "formats/pdf/doc.h"

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "fault_guard.h"
-#include "file_io.h"
+#include "base/fault_guard.h"
+#include "base/file_io.h"
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/page_render.h"
 #include "formats/pdf/parse.h"

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "chunk_stream.h"
-#include "formats/pipeline/pipeline.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
+#include "pipeline/pipeline.h"
+#include "base/result.h"
 
 namespace brevora::pdf {
 

@@ -1,18 +1,17 @@
 #include "formats/pdf/stream.h"
 
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <new>
 #include <utility>
 #include <variant>
 
-#include "formats/md/block_stream.h"
-#include "formats/md/structural_stream.h"
+#include "text/blocks/markdown/block_stream.h"
+#include "modes/markdown/structural_stream.h"
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/parse.h"
 #include "formats/pdf/pdf.h"
-#include "formats/pipeline/pipeline.h"
+#include "pipeline/pipeline.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf::streaming {
@@ -76,23 +75,6 @@ private:
     std::deque<Chunk> ready_;
     bool has_text_ = false;
 };
-
-// A fault is written to standard error as it passes to the producer's guard, which sends it.
-template <typename F>
-void reporting_faults(F&& body) {
-    try {
-        body();
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-        try {
-            std::string msg = panic_message(std::current_exception());
-            std::fprintf(stderr, "internal parser panic: %s\n", msg.c_str());
-        } catch (...) {  // the report itself could not be made; the result still goes out
-        }
-        throw;
-    }
-}
 
 class ReaderPages final : public PageSource {
 public:
@@ -179,7 +161,7 @@ void run_incremental(PageSource& pages, const SendFn& send) {
 std::unique_ptr<PdfChunkStream> stream_pages(std::unique_ptr<PageSource> pages) {
     std::shared_ptr<PageSource> shared = std::move(pages);  // the thread's body must be copyable
     return spawn_producer(kChannelCapacity, [shared](ResultSender& tx) {
-        reporting_faults([&] { run_incremental(*shared, sender(tx)); });
+        run_incremental(*shared, sender(tx));
     });
 }
 
@@ -188,11 +170,11 @@ std::unique_ptr<PdfChunkStream> stream_from_bytes(std::string bytes, std::string
                                                   uint64_t paragraphs_per_page) {
     if (mode == "default")
         return spawn_producer(kChannelCapacity, [bytes = std::move(bytes)](ResultSender& tx) {
-            reporting_faults([&] { run_default(bytes, tx); });
+            run_default(bytes, tx);
         });
     Deferred job{std::move(bytes), std::string(mode), window_size, overlap, sentences_per_chunk, paragraphs_per_page};
     return spawn_producer(kChannelCapacity, [job = std::move(job)](ResultSender& tx) {
-        reporting_faults([&] { run_deferred(job, tx); });
+        run_deferred(job, tx);
     });
 }
 

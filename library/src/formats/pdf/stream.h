@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk_stream.h"
-#include "producer_stream.h"
+#include "base/chunk_stream.h"
+#include "base/producer_stream.h"
 
 namespace brevora::pdf::streaming {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 
 namespace brevora::pdf::content {
 

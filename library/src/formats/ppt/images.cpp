@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "file_io.h"
-#include "formats/doc/to_markdown.h"
+#include "base/file_io.h"
+#include "modes/paragraph/markdown.h"
 #include "formats/ppt/persist.h"
 #include "formats/ppt/ppt.h"
 #include "formats/ppt/records.h"

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/doc/modes.h"
-#include "formats/odraw/pictures.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "modes/paragraph/modes.h"
+#include "platform/odraw/pictures.h"
+#include "base/result.h"
 
 namespace brevora::ppt::images {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 
 namespace brevora::ppt::persist {
 

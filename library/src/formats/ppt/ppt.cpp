@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "formats/doc/modes.h"
+#include "modes/paragraph/modes.h"
 #include "formats/ppt/images.h"
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/ppt/structural.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"

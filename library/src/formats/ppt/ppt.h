@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/doc/builders.h"
-#include "formats/doc/paragraph.h"
-#include "json.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "modes/paragraph/builders.h"
+#include "modes/paragraph/paragraph.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace brevora::ppt {
 

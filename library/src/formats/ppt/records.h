@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "platform/ole2.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::ppt {
 

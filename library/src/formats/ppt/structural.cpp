@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/ppt/persist.h"
 #include "formats/ppt/records.h"
 #include "formats/ppt/text_extractor.h"

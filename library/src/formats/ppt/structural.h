@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "formats/doc/paragraph.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "modes/paragraph/paragraph.h"
+#include "base/result.h"
 
 namespace brevora::ppt::structural {
 

@@ -1,6 +1,6 @@
 #include "formats/ppt/text_extractor.h"
 
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::ppt::text_extractor {

@@ -18,8 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core_limits.h"
-#include "formats/doc/paragraph.h"
+#include "base/core_limits.h"
+#include "modes/paragraph/paragraph.h"
 #include "formats/ppt/persist.h"
 
 namespace brevora::ppt::text_extractor {

@@ -1,6 +1,6 @@
 // PowerPoint Markdown: the deck's paragraphs through the Word binaries' renderer; the slide count
 // is not needed.
-#include "formats/doc/to_markdown.h"
+#include "modes/paragraph/markdown.h"
 #include "formats/ppt/ppt.h"
 #include "formats/ppt/structural.h"
 

@@ -10,11 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
+#include "platform/opc/part_names.h"
 #include "formats/pptx/common.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::pptx {
+
+using opc::part_directory;
+using opc::rels_part_name;
+using opc::resolve_relative_path;
 
 // An opened package over borrowed bytes, with the call's decompression budget (the larger of
 // 1 GiB and limits::PPTX_INFLATE_BUDGET_PER_INPUT_BYTE per package byte).
@@ -42,15 +47,8 @@ Outcome<std::string> read_zip_entry(Package& pkg, std::string_view name);
 // sorted by N with ties in archive order.
 SlideList collect_slide_names(const zip::Archive& archive);
 
-// "{D}/_rels/{F}.rels" for the part D/F.
-std::string rels_part_name(std::string_view part);
 
-// The part name up to its last "/" (empty when it has none).
-std::string_view part_directory(std::string_view part);
 
-// Resolves a relationship target against the source part's directory: "." and empty segments
-// are skipped, ".." drops a kept segment. A target starting with "/" starts from the package root.
-std::string resolve_relative_path(std::string_view base_dir, std::string_view target);
 
 // A part's relationship text: none when the part is missing, unreadable or not UTF-8.
 std::optional<std::string> read_rels_text(Package& pkg, std::string_view part);

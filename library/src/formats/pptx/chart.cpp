@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "entities.h"
-#include "file_io.h"
-#include "platform/encoding.h"
+#include "platform/encoding/entities.h"
+#include "base/file_io.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/archive.h"
 
 namespace brevora::pptx::chart {

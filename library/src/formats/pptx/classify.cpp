@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::pptx {
 

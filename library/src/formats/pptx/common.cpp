@@ -1,6 +1,6 @@
 #include "formats/pptx/common.h"
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace brevora::pptx {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/expected.h"
+#include "base/expected.h"
 
 namespace brevora::pptx {
 

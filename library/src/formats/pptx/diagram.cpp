@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "entities.h"
+#include "platform/encoding/entities.h"
 #include "formats/pptx/archive.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 
 namespace brevora::pptx::diagram {
 

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "core_limits.h"
-#include "entities.h"
-#include "file_io.h"
-#include "image_naming.h"
-#include "platform/encoding.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
+#include "base/file_io.h"
+#include "platform/image_naming.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/archive.h"
 #include "formats/pptx/md_slide_parse.h"
 

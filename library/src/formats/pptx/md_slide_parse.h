@@ -19,7 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/common.h"
 #include "formats/pptx/md_blocks.h"
 

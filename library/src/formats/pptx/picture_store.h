@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/archive.h"
 
 namespace brevora::pptx {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/pptx/common.h"
 #include "formats/pptx/page_aware.h"
 #include "formats/pptx/section.h"
@@ -12,7 +12,7 @@
 #include "formats/pptx/sliding_window.h"
 #include "formats/pptx/structural.h"
 #include "formats/pptx/to_markdown.h"
-#include "options.h"
+#include "modes/options.h"
 
 namespace brevora::pptx {
 

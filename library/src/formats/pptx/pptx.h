@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "chunk.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/result.h"
 
 namespace brevora::pptx {
 

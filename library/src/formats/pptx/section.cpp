@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/pptx/classify.h"
 #include "formats/pptx/presentation.h"
 #include "formats/pptx/slide_xml.h"

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/pptx/presentation.h"
 #include "formats/pptx/slide_xml.h"
 #include "modes/meta_object.h"
 #include "modes/semantic_keywords.h"
 #include "modes/semantic_rules.h"
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::pptx::semantic {
 

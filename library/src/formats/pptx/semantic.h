@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/common.h"
 #include "formats/pptx/slide_model.h"
 

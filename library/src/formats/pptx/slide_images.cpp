@@ -1,10 +1,10 @@
 #include "formats/pptx/slide_images.h"
 
-#include "entities.h"
-#include "file_io.h"
+#include "platform/encoding/entities.h"
+#include "base/file_io.h"
 #include "formats/pptx/alt_content.h"
 #include "formats/pptx/slide_model.h"
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 

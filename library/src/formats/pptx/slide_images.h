@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/archive.h"
 #include "formats/pptx/picture_store.h"
 

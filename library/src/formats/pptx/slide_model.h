@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "json.h"
+#include "base/chunk.h"
+#include "base/json.h"
 
 namespace brevora::pptx {
 

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "entities.h"
+#include "platform/encoding/entities.h"
 #include "formats/pptx/alt_content.h"
 #include "formats/pptx/chart.h"
 #include "formats/pptx/diagram.h"
 #include "formats/pptx/xml_util.h"
-#include "file_io.h"
-#include "platform/encoding.h"
+#include "base/file_io.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::pptx {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/archive.h"
 #include "formats/pptx/common.h"
 #include "formats/pptx/slide_model.h"

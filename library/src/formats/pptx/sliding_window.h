@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/common.h"
 #include "formats/pptx/slide_model.h"
 

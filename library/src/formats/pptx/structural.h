@@ -2,7 +2,7 @@
 // bytes, a short trailing piece merged back into the piece before it.
 #pragma once
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/common.h"
 #include "formats/pptx/slide_model.h"
 

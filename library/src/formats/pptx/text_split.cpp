@@ -1,7 +1,7 @@
 #include "formats/pptx/text_split.h"
 
 #include "platform/unicode.h"
-#include "shared.h"
+#include "text/shared.h"
 
 namespace brevora::pptx::text_split {
 

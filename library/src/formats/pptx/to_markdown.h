@@ -3,7 +3,7 @@
 // "\n\n---\n\n".
 #pragma once
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/pptx/common.h"
 
 namespace brevora::pptx::markdown {

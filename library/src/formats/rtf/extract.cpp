@@ -7,7 +7,7 @@
 #include "formats/rtf/meta.h"
 #include "formats/rtf/number.h"
 #include "formats/rtf/words.h"
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/unicode.h"
 
 namespace brevora::rtf::extract {

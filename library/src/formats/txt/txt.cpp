@@ -1,14 +1,14 @@
 #include "formats/txt/txt.h"
 
-#include "file_io.h"
-#include "formats/txt/page_aware.h"
-#include "formats/txt/section.h"
-#include "formats/txt/semantic.h"
-#include "formats/txt/sentence.h"
-#include "formats/txt/sliding_window.h"
-#include "formats/txt/structural.h"
-#include "options.h"
-#include "text_encoding.h"
+#include "base/file_io.h"
+#include "modes/txt/page_aware.h"
+#include "modes/txt/section.h"
+#include "modes/txt/semantic.h"
+#include "modes/txt/sentence.h"
+#include "modes/txt/sliding_window.h"
+#include "modes/txt/structural.h"
+#include "modes/options.h"
+#include "platform/encoding/text_encoding.h"
 
 #include <fmt/format.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "chunk.h"
-#include "chunk_stream.h"
-#include "result.h"
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
+#include "base/result.h"
 
 namespace brevora::txt {
 

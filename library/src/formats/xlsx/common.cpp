@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "entities.h"
+#include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/xlsb.h"
 #include "formats/xlsx/repair.h"
 #include "platform/xml_reader.h"

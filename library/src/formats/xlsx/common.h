@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "chunk.h"
+#include "base/chunk.h"
 #include "formats/xlsx/reader/workbook.h"
-#include "json.h"
-#include "output_budget.h"
-#include "platform/expected.h"
+#include "base/expected.h"
+#include "base/json.h"
+#include "base/output_budget.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::xlsx::common {

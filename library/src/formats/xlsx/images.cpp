@@ -6,14 +6,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core_limits.h"
-#include "entities.h"
-#include "file_io.h"
-#include "formats/epub/package.h"
-#include "formats/pptx/archive.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
+#include "base/file_io.h"
+#include "platform/opc/part_names.h"
 #include "formats/xlsx/common.h"
-#include "image_naming.h"
-#include "platform/encoding.h"
+#include "platform/image_naming.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 #include "platform/zip_archive.h"
@@ -249,23 +248,23 @@ struct SheetRels {
 SheetRels sheet_relationships(zip::Archive& archive, std::string_view sheet, size_t index) {
     if (auto part = common::resolve_sheet_part(archive, sheet)) {
         const std::string full = resolve_relative_path("xl", *part);
-        return {epub::package::read_entry(archive, pptx::rels_part_name(full)),
-                std::string(pptx::part_directory(full))};
+        return {archive.try_read(opc::rels_part_name(full)),
+                std::string(opc::part_directory(full))};
     }
     // Untraceable sheets fall back on the names that xlsx and xlsb packages give sheet N.
-    SheetRels rels{epub::package::read_entry(archive, fmt::format("xl/worksheets/_rels/sheet{}.xml.rels", index + 1)),
+    SheetRels rels{archive.try_read(fmt::format("xl/worksheets/_rels/sheet{}.xml.rels", index + 1)),
                    "xl/worksheets"};
     if (!rels.bytes)
-        rels.bytes = epub::package::read_entry(archive, fmt::format("xl/worksheets/_rels/sheet{}.bin.rels", index + 1));
+        rels.bytes = archive.try_read(fmt::format("xl/worksheets/_rels/sheet{}.bin.rels", index + 1));
     return rels;
 }
 
 // The pictures of one drawing part, as placements of sheet `index`.
 void collect_drawing(zip::Archive& archive, PictureShelf& shelf, const std::string& drawing, std::string_view sheet,
                      size_t index, std::vector<SheetImageInfo>& out) {
-    const std::string_view folder = pptx::part_directory(drawing);
+    const std::string_view folder = opc::part_directory(drawing);
     if (drawing.size() == folder.size() || drawing.back() == '/') return;  // no file name
-    auto rels = epub::package::read_entry(archive, pptx::rels_part_name(drawing));
+    auto rels = archive.try_read(opc::rels_part_name(drawing));
     if (!rels) return;
     const auto map = image_relationships(*rels, folder);
     if (map.empty()) return;
@@ -402,7 +401,7 @@ private:
 }  // namespace
 
 std::string resolve_relative_path(std::string_view base_dir, std::string_view target) {
-    return pptx::resolve_relative_path(base_dir, target);
+    return opc::resolve_relative_path(base_dir, target);
 }
 
 std::optional<std::string> image_hash_name(ByteView bytes, std::string_view path) {
@@ -441,7 +440,7 @@ std::vector<SheetImageInfo> collect_all_ods_images(ByteView bytes, const std::ve
     auto budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, budget);
     if (!archive) return out;
-    auto content = epub::package::read_entry(*archive, "content.xml");
+    auto content = archive->try_read("content.xml");
     if (!content) return out;
     PictureShelf shelf(*archive, images);
     for (OdsImageRef& ref : OdsWalk(sheet_names).run(*content)) {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk_stream.h"
+#include "base/chunk_stream.h"
 #include "formats/xlsx/common.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::xlsx {
 

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/xlsx/common.h"
 
 namespace brevora::xlsx::common {

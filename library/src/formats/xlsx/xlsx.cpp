@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "formats/xlsx/modes.h"
 #include "formats/xlsx/images.h"
 #include "formats/xlsx/to_markdown.h"
@@ -173,10 +173,20 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
                                         include_headers, std::move(sheet_names), skip_empty_rows, max_chunk_chars);
 }
 
+Result<std::string> to_markdown_from_bytes(std::string_view bytes, std::string_view extension) {
+    auto r = to_markdown::to_markdown(bytes, extension);
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
+}
+
 Result<std::string> to_markdown_from_path(std::string_view path) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
-    auto r = to_markdown::to_markdown(*bytes, ext_of(path));
+    return to_markdown_from_bytes(*bytes, ext_of(path));
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view bytes, std::string_view extension) {
+    auto r = to_markdown::to_markdown_with_images(bytes, extension);
     if (!r) return ChunkError::parse(std::move(r).error().message);
     return std::move(r).value();
 }
@@ -184,9 +194,7 @@ Result<std::string> to_markdown_from_path(std::string_view path) {
 Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
-    auto r = to_markdown::to_markdown_with_images(*bytes, ext_of(path));
-    if (!r) return ChunkError::parse(std::move(r).error().message);
-    return std::move(r).value();
+    return to_markdown_with_images_from_bytes(*bytes, ext_of(path));
 }
 
 }  // namespace brevora::xlsx

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "chunk.h"
-#include "chunk_stream.h"
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
 #include "formats/xlsx/common.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace brevora::xlsx {
 
@@ -66,6 +66,10 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
                                            uint64_t window_size, uint64_t overlap, bool include_headers,
                                            std::vector<std::string> sheet_names, bool skip_empty_rows,
                                            uint64_t max_chunk_chars);
+// to_markdown::to_markdown with its failure as a Parse error.
+Result<std::string> to_markdown_from_bytes(std::string_view bytes, std::string_view extension);
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view bytes, std::string_view extension);
+
 // The path form of to_markdown::to_markdown (a namespace of that name holds the renderer).
 Result<std::string> to_markdown_from_path(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path);

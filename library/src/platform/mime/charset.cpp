@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "formats/html/encoding.h"
-#include "platform/encoding.h"
+#include "platform/encoding/html_charset.h"
+#include "platform/encoding/encoding.h"
 #include "platform/mime/internal.h"
-#include "text_encoding.h"
+#include "platform/encoding/text_encoding.h"
 
 namespace brevora::mime {
 

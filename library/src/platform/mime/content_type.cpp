@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/mime/internal.h"
 
 namespace brevora::mime {

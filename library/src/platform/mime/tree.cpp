@@ -3,7 +3,7 @@
 // recursion, so neither nesting depth nor part count reaches the machine stack.
 #include <deque>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "platform/mime/internal.h"
 #include "platform/mime/lines.h"
 #include "platform/mime/structure.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/xlsx/reader/binary_cells.h"
 #include "formats/xlsx/reader/cell_ref.h"
 #include "platform/ole2.h"

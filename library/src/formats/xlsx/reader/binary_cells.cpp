@@ -1,6 +1,6 @@
 #include "formats/xlsx/reader/binary_cells.h"
 
-#include "platform/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::xlsx::reader::binary {

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
-#include "entities.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "formats/xlsx/reader/xml_text.h"
 

@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
-#include "entities.h"
+#include "base/core_limits.h"
+#include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
 #include "formats/xlsx/reader/number_format.h"
-#include "formats/xlsx/reader/rels.h"
+#include "platform/opc/rels.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "formats/xlsx/reader/xml_text.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "formats/xlsx/reader/cell.h"
-#include "platform/expected.h"
+#include "base/expected.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::xlsx::reader {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "core_limits.h"
+#include "base/core_limits.h"
 #include "formats/xlsx/reader/binary_cells.h"
 #include "formats/xlsx/reader/cell_ref.h"
-#include "formats/xlsx/reader/rels.h"
+#include "platform/opc/rels.h"
 
 namespace brevora::xlsx::reader {
 

@@ -1,7 +1,7 @@
 #include "formats/xlsx/reader/xml_text.h"
 
-#include "entities.h"
-#include "platform/encoding.h"
+#include "platform/encoding/entities.h"
+#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::xlsx::reader {

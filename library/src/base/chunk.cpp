@@ -1,0 +1,43 @@
+#include "base/chunk.h"
+
+#include "base/exhaustion.h"
+
+namespace brevora {
+
+std::string_view record_kind_name(RecordKind kind) {
+    switch (kind) {
+        case RecordKind::PlainParagraph: return "plain_paragraph";
+        case RecordKind::Heading: return "heading";
+        case RecordKind::BulletList: return "bullet_list";
+        case RecordKind::Table: return "table";
+        case RecordKind::CodeBlock: return "code_block";
+        case RecordKind::LongSingleParagraph: return "long_single_paragraph";
+        case RecordKind::ShortDisconnectedParagraph: return "short_disconnected_paragraph";
+        case RecordKind::Semantic: return "semantic";
+        case RecordKind::Section: return "section";
+        case RecordKind::SlidingWindow: return "sliding_window";
+        case RecordKind::Sentence: return "sentence";
+        case RecordKind::PageAware: return "page_aware";
+    }
+    return "plain_paragraph";
+}
+
+SharedDocument share_document(Json value) {
+    return SharedDocument(new Json(std::move(value)), [](const Json* document) {
+        Json* owned = const_cast<Json*>(document);  // made non-const above, by new
+        release_tree(*owned);
+        delete owned;
+    });
+}
+
+ChunkList records_to_chunks(RecordList records) {
+    ChunkList out;
+    out.reserve(records.size());
+    for (auto& r : records) {
+        out.push_back(Chunk{std::move(r.content), std::string(record_kind_name(r.kind)), std::move(r.metadata),
+                            std::move(r.document)});
+    }
+    return out;
+}
+
+}  // namespace brevora

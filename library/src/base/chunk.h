@@ -1,0 +1,116 @@
+// The output record of every chunker, pictures, and the chunk-to-be of the text-family builders.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+
+namespace brevora {
+
+// A borrowed byte buffer (document bytes are read in place, never copied on entry).
+using ByteView = std::string_view;
+
+// The "document_metadata" value that every chunk of a call shares, held once. A chunk whose
+// metadata holds null at "document_metadata" and has `document` set stands for the metadata with
+// that value in the entry's place: building, moving and converting a chunk then never copies the
+// document's tree (an EPUB's table of contents, an e-mail's headers).
+using SharedDocument = std::shared_ptr<const Json>;
+
+struct Chunk {
+    std::string content;
+    std::string content_type;
+    Json metadata;
+    SharedDocument document = nullptr;
+};
+
+struct NamedImage {
+    std::string name;   // file name with its extension
+    std::string bytes;  // the picture file as stored in the document
+    bool operator==(const NamedImage&) const = default;
+};
+
+using ChunkList = std::vector<Chunk>;
+using ImageList = std::vector<NamedImage>;
+
+struct ChunksWithImages {
+    ChunkList chunks;
+    ImageList images;
+};
+
+struct MarkdownWithImages {
+    std::string markdown;
+    ImageList images;
+};
+
+// The record kinds of the plain-text, Markdown and HTML builders; the name is the content type.
+enum class RecordKind : uint8_t {
+    PlainParagraph = 0,
+    Heading = 1,
+    BulletList = 2,
+    Table = 3,
+    CodeBlock = 4,
+    LongSingleParagraph = 5,
+    ShortDisconnectedParagraph = 6,
+    Semantic = 7,
+    Section = 8,
+    SlidingWindow = 9,
+    Sentence = 10,
+    PageAware = 11,
+};
+
+std::string_view record_kind_name(RecordKind kind);
+
+inline bool is_prose_kind(RecordKind k) {
+    return k == RecordKind::PlainParagraph || k == RecordKind::LongSingleParagraph ||
+           k == RecordKind::ShortDisconnectedParagraph;
+}
+
+// Prose class of a record built by a structural builder: under 90 bytes short, 901 and more long.
+inline RecordKind prose_class(size_t byte_len) {
+    if (byte_len < 90) return RecordKind::ShortDisconnectedParagraph;
+    if (byte_len >= 901) return RecordKind::LongSingleParagraph;
+    return RecordKind::PlainParagraph;
+}
+
+struct ChunkRecordInput {
+    std::string content;
+    Json metadata;
+    RecordKind kind = RecordKind::PlainParagraph;
+    SharedDocument document = nullptr;  // as in Chunk
+};
+
+// Makes the shared document of a call. Its last owner frees the tree without allocating, so that
+// dropping a result stays safe when memory is exhausted.
+SharedDocument share_document(Json value);
+
+// Puts the shared document at the "document_metadata" entry of an object (in its place, or
+// appended) and refers the record to it. Anything but an object is left alone.
+template <typename R>
+void set_document(R& record, const SharedDocument& document) {
+    if (!record.metadata.is_object()) return;
+    record.metadata["document_metadata"] = nullptr;
+    record.document = document;
+}
+
+// The metadata with the shared document written out in its place: for tests and checks that
+// compare whole metadata trees. Costs a copy; the conversion to Python never needs it.
+template <typename R>
+Json resolved_metadata(const R& record) {
+    Json m = record.metadata;
+    if (record.document && m.is_object()) {
+        auto it = m.find("document_metadata");
+        if (it != m.end() && it->is_null()) *it = *record.document;
+    }
+    return m;
+}
+
+using RecordList = std::vector<ChunkRecordInput>;
+
+// Moves content and metadata into Chunks whose content type is the kind's name.
+ChunkList records_to_chunks(RecordList records);
+
+}  // namespace brevora

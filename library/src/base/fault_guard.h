@@ -1,0 +1,24 @@
+// Containment of an internal fault: a reader that unwinds with an exception is reported as the
+// Parse error "internal parser panic: {}" instead of taking the caller down. Memory exhaustion is
+// not a fault of the reader: it comes back as the OutOfMemory error.
+#pragma once
+
+#include <exception>
+#include <new>
+
+#include "base/error.h"
+
+namespace brevora {
+
+template <typename F>
+auto fault_guard(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return ChunkError::out_of_memory();
+    } catch (...) {
+        return internal_panic_error(std::current_exception());
+    }
+}
+
+}  // namespace brevora

@@ -1,0 +1,109 @@
+#include "base/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brevora {
+
+namespace {
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The errno that refuses a file of this kind or size, or 0 when it may be read.
+int refusal(const struct stat& st, size_t max_bytes) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EOPNOTSUPP;
+    // No string could hold more than max_size() bytes, whatever the cap.
+    const uint64_t limit = std::min<uint64_t>(max_bytes, std::string().max_size());
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return EFBIG;
+    return 0;
+}
+
+}  // namespace
+
+Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
+    // A path with an embedded NUL cannot name a file; report it as the OS would for a bad argument.
+    if (path.find('\0') != std::string_view::npos) return ChunkError::io(EINVAL);
+    std::string p(path);
+    // Look before opening: opening a device can act on it (a tape rewinds, a watchdog arms).
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return ChunkError::io(errno);
+    if (int err = refusal(st, max_bytes)) return ChunkError::io(err);
+    // O_NONBLOCK: should the path have become a FIFO since, opening it must not wait for a writer.
+    Fd f{::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (f.fd < 0) return ChunkError::io(errno);
+    // The descriptor is what gets read, so its own kind and size decide.
+    if (::fstat(f.fd, &st) != 0) return ChunkError::io(errno);
+    if (int err = refusal(st, max_bytes)) return ChunkError::io(err);
+    // A regular file on a network file system may honour O_NONBLOCK; reads of it should wait.
+    if (int flags = ::fcntl(f.fd, F_GETFL); flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    // The size the file had is read straight into the result, without a bounce buffer.
+    std::string out(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ChunkError::io(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < out.size()) {
+        out.resize(got);  // shrank since: what is there
+        return out;
+    }
+    // A file that grew since is read on to its end.
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ChunkError::io(errno);
+        }
+        if (n == 0) break;
+        if (static_cast<size_t>(n) > max_bytes - out.size()) return ChunkError::io(EFBIG);  // grew past the cap
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+Result<std::string> read_whole_file(std::string_view path) { return read_regular_file(path, SIZE_MAX); }
+
+ChunkError read_failure(std::string_view what, ChunkError cause) {
+    if (cause.kind != ChunkError::Kind::Io) return cause;
+    std::string text;
+    text.reserve(what.size() + 2 + cause.message.size());
+    text.append(what).append(": ").append(cause.message);
+    return ChunkError::io(cause.os_errno, std::move(text));
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool ends_with_ci(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    std::string_view tail = s.substr(s.size() - suffix.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace brevora

@@ -1,0 +1,33 @@
+// Whole-file reads for the path entry points and for files a document names.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace brevora {
+
+// Reads a regular file whole, following symlinks. Anything else is refused at once, before any
+// byte is read: a directory with EISDIR, a FIFO, socket or device with EOPNOTSUPP ("Operation not
+// supported"), since a FIFO can block for ever and a device can be endless. A file whose recorded
+// size exceeds `max_bytes`, or that grows past it while being read, is refused with EFBIG. Every
+// failure (missing file, permission, a NUL in the path) is an Io error "{description} (os error
+// {n})". The buffer is sized from the recorded size only; what a growing file adds is read too.
+Result<std::string> read_regular_file(std::string_view path, size_t max_bytes);
+
+// read_regular_file without a size limit: the document a path entry point was given.
+Result<std::string> read_whole_file(std::string_view path);
+
+// A failed read of a path entry point's document as an Io error reading "{what}: {cause's text}",
+// with the cause's error number; a cause other than Io (exhaustion) is returned as it is.
+ChunkError read_failure(std::string_view what, ChunkError cause);
+
+// ASCII-lower-cased copy.
+std::string ascii_lower(std::string_view s);
+
+// True when `s`, ASCII-lower-cased, ends with `suffix` (which must be lower case).
+bool ends_with_ci(std::string_view s, std::string_view suffix);
+
+}  // namespace brevora

@@ -1,0 +1,92 @@
+#include "modes/html/structural.h"
+
+#include "text/blocks/html/common.h"
+#include "platform/encoding/html_charset.h"
+#include "platform/unicode.h"
+#include "text/prose_fold.h"
+#include "text/shared.h"
+
+namespace brevora::html::structural {
+
+namespace {
+
+constexpr size_t PROSE_LIMIT = 1200;
+
+}  // namespace
+
+void flush_prose(RecordList& records, const Json& metadata, const SharedDocument& document,
+                 std::vector<std::string>& prose_parts, size_t& prose_len) {
+    if (prose_parts.empty()) return;
+    std::string text;
+    if (prose_parts.size() == 1) {
+        text = std::move(prose_parts[0]);
+    } else {
+        text.reserve(prose_len);
+        for (size_t i = 0; i < prose_parts.size(); ++i) {
+            if (i) text.push_back('\n');
+            text.append(prose_parts[i]);
+        }
+    }
+    prose_parts.clear();
+    prose_len = 0;
+    prose::trim_in_place(text);
+    if (text.empty()) return;
+    RecordKind kind = prose_class(text.size());
+    records.push_back(ChunkRecordInput{std::move(text), metadata, kind, document});
+}
+
+Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
+    RecordList records;
+    std::string text = encoding::decode_html(data);
+    if (unicode::is_blank(text)) return records;
+    // Most records carry the metadata of the same heading: build it once per heading and copy.
+    // The document entry is held once, shared by every record.
+    const SharedDocument document = common::html_document();
+    auto metadata = [](const std::optional<std::string>& heading) {
+        Json m = common::html_metadata(heading);
+        m["document_metadata"] = nullptr;
+        return m;
+    };
+    Json no_heading = metadata(std::nullopt);
+    Json current = no_heading;
+    std::vector<std::string> prose_parts;
+    size_t prose_len = 0;
+    for (auto& block : common::parse_html_blocks(common::remove_comments(text))) {
+        using K = common::HtmlBlockKind;
+        switch (block.kind) {
+            case K::Heading:
+                flush_prose(records, current, document, prose_parts, prose_len);
+                current = metadata(block.text);
+                records.push_back(ChunkRecordInput{std::move(block.text), no_heading, RecordKind::Heading, document});
+                break;
+            case K::Paragraph: {
+                auto add_piece = [&](std::string piece) {
+                    if (prose_len + piece.size() + 1 > PROSE_LIMIT && !prose_parts.empty())
+                        flush_prose(records, current, document, prose_parts, prose_len);
+                    prose_len += piece.size() + 1;
+                    prose_parts.push_back(std::move(piece));
+                };
+                if (block.text.size() <= PROSE_LIMIT) {
+                    add_piece(std::move(block.text));
+                } else {
+                    for (auto& piece : shared::split_at_sentences(block.text, PROSE_LIMIT)) add_piece(std::move(piece));
+                }
+                break;
+            }
+            case K::Code:
+            case K::Table:
+            case K::List: {
+                flush_prose(records, current, document, prose_parts, prose_len);
+                RecordKind kind = block.kind == K::Code    ? RecordKind::CodeBlock
+                                  : block.kind == K::Table ? RecordKind::Table
+                                                           : RecordKind::BulletList;
+                records.push_back(ChunkRecordInput{std::move(block.text), current, kind, document});
+                break;
+            }
+        }
+    }
+    flush_prose(records, current, document, prose_parts, prose_len);
+    return prose::fold_short_prose(std::move(records));
+}
+
+}  // namespace brevora::html::structural

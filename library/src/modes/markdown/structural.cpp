@@ -1,0 +1,178 @@
+#include "modes/markdown/structural.h"
+
+#include "text/blocks/markdown/block_parser.h"
+#include "base/chunk_stream.h"
+#include "modes/markdown/structural_stream.h"
+#include "text/blocks/markdown/headings.h"
+#include "text/blocks/markdown/inline_strip.h"
+#include "base/core_limits.h"
+#include "platform/unicode.h"
+#include "text/shared.h"
+
+namespace brevora::md::structural {
+
+namespace {
+
+constexpr size_t kProseLimit = limits::MD_BLOCK_SPLIT_CHARS;
+
+std::string join_lines_trimmed(const std::vector<std::string>& parts) {
+    size_t total = 0;
+    for (const auto& p : parts) total += p.size() + 1;
+    std::string out;
+    out.reserve(total);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.push_back('\n');
+        out.append(parts[i]);
+    }
+    std::string_view t = unicode::trim(out);
+    return t.size() == out.size() ? out : std::string(t);
+}
+
+}  // namespace
+
+namespace {
+
+Json source_md() {
+    Json doc(Json::value_t::object);
+    doc.get_ref<Json::object_t&>().emplace("source_type", Json("md"));
+    return doc;
+}
+
+// One record each: the object built in place, its key list sized once; the document entry is
+// left null for the record's shared document.
+ChunkRecordInput make_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
+                             uint8_t section_level, const SharedDocument& document) {
+    Json m(Json::value_t::object);
+    auto& obj = m.get_ref<Json::object_t&>();
+    obj.reserve(3);
+    obj.emplace("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
+    obj.emplace("section_level", Json(static_cast<uint64_t>(section_level)));
+    obj.emplace("document_metadata", Json(nullptr));
+    return ChunkRecordInput{std::move(content), std::move(m), kind, document};
+}
+
+}  // namespace
+
+Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level) {
+    Json m = make_record({}, RecordKind::PlainParagraph, section_heading, section_level, nullptr).metadata;
+    m["document_metadata"] = source_md();
+    return m;
+}
+
+SharedDocument md_document() { return share_document(source_md()); }
+
+void StructuralBuilder::advance_from(MdBlock& block) {
+    switch (block.kind) {
+        case MdBlockKind::Paragraph: {
+            std::string stripped = common::strip_block_content(block.text, false);
+            if (stripped.empty()) return;
+            if (stripped.size() <= kProseLimit) {
+                add_prose_piece(std::move(stripped), block.index);
+            } else {
+                for (auto& piece : shared::split_at_sentences(stripped, kProseLimit))
+                    add_prose_piece(std::move(piece), block.index);
+            }
+            return;
+        }
+        case MdBlockKind::CodeBlock:
+            flush_prose();
+            push_at(RecordKind::CodeBlock, std::move(block.text), block.index);
+            return;
+        case MdBlockKind::Table:
+            flush_prose();
+            push_at(RecordKind::Table, std::move(block.text), block.index);
+            return;
+        case MdBlockKind::List: {
+            flush_prose();
+            std::string stripped = common::strip_block_content(block.text, true);
+            if (!stripped.empty()) push_at(RecordKind::BulletList, std::move(stripped), block.index);
+            return;
+        }
+        case MdBlockKind::Heading: {
+            flush_prose();
+            std::string title = common::extract_heading_text(block.text);
+            section_level_ = common::heading_level(block.text);
+            section_heading_ = title;
+            push_at(RecordKind::Heading, std::move(title), block.index);
+            return;
+        }
+    }
+}
+
+void StructuralBuilder::add_prose_piece(std::string piece, uint64_t index) {
+    if (prose_len_ + piece.size() + 1 > kProseLimit && !prose_parts_.empty()) flush_prose();
+    prose_len_ += piece.size() + 1;
+    prose_parts_.push_back(std::move(piece));
+    prose_span_ = prose_span_ ? span_union(*prose_span_, BlockSpan{index, index}) : BlockSpan{index, index};
+}
+
+void StructuralBuilder::flush_prose() {
+    if (prose_parts_.empty()) return;
+    std::string text = join_lines_trimmed(prose_parts_);
+    prose_parts_.clear();
+    prose_len_ = 0;
+    std::optional<BlockSpan> span = prose_span_;
+    prose_span_.reset();
+    if (text.empty()) return;
+    RecordKind kind = prose_class(text.size());
+    records_.push_back(SpannedRecord{span, make_record(std::move(text), kind, section_heading_, section_level_, document_)});
+}
+
+void StructuralBuilder::push_at(RecordKind kind, std::string content, uint64_t index) {
+    records_.push_back(
+        SpannedRecord{BlockSpan{index, index}, make_record(std::move(content), kind, section_heading_, section_level_, document_)});
+}
+
+SpannedRecordList StructuralBuilder::take_records() {
+    SpannedRecordList out;
+    out.swap(records_);
+    return out;
+}
+
+std::optional<SpannedRecord> ProseMerger::push(SpannedRecord record, size_t threshold) {
+    if (pending_ && is_prose_kind(record.record.kind) && record.record.content.size() < threshold &&
+        is_prose_kind(pending_->record.kind) &&
+        pending_->record.content.size() + record.record.content.size() < threshold + kProseLimit) {
+        std::string& content = pending_->record.content;
+        content.push_back('\n');
+        content.append(record.record.content);
+        std::string_view t = unicode::trim(content);
+        if (t.size() != content.size()) content = std::string(t);
+        pending_->record.kind = prose_class(content.size());
+        if (pending_->span && record.span) pending_->span = span_union(*pending_->span, *record.span);
+        else if (record.span) pending_->span = record.span;
+        return std::nullopt;
+    }
+    std::optional<SpannedRecord> out = std::move(pending_);
+    pending_ = std::move(record);
+    return out;
+}
+
+std::optional<SpannedRecord> ProseMerger::take_pending() {
+    std::optional<SpannedRecord> out = std::move(pending_);
+    pending_.reset();
+    return out;
+}
+
+SpannedRecordList merge_short_prose(SpannedRecordList records) {
+    // Compacts in place: a record comes out of the merger only after the next one went in, so
+    // the write position never passes the read position.
+    ProseMerger merger;
+    size_t w = 0;
+    for (auto& r : records)
+        if (auto done = merger.push(std::move(r), kProseMergeThreshold)) records[w++] = std::move(*done);
+    if (auto last = merger.take_pending()) records[w++] = std::move(*last);
+    records.resize(w);
+    return records;
+}
+
+Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
+    SpannedRecordList out;
+    produce_records(data, kRecordSliceBytes, [&out](SpannedRecordList&& batch) {
+        append_batch(out, std::move(batch));
+        return true;
+    });
+    return out;
+}
+
+}  // namespace brevora::md::structural

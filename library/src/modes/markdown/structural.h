@@ -1,0 +1,92 @@
+// The default ("structural") Markdown mode: headings, lists, tables and code blocks as records of
+// their own, prose gathered into records of at most about 1200 bytes, then short prose records
+// merged into the prose record before them.
+//
+// The mode is built from incremental pieces so that a producer can feed a document slice by slice
+// (see structural_stream.h for a driver that does it):
+//   BlockStream (block_stream.h)  text slices -> complete MdBlocks
+//   StructuralBuilder             MdBlocks -> records (prose buffered across blocks)
+//   ProseMerger                   records -> final records (short prose merged)
+// The pieces belong to one document and one thread, and are fed in document order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/chunk.h"
+#include "text/blocks/markdown/block.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "base/json.h"
+#include "base/result.h"
+
+namespace brevora::md::structural {
+
+// Prose records shorter than this join the prose record before them (while the two stay under
+// this + 1200 bytes).
+inline constexpr size_t kProseMergeThreshold = 350;
+
+// {"section_heading": title or null, "section_level": level, "document_metadata": {"source_type": "md"}}
+Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level);
+
+// The mode's document metadata, {"source_type": "md"}, as a value its records share.
+SharedDocument md_document();
+
+class StructuralBuilder {
+public:
+    // Consumes one block; may append finished records. Prose is buffered until a non-prose block,
+    // a full buffer (1200 bytes) or flush_prose().
+    void advance(MdBlock block) { advance_from(block); }
+
+    // advance() leaving the block's text where the mode only reads it (paragraphs, lists), so
+    // that the caller frees it; code blocks, tables and headings still take theirs.
+    void advance_from(MdBlock& block);
+
+    // Turns the buffered prose into one record, if there is any.
+    void flush_prose();
+
+    // Appends a record with the current section metadata and the span (index, index).
+    void push_at(RecordKind kind, std::string content, uint64_t index);
+
+    // The finished records so far, in order; the builder's list is left empty. Taking records at
+    // any point does not change what later records will be.
+    SpannedRecordList take_records();
+
+    const SpannedRecordList& records() const { return records_; }
+
+private:
+    void add_prose_piece(std::string piece, uint64_t index);
+
+    std::optional<BlockSpan> prose_span_;
+    SpannedRecordList records_;
+    std::vector<std::string> prose_parts_;
+    std::optional<std::string> section_heading_;
+    SharedDocument document_ = md_document();  // one per builder: no refcount shared between calls
+    uint64_t prose_len_ = 0;
+    uint8_t section_level_ = 0;
+};
+
+class ProseMerger {
+public:
+    // Offers the next record. A prose record shorter than `threshold` bytes is merged into a
+    // pending prose record when their contents together stay under threshold + 1200 bytes
+    // (joined with "\n", kind recomputed, spans joined, the pending metadata kept) and nothing is
+    // returned. Otherwise the pending record, if any, is returned as final and `record` pends.
+    std::optional<SpannedRecord> push(SpannedRecord record, size_t threshold);
+
+    // The pending record, final at the end of the document; leaves the merger empty.
+    std::optional<SpannedRecord> take_pending();
+
+private:
+    std::optional<SpannedRecord> pending_;
+};
+
+// Runs a fresh ProseMerger with the standard threshold over the records, in order.
+SpannedRecordList merge_short_prose(SpannedRecordList records);
+
+// The whole mode over a document's bytes (decoded with decode_body). Never fails; blank text gives
+// an empty list.
+Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data);
+
+}  // namespace brevora::md::structural

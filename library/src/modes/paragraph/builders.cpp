@@ -1,0 +1,324 @@
+#include "modes/paragraph/builders.h"
+
+#include <array>
+
+#include "base/output_budget.h"
+#include "platform/unicode.h"
+
+namespace brevora::doc::builders {
+
+namespace {
+
+using Tag = ParagraphKind::Tag;
+
+// Structural mode: a body paragraph shorter than this is merged with its short neighbours.
+constexpr size_t kShortParagraphBytes = 80;
+// Structural mode: the most bytes one record (a merged run, or a piece of a long text) holds.
+constexpr size_t kStructuralMaxBytes = 1200;
+// Section mode: a longer section is cut into records of at most this many bytes.
+constexpr size_t kSectionMaxBytes = 2000;
+// Semantic mode: an unrelated paragraph joins a group only while the two stay within this size.
+constexpr size_t kSemanticMaxBytes = 1200;
+
+constexpr std::array<std::string_view, 6> kContinuationOpeners = {"this ", "it ", "they ", "these ", "that ", "those "};
+
+void number(std::vector<ChunkRecord>& records) {
+    for (size_t i = 0; i < records.size(); ++i) records[i].chunk_index = i;
+}
+
+std::string_view element_type_of(ParagraphKind kind) {
+    switch (kind.tag) {
+        case Tag::Heading: return "heading";
+        case Tag::Table: return "table";
+        case Tag::ListItem: return "bullet_list";
+        default: return "plain_paragraph";
+    }
+}
+
+// Cuts at the last character boundary at or before `max` bytes from each start; cuts are trimmed
+// and empty ones dropped.
+void hard_cut(std::string_view text, size_t max, std::vector<std::string>& out) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start + max;
+        if (end >= text.size()) {
+            end = text.size();
+        } else {
+            while (end > start && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+            if (end == start) end = start + max;  // not UTF-8 at all: cut anyway
+        }
+        std::string_view cut = unicode::trim(text.substr(start, end - start));
+        if (!cut.empty()) out.emplace_back(cut);
+        start = end;
+    }
+}
+
+std::optional<uint8_t> first_heading_level(const std::vector<Positioned>& items, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        if (items[i].paragraph.heading_level) return items[i].paragraph.heading_level;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Positioned> content_paragraphs(std::vector<Positioned> positioned) {
+    std::vector<Positioned> out;
+    out.reserve(positioned.size());
+    for (Positioned& p : positioned) {
+        if (p.paragraph.kind.is(Tag::PageBreak) || unicode::trim(p.paragraph.text).empty()) continue;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+shared::KeywordSet keyword_set(std::string_view text) { return shared::tokenize_keywords(text); }
+
+std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs) {
+    std::vector<Positioned> items = context::position(std::move(paragraphs));
+    std::vector<ChunkRecord> out;
+    std::string pending;
+    ChunkContext pending_context;
+    auto flush = [&] {
+        std::string_view text = unicode::trim(pending);
+        if (!text.empty())
+            out.push_back({std::string(text), "short_disconnected_paragraph", "normal", pending_context, 0, std::nullopt});
+        pending.clear();
+    };
+    for (Positioned& item : items) {
+        const DocParagraph& p = item.paragraph;
+        if (p.kind.is(Tag::PageBreak)) {
+            flush();
+            continue;
+        }
+        std::string_view text = unicode::trim(p.text);
+        if (text.empty()) continue;
+        if (p.kind.is(Tag::Normal) && text.size() < kShortParagraphBytes) {
+            if (pending.empty()) {
+                pending.assign(text);
+                pending_context = item.context;
+            } else if (pending.size() + 1 + text.size() > kStructuralMaxBytes) {
+                flush();
+                pending.assign(text);
+                pending_context = item.context;
+            } else {
+                pending += '\n';
+                pending += text;
+            }
+            continue;
+        }
+        flush();
+        std::vector<std::string> pieces;
+        if (text.size() <= kStructuralMaxBytes) {
+            pieces.emplace_back(text);
+        } else {
+            for (std::string& piece : shared::split_at_sentences(text, kStructuralMaxBytes)) {
+                if (piece.size() > kStructuralMaxBytes) hard_cut(piece, kStructuralMaxBytes, pieces);
+                else if (!piece.empty()) pieces.push_back(std::move(piece));
+            }
+            if (pieces.empty()) pieces.emplace_back(unicode::trim(text));
+        }
+        for (std::string& piece : pieces)
+            out.push_back({std::move(piece), element_type_of(p.kind), kind_name(p.kind), item.context, 0, p.heading_level});
+    }
+    flush();
+    number(out);
+    return out;
+}
+
+Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs,
+                                                             uint64_t window_size, uint64_t overlap) {
+    std::vector<ChunkRecord> out;
+    if (window_size <= overlap) return out;
+    std::vector<Positioned> items = content_paragraphs(context::position(std::move(paragraphs)));
+    const size_t n = items.size();
+    const uint64_t step = window_size - overlap;
+    // Trimmed text of the items before each one, separators included: a window's size before it
+    // is joined.
+    std::vector<uint64_t> before(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) before[i + 1] = before[i] + unicode::trim(items[i].paragraph.text).size() + 2;
+    OutputBudget budget(before[n]);
+    for (size_t start = 0; start < n;) {
+        const size_t end = window_size >= n - start ? n : start + static_cast<size_t>(window_size);
+        if (!budget.take_records(1, before[end] - before[start])) return budget.error();
+        std::string content;
+        content.reserve(before[end] - before[start]);
+        for (size_t i = start; i < end; ++i) {
+            if (i > start) content += "\n\n";
+            content += unicode::trim(items[i].paragraph.text);
+        }
+        out.push_back({std::move(content), "sliding_window", kind_name(items[start].paragraph.kind),
+                       items[start].context, 0, first_heading_level(items, start, end)});
+        if (end == n || step >= n - start) break;
+        start += static_cast<size_t>(step);
+    }
+    number(out);
+    return out;
+}
+
+std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragraphs) {
+    std::vector<Positioned> items = context::position(std::move(paragraphs));
+    std::vector<ChunkRecord> out;
+    std::string title = "Preamble";
+    bool has_heading = false;
+    uint8_t level = 0;
+    std::vector<std::string_view> body;  // views into the items' texts, which stay put
+    ChunkContext section_context;
+    auto close = [&] {
+        if (body.empty()) return;
+        std::string joined;
+        for (size_t i = 0; i < body.size(); ++i) {
+            if (i) joined += '\n';
+            joined += body[i];
+        }
+        body.clear();
+        std::string_view content = unicode::trim(joined);
+        if (content.empty()) return;
+        std::string_view paragraph_type = title == "Preamble" ? "normal" : "heading";
+        std::optional<uint8_t> heading_level = has_heading ? std::optional<uint8_t>(level) : std::nullopt;
+        std::vector<std::string> cuts;
+        if (content.size() <= kSectionMaxBytes) cuts.emplace_back(content);
+        else hard_cut(content, kSectionMaxBytes, cuts);
+        for (std::string& cut : cuts)
+            out.push_back({std::move(cut), "section", paragraph_type, section_context, 0, heading_level});
+    };
+    for (Positioned& item : items) {
+        const DocParagraph& p = item.paragraph;
+        if (p.kind.is(Tag::PageBreak)) {
+            close();
+            continue;
+        }
+        std::string_view text = unicode::trim(p.text);
+        if (text.empty()) continue;
+        if (p.kind.is(Tag::Heading)) {
+            close();
+            title.assign(text);
+            has_heading = true;
+            level = p.kind.level;
+            section_context = item.context;
+            body.push_back(text);
+            continue;
+        }
+        if (body.empty()) section_context = item.context;
+        body.push_back(text);
+    }
+    close();
+    number(out);
+    return out;
+}
+
+std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs) {
+    std::vector<Positioned> items = content_paragraphs(context::position(std::move(paragraphs)));
+    std::vector<ChunkRecord> out;
+    if (items.empty()) return out;
+    std::string group;
+    shared::KeywordSet group_keywords;
+    ChunkContext group_context;
+    std::optional<uint8_t> group_heading_level;
+    std::string_view group_type = "normal";
+    auto flush = [&] {
+        std::string_view text = unicode::trim(group);
+        if (!text.empty()) {
+            out.push_back({std::string(text), "semantic", group_type, group_context, 0, group_heading_level});
+            group.clear();
+        }
+        group_keywords.clear();
+    };
+    for (Positioned& item : items) {
+        const DocParagraph& p = item.paragraph;
+        std::string_view t = unicode::trim(p.text);
+        shared::KeywordSet keywords = keyword_set(t);
+        const bool shared_word = !group_keywords.empty() && shared::has_keyword_overlap(group_keywords, keywords);
+        bool continues = false;
+        for (std::string_view opener : kContinuationOpeners)
+            if (shared::ci_starts_with(t, opener)) continues = true;
+        if (p.kind.is(Tag::Heading)) {
+            flush();
+        } else if (!(continues || shared_word || group.empty()) && t.size() + group.size() + 2 > kSemanticMaxBytes) {
+            flush();
+        }
+        if (group.empty()) group_context = item.context;
+        else group += "\n\n";
+        group += t;
+        group_keywords.merge(keywords);
+        group_heading_level = p.heading_level;
+        group_type = kind_name(p.kind);
+    }
+    flush();
+    number(out);
+    return out;
+}
+
+std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk) {
+    std::vector<ChunkRecord> out;
+    if (sentences_per_chunk == 0) return out;
+    std::vector<Positioned> items = context::position(std::move(paragraphs));
+    struct Entry {
+        std::string sentence;
+        size_t item;  // the paragraph it came from
+    };
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DocParagraph& p = items[i].paragraph;
+        if (p.kind.is(Tag::PageBreak)) continue;
+        std::string_view text = unicode::trim(p.text);
+        if (text.empty()) continue;
+        std::vector<std::string_view> sentences = shared::split_sentence_views(text);
+        if (sentences.empty()) sentences.push_back(text);
+        for (std::string_view s : sentences) entries.push_back({std::string(s), i});
+    }
+    for (size_t start = 0; start < entries.size();) {
+        const size_t end =
+            sentences_per_chunk >= entries.size() - start ? entries.size() : start + static_cast<size_t>(sentences_per_chunk);
+        std::string content;
+        for (size_t k = start; k < end; ++k) {
+            if (k > start) content += ' ';
+            content += entries[k].sentence;
+        }
+        const Positioned& first = items[entries[start].item];
+        out.push_back({std::move(content), "sentence", kind_name(first.paragraph.kind), first.context, 0,
+                       first.paragraph.heading_level});
+        start = end;
+    }
+    number(out);
+    return out;
+}
+
+std::vector<ChunkRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page) {
+    std::vector<ChunkRecord> out;
+    if (paragraphs_per_page == 0) return out;
+    std::vector<Positioned> items = context::position(std::move(paragraphs));
+    std::vector<size_t> page;  // indexes of the kept paragraphs of the current page
+    uint64_t normals = 0;
+    auto flush = [&] {
+        if (page.empty()) return;
+        std::string content;
+        std::optional<uint8_t> heading_level;
+        for (size_t k = 0; k < page.size(); ++k) {
+            const DocParagraph& p = items[page[k]].paragraph;
+            if (k) content += "\n\n";
+            content += unicode::trim(p.text);
+            if (!heading_level) heading_level = p.heading_level;
+        }
+        const Positioned& first = items[page.front()];
+        if (!content.empty())
+            out.push_back({std::move(content), "page_aware", kind_name(first.paragraph.kind), first.context, 0, heading_level});
+        page.clear();
+        normals = 0;
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DocParagraph& p = items[i].paragraph;
+        if (p.kind.is(Tag::PageBreak)) {
+            flush();
+            continue;
+        }
+        if (unicode::trim(p.text).empty()) continue;
+        page.push_back(i);
+        if (p.kind.is(Tag::Normal)) ++normals;
+        if (normals >= paragraphs_per_page) flush();
+    }
+    flush();
+    number(out);
+    return out;
+}
+
+}  // namespace brevora::doc::builders

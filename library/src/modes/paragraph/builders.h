@@ -1,0 +1,55 @@
+// The six chunk builders of the Word 97-2003 and PowerPoint 97-2003 readers. They see only the
+// paragraph model, so both readers call them unchanged; none of them fails.
+//
+// | builder        | element type                              | paragraph type              |
+// |----------------|-------------------------------------------|-----------------------------|
+// | structural     | by kind; short runs merged                | the paragraph's kind name   |
+// | sliding window | "sliding_window"                          | the window's first paragraph|
+// | section        | "section"                                 | "heading" ("normal" before a heading or under "Preamble") |
+// | semantic       | "semantic"                                | the group's last paragraph  |
+// | sentence       | "sentence"                                | the group's first sentence  |
+// | page-aware     | "page_aware"                              | the page's first paragraph  |
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "modes/paragraph/context.h"
+#include "modes/paragraph/paragraph.h"
+#include "text/shared.h"
+
+namespace brevora::doc::builders {
+
+using context::ChunkContext;
+using context::Positioned;
+
+struct ChunkRecord {
+    std::string content;
+    std::string_view element_type;    // the chunk's content type (a literal)
+    std::string_view paragraph_type;  // a kind name or "normal"/"heading" (a literal)
+    ChunkContext context;
+    size_t chunk_index = 0;  // the record's position in its builder's output
+    std::optional<uint8_t> heading_level;
+};
+
+// Drops page breaks and paragraphs whose text is blank.
+std::vector<Positioned> content_paragraphs(std::vector<Positioned> positioned);
+
+// Lower-cased ASCII words of at least 4 bytes that are not stop words.
+shared::KeywordSet keyword_set(std::string_view text);
+
+std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs);
+// Fails with the output budget's Parse error once the windows' text passes it.
+Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs,
+                                                             uint64_t window_size, uint64_t overlap);
+std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragraphs);
+std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs);
+std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk);
+std::vector<ChunkRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page);
+
+}  // namespace brevora::doc::builders

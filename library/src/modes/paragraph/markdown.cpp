@@ -1,0 +1,45 @@
+#include "modes/paragraph/markdown.h"
+
+#include "platform/unicode.h"
+
+namespace brevora::doc {
+
+std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
+    using Tag = ParagraphKind::Tag;
+    std::string out;
+    bool first = true;
+    auto begin_part = [&] {
+        if (!first) out += "\n\n";
+        first = false;
+    };
+    for (const DocParagraph& p : paragraphs) {
+        if (p.kind.is(Tag::PageBreak)) {
+            begin_part();
+            out += "\n\n---\n\n";
+            continue;
+        }
+        std::string_view text = unicode::trim(p.text);
+        if (text.empty()) continue;
+        begin_part();
+        switch (p.kind.tag) {
+            case Tag::Heading:
+                out += p.kind.level == 1 ? "# " : (p.kind.level == 2 || p.kind.level == 3) ? "## " : "### ";
+                break;
+            case Tag::ListItem:
+                for (uint8_t i = 0; i < p.list_level.value_or(0); ++i) out += "  ";
+                out += "- ";
+                break;
+            default: break;
+        }
+        out += text;
+    }
+    std::string_view rest = unicode::trim(out);
+    // Rules at the end separate nothing.
+    while (rest.size() >= 5 && rest.substr(rest.size() - 5) == "\n\n---") {
+        rest = unicode::trim_end(rest.substr(0, rest.size() - 5));
+        if (rest.empty()) break;
+    }
+    return std::string(unicode::trim(rest));
+}
+
+}  // namespace brevora::doc

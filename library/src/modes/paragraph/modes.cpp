@@ -1,0 +1,97 @@
+#include "modes/paragraph/modes.h"
+
+#include <string>
+
+#include "modes/meta_object.h"
+#include "modes/options.h"
+
+namespace brevora::doc {
+
+Status validate_mode_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
+                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    return options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+}
+
+std::optional<Builder> builder_for_mode(std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    using namespace builders;
+    using P = std::vector<DocParagraph>;
+    if (mode == "default" || mode == "structural") return Builder([](P p) { return build_structural_chunks(std::move(p)); });
+    if (mode == "section") return Builder([](P p) { return build_section_chunks(std::move(p)); });
+    if (mode == "semantic") return Builder([](P p) { return build_semantic_chunks(std::move(p)); });
+    if (mode == "sentence")
+        return Builder([=](P p) { return build_sentence_chunks(std::move(p), sentences_per_chunk); });
+    if (mode == "page_aware")
+        return Builder([=](P p) { return build_page_aware_chunks(std::move(p), paragraphs_per_page); });
+    if (mode == "sliding_window")
+        return Builder([=](P p) { return build_sliding_window_chunks(std::move(p), window_size, overlap); });
+    return std::nullopt;
+}
+
+Result<Builder> checked_builder(std::string_view family, std::string_view mode, uint64_t window_size,
+                                uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (auto ok = validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
+        return std::move(ok).error();
+    auto builder = builder_for_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!builder)
+        return ChunkError::invalid_argument("Unknown " + std::string(family) + " mode: " + std::string(mode));
+    return std::move(*builder);
+}
+
+Result<std::vector<builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs, std::string_view mode,
+                                                         uint64_t window_size, uint64_t overlap,
+                                                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto builder = builder_for_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!builder) return ChunkError::invalid_argument("Unknown DOC mode: " + std::string(mode));
+    return (*builder)(std::move(paragraphs));
+}
+
+Json chunk_metadata(std::string_view source, const builders::ChunkRecord& record, uint64_t chunk_index,
+                    uint64_t total_chunks) {
+    const context::ChunkContext& ctx = record.context;
+    auto opt = [](const auto& v) -> Json { return v ? Json(*v) : Json(nullptr); };
+    const std::string* heading = ctx.section_heading();
+    Json path(nullptr);
+    if (ctx.headings && !ctx.headings->empty()) {
+        std::string joined;
+        for (size_t i = 0; i < ctx.headings->size(); ++i) {
+            if (i) joined += " > ";
+            joined += *(*ctx.headings)[i].second;
+        }
+        path = std::move(joined);
+    }
+    auto table_count = [&](uint64_t n) { return ctx.table ? Json(n) : Json(nullptr); };
+    modes::MetaObject m(13);
+    m.add("source", std::string(source))
+        .add("chunk_index", chunk_index)
+        .add("total_chunks", total_chunks)
+        .add("paragraph_type", std::string(record.paragraph_type))
+        .add("heading_level", opt(record.heading_level))
+        .add("page_number", opt(ctx.page_number))
+        .add("section_heading", heading ? Json(*heading) : Json(nullptr))
+        .add("section_heading_level", opt(ctx.section_level()))
+        .add("heading_path", std::move(path))
+        .add("list_level", opt(ctx.list_level))
+        .add("table_rows", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->rows) : 0))
+        .add("table_columns", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->columns) : 0))
+        .add("table_cells", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->cells) : 0));
+    return std::move(m).take();
+}
+
+ChunkList records_to_chunks(std::string_view source, std::vector<builders::ChunkRecord> records) {
+    ChunkList out;
+    const uint64_t total = records.size();
+    append_record_chunks(out, source, std::move(records), 0, total);
+    return out;
+}
+
+void append_record_chunks(ChunkList& out, std::string_view source, std::vector<builders::ChunkRecord> records,
+                          uint64_t first_index, uint64_t total) {
+    out.reserve(out.size() + records.size());
+    for (builders::ChunkRecord& r : records) {
+        Json metadata = chunk_metadata(source, r, first_index + r.chunk_index, total);
+        out.push_back({std::move(r.content), std::string(r.element_type), std::move(metadata)});
+    }
+}
+
+}  // namespace brevora::doc

@@ -1,0 +1,58 @@
+// Mode dispatch and chunk conversion shared by the Word 97-2003 and PowerPoint 97-2003 readers:
+// the mode-argument check, the builder of each mode name, and the metadata of every record.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/chunk.h"
+#include "modes/paragraph/builders.h"
+#include "base/json.h"
+#include "base/result.h"
+
+namespace brevora::doc {
+
+// Only the chosen mode's own arguments are checked; an unknown mode passes here.
+Status validate_mode_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
+                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// A mode's builder with the mode's own arguments bound.
+using Builder = std::function<Result<std::vector<builders::ChunkRecord>>(std::vector<DocParagraph>)>;
+
+// The builder of an exact mode name ("default" and "structural" are one mode); nothing for any
+// other name.
+std::optional<Builder> builder_for_mode(std::string_view mode, uint64_t window_size, uint64_t overlap,
+                                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The mode arguments checked, then the mode's builder; an unknown name fails with
+// "Unknown {family} mode: {}" (family "DOC" or "PPT"). Picture calls resolve it before reading.
+Result<Builder> checked_builder(std::string_view family, std::string_view mode, uint64_t window_size,
+                                uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// A failure of any kind reported as a Parse error with the same text.
+template <typename T>
+Result<T> as_parse(Result<T> r) {
+    if (r) return r;
+    return ChunkError::parse(std::move(r).error().message);
+}
+
+// The builder of the mode run over the paragraphs; any other name fails with
+// "Unknown DOC mode: {}".
+Result<std::vector<builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs, std::string_view mode,
+                                                         uint64_t window_size, uint64_t overlap,
+                                                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The thirteen metadata keys of a record, every key present (null when the record has no value).
+Json chunk_metadata(std::string_view source, const builders::ChunkRecord& record, uint64_t chunk_index,
+                    uint64_t total_chunks);
+
+ChunkList records_to_chunks(std::string_view source, std::vector<builders::ChunkRecord> records);
+// Appends the records' chunks numbered from `first_index` (added to each record's own index), each
+// with "total_chunks" `total`: the text chunks that follow a call's picture chunks.
+void append_record_chunks(ChunkList& out, std::string_view source, std::vector<builders::ChunkRecord> records,
+                          uint64_t first_index, uint64_t total);
+
+}  // namespace brevora::doc

@@ -1,0 +1,16 @@
+#include "modes/txt/semantic.h"
+
+#include "modes/semantic_families.h"
+
+namespace brevora::txt::semantic {
+
+using Family = modes::semantic::TxtFamily;
+
+Result<RecordList> build_semantic_chunks(ByteView data) { return modes::semantic::build_semantic_chunks<Family>(data); }
+
+ChunkRecordInput finalize(SemAccum acc, uint64_t chunk_index, uint64_t total_input_blocks) {
+    const Json document = modes::document_metadata(Family::source_type, total_input_blocks);
+    return modes::semantic::finalize<Family>(std::move(acc), chunk_index, document);
+}
+
+}  // namespace brevora::txt::semantic

@@ -1,0 +1,152 @@
+#include "modes/txt/structural.h"
+
+#include "base/chunk_stream.h"
+#include "text/blocks/txt/common.h"
+#include "platform/run_ahead.h"
+#include "platform/unicode.h"
+#include "text/prose_fold.h"
+#include "text/shared.h"
+#include "platform/encoding/text_encoding.h"
+
+namespace brevora::txt::structural {
+
+namespace {
+
+// Prose waits in a buffer until the next piece would take it past this many bytes.
+constexpr size_t PROSE_BUFFER_BYTES = 1200;
+
+// The mode's state between blocks: the section heading and the prose waiting to be joined.
+class Builder {
+public:
+    explicit Builder(RecordList& records) : records_(records) {}
+
+    // Reads each block's text in place, or takes it (lists, tables, code): what a block still
+    // holds afterwards is the caller's to free.
+    void add_blocks(std::vector<common::TxtBlock>& blocks) {
+        for (common::TxtBlock& block : blocks) add(block);
+    }
+
+    void finish() { flush_prose(); }
+
+private:
+    void add(common::TxtBlock& block) {
+        switch (block.kind) {
+            case RecordKind::BulletList:
+            case RecordKind::Table:
+            case RecordKind::CodeBlock:
+                flush_prose();
+                records_.push_back(common::txt_record(std::move(block.text), block.kind, section_heading_, document_));
+                break;
+            case RecordKind::Heading: {
+                flush_prose();
+                std::string title = common::extract_heading_text(block.text);
+                section_heading_ = title;
+                records_.push_back(common::txt_record(std::move(title), RecordKind::Heading, std::nullopt, document_));
+                break;
+            }
+            default:
+                if (block.text.size() <= PROSE_BUFFER_BYTES) {
+                    add_prose_piece(block.text);
+                } else {
+                    for (std::string& piece : shared::split_at_sentences(block.text, PROSE_BUFFER_BYTES))
+                        add_prose_piece(piece);
+                }
+                break;
+        }
+    }
+
+    // The pieces wait joined by line breaks; `prose_len_` counts each piece and its separator.
+    void add_prose_piece(std::string_view piece) {
+        size_t len = prose_len_ + piece.size() + 1;
+        if (len > PROSE_BUFFER_BYTES && prose_len_ > 0) {
+            flush_prose();
+            len = piece.size() + 1;
+        }
+        if (prose_len_ > 0) prose_.push_back('\n');
+        prose_.append(piece);
+        prose_len_ = len;
+    }
+
+    // Turns the waiting prose into at most one record.
+    void flush_prose() {
+        if (prose_len_ == 0) return;
+        std::string joined = std::move(prose_);
+        prose_.clear();
+        prose_len_ = 0;
+        prose::trim_in_place(joined);
+        if (joined.empty()) return;
+        RecordKind kind = prose_class(joined.size());
+        records_.push_back(common::txt_record(std::move(joined), kind, section_heading_, document_));
+    }
+
+    RecordList& records_;
+    SharedDocument document_ = common::txt_document();  // one per call: no refcount shared between calls
+    std::optional<std::string> section_heading_;
+    std::string prose_;
+    size_t prose_len_ = 0;
+};
+
+using ParsedSlice = run_ahead::Slice<common::TxtBlock>;
+
+// Blocks are split at "\n\n" and trimmed, so a cut just after a "\n\n" gives the blocks of the
+// whole text: a run of line breaks only ever separates, wherever it is cut. `parsed` gets each
+// slice's blocks, the last one always, and returns false to stop.
+template <typename F>
+void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
+    size_t base = 0;
+    while (text.size() - base > slice_bytes) {
+        size_t sep = text.find("\n\n", base + slice_bytes);
+        if (sep == std::string_view::npos) break;
+        if (!parsed(ParsedSlice{common::parse_txt_blocks(text.substr(base, sep + 2 - base)), false})) return;
+        base = sep + 2;
+    }
+    parsed(ParsedSlice{common::parse_txt_blocks(text.substr(base)), true});
+}
+
+}  // namespace
+
+void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(RecordList&&)>& sink) {
+    // Valid UTF-8 without CRs, the usual input, is read in place rather than copied.
+    std::string storage;
+    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    if (text.find('\r') != std::string_view::npos) {
+        storage = text_encoding::normalize_newlines(std::string(text));
+        text = storage;
+    }
+    if (unicode::is_blank(text)) return;
+    if (slice_bytes == 0) slice_bytes = text.size();
+
+    RecordList built;   // the records of the slice read last, before folding
+    RecordList folded;  // folded records; the last may still take in short prose that follows
+    Builder builder(built);
+    auto take = [&](ParsedSlice& slice) {
+        builder.add_blocks(slice.blocks);
+        if (slice.last) builder.finish();
+        for (ChunkRecordInput& r : built) prose::fold_into(folded, std::move(r));
+        built.clear();
+        if (folded.empty() || (!slice.last && folded.size() == 1)) return true;
+        RecordList out;
+        if (slice.last) {
+            out.swap(folded);
+        } else {
+            ChunkRecordInput keep = std::move(folded.back());
+            folded.pop_back();
+            out.swap(folded);
+            folded.push_back(std::move(keep));
+        }
+        return sink(std::move(out));
+    };
+    run_ahead::slices<common::TxtBlock>(
+        text.size(), slice_bytes, [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take);
+}
+
+Result<RecordList> build_chunks_from_txt_bytes(ByteView data) {
+    RecordList out;
+    produce_records(data, kRecordSliceBytes, [&out](RecordList&& batch) {
+        append_batch(out, std::move(batch));
+        return true;
+    });
+    return out;
+}
+
+}  // namespace brevora::txt::structural

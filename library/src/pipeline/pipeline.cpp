@@ -1,0 +1,105 @@
+#include "pipeline/pipeline.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "modes/markdown/markdown.h"
+#include "platform/unicode.h"
+
+namespace brevora::pipeline {
+
+namespace {
+
+// The source record holding block `x`: the number of record starts <= x, minus 1, at least 0.
+uint64_t record_of(const std::vector<uint64_t>& starts, uint64_t x) {
+    auto n = static_cast<uint64_t>(std::upper_bound(starts.begin(), starts.end(), x) - starts.begin());
+    return n == 0 ? 0 : n - 1;
+}
+
+}  // namespace
+
+ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_metadata,
+                       const std::optional<std::vector<uint64_t>>& record_starts) {
+    ChunkRecordInput out = std::move(record.record);
+    // Every builder makes an object; anything else is left alone rather than turned into one.
+    if (!out.metadata.is_object()) return out;
+    set_document(out, document_metadata);
+    if (record_starts && !record_starts->empty() && record.span) {
+        out.metadata["record_range"] =
+            Json::array({record_of(*record_starts, record.span->first), record_of(*record_starts, record.span->last)});
+    }
+    return out;
+}
+
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode, uint64_t window_size,
+                                    uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    if (unicode::is_blank(loaded.text)) return SpannedChunks{};
+    // A reader's Markdown has no front matter. Were a leading "---" line taken for one, the text
+    // up to the next "---" line (a page separator, say) would be lost and every block number that
+    // record starts refer to would shift. A leading blank line keeps the decoder from seeing front
+    // matter and leaves the blocks and their numbering as they are.
+    std::string guarded;
+    ByteView bytes = loaded.text;
+    if (bytes.starts_with("---\n")) {
+        guarded.reserve(bytes.size() + 1);
+        guarded.push_back('\n');
+        guarded.append(bytes);
+        bytes = guarded;
+    }
+    auto records =
+        md::build_records_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!records) return std::move(records).error();
+    SpannedChunks out;
+    out.spans.reserve(records->size());
+    RecordList stamped;
+    stamped.reserve(records->size());
+    const SharedDocument document = share_document(loaded.document_metadata);
+    for (auto& r : *records) {
+        out.spans.push_back(r.span);
+        stamped.push_back(stamp(std::move(r), document, loaded.record_starts));
+    }
+    out.chunks = md::records_to_chunks(std::move(stamped));
+    return out;
+}
+
+Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto r = chunk_spanned(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!r) return std::move(r).error();
+    return std::move(r->chunks);
+}
+
+Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page) {
+    ChunksWithImages out;
+    out.chunks.reserve(loaded.images.size());
+    for (const auto& image : loaded.images) out.chunks.push_back(make_image_chunk(image));
+    if (!unicode::is_blank(loaded.text)) {
+        auto text_chunks = chunk(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        if (!text_chunks) return std::move(text_chunks).error();
+        for (auto& c : *text_chunks) out.chunks.push_back(std::move(c));
+    }
+    out.images = dedup_images(loaded.images);
+    return out;
+}
+
+ImageList dedup_images(ImageList images) {
+    ImageList out;
+    out.reserve(images.size());  // no reallocation: the views in `seen` point into `out`
+    std::unordered_set<std::string_view> seen;
+    for (auto& image : images) {
+        if (seen.count(image.name)) continue;
+        out.push_back(std::move(image));
+        seen.insert(out.back().name);
+    }
+    return out;
+}
+
+Chunk make_image_chunk(const NamedImage& image) {
+    Json meta = Json::object();
+    meta["image_name"] = image.name;
+    return Chunk{image.name, "image", std::move(meta)};
+}
+
+}  // namespace brevora::pipeline

@@ -1,0 +1,61 @@
+// The document pipeline: readers that flatten a document to Markdown hand a Loaded here and get
+// chunks (Markdown modes), document metadata stamped into every chunk, and picture chunks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/chunk.h"
+#include "text/blocks/markdown/spanned_record.h"
+#include "base/json.h"
+#include "base/result.h"
+
+namespace brevora::pipeline {
+
+struct Loaded {
+    std::string text;                                   // the document as Markdown
+    ImageList images;                                   // in the reader's order; names may repeat
+    std::optional<std::vector<uint64_t>> record_starts; // first block index of each source record
+    Json document_metadata;                             // an object whose first key is "source_type"
+};
+
+// Blank text gives no chunks (the mode is not looked at). Otherwise the text is chunked by
+// md::build_records_from_bytes (its errors returned unchanged) and every record stamped. Unlike a
+// .md file, the text is never taken to open with front matter: its blocks are numbered exactly as
+// md::common::parse_blocks_from(text, 0) numbers them.
+Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// chunk() with each chunk's block span alongside (absent for a record without one), for readers
+// that map chunks back to their own sections.
+struct SpannedChunks {
+    ChunkList chunks;
+    std::vector<std::optional<md::BlockSpan>> spans;  // parallel to `chunks`
+};
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode, uint64_t window_size,
+                                    uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// One "image" chunk per picture (duplicates included), then the text chunks of chunk() when the
+// text is not blank; the pictures returned hold the first of each name. A failure of chunk()
+// discards the picture chunks.
+Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, std::string_view mode, uint64_t window_size,
+                                           uint64_t overlap, uint64_t sentences_per_chunk,
+                                           uint64_t paragraphs_per_page);
+
+// Puts the shared document metadata at the record's "document_metadata" entry (replacing the
+// Markdown one in its place, or appended), and, when record starts are given and the record has a span,
+// appends "record_range" [first record, last record]. Content and kind are unchanged. Used for
+// every pipeline record, and by producers that stream records themselves (no record starts).
+ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_metadata,
+                       const std::optional<std::vector<uint64_t>>& record_starts);
+
+// Keeps the first picture of each name, in order.
+ImageList dedup_images(ImageList images);
+
+// A picture chunk: content and "image_name" are the name, content type "image".
+Chunk make_image_chunk(const NamedImage& image);
+
+}  // namespace brevora::pipeline

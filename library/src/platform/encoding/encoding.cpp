@@ -1,0 +1,65 @@
+// Decoding by encoding name and the charset detector.
+#include "platform/encoding/encoding.h"
+
+#include <uchardet/uchardet.h>
+
+#include <memory>
+
+#include "platform/encoding/encoding_internal.h"
+
+namespace brevora::encoding {
+
+std::string decode(std::string_view data, Encoding enc) {
+    if (enc == UTF8) return decode_utf8_lossy(data);
+    if (enc == UTF16LE) return decode_utf16(data, false);
+    if (enc == UTF16BE) return decode_utf16(data, true);
+    std::string out;
+    if (append_legacy(out, data, enc.name)) return out;
+    // Not a canonical name: read it as a label; an unknown one decodes as windows-1252, the
+    // encoding WHATWG falls back to for undeclared bytes.
+    if (auto named = for_label(enc.name); named && named->name != enc.name) return decode(data, *named);
+    append_legacy(out, data, WINDOWS_1252.name);
+    return out;
+}
+
+namespace {
+
+// uchardet's names that no WHATWG label covers but that name a WHATWG encoding.
+struct DetectorAlias {
+    std::string_view detector;
+    Encoding encoding;
+};
+constexpr DetectorAlias kDetectorAliases[] = {
+    {"MAC-CYRILLIC", Encoding{"x-mac-cyrillic"}},
+    {"ISO-8859-11", Encoding{"windows-874"}},
+};
+
+struct DetectorDeleter {
+    void operator()(uchardet_t d) const { uchardet_delete(d); }
+};
+
+}  // namespace
+
+Encoding encoding_for_detector_name(std::string_view name) {
+    for (const auto& a : kDetectorAliases) {
+        if (a.detector == name) return a.encoding;
+    }
+    // Most of uchardet's names are WHATWG labels ("WINDOWS-1252", "ISO-8859-1", "SHIFT_JIS",
+    // "GB18030", "EUC-KR", "BIG5", "UTF-16", "ASCII", "TIS-620" ...). The rest (EUC-TW, VISCII,
+    // IBM852, IBM855, MAC-CENTRALEUROPE, UTF-32, the 7-bit ISO-2022-CN/KR and HZ that WHATWG maps
+    // to "replacement") fall back to windows-1252.
+    if (auto e = for_label(name)) return *e;
+    return WINDOWS_1252;
+}
+
+Encoding detect(std::string_view data) {
+    std::unique_ptr<struct uchardet, DetectorDeleter> det(uchardet_new());
+    if (!det) return WINDOWS_1252;
+    if (uchardet_handle_data(det.get(), data.data(), data.size()) != 0) return WINDOWS_1252;
+    uchardet_data_end(det.get());
+    const char* name = uchardet_get_charset(det.get());
+    if (name == nullptr || *name == '\0') return WINDOWS_1252;
+    return encoding_for_detector_name(name);
+}
+
+}  // namespace brevora::encoding

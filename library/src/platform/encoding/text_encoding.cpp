@@ -1,0 +1,116 @@
+// Bytes of undeclared encoding to UTF-8 text.
+#include "platform/encoding/text_encoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/encoding/encoding.h"
+
+namespace brevora::text_encoding {
+
+namespace {
+
+constexpr size_t kGuessWindow = 4096;
+// Both thresholds and both shares are single-precision values, compared in single precision: the
+// share 1/5 must meet 0.2 (in double precision 0.2 < 0.2f).
+constexpr float kUtf16Share = 0.2f;
+constexpr float kUtf16Absent = 0.05f;
+
+enum class Guess { None, Utf16Le, Utf16Be };
+
+// Step 4 of decode_raw, for data of 4 bytes or more.
+Guess guess_utf16(ByteView data) {
+    const size_t n = std::min(data.size(), kGuessWindow);
+    const size_t pairs = n / 2;
+    size_t zero_even = 0;
+    size_t zero_odd = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (data[i] == '\0') {
+            if (i % 2 == 0) ++zero_even;
+            else ++zero_odd;
+        }
+    }
+    const float odd = static_cast<float>(zero_odd) / static_cast<float>(pairs);
+    const float even = static_cast<float>(zero_even) / static_cast<float>(pairs);
+    if (odd >= kUtf16Share && even < kUtf16Absent) return Guess::Utf16Le;
+    if (odd < kUtf16Absent && even >= kUtf16Share) return Guess::Utf16Be;
+    return Guess::None;
+}
+
+bool starts_with(ByteView data, std::string_view prefix) {
+    return data.size() >= prefix.size() && data.substr(0, prefix.size()) == prefix;
+}
+
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
+constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
+constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
+
+// Steps 2 and 3: the rest after a UTF-16 mark, which may carry a second mark of its own.
+std::string decode_after_utf16_bom(ByteView rest, bool big_endian) {
+    if (starts_with(rest, kBomUtf8)) return encoding::decode_utf8_lossy(rest.substr(3));
+    if (starts_with(rest, kBomUtf16Le)) return encoding::decode_utf16(rest.substr(2), false);
+    if (starts_with(rest, kBomUtf16Be)) return encoding::decode_utf16(rest.substr(2), true);
+    return encoding::decode_utf16(rest, big_endian);
+}
+
+}  // namespace
+
+std::string decode_raw(ByteView data) {
+    if (starts_with(data, kBomUtf8)) {
+        // decode_utf8_lossy returns valid input as one copy.
+        return encoding::decode_utf8_lossy(data.substr(3));
+    }
+    if (starts_with(data, kBomUtf16Le)) return decode_after_utf16_bom(data.substr(2), false);
+    if (starts_with(data, kBomUtf16Be)) return decode_after_utf16_bom(data.substr(2), true);
+    if (data.size() >= 4) {
+        switch (guess_utf16(data)) {
+            case Guess::Utf16Le: return encoding::decode_utf16(data, false);
+            case Guess::Utf16Be: return encoding::decode_utf16(data, true);
+            case Guess::None: break;
+        }
+    }
+    if (encoding::is_valid_utf8(data)) return std::string(data);
+    return encoding::decode(data, encoding::detect(data));
+}
+
+std::string normalize_newlines(std::string text) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', text.size()));
+    if (cr == nullptr) return text;
+    // The result is never longer than the text: write into a buffer of its size, then cut.
+    std::string out;
+    out.reserve(text.capacity());
+    out.resize(text.size());
+    char* o = out.data();
+    const char* from = begin;
+    while (cr != nullptr) {
+        size_t run = static_cast<size_t>(cr - from);
+        std::memcpy(o, from, run);
+        o += run;
+        *o++ = '\n';
+        from = cr + 1;
+        if (from != end && *from == '\n') ++from;  // CR LF is one line break
+        cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+    }
+    size_t rest = static_cast<size_t>(end - from);
+    std::memcpy(o, from, rest);
+    o += rest;
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+std::string decode_text(ByteView data) { return normalize_newlines(decode_raw(data)); }
+
+std::string_view to_utf8_bytes(ByteView data, std::string& storage) {
+    const bool has_bom = starts_with(data, kBomUtf8) || starts_with(data, kBomUtf16Le) || starts_with(data, kBomUtf16Be);
+    if (!has_bom && (data.size() < 4 || guess_utf16(data) == Guess::None) && encoding::is_valid_utf8(data)) {
+        return data;
+    }
+    storage = decode_raw(data);
+    return storage;
+}
+
+bool looks_like_utf16(ByteView data) { return data.size() >= 4 && guess_utf16(data) != Guess::None; }
+
+}  // namespace brevora::text_encoding

@@ -1,0 +1,97 @@
+// The WHATWG UTF-16LE / UTF-16BE decoders (without byte-order-mark handling).
+//
+// Errors, each one U+FFFD: a lead surrogate not followed by a trail surrogate (the code unit after
+// it is then decoded on its own), a trail surrogate without a lead, and, at the end, a pending
+// lead surrogate and/or an odd trailing byte (one U+FFFD for the two together, as in the
+// standard's end-of-queue step).
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/encoding/encoding.h"
+
+namespace brevora::encoding {
+
+namespace {
+
+inline char* put_utf8(char* o, uint32_t cp) {
+    if (cp < 0x80) {
+        *o++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+template <bool BigEndian>
+std::string decode_units(std::string_view data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t units = data.size() / 2;
+    // Every code unit yields at most 3 bytes (a surrogate pair: 4 bytes for 2 units), and the end
+    // adds at most one U+FFFD.
+    std::string out;
+    out.resize(units * 3 + 3);
+    char* const start = out.data();
+    char* o = start;
+    uint32_t lead = 0;  // pending lead surrogate, 0 when none
+    for (size_t i = 0; i < units; ++i) {
+        // Four ASCII units at once, the bulk of most text: the high byte of each is 0, the low
+        // below 0x80.
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr uint64_t kNotAscii = BigEndian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+            constexpr unsigned kLow = BigEndian ? 8 : 0;  // shift to a unit's low byte
+            while (lead == 0 && i + 4 <= units) {
+                uint64_t w;
+                std::memcpy(&w, p + 2 * i, 8);
+                if (w & kNotAscii) break;
+                o[0] = static_cast<char>((w >> kLow) & 0x7F);
+                o[1] = static_cast<char>((w >> (16 + kLow)) & 0x7F);
+                o[2] = static_cast<char>((w >> (32 + kLow)) & 0x7F);
+                o[3] = static_cast<char>((w >> (48 + kLow)) & 0x7F);
+                o += 4;
+                i += 4;
+            }
+            if (i >= units) break;
+        }
+        uint32_t u = BigEndian ? (uint32_t{p[2 * i]} << 8) | p[2 * i + 1] : (uint32_t{p[2 * i + 1]} << 8) | p[2 * i];
+        if (lead != 0) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                o = put_utf8(o, 0x10000 + ((lead - 0xD800) << 10) + (u - 0xDC00));
+                lead = 0;
+                continue;
+            }
+            o = put_utf8(o, 0xFFFD);
+            lead = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            lead = u;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            o = put_utf8(o, 0xFFFD);
+        } else {
+            o = put_utf8(o, u);
+        }
+    }
+    if (lead != 0 || data.size() % 2 != 0) o = put_utf8(o, 0xFFFD);
+    out.resize(static_cast<size_t>(o - start));
+    // Mostly-ASCII text uses a third of the room reserved above; give the rest back.
+    if (out.size() < out.capacity() / 2 && out.capacity() > 4096) out.shrink_to_fit();
+    return out;
+}
+
+}  // namespace
+
+std::string decode_utf16(std::string_view data, bool big_endian) {
+    return big_endian ? decode_units<true>(data) : decode_units<false>(data);
+}
+
+}  // namespace brevora::encoding

@@ -1,0 +1,19 @@
+// Part names of an Open Packaging Conventions package: folders, relationship parts, targets.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brevora::opc {
+
+// The part name up to its last "/" (empty when it has none).
+std::string_view part_directory(std::string_view part);
+
+// "{D}/_rels/{F}.rels" for the part D/F.
+std::string rels_part_name(std::string_view part);
+
+// Resolves a relationship target against the source part's directory: "." and empty segments
+// are skipped, ".." drops a kept segment. A target starting with "/" starts from the package root.
+std::string resolve_relative_path(std::string_view base_dir, std::string_view target);
+
+}  // namespace brevora::opc

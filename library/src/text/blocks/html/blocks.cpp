@@ -1,0 +1,145 @@
+#include "text/blocks/html/blocks.h"
+
+#include "text/blocks/html/names.h"
+#include "text/blocks/html/tag_index.h"
+#include "text/blocks/html/tags.h"
+#include "text/blocks/html/text.h"
+#include "platform/unicode.h"
+#include "text/shared.h"
+
+namespace brevora::html {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+constexpr size_t SPLIT_LIMIT = 1200;
+
+using common::HtmlBlock;
+using common::HtmlBlockKind;
+
+struct BlockElement {
+    HtmlBlockKind kind;
+    uint8_t level;
+};
+
+std::optional<BlockElement> block_element(const detail::ParsedTag& t) {
+    const uint32_t roles = detail::name_roles(t.id);
+    if (!(roles & detail::BLOCK)) return std::nullopt;
+    const std::string_view n = t.name;
+    if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6')
+        return BlockElement{HtmlBlockKind::Heading, static_cast<uint8_t>(n[1] - '0')};
+    if (roles & detail::PARAGRAPH) return BlockElement{HtmlBlockKind::Paragraph, 0};
+    if (n == "pre") return BlockElement{HtmlBlockKind::Code, 0};
+    if (n == "table") return BlockElement{HtmlBlockKind::Table, 0};
+    return BlockElement{HtmlBlockKind::List, 0};  // ul, ol
+}
+
+bool breaks_line(const detail::ParsedTag& t) { return detail::name_roles(t.id) & detail::BREAKS_LOOSE; }
+
+void line_break(std::string& loose) {
+    if (loose.empty() || loose.back() != '\n') loose.push_back('\n');
+}
+
+void flush_loose(std::string& loose, std::vector<HtmlBlock>& blocks) {
+    if (!unicode::is_blank(loose)) {
+        std::string t = common::normalize_inline_text(common::strip_tags(loose, true));
+        if (!t.empty() && !common::is_noise_text(t)) blocks.push_back(HtmlBlock{std::move(t), false, HtmlBlockKind::Paragraph, 0});
+    }
+    loose.clear();
+}
+
+std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
+    std::vector<HtmlBlock> blocks;
+    std::string loose;
+    std::string_view text = s.text();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        if (text[i] != '<') {
+            size_t j = s.find_lt(i);
+            if (j == npos) j = n;
+            loose.append(text.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        if (auto m = detail::skip_markup(s, i)) {
+            i = *m;
+            continue;
+        }
+        auto t = detail::parse_tag(s, i);
+        if (!t) {
+            loose.push_back('<');
+            ++i;
+            continue;
+        }
+        if (t->closing) {
+            if (breaks_line(*t)) line_break(loose);
+            i = t->end;
+            continue;
+        }
+        if (detail::name_roles(t->id) & detail::SKIPPED) {
+            flush_loose(loose, blocks);
+            if (t->name == "script" || t->name == "style") {
+                size_t m = detail::find_end_tag_text(text, t->name, t->end);
+                if (m == npos) {
+                    i = n;
+                } else {
+                    size_t gt = s.find_gt(m + 2 + t->name.size());
+                    i = gt == npos ? n : gt + 1;
+                }
+            } else {
+                auto [found, end] = detail::matching_tag_end(s, t->end, t->name);
+                i = found ? end : n;
+            }
+            continue;
+        }
+        if (auto be = block_element(*t)) {
+            flush_loose(loose, blocks);
+            size_t end = detail::block_end(s, t->end, t->name);
+            if (auto content = detail::block_content(s.slice(i, end), t->name, be->kind))
+                blocks.push_back(HtmlBlock{std::move(*content), t->name == "ol", be->kind, be->level});
+            i = end;
+            continue;
+        }
+        if (breaks_line(*t)) line_break(loose);
+        i = t->end;
+    }
+    flush_loose(loose, blocks);
+
+    // Long paragraph-like blocks are cut to size; code and tables stay whole.
+    std::vector<HtmlBlock> out;
+    out.reserve(blocks.size());
+    for (auto& b : blocks) {
+        if (b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= SPLIT_LIMIT) {
+            out.push_back(std::move(b));
+            continue;
+        }
+        for (auto& piece : shared::split_block_on_lines_and_sentences(b.text, SPLIT_LIMIT))
+            out.push_back(HtmlBlock{std::move(piece), b.ordered, b.kind, b.level});
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace common {
+
+bool breaks_line_when_loose(std::string_view n) {
+    return detail::name_roles(detail::lookup_name(n)) & detail::BREAKS_LOOSE;
+}
+
+bool is_noise_text(std::string_view text) {
+    for (char c : unicode::trim(text)) {
+        if (c != '*' && c != '-' && c != '.' && c != '=' && c != '_' && c != '|') return false;
+    }
+    return true;
+}
+
+std::vector<HtmlBlock> parse_html_blocks(std::string_view text) {
+    detail::TagIndexed indexed(text);
+    return scan_blocks(indexed.source());
+}
+
+}  // namespace common
+
+}  // namespace brevora::html

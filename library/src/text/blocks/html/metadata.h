@@ -1,0 +1,33 @@
+// Metadata objects of the HTML chunking modes and the heading stack they keep.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/blocks/txt/common.h"
+#include "base/json.h"
+
+namespace brevora::html::common {
+
+// (level, title) pairs, outermost first, levels rising strictly.
+using HeadingStack = txt::common::HeadingStack;
+
+// Drops every entry of `level` or deeper, then pushes (level, title).
+void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+
+// {"section_heading", "heading_path": null, "footnotes_captions": [], "page_number": null,
+//  "document_metadata": {"source_type": "html"}}
+Json html_metadata(const std::optional<std::string>& section_heading);
+
+// The document metadata of the HTML modes, {"source_type": "html"}, as a value records share.
+SharedDocument html_document();
+
+// {"section_heading", "heading_path": [...], "section_level", "footnotes_captions": [],
+//  "page_number": null, "document_metadata": {"source_type": "html"}}
+Json html_metadata_with_path(const std::optional<std::string>& section_heading,
+                             const std::vector<std::string>& heading_path, uint8_t section_level);
+
+}  // namespace brevora::html::common

@@ -1,0 +1,76 @@
+#include "text/blocks/html/names.h"
+
+#include <array>
+
+namespace brevora::html::detail {
+
+namespace {
+
+constexpr uint32_t V = VOID | NEVER_PUSHED;
+
+constexpr KnownName kNames[] = {
+    // void elements
+    {"area", V}, {"base", V}, {"br", V | BREAKS_LOOSE}, {"col", V}, {"embed", V}, {"hr", V | BREAKS_LOOSE | CLOSES_P},
+    {"img", V}, {"input", V}, {"link", V}, {"meta", V}, {"param", V}, {"source", V}, {"track", V}, {"wbr", V},
+    // block elements
+    {"h1", BLOCK | CLOSES_P}, {"h2", BLOCK | CLOSES_P}, {"h3", BLOCK | CLOSES_P}, {"h4", BLOCK | CLOSES_P},
+    {"h5", BLOCK | CLOSES_P}, {"h6", BLOCK | CLOSES_P},
+    {"p", BLOCK | PARAGRAPH | CLOSES_P}, {"dd", BLOCK | PARAGRAPH}, {"dt", BLOCK | PARAGRAPH},
+    {"nav", BLOCK | PARAGRAPH | CLOSES_P}, {"label", BLOCK | PARAGRAPH}, {"aside", BLOCK | PARAGRAPH | CLOSES_P},
+    {"legend", BLOCK | PARAGRAPH}, {"option", BLOCK | PARAGRAPH}, {"button", BLOCK | PARAGRAPH},
+    {"summary", BLOCK | PARAGRAPH}, {"address", BLOCK | PARAGRAPH | CLOSES_P}, {"textarea", BLOCK | PARAGRAPH},
+    {"blockquote", BLOCK | PARAGRAPH | CLOSES_P}, {"figcaption", BLOCK | PARAGRAPH | CLOSES_P},
+    {"pre", BLOCK | CLOSES_P}, {"table", BLOCK | CLOSES_P}, {"ul", BLOCK | CLOSES_P}, {"ol", BLOCK | CLOSES_P},
+    // skipped with their content
+    {"head", SKIPPED}, {"script", SKIPPED}, {"style", SKIPPED}, {"svg", SKIPPED}, {"canvas", SKIPPED},
+    {"noscript", SKIPPED},
+    // line breaks in loose text (br and hr above)
+    {"dl", BREAKS_LOOSE | CLOSES_P}, {"li", BREAKS_LOOSE}, {"tr", BREAKS_LOOSE}, {"td", BREAKS_LOOSE},
+    {"th", BREAKS_LOOSE}, {"div", BREAKS_LOOSE | CLOSES_P}, {"main", BREAKS_LOOSE | CLOSES_P},
+    {"form", BREAKS_LOOSE | CLOSES_P}, {"body", BREAKS_LOOSE}, {"header", BREAKS_LOOSE | CLOSES_P},
+    {"footer", BREAKS_LOOSE | CLOSES_P}, {"figure", BREAKS_LOOSE | CLOSES_P}, {"dialog", BREAKS_LOOSE},
+    {"center", BREAKS_LOOSE}, {"section", BREAKS_LOOSE | CLOSES_P}, {"article", BREAKS_LOOSE | CLOSES_P},
+    {"details", BREAKS_LOOSE | CLOSES_P}, {"caption", BREAKS_LOOSE}, {"fieldset", BREAKS_LOOSE | CLOSES_P},
+    // the remaining ends of an open p, and names asked for by other rules
+    {"menu", CLOSES_P}, {"hgroup", CLOSES_P}, {"optgroup", 0}, {"thead", 0}, {"tbody", 0}, {"tfoot", 0},
+};
+constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
+static_assert(kCount < UNKNOWN_NAME);
+
+constexpr uint32_t hash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+constexpr size_t kSlots = 256;
+
+constexpr std::array<uint8_t, kSlots> make_table() {
+    std::array<uint8_t, kSlots> t{};
+    for (auto& v : t) v = UNKNOWN_NAME;
+    for (size_t i = 0; i < kCount; ++i) {
+        size_t h = hash(kNames[i].name) % kSlots;
+        while (t[h] != UNKNOWN_NAME) h = (h + 1) % kSlots;
+        t[h] = static_cast<uint8_t>(i);
+    }
+    return t;
+}
+constexpr auto kTable = make_table();
+
+}  // namespace
+
+uint8_t lookup_name(std::string_view n) {
+    if (n.empty() || n.size() > 10) return UNKNOWN_NAME;
+    size_t h = hash(n) % kSlots;
+    while (kTable[h] != UNKNOWN_NAME) {
+        if (kNames[kTable[h]].name == n) return kTable[h];
+        h = (h + 1) % kSlots;
+    }
+    return UNKNOWN_NAME;
+}
+
+uint32_t name_roles(uint8_t id) { return id < kCount ? kNames[id].roles : 0; }
+
+std::string_view name_text(uint8_t id) { return id < kCount ? kNames[id].name : std::string_view(); }
+
+}  // namespace brevora::html::detail

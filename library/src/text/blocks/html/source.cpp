@@ -1,0 +1,91 @@
+#include "text/blocks/html/source.h"
+
+#include <cstring>
+
+#include "text/blocks/html/names.h"
+
+namespace brevora::html::detail {
+
+size_t ForwardFind::find(std::string_view text, std::string_view pattern, size_t from) const {
+    if (from_ != std::string_view::npos && from >= from_ && (hit_ == std::string_view::npos || from <= hit_))
+        return hit_;
+    from_ = from;
+    if (from >= text.size()) {
+        hit_ = std::string_view::npos;
+    } else if (pattern.size() == 1) {
+        const void* p = std::memchr(text.data() + from, pattern[0], text.size() - from);
+        hit_ = p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : std::string_view::npos;
+    } else {
+        hit_ = text.find(pattern, from);
+    }
+    return hit_;
+}
+
+size_t Source::find_lt(size_t from) const {
+    if (from >= text_.size()) return std::string_view::npos;
+    const void* p = std::memchr(text_.data() + from, '<', text_.size() - from);
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - text_.data()) : std::string_view::npos;
+}
+
+namespace {
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+bool starts_with_at(std::string_view t, size_t pos, std::string_view p) {
+    return t.size() - pos >= p.size() && t.compare(pos, p.size(), p) == 0;
+}
+
+}  // namespace
+
+std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
+    std::string_view t = s.text();
+    if (pos >= t.size() || t[pos] != '<') return std::nullopt;
+    size_t i = pos + 1;
+    while (i < t.size() && (t[i] == '\t' || t[i] == '\n' || t[i] == '\f' || t[i] == '\r' || t[i] == ' ')) ++i;
+    if (i >= t.size()) return std::nullopt;
+    ParsedTag tag;
+    if (t[i] == '/') {
+        tag.closing = true;
+        ++i;
+    }
+    size_t name_begin = i;
+    while (i < t.size() && is_name_char(t[i])) ++i;
+    if (i == name_begin) return std::nullopt;
+    size_t gt = s.find_gt(i);
+    if (gt == std::string_view::npos) return std::nullopt;
+    tag.name.assign(t.data() + name_begin, i - name_begin);
+    for (char& c : tag.name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    tag.end = gt + 1;
+    tag.id = lookup_name(tag.name);
+    tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);
+    return tag;
+}
+
+std::optional<size_t> skip_markup(const Source& s, size_t pos) {
+    std::string_view t = s.text();
+    const size_t npos = std::string_view::npos;
+    if (starts_with_at(t, pos, "<!--")) {
+        size_t e = s.find_comment_end(pos + 4);
+        return e == npos ? t.size() : e + 3;
+    }
+    if (starts_with_at(t, pos, "<![CDATA[")) {
+        size_t e = s.find_cdata_end(pos + 9);
+        return e == npos ? t.size() : e + 3;
+    }
+    if (starts_with_at(t, pos, "<?")) {
+        size_t e = s.find_pi_end(pos + 2);
+        if (e != npos) return e + 2;
+        e = s.find_gt(pos + 2);
+        return e == npos ? t.size() : e + 1;
+    }
+    if (starts_with_at(t, pos, "<!")) {
+        size_t e = s.find_gt(pos + 2);
+        return e == npos ? t.size() : e + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace brevora::html::detail

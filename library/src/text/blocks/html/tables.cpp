@@ -1,0 +1,163 @@
+#include "text/blocks/html/tables.h"
+
+#include "text/blocks/html/tag_index.h"
+#include "text/blocks/html/text.h"
+#include "base/core_limits.h"
+
+namespace brevora::html {
+
+namespace detail {
+
+namespace {
+constexpr size_t npos = std::string_view::npos;
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(sep);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+// A cell's text on one line: the blocks inside a cell (paragraphs, list items, line breaks) are
+// separated by spaces, since a line break would end the row.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+std::optional<std::string> cell_text(const Source& cell, std::string_view name, size_t depth) {
+    auto inner = inner_html(cell, name);
+    if (!inner) return std::nullopt;
+    std::vector<std::string> parts;
+    if (depth + 1 >= limits::HTML_TABLE_NESTING_MAX) {
+        // Too deep to fold further: the nested tables' text stays in the cell as plain text.
+        std::string t = one_line(common::normalize_inline_text(strip_tags(*inner, true)));
+        if (!t.empty()) parts.push_back(std::move(t));
+    } else {
+        std::vector<Source> nested = tag_blocks(*inner, "table");
+        // Each nested table is cut out where it stands and replaced by one space.
+        std::string own;
+        size_t at = 0;
+        for (const Source& n : nested) {
+            size_t b = n.base() - inner->base();
+            own.append(inner->text().substr(at, b - at));
+            own.push_back(' ');
+            at = b + n.size();
+        }
+        own.append(inner->text().substr(at));
+        std::string t = one_line(common::normalize_inline_text(strip_tags(Source(own), true)));
+        if (!t.empty()) parts.push_back(std::move(t));
+        for (const Source& n : nested)
+            if (auto r = render_table(n, " / ", depth + 1)) parts.push_back(std::move(*r));
+    }
+    if (parts.empty()) return std::nullopt;
+    return join(parts, " ");
+}
+}  // namespace
+
+size_t block_end_skipping(const Source& html, size_t pos, std::string_view name) {
+    const size_t n = html.size();
+    if (pos >= n) return n;
+    const bool wants_table = name == "table";
+    int64_t depth = 1;
+    int64_t table_depth = 0;  // > 0 while passing over a nested table
+    size_t i = pos;
+    while (i < n) {
+        size_t q = html.find_lt(i);
+        if (q == npos) return n;
+        auto t = parse_tag(html, q);
+        if (!t) {
+            i = q + 1;
+            continue;
+        }
+        i = t->end;
+        if (t->is_void) continue;
+        if (table_depth > 0) {
+            if (t->name == "table") table_depth += t->closing ? -1 : 1;
+            continue;
+        }
+        if (!wants_table && !t->closing && t->name == "table") {
+            table_depth = 1;
+            continue;
+        }
+        if (t->name == name) {
+            if (t->closing) {
+                if (--depth == 0) return t->end;
+            } else {
+                ++depth;
+            }
+        }
+    }
+    return n;
+}
+
+std::vector<Source> blocks_skipping_nested(const Source& html, std::string_view name) {
+    std::vector<Source> out;
+    const bool wants_table = name == "table";
+    size_t i = 0;
+    while (i < html.size()) {
+        size_t q = html.find_lt(i);
+        if (q == npos) break;
+        auto t = parse_tag(html, q);
+        if (!t) {
+            i = q + 1;
+            continue;
+        }
+        if (!t->closing && !t->is_void) {
+            if (t->name == name) {
+                size_t e = block_end_skipping(html, t->end, name);
+                out.push_back(html.slice(q, e));
+                i = e;
+                continue;
+            }
+            if (!wants_table && t->name == "table") {
+                i = block_end_skipping(html, t->end, "table");
+                continue;
+            }
+        }
+        i = t->end;
+    }
+    return out;
+}
+
+std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth) {
+    auto inner = inner_html(raw, "table");
+    const Source& table = inner ? *inner : raw;
+    std::vector<std::string> rows;
+    for (const Source& row : blocks_skipping_nested(table, "tr")) {
+        std::vector<std::string> cells;
+        for (std::string_view cname : {std::string_view("th"), std::string_view("td")}) {
+            for (const Source& cell : blocks_skipping_nested(row, cname))
+                if (auto c = cell_text(cell, cname, depth)) cells.push_back(std::move(*c));
+        }
+        if (!cells.empty()) rows.push_back(join(cells, " | "));
+    }
+    if (rows.empty()) return std::nullopt;
+    return join(rows, row_separator);
+}
+
+}  // namespace detail
+
+namespace common {
+
+std::vector<std::string_view> extract_blocks_skipping_nested(std::string_view html, std::string_view name) {
+    std::vector<std::string_view> out;
+    for (const auto& s : detail::blocks_skipping_nested(detail::Source(html), name)) out.push_back(s.text());
+    return out;
+}
+
+size_t find_block_end_skipping(std::string_view html, size_t pos, std::string_view name) {
+    return detail::block_end_skipping(detail::Source(html), pos, name);
+}
+
+std::optional<std::string> render_table_with(std::string_view raw, std::string_view row_separator) {
+    detail::TagIndexed indexed(raw);
+    return detail::render_table(indexed.source(), row_separator, 0);
+}
+
+}  // namespace common
+
+}  // namespace brevora::html

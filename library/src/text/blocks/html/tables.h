@@ -1,0 +1,36 @@
+// Tables: rows and cells found without looking inside nested tables, each nested table folded into
+// its cell as one more text with rows joined by " / ".
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/blocks/html/source.h"
+
+namespace brevora::html::common {
+
+// Like extract_tag_blocks, counting only non-void start tags and passing over nested tables whole.
+std::vector<std::string_view> extract_blocks_skipping_nested(std::string_view html, std::string_view name);
+
+// The end of the element `name` whose start tag ends at `pos`, nested tables passed over (the end
+// of the text when it has none).
+size_t find_block_end_skipping(std::string_view html, size_t pos, std::string_view name);
+
+// One line per row (joined by `row_separator`), cells joined by " | ", th cells before td cells;
+// none when the table has no row with a cell. Tables nested deeper than
+// limits::HTML_TABLE_NESTING_MAX are not rendered as tables: their text stays in the cell.
+std::optional<std::string> render_table_with(std::string_view raw, std::string_view row_separator);
+
+}  // namespace brevora::html::common
+
+namespace brevora::html::detail {
+
+std::vector<Source> blocks_skipping_nested(const Source& html, std::string_view name);
+size_t block_end_skipping(const Source& html, size_t pos, std::string_view name);
+// `depth`: how many tables enclose this one.
+std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth);
+
+}  // namespace brevora::html::detail

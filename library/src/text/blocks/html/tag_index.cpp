@@ -1,0 +1,158 @@
+#include "text/blocks/html/tag_index.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "text/blocks/html/names.h"
+#include "text/blocks/html/source.h"
+
+namespace brevora::html::detail {
+
+// Every known name is indexed: the reader asks for the ends of block elements, skipped elements and
+// list items, all of them known names.
+int TagIndex::name_id(std::string_view n) {
+    uint8_t id = lookup_name(n);
+    return id == UNKNOWN_NAME ? -1 : id;
+}
+
+TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(UNKNOWN_NAME, 0) {
+    if (text.size() > MAX_TEXT) return;
+    Source s(text);
+    std::vector<std::vector<std::pair<uint32_t, int8_t>>> raw(UNKNOWN_NAME);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t q = s.find_lt(pos);
+        if (q == std::string_view::npos) break;
+        if (auto m = skip_markup(s, q)) {
+            starts_.push_back(static_cast<uint32_t>(q));
+            ends_.push_back(static_cast<uint32_t>(*m));
+            pos = *m;
+            continue;
+        }
+        auto t = parse_tag(s, q);
+        if (!t) {
+            pos = q + 1;
+            continue;
+        }
+        uint32_t tok = static_cast<uint32_t>(starts_.size());
+        starts_.push_back(static_cast<uint32_t>(q));
+        ends_.push_back(static_cast<uint32_t>(t->end));
+        const uint8_t id = t->id;
+        if (id != UNKNOWN_NAME) {
+            if (t->closing) raw[id].push_back({tok, -1});
+            else if (!t->is_void) raw[id].push_back({tok, 1});
+        }
+        pos = t->end;
+    }
+    for (size_t id = 0; id < raw.size(); ++id) {
+        const auto& r = raw[id];
+        Events& e = events_[id];
+        const size_t m = r.size();
+        e.tok.resize(m);
+        e.prefix.resize(m);
+        e.drop.assign(m, NONE);
+        int32_t p = 0;
+        for (size_t j = 0; j < m; ++j) {
+            p += r[j].second;
+            e.tok[j] = r[j].first;
+            e.prefix[j] = p;
+        }
+        // Right to left, remembering the nearest later event of each running depth; the steps are
+        // +1 or -1, so the first later event one lower is the first that drops below.
+        std::vector<uint32_t> nearest(2 * m + 3, NONE);
+        const int64_t off = static_cast<int64_t>(m) + 1;
+        for (size_t j = m; j-- > 0;) {
+            e.drop[j] = nearest[static_cast<size_t>(e.prefix[j] - 1 + off)];
+            nearest[static_cast<size_t>(e.prefix[j] + off)] = static_cast<uint32_t>(j);
+        }
+        e.first_drop = nearest[static_cast<size_t>(-1 + off)];
+    }
+}
+
+const TagIndex* LazyTagIndex::get() const {
+    if (text_.size() > TagIndex::MAX_TEXT) return nullptr;
+    if (!index_) index_ = std::make_unique<TagIndex>(text_);
+    return index_.get();
+}
+
+TagIndexed::TagIndexed(std::string_view text) : index_(text), source_(std::make_unique<Source>(text, &index_, 0)) {}
+
+namespace {
+
+// First index whose value is >= q, searched outwards from `hint` (galloping), which it updates.
+size_t lower_bound_from(const std::vector<uint32_t>& v, size_t q, size_t& hint) {
+    const size_t n = v.size();
+    size_t lo, hi;  // answer in [lo, hi]
+    size_t h = std::min(hint, n);
+    if (h == n || v[h] >= q) {
+        // Go left: find lo with v[lo - 1] < q.
+        hi = h;
+        size_t step = 1;
+        while (true) {
+            if (hi < step) {
+                lo = 0;
+                break;
+            }
+            size_t probe = hi - step;
+            if (v[probe] < q) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+            step *= 2;
+        }
+    } else {
+        lo = h + 1;
+        size_t step = 1;
+        while (true) {
+            size_t probe = lo + step - 1;
+            if (probe >= n) {
+                hi = n;
+                break;
+            }
+            if (v[probe] >= q) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+            step *= 2;
+        }
+    }
+    size_t r = static_cast<size_t>(std::lower_bound(v.begin() + static_cast<ptrdiff_t>(lo), v.begin() + static_cast<ptrdiff_t>(hi), q) - v.begin());
+    hint = r;
+    return r;
+}
+
+}  // namespace
+
+size_t TagIndex::first_token_at_or_after(size_t q) const { return lower_bound_from(starts_, q, token_hint_); }
+
+bool TagIndex::synced(size_t q) const {
+    size_t i = first_token_at_or_after(q);
+    if (i < starts_.size() && starts_[i] == q) return true;
+    return i == 0 || ends_[i - 1] <= q;
+}
+
+TagIndex::Answer TagIndex::matching_end(int id, size_t q, int64_t depth, size_t limit) const {
+    const Events& e = events_.at(static_cast<size_t>(id));
+    const size_t ti = first_token_at_or_after(q);
+    const size_t i = lower_bound_from(e.tok, ti, event_hints_[static_cast<size_t>(id)]);
+    const int32_t before = i == 0 ? 0 : e.prefix[i - 1];
+    uint32_t j = i == 0 ? e.first_drop : e.drop[i - 1];
+    for (int64_t k = 1; k < depth && j != NONE; ++k) j = e.drop[j];
+
+    if (j != NONE && ends_[e.tok[j]] <= limit) return {Answer::Kind::Found, ends_[e.tok[j]], 0};
+
+    // The token cut by the end of the slice (if any) reads differently inside the slice.
+    if (starts_.empty() || limit >= ends_.back()) return {Answer::Kind::NotFound, 0, 0};
+    size_t st = static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), limit) - starts_.begin());
+    uint32_t straddle = NONE;
+    if (st > 0 && ends_[st - 1] > limit) straddle = static_cast<uint32_t>(st - 1);
+    if (straddle == NONE || straddle < ti) return {Answer::Kind::NotFound, 0, 0};
+    size_t m = static_cast<size_t>(std::lower_bound(e.tok.begin(), e.tok.end(), straddle) - e.tok.begin());
+    int64_t d = depth + (m > i ? static_cast<int64_t>(e.prefix[m - 1]) - before : 0);
+    return {Answer::Kind::ScanFrom, starts_[straddle], d};
+}
+
+}  // namespace brevora::html::detail

@@ -1,0 +1,167 @@
+#include "text/blocks/html/tags.h"
+
+#include <vector>
+
+#include "text/blocks/html/names.h"
+#include "text/blocks/html/tag_index.h"
+
+namespace brevora::html {
+
+namespace detail {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// A search that has read this many bytes without an answer switches to the document's index, which
+// every later search then uses at once.
+constexpr size_t DIRECT_SCAN_BUDGET = 4096;
+
+// Scans tag by tag from `pos` as the matching-end search does. Once the scan has run long, it
+// switches to the index as soon as it reaches a position where it reads the same tokens as the index.
+std::pair<bool, size_t> scan_matching(const Source& s, size_t pos, std::string_view name, int64_t depth, bool use_index) {
+    const TagIndex* ix = nullptr;
+    int id = use_index && s.index() ? TagIndex::name_id(name) : -1;
+    const size_t start = pos;
+    const size_t n = s.size();
+    while (pos < n) {
+        size_t q = s.find_lt(pos);
+        if (q == npos) break;
+        if (id >= 0 && !ix && (q - start > DIRECT_SCAN_BUDGET || s.index()->built())) {
+            ix = s.index()->get();
+            if (!ix) id = -1;
+        }
+        if (ix && ix->synced(s.base() + q)) {
+            auto a = ix->matching_end(id, s.base() + q, depth, s.base() + n);
+            if (a.kind == TagIndex::Answer::Kind::Found) return {true, a.pos - s.base()};
+            if (a.kind == TagIndex::Answer::Kind::NotFound) return {false, n};
+            // The last token is cut by the slice's end: read the rest directly.
+            return scan_matching(s, a.pos - s.base(), name, a.depth, false);
+        }
+        if (auto m = skip_markup(s, q)) {
+            pos = *m;
+            continue;
+        }
+        auto t = parse_tag(s, q);
+        if (!t) {
+            pos = q + 1;
+            continue;
+        }
+        if (t->name == name) {
+            if (t->closing) {
+                if (--depth == 0) return {true, t->end};
+            } else if (!t->is_void) {
+                ++depth;
+            }
+        }
+        pos = t->end;
+    }
+    return {false, n};
+}
+
+// Whether a start tag `tag` ends the open block element `block` (when nothing is open inside it).
+bool start_tag_closes(std::string_view block, const ParsedTag& tag) {
+    if (block == "p") return name_roles(tag.id) & CLOSES_P;
+    if (block == "li") return tag.name == "li";
+    if (block == "dt" || block == "dd") return tag.name == "dt" || tag.name == "dd";
+    if (block == "option") return tag.name == "option" || tag.name == "optgroup";
+    return false;
+}
+
+}  // namespace
+
+std::pair<bool, size_t> matching_tag_end(const Source& s, size_t pos, std::string_view name) {
+    if (pos >= s.size()) return {false, s.size()};
+    return scan_matching(s, pos, name, 1, true);
+}
+
+size_t block_end(const Source& s, size_t pos, std::string_view name) {
+    auto [found, end] = matching_tag_end(s, pos, name);
+    if (found) return end;
+    // Implied end. Elements opened inside the block are tracked so that their own end tags do not
+    // end it; the stack is searched from the top, so each entry is popped at most once.
+    std::vector<std::string> open;
+    const size_t n = s.size();
+    size_t i = pos;
+    while (i < n) {
+        size_t q = s.find_lt(i);
+        if (q == npos) return n;
+        auto t = parse_tag(s, q);
+        if (!t) {
+            i = q + 1;
+            continue;
+        }
+        if (t->closing) {
+            size_t k = open.size();
+            while (k > 0 && open[k - 1] != t->name) --k;
+            if (k == 0) return q;
+            open.resize(k - 1);
+        } else {
+            if (open.empty() && start_tag_closes(name, *t)) return q;
+            if (!t->is_void && !(name_roles(t->id) & NEVER_PUSHED)) open.push_back(std::move(t->name));
+        }
+        i = t->end;
+    }
+    return n;
+}
+
+size_t find_end_tag_text(std::string_view text, std::string_view name, size_t from) {
+    while (from < text.size()) {
+        size_t q = text.find("</", from);
+        if (q == npos) return npos;
+        size_t k = q + 2;
+        if (text.size() - k >= name.size()) {
+            bool eq = true;
+            for (size_t j = 0; j < name.size() && eq; ++j) {
+                char c = text[k + j];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                eq = c == name[j];
+            }
+            if (eq) return q;
+        }
+        from = q + 1;
+    }
+    return npos;
+}
+
+}  // namespace detail
+
+namespace common {
+
+std::string remove_comments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t open = text.find("<!--", i);
+        if (open == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, open - i));
+        size_t close = text.find("-->", open + 4);
+        if (close == std::string_view::npos) break;
+        i = close + 3;
+    }
+    return out;
+}
+
+std::optional<ParsedTag> parse_tag_at(std::string_view text, size_t pos) {
+    return detail::parse_tag(detail::Source(text), pos);
+}
+
+std::optional<size_t> skip_non_element_markup(std::string_view text, size_t pos) {
+    return detail::skip_markup(detail::Source(text), pos);
+}
+
+std::pair<bool, size_t> find_matching_tag_end(std::string_view text, size_t pos, std::string_view name) {
+    return detail::matching_tag_end(detail::Source(text), pos, name);
+}
+
+size_t find_block_end(std::string_view text, size_t pos, std::string_view name) {
+    return detail::block_end(detail::Source(text), pos, name);
+}
+
+}  // namespace common
+
+}  // namespace brevora::html

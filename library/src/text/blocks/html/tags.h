@@ -1,0 +1,50 @@
+// Reading tags and finding where elements end, in the tolerant way of the HTML reader: no tree is
+// built, quotes inside tags are not respected, and missing end tags are implied. All positions are
+// byte offsets into UTF-8 text; tag names come back ASCII lower-cased. Nothing here fails.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "text/blocks/html/source.h"
+
+namespace brevora::html::common {
+
+using detail::ParsedTag;
+
+// The text without its comments: "<!--" up to just after the first "-->" after those four
+// characters; an unterminated comment drops the rest of the text.
+std::string remove_comments(std::string_view text);
+
+// The tag starting at `pos`: '<', optional blanks, optional '/', a name of ASCII letters, digits
+// and '-', then everything up to the first '>'. None when any part is missing.
+// `is_void`: a '/' right before the '>' or one of the 14 void element names.
+std::optional<ParsedTag> parse_tag_at(std::string_view text, size_t pos);
+
+// The end of a comment, CDATA section, processing instruction or declaration starting at `pos`
+// (the end of the text when its terminator is missing); none for anything else.
+std::optional<size_t> skip_non_element_markup(std::string_view text, size_t pos);
+
+// (true, end of the end tag) for the element `name` whose start tag ends at `pos`, counting nested
+// elements of the same name; (false, text size) when the text ends first.
+std::pair<bool, size_t> find_matching_tag_end(std::string_view text, size_t pos, std::string_view name);
+
+// The end of a block element whose start tag ends at `pos`: its matching end tag, else the implied
+// end (an unrelated end tag, a start tag that closes it, or the end of the text).
+size_t find_block_end(std::string_view text, size_t pos, std::string_view name);
+
+}  // namespace brevora::html::common
+
+namespace brevora::html::detail {
+
+// The same searches over a Source, using the document's tag index where the Source has one.
+std::pair<bool, size_t> matching_tag_end(const Source& s, size_t pos, std::string_view name);
+size_t block_end(const Source& s, size_t pos, std::string_view name);
+
+// Case-insensitive search for "</" + name (name in lower case) at or after `from`; npos if none.
+size_t find_end_tag_text(std::string_view text, std::string_view name, size_t from);
+
+}  // namespace brevora::html::detail

@@ -1,0 +1,349 @@
+#include "text/blocks/html/text.h"
+
+#include "platform/encoding/entities.h"
+#include "text/blocks/html/names.h"
+#include "text/blocks/html/tables.h"
+#include "text/blocks/html/tag_index.h"
+#include "text/blocks/html/tags.h"
+#include "platform/unicode.h"
+#include "text/shared.h"
+
+namespace brevora::html {
+
+namespace {
+constexpr size_t npos = std::string_view::npos;
+
+// What a tag leaves in text stripped with line breaks. Every element the scanner treats as a block
+// of its own or as a line break in loose text keeps its words apart from its neighbours': a table
+// cell (met outside the table renderer) by a space, so that a row stays on one line, every other
+// one by a line break. Inline elements (span, a, b, code, ...) leave nothing, so their words join.
+char separator_of(const detail::ParsedTag& t) {
+    if (!(detail::name_roles(t.id) & (detail::BLOCK | detail::BREAKS_LOOSE))) return 0;
+    return t.name == "td" || t.name == "th" ? ' ' : '\n';
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(sep);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+// The inline text of an element's inner HTML, or none when it is empty.
+std::optional<std::string> inline_text(const detail::Source& inner) {
+    std::string t = common::normalize_inline_text(detail::strip_tags(inner, true));
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+}  // namespace
+
+namespace detail {
+
+std::optional<Source> inner_html(const Source& raw, std::string_view name) {
+    auto tag = parse_tag(raw, 0);
+    if (!tag || tag->closing || tag->name != name) return std::nullopt;
+    // Last "</name" in any case; the name need not end there (for p it may be "</pre").
+    std::string_view t = raw.text();
+    size_t inner_end = t.size();
+    size_t from = t.size();
+    while (from >= 2) {
+        size_t q = t.rfind("</", from - 2);
+        if (q == npos) break;
+        size_t k = q + 2;
+        bool eq = t.size() - k >= name.size();
+        for (size_t j = 0; eq && j < name.size(); ++j) {
+            char c = t[k + j];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            eq = c == name[j];
+        }
+        if (eq) {
+            inner_end = q;
+            break;
+        }
+        from = q + 1;
+    }
+    size_t end = std::max(inner_end, tag->end);
+    return raw.slice(tag->end, end);
+}
+
+std::vector<Source> tag_blocks(const Source& html, std::string_view name) {
+    std::vector<Source> out;
+    size_t i = 0;
+    while (i < html.size()) {
+        size_t q = html.find_lt(i);
+        if (q == npos) break;
+        auto t = parse_tag(html, q);
+        if (!t) {
+            i = q + 1;
+            continue;
+        }
+        if (!t->closing && t->name == name) {
+            size_t e = block_end(html, t->end, name);
+            out.push_back(html.slice(q, e));
+            i = e;
+            continue;
+        }
+        i = t->end;
+    }
+    return out;
+}
+
+std::string strip_tags(const Source& html, bool line_breaks) {
+    std::string out;
+    out.reserve(html.size());
+    std::string_view t = html.text();
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t q = html.find_lt(i);
+        if (q == npos) {
+            out.append(t.substr(i));
+            break;
+        }
+        out.append(t.substr(i, q - i));
+        auto tag = parse_tag(html, q);
+        if (!tag) {
+            out.push_back('<');
+            i = q + 1;
+            continue;
+        }
+        if (line_breaks)
+            if (char sep = separator_of(*tag)) out.push_back(sep);
+        i = tag->end;
+    }
+    if (out.find('&') == npos) return out;
+    return common::decode_html_entities(out);
+}
+
+std::optional<std::string> block_content(const Source& raw, std::string_view name, common::HtmlBlockKind kind) {
+    using K = common::HtmlBlockKind;
+    switch (kind) {
+        case K::Code: {
+            auto inner = inner_html(raw, name);
+            if (!inner) return std::nullopt;
+            std::string t = common::normalize_code_text(strip_tags(*inner, false));
+            if (t.empty()) return std::nullopt;
+            return t;
+        }
+        case K::Table: return render_table(raw, "\n", 0);
+        case K::List: {
+            std::vector<std::string> items;
+            for (const Source& li : tag_blocks(raw, "li")) {
+                auto inner = inner_html(li, "li");
+                if (!inner) continue;
+                if (auto t = inline_text(*inner)) items.push_back(std::move(*t));
+            }
+            if (items.empty()) return std::nullopt;
+            return join(items, "\n");
+        }
+        case K::Heading:
+        case K::Paragraph: {
+            auto inner = inner_html(raw, name);
+            if (!inner) return std::nullopt;
+            auto t = inline_text(*inner);
+            if (!t || common::is_noise_text(*t)) return std::nullopt;
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+// Appends `text` with runs of white space as one space and both ends trimmed.
+void append_collapsed(std::string& out, std::string_view text) {
+    const size_t base = out.size();
+    bool pending_space = false;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+                pending_space = out.size() > base;
+            } else {
+                if (pending_space) {
+                    out.push_back(' ');
+                    pending_space = false;
+                }
+                out.push_back(static_cast<char>(b));
+            }
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        const char32_t c = unicode::next_cp(text, i);
+        if (unicode::is_white_space(c)) {
+            pending_space = out.size() > base;
+            continue;
+        }
+        if (pending_space) {
+            out.push_back(' ');
+            pending_space = false;
+        }
+        out.append(text.substr(start, i - start));
+    }
+}
+
+}  // namespace detail
+
+namespace common {
+
+std::optional<std::string> extract_block_content(std::string_view raw, std::string_view name, HtmlBlockKind kind) {
+    detail::TagIndexed indexed(raw);
+    return detail::block_content(indexed.source(), name, kind);
+}
+
+std::optional<std::string_view> extract_inner_html(std::string_view raw, std::string_view name) {
+    auto s = detail::inner_html(detail::Source(raw), name);
+    if (!s) return std::nullopt;
+    return s->text();
+}
+
+std::vector<std::string_view> extract_tag_blocks(std::string_view html, std::string_view name) {
+    detail::TagIndexed indexed(html);
+    std::vector<std::string_view> out;
+    for (const auto& s : detail::tag_blocks(indexed.source(), name)) out.push_back(s.text());
+    return out;
+}
+
+std::string strip_tags(std::string_view html, bool line_breaks) { return detail::strip_tags(detail::Source(html), line_breaks); }
+
+std::string decode_html_entities(std::string_view text) {
+    if (text.find('&') == npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t amp = text.find('&', i);
+        if (amp == npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, amp - i));
+        // A ';' among the next 13 characters closes the reference (names of at most 12 characters).
+        size_t semi = npos;
+        size_t k = amp + 1;
+        for (int chars = 0; chars < 13 && k < text.size(); ++chars) {
+            if (text[k] == ';') {
+                semi = k;
+                break;
+            }
+            k += unicode::seq_len(static_cast<unsigned char>(text[k]));
+        }
+        if (semi == npos) {
+            out.push_back('&');
+            i = amp + 1;
+            continue;
+        }
+        std::string_view name = text.substr(amp + 1, semi - amp - 1);
+        bool resolved = true;
+        if (name == "lt") out.push_back('<');
+        else if (name == "gt") out.push_back('>');
+        else if (name == "amp") out.push_back('&');
+        else if (name == "#39" || name == "apos") out.push_back('\'');
+        else if (name == "quot") out.push_back('"');
+        else if (name == "nbsp") out.push_back(' ');
+        else if (name == "bull") out.push_back('*');
+        else if (name == "mdash" || name == "ndash" || name == "minus") out.push_back('-');
+        else if (!name.empty() && name[0] == '#') {
+            std::string r = entities::resolve_entity(name);
+            // Written back unchanged means it was no reference.
+            if (r.size() == name.size() + 2 && r.front() == '&' && r.back() == ';' && r.compare(1, name.size(), name) == 0)
+                resolved = false;
+            else
+                out.append(r);
+        } else {
+            resolved = entities::append_named_entity(name, out);
+        }
+        if (!resolved) {
+            out.push_back('&');
+            i = amp + 1;
+            continue;
+        }
+        i = semi + 1;
+    }
+    return out;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    detail::append_collapsed(out, text);
+    return out;
+}
+
+std::string strip_angle_wrapped_tokens(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<' && i + 1 < text.size()) {
+            // Only a run of word characters may stand between '<' and '>'; stop at the first other
+            // character so that a line of many '<' is still read once.
+            size_t k = i + 1;
+            while (k < text.size()) {
+                char c = text[k];
+                bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '/' || c == '_';
+                if (!word) break;
+                ++k;
+            }
+            if (k < text.size() && text[k] == '>' && k > i + 1) {
+                std::string_view inner = text.substr(i + 1, k - i - 1);
+                size_t a = inner.find_first_not_of('/');
+                if (a != npos) {
+                    size_t b = inner.find_last_not_of('/');
+                    out.append(inner.substr(a, b - a + 1));
+                }
+                i = k + 1;
+                continue;
+            }
+            out.push_back('<');
+            ++i;
+            continue;
+        }
+        out.push_back(text[i]);
+        ++i;
+    }
+    return collapse_whitespace(out);
+}
+
+std::string normalize_inline_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t nl = text.find('\n', i);
+        std::string_view line = text.substr(i, nl == npos ? npos : nl - i);
+        if (nl != npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        i = nl == npos ? text.size() : nl + 1;
+        // Each line is collapsed straight into the output; unwrapping can only change a line that
+        // still holds a '<'.
+        const size_t mark = out.size();
+        if (mark) out.push_back('\n');
+        const size_t begin = out.size();
+        detail::append_collapsed(out, line);
+        if (out.find('<', begin) != npos) {
+            std::string t = strip_angle_wrapped_tokens(std::string_view(out).substr(begin));
+            out.resize(begin);
+            out.append(t);
+        }
+        if (out.size() == begin) out.resize(mark);
+    }
+    return out;
+}
+
+std::string normalize_code_text(std::string_view text) {
+    std::string out;
+    for (std::string_view line : shared::lines(text)) {
+        std::string_view t = unicode::trim_end(line);
+        if (t.empty()) continue;
+        if (!out.empty()) out.push_back('\n');
+        out.append(t);
+    }
+    return std::string(unicode::trim(out));
+}
+
+}  // namespace common
+
+}  // namespace brevora::html

@@ -1,0 +1,57 @@
+// Clean text out of raw HTML: inner HTML, tags stripped, character references resolved, white space
+// collapsed, code lines tidied, and the text of one block element. Pure functions over UTF-8 text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/blocks/html/blocks.h"
+#include "text/blocks/html/source.h"
+
+namespace brevora::html::common {
+
+// The text of a block element (raw HTML from its '<' to its end) by kind; none when it has no text
+// (and, for headings and paragraphs, when the text is only rule characters).
+std::optional<std::string> extract_block_content(std::string_view raw, std::string_view name, HtmlBlockKind kind);
+
+// What lies between the start tag `name` at position 0 and the last "</name" (any case); none
+// when the text does not start with that start tag.
+std::optional<std::string_view> extract_inner_html(std::string_view raw, std::string_view name);
+
+// One slice per element `name`, from its '<' to its block end; nested elements of the same name
+// stay inside their outer slice.
+std::vector<std::string_view> extract_tag_blocks(std::string_view html, std::string_view name);
+
+// Tags dropped; with `line_breaks`, a tag of a block element (the scanner's block table) or of an
+// element that breaks loose text (`breaks_line_when_loose`) becomes "\n", one of td or th a space.
+// Then references resolved.
+std::string strip_tags(std::string_view html, bool line_breaks);
+
+// Character references: a few fixed names (nbsp is a plain space, bull "*", the dashes "-"), then
+// numeric and named references; an unknown one stays as written.
+std::string decode_html_entities(std::string_view text);
+
+// Per line: white space collapsed and angle-wrapped words unwrapped; empty lines dropped.
+std::string normalize_inline_text(std::string_view text);
+
+// Runs of Unicode white space become one space; both ends trimmed.
+std::string collapse_whitespace(std::string_view text);
+
+// "<word>" made of ASCII letters, digits, '-', '/' and '_' becomes the word without its slashes.
+std::string strip_angle_wrapped_tokens(std::string_view text);
+
+// Trailing white space cut from every line, blank lines dropped, the whole trimmed.
+std::string normalize_code_text(std::string_view text);
+
+}  // namespace brevora::html::common
+
+namespace brevora::html::detail {
+
+std::optional<std::string> block_content(const Source& raw, std::string_view name, common::HtmlBlockKind kind);
+std::optional<Source> inner_html(const Source& raw, std::string_view name);
+std::vector<Source> tag_blocks(const Source& html, std::string_view name);
+std::string strip_tags(const Source& html, bool line_breaks);
+
+}  // namespace brevora::html::detail

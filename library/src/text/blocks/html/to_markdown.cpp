@@ -1,0 +1,125 @@
+#include "text/blocks/html/to_markdown.h"
+
+#include <algorithm>
+
+#include "text/blocks/html/tags.h"
+#include "platform/unicode.h"
+#include "text/shared.h"
+
+namespace brevora::html {
+
+namespace {
+
+using common::HtmlBlock;
+using common::HtmlBlockKind;
+
+std::string render_list(const HtmlBlock& b) {
+    std::string out;
+    size_t number = 0;
+    for (std::string_view line : shared::lines(b.text)) {
+        ++number;  // every line counts, also those left out
+        std::string_view t = unicode::trim(line);
+        if (t.empty()) continue;
+        if (!out.empty()) out.push_back('\n');
+        if (b.ordered) {
+            out.append(std::to_string(number));
+            out.append(". ");
+        } else {
+            out.append("- ");
+        }
+        out.append(t);
+    }
+    return out;
+}
+
+std::string render_table(const HtmlBlock& b) {
+    std::vector<std::vector<std::string>> rows;
+    size_t columns = 0;
+    for (std::string_view line : shared::lines(b.text)) {
+        std::vector<std::string> cells;
+        size_t at = 0;
+        for (;;) {
+            size_t sep = line.find(" | ", at);
+            std::string_view raw = line.substr(at, sep == std::string_view::npos ? std::string_view::npos : sep - at);
+            std::string cell;
+            for (char c : unicode::trim(raw)) {
+                if (c == '|') cell.append("\\|");
+                else if (c == '\n' || c == '\r') cell.push_back(' ');
+                else cell.push_back(c);
+            }
+            cells.push_back(std::move(cell));
+            if (sep == std::string_view::npos) break;
+            at = sep + 3;
+        }
+        columns = std::max(columns, cells.size());
+        rows.push_back(std::move(cells));
+    }
+    std::string out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        out.push_back('|');
+        for (size_t c = 0; c < columns; ++c) {
+            out.push_back(' ');
+            if (c < rows[r].size()) out.append(rows[r][c]);
+            out.append(" |");
+        }
+        out.push_back('\n');
+        if (r == 0 && rows.size() > 1) {
+            out.push_back('|');
+            for (size_t c = 0; c < columns; ++c) out.append(" --- |");
+            out.push_back('\n');
+        }
+    }
+    return std::string(unicode::trim_end(out));
+}
+
+std::string render_block(const HtmlBlock& b) {
+    switch (b.kind) {
+        case HtmlBlockKind::Heading: {
+            std::string out(b.level, '#');
+            out.push_back(' ');
+            out.append(unicode::trim(b.text));
+            return out;
+        }
+        case HtmlBlockKind::Paragraph: return std::string(unicode::trim(b.text));
+        case HtmlBlockKind::Code: {
+            std::string out = "```\n";
+            out.append(unicode::trim_end(b.text));
+            out.append("\n```");
+            return out;
+        }
+        case HtmlBlockKind::List: return render_list(b);
+        case HtmlBlockKind::Table: return render_table(b);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks) {
+    std::string joined;
+    for (const auto& b : blocks) {
+        std::string r = render_block(b);
+        if (unicode::is_blank(r)) continue;
+        if (!joined.empty()) joined.append("\n\n");
+        joined.append(r);
+    }
+    // Runs of three or more line feeds become one blank line.
+    std::string out;
+    out.reserve(joined.size());
+    size_t run = 0;
+    for (char c : joined) {
+        if (c == '\n') {
+            if (++run > 2) continue;
+        } else {
+            run = 0;
+        }
+        out.push_back(c);
+    }
+    return std::string(unicode::trim(out));
+}
+
+std::string html_to_markdown_str(std::string_view html) {
+    return blocks_to_markdown(common::parse_html_blocks(common::remove_comments(html)));
+}
+
+}  // namespace brevora::html

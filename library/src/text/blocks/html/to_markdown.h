@@ -1,0 +1,22 @@
+// The one HTML-to-Markdown renderer, shared by every reader that meets HTML (DOCX imported parts,
+// EPUB chapters, e-mail and Outlook bodies): headings, paragraphs, fenced code, lists and pipe
+// tables, blocks separated by one blank line. (The path and byte entry points html::to_markdown
+// and html::to_markdown_from_bytes are in html.h.)
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/blocks/html/blocks.h"
+
+namespace brevora::html {
+
+// Markdown of decoded HTML text (see encoding::decode_html for bytes). Never fails; text without
+// blocks gives an empty string.
+std::string html_to_markdown_str(std::string_view html);
+
+// Markdown of already scanned blocks.
+std::string blocks_to_markdown(const std::vector<common::HtmlBlock>& blocks);
+
+}  // namespace brevora::html

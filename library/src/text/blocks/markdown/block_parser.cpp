@@ -1,0 +1,266 @@
+#include "text/blocks/markdown/block_parser.h"
+
+#include <optional>
+#include <utility>
+
+#include "text/blocks/markdown/line_rules.h"
+#include "base/core_limits.h"
+#include "platform/unicode.h"
+#include "text/shared.h"
+#include "platform/encoding/text_encoding.h"
+
+namespace brevora::md::common {
+
+namespace {
+
+using unicode::trim;
+using unicode::trim_end;
+
+// One line of text: [begin, end) without its LF, and where the next line starts.
+struct Line {
+    std::string_view text;
+    size_t next = 0;
+};
+
+Line line_at(std::string_view text, size_t pos) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) return {text.substr(pos), text.size()};
+    return {text.substr(pos, nl - pos), nl + 1};
+}
+
+std::string join_trimmed(const std::vector<std::string_view>& lines) {
+    size_t total = 0;
+    for (auto l : lines) total += l.size() + 1;
+    std::string out;
+    out.reserve(total);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) out.push_back('\n');
+        out.append(lines[i]);
+    }
+    std::string_view t = trim(out);
+    if (t.size() == out.size()) return out;
+    return std::string(t);
+}
+
+// Whether the line at `pos` may be a setext underline, from its first bytes: only a line whose
+// text starts with '=' or '-' can be, so most lines are ruled out without reading them whole.
+bool may_open_underline(std::string_view text, size_t pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    if (pos >= text.size()) return false;
+    const char c = text[pos];
+    // Other white space (a non-ASCII space, say) is left to the full test.
+    return c == '=' || c == '-' || static_cast<unsigned char>(c) >= 0x80 || (c >= 0x0B && c <= 0x0D);
+}
+
+// The line-rule pass: blocks before re-splitting, indexes not yet assigned.
+class LineParser {
+public:
+    std::vector<MdBlock> run(std::string_view text) {
+        // Room for a block per ~64 bytes up front: untouched capacity costs no page faults, while
+        // growing a large vector step by step copies it each time.
+        blocks_.reserve(text.size() / 64 + 8);
+        size_t pos = 0;
+        bool after_comment = false;
+        while (pos < text.size()) {
+            Line line = line_at(text, pos);
+            pos = line.next;
+            std::string_view e = trim_end(line.text);
+            std::string_view t = unicode::trim_start(e);
+            // The rest of a comment's closing line is read as a line of its own; when blank, the
+            // comment simply vanishes and does not end the block around it.
+            const bool remainder = std::exchange(after_comment, false);
+
+            if (in_fence_) {
+                code_.push_back(e);
+                if (is_fence_line(t)) close_code();
+                continue;
+            }
+            if (t.empty()) {
+                if (!remainder) flush_all();
+                continue;
+            }
+            if (auto close = comment_close(text, static_cast<size_t>(t.data() - text.data()))) {
+                pos = *close;
+                after_comment = true;
+                continue;
+            }
+            if (is_fence_line(t)) {
+                flush_all();
+                code_.push_back(e);
+                in_fence_ = true;
+                continue;
+            }
+            if (is_horizontal_rule(t)) {
+                flush_all();
+                continue;
+            }
+            // A setext underline on the next line; a "|" keeps a table header from being a heading.
+            if (line.next < text.size() && may_open_underline(text, line.next) && t.find('|') == std::string_view::npos) {
+                Line next = line_at(text, line.next);
+                std::string_view u = trim(next.text);
+                if (is_setext_underline(u)) {
+                    flush_all();
+                    std::string h;
+                    h.reserve(t.size() + 1 + u.size());
+                    h.append(t).push_back('\n');
+                    h.append(u);
+                    emit(MdBlockKind::Heading, std::move(h));
+                    pos = next.next;
+                    continue;
+                }
+            }
+            if (is_atx_heading(t)) {
+                flush_all();
+                emit(MdBlockKind::Heading, std::string(t));
+                continue;
+            }
+            if (is_list_item_line(t)) {
+                flush(table_, Buf::Table);
+                flush(para_, Buf::Para);
+                list_.push_back(e);
+                continue;
+            }
+            if (looks_like_table_row(t)) {
+                flush(list_, Buf::List);
+                flush(para_, Buf::Para);
+                table_.push_back(t);
+                continue;
+            }
+            // An indented line under a list item is the item's wrapped text, kept with its indent.
+            if (!list_.empty() && t.data() != line.text.data()) {
+                list_.push_back(e);
+                continue;
+            }
+            flush(list_, Buf::List);
+            flush(table_, Buf::Table);
+            para_.push_back(t);
+        }
+        flush_all();
+        // A fence never closed holds everything from its opening line on.
+        if (in_fence_) close_code();
+        return std::move(blocks_);
+    }
+
+private:
+    enum class Buf { Para, List, Table };
+
+    // For a line whose trimmed text starts at `at` with "<!--": the position just after the first
+    // "-->" past those four characters, where reading goes on. None when the line opens no comment
+    // or the comment never closes (it is then ordinary text). Once a search fails, every later one
+    // would too, so the text is searched to its end at most once.
+    std::optional<size_t> comment_close(std::string_view text, size_t at) {
+        if (text.compare(at, 4, "<!--") != 0 || no_close_) return std::nullopt;
+        size_t close = text.find("-->", at + 4);
+        if (close == std::string_view::npos) {
+            no_close_ = true;
+            return std::nullopt;
+        }
+        return close + 3;
+    }
+
+    void emit(MdBlockKind kind, std::string text) { blocks_.push_back(MdBlock{std::move(text), 0, kind}); }
+
+    void close_code() {
+        std::string text = join_trimmed(code_);
+        code_.clear();
+        in_fence_ = false;
+        if (!text.empty()) emit(MdBlockKind::CodeBlock, std::move(text));
+    }
+
+    void flush(std::vector<std::string_view>& lines, Buf which) {
+        if (lines.empty()) return;
+        std::string text = join_trimmed(lines);
+        MdBlockKind kind = MdBlockKind::Paragraph;
+        if (which == Buf::List) kind = MdBlockKind::List;
+        if (which == Buf::Table && lines.size() >= 2) {
+            bool bounded = true;
+            for (auto l : lines) {
+                std::string_view t = trim(l);
+                if (t.empty() || t.front() != '|' || t.back() != '|') {
+                    bounded = false;
+                    break;
+                }
+            }
+            if (bounded || is_delimiter_row(lines[1])) kind = MdBlockKind::Table;
+        }
+        lines.clear();
+        if (!text.empty()) emit(kind, std::move(text));
+    }
+
+    void flush_all() {
+        flush(para_, Buf::Para);
+        flush(list_, Buf::List);
+        flush(table_, Buf::Table);
+    }
+
+    std::vector<std::string_view> para_, list_, table_, code_;
+    bool in_fence_ = false;
+    bool no_close_ = false;  // no "-->" lies ahead of the last comment opener searched from
+    std::vector<MdBlock> blocks_;
+};
+
+// Cuts one block to size; pieces keep the block's kind.
+void resplit_into(MdBlock&& block, std::vector<MdBlock>& out) {
+    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
+    // Within the limit every splitter returns the text unchanged; skip the call on the common path.
+    if (block.text.size() <= kLimit || unicode::char_count(block.text) <= kLimit) {
+        out.push_back(std::move(block));
+        return;
+    }
+    std::vector<std::string> pieces;
+    switch (block.kind) {
+        case MdBlockKind::CodeBlock: pieces = shared::split_block_on_lines(block.text, kLimit, 0); break;
+        case MdBlockKind::Table: pieces = shared::split_block_on_lines(block.text, kLimit, 2); break;
+        default: pieces = shared::split_block_on_lines_and_sentences(block.text, kLimit); break;
+    }
+    for (auto& p : pieces) out.push_back(MdBlock{std::move(p), 0, block.kind});
+}
+
+}  // namespace
+
+std::string_view decode_body_view(ByteView data, std::string& storage) {
+    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    if (text.find('\r') != std::string_view::npos) {
+        storage = text_encoding::normalize_newlines(std::string(text));
+        text = storage;
+    }
+    if (!text.starts_with("---\n")) return text;
+    size_t pos = 4;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(pos, end - pos);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (line == "---") {
+            size_t start = end;
+            while (start < text.size() && (text[start] == '\n' || text[start] == '\r')) ++start;
+            return text.substr(start);
+        }
+        pos = end;
+    }
+    return text;
+}
+
+std::string decode_body(ByteView data) {
+    std::string storage;
+    std::string_view body = decode_body_view(data, storage);
+    if (body.data() == storage.data() && body.size() == storage.size()) return storage;
+    return std::string(body);
+}
+
+std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_index) {
+    std::vector<MdBlock> out = LineParser().run(text);
+    bool oversized = false;
+    for (const auto& b : out) oversized = oversized || b.text.size() > limits::MD_BLOCK_SPLIT_CHARS;
+    if (oversized) {
+        std::vector<MdBlock> raw = std::move(out);
+        out.clear();
+        out.reserve(raw.size());
+        for (auto& b : raw) resplit_into(std::move(b), out);
+    }
+    uint64_t index = start_index;
+    for (auto& b : out) b.index = index++;
+    return out;
+}
+
+}  // namespace brevora::md::common

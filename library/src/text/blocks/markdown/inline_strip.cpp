@@ -1,0 +1,438 @@
+#include "text/blocks/markdown/inline_strip.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/blocks/markdown/line_rules.h"
+#include "base/core_limits.h"
+#include "platform/unicode.h"
+
+namespace brevora::md::common {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+constexpr std::array<bool, 256> make_special() {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("!*_`~[\\<")) t[c] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kSpecial = make_special();
+
+// Offset of the first byte of `s` from `from` on that can start inline syntax, or s.size().
+size_t next_special(std::string_view s, size_t from) {
+    size_t i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: prose is mostly plain words.
+    const __m128i c0 = _mm_set1_epi8('!'), c1 = _mm_set1_epi8('*'), c2 = _mm_set1_epi8('_'),
+                  c3 = _mm_set1_epi8('`'), c4 = _mm_set1_epi8('~'), c5 = _mm_set1_epi8('['),
+                  c6 = _mm_set1_epi8('\\'), c7 = _mm_set1_epi8('<');
+    while (i + 16 <= s.size()) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        __m128i m = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
+        int bits = _mm_movemask_epi8(m);
+        if (bits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+        i += 16;
+    }
+#endif
+    while (i < s.size() && !kSpecial[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
+bool is_ascii_punct(unsigned char c) {
+    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+}
+
+bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The first occurrence of a fixed pattern at or after a position, remembering the last answer
+// and the lowest position known to have none after it. Positions asked for mostly grow while a
+// line is stripped (an unclosed construct steps back by at most its own length), and a failed
+// search never rescans what an earlier failed search covered, so every byte is scanned about once.
+class Finder {
+public:
+    Finder(std::string_view s, std::string_view pat) : s_(s), pat_(pat), none_from_(s.size()) {}
+    size_t find(size_t from) {
+        if (from >= none_from_) return npos;
+        if (!(asked_ != npos && from >= asked_ && (found_ == npos || from <= found_))) {
+            // Occurrences starting at none_from_ or later do not exist; look only before it.
+            size_t limit = std::min(s_.size(), none_from_ + pat_.size() - 1);
+            found_ = s_.substr(0, limit).find(pat_, from);
+            asked_ = from;
+            if (found_ == npos) none_from_ = from;
+        }
+        return found_;
+    }
+    // An occurrence that lies wholly before `end`, or npos.
+    size_t find_before(size_t from, size_t end) {
+        size_t j = find(from);
+        return (j != npos && j + pat_.size() <= end) ? j : npos;
+    }
+
+private:
+    std::string_view s_, pat_;
+    size_t none_from_;
+    size_t asked_ = npos;
+    size_t found_ = npos;
+};
+
+class Stripper {
+public:
+    Stripper(std::string_view s, std::string& out)
+        : s_(s), out_(out),
+          star1_(s, "*"), star2_(s, "**"), star3_(s, "***"),
+          under1_(s, "_"), under2_(s, "__"), under3_(s, "___"),
+          tilde2_(s, "~~"), tick_(s, "`"), close_sq_(s, "]"), close_paren_(s, ")"), gt_(s, ">") {}
+
+    void run() {
+        begin_ = 0;
+        end_ = s_.size();
+        size_t i = 0;
+        for (;;) {
+            if (i >= end_) {
+                if (frames_.empty()) break;
+                Frame f = frames_.pop();
+                begin_ = f.begin;
+                end_ = f.end;
+                i = f.resume;
+                continue;
+            }
+            i = step(i);
+        }
+    }
+
+private:
+    struct Frame {
+        size_t begin, end, resume;
+    };
+    // Most lines nest a few levels at most (a bold label, a link): those frames live here, not on
+    // the heap, so stripping a line allocates nothing.
+    class FrameStack {
+    public:
+        bool empty() const { return n_ == 0; }
+        void push(const Frame& f) {
+            if (n_ < kInline) inline_[n_] = f;
+            else more_.push_back(f);
+            ++n_;
+        }
+        Frame pop() {
+            --n_;
+            if (n_ < kInline) return inline_[n_];
+            Frame f = more_.back();
+            more_.pop_back();
+            return f;
+        }
+
+    private:
+        static constexpr size_t kInline = 8;
+        Frame inline_[kInline];
+        size_t n_ = 0;
+        std::vector<Frame> more_;
+    };
+
+    // Strips [a, b) as a text of its own, then carries on at `resume` in the current range.
+    size_t nest(size_t a, size_t b, size_t resume) {
+        frames_.push({begin_, end_, resume});
+        begin_ = a;
+        end_ = b;
+        return a;
+    }
+
+    size_t copy(size_t i) {
+        out_.push_back(s_[i]);
+        return i + 1;
+    }
+
+    size_t step(size_t i) {
+        unsigned char c = static_cast<unsigned char>(s_[i]);
+        if (!kSpecial[c]) {
+            size_t j = std::min(next_special(s_, i + 1), end_);
+            out_.append(s_.substr(i, j - i));
+            return j;
+        }
+        switch (c) {
+            case '!': return bang(i);
+            case '*': return emphasis(i, '*', star1_, star2_, star3_);
+            case '_': return underscore(i);
+            case '`': return code_span(i);
+            case '~': return tilde(i);
+            case '[': return bracket(i);
+            case '\\':
+                if (i + 1 < end_ && is_ascii_punct(static_cast<unsigned char>(s_[i + 1]))) {
+                    out_.push_back(s_[i + 1]);
+                    return i + 2;
+                }
+                return copy(i);
+            case '<': return angle(i);
+        }
+        return copy(i);
+    }
+
+    // Past a destination "(...)" or label "[...]" opening at p, or p itself when none opens there;
+    // npos when one opens but never closes.
+    size_t after_destination(size_t p, char open, Finder& close) {
+        if (p < end_ && s_[p] == open) {
+            size_t k = close.find_before(p + 1, end_);
+            return k == npos ? npos : k + 1;
+        }
+        return p;
+    }
+
+    void image_label(std::string_view alt) {
+        alt = unicode::trim(alt);
+        if (alt.empty()) {
+            out_.append("[Image]");
+        } else {
+            out_.append("[Image: ");
+            out_.append(alt);
+            out_.push_back(']');
+        }
+    }
+
+    // An image whose alt text or destination never closes is no image: the "!" is copied and the
+    // rest read on as text, so nothing after it is lost.
+    size_t bang(size_t i) {
+        if (i + 1 >= end_ || s_[i + 1] != '[') return copy(i);
+        size_t close = close_sq_.find_before(i + 2, end_);
+        if (close == npos) return copy(i);
+        size_t after = after_destination(close + 1, '(', close_paren_);
+        if (after == npos) return copy(i);
+        image_label(s_.substr(i + 2, close - (i + 2)));
+        return after;
+    }
+
+    size_t emphasis(size_t i, char ch, Finder& one, Finder& two, Finder& three) {
+        auto at = [&](size_t k) { return k < end_ && s_[k] == ch; };
+        if (at(i + 1) && at(i + 2)) {
+            size_t j = three.find_before(i + 3, end_);
+            return j == npos ? copy(i) : nest(i + 3, j, j + 3);
+        }
+        if (i + 1 >= end_) return copy(i);
+        if (s_[i + 1] == ' ' || s_[i + 1] == '\t') return copy(i);
+        if (at(i + 1)) {
+            size_t j = two.find_before(i + 2, end_);
+            return j == npos ? copy(i) : nest(i + 2, j, j + 2);
+        }
+        size_t j = one.find_before(i + 1, end_);
+        return j == npos ? copy(i) : nest(i + 1, j, j + 1);
+    }
+
+    size_t underscore(size_t i) {
+        // A run between two alphanumerics is part of a word (snake_case, file_names).
+        // A long run is re-entered one "_" at a time when no closer is found; measure it once.
+        if (!(i >= run_begin_ && i < run_end_)) {
+            run_begin_ = i;
+            run_end_ = i;
+            while (run_end_ < s_.size() && s_[run_end_] == '_') ++run_end_;
+        }
+        size_t r_end = run_end_ < end_ ? run_end_ : end_;
+        if (i > begin_ && r_end < end_) {
+            size_t p = i;
+            char32_t before = unicode::prev_cp(s_, p);
+            size_t q = r_end;
+            char32_t after = unicode::next_cp(s_, q);
+            if (unicode::is_alphanumeric(before) && unicode::is_alphanumeric(after)) {
+                out_.append(s_.substr(i, r_end - i));
+                return r_end;
+            }
+        }
+        return emphasis(i, '_', under1_, under2_, under3_);
+    }
+
+    size_t code_span(size_t i) {
+        size_t j = tick_.find_before(i + 1, end_);
+        size_t inner_end = j == npos ? end_ : j;
+        out_.append(unicode::trim(s_.substr(i + 1, inner_end - (i + 1))));
+        return j == npos ? end_ : j + 1;
+    }
+
+    size_t tilde(size_t i) {
+        if (i + 1 >= end_ || s_[i + 1] != '~') return copy(i);
+        // At least two characters must follow the "~~".
+        size_t p = i + 2;
+        size_t chars = 0;
+        while (p < end_ && chars < 2) {
+            p += unicode::seq_len(static_cast<unsigned char>(s_[p]));
+            ++chars;
+        }
+        if (chars < 2) return i + 2;
+        size_t j = tilde2_.find_before(i + 2, end_);
+        if (j != npos) return nest(i + 2, j, j + 2);
+        // Unclosed: everything up to the last character is stripped, the last one handled alone.
+        size_t last = end_;
+        unicode::prev_cp(s_.substr(0, end_), last);
+        if (last < i + 2) last = i + 2;
+        return nest(i + 2, last, last);
+    }
+
+    size_t matching_bracket(size_t i) {
+        if (match_.empty()) {
+            // Bracket pairs over the whole line; within a narrower range a pair closing beyond it
+            // counts as unclosed, which is what counting depth inside that range gives.
+            match_.assign(s_.size(), npos);
+            std::vector<size_t> open;
+            for (size_t k = 0; k < s_.size(); ++k) {
+                if (s_[k] == '[') {
+                    open.push_back(k);
+                } else if (s_[k] == ']' && !open.empty()) {
+                    match_[open.back()] = k;
+                    open.pop_back();
+                }
+            }
+        }
+        size_t m = match_[i];
+        return (m != npos && m < end_) ? m : npos;
+    }
+
+    // A footnote reference, link text, destination or label that never closes is no link: the "["
+    // is copied and the rest read on as text (a run of unclosed brackets thus costs no nesting).
+    size_t bracket(size_t i) {
+        if (i + 1 >= end_) return i + 1;
+        if (s_[i + 1] == '^') {
+            size_t j = close_sq_.find_before(i + 1, end_);
+            return j == npos ? copy(i) : j + 1;
+        }
+        size_t m = matching_bracket(i);
+        if (m == npos) return copy(i);
+        size_t after = m + 1;
+        if (after < end_) {
+            if (s_[after] == '(') after = after_destination(after, '(', close_paren_);
+            else if (s_[after] == '[') after = after_destination(after, '[', close_sq_);
+        }
+        if (after == npos) return copy(i);
+        return nest(i + 1, m, after);
+    }
+
+    size_t angle(size_t i) {
+        if (i + 1 >= end_) return copy(i);
+        // Autolink: <scheme:...> or <user@host>, up to white space, "<" or ">".
+        size_t q = i + 1;
+        bool marker = false;
+        while (q < end_) {
+            unsigned char b = static_cast<unsigned char>(s_[q]);
+            if (b == '<' || b == '>') break;
+            if (b == ':' || b == '@') marker = true;
+            size_t next = q;
+            if (unicode::is_white_space(unicode::next_cp(s_.substr(0, end_), next))) break;
+            q = next;
+        }
+        if (q < end_ && s_[q] == '>' && q > i + 1 && marker) {
+            out_.append(s_.substr(i + 1, q - (i + 1)));
+            return q + 1;
+        }
+        unsigned char c1 = static_cast<unsigned char>(s_[i + 1]);
+        if (!is_ascii_letter(c1) && c1 != '/') return copy(i);
+        size_t close = gt_.find_before(i + 1, end_);
+        if (close == npos) return copy(i);
+        tag(s_.substr(i, close + 1 - i));
+        return close + 1;
+    }
+
+    // An HTML tag leaves nothing, except a picture tag, which leaves its alt or title text.
+    void tag(std::string_view t) {
+        std::string lower(t);
+        for (char& ch : lower)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        std::string_view rest = std::string_view(lower).substr(1);
+        if (rest.size() < 4 || !rest.starts_with("img") || (rest[3] != ' ' && rest[3] != '>' && rest[3] != '/'))
+            return;
+        static constexpr std::string_view kPatterns[] = {"alt=\"", "alt='", "title=\"", "title='"};
+        for (auto pat : kPatterns) {
+            size_t p = lower.find(pat);
+            if (p == std::string::npos) continue;
+            size_t v = p + pat.size();
+            size_t q = lower.find(pat.back(), v);
+            if (q == std::string::npos) continue;
+            image_label(t.substr(v, q - v));
+            return;
+        }
+        out_.append("[Image]");
+    }
+
+    std::string_view s_;
+    std::string& out_;
+    size_t begin_ = 0, end_ = 0;
+    FrameStack frames_;
+    Finder star1_, star2_, star3_, under1_, under2_, under3_, tilde2_, tick_, close_sq_, close_paren_, gt_;
+    std::vector<size_t> match_;
+    size_t run_begin_ = npos, run_end_ = npos;
+};
+
+bool has_special(std::string_view text) { return next_special(text, 0) < text.size(); }
+
+// Appends the stripped text to `out`; most lines have no inline syntax and are copied as they are.
+void strip_inline_into(std::string_view text, std::string& out) {
+    if (!has_special(text)) {
+        out.append(text);
+        return;
+    }
+    Stripper(text, out).run();
+}
+
+}  // namespace
+
+std::string strip_inline(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    strip_inline_into(text, out);
+    return out;
+}
+
+std::string strip_block_content(std::string_view text, bool is_list) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == npos ? npos : nl - pos);
+        pos = nl == npos ? text.size() + 1 : nl + 1;
+
+        size_t indent = 0;
+        if (is_list) {
+            for (char ch : line) {
+                if (ch == ' ') indent += 1;
+                else if (ch == '\t') indent += 4;
+                else break;
+                if (indent >= limits::MD_LIST_INDENT_CAP) break;
+            }
+            if (indent > limits::MD_LIST_INDENT_CAP) indent = limits::MD_LIST_INDENT_CAP;
+        }
+        std::string_view l = unicode::trim_start(line);
+        while (!l.empty() && l.front() == '>') {
+            while (!l.empty() && l.front() == '>') l.remove_prefix(1);
+            l = unicode::trim_start(l);
+        }
+        if (is_list) l = strip_list_prefix(l);
+        // Strip straight onto the end of `out`, then trim that tail in place.
+        const size_t mark = out.size();
+        if (mark) out.push_back('\n');
+        const size_t body = out.size();
+        strip_inline_into(l, out);
+        std::string_view t = unicode::trim(std::string_view(out).substr(body));
+        if (t.empty()) {
+            out.resize(mark);
+            continue;
+        }
+        const size_t lead = static_cast<size_t>(t.data() - (out.data() + body));
+        const size_t len = t.size();
+        const size_t pad = is_list ? indent : 0;
+        // Keep exactly `pad` spaces before the trimmed text.
+        out.resize(body + lead + len);
+        if (lead > pad) out.erase(body, lead - pad);
+        else if (lead < pad) out.insert(body, pad - lead, ' ');
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(body), pad, ' ');
+    }
+    return out;
+}
+
+}  // namespace brevora::md::common

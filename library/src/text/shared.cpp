@@ -1,0 +1,295 @@
+#include "text/shared.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/core_limits.h"
+#include "platform/unicode.h"
+
+namespace brevora::shared {
+
+const std::string_view STOP_WORDS[83] = {
+    "the",   "and",   "for",  "are",    "was",   "were",  "this",  "that",  "with",  "from",  "have",  "been",
+    "will",  "they",  "their", "which", "about", "into",  "more",  "also",  "when",  "than",  "those", "these",
+    "each",  "such",  "some", "can",    "all",   "any",   "but",   "not",   "its",   "has",   "had",   "you",
+    "your",  "our",   "use",  "used",   "using", "may",   "must",  "should", "would", "could", "both", "over",
+    "after", "then",  "there", "here",  "only",  "just",  "even",  "very",  "well",  "now",   "new",   "way",
+    "get",   "set",   "let",  "run",    "see",   "per",   "via",   "etc",   "one",   "two",   "three", "four",
+    "five",  "first", "last", "next",   "same",  "other", "while", "where", "how",   "what",  "who",
+};
+
+namespace {
+
+inline bool is_ascii_alnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// True when the character starting at byte `i` is white space (false at the end of the text).
+inline bool white_space_at(std::string_view s, size_t i) {
+    if (i >= s.size()) return false;
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return b == 0x20 || (b >= 0x09 && b <= 0x0D);
+    return unicode::is_white_space(unicode::next_cp(s, i));
+}
+
+// True when the text has at most `max` characters; stops counting once past it.
+bool within_chars(std::string_view s, size_t max) {
+    if (s.size() <= max) return true;
+    size_t n = 0;
+    for (unsigned char b : s) {
+        if ((b & 0xC0) != 0x80 && ++n > max) return false;
+    }
+    return true;
+}
+
+// The lines [first, last) of `all` joined with "\n".
+std::string join_lines(const std::vector<std::string_view>& all, size_t first, size_t last) {
+    size_t total = 0;
+    for (size_t i = first; i < last; ++i) total += all[i].size() + 1;
+    std::string out;
+    out.reserve(total);
+    for (size_t i = first; i < last; ++i) {
+        if (i > first) out.push_back('\n');
+        out.append(all[i]);
+    }
+    return out;
+}
+
+// A word of up to 7 bytes packed into one integer, its length in the top byte.
+constexpr uint64_t pack_word(std::string_view w) {
+    uint64_t key = static_cast<uint64_t>(w.size()) << 56;
+    for (size_t i = 0; i < w.size() && i < 7; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(w[i])) << (8 * i);
+    return key;
+}
+
+}  // namespace
+
+bool ci_starts_with(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    if (prefix.size() < text.size() && (static_cast<unsigned char>(text[prefix.size()]) & 0xC0) == 0x80) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> split_sentence_views(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '.' && c != '!' && c != '?') continue;
+        size_t next = i + 1;
+        if (next < text.size() && !white_space_at(text, next)) continue;
+        std::string_view s = unicode::trim(text.substr(start, next - start));
+        if (!s.empty()) out.push_back(s);
+        start = next;
+    }
+    if (start < text.size()) {
+        std::string_view s = unicode::trim(text.substr(start));
+        if (!s.empty()) out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<std::string> split_sentences(std::string_view text) {
+    auto views = split_sentence_views(text);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::vector<std::string> split_at_sentences(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return {std::string(unicode::trim(text))};
+    std::vector<std::string> out;
+    std::string current;
+    for (std::string_view s : split_sentence_views(text)) {
+        size_t candidate = current.empty() ? s.size() : current.size() + 1 + s.size();
+        if (candidate > max_bytes) {
+            // Sentences are trimmed and non-empty, so a piece built from them is too.
+            if (!current.empty()) out.push_back(std::move(current));
+            current.assign(s);
+        } else {
+            if (!current.empty()) current.push_back(' ');
+            current.append(s);
+        }
+    }
+    if (!current.empty()) out.push_back(std::move(current));
+    if (out.empty()) out.emplace_back(unicode::trim(text));
+    return out;
+}
+
+bool is_stop_word(std::string_view lower_word) {
+    // Only the stop words of 4 to 6 letters can matter: shorter words are dropped anyway.
+    if (lower_word.size() < 4 || lower_word.size() > 6) return false;
+    // An open-addressing table of the packed words, at most a quarter full: one or two probes.
+    constexpr size_t kSlots = 256;
+    static const std::array<uint64_t, kSlots> table = [] {
+        std::array<uint64_t, kSlots> t{};
+        for (std::string_view w : STOP_WORDS) {
+            if (w.size() < 4) continue;
+            uint64_t key = pack_word(w);
+            size_t i = (key * 0x9E3779B97F4A7C15ull) >> 56;
+            while (t[i] != 0) i = (i + 1) % kSlots;
+            t[i] = key;
+        }
+        return t;
+    }();
+    const uint64_t key = pack_word(lower_word);
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 56;; i = (i + 1) % kSlots) {
+        if (table[i] == key) return true;
+        if (table[i] == 0) return false;
+    }
+}
+
+KeywordSet tokenize_keywords(std::string_view text) {
+    KeywordSet out;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        while (i < n && !is_ascii_alnum(static_cast<unsigned char>(text[i]))) ++i;
+        size_t start = i;
+        while (i < n && is_ascii_alnum(static_cast<unsigned char>(text[i]))) ++i;
+        if (i - start < 4) continue;
+        std::string word(text.substr(start, i - start));
+        for (char& c : word) c = ascii_lower(c);
+        if (!is_stop_word(word)) out.insert(std::move(word));
+    }
+    return out;
+}
+
+bool has_keyword_overlap(const KeywordSet& a, const KeywordSet& b) {
+    if (a.empty() || b.empty()) return false;
+    const KeywordSet& small = a.size() <= b.size() ? a : b;
+    const KeywordSet& large = a.size() <= b.size() ? b : a;
+    for (const auto& w : small)
+        if (large.count(w)) return true;
+    return false;
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        size_t end = nl;
+        if (end > start && text[end - 1] == '\r') --end;
+        out.push_back(text.substr(start, end - start));
+        start = nl + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
+    if (within_chars(text, max_chars)) return {std::string(text)};
+    const auto all = lines(text);
+    const size_t header_end = std::min(header_lines, all.size());
+    size_t header_cost = 0;
+    for (size_t i = 0; i < header_end; ++i) header_cost += unicode::char_count(all[i]) + 1;
+    const std::string header = join_lines(all, 0, header_end);
+    // Bytes of header copies this text may produce before pieces stop repeating it.
+    size_t header_budget = text.size() * limits::SPLIT_HEADER_REPEAT_PER_INPUT_BYTE +
+                           limits::SPLIT_HEADER_REPEAT_ALLOWANCE_BYTES;
+    bool repeat_header = true;
+
+    std::vector<std::string> out;
+    // The body of the piece under construction is the contiguous run of lines [body_start, i).
+    size_t body_start = header_end;
+    size_t cost = header_cost;
+    auto emit = [&](size_t body_end) {
+        std::string piece;
+        if (repeat_header) {
+            piece = header;
+            header_budget -= std::min(header_budget, header.size());
+            if (header_end > 0 && body_end > body_start) piece.push_back('\n');
+        }
+        piece += join_lines(all, body_start, body_end);
+        out.push_back(std::move(piece));
+    };
+    for (size_t i = header_end; i < all.size(); ++i) {
+        size_t line_cost = unicode::char_count(all[i]) + 1;
+        if (cost + line_cost > max_chars && i > body_start) {
+            emit(i);
+            body_start = i;
+            if (repeat_header && header_budget < header.size()) repeat_header = false;
+            cost = repeat_header ? header_cost : 0;
+        }
+        cost += line_cost;
+    }
+    if (all.size() > body_start || out.empty()) emit(all.size());
+    return out;
+}
+
+std::vector<std::string> split_block_on_lines_and_sentences(std::string_view text, size_t max_chars) {
+    if (within_chars(text, max_chars)) return {std::string(text)};
+    // A zero limit could never make progress in the hard cut below.
+    const size_t limit = std::max<size_t>(max_chars, 1);
+    std::vector<std::string> out;
+    for (std::string& piece : split_block_on_lines(text, max_chars, 0)) {
+        if (within_chars(piece, max_chars)) {
+            out.push_back(std::move(piece));
+            continue;
+        }
+        for (std::string& sentence_piece : split_at_sentences(piece, max_chars)) {
+            std::string_view rest = sentence_piece;
+            while (!within_chars(rest, limit)) {
+                size_t offset = unicode::byte_offset_of_char(rest, limit);
+                size_t cut = offset;
+                size_t j = offset;
+                while (j > 0) {
+                    size_t k = j;
+                    char32_t cp = unicode::prev_cp(rest, k);
+                    if (unicode::is_white_space(cp)) {
+                        if (k > 0) cut = k;
+                        break;
+                    }
+                    j = k;
+                }
+                std::string_view head = unicode::trim_end(rest.substr(0, cut));
+                if (!head.empty()) out.emplace_back(head);
+                rest = unicode::trim_start(rest.substr(cut));
+                if (rest.empty()) break;
+            }
+            if (!unicode::is_blank(rest)) out.emplace_back(rest);
+        }
+    }
+    if (out.empty()) out.emplace_back(text);
+    return out;
+}
+
+std::string_view leading_digits(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return text.substr(0, i);
+}
+
+std::string alphabetic_chars(std::string_view text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        char32_t cp = unicode::next_cp(text, i);
+        if (unicode::is_alphabetic(cp)) out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
+void sort_merge_reason_counts(std::vector<MergeReasonCount>& counts) {
+    std::stable_sort(counts.begin(), counts.end(), [](const MergeReasonCount& a, const MergeReasonCount& b) {
+        if (a.second != b.second) return a.second > b.second;
+        return a.first < b.first;
+    });
+}
+
+}  // namespace brevora::shared
