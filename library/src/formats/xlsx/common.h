@@ -2,7 +2,7 @@
 // sheet's grid, the package helpers, the chunk record, cell text and row lines, reference
 // parsing, the text budget and the row mode.
 //
-// Failures are message texts (`Failure`); the entry points choose the ChunkError case from them.
+// Failures are the core's errors made from their texts (`Failure`); the entry points choose the case.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +16,13 @@
 #include "base/chunk.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "base/json.h"
+#include "base/error.h"
 #include "base/expected.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::xlsx::common {
 
-struct Failure {
-    std::string message;
-};
+using Failure = ChunkError;
 template <typename T>
 using Outcome = Expected<T, Failure>;
 
