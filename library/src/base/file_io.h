@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/result.h"
 
 namespace brevora {
@@ -20,8 +21,6 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes);
 // read_regular_file without a size limit: the document a path entry point was given.
 Result<std::string> read_whole_file(std::string_view path);
 
-// ASCII-lower-cased copy.
-std::string ascii_lower(std::string_view s);
 
 // True when `s`, ASCII-lower-cased, ends with `suffix` (which must be lower case).
 bool ends_with_ci(std::string_view s, std::string_view suffix);
