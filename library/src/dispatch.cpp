@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/fault_guard.h"
 #include "formats/csv/csv.h"
 #include "formats/doc/doc.h"
@@ -39,8 +40,7 @@ std::string ext_of(std::string_view name) {
     size_t dot = comp.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     std::string ext(comp.substr(dot + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(ext);
     return ext;
 }
 

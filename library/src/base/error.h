@@ -17,6 +17,11 @@ struct ChunkError {
     std::string message;
     int os_errno = 0;
 
+    ChunkError() = default;
+    ChunkError(Kind k, std::string msg, int err = 0) : kind(k), message(std::move(msg)), os_errno(err) {}
+    // A reader's failure text: Parse, unless its entry point reports it as another kind.
+    explicit ChunkError(std::string msg) : message(std::move(msg)) {}
+
     static ChunkError unsupported(std::string msg) { return {Kind::Unsupported, std::move(msg), 0}; }
     static ChunkError invalid_argument(std::string msg) { return {Kind::InvalidArgument, std::move(msg), 0}; }
     static ChunkError parse(std::string msg) { return {Kind::Parse, std::move(msg), 0}; }

@@ -88,13 +88,6 @@ ChunkError read_failure(std::string_view what, ChunkError cause) {
     return ChunkError::io(cause.os_errno, std::move(text));
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
     std::string_view tail = s.substr(s.size() - suffix.size());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/result.h"
 
 namespace brevora {
@@ -23,9 +24,6 @@ Result<std::string> read_whole_file(std::string_view path);
 // A failed read of a path entry point's document as an Io error reading "{what}: {cause's text}",
 // with the cause's error number; a cause other than Io (exhaustion) is returned as it is.
 ChunkError read_failure(std::string_view what, ChunkError cause);
-
-// ASCII-lower-cased copy.
-std::string ascii_lower(std::string_view s);
 
 // True when `s`, ASCII-lower-cased, ends with `suffix` (which must be lower case).
 bool ends_with_ci(std::string_view s, std::string_view suffix);

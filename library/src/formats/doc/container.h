@@ -10,15 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/expected.h"
 #include "platform/ole2.h"
 
 namespace brevora::doc {
 
-// A failure text, wrapped so that a text result and a message never mix.
-struct Failure {
-    std::string message;
-};
+// A failure is the core's error, made from its text as Parse.
+using Failure = ChunkError;
 
 template <typename T>
 using Outcome = Expected<T, Failure>;

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "text/headings.h"
 #include "platform/encoding/encoding.h"
@@ -97,8 +98,7 @@ void read_fkp(std::string_view page, std::vector<ParagraphProp>& out) {
 
 StyleKind classify_style_name(std::string_view raw) {
     std::string name(unicode::trim(raw));
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(name);
     auto heading = [](std::string_view rest) {
         const std::string digits = heading_level_from_name(rest);
         const uint8_t level = !digits.empty() && digits[0] >= '1' && digits[0] <= '9' ? digits[0] - '0' : 1;

@@ -1,16 +1,14 @@
-// The Word reader's failures travel as message texts, wrapped so a text result and a message
-// never mix.
+// The Word reader's failures are the core's errors, made from their texts as Parse.
 #pragma once
 
 #include <string>
 
+#include "base/error.h"
 #include "base/expected.h"
 
 namespace brevora::docx {
 
-struct Failure {
-    std::string message;
-};
+using Failure = ChunkError;
 
 template <typename T>
 using Outcome = Expected<T, Failure>;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "platform/unicode.h"
 
 namespace brevora::docx {
@@ -27,31 +28,9 @@ void push_separator(std::string& buffer) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') buffer.push_back(' ');
 }
 
-std::string collapse_whitespace(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool pending_space = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t start = i;
-        char32_t c = unicode::next_cp(text, i);
-        if (unicode::is_white_space(c)) {
-            pending_space = true;
-            continue;
-        }
-        if (pending_space && !out.empty()) out.push_back(' ');
-        pending_space = false;
-        out.append(text.substr(start, i - start));
-    }
-    return out;
-}
+std::string collapse_whitespace(std::string_view text) { return unicode::collapse_white_space(text); }
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string lower_ascii(std::string_view text) { return ascii_lower(text); }
 
 bool parse_unsigned(std::string_view text, uint64_t max, uint64_t& out) {
     text = unicode::trim(text);

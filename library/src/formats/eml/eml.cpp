@@ -15,29 +15,21 @@ namespace brevora::eml {
 
 namespace {
 
-Json optional_string(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
-
-Json string_array(const std::vector<std::string>& items) {
-    Json a = Json::array();
-    for (const auto& s : items) a.push_back(s);
-    return a;
-}
-
 EmlLoad single_message_load(extract::EmlDocument doc) {
     EmlLoad out;
     pipeline::Loaded& l = out.loaded;
     l.text = extract::document_to_markdown(doc, 1);
     Json meta = Json::object();
     meta["source_type"] = "eml";
-    meta["subject"] = optional_string(doc.subject);
-    meta["from"] = optional_string(doc.from);
-    meta["to"] = string_array(doc.to);
-    meta["cc"] = string_array(doc.cc);
-    meta["bcc"] = string_array(doc.bcc);
-    meta["date"] = optional_string(doc.date);
-    meta["message_id"] = optional_string(doc.message_id);
-    meta["in_reply_to"] = string_array(doc.in_reply_to);
-    meta["references"] = string_array(doc.references);
+    meta["subject"] = json_optional(doc.subject);
+    meta["from"] = json_optional(doc.from);
+    meta["to"] = json_strings(doc.to);
+    meta["cc"] = json_strings(doc.cc);
+    meta["bcc"] = json_strings(doc.bcc);
+    meta["date"] = json_optional(doc.date);
+    meta["message_id"] = json_optional(doc.message_id);
+    meta["in_reply_to"] = json_strings(doc.in_reply_to);
+    meta["references"] = json_strings(doc.references);
     meta["has_attachments"] = !doc.attachments.empty();
     meta["attachment_count"] = static_cast<uint64_t>(doc.attachments.size());
     l.document_metadata = std::move(meta);
@@ -73,7 +65,7 @@ EmlLoad mailbox_load(ByteView data) {
     Json meta = Json::object();
     meta["source_type"] = "mbox";
     meta["message_count"] = box.message_count;
-    meta["skipped_messages"] = string_array(box.skipped);
+    meta["skipped_messages"] = json_strings(box.skipped);
     l.document_metadata = std::move(meta);
     l.text = std::move(box.markdown);
     l.images = std::move(box.images);
@@ -84,12 +76,12 @@ EmlLoad mailbox_load(ByteView data) {
 
 void write_message_keys(Json& meta, const MboxMessageInfo& m) {
     meta["message_index"] = m.message_index;
-    meta["message_subject"] = optional_string(m.subject);
-    meta["message_from"] = optional_string(m.from);
-    meta["message_date"] = optional_string(m.date);
-    meta["message_id"] = optional_string(m.message_id);
-    meta["in_reply_to"] = string_array(m.in_reply_to);
-    meta["references"] = string_array(m.references);
+    meta["message_subject"] = json_optional(m.subject);
+    meta["message_from"] = json_optional(m.from);
+    meta["message_date"] = json_optional(m.date);
+    meta["message_id"] = json_optional(m.message_id);
+    meta["in_reply_to"] = json_strings(m.in_reply_to);
+    meta["references"] = json_strings(m.references);
 }
 
 ChunkError wrong_path(std::string_view path) {

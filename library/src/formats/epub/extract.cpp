@@ -20,14 +20,6 @@ namespace brevora::epub::extract {
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
-Json text_array(const std::vector<std::string>& list) {
-    Json out = Json::array();
-    for (const auto& s : list) out.push_back(s);
-    return out;
-}
-
 Result<RecordList> build(std::string_view bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     if (mode == "default" || mode == "structural") return html::structural::build_chunks_from_html_bytes(bytes);
@@ -54,19 +46,19 @@ OutputBudget budget_for(const package::EpubPackage& pkg) {
 Json doc_metadata(const package::EpubPackage& pkg) {
     Json m = Json::object();
     m["source_type"] = "epub";
-    m["title"] = optional_text(pkg.title);
-    m["language"] = optional_text(pkg.language);
-    m["creator"] = optional_text(pkg.creator);
-    m["identifier"] = optional_text(pkg.identifier);
-    m["epub_version"] = optional_text(pkg.version);
+    m["title"] = json_optional(pkg.title);
+    m["language"] = json_optional(pkg.language);
+    m["creator"] = json_optional(pkg.creator);
+    m["identifier"] = json_optional(pkg.identifier);
+    m["epub_version"] = json_optional(pkg.version);
     m["spine_count"] = static_cast<uint64_t>(pkg.spine.size());
-    m["skipped_spine_items"] = text_array(pkg.skipped);
-    m["creators"] = text_array(pkg.creators);
-    m["identifiers"] = text_array(pkg.identifiers);
-    m["publishers"] = text_array(pkg.publishers);
-    m["contributors"] = text_array(pkg.contributors);
-    m["subjects"] = text_array(pkg.subjects);
-    m["languages"] = text_array(pkg.languages);
+    m["skipped_spine_items"] = json_strings(pkg.skipped);
+    m["creators"] = json_strings(pkg.creators);
+    m["identifiers"] = json_strings(pkg.identifiers);
+    m["publishers"] = json_strings(pkg.publishers);
+    m["contributors"] = json_strings(pkg.contributors);
+    m["subjects"] = json_strings(pkg.subjects);
+    m["languages"] = json_strings(pkg.languages);
     Json toc = Json::array();
     for (const auto& [title, href] : pkg.toc) {
         Json entry = Json::object();

@@ -9,8 +9,6 @@ namespace brevora::ipynb {
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
-
 Result<ChunksWithImages> pictures_then_text(pipeline::Loaded loaded, std::string_view mode, uint64_t window_size,
                                             uint64_t overlap, uint64_t sentences_per_chunk,
                                             uint64_t paragraphs_per_page) {
@@ -33,9 +31,9 @@ Result<pipeline::Loaded> load_bytes(ByteView data) {
     pipeline::Loaded loaded;
     loaded.document_metadata = Json::object();
     loaded.document_metadata["source_type"] = "ipynb";
-    loaded.document_metadata["language"] = optional_text(doc.language);
-    loaded.document_metadata["kernel"] = optional_text(doc.kernel);
-    loaded.document_metadata["nbformat"] = optional_text(doc.nbformat);
+    loaded.document_metadata["language"] = json_optional(doc.language);
+    loaded.document_metadata["kernel"] = json_optional(doc.kernel);
+    loaded.document_metadata["nbformat"] = json_optional(doc.nbformat);
     loaded.document_metadata["cell_count"] = doc.cell_count;
     loaded.document_metadata["code_cell_count"] = doc.code_cell_count;
     loaded.document_metadata["markdown_cell_count"] = doc.markdown_cell_count;

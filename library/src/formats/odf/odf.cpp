@@ -13,8 +13,6 @@ namespace brevora::odf {
 
 namespace {
 
-Json optional_string(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
-
 // The first line of the content that is not blank, trimmed.
 std::optional<std::string> first_line(std::string_view content) {
     size_t pos = 0;
@@ -68,8 +66,8 @@ Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
     loaded.images = std::move(package->images);
     loaded.document_metadata = Json::object();
     loaded.document_metadata["source_type"] = presentation ? "odp" : "odt";
-    loaded.document_metadata["title"] = optional_string(title);
-    loaded.document_metadata["creator"] = optional_string(creator);
+    loaded.document_metadata["title"] = json_optional(title);
+    loaded.document_metadata["creator"] = json_optional(creator);
     if (presentation) loaded.document_metadata["slide_count"] = rendered->slide_count;
     return loaded;
 }

@@ -33,24 +33,7 @@ std::string decode_entities(std::string_view text) {
     return s;
 }
 
-std::string collapse_ws(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool pending_space = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t start = i;
-        char32_t cp = unicode::next_cp(text, i);
-        if (unicode::is_white_space(cp)) {
-            pending_space = true;
-            continue;
-        }
-        if (pending_space && !out.empty()) out += ' ';
-        pending_space = false;
-        out.append(text, start, i - start);
-    }
-    return out;
-}
+std::string collapse_ws(std::string_view text) { return unicode::collapse_white_space(text); }
 
 std::optional<std::string> attr(const xml::Event& element, std::string_view name) {
     const std::string_view wanted = xml::local_name(name);

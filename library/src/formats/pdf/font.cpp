@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/filters.h"
@@ -16,8 +17,7 @@ namespace {
 
 std::string lower_ascii(std::string_view s) {
     std::string o(s);
-    for (char& c : o)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(o);
     return o;
 }
 

@@ -1,5 +1,7 @@
 #include "formats/pdf/font_tables.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,8 +41,7 @@ std::optional<uint16_t> glyph_list_value(std::string_view name) {
 
 std::string ascii_lower(std::string_view s) {
     std::string o(s);
-    for (char& c : o)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(o);
     return o;
 }
 

@@ -2,6 +2,8 @@
 // objects.h, which keeps it compilable as C++17.
 #include "formats/pdf/objects.h"
 
+#include "base/ascii.h"
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -49,8 +51,7 @@ QPDFObjectHandle h(const Obj& o) { return o.handle(); }
 
 bool mentions_encryption(std::string_view s) {
     std::string l(s);
-    for (char& c : l)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(l);
     return l.find("password") != std::string::npos || l.find("encrypt") != std::string::npos;
 }
 }  // namespace

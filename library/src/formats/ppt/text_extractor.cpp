@@ -1,5 +1,6 @@
 #include "formats/ppt/text_extractor.h"
 
+#include "base/ascii.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
@@ -107,8 +108,7 @@ bool is_noise_paragraph(std::string_view text) {
     std::string_view t = unicode::trim(text);
     if (t.empty()) return true;
     std::string lower(t.substr(0, 13));
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(lower);
     if (lower.starts_with("click to edit") || lower.starts_with("click to add")) return true;
     bool alnum = false, digits_only = true;
     for (size_t i = 0; i < t.size();) {

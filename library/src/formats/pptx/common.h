@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/expected.h"
 
 namespace brevora::pptx {
@@ -15,10 +16,8 @@ inline constexpr std::string_view PPTX_SUFFIXES = ".pptx, .potx, .potm, .ppsx, .
 // (macro-enabled ".pptm" decks are not read).
 bool is_pptx_ooxml(std::string_view path);
 
-// Inside the reader a failure is a message text; the entry points turn it into a Parse error.
-struct Failure {
-    std::string message;
-};
+// Inside the reader a failure is the core's error made from its text, a Parse error.
+using Failure = ChunkError;
 
 template <typename T>
 using Outcome = Expected<T, Failure>;

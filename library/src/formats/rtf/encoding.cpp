@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "platform/unicode.h"
 
 namespace brevora::rtf::encoding {
@@ -71,8 +72,7 @@ Encoding charset_to_encoding(uint32_t charset) {
 bool is_symbol_font(std::optional<uint32_t> charset, std::optional<std::string_view> name) {
     if (charset && *charset == 2) return true;
     std::string lower(unicode::trim(name.value_or(std::string_view{})));
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(lower);
     static constexpr std::array<std::string_view, 8> SYMBOL_FONTS = {
         "symbol", "wingdings", "webdings", "opensymbol", "starsymbol", "zapfdingbats", "monotype sorts", "marlett"};
     std::string_view n = lower;

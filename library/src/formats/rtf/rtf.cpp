@@ -20,8 +20,6 @@ bool looks_like_rtf(ByteView data) {
     return s.size() >= SIGNATURE.size() && s.substr(0, SIGNATURE.size()) == SIGNATURE;
 }
 
-Json optional_string(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
-
 }  // namespace
 
 Result<pipeline::Loaded> load_bytes(ByteView data) {
@@ -32,8 +30,8 @@ Result<pipeline::Loaded> load_bytes(ByteView data) {
     pipeline::Loaded loaded;
     loaded.document_metadata = Json::object();
     loaded.document_metadata["source_type"] = "rtf";
-    loaded.document_metadata["title"] = optional_string(doc.title);
-    loaded.document_metadata["author"] = optional_string(doc.author);
+    loaded.document_metadata["title"] = json_optional(doc.title);
+    loaded.document_metadata["author"] = json_optional(doc.author);
     loaded.text = extract::to_markdown(std::move(doc));
     return loaded;
 }

@@ -215,11 +215,7 @@ uint64_t names_bytes(const std::vector<std::string>& names) {
     return n;
 }
 
-Json names_json(const std::vector<std::string>& names) {
-    Json list = Json::array();
-    for (const std::string& n : names) list.push_back(n);
-    return list;
-}
+Json names_json(const std::vector<std::string>& names) { return json_strings(names); }
 
 RowView SlicedRow::visible() const {
     if (offset >= src.size || width <= lead) return {};

@@ -2,7 +2,7 @@
 // sheet's grid, the package helpers, the chunk record, cell text and row lines, reference
 // parsing, the output budget and the row mode.
 //
-// Failures are message texts (`Failure`); the entry points choose the ChunkError case from them.
+// Failures are the core's errors made from their texts (`Failure`); the entry points choose the case.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +14,16 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "formats/xlsx/reader/workbook.h"
+#include "base/error.h"
 #include "base/expected.h"
 #include "base/json.h"
 #include "base/output_budget.h"
+#include "formats/xlsx/reader/workbook.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::xlsx::common {
 
-struct Failure {
-    std::string message;
-};
+using Failure = ChunkError;
 template <typename T>
 using Outcome = Expected<T, Failure>;
 

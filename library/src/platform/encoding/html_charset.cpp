@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
@@ -50,8 +51,7 @@ size_t skip_ws(std::string_view s, size_t i) {
 // The encoding named by the first usable charset in a meta tag of the first 1024 bytes.
 std::optional<enc::Encoding> sniff_meta_charset(ByteView data) {
     std::string window = enc::decode_utf8_lossy(data.substr(0, std::min<size_t>(data.size(), 1024)));
-    for (char& c : window)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(window);
     std::string_view w = window;
     size_t from = 0;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
 #include "text/blocks/html/names.h"
 
 namespace brevora::html::detail {
@@ -56,8 +57,7 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
     size_t gt = s.find_gt(i);
     if (gt == std::string_view::npos) return std::nullopt;
     tag.name.assign(t.data() + name_begin, i - name_begin);
-    for (char& c : tag.name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii_lower_in_place(tag.name);
     tag.end = gt + 1;
     tag.id = lookup_name(tag.name);
     tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/unicode.h"
 
 namespace brevora::md::sentence {
@@ -13,7 +14,6 @@ constexpr std::string_view kAbbreviations[] = {"mr.", "mrs.", "dr.", "prof.", "s
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A test on the end of the text, not on whole words: "the latest." ends with "est." too.
 bool ends_with_abbreviation(std::string_view prefix) {
