@@ -91,7 +91,9 @@ namespace {
 // hyperlinked files are mostly these, and the parser keeps every object of a stream it opened.
 bool unread(QPDFObjectHandle o) {
     if (!o.isDictionary()) return false;
+    // hasKey before getKey: reading an absent key builds a null object.
     auto direct_name = [&](const char* key, const char* value) {
+        if (!o.hasKey(key)) return false;
         QPDFObjectHandle v = o.getKey(key);
         return !v.isIndirect() && v.isName() && v.getName() == value;
     };
@@ -101,8 +103,7 @@ bool unread(QPDFObjectHandle o) {
         QPDFObjectHandle a = o.getKey("/A");
         return !a.isIndirect() && a.isDictionary() && !a.hasKey("/URI");
     }
-    std::set<std::string> keys = o.getKeys();
-    if (keys.size() != 1 || *keys.begin() != "/D") return false;
+    if (!o.hasKey("/D") || o.getKeys().size() != 1) return false;
     QPDFObjectHandle d = o.getKey("/D");
     if (d.isIndirect() || !d.isArray() || d.getArrayNItems() < 2) return false;
     QPDFObjectHandle fit = d.getArrayItem(1);
