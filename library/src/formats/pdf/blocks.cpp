@@ -55,7 +55,7 @@ float median_size(const std::vector<const Line*>& ls) {
     for (const Line* l : ls)
         if (l->size > 0) s.push_back(l->size);
     if (s.empty()) return 0;
-    std::sort(s.begin(), s.end());
+    std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
     return s[s.size() / 2];
 }
 

@@ -1,7 +1,17 @@
-// The PDF affine matrix [a b c d e f] in 32-bit floats.
+// The PDF affine matrix [a b c d e f] in 32-bit floats, and float sort keys.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 namespace brevora::pdf {
+
+// Unsigned bits that order as the float does (-0 ties +0); the caller keeps NaN out. Sorting such
+// keys with the element's index in the low bits is a stable sort done as one integer sort.
+inline uint32_t order_bits(float f) {
+    uint32_t u = std::bit_cast<uint32_t>(f == 0 ? 0.0f : f);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
 
 struct Matrix {
     float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "formats/pdf/geom.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf {
@@ -86,9 +87,38 @@ struct ClassIndex {
     }
 };
 
-void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y) {
-    std::stable_sort(g.begin(), g.end(),
-                     [](const Glyph* a, const Glyph* b) { return order_key(a->x) < order_key(b->x); });
+// Stable sorts by x (then, when `by_y`, first by y descending) as integer sorts of packed keys
+// with the index last; `keys` is scratch reused from call to call.
+struct SortKey {
+    uint64_t hi;
+    uint32_t index;
+    friend bool operator<(const SortKey& a, const SortKey& b) { return a.hi != b.hi ? a.hi < b.hi : a.index < b.index; }
+};
+
+void permute(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<const Glyph*> sorted(g.size());
+    for (size_t k = 0; k < keys.size(); ++k) sorted[k] = g[keys[k].index];
+    g.swap(sorted);
+}
+
+void stable_sort_by_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+    keys.resize(g.size());
+    for (size_t i = 0; i < g.size(); ++i) keys[i] = {order_bits(order_key(g[i]->x)), static_cast<uint32_t>(i)};
+    permute(g, keys);
+}
+
+void stable_sort_by_y_then_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+    keys.resize(g.size());
+    for (size_t i = 0; i < g.size(); ++i) {
+        uint64_t y = ~order_bits(order_key(g[i]->y)) & 0xffffffffu;  // descending
+        keys[i] = {(y << 32) | order_bits(order_key(g[i]->x)), static_cast<uint32_t>(i)};
+    }
+    permute(g, keys);
+}
+
+void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, std::vector<SortKey>& keys) {
+    stable_sort_by_x(g, keys);
     Line line;
     line.direction = dir;
     line.y = y;
@@ -151,6 +181,7 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
 
 std::vector<Line> build_refs(std::vector<const Glyph*> all) {
     std::vector<Line> out;
+    std::vector<SortKey> keys;
     bool present[4] = {false, false, false, false};
     for (const Glyph* g : all) present[g->direction & 3] = true;
     for (uint8_t dir = 0; dir < 4; ++dir) {
@@ -158,11 +189,7 @@ std::vector<Line> build_refs(std::vector<const Glyph*> all) {
         std::vector<const Glyph*> gs;
         for (const Glyph* g : all)
             if ((g->direction & 3) == dir) gs.push_back(g);
-        std::stable_sort(gs.begin(), gs.end(), [](const Glyph* a, const Glyph* b) {
-            float ay = order_key(a->y), by = order_key(b->y);
-            if (ay != by) return ay > by;
-            return order_key(a->x) < order_key(b->x);
-        });
+        stable_sort_by_y_then_x(gs, keys);
         std::vector<const Glyph*> cur;
         float ly = 0, maxsize = 0;
         for (const Glyph* g : gs) {
@@ -175,13 +202,13 @@ std::vector<Line> build_refs(std::vector<const Glyph*> all) {
             maxsize = fmax_skip(maxsize, g->size);
             if (std::fabs(ly - g->y) <= 0.5f * maxsize) cur.push_back(g);
             else {
-                assemble(out, cur, dir, ly);
+                assemble(out, cur, dir, ly, keys);
                 cur.push_back(g);
                 ly = g->y;
                 maxsize = g->size;
             }
         }
-        if (!cur.empty()) assemble(out, cur, dir, ly);
+        if (!cur.empty()) assemble(out, cur, dir, ly, keys);
     }
     return out;
 }

@@ -10,7 +10,9 @@
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <map>
 #include <new>
+#include <set>
 
 namespace brevora::pdf {
 
@@ -82,8 +84,83 @@ Loaded load(std::string_view bytes) {
     return r;
 }
 
+namespace {
+
+// Whether an object, once parsed, can be dropped from the parser's cache without changing what is
+// read from the document: an annotation linking inside the document (its action written in place
+// and carrying no URI) or a named destination holding only its target. Object streams in large
+// hyperlinked files are mostly these, and the parser keeps every object of a stream it opened.
+bool unread(QPDFObjectHandle o) {
+    if (!o.isDictionary()) return false;
+    // hasKey before getKey: reading an absent key builds a null object.
+    auto direct_name = [&](const char* key, const char* value) {
+        if (!o.hasKey(key)) return false;
+        QPDFObjectHandle v = o.getKey(key);
+        return !v.isIndirect() && v.isName() && v.getName() == value;
+    };
+    if (direct_name("/Subtype", "/Link")) {
+        if (o.hasKey("/Type") && !direct_name("/Type", "/Annot")) return false;
+        if (!o.hasKey("/A")) return true;
+        QPDFObjectHandle a = o.getKey("/A");
+        return !a.isIndirect() && a.isDictionary() && !a.hasKey("/URI");
+    }
+    if (!o.hasKey("/D") || o.getKeys().size() != 1) return false;
+    QPDFObjectHandle d = o.getKey("/D");
+    if (d.isIndirect() || !d.isArray() || d.getArrayNItems() < 2) return false;
+    QPDFObjectHandle fit = d.getArrayItem(1);
+    if (fit.isIndirect() || !fit.isName()) return false;
+    std::string n = fit.getName();
+    return n == "/XYZ" || n.rfind("/Fit", 0) == 0;
+}
+
+// Walks the page tree, opening each object stream that holds a node of it one at a time and
+// dropping its unread objects before the next: the page list is then read from the cache with
+// the memory of one stream's objects at a time, not the whole file's.
+void drop_unread_along_page_tree(QPDF& q) {
+    std::map<int, std::vector<QPDFObjGen>> in_stream;
+    std::map<QPDFObjGen, int> stream_of;
+    for (const auto& [og, entry] : q.getXRefTable())
+        if (entry.getType() == 2) {
+            in_stream[entry.getObjStreamNumber()].push_back(og);
+            stream_of.emplace(og, entry.getObjStreamNumber());
+        }
+    if (in_stream.empty()) return;
+    std::set<int> opened;
+    auto open_stream_of = [&](QPDFObjGen og) {
+        auto s = stream_of.find(og);
+        if (s == stream_of.end() || !opened.insert(s->second).second) return;
+        try {
+            q.getObject(og).getTypeCode();  // parses every object of the stream
+            for (const QPDFObjGen& member : in_stream[s->second]) {
+                if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
+            }
+        } catch (...) {
+        }
+    };
+    std::set<QPDFObjGen> visited;
+    std::vector<QPDFObjectHandle> todo{q.getRoot().getKey("/Pages")};
+    while (!todo.empty()) {
+        QPDFObjectHandle node = todo.back();
+        todo.pop_back();
+        if (node.isIndirect()) {
+            if (!visited.insert(node.getObjGen()).second) continue;
+            open_stream_of(node.getObjGen());
+        }
+        if (!node.isDictionary()) continue;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) continue;
+        for (int i = kids.getArrayNItems() - 1; i >= 0; --i) todo.push_back(kids.getArrayItem(i));
+    }
+}
+
+}  // namespace
+
 std::vector<Obj> all_pages(const Parser& p) {
     if (!p) return {};
+    try {
+        drop_unread_along_page_tree(*p);
+    } catch (...) {
+    }
     try {
         std::vector<Obj> out;
         for (const QPDFObjectHandle& page : p->getAllPages()) out.emplace_back(page);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "formats/pdf/blocks.h"
+#include "formats/pdf/geom.h"
 
 namespace brevora::pdf::regions {
 
@@ -18,7 +21,7 @@ float median_size(const Refs& g) {
     for (const Glyph* p : g)
         if (p->size > 0) s.push_back(p->size);
     if (s.empty()) return 10;
-    std::sort(s.begin(), s.end());
+    std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
     return s[s.size() / 2];
 }
 
@@ -106,11 +109,18 @@ std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min
     std::erase_if(iv, [](const auto& p) { return !std::isfinite(p.first) || p.first > p.second; });
     std::vector<float> cuts;
     if (iv.size() < 2) return cuts;
-    std::stable_sort(iv.begin(), iv.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    float reach = iv[0].second;
-    for (size_t i = 1; i < iv.size(); ++i) {
-        if (iv[i].first - reach >= min_gap) cuts.push_back((iv[i].first + reach) / 2);
-        reach = std::max(reach, iv[i].second);
+    // In order of start, ties in input order (every start here is finite): one integer sort of
+    // (start, index) keys.
+    if (iv.size() > std::numeric_limits<uint32_t>::max()) return cuts;
+    std::vector<uint64_t> order(iv.size());
+    for (size_t i = 0; i < iv.size(); ++i) order[i] = (static_cast<uint64_t>(order_bits(iv[i].first)) << 32) | i;
+    std::sort(order.begin(), order.end());
+    auto at = [&](size_t k) -> const std::pair<float, float>& { return iv[order[k] & 0xffffffffu]; };
+    float reach = at(0).second;
+    for (size_t k = 1; k < order.size(); ++k) {
+        const auto& [first, second] = at(k);
+        if (first - reach >= min_gap) cuts.push_back((first + reach) / 2);
+        reach = std::max(reach, second);
     }
     return cuts;
 }
