@@ -2,6 +2,9 @@
 
 from typing import Any, Iterator, Sequence, TypedDict, final
 
+# Chunk, ChunkResult and Picture exist for type checkers only (import them under
+# typing.TYPE_CHECKING); the module's own names are those of __all__.
+
 class Chunk(TypedDict):
     """One chunk: its text, its kind ("text", "table", "image", "row_group", ...) and its
     metadata (keys differ by format and mode; "document_metadata" is shared by the chunks
