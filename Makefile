@@ -64,7 +64,7 @@ ci: test asan pyversions
 
 # Built, repaired and checked outside CI (it compiles the whole core again with the release flags).
 wheel: setup
-	bash tools/build_wheel.sh $(PYTHON) $(JOBS)
+	$(PYTHON) tools/build_wheel.py --jobs $(JOBS)
 
 # Every format's bench in one run; each records its ratio figures to BENCH_SUMMARY, printed as one table last.
 bench: export BENCH_SUMMARY = $(CURDIR)/$(BUILD)/bench-summary.jsonl

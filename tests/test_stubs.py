@@ -144,6 +144,7 @@ def _mypy(path):
     pytest.importorskip("mypy")
     env = dict(os.environ, MYPYPATH=str(ROOT))
     env.pop("PYTHONPATH", None)  # the stubs of the source tree, not the built package
+    env.pop("LD_PRELOAD", None)  # mypy has no use for the sanitizer run's libraries
     return subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull,
          str(path)],
