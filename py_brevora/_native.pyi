@@ -345,7 +345,8 @@ def chunk_docx_structural_stream(file_path: str) -> DocxStructuralIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -358,7 +359,8 @@ def chunk_docx_section_stream(file_path: str) -> DocxSectionIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -371,7 +373,8 @@ def chunk_docx_semantic_stream(file_path: str) -> DocxSemanticIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -386,7 +389,8 @@ def chunk_docx_sliding_window_stream(file_path: str, window_size: int, overlap: 
         overlap: blocks a window shares with the one before (less than window_size)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -400,7 +404,8 @@ def chunk_docx_sentence_stream(file_path: str, sentences_per_chunk: int) -> Docx
         sentences_per_chunk: sentences per chunk in mode "sentence" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -414,7 +419,8 @@ def chunk_docx_page_aware_stream(file_path: str, paragraphs_per_page: int) -> Do
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -469,8 +475,8 @@ def chunk_docx_structural_with_images(file_path: str) -> tuple[list[Chunk], list
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -483,8 +489,8 @@ def chunk_docx_section_with_images(file_path: str) -> tuple[list[Chunk], list[Pi
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -497,8 +503,8 @@ def chunk_docx_semantic_with_images(file_path: str) -> tuple[list[Chunk], list[P
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -513,8 +519,8 @@ def chunk_docx_sliding_window_with_images(file_path: str, window_size: int, over
         overlap: blocks a window shares with the one before (less than window_size)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -528,8 +534,8 @@ def chunk_docx_sentence_with_images(file_path: str, sentences_per_chunk: int) ->
         sentences_per_chunk: sentences per chunk in mode "sentence" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -543,8 +549,8 @@ def chunk_docx_page_aware_with_images(file_path: str, paragraphs_per_page: int) 
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -668,7 +674,8 @@ def chunk_doc_structural_stream(file_path: str) -> DocStructuralIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -681,7 +688,8 @@ def chunk_doc_section_stream(file_path: str) -> DocSectionIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -694,7 +702,8 @@ def chunk_doc_semantic_stream(file_path: str) -> DocSemanticIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -709,7 +718,8 @@ def chunk_doc_sliding_window_stream(file_path: str, window_size: int, overlap: i
         overlap: blocks a window shares with the one before (less than window_size)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -723,7 +733,8 @@ def chunk_doc_sentence_stream(file_path: str, sentences_per_chunk: int) -> DocSe
         sentences_per_chunk: sentences per chunk in mode "sentence" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -737,7 +748,8 @@ def chunk_doc_page_aware_stream(file_path: str, paragraphs_per_page: int) -> Doc
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -792,8 +804,8 @@ def chunk_doc_structural_with_images(file_path: str) -> tuple[list[Chunk], list[
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -806,8 +818,8 @@ def chunk_doc_section_with_images(file_path: str) -> tuple[list[Chunk], list[Pic
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -820,8 +832,8 @@ def chunk_doc_semantic_with_images(file_path: str) -> tuple[list[Chunk], list[Pi
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -836,8 +848,8 @@ def chunk_doc_sliding_window_with_images(file_path: str, window_size: int, overl
         overlap: blocks a window shares with the one before (less than window_size)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -851,8 +863,8 @@ def chunk_doc_sentence_with_images(file_path: str, sentences_per_chunk: int) -> 
         sentences_per_chunk: sentences per chunk in mode "sentence" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -866,8 +878,8 @@ def chunk_doc_page_aware_with_images(file_path: str, paragraphs_per_page: int) -
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -971,7 +983,8 @@ def stream_csv_chunks(file_path: str, mode: str, rows_per_chunk: int, window_siz
         skip_empty_rows: leave out rows without any value
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -1093,7 +1106,8 @@ def stream_html_chunks(file_path: str, mode: str, window_size: int, overlap: int
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -1116,8 +1130,8 @@ def chunk_html_with_images(file_path: str, mode: str, window_size: int, overlap:
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -1265,7 +1279,8 @@ def stream_md_chunks(file_path: str, mode: str, window_size: int, overlap: int, 
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -1387,7 +1402,8 @@ def stream_msg_chunks(file_path: str, mode: str, window_size: int, overlap: int,
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -1412,8 +1428,8 @@ def chunk_msg_with_images(file_path: str, mode: str, rows_per_chunk: int, window
         max_chunk_chars: must be a non-negative integer; not used
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -1547,7 +1563,8 @@ def stream_eml_chunks(file_path: str, mode: str, window_size: int, overlap: int,
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -1572,8 +1589,8 @@ def chunk_eml_with_images(file_path: str, mode: str, rows_per_chunk: int, window
         max_chunk_chars: must be a non-negative integer; not used
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -1707,7 +1724,8 @@ def stream_odf_chunks(file_path: str, mode: str, window_size: int, overlap: int,
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -1732,8 +1750,8 @@ def chunk_odf_with_images(file_path: str, mode: str, rows_per_chunk: int, window
         max_chunk_chars: must be a non-negative integer; not used
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -1867,7 +1885,8 @@ def stream_json_chunks(file_path: str, mode: str, window_size: int, overlap: int
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -1989,7 +2008,8 @@ def stream_epub_chunks(file_path: str, mode: str, window_size: int, overlap: int
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2014,8 +2034,8 @@ def chunk_epub_with_images(file_path: str, mode: str, rows_per_chunk: int, windo
         max_chunk_chars: must be a non-negative integer; not used
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2149,7 +2169,8 @@ def stream_ipynb_chunks(file_path: str, mode: str, window_size: int, overlap: in
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2174,8 +2195,8 @@ def chunk_ipynb_with_images(file_path: str, mode: str, rows_per_chunk: int, wind
         max_chunk_chars: must be a non-negative integer; not used
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2309,7 +2330,8 @@ def stream_rtf_chunks(file_path: str, mode: str, window_size: int, overlap: int,
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2434,7 +2456,8 @@ def stream_pdf_chunks(file_path: str, mode: str, window_size: int, overlap: int,
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2459,8 +2482,8 @@ def chunk_pdf_with_images(file_path: str, mode: str, window_size: int, overlap: 
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2601,7 +2624,8 @@ def chunk_ppt_structural_stream(file_path: str) -> PptStructuralIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2614,7 +2638,8 @@ def chunk_ppt_section_stream(file_path: str) -> PptSectionIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2627,7 +2652,8 @@ def chunk_ppt_semantic_stream(file_path: str) -> PptSemanticIterator:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2642,7 +2668,8 @@ def chunk_ppt_sliding_window_stream(file_path: str, window_size: int, overlap: i
         overlap: blocks a window shares with the one before (less than window_size)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2656,7 +2683,8 @@ def chunk_ppt_sentence_stream(file_path: str, sentences_per_chunk: int) -> PptSe
         sentences_per_chunk: sentences per chunk in mode "sentence" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2670,7 +2698,8 @@ def chunk_ppt_page_aware_stream(file_path: str, paragraphs_per_page: int) -> Ppt
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2725,8 +2754,8 @@ def chunk_ppt_structural_with_images(file_path: str) -> tuple[list[Chunk], list[
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2739,8 +2768,8 @@ def chunk_ppt_section_with_images(file_path: str) -> tuple[list[Chunk], list[Pic
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2753,8 +2782,8 @@ def chunk_ppt_semantic_with_images(file_path: str) -> tuple[list[Chunk], list[Pi
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2769,8 +2798,8 @@ def chunk_ppt_sliding_window_with_images(file_path: str, window_size: int, overl
         overlap: blocks a window shares with the one before (less than window_size)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2784,8 +2813,8 @@ def chunk_ppt_sentence_with_images(file_path: str, sentences_per_chunk: int) -> 
         sentences_per_chunk: sentences per chunk in mode "sentence" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2799,8 +2828,8 @@ def chunk_ppt_page_aware_with_images(file_path: str, paragraphs_per_page: int) -
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2934,7 +2963,8 @@ def stream_pptx_chunks(file_path: str, mode: str, window_size: int, overlap: int
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -2954,8 +2984,8 @@ def chunk_pptx_structural_with_images(file_path: str) -> tuple[list[Chunk], list
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2968,8 +2998,8 @@ def chunk_pptx_section_with_images(file_path: str) -> tuple[list[Chunk], list[Pi
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2982,8 +3012,8 @@ def chunk_pptx_semantic_with_images(file_path: str) -> tuple[list[Chunk], list[P
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -2998,8 +3028,8 @@ def chunk_pptx_sliding_window_with_images(file_path: str, window_size: int, over
         overlap: blocks a window shares with the one before (less than window_size)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -3013,8 +3043,8 @@ def chunk_pptx_sentence_with_images(file_path: str, sentences_per_chunk: int) ->
         sentences_per_chunk: sentences per chunk in mode "sentence" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -3028,8 +3058,8 @@ def chunk_pptx_page_aware_with_images(file_path: str, paragraphs_per_page: int) 
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -3077,8 +3107,8 @@ def chunk_pptx_with_images(file_path: str) -> tuple[list[Chunk], list[Picture]]:
         file_path: path of the document; only a regular file is read (symlinks are followed)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -3200,7 +3230,8 @@ def stream_txt_chunks(file_path: str, mode: str, window_size: int, overlap: int,
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -3335,7 +3366,8 @@ def stream_xlsx_chunks(file_path: str, mode: str, rows_per_chunk: int, window_si
         max_chunk_chars: bytes past which a sheet or table chunk is cut (greater than 0)
 
     Returns:
-        An iterator over the chunk dicts; an error is raised by the step that meets it.
+        An iterator over the chunk dicts. An error is raised by the call, or, where chunks
+        are made as the iteration goes, by the step that meets it.
     """
     ...
 
@@ -3360,8 +3392,8 @@ def chunk_xlsx_with_images(file_path: str, mode: str, rows_per_chunk: int, windo
         max_chunk_chars: bytes past which a sheet or table chunk is cut (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 
@@ -3448,8 +3480,8 @@ def get_chunks_with_images_from_bytes(data: bytes, filename: str, mode: str, win
         paragraphs_per_page: paragraphs per page in mode "page_aware" (greater than 0)
 
     Returns:
-        A tuple (chunk dicts, pictures): the chunks, with one "image" chunk per picture,
-        and the pictures as (name, bytes) pairs.
+        A tuple (chunk dicts, pictures): the chunks, "image" chunks for the pictures among
+        them, and the pictures as (name, bytes) pairs.
     """
     ...
 

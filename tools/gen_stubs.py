@@ -108,12 +108,13 @@ CSV_MODES = (
 
 RESULT_DOC = ('A dict {"chunks": [chunk dicts], "native_ms": milliseconds of native work}; each chunk\n'
               'has "content", "content_type" and "metadata".')
-PICTURES_DOC = ("A tuple (chunk dicts, pictures): the chunks, with one \"image\" chunk per picture,\n"
-                "and the pictures as (name, bytes) pairs.")
+PICTURES_DOC = ("A tuple (chunk dicts, pictures): the chunks, \"image\" chunks for the pictures among\n"
+                "them, and the pictures as (name, bytes) pairs.")
 MARKDOWN_DOC = "The document as one Markdown text."
 MARKDOWN_PICTURES_DOC = ("A tuple (Markdown text, pictures): the text refers to the pictures by name;\n"
                          "the pictures are (name, bytes) pairs.")
-STREAM_DOC = "An iterator over the chunk dicts; an error is raised by the step that meets it."
+STREAM_DOC = ("An iterator over the chunk dicts. An error is raised by the call, or, where chunks\n"
+              "are made as the iteration goes, by the step that meets it.")
 
 ITERATOR_DOC = "Iterates over chunk dicts; made by the stream functions, not constructed directly."
 
