@@ -202,7 +202,7 @@ def repair(py, raw):
     bundled_origin = {}
     with zipfile.ZipFile(repaired) as z:
         for n in z.namelist():
-            if n.startswith("py_brevora.libs/"):
+            if n.startswith("py_brevora.libs/") and not n.endswith("/"):
                 name = Path(n).name
                 soname = next((s for s in libs if original_name(name).startswith(s)), None)
                 if soname is None or libs[soname] is None:
