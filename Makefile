@@ -14,6 +14,8 @@ ifeq ($(PYTHON),)
 PYTHON := $(CURDIR)/$(VENV)/bin/python
 endif
 endif
+# The environment's tools (CMake among them, see tools/setup.sh) come first.
+export PATH := $(if $(findstring /,$(PYTHON)),$(dir $(PYTHON)):)$(PATH)
 JOBS ?= $(shell nproc)
 # The Python suite runs in parallel worker processes (pytest-xdist), one per core.
 PYTEST_ARGS ?= -q -p no:cacheprovider -n $(JOBS)

@@ -34,6 +34,16 @@ if [ -n "${VENV:-}" ] && [ "$PY" = "$VENV/bin/python" ] && [ ! -x "$PY" ]; then
   python3 -m venv "$VENV"
 fi
 
+# The abi3 module is found with CMake's Development.SABIModule, which CMake 3.26 brought; Debian 12
+# has 3.25, so a newer one goes into the environment's bin folder, which the make targets put first.
+cmake_ok() { PATH="$(dirname "$PY"):$PATH" cmake -P /dev/stdin <<<'if(CMAKE_VERSION VERSION_LESS 3.26)
+message(FATAL_ERROR "old")
+endif()' >/dev/null 2>&1; }
+if ! cmake_ok; then
+  echo "setup: pip installing cmake>=3.26"
+  "$PY" -m pip install -q "cmake>=3.26"
+fi
+
 # module to import : requirement to install when the import fails
 PIP_PACKAGES=(
   "scikit_build_core:scikit-build-core>=0.9"
