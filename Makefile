@@ -1,9 +1,21 @@
 # make demo  - set up, build, and chunk a sample text file
 # make test  - set up, build, and run the whole test suite (C++ unit tests, fuzz replays, pytest)
 # make ci    - what CI runs: the test suite, a sanitizer run and the other Python versions
+# make wheel - a self-contained manylinux wheel in dist/, checked under Python 3.9 and 3.13
 # make fuzz-build, make fuzz TARGET=<name> FUZZ_TIME=<seconds> - libFuzzer with clang (fuzz/README.md)
 
-PYTHON ?= python3
+# The Python every target uses: one given as PYTHON=..., else a virtual environment's python3 already
+# first on PATH, else the project's own environment .venv, which tools/setup.sh makes with python3 -m venv
+# (Debian's python3 refuses pip installs into itself).
+VENV ?= .venv
+ifndef PYTHON
+PYTHON := $(shell python3 -c 'import sys; print(sys.executable if sys.prefix != sys.base_prefix else "")' 2>/dev/null)
+ifeq ($(PYTHON),)
+PYTHON := $(CURDIR)/$(VENV)/bin/python
+endif
+endif
+# The environment's tools (CMake among them, see tools/setup.sh) come first.
+export PATH := $(if $(findstring /,$(PYTHON)),$(dir $(PYTHON)):)$(PATH)
 JOBS ?= $(shell nproc)
 # The Python suite runs in parallel worker processes (pytest-xdist), one per core.
 PYTEST_ARGS ?= -q -p no:cacheprovider -n $(JOBS)
@@ -13,10 +25,10 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 600
 SAMPLE ?= examples/sample.txt
 
-.PHONY: setup build demo test cpp-test py-test asan pyversions ci bench bench-real fuzz-build fuzz clean
+.PHONY: setup build demo test cpp-test py-test asan pyversions ci wheel bench bench-real fuzz-build fuzz clean
 
 setup:
-	@PYTHON=$(PYTHON) bash tools/setup.sh
+	@PYTHON=$(PYTHON) VENV=$(CURDIR)/$(VENV) bash tools/setup.sh
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVORA_DEVELOPER=ON -DPython_EXECUTABLE=$$(command -v $(PYTHON))
@@ -25,7 +37,7 @@ build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: setup
-	$(PYTHON) -m pip install -q .
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install -q .
 	cd /tmp && $(PYTHON) $(CURDIR)/examples/chunk_file.py $(CURDIR)/$(SAMPLE)
 
 cpp-test: build
@@ -51,6 +63,10 @@ pyversions: build
 	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python $(JOBS)
 
 ci: test asan pyversions
+
+# Built, repaired and checked outside CI (it compiles the whole core again with the release flags).
+wheel: setup
+	$(PYTHON) tools/build_wheel.py --jobs $(JOBS)
 
 # Every format's bench in one run; each records its ratio figures to BENCH_SUMMARY, printed as one table last.
 bench: export BENCH_SUMMARY = $(CURDIR)/$(BUILD)/bench-summary.jsonl
@@ -96,4 +112,4 @@ fuzz: fuzz-build
 	  -artifact_prefix=fuzz/out/artifacts/$(TARGET)/
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build build-wheel

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the project needs on a Debian machine: the C++ libraries and build tools from
-# Debian's packages, the Python build and test tools from PyPI. Whatever is already there is kept.
+# Debian's packages, the Python build and test tools from PyPI into the Python the make targets use.
+# That Python is $PYTHON; when it is the project's own environment ($VENV/bin/python) and missing,
+# it is made here with python3 -m venv (Debian's python3 refuses pip installs into itself).
+# Whatever is already there is kept.
 set -euo pipefail
 
 APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
+              python3 python3-venv python3-dev  # the project environment and the extension's headers
               libicu-dev libuchardet-dev nlohmann-json3-dev libfmt-dev libgtest-dev
               clang libclang-rt-14-dev
               libqpdf-dev libzip-dev zlib1g-dev libspng-dev
@@ -25,17 +29,41 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 PY=${PYTHON:-python3}
+if [ -n "${VENV:-}" ] && [ "$PY" = "$VENV/bin/python" ] && [ ! -x "$PY" ]; then
+  echo "setup: making the project environment $VENV"
+  python3 -m venv "$VENV"
+fi
+
+# The abi3 module is found with CMake's Development.SABIModule, which CMake 3.26 brought; Debian 12
+# has 3.25, so a newer one goes into the environment's bin folder, which the make targets put first.
+cmake_ok() { PATH="$(dirname "$PY"):$PATH" cmake -P /dev/stdin <<<'if(CMAKE_VERSION VERSION_LESS 3.26)
+message(FATAL_ERROR "old")
+endif()' >/dev/null 2>&1; }
+if ! cmake_ok; then
+  echo "setup: pip installing cmake>=3.26"
+  "$PY" -m pip install -q "cmake>=3.26"
+fi
+
+# module to import : requirement to install when the import fails
+PIP_PACKAGES=(
+  "scikit_build_core:scikit-build-core>=0.9"
+  "pytest:pytest"
+  "hypothesis:hypothesis"
+  "xdist:pytest-xdist"      # runs the Python suite on every core
+  "nbformat:nbformat"       # writes the notebook test files
+  "openpyxl:openpyxl"       # spreadsheet tests compare cell values
+  "xlsxwriter:XlsxWriter"   # writes the spreadsheet fixtures
+  "pptx:python-pptx"        # writes the presentation fixtures
+  "olefile:olefile"         # cross-checks the Word 97-2003 test files
+  "pyxlsb:pyxlsb"           # cross-checks the binary workbook test files
+  "numpy:numpy"             # NumPy booleans as flags
+  "mypy:mypy"               # checks an example against the type stubs
+)
 need_pip=()
-$PY -c 'import scikit_build_core' 2>/dev/null || need_pip+=("scikit-build-core>=0.9")
-$PY -c 'import pytest' 2>/dev/null || need_pip+=("pytest")
-$PY -c 'import hypothesis' 2>/dev/null || need_pip+=("hypothesis")
-$PY -c 'import xdist' 2>/dev/null || need_pip+=("pytest-xdist")  # runs the Python suite on every core
-$PY -c 'import nbformat' 2>/dev/null || need_pip+=("nbformat")  # writes the notebook test files
-$PY -c 'import openpyxl' 2>/dev/null || need_pip+=("openpyxl")  # spreadsheet tests compare cell values
-$PY -c 'import xlsxwriter' 2>/dev/null || need_pip+=("XlsxWriter")  # writes the spreadsheet fixtures
-$PY -c 'import pptx' 2>/dev/null || need_pip+=("python-pptx")  # writes the presentation fixtures
-$PY -c 'import olefile' 2>/dev/null || need_pip+=("olefile")  # cross-checks the Word 97-2003 test files
+for entry in "${PIP_PACKAGES[@]}"; do
+  "$PY" -c "import ${entry%%:*}" 2>/dev/null || need_pip+=("${entry#*:}")
+done
 if [ ${#need_pip[@]} -gt 0 ]; then
   echo "setup: pip installing ${need_pip[*]}"
-  $PY -m pip install -q "${need_pip[@]}"
+  "$PY" -m pip install -q "${need_pip[@]}"
 fi

@@ -1,0 +1,316 @@
+"""Writes py_brevora/_native.pyi from the built module itself: every name of `__all__` in its
+registration order, every function's parameters and defaults from its text signature, with types,
+return types and documentation looked up here by parameter and function name. A name or parameter
+this script does not know stops it, so the stub cannot fall silently behind the module.
+
+    PYTHONPATH=build-dev/python python3 tools/gen_stubs.py [--check]
+
+--check writes nothing and exits 1 when the committed stub differs from what would be written.
+"""
+
+import inspect
+import re
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+STUB = ROOT / "py_brevora" / "_native.pyi"
+
+# Every parameter name, with the type the module accepts for it.
+PARAM_TYPES = {
+    "file_path": "str",
+    "data": "bytes",
+    "filename": "str",
+    "mode": "str",
+    "window_size": "int",
+    "overlap": "int",
+    "sentences_per_chunk": "int",
+    "paragraphs_per_page": "int",
+    "rows_per_chunk": "int",
+    "max_chunk_chars": "int",
+    "include_headers": "bool",
+    "skip_empty_rows": "bool",
+    "sheet_names": "Sequence[str]",
+    "delimiter": "int | None",
+    "encoding": "str",
+}
+
+FORMATS = {
+    "txt": "a plain-text file (.txt)",
+    "md": "a Markdown file (.md)",
+    "html": "an HTML page (.html, .htm)",
+    "rtf": "an RTF document (.rtf)",
+    "pdf": "a PDF (.pdf)",
+    "docx": "a Word package (.docx, .docm, .dotx, .dotm)",
+    "doc": "a Word 97-2003 document (.doc)",
+    "pptx": "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)",
+    "ppt": "a PowerPoint 97-2003 deck (.ppt)",
+    "xlsx": "a workbook (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls, .ods)",
+    "csv": "a CSV or TSV table (.csv, .tsv)",
+    "json": "a JSON, JSON Lines or NDJSON document (.json, .jsonl, .ndjson)",
+    "ipynb": "a Jupyter notebook (.ipynb)",
+    "eml": "an e-mail message or an mbox mailbox (.eml, .mbox)",
+    "msg": "an Outlook message (.msg)",
+    "epub": "an EPUB book (.epub)",
+    "odf": "an OpenDocument text or presentation (.odt, .odp)",
+}
+
+DOCUMENT_MODES = (
+    'Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,\n'
+    'prose gathered into paragraphs), "section" (grouped under headings), "semantic" (related\n'
+    'paragraphs grouped), "sentence" (`sentences_per_chunk` sentences per chunk), "page_aware"\n'
+    '(`paragraphs_per_page` paragraphs per page) and "sliding_window" (windows of `window_size`\n'
+    'blocks, each sharing `overlap` blocks with the one before). Only the chosen mode\'s integers\n'
+    "are read and checked."
+)
+PDF_MODES = DOCUMENT_MODES + (
+    '\nIn a PDF, "default" ranks heading sizes page by page and "structural" across the whole\n'
+    "document."
+)
+MODE_SENTENCES = {
+    "": 'the "default" mode: headings, lists, tables and code blocks kept as units, prose gathered '
+        "into paragraphs",
+    "structural": 'the "structural" mode: headings, lists, tables and code blocks kept as units, '
+                  "prose gathered into paragraphs",
+    "section": 'the "section" mode: blocks grouped under their headings',
+    "semantic": 'the "semantic" mode: related paragraphs grouped',
+    "sentence": 'the "sentence" mode: `sentences_per_chunk` sentences per chunk',
+    "page_aware": 'the "page_aware" mode: pages of `paragraphs_per_page` paragraphs',
+    "sliding_window": 'the "sliding_window" mode: windows of `window_size` blocks, each sharing '
+                      "`overlap` blocks with the one before",
+}
+XLSX_MODES = (
+    'Modes: "row" (also "default": `rows_per_chunk` data rows per chunk), "sheet" (a sheet per\n'
+    'chunk, cut past `max_chunk_chars` bytes), "table" (the sheet\'s tables, else blocks of filled\n'
+    'rows), "semantic" (rows grouped by a column of repeated texts), "page_aware" (print areas,\n'
+    'else the used range) and "sliding_window" (windows of `window_size` rows, each sharing\n'
+    "`overlap` rows with the one before)."
+)
+XLSX_MODE_SENTENCES = {
+    "row": 'The "row" mode: `rows_per_chunk` data rows per chunk',
+    "sheet": 'The "sheet" mode: a sheet per chunk, cut past `max_chunk_chars` bytes',
+    "table": 'The "table" mode: the sheet\'s tables, else blocks of filled rows',
+    "semantic": 'The "semantic" mode: rows grouped by a column of repeated texts',
+    "page_aware": 'The "page_aware" mode: print areas, else the used range',
+    "sliding_window": 'The "sliding_window" mode: windows of `window_size` rows, each sharing `overlap`\n'
+                      "rows with the one before",
+}
+BYTES_TABLES = (
+    'CSV and TSV tables and workbooks read the mode arguments as rows: "default" is "row",\n'
+    'rows_per_chunk is sentences_per_chunk (for workbooks 3 becomes 1; in "page_aware" CSV takes\n'
+    "paragraphs_per_page), and every row of every sheet is read with its header."
+)
+CSV_MODES = (
+    'Modes: "row", "default" and "page_aware" (groups of `rows_per_chunk` data rows) and\n'
+    '"sliding_window" (windows of `window_size` rows, each sharing `overlap` rows with the one\n'
+    "before)."
+)
+
+RESULT_DOC = ('A dict {"chunks": [chunk dicts], "native_ms": milliseconds of native work}; each chunk\n'
+              'has "content", "content_type" and "metadata".')
+PICTURES_DOC = ("A tuple (chunk dicts, pictures): the chunks, \"image\" chunks for the pictures among\n"
+                "them, and the pictures as (name, bytes) pairs.")
+MARKDOWN_DOC = "The document as one Markdown text."
+MARKDOWN_PICTURES_DOC = ("A tuple (Markdown text, pictures): the text refers to the pictures by name;\n"
+                         "the pictures are (name, bytes) pairs.")
+STREAM_DOC = ("An iterator over the chunk dicts. An error is raised by the call, or, where chunks\n"
+              "are made as the iteration goes, by the step that meets it.")
+
+ITERATOR_DOC = "Iterates over chunk dicts; made by the stream functions, not constructed directly."
+
+DOC_RE = re.compile(r"^(chunk|stream)_([a-z]+)(?:_(.*?))?(_stream|_chunks|_with_images|_from_bytes)?$")
+
+
+def param_doc(name, fmt):
+    rows = fmt in ("xlsx", "csv")
+    unit = "rows" if rows else "blocks"
+    text = {
+        "file_path": "path of the document; only a regular file is read (symlinks are followed)",
+        "data": "the document's bytes",
+        "filename": "a file name whose extension picks the format; some formats record it as the "
+                    'chunks\' "source"',
+        "mode": "the mode's name (see Modes)",
+        "window_size": f"{unit} per window in mode \"sliding_window\" (greater than 0)",
+        "overlap": f"{unit} a window shares with the one before (less than window_size)",
+        "sentences_per_chunk": "sentences per chunk in mode \"sentence\" (greater than 0)",
+        "paragraphs_per_page": "paragraphs per page in mode \"page_aware\" (greater than 0)",
+        "rows_per_chunk": "data rows per chunk (greater than 0)",
+        "max_chunk_chars": "bytes past which a sheet or table chunk is cut (greater than 0)",
+        "include_headers": "True: rows as `name: value | name: value` pairs under the header; "
+                           "False: bare cells",
+        "sheet_names": "the sheets to read; empty: every sheet",
+        "skip_empty_rows": "leave out rows without any value",
+        "delimiter": "the byte between fields (9 for TAB, 59 for ';'); None: detected (comma, "
+                     "TAB, semicolon or pipe)",
+        "encoding": '"auto", "utf-8", "utf-8-bom", "latin-1" (read as windows-1252) or '
+                    '"windows-1252"',
+    }[name]
+    if fmt in ("eml", "msg", "epub", "odf", "ipynb") and name in ("rows_per_chunk", "max_chunk_chars"):
+        text = "must be a non-negative integer; not used"
+    return text
+
+
+def format_of(name):
+    for fmt in sorted(FORMATS, key=len, reverse=True):
+        if re.search(rf"(^|_){fmt}(_|$)", name):
+            return fmt
+    return None
+
+
+def iterator_class(name, module):
+    """The module's own iterator class a stream function returns, else the plain iterator type."""
+    cls = None
+    m = re.match(r"chunk_(docx|doc|ppt)_(\w+)_stream$", name)
+    if m:
+        cls = m.group(1).capitalize() + "".join(w.capitalize() for w in m.group(2).split("_")) + "Iterator"
+    m = re.match(r"stream_(pptx|xlsx)_chunks$", name)
+    if m:
+        cls = m.group(1).capitalize() + "StreamIterator"
+    return cls if cls in module.__all__ else "Iterator[Chunk]"
+
+
+def describe(name, params, module):
+    """(return annotation, docstring) for function `name`."""
+    fmt = format_of(name)
+    if name.startswith("get_") or name.endswith("_from_bytes"):
+        what = "the document in `data`"
+        if name in ("chunk_csv_from_bytes", "csv_to_markdown_from_bytes"):
+            what = "a CSV or TSV table given as bytes"
+    else:
+        what = FORMATS[fmt] if fmt else None
+    if what is None:
+        raise SystemExit(f"gen_stubs: no format known for {name}")
+    modes = {"xlsx": XLSX_MODES, "csv": CSV_MODES, "pdf": PDF_MODES}.get(fmt, DOCUMENT_MODES)
+    if name.endswith("_to_markdown_with_images") or name == "get_markdown_with_images_from_bytes":
+        ret, lead, returns = "tuple[str, list[Picture]]", f"Converts {what} to Markdown, with its pictures.", MARKDOWN_PICTURES_DOC
+    elif "to_markdown" in name or name == "get_markdown_from_bytes":
+        ret, lead, returns = "str", f"Converts {what} to Markdown.", MARKDOWN_DOC
+    elif name.endswith("_with_images") or name == "get_chunks_with_images_from_bytes":
+        ret, lead, returns = "tuple[list[Chunk], list[Picture]]", f"Chunks {what}, with its pictures.", PICTURES_DOC
+    elif name.startswith("stream_") or name.endswith("_stream"):
+        ret, lead, returns = iterator_class(name, module), f"Chunks {what} step by step.", STREAM_DOC
+    elif name.startswith("chunk_") or name == "get_chunks_from_bytes":
+        ret, lead, returns = "ChunkResult", f"Chunks {what}.", RESULT_DOC
+    else:
+        raise SystemExit(f"gen_stubs: no return type known for {name}")
+    lines = [lead]
+    if "mode" in params:
+        lines += ["", modes]
+        if name in ("get_chunks_from_bytes", "get_chunks_with_images_from_bytes"):
+            lines += ["", BYTES_TABLES]
+    else:
+        m = DOC_RE.match(name)
+        mode = (m.group(3) or "") if m else None
+        if name.startswith("chunk_xlsx_"):
+            mode = None
+            lines += ["", XLSX_MODE_SENTENCES[name[len("chunk_xlsx_"):]] + "."]
+        elif name == "chunk_csv_sliding_window":
+            mode = None
+            lines += ["", 'The "sliding_window" mode: windows of `window_size` rows, each sharing `overlap` rows\n'
+                          "with the one before."]
+        elif name == "chunk_csv":
+            mode = None
+        if name == "chunk_pdf_fast":
+            lines += ["", 'The "default" mode: heading sizes ranked page by page.']
+        elif name == "chunk_pdf_structural":
+            lines += ["", 'The "structural" mode: heading sizes ranked across the whole document.']
+        elif name == "chunk_pdf":
+            lines += ["", 'The "default" mode: heading sizes ranked page by page; headings, lists, '
+                          "tables and code\nblocks kept as units, prose gathered into paragraphs."]
+        elif mode is not None and mode in MODE_SENTENCES and not name.endswith("to_markdown"):
+            sentence = MODE_SENTENCES[mode]
+            lines += ["", sentence[0].upper() + sentence[1:] + "."]
+    lines += ["", "Args:"]
+    for p in params:
+        lines.append(f"    {p}: {param_doc(p, fmt)}")
+    lines += ["", "Returns:", "    " + returns.replace("\n", "\n    ")]
+    return ret, "\n".join(lines)
+
+
+def wrap_doc(text, indent):
+    body = text.replace("\\", "\\\\").replace('"""', '\\"\\"\\"')
+    pad = " " * indent
+    if "\n" not in body:
+        return pad + '"""' + body + '"""'
+    out = [pad + '"""' + body.split("\n")[0]]
+    out += [(pad + line) if line else "" for line in body.split("\n")[1:]]
+    out.append(pad + '"""')
+    return "\n".join(out)
+
+
+def default_text(p):
+    if p.default is inspect.Parameter.empty:
+        return ""
+    return " = " + repr(p.default).replace("'", '"')
+
+
+def generate(module):
+    out = [
+        '"""Types of the native module: generated by tools/gen_stubs.py from the module itself."""',
+        "",
+        "from typing import Any, Iterator, Sequence, TypedDict, final",
+        "",
+        "# Chunk, ChunkResult and Picture exist for type checkers only (import them under",
+        "# typing.TYPE_CHECKING); the module's own names are those of __all__.",
+        "",
+        "class Chunk(TypedDict):",
+        '    """One chunk: its text, its kind ("text", "table", "image", "row_group", ...) and its',
+        '    metadata (keys differ by format and mode; "document_metadata" is shared by the chunks',
+        '    of one call)."""',
+        "",
+        "    content: str",
+        "    content_type: str",
+        "    metadata: dict[str, Any]",
+        "",
+        "class ChunkResult(TypedDict):",
+        '    """The result of a chunking call: the chunks and the milliseconds of native work."""',
+        "",
+        "    chunks: list[Chunk]",
+        "    native_ms: float",
+        "",
+        "# A picture: its name and its bytes.",
+        "Picture = tuple[str, bytes]",
+        "",
+        "__all__ = [",
+    ]
+    out += [f'    "{n}",' for n in module.__all__]
+    out += ["]", ""]
+    for name in module.__all__:
+        obj = getattr(module, name)
+        if isinstance(obj, type):
+            out += [
+                "@final",
+                f"class {name}(Iterator[Chunk]):",
+                wrap_doc(ITERATOR_DOC, 4),
+                "",
+                f"    def __iter__(self) -> {name}: ...",
+                "    def __next__(self) -> Chunk: ...",
+                "",
+            ]
+            continue
+        sig = inspect.signature(obj)
+        params = list(sig.parameters)
+        for p in params:
+            if p not in PARAM_TYPES:
+                raise SystemExit(f"gen_stubs: parameter {p!r} of {name} has no type here")
+        ret, doc = describe(name, params, module)
+        args = ", ".join(f"{p.name}: {PARAM_TYPES[p.name]}{default_text(p)}" for p in sig.parameters.values())
+        out += [f"def {name}({args}) -> {ret}:", wrap_doc(doc, 4), "    ...", ""]
+    return "\n".join(out).rstrip("\n") + "\n"
+
+
+def main(argv):
+    from py_brevora import _native
+
+    text = generate(_native)
+    if "--check" in argv:
+        if not STUB.exists() or STUB.read_text() != text:
+            print(f"gen_stubs: {STUB} is not what the module gives; run tools/gen_stubs.py")
+            return 1
+        return 0
+    STUB.write_text(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
