@@ -17,6 +17,32 @@ using reader::CellKind;
 
 namespace {
 
+// Scientific digits as to_chars writes them ("d.ddde+x", sign already taken off) written
+// positionally, trailing zeros of the digits dropped.
+void append_scientific_positional(std::string_view sci, std::string& out) {
+    const size_t e = sci.find('e');
+    int exp = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+    char digits[64];
+    size_t n = 0;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits[n++] = c;
+    while (n > 1 && digits[n - 1] == '0') --n;
+    const int point = exp + 1;  // digits before the point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out.append(digits, n);
+    } else if (static_cast<size_t>(point) >= n) {
+        out.append(digits, n);
+        out.append(static_cast<size_t>(point) - n, '0');
+    } else {
+        out.append(digits, static_cast<size_t>(point));
+        out += '.';
+        out.append(digits + point, n - static_cast<size_t>(point));
+    }
+}
+
 // Shortest decimal that reads back as the same double, positional, no trailing zeros: the
 // shortest scientific digits, with the point moved by the exponent.
 void append_shortest_positional(double v, std::string& out) {
@@ -27,26 +53,7 @@ void append_shortest_positional(double v, std::string& out) {
         out += '-';
         sci.remove_prefix(1);
     }
-    const size_t e = sci.find('e');
-    int exp = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    const int point = exp + 1;  // digits before the point
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-point), '0');
-        out += digits;
-    } else if (static_cast<size_t>(point) >= digits.size()) {
-        out += digits;
-        out.append(static_cast<size_t>(point) - digits.size(), '0');
-    } else {
-        out.append(digits, 0, static_cast<size_t>(point));
-        out += '.';
-        out.append(digits, static_cast<size_t>(point), std::string::npos);
-    }
+    append_scientific_positional(sci, out);
 }
 
 // Days from 1970-01-01 to a civil date, and back (proleptic Gregorian).
@@ -70,24 +77,44 @@ constexpr int64_t kMaxDays = 95'000'000;
 
 }  // namespace
 
-std::string float_text(double v) {
-    std::string out;
-    if (!std::isfinite(v)) return out;
+void append_float_text(double v, std::string& out) {
+    if (!std::isfinite(v)) return;
     if (v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
-        out = std::to_string(static_cast<int64_t>(v));
-        return out;
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+        out.append(buf, r.ptr);
+        return;
     }
-    // 15 significant digits, correctly rounded, read back (to_chars/from_chars: no locale, and far
-    // faster than printf and strtod on the million-cell path).
+    // 15 significant digits, correctly rounded (to_chars: no locale, and far faster than printf on
+    // the million-cell path).
     char buf[64];
-    double rounded = v;
     auto w = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    const double a = std::fabs(v);
+    if (w.ec == std::errc() && a >= 1e-300 && a <= 1e300) {
+        // A normal double read back from 15 significant digits has those digits, trailing zeros
+        // dropped, as its shortest form: the rounded digits are the text as they stand.
+        std::string_view sci(buf, static_cast<size_t>(w.ptr - buf));
+        if (sci[0] == '-') {
+            out += '-';
+            sci.remove_prefix(1);
+        }
+        append_scientific_positional(sci, out);
+        return;
+    }
+    // Near the ends of the range the rounded digits may not read back (overflow, subnormal
+    // precision): read them back and write the shortest form of what they give.
+    double rounded = v;
     if (w.ec == std::errc()) {
         double back = 0;
         auto r = std::from_chars(buf, w.ptr, back);
         if (r.ec == std::errc() && std::isfinite(back)) rounded = back;
     }
     append_shortest_positional(rounded, out);
+}
+
+std::string float_text(double v) {
+    std::string out;
+    append_float_text(v, out);
     return out;
 }
 
@@ -133,17 +160,7 @@ void append_cell_text(const CellGrid& grid, const CellValue& c, std::string& out
             out.append(buf, r.ptr);
             break;
         }
-        case CellKind::Float: {
-            const double v = c.f;
-            if (std::isfinite(v) && v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
-                char buf[24];
-                auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
-                out.append(buf, r.ptr);
-            } else {
-                out += float_text(v);
-            }
-            break;
-        }
+        case CellKind::Float: append_float_text(c.f, out); break;
         case CellKind::Text:
         case CellKind::DateTimeIso:
         case CellKind::DurationIso: out.append(grid.text(c)); break;
