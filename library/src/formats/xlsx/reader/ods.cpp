@@ -37,14 +37,17 @@ public:
     std::vector<Expected<CellGrid, ReadError>> grids;
 };
 
-uint64_t repeat_of(const xml::Event& ev, std::string_view local, uint64_t clamp) {
-    std::string_view raw;
-    if (!attr_local(ev, local, raw)) return 1;
+uint64_t repeat_value(std::string_view raw, uint64_t clamp) {
     uint64_t n = 0;
     auto r = std::from_chars(raw.data(), raw.data() + raw.size(), n);
     if (r.ec == std::errc::result_out_of_range) return clamp;
     if (r.ec != std::errc() || n == 0) return 1;
     return n < clamp ? n : clamp;
+}
+
+uint64_t repeat_of(const xml::Event& ev, std::string_view local, uint64_t clamp) {
+    std::string_view raw;
+    return attr_local(ev, local, raw) ? repeat_value(raw, clamp) : 1;
 }
 
 bool parse_double(std::string_view s, double& out) {
@@ -64,6 +67,18 @@ struct OdsCell {
     std::string string_value;
     std::string text;         // text:p paragraphs joined by "\n"
     size_t paragraphs = 0;
+
+    // Empties the cell and keeps the strings' storage for the next one.
+    void clear() {
+        repeat = 1;
+        value_type.clear();
+        is_error = false;
+        value.clear();
+        has_string_value = false;
+        string_value.clear();
+        text.clear();
+        paragraphs = 0;
+    }
 };
 
 // A non-empty cell of the row being read, before the row's repeat is applied.
@@ -267,12 +282,15 @@ std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
                     col_ = 0;
                     if (empty) finish_row();
                 } else if (in_row_ && (local == "table-cell" || local == "covered-table-cell")) {
-                    cell_ = OdsCell{};
-                    cell_.repeat = repeat_of(ev, "number-columns-repeated", limits::ODS_MAX_COLUMNS);
+                    cell_.clear();
+                    bool repeat_seen = false;  // the first one counts
                     for (const xml::Attribute& a : ev.attributes()) {
                         if (!a.ok()) continue;
                         std::string_view ln = xml::local_name(a.name);
-                        if (a.name == "calcext:value-type") {
+                        if (ln == "number-columns-repeated") {
+                            if (!repeat_seen) cell_.repeat = repeat_value(a.value, limits::ODS_MAX_COLUMNS);
+                            repeat_seen = true;
+                        } else if (a.name == "calcext:value-type") {
                             if (a.value == "error") cell_.is_error = true;
                         } else if (ln == "value-type") {
                             cell_.value_type.assign(a.value);

@@ -199,6 +199,17 @@ struct PendingCell {
     bool has_is = false;
     std::string v;
     std::string is;
+
+    // Empties the cell and keeps the strings' storage for the next one.
+    void clear() {
+        row = 0;
+        col = 0;
+        type.clear();
+        style = 0;
+        has_v = has_is = false;
+        v.clear();
+        is.clear();
+    }
 };
 
 Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part) {
@@ -277,7 +288,7 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
     };
 
     auto start_cell = [&](const xml::Event& e) -> std::optional<ReadError> {
-        cell = PendingCell{};
+        cell.clear();
         bool placed = false;
         for (const xml::Attribute& a : e.attributes()) {
             if (!a.ok()) continue;
