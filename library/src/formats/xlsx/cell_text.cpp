@@ -17,16 +17,20 @@ using reader::CellKind;
 
 namespace {
 
-// Scientific digits as to_chars writes them ("d.ddde+x", sign already taken off) written
-// positionally, trailing zeros of the digits dropped.
-void append_scientific_positional(std::string_view sci, std::string& out) {
+// Scientific digits as to_chars writes them ("d.ddde+x", sign already taken off): the digits
+// (at most 63) and the exponent.
+size_t split_scientific(std::string_view sci, char* digits, int& exp) {
     const size_t e = sci.find('e');
-    int exp = 0;
+    exp = 0;
     std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-    char digits[64];
     size_t n = 0;
     for (char c : sci.substr(0, e))
-        if (c != '.') digits[n++] = c;
+        if (c != '.' && n < 63) digits[n++] = c;
+    return n;
+}
+
+// d.ddd times ten to `exp`, written positionally, trailing zeros of the digits dropped.
+void append_digits_positional(const char* digits, size_t n, int exp, std::string& out) {
     while (n > 1 && digits[n - 1] == '0') --n;
     const int point = exp + 1;  // digits before the point
     if (point <= 0) {
@@ -41,6 +45,47 @@ void append_scientific_positional(std::string_view sci, std::string& out) {
         out += '.';
         out.append(digits + point, n - static_cast<size_t>(point));
     }
+}
+
+void append_scientific_positional(std::string_view sci, std::string& out) {
+    char digits[64];
+    int exp = 0;
+    const size_t n = split_scientific(sci, digits, exp);
+    append_digits_positional(digits, n, exp, out);
+}
+
+// The shortest digits of a normal double rounded to 15 significant ones, written positionally;
+// false on a tie (sixteen digits ending in 5), where the shortest digits cannot tell which way
+// the exact value rounds.
+bool append_shortest_rounded(double v, std::string& out) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+    const bool negative = sci[0] == '-';
+    if (negative) sci.remove_prefix(1);
+    char digits[64];
+    int exp = 0;
+    size_t n = split_scientific(sci, digits, exp);
+    if (n > 15) {
+        // No 15-digit rounding boundary lies strictly between the shortest digits and the exact
+        // value (it would be a shorter or closer form), so rounding the digits rounds the value.
+        if (n == 16 && digits[15] == '5') return false;
+        const bool up = digits[15] >= '5';
+        n = 15;
+        if (up) {
+            size_t k = 15;
+            while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+            if (k == 0) {
+                digits[0] = '1';
+                ++exp;
+            } else {
+                ++digits[k - 1];
+            }
+        }
+    }
+    if (negative) out += '-';
+    append_digits_positional(digits, n, exp, out);
+    return true;
 }
 
 // Shortest decimal that reads back as the same double, positional, no trailing zeros: the
@@ -86,13 +131,14 @@ void append_float_text(double v, std::string& out) {
         return;
     }
     // 15 significant digits, correctly rounded (to_chars: no locale, and far faster than printf on
-    // the million-cell path).
+    // the million-cell path). A normal double read back from 15 significant digits has those
+    // digits, trailing zeros dropped, as its shortest form: the rounded digits are the text.
+    const double a = std::fabs(v);
+    const bool normal = a >= 1e-300 && a <= 1e300;
+    if (normal && append_shortest_rounded(v, out)) return;
     char buf[64];
     auto w = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-    const double a = std::fabs(v);
-    if (w.ec == std::errc() && a >= 1e-300 && a <= 1e300) {
-        // A normal double read back from 15 significant digits has those digits, trailing zeros
-        // dropped, as its shortest form: the rounded digits are the text as they stand.
+    if (w.ec == std::errc() && normal) {
         std::string_view sci(buf, static_cast<size_t>(w.ptr - buf));
         if (sci[0] == '-') {
             out += '-';

@@ -107,7 +107,7 @@ bool cell_value(OdsCell& c, RowCell& out) {
         }
         return text_cell(CellKind::Text, std::move(c.text));
     }
-    const std::string& t = c.value_type;
+    const std::string_view t = c.value_type;  // compared with literals of known length
     if (t == "float" || t == "percentage" || t == "currency") {
         double d = 0;
         if (parse_double(c.value, d)) {

@@ -229,7 +229,7 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
 
     auto finish_cell = [&]() -> std::optional<ReadError> {
         CellValue value;
-        const std::string& t = cell.type;
+        const std::string_view t = cell.type;  // compared with literals of known length
         if (t == "s") {
             if (!cell.has_v) return std::nullopt;
             uint32_t idx = 0;
