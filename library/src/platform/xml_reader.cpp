@@ -579,13 +579,11 @@ inline Reader::Step Reader::scan_tag(Event& ev) {
 }
 
 inline Reader::Step Reader::scan_end_tag(Event& ev) {
-    size_t i = pos_ + scan_;
-    for (; i < len_; ++i) {
-        if (data_[i] == '>') break;
-        if (data_[i] == '<') {
-            fail_here("'<' inside an end tag");
-            return Step::Fail;
-        }
+    const char* hit = find_any(data_ + pos_ + scan_, data_ + len_, '>', '<', '>', '<');
+    const size_t i = hit ? static_cast<size_t>(hit - data_) : len_;
+    if (hit && *hit == '<') {
+        fail_here("'<' inside an end tag");
+        return Step::Fail;
     }
     if (i >= len_) {
         if (at_end_) {
