@@ -95,6 +95,19 @@ std::string Error::describe() const { return fmt::format("{} at byte {}", messag
 
 // ---- attributes ----
 
+// Byte classes inside a tag; everything else is an ordinary byte.
+enum : uint8_t { kOrdinary, kGt, kLt, kEq, kQuote, kSpace };
+constexpr auto kTagClass = [] {
+    std::array<uint8_t, 256> t{};
+    t['>'] = kGt;
+    t['<'] = kLt;
+    t['='] = kEq;
+    t['"'] = kQuote;
+    t['\''] = kQuote;
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kSpace;
+    return t;
+}();
+
 void Attributes::iterator::advance() {
     const std::string_view b = body_;
     size_t i = pos_;
@@ -127,7 +140,11 @@ void Attributes::iterator::advance() {
         pos_ = j;
     };
     size_t name_end = i;
-    while (name_end < b.size() && !is_ws(b[name_end]) && b[name_end] != '=') ++name_end;
+    while (name_end < b.size()) {
+        const uint8_t k = kTagClass[static_cast<unsigned char>(b[name_end])];
+        if (k == kSpace || k == kEq) break;
+        ++name_end;
+    }
     if (name_end == start) return malformed(start, "attribute without a name");
     size_t j = skip_ws(name_end);
     if (j >= b.size() || b[j] != '=') {
@@ -484,19 +501,6 @@ Reader::Step Reader::scan_doctype(size_t& end) {
     return Step::More;
 }
 
-// Byte classes inside a tag; everything else is an ordinary byte.
-enum : uint8_t { kOrdinary, kGt, kLt, kEq, kQuote, kSpace };
-constexpr auto kTagClass = [] {
-    std::array<uint8_t, 256> t{};
-    t['>'] = kGt;
-    t['<'] = kLt;
-    t['='] = kEq;
-    t['"'] = kQuote;
-    t['\''] = kQuote;
-    for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kSpace;
-    return t;
-}();
-
 // A tag name holds no "=", quote, "/" or white space (other bytes are not checked).
 bool plain_name(std::string_view name) {
     for (char c : name) {
@@ -579,13 +583,11 @@ inline Reader::Step Reader::scan_tag(Event& ev) {
 }
 
 inline Reader::Step Reader::scan_end_tag(Event& ev) {
-    size_t i = pos_ + scan_;
-    for (; i < len_; ++i) {
-        if (data_[i] == '>') break;
-        if (data_[i] == '<') {
-            fail_here("'<' inside an end tag");
-            return Step::Fail;
-        }
+    const char* hit = find_any(data_ + pos_ + scan_, data_ + len_, '>', '<', '>', '<');
+    const size_t i = hit ? static_cast<size_t>(hit - data_) : len_;
+    if (hit && *hit == '<') {
+        fail_here("'<' inside an end tag");
+        return Step::Fail;
     }
     if (i >= len_) {
         if (at_end_) {

@@ -17,6 +17,77 @@ using reader::CellKind;
 
 namespace {
 
+// Scientific digits as to_chars writes them ("d.ddde+x", sign already taken off): the digits
+// (at most 63) and the exponent.
+size_t split_scientific(std::string_view sci, char* digits, int& exp) {
+    const size_t e = sci.find('e');
+    exp = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+    size_t n = 0;
+    for (char c : sci.substr(0, e))
+        if (c != '.' && n < 63) digits[n++] = c;
+    return n;
+}
+
+// d.ddd times ten to `exp`, written positionally, trailing zeros of the digits dropped.
+void append_digits_positional(const char* digits, size_t n, int exp, std::string& out) {
+    while (n > 1 && digits[n - 1] == '0') --n;
+    const int point = exp + 1;  // digits before the point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out.append(digits, n);
+    } else if (static_cast<size_t>(point) >= n) {
+        out.append(digits, n);
+        out.append(static_cast<size_t>(point) - n, '0');
+    } else {
+        out.append(digits, static_cast<size_t>(point));
+        out += '.';
+        out.append(digits + point, n - static_cast<size_t>(point));
+    }
+}
+
+void append_scientific_positional(std::string_view sci, std::string& out) {
+    char digits[64];
+    int exp = 0;
+    const size_t n = split_scientific(sci, digits, exp);
+    append_digits_positional(digits, n, exp, out);
+}
+
+// The shortest digits of a normal double rounded to 15 significant ones, written positionally;
+// false on a tie (sixteen digits ending in 5), where the shortest digits cannot tell which way
+// the exact value rounds.
+bool append_shortest_rounded(double v, std::string& out) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+    const bool negative = sci[0] == '-';
+    if (negative) sci.remove_prefix(1);
+    char digits[64];
+    int exp = 0;
+    size_t n = split_scientific(sci, digits, exp);
+    if (n > 15) {
+        // No 15-digit rounding boundary lies strictly between the shortest digits and the exact
+        // value (it would be a shorter or closer form), so rounding the digits rounds the value.
+        if (n == 16 && digits[15] == '5') return false;
+        const bool up = digits[15] >= '5';
+        n = 15;
+        if (up) {
+            size_t k = 15;
+            while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+            if (k == 0) {
+                digits[0] = '1';
+                ++exp;
+            } else {
+                ++digits[k - 1];
+            }
+        }
+    }
+    if (negative) out += '-';
+    append_digits_positional(digits, n, exp, out);
+    return true;
+}
+
 // Shortest decimal that reads back as the same double, positional, no trailing zeros: the
 // shortest scientific digits, with the point moved by the exponent.
 void append_shortest_positional(double v, std::string& out) {
@@ -27,26 +98,7 @@ void append_shortest_positional(double v, std::string& out) {
         out += '-';
         sci.remove_prefix(1);
     }
-    const size_t e = sci.find('e');
-    int exp = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    const int point = exp + 1;  // digits before the point
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-point), '0');
-        out += digits;
-    } else if (static_cast<size_t>(point) >= digits.size()) {
-        out += digits;
-        out.append(static_cast<size_t>(point) - digits.size(), '0');
-    } else {
-        out.append(digits, 0, static_cast<size_t>(point));
-        out += '.';
-        out.append(digits, static_cast<size_t>(point), std::string::npos);
-    }
+    append_scientific_positional(sci, out);
 }
 
 // Days from 1970-01-01 to a civil date, and back (proleptic Gregorian).
@@ -70,24 +122,45 @@ constexpr int64_t kMaxDays = 95'000'000;
 
 }  // namespace
 
-std::string float_text(double v) {
-    std::string out;
-    if (!std::isfinite(v)) return out;
+void append_float_text(double v, std::string& out) {
+    if (!std::isfinite(v)) return;
     if (v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
-        out = std::to_string(static_cast<int64_t>(v));
-        return out;
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+        out.append(buf, r.ptr);
+        return;
     }
-    // 15 significant digits, correctly rounded, read back (to_chars/from_chars: no locale, and far
-    // faster than printf and strtod on the million-cell path).
+    // 15 significant digits, correctly rounded (to_chars: no locale, and far faster than printf on
+    // the million-cell path). A normal double read back from 15 significant digits has those
+    // digits, trailing zeros dropped, as its shortest form: the rounded digits are the text.
+    const double a = std::fabs(v);
+    const bool normal = a >= 1e-300 && a <= 1e300;
+    if (normal && append_shortest_rounded(v, out)) return;
     char buf[64];
-    double rounded = v;
     auto w = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    if (w.ec == std::errc() && normal) {
+        std::string_view sci(buf, static_cast<size_t>(w.ptr - buf));
+        if (sci[0] == '-') {
+            out += '-';
+            sci.remove_prefix(1);
+        }
+        append_scientific_positional(sci, out);
+        return;
+    }
+    // Near the ends of the range the rounded digits may not read back (overflow, subnormal
+    // precision): read them back and write the shortest form of what they give.
+    double rounded = v;
     if (w.ec == std::errc()) {
         double back = 0;
         auto r = std::from_chars(buf, w.ptr, back);
         if (r.ec == std::errc() && std::isfinite(back)) rounded = back;
     }
     append_shortest_positional(rounded, out);
+}
+
+std::string float_text(double v) {
+    std::string out;
+    append_float_text(v, out);
     return out;
 }
 
@@ -133,17 +206,7 @@ void append_cell_text(const CellGrid& grid, const CellValue& c, std::string& out
             out.append(buf, r.ptr);
             break;
         }
-        case CellKind::Float: {
-            const double v = c.f;
-            if (std::isfinite(v) && v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
-                char buf[24];
-                auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
-                out.append(buf, r.ptr);
-            } else {
-                out += float_text(v);
-            }
-            break;
-        }
+        case CellKind::Float: append_float_text(c.f, out); break;
         case CellKind::Text:
         case CellKind::DateTimeIso:
         case CellKind::DurationIso: out.append(grid.text(c)); break;

@@ -85,6 +85,7 @@ std::string cell_to_string(const CellGrid& grid, const CellValue& cell);
 void append_cell_text(const CellGrid& grid, const CellValue& cell, std::string& out);
 // The float and serial date-time rules on their own.
 std::string float_text(double v);
+void append_float_text(double v, std::string& out);
 std::string date_time_text(double serial, bool date1904);
 
 // (is a header, position of the first row holding a non-empty cell); (false, height) for a grid

@@ -9,7 +9,8 @@ std::optional<uint64_t> parse_unsigned(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         uint64_t d = static_cast<uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+        // v * 10 + d would pass UINT64_MAX (constants: no division per digit)
+        if (v > UINT64_MAX / 10 || (v == UINT64_MAX / 10 && d > UINT64_MAX % 10)) return std::nullopt;
         v = v * 10 + d;
     }
     return v;

@@ -37,14 +37,17 @@ public:
     std::vector<Expected<CellGrid, ReadError>> grids;
 };
 
-uint64_t repeat_of(const xml::Event& ev, std::string_view local, uint64_t clamp) {
-    std::string_view raw;
-    if (!attr_local(ev, local, raw)) return 1;
+uint64_t repeat_value(std::string_view raw, uint64_t clamp) {
     uint64_t n = 0;
     auto r = std::from_chars(raw.data(), raw.data() + raw.size(), n);
     if (r.ec == std::errc::result_out_of_range) return clamp;
     if (r.ec != std::errc() || n == 0) return 1;
     return n < clamp ? n : clamp;
+}
+
+uint64_t repeat_of(const xml::Event& ev, std::string_view local, uint64_t clamp) {
+    std::string_view raw;
+    return attr_local(ev, local, raw) ? repeat_value(raw, clamp) : 1;
 }
 
 bool parse_double(std::string_view s, double& out) {
@@ -64,6 +67,18 @@ struct OdsCell {
     std::string string_value;
     std::string text;         // text:p paragraphs joined by "\n"
     size_t paragraphs = 0;
+
+    // Empties the cell and keeps the strings' storage for the next one.
+    void clear() {
+        repeat = 1;
+        value_type.clear();
+        is_error = false;
+        value.clear();
+        has_string_value = false;
+        string_value.clear();
+        text.clear();
+        paragraphs = 0;
+    }
 };
 
 // A non-empty cell of the row being read, before the row's repeat is applied.
@@ -92,8 +107,8 @@ bool cell_value(OdsCell& c, RowCell& out) {
         }
         return text_cell(CellKind::Text, std::move(c.text));
     }
-    const std::string& t = c.value_type;
-    if (t == "float" || t == "percentage" || t == "currency") {
+    const std::string_view t = c.value_type;  // compared with literals of known length
+    if (is_name(t, "float") || is_name(t, "percentage") || is_name(t, "currency")) {
         double d = 0;
         if (parse_double(c.value, d)) {
             out.value = CellValue::number(d);
@@ -102,15 +117,15 @@ bool cell_value(OdsCell& c, RowCell& out) {
         if (c.paragraphs) return text_cell(CellKind::Text, std::move(c.text));
         return false;
     }
-    if (t == "date") return c.value.empty() ? false : text_cell(CellKind::DateTimeIso, std::move(c.value));
-    if (t == "time") return c.value.empty() ? false : text_cell(CellKind::DurationIso, std::move(c.value));
-    if (t == "boolean") {
+    if (is_name(t, "date")) return c.value.empty() ? false : text_cell(CellKind::DateTimeIso, std::move(c.value));
+    if (is_name(t, "time")) return c.value.empty() ? false : text_cell(CellKind::DurationIso, std::move(c.value));
+    if (is_name(t, "boolean")) {
         if (c.value.empty()) return false;
         out.value = CellValue::boolean(c.value == "true" || c.value == "1");
         return true;
     }
     if (c.paragraphs) return text_cell(CellKind::Text, std::move(c.text));
-    if (t == "string" && c.has_string_value) return text_cell(CellKind::Text, std::move(c.string_value));
+    if (is_name(t, "string") && c.has_string_value) return text_cell(CellKind::Text, std::move(c.string_value));
     return false;
 }
 
@@ -234,8 +249,8 @@ std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
                 const size_t d = empty ? depth + 1 : depth;  // this element's depth
                 if (skip_depth_) break;
                 if (!in_table_) {
-                    if (local == "spreadsheet" && !empty) sheet_depth = d;
-                    else if (local == "table" && sheet_depth && d == sheet_depth + 1) {
+                    if (is_name(local, "spreadsheet") && !empty) sheet_depth = d;
+                    else if (is_name(local, "table") && sheet_depth && d == sheet_depth + 1) {
                         start_table(ev);
                         table_depth_ = d;
                         if (empty) end_table(std::nullopt);
@@ -243,42 +258,46 @@ std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
                     break;
                 }
                 if (in_cell_) {
-                    if (local == "annotation") {
+                    if (is_name(local, "annotation")) {
                         if (!empty) skip_depth_ = d;
-                    } else if (local == "p" || local == "h") {
+                    } else if (is_name(local, "p") || is_name(local, "h")) {
                         if (cell_.paragraphs++) cell_.text += '\n';
                         if (!empty) p_depth_ = d;
                     } else if (p_depth_) {
-                        if (local == "s") {
+                        if (is_name(local, "s")) {
                             uint64_t n = repeat_of(ev, "c", limits::ODS_MAX_SPACE_RUN);
                             cell_.text.append(static_cast<size_t>(n), ' ');
-                        } else if (local == "tab") {
+                        } else if (is_name(local, "tab")) {
                             cell_.text += '\t';
-                        } else if (local == "line-break") {
+                        } else if (is_name(local, "line-break")) {
                             cell_.text += '\n';
                         }
                     }
                     break;
                 }
-                if (local == "table-row") {
+                if (is_name(local, "table-row")) {
                     in_row_ = true;
                     row_depth_ = d;
                     row_repeat_ = repeat_of(ev, "number-rows-repeated", limits::ODS_MAX_ROWS);
                     col_ = 0;
                     if (empty) finish_row();
-                } else if (in_row_ && (local == "table-cell" || local == "covered-table-cell")) {
-                    cell_ = OdsCell{};
-                    cell_.repeat = repeat_of(ev, "number-columns-repeated", limits::ODS_MAX_COLUMNS);
+                } else if (in_row_ && (is_name(local, "table-cell") || is_name(local, "covered-table-cell"))) {
+                    cell_.clear();
+                    bool repeat_seen = false;  // the first one counts
                     for (const xml::Attribute& a : ev.attributes()) {
                         if (!a.ok()) continue;
                         std::string_view ln = xml::local_name(a.name);
-                        if (a.name == "calcext:value-type") {
-                            if (a.value == "error") cell_.is_error = true;
-                        } else if (ln == "value-type") {
+                        if (is_name(ln, "number-columns-repeated")) {
+                            if (!repeat_seen) cell_.repeat = repeat_value(a.value, limits::ODS_MAX_COLUMNS);
+                            repeat_seen = true;
+                        } else if (is_name(a.name, "calcext:value-type")) {
+                            if (is_name(a.value, "error")) cell_.is_error = true;
+                        } else if (is_name(ln, "value-type")) {
                             cell_.value_type.assign(a.value);
-                        } else if (ln == "value" || ln == "date-value" || ln == "time-value" || ln == "boolean-value") {
+                        } else if (is_name(ln, "value") || is_name(ln, "date-value") || is_name(ln, "time-value") ||
+                                   is_name(ln, "boolean-value")) {
                             cell_.value.assign(a.value);
-                        } else if (ln == "string-value") {
+                        } else if (is_name(ln, "string-value")) {
                             cell_.has_string_value = true;
                             cell_.string_value = entities::decode_attr_value(a.value);
                         }

@@ -152,25 +152,25 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
         switch (ev.kind) {
             case xml::EventKind::Start:
                 local = xml::local_name(ev.name);
-                if (local == "si") {
+                if (is_name(local, "si")) {
                     in_si = true;
                     cur.clear();
-                } else if (local == "rPh" && !ph_depth) {
+                } else if (is_name(local, "rPh") && !ph_depth) {
                     ph_depth = r.depth();
-                } else if (local == "t" && in_si && !ph_depth) {
+                } else if (is_name(local, "t") && in_si && !ph_depth) {
                     t_depth = r.depth();
                 }
                 break;
             case xml::EventKind::End:
                 local = xml::local_name(ev.name);
-                if (local == "si" && in_si) {
+                if (is_name(local, "si") && in_si) {
                     in_si = false;
                     decode_x_escapes(cur);
                     make_valid_utf8(cur);
                     strings_->add(cur);
-                } else if (local == "t" && t_depth && r.depth() + 1 == t_depth) {
+                } else if (is_name(local, "t") && t_depth && r.depth() + 1 == t_depth) {
                     t_depth = 0;
-                } else if (local == "rPh" && ph_depth && r.depth() + 1 == ph_depth) {
+                } else if (is_name(local, "rPh") && ph_depth && r.depth() + 1 == ph_depth) {
                     ph_depth = 0;
                 }
                 break;
@@ -199,6 +199,17 @@ struct PendingCell {
     bool has_is = false;
     std::string v;
     std::string is;
+
+    // Empties the cell and keeps the strings' storage for the next one.
+    void clear() {
+        row = 0;
+        col = 0;
+        type.clear();
+        style = 0;
+        has_v = has_is = false;
+        v.clear();
+        is.clear();
+    }
 };
 
 Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part) {
@@ -218,7 +229,7 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
 
     auto finish_cell = [&]() -> std::optional<ReadError> {
         CellValue value;
-        const std::string& t = cell.type;
+        const std::string_view t = cell.type;  // compared with literals of known length
         if (t == "s") {
             if (!cell.has_v) return std::nullopt;
             uint32_t idx = 0;
@@ -277,11 +288,11 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
     };
 
     auto start_cell = [&](const xml::Event& e) -> std::optional<ReadError> {
-        cell = PendingCell{};
+        cell.clear();
         bool placed = false;
         for (const xml::Attribute& a : e.attributes()) {
             if (!a.ok()) continue;
-            if (a.name == "r") {
+            if (is_name(a.name, "r")) {
                 auto ref = parse_cell_ref(a.value);
                 if (ref) {
                     if (ref->second > MAX_SHEET_COL || ref->first > MAX_SHEET_ROW)
@@ -291,9 +302,9 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
                     cell.col = ref->second;
                     placed = true;
                 }
-            } else if (a.name == "t") {
+            } else if (is_name(a.name, "t")) {
                 cell.type.assign(a.value);
-            } else if (a.name == "s") {
+            } else if (is_name(a.name, "s")) {
                 if (!parse_u32(a.value, cell.style)) cell.style = 0;
             }
         }
@@ -320,11 +331,11 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
                     break;
                 }
                 bool empty = ev.kind == xml::EventKind::Empty;
-                if (local == "sheetData") {
+                if (is_name(local, "sheetData")) {
                     in_data = !empty;
                 } else if (!in_data) {
                     break;
-                } else if (local == "row") {
+                } else if (is_name(local, "row")) {
                     std::string_view rv;
                     uint64_t rn = 0;
                     if (attr_local(ev, "r", rv) && std::from_chars(rv.data(), rv.data() + rv.size(), rn).ec == std::errc() && rn > 0) {
@@ -337,7 +348,7 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
                             return fail(fmt::format("{}: rows run beyond row 1048576", part));
                     }
                     col = -1;
-                } else if (local == "c") {
+                } else if (is_name(local, "c")) {
                     if (auto err = start_cell(ev)) return *err;
                     if (empty) {
                         if (auto err = finish_cell()) return *err;
@@ -345,33 +356,33 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
                         in_cell = true;
                     }
                 } else if (in_cell && !empty) {
-                    if (local == "v") {
+                    if (is_name(local, "v")) {
                         v_depth = r.depth();
                         cell.has_v = true;
-                    } else if (local == "is") {
+                    } else if (is_name(local, "is")) {
                         cell.has_is = true;
-                    } else if (local == "rPh") {
+                    } else if (is_name(local, "rPh")) {
                         if (!ph_depth) ph_depth = r.depth();
-                    } else if (local == "t" && cell.has_is && !ph_depth) {
+                    } else if (is_name(local, "t") && cell.has_is && !ph_depth) {
                         is_t_depth = r.depth();
                     }
                 } else if (in_cell && empty) {
-                    if (local == "v") cell.has_v = true;
-                    else if (local == "is") cell.has_is = true;
+                    if (is_name(local, "v")) cell.has_v = true;
+                    else if (is_name(local, "is")) cell.has_is = true;
                 }
                 break;
             }
             case xml::EventKind::End: {
                 std::string_view local = xml::local_name(ev.name);
                 size_t d = r.depth() + 1;  // depth of the element just closed
-                if (local == "sheetData") in_data = false;
-                else if (local == "c" && in_cell) {
+                if (is_name(local, "sheetData")) in_data = false;
+                else if (is_name(local, "c") && in_cell) {
                     in_cell = false;
                     v_depth = is_t_depth = ph_depth = 0;
                     if (auto err = finish_cell()) return *err;
-                } else if (v_depth == d && local == "v") v_depth = 0;
-                else if (is_t_depth == d && local == "t") is_t_depth = 0;
-                else if (ph_depth == d && local == "rPh") ph_depth = 0;
+                } else if (v_depth == d && is_name(local, "v")) v_depth = 0;
+                else if (is_t_depth == d && is_name(local, "t")) is_t_depth = 0;
+                else if (ph_depth == d && is_name(local, "rPh")) ph_depth = 0;
                 break;
             }
             default:

@@ -1,6 +1,7 @@
 // Text helpers of the OOXML and OpenDocument cell readers.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ void decode_x_escapes(std::string& text);
 
 // Replaces malformed UTF-8 with U+FFFD (valid text is left alone).
 void make_valid_utf8(std::string& text);
+
+// Tag and attribute names on the per-cell path, compared without a library call.
+template <size_t N>
+inline bool is_name(std::string_view name, const char (&want)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), want, N - 1) == 0;
+}
 
 // The decoded value of the first attribute of that local name, or nothing.
 bool attr_local(const xml::Event& ev, std::string_view local, std::string_view& raw);
