@@ -24,16 +24,17 @@ struct ThreadReserve {
 };
 thread_local ThreadReserve t_reserve;
 thread_local uint64_t t_failed_allocations = 0;
+thread_local unsigned t_freeing = 0;  // FreeingScopes open on this thread
 
 std::new_handler g_previous_handler = nullptr;
 
 // Installed once for the process. Ordinary work meets exhaustion as std::bad_alloc at once, so the
 // reserve stays for the unwinding that follows; only an allocation made while an exception is in
-// flight (a destructor on the unwinding path) gets the thread's block back and is tried again.
-// Another handler installed before ours keeps its say.
+// flight (a destructor on the unwinding path) or inside a FreeingScope gets the thread's block back
+// and is tried again. Another handler installed before ours keeps its say.
 void on_allocation_failure() {
     ++t_failed_allocations;
-    if (std::uncaught_exceptions() > 0 && t_reserve.block) {
+    if ((std::uncaught_exceptions() > 0 || t_freeing > 0) && t_reserve.block) {
         std::free(t_reserve.block);
         t_reserve.block = nullptr;
         return;
@@ -73,6 +74,9 @@ uint64_t failed_allocations() noexcept { return t_failed_allocations; }
 void throw_if_exhausted_since(uint64_t mark) {
     if (t_failed_allocations != mark) throw std::bad_alloc();
 }
+
+FreeingScope::FreeingScope() noexcept { ++t_freeing; }
+FreeingScope::~FreeingScope() { --t_freeing; }
 
 bool memory_is_short() noexcept {
     void* probe = std::malloc(size_t{1} << 20);

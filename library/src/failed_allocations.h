@@ -20,4 +20,15 @@ void throw_if_exhausted_since(uint64_t mark);
 // directory): a failure while this holds is taken for exhaustion.
 bool memory_is_short() noexcept;
 
+// Marks code that frees and may allocate while doing so (a library's destructor): an allocation
+// that fails inside gets the thread's reserve back and is tried again, as one made while a failure
+// unwinds does, instead of throwing from a destructor.
+class FreeingScope {
+public:
+    FreeingScope() noexcept;
+    ~FreeingScope();
+    FreeingScope(const FreeingScope&) = delete;
+    FreeingScope& operator=(const FreeingScope&) = delete;
+};
+
 }  // namespace brevora

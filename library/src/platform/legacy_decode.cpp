@@ -22,6 +22,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
+#include <new>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -131,6 +132,7 @@ char32_t icu_single_byte(UConverter* conv, unsigned char byte) {
     char in[1] = {static_cast<char>(byte)};
     UChar out[4];
     int32_t n = ucnv_toUChars(conv, out, 4, in, 1, &err);
+    if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(err) || n != 1) return kReplacement;
     return out[0];
 }
@@ -143,6 +145,8 @@ SbcsTable build_table(const SbcsInfo& info) {
     } else {
         UErrorCode err = U_ZERO_ERROR;
         UConverter* conv = ucnv_open(info.icu, &err);
+        // Out of memory the table would be kept wrong for good: the call fails instead.
+        if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
         if (U_SUCCESS(err)) {
             ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
             for (size_t i = 0; i < 128; ++i) cps[i] = icu_single_byte(conv, static_cast<unsigned char>(0x80 + i));
@@ -264,10 +268,12 @@ struct ConverterCache {
         if (convs[index] == nullptr) {
             UErrorCode err = U_ZERO_ERROR;
             UConverter* c = ucnv_open(kMbcs[index].icu, &err);
+            if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();  // not a missing converter
             if (U_FAILURE(err)) return nullptr;
             ucnv_setToUCallBack(c, to_u_callback, &kMbcs[index], nullptr, nullptr, &err);
             if (U_FAILURE(err)) {
                 ucnv_close(c);
+                if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
                 return nullptr;
             }
             convs[index] = c;
@@ -387,6 +393,7 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
         ucnv_toUnicode(conv, &target, buf + std::size(buf), &src, src_end, nullptr, /*flush=*/true, &err);
         sink.write(buf, static_cast<size_t>(target - buf));
         if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+        if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
         if (U_FAILURE(err)) sink.put(kReplacement);  // not expected with our callback
         break;
     }
