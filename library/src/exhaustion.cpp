@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/encoding_internal.h"
+#include "platform/thread_exit.h"
 
 namespace brevora {
 
@@ -18,11 +19,12 @@ namespace {
 // reserve of the others.
 constexpr size_t kReserveBytes = size_t{512} << 10;
 
-struct ThreadReserve {
-    void* block = nullptr;
-    ~ThreadReserve() { std::free(block); }
-};
-thread_local ThreadReserve t_reserve;
+thread_local void* t_reserve = nullptr;
+
+platform::ThreadExitSlot& reserve_slot() {
+    static platform::ThreadExitSlot slot([](void* block) { std::free(block); });
+    return slot;
+}
 thread_local uint64_t t_failed_allocations = 0;
 thread_local unsigned t_freeing = 0;  // FreeingScopes open on this thread
 
@@ -34,9 +36,10 @@ std::new_handler g_previous_handler = nullptr;
 // and is tried again. Another handler installed before ours keeps its say.
 void on_allocation_failure() {
     ++t_failed_allocations;
-    if ((std::uncaught_exceptions() > 0 || t_freeing > 0) && t_reserve.block) {
-        std::free(t_reserve.block);
-        t_reserve.block = nullptr;
+    if ((std::uncaught_exceptions() > 0 || t_freeing > 0) && t_reserve) {
+        reserve_slot().set(nullptr);
+        std::free(t_reserve);
+        t_reserve = nullptr;
         return;
     }
     if (g_previous_handler) {
@@ -60,7 +63,11 @@ void install_handler_once() noexcept {
 void make_thread_ready() noexcept {
     install_handler_once();
     // malloc: a failure here must not throw; the block is taken again on the next entry.
-    if (!t_reserve.block) t_reserve.block = std::malloc(kReserveBytes);
+    if (!t_reserve) {
+        void* block = std::malloc(kReserveBytes);
+        if (block && reserve_slot().set(block)) t_reserve = block;
+        else std::free(block);
+    }
     // The C++ runtime's per-thread exception state, which the first throw would otherwise create.
     // The function is declared without side effects, so its result is kept where the optimiser
     // must see it used.

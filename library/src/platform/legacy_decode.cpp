@@ -22,13 +22,14 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
-#include <new>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/encoding.h"
 #include "platform/encoding_internal.h"
+#include "platform/thread_exit.h"
 
 namespace brevora::encoding {
 
@@ -371,9 +372,21 @@ struct Utf16Sink {
     }
 };
 
-ConverterCache& thread_converters() {
-    thread_local ConverterCache cache;
+// The calling thread's cache, made on first use; none when there is no memory for it.
+ConverterCache* thread_converters_if_made() noexcept {
+    thread_local ConverterCache* cache = nullptr;  // freed by the slot: see thread_exit.h
+    if (!cache) {
+        static platform::ThreadExitSlot slot([](void* made) { delete static_cast<ConverterCache*>(made); });
+        auto* made = new (std::nothrow) ConverterCache();
+        if (made && slot.set(made)) cache = made;
+        else delete made;
+    }
     return cache;
+}
+
+ConverterCache& thread_converters() {
+    if (ConverterCache* cache = thread_converters_if_made()) return *cache;
+    throw std::bad_alloc();
 }
 
 void append_mbcs(std::string& out, std::string_view data, size_t index) {
@@ -402,7 +415,7 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
 
 }  // namespace
 
-void prepare_thread_converters() noexcept { (void)thread_converters(); }
+void prepare_thread_converters() noexcept { (void)thread_converters_if_made(); }
 
 bool append_legacy(std::string& out, std::string_view data, std::string_view name) {
     for (size_t i = 0; i < kSbcsCount; ++i) {
