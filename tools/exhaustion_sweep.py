@@ -167,10 +167,8 @@ def run_once(ext, label, call, limit_mb, threads, timeout, relative=False, scale
     for line in child.stdout.splitlines():
         if line.startswith("OUTCOMES "):
             outcomes = eval(line[len("OUTCOMES "):])  # our own repr of a list of string pairs
-    if child.returncode < 0 or child.returncode >= 128:
+    if child.returncode != 0 or not outcomes:  # died: a signal, or the C library's own exit (127)
         return f"abort rc={child.returncode}", outcomes, child.stderr[-600:]
-    if child.returncode != 0 or not outcomes:
-        return f"error rc={child.returncode}", outcomes, child.stderr[-600:]
     return "exit", outcomes, ""
 
 
@@ -206,7 +204,7 @@ def main():
             t = tally[key]
             t["runs"] += 1
             if status != "exit":
-                t[status.split(" ")[0] + "s"] += 1  # aborts, errors, timeouts
+                t[status.split(" ")[0] + "s"] += 1  # aborts, timeouts
                 samples.setdefault((key, status), err)
             for _, res in outcomes:
                 if res == "ok":
@@ -224,14 +222,14 @@ def main():
     totals = collections.Counter()
     for (ext, label, lim), t in sorted(tally.items()):
         print(f"{ext + ' ' + label:40} {lim:>5} {t['runs']:>5} {t['aborts']:>6} {t['ok']:>5} {t['MemoryError']:>6} {t['other']:>5}"
-              + "".join(f" {k}={t[k]}" for k in ("errors", "timeouts", "not started") if t[k]))
+              + "".join(f" {k}={t[k]}" for k in ("timeouts", "not started") if t[k]))
         totals.update(t)
-    print(f"total: runs={totals['runs']} aborts={totals['aborts']} errors={totals['errors']} "
+    print(f"total: runs={totals['runs']} aborts={totals['aborts']} "
           f"timeouts={totals['timeouts']} calls ok={totals['ok']} "
           f"MemoryError={totals['MemoryError']} other={totals['other']}")
     for ((ext, label, lim), what), err in sorted(samples.items()):
         print(f"\n[{ext} {label} @ {lim} MB] {what}\n{err}".rstrip())
-    return 1 if totals["aborts"] or totals["errors"] or totals["other"] or totals["timeouts"] else 0
+    return 1 if totals["aborts"] or totals["other"] or totals["timeouts"] else 0
 
 
 if __name__ == "__main__":
