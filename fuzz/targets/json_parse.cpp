@@ -13,14 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.h"
 #include "platform/json_reader.h"
 
 namespace {
 
 namespace jr = brevora::json_reader;
-using Theirs = nlohmann::ordered_json;
+using Theirs = brevora::Json;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "json_parse fuzz: %s\n", what);

@@ -2,37 +2,43 @@
 
 #include <cxxabi.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <new>
 
+#include "base/thread_exit.h"
 namespace brevora {
 
 namespace {
 
-// The scratch stacks of the metadata destructors that run while a failure unwinds are small
-// (16 bytes per key of the object being destroyed) and freed again at once, but the heap may need
-// to grow by about 132 KiB to serve them. Several blocks, because threads that run out of memory
-// together each unwind, and one unwinding may need to be served more than once.
-constexpr size_t kReserveBlocks = 8;
-constexpr size_t kReserveBlockBytes = size_t{512} << 10;
+// What a destructor or handler on the unwinding path may still allocate is small and freed again
+// at once, but the heap may need to grow to serve it. Each thread keeps its own block: threads
+// that run out of memory together each unwind, and one thread's unwinding must not spend the
+// reserve of the others.
+constexpr size_t kReserveBytes = size_t{512} << 10;
 
-std::atomic<void*> g_reserve[kReserveBlocks] = {};
+thread_local void* t_reserve = nullptr;
+
+ThreadExitSlot& reserve_slot() {
+    static ThreadExitSlot slot([](void* block) { std::free(block); });
+    return slot;
+}
+thread_local uint64_t t_failed_allocations = 0;
+thread_local unsigned t_freeing = 0;  // FreeingScopes open on this thread
+
 std::new_handler g_previous_handler = nullptr;
 
 // Installed once for the process. Ordinary work meets exhaustion as std::bad_alloc at once, so the
 // reserve stays for the unwinding that follows; only an allocation made while an exception is in
-// flight (a destructor on the unwinding path) gets one block back and is tried again. Another
-// handler installed before ours keeps its say.
+// flight (a destructor on the unwinding path) or inside a FreeingScope gets the thread's block back
+// and is tried again. Another handler installed before ours keeps its say.
 void on_allocation_failure() {
-    if (std::uncaught_exceptions() > 0) {
-        for (auto& slot : g_reserve) {
-            if (void* block = slot.exchange(nullptr)) {
-                std::free(block);
-                return;
-            }
-        }
+    ++t_failed_allocations;
+    if ((std::uncaught_exceptions() > 0 || t_freeing > 0) && t_reserve) {
+        reserve_slot().set(nullptr);
+        std::free(t_reserve);
+        t_reserve = nullptr;
+        return;
     }
     if (g_previous_handler) {
         g_previous_handler();
@@ -50,16 +56,6 @@ void install_handler_once() noexcept {
     (void)installed;
 }
 
-void take_reserve() noexcept {
-    for (auto& slot : g_reserve) {
-        if (slot.load(std::memory_order_relaxed)) continue;
-        void* block = std::malloc(kReserveBlockBytes);  // malloc: a failure here must not throw
-        if (!block) return;
-        void* expected = nullptr;
-        if (!slot.compare_exchange_strong(expected, block)) std::free(block);
-    }
-}
-
 // Set while the program starts, before any call is made; read by every thread.
 std::atomic<void (*)() noexcept> g_thread_preparation{nullptr};
 
@@ -70,7 +66,12 @@ thread_local volatile bool t_touched = false;
 
 void make_thread_ready() noexcept {
     install_handler_once();
-    take_reserve();
+    // malloc: a failure here must not throw; the block is taken again on the next entry.
+    if (!t_reserve) {
+        void* block = std::malloc(kReserveBytes);
+        if (block && reserve_slot().set(block)) t_reserve = block;
+        else std::free(block);
+    }
     // The C++ runtime's per-thread exception state, which the first throw would otherwise create.
     // The function is declared without side effects, so its result is kept where the optimiser
     // must see it used.
@@ -84,22 +85,27 @@ void set_thread_preparation(void (*prepare)() noexcept) noexcept {
     g_thread_preparation.store(prepare, std::memory_order_release);
 }
 
-void release_tree(Json& value) noexcept {
-    // Walk down the last children to a container whose last child has none of its own and drop
-    // that child: a leaf or an empty container frees without the scratch stack a full tree needs.
-    // No recursion and no allocation; O(size x depth).
-    auto open = [](const Json& j) { return j.is_structured() && !j.empty(); };
-    while (open(value)) {
-        Json* node = &value;
-        while (open(node->back())) node = &node->back();
-        if (node->is_array()) node->get_ref<Json::array_t&>().pop_back();
-        else node->get_ref<Json::object_t&>().pop_back();
-    }
+uint64_t failed_allocations() noexcept { return t_failed_allocations; }
+
+void throw_if_exhausted_since(uint64_t mark) {
+    if (t_failed_allocations != mark) throw std::bad_alloc();
 }
 
-void release_chunks(ChunkList& chunks) noexcept {
-    for (Chunk& c : chunks) release_tree(c.metadata);
-    chunks.clear();
+FreeingScope::FreeingScope() noexcept { ++t_freeing; }
+FreeingScope::~FreeingScope() { --t_freeing; }
+
+bool memory_is_short() noexcept {
+    void* probe = std::malloc(size_t{1} << 20);
+    std::free(probe);
+    return probe == nullptr;
 }
+
+void release_tree(Json& value) noexcept {
+    // Clearing destroys the children, which allocates nothing (json.cpp).
+    if (value.is_array()) value.get_ref<Json::array_t&>().clear();
+    else if (value.is_object()) value.get_ref<Json::object_t&>().clear();
+}
+
+void release_chunks(ChunkList& chunks) noexcept { chunks.clear(); }
 
 }  // namespace brevora

@@ -19,3 +19,10 @@ inline Json json_strings(const std::vector<std::string>& items) {
     return a;
 }
 }  // namespace brevora
+
+// The library frees a nested value through a scratch stack that it allocates, from a destructor
+// that may not throw: out of memory, freeing metadata would end the process. Our values are freed
+// by json.cpp's teardown instead, which allocates nothing. Every file that uses Json includes this
+// header, so the replacement is seen before any value is destroyed.
+template <>
+void nlohmann::ordered_json::json_value::destroy(nlohmann::detail::value_t t);

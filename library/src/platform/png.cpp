@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <new>
 #include <cstdlib>
 #include <memory>
 
@@ -13,7 +14,7 @@ Expected<std::string, EncodeError> encode(std::string_view pixels, uint32_t widt
     if (width == 0 || height == 0) return EncodeError{"image has a zero dimension"};
     if (uint64_t{width} * height * channels != pixels.size()) return EncodeError{"pixel data does not match the size"};
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    if (!ctx) return EncodeError{"out of memory"};
+    if (!ctx) throw std::bad_alloc();
     // The encoder's own buffer; taken out below.
     int rc = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     if (!rc && effort == Effort::Fast) {
@@ -29,10 +30,12 @@ Expected<std::string, EncodeError> encode(std::string_view pixels, uint32_t widt
     if (!rc) rc = spng_set_ihdr(ctx.get(), &ihdr);
     if (!rc)
         rc = spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    if (rc == SPNG_EMEM) throw std::bad_alloc();  // exhaustion, not a picture that cannot be made
     if (rc) return EncodeError{spng_strerror(rc)};
     size_t size = 0;
     int err = 0;
     void* buf = spng_get_png_buffer(ctx.get(), &size, &err);
+    if (!buf && err == SPNG_EMEM) throw std::bad_alloc();
     if (!buf) return EncodeError{spng_strerror(err)};
     std::string out(static_cast<const char*>(buf), size);
     std::free(buf);

@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <new>
 #include <vector>
 
 namespace brevora::unicode {
@@ -145,12 +146,14 @@ std::string map_case(std::string_view s, CaseFn fn, bool upper) {
     st = U_ZERO_ERROR;
     std::vector<UChar> src(static_cast<size_t>(ulen) + 1);
     u_strFromUTF8(src.data(), ulen + 1, &ulen, s.data(), static_cast<int32_t>(s.size()), &st);
+    if (st == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(st)) return std::string(s);
     st = U_ZERO_ERROR;
     int32_t dlen = fn(nullptr, 0, src.data(), ulen, "", &st);
     st = U_ZERO_ERROR;
     std::vector<UChar> dst(static_cast<size_t>(dlen) + 1);
     fn(dst.data(), dlen + 1, src.data(), ulen, "", &st);
+    if (st == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(st)) return std::string(s);
     st = U_ZERO_ERROR;
     int32_t olen = 0;

@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/core_limits.h"
+#include "base/core_limits.h"
+#include "base/failed_allocations.h"
+#include "platform/encoding/encoding.h"
 #include "platform/encoding/encoding.h"
 
 namespace brevora::zip {
@@ -17,7 +22,14 @@ constexpr size_t kFirstRead = size_t{1} << 14;
 // The size of a whole-entry read grows in steps of this many bytes within its reserved capacity.
 constexpr size_t kStep = size_t{1} << 18;
 
+// Exhaustion is never reported as a broken archive: it fails the call as out of memory.
 Error from_zip_error(Error::Kind kind, zip_error_t* err) {
+    const int code = zip_error_code_zip(err);
+    if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(err) == Z_MEM_ERROR))
+        throw std::bad_alloc();
+    // The directory reader reports some of its failed allocations as a missing or inconsistent
+    // archive.
+    if ((code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) && memory_is_short()) throw std::bad_alloc();
     std::string text = zip_error_strerror(err);
     return Error{kind, text.empty() ? std::string("unknown ZIP error") : std::move(text)};
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "base/error.h"
 #include "base/exhaustion.h"
@@ -124,4 +125,28 @@ TEST(Exhaustion, OrdinaryWorkFailsAtOnceWhileUnwindingGetsTheReserve) {
     }
     EXPECT_TRUE(retried);
     make_thread_ready();  // takes a new reserve for later tests
+}
+
+TEST(Exhaustion, FailedAllocationsAreCountedPerThreadAndFreeingScopesGetTheReserve) {
+    make_thread_ready();
+    std::new_handler handler = std::get_new_handler();
+    const uint64_t mark = failed_allocations();
+    EXPECT_NO_THROW(throw_if_exhausted_since(mark));
+    EXPECT_THROW(handler(), std::bad_alloc);
+    EXPECT_EQ(failed_allocations(), mark + 1);
+    EXPECT_THROW(throw_if_exhausted_since(mark), std::bad_alloc);
+    uint64_t other_thread = 0;
+    std::thread([&] { other_thread = failed_allocations(); }).join();
+    EXPECT_EQ(other_thread, 0u);  // another thread's calls are not failed by this one's exhaustion
+    {
+        FreeingScope freeing;
+        EXPECT_NO_THROW(handler());  // the reserve: the allocation is tried again
+        EXPECT_THROW(handler(), std::bad_alloc);  // spent
+    }
+    make_thread_ready();  // takes a new reserve for later tests
+    {
+        FreeingScope freeing;
+        EXPECT_NO_THROW(handler());
+    }
+    make_thread_ready();
 }

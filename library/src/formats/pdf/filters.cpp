@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include <new>
 #include <algorithm>
 #include <array>
 
@@ -19,10 +20,16 @@ constexpr const char* kCapText = "output exceeds the stream cap";
 bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::string& out, std::string& err) {
     out.clear();
     z_stream zs{};
-    if (inflateInit2(&zs, window_bits) != Z_OK) {
+    const int init = inflateInit2(&zs, window_bits);
+    if (init == Z_MEM_ERROR) throw std::bad_alloc();  // exhaustion, not a broken stream
+    if (init != Z_OK) {
         err = "inflate init failed";
         return false;
     }
+    struct Ender {  // also when appending to `out` runs out of memory
+        z_stream* zs;
+        ~Ender() { inflateEnd(zs); }
+    } ender{&zs};
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = static_cast<uInt>(std::min<size_t>(data.size(), UINT32_MAX));
     size_t fed = zs.avail_in;
@@ -48,13 +55,13 @@ bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::s
             }
             break;  // input exhausted: keep what we have
         }
+        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
         if (rc != Z_OK) {
             err = zs.msg ? zs.msg : fmt::format("inflate error {}", rc);
             ok = false;
             break;
         }
     }
-    inflateEnd(&zs);
     return ok;
 }
 

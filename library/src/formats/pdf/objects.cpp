@@ -14,6 +14,8 @@
 #include <new>
 #include <set>
 
+#include "base/failed_allocations.h"
+
 namespace brevora::pdf {
 
 static_assert(sizeof(QPDFObjectHandle) <= sizeof(Obj) && alignof(QPDFObjectHandle) <= alignof(Obj),
@@ -39,11 +41,19 @@ const QPDFObjectHandle& Obj::handle() const {
 }
 
 namespace {
+// A parser error gives way to `fallback`. Memory exhaustion is never one: the parser turns some
+// of it into warnings and short answers, so an allocation that failed during the call fails it.
 template <typename F>
 auto guarded(F&& f, decltype(f()) fallback) -> decltype(f()) {
+    const uint64_t mark = failed_allocations();
     try {
-        return f();
+        auto out = f();
+        throw_if_exhausted_since(mark);
+        return out;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
+        throw_if_exhausted_since(mark);
         return fallback;
     }
 }
@@ -60,8 +70,13 @@ bool mentions_encryption(std::string_view s) {
 
 Loaded load(std::string_view bytes) {
     Loaded r;
+    const uint64_t mark = failed_allocations();
     try {
-        auto q = std::make_shared<QPDF>();
+        // The parser allocates in its destructor, which must not throw when memory is short.
+        auto q = std::shared_ptr<QPDF>(new QPDF(), [](QPDF* parser) {
+            FreeingScope freeing;
+            delete parser;
+        });
         auto logger = QPDFLogger::create();
         logger->setOutputStreams(nullptr, nullptr);
         logger->setInfo(logger->discard());
@@ -71,14 +86,20 @@ Loaded load(std::string_view bytes) {
         q->setSuppressWarnings(true);
         q->setAttemptRecovery(true);
         q->processMemoryFile("PDF", bytes.data(), bytes.size(), "");
+        throw_if_exhausted_since(mark);  // a cross-reference table recovered with memory short
         r.parser = std::move(q);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const QPDFExc& e) {
+        throw_if_exhausted_since(mark);
         r.error = e.getMessageDetail();
         r.needs_password = e.getErrorCode() == qpdf_e_password || mentions_encryption(r.error);
     } catch (const std::exception& e) {
+        throw_if_exhausted_since(mark);
         r.error = e.what();
         r.needs_password = mentions_encryption(r.error);
     } catch (...) {
+        throw_if_exhausted_since(mark);
         r.error = "unknown error";
     }
     return r;
@@ -134,6 +155,8 @@ void drop_unread_along_page_tree(QPDF& q) {
             for (const QPDFObjGen& member : in_stream[s->second]) {
                 if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
             }
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (...) {
         }
     };
@@ -157,61 +180,62 @@ void drop_unread_along_page_tree(QPDF& q) {
 
 std::vector<Obj> all_pages(const Parser& p) {
     if (!p) return {};
-    try {
-        drop_unread_along_page_tree(*p);
-    } catch (...) {
-    }
-    try {
-        std::vector<Obj> out;
-        for (const QPDFObjectHandle& page : p->getAllPages()) out.emplace_back(page);
-        return out;
-    } catch (...) {
-        return {};
-    }
+    // Only a saving: a sweep that fails leaves the objects as they are.
+    guarded(
+        [&] {
+            drop_unread_along_page_tree(*p);
+            return true;
+        },
+        false);
+    return guarded(
+        [&] {
+            std::vector<Obj> out;
+            for (const QPDFObjectHandle& page : p->getAllPages()) out.emplace_back(page);
+            return out;
+        },
+        {});
 }
 
 std::optional<Obj> object_at(const Parser& p, ObjId id) {
     if (!p) return std::nullopt;
-    try {
-        QPDFObjectHandle o = p->getObject(static_cast<int>(id.num), id.gen);
-        if (o.isNull()) return std::nullopt;
-        return Obj(o);
-    } catch (...) {
-        return std::nullopt;
-    }
+    return guarded(
+        [&]() -> std::optional<Obj> {
+            QPDFObjectHandle o = p->getObject(static_cast<int>(id.num), id.gen);
+            if (o.isNull()) return std::nullopt;
+            return Obj(o);
+        },
+        std::nullopt);
 }
 
 Obj parse_object(std::string_view text) {
-    try {
-        return Obj(QPDFObjectHandle::parse(std::string(text)));
-    } catch (...) {
-        return Obj();
-    }
+    return guarded([&] { return Obj(QPDFObjectHandle::parse(std::string(text))); }, Obj());
 }
 
 Obj new_dictionary() { return Obj(QPDFObjectHandle::newDictionary()); }
 
 std::vector<std::pair<std::string, Obj>> entries(const Obj& dict) {
-    std::vector<std::pair<std::string, Obj>> out;
-    try {
-        QPDFObjectHandle d = h(dict);
-        if (!d.isDictionary()) return out;
-        for (auto& [k, v] : d.getDictAsMap()) {
-            if (v.isNull()) continue;
-            out.emplace_back(k.size() > 0 && k[0] == '/' ? k.substr(1) : k, Obj(v));
-        }
-    } catch (...) {
-        out.clear();
-    }
-    return out;
+    return guarded(
+        [&] {
+            std::vector<std::pair<std::string, Obj>> out;
+            QPDFObjectHandle d = h(dict);
+            if (!d.isDictionary()) return out;
+            for (auto& [k, v] : d.getDictAsMap()) {
+                if (v.isNull()) continue;
+                out.emplace_back(k.size() > 0 && k[0] == '/' ? k.substr(1) : k, Obj(v));
+            }
+            return out;
+        },
+        {});
 }
 
 void set_entry(Obj& dict, std::string_view key, const Obj& value) {
-    try {
-        QPDFObjectHandle d = h(dict);
-        if (d.isDictionary()) d.replaceKey("/" + std::string(key), value.handle());
-    } catch (...) {
-    }
+    guarded(
+        [&] {
+            QPDFObjectHandle d = h(dict);
+            if (d.isDictionary()) d.replaceKey("/" + std::string(key), value.handle());
+            return true;
+        },
+        false);
 }
 
 std::optional<ObjId> id_of(const Obj& o) {

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "base/core_limits.h"
+#include "base/core_limits.h"
+#include "base/failed_allocations.h"
 #include "platform/png.h"
 
 namespace brevora::pdf::page_render {
@@ -33,6 +36,7 @@ struct GError {
     char* message;
 };
 enum { kCairoFormatRgb24 = 1 };
+enum { kCairoNoMemory = 1 };  // CAIRO_STATUS_NO_MEMORY
 using LogFunc = void (*)(const char*, int, const char*, void*);
 
 struct Engine {
@@ -160,8 +164,9 @@ Expected<std::string, RenderError> render_page(const Engine& en, void* page) {
     en.page_get_size(page, &w, &h);
     auto [pw, ph] = raster_size(w, h);
     void* surface = en.image_surface_create(kCairoFormatRgb24, pw, ph);
-    if (en.surface_status(surface) != 0) {
+    if (const int made = en.surface_status(surface); made != 0) {
         en.surface_destroy(surface);
+        if (made == kCairoNoMemory) throw std::bad_alloc();
         return RenderError{fmt::format("cannot make a {}x{} raster", pw, ph)};
     }
     void* cr = en.create(surface);
@@ -189,6 +194,7 @@ Expected<std::string, RenderError> render_page(const Engine& en, void* page) {
         }
     }
     en.surface_destroy(surface);
+    if (status == kCairoNoMemory) throw std::bad_alloc();
     if (status != 0) return RenderError{fmt::format("cairo error {}", status)};
     auto png = png::encode(rgb, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), false, png::Effort::Fast);
     if (!png) return RenderError{fmt::format("PNG encoding failed: {}", png.error().message)};
@@ -212,10 +218,14 @@ Expected<ImageList, RenderError> render_pages(std::string_view pdf) {
     std::lock_guard<std::mutex> g(s.lock);
     if (!s.engine) {
         s.engine = load(s.soname, s.load_error);
+        if (!s.engine && memory_is_short()) throw std::bad_alloc();  // no room to map the libraries
         if (!s.engine) return failed(s.load_error);
     }
     const Engine& en = *s.engine;
     if (pdf.size() > static_cast<size_t>(INT_MAX)) return failed("the file is too large for the renderer");
+    // The engine allocates through the same operator new: its failures, which it reports as a
+    // document or page it cannot read, are exhaustion.
+    const uint64_t mark = failed_allocations();
     GError* error = nullptr;
     // The engine reads the caller's bytes in place for the life of the document.
     void* doc = en.document_new_from_data(const_cast<char*>(pdf.data()), static_cast<int>(pdf.size()), nullptr,
@@ -223,6 +233,7 @@ Expected<ImageList, RenderError> render_pages(std::string_view pdf) {
     if (!doc) {
         std::string why = error && error->message ? error->message : "the document cannot be opened";
         if (error) en.error_free(error);
+        throw_if_exhausted_since(mark);
         return failed(why);
     }
     Unref doc_ref{en, doc};
@@ -230,7 +241,10 @@ Expected<ImageList, RenderError> render_pages(std::string_view pdf) {
     ImageList out;
     for (int i = 0; i < pages; ++i) {
         void* page = en.document_get_page(doc, i);
-        if (!page) return failed(fmt::format("page {} cannot be read", i + 1));
+        if (!page) {
+            throw_if_exhausted_since(mark);
+            return failed(fmt::format("page {} cannot be read", i + 1));
+        }
         Unref page_ref{en, page};
         auto png = render_page(en, page);
         if (!png) return failed(fmt::format("page {}: {}", i + 1, png.error().message));

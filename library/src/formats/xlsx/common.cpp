@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "platform/encoding/entities.h"
+#include <new>
+
 #include "formats/xlsx/reader/xlsb.h"
 #include "formats/xlsx/repair.h"
+#include "platform/encoding/entities.h"
 #include "platform/xml_reader.h"
 
 namespace brevora::xlsx::common {
@@ -42,12 +44,15 @@ reader::Package repaired_bytes(std::string_view bytes, std::string_view extensio
 }
 
 Outcome<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes, std::string_view extension) {
-    // Every exception inside the reader is contained here and printed nowhere.
+    // Every exception inside the reader is contained here and printed nowhere, but for memory
+    // exhaustion: that is the caller's to report, never a malformed workbook.
     std::optional<reader::ReadError> detect_error;
     try {
         auto opened = reader::open_workbook(repaired_bytes(bytes, extension));
         if (opened) return std::move(opened).value();
         detect_error = std::move(opened).error();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         return Failure{std::string(kOpenPanic)};
     }
@@ -57,6 +62,8 @@ Outcome<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes,
             auto again = reader::open_as(*kind, repaired_bytes(bytes, extension));
             if (!again) return Failure{"Failed to open workbook: " + again.error().message};
         }
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         return Failure{std::string(kOpenPanic)};
     }
@@ -68,6 +75,8 @@ Outcome<CellGrid> read_worksheet_range(reader::Workbook& workbook, std::string_v
         auto grid = workbook.grid(sheet);
         if (grid) return std::move(grid).value();
         return Failure{fmt::format("Failed to read sheet '{}': {}", std::string(sheet), grid.error().message)};
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory, a sheet is not skipped as unreadable: the whole call fails
     } catch (...) {
         return Failure{fmt::format(
             "Failed to read sheet '{}': malformed or unsupported spreadsheet data (parser panic)", std::string(sheet))};

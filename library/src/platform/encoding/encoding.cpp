@@ -3,6 +3,7 @@
 
 #include <uchardet/uchardet.h>
 
+#include <new>
 #include <memory>
 
 #include "platform/encoding/encoding_internal.h"
@@ -53,9 +54,10 @@ Encoding encoding_for_detector_name(std::string_view name) {
 }
 
 Encoding detect(std::string_view data) {
+    // The detector fails only for want of memory; a guess made without it would be a wrong one.
     std::unique_ptr<struct uchardet, DetectorDeleter> det(uchardet_new());
-    if (!det) return WINDOWS_1252;
-    if (uchardet_handle_data(det.get(), data.data(), data.size()) != 0) return WINDOWS_1252;
+    if (!det) throw std::bad_alloc();
+    if (uchardet_handle_data(det.get(), data.data(), data.size()) != 0) throw std::bad_alloc();
     uchardet_data_end(det.get());
     const char* name = uchardet_get_charset(det.get());
     if (name == nullptr || *name == '\0') return WINDOWS_1252;

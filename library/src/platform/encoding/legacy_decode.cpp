@@ -25,10 +25,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "base/exhaustion.h"
 #include "platform/encoding/encoding.h"
+#include "platform/encoding/encoding.h"
 #include "platform/encoding/encoding_internal.h"
+#include "base/thread_exit.h"
 
 namespace brevora::encoding {
 
@@ -132,6 +135,7 @@ char32_t icu_single_byte(UConverter* conv, unsigned char byte) {
     char in[1] = {static_cast<char>(byte)};
     UChar out[4];
     int32_t n = ucnv_toUChars(conv, out, 4, in, 1, &err);
+    if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(err) || n != 1) return kReplacement;
     return out[0];
 }
@@ -144,6 +148,8 @@ SbcsTable build_table(const SbcsInfo& info) {
     } else {
         UErrorCode err = U_ZERO_ERROR;
         UConverter* conv = ucnv_open(info.icu, &err);
+        // Out of memory the table would be kept wrong for good: the call fails instead.
+        if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
         if (U_SUCCESS(err)) {
             ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
             for (size_t i = 0; i < 128; ++i) cps[i] = icu_single_byte(conv, static_cast<unsigned char>(0x80 + i));
@@ -265,10 +271,12 @@ struct ConverterCache {
         if (convs[index] == nullptr) {
             UErrorCode err = U_ZERO_ERROR;
             UConverter* c = ucnv_open(kMbcs[index].icu, &err);
+            if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();  // not a missing converter
             if (U_FAILURE(err)) return nullptr;
             ucnv_setToUCallBack(c, to_u_callback, &kMbcs[index], nullptr, nullptr, &err);
             if (U_FAILURE(err)) {
                 ucnv_close(c);
+                if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
                 return nullptr;
             }
             convs[index] = c;
@@ -366,9 +374,21 @@ struct Utf16Sink {
     }
 };
 
-ConverterCache& thread_converters() {
-    thread_local ConverterCache cache;
+// The calling thread's cache, made on first use; none when there is no memory for it.
+ConverterCache* thread_converters_if_made() noexcept {
+    thread_local ConverterCache* cache = nullptr;  // freed by the slot: see thread_exit.h
+    if (!cache) {
+        static ThreadExitSlot slot([](void* made) { delete static_cast<ConverterCache*>(made); });
+        auto* made = new (std::nothrow) ConverterCache();
+        if (made && slot.set(made)) cache = made;
+        else delete made;
+    }
     return cache;
+}
+
+ConverterCache& thread_converters() {
+    if (ConverterCache* cache = thread_converters_if_made()) return *cache;
+    throw std::bad_alloc();
 }
 
 void append_mbcs(std::string& out, std::string_view data, size_t index) {
@@ -388,6 +408,7 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
         ucnv_toUnicode(conv, &target, buf + std::size(buf), &src, src_end, nullptr, /*flush=*/true, &err);
         sink.write(buf, static_cast<size_t>(target - buf));
         if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+        if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
         if (U_FAILURE(err)) sink.put(kReplacement);  // not expected with our callback
         break;
     }
@@ -396,7 +417,7 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
 
 }  // namespace
 
-void prepare_thread_converters() noexcept { (void)thread_converters(); }
+void prepare_thread_converters() noexcept { (void)thread_converters_if_made(); }
 
 namespace {
 // Threads made ready for a call under memory pressure get their converters then, not mid-decode.

@@ -1,0 +1,34 @@
+// Telling memory exhaustion apart from what a library reports it as (exhaustion.cpp), apart from
+// the rest of exhaustion.h so that the files bound to older language levels (the PDF object
+// parser's) can use it.
+#pragma once
+
+#include <cstdint>
+
+namespace brevora {
+
+// How many allocations have failed on the calling thread so far (never decreases).
+uint64_t failed_allocations() noexcept;
+
+// Throws std::bad_alloc when an allocation failed on the calling thread since `mark` was read from
+// failed_allocations(): a library call that ended in an error, a warning or a short result while
+// memory ran out is reported as exhaustion, not as what the library made of it.
+void throw_if_exhausted_since(uint64_t mark);
+
+// Whether a mebibyte cannot be had right now. For C libraries that allocate with malloc and report
+// a failure as something else (a ZIP reader that finds "no archive" when it could not read the
+// directory): a failure while this holds is taken for exhaustion.
+bool memory_is_short() noexcept;
+
+// Marks code that frees and may allocate while doing so (a library's destructor): an allocation
+// that fails inside gets the thread's reserve back and is tried again, as one made while a failure
+// unwinds does, instead of throwing from a destructor.
+class FreeingScope {
+public:
+    FreeingScope() noexcept;
+    ~FreeingScope();
+    FreeingScope(const FreeingScope&) = delete;
+    FreeingScope& operator=(const FreeingScope&) = delete;
+};
+
+}  // namespace brevora
