@@ -191,6 +191,28 @@ TEST(PdfInterpreter, WordSpacesSetByPosition) {
     }
 }
 
+// A table cell whose text runs under the next cell's, as TeX's tables print an overlong entry:
+// each cell's text is drawn by its own operation and stays whole.
+TEST(PdfInterpreter, OverprintedCellsStayWhole) {
+    struct Case {
+        std::string content, text;
+    } cases[] = {
+        {"BT /F1 10 Tf 72 700 Td (git-buildpackage) Tj ET BT /F1 10 Tf 120 700 Td (automate the build) Tj ET",
+         "git-buildpackage automate the build"},
+        // The man page section is drawn apart but continues the name.
+        {"BT /F1 10 Tf 72 700 Td (git-send-email) Tj ((1)) Tj ET BT /F1 10 Tf 120 700 Td [(send a) -250 (patch)] TJ "
+         "ET",
+         "git-send-email(1) send a patch"},
+        // Bold faked by drawing the text twice a little aside is left as before.
+        {"BT /F1 10 Tf 72 700 Td (Bold) Tj ET BT /F1 10 Tf 72.4 700 Td (Bold) Tj ET", "BBoolldd"},
+    };
+    for (const Case& c : cases) {
+        auto md = to_markdown_from_bytes(text_pdf({c.content}));
+        ASSERT_TRUE(md) << md.error().message;
+        EXPECT_EQ(*md, c.text) << c.content;
+    }
+}
+
 TEST(PdfEntryPoints, ErrorsAndDiagnosis) {
     struct Case {
         std::string bytes;

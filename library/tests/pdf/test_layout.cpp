@@ -77,6 +77,47 @@ TEST(PdfLines, GroupingSpacesAndSegments) {
     EXPECT_EQ(styled[0].spans[1].text, " r");
 }
 
+// Runs of glyphs (one text-showing operation each) drawn over one another on a line.
+TEST(PdfLines, CrossingRunsStayWhole) {
+    // `s` drawn as run `id` from x, each glyph half an em wide at size 10.
+    auto run = [](const std::string& s, float x, uint32_t id) {
+        std::vector<Glyph> out = word(s, x, 0);
+        for (Glyph& p : out) p.run = id;
+        return out;
+    };
+    auto text = [](std::vector<std::vector<Glyph>> runs) {
+        std::vector<Glyph> all;
+        for (auto& r : runs) all.insert(all.end(), r.begin(), r.end());
+        return lines::build(all).at(0).text;
+    };
+    auto accent = [](const std::string& t, float x, uint32_t id) {
+        Glyph a = g(t, x, 0, 10, 3);
+        a.run = id;
+        return std::vector<Glyph>{a};
+    };
+    struct Case {
+        std::vector<std::vector<Glyph>> runs;
+        std::string text;
+    } cases[] = {
+        // A cell running into the next one: each keeps its letters, the first drawn first.
+        {{run("package", 0, 1), run("automate", 20, 2)}, "package automate"},
+        // Drawn in the other order, still ordered by where each starts.
+        {{run("automate", 20, 1), run("package", 0, 2)}, "package automate"},
+        // A run continuing the one drawn before it where that one ends goes with it.
+        {{run("package", 0, 1), run("(1)", 35, 2), run("automate", 20, 3)}, "package(1) automate"},
+        // Touching or crossing by under half an em: ordered by position, no space added.
+        {{run("word", 0, 1), run("next", 20, 2)}, "wordnext"},
+        {{run("word", 0, 1), run("next", 16, 2)}, "wordnext"},
+        // The same text drawn again a little aside (overprinted bold) is left as it was.
+        {{run("Bold", 0, 1), run("Bold", 0.4f, 2)}, "BBoolldd"},
+        // An accent set over a letter, the text after it continuing from the accent.
+        {{run("value f", 0, 1), accent("\xcb\x86", 30.5f, 2), run("(x)", 33.5f, 3)}, "value f\xcb\x86(x)"},
+        // A single glyph drawn over a run is no run of its own.
+        {{run("crossed", 0, 1), accent("/", 10, 2)}, "cro/ssed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text(c.runs), c.text);
+}
+
 TEST(PdfLines, DominantSize) {
     std::vector<Glyph> gs;
     for (int i = 0; i < 10; ++i) gs.push_back(g("a", i * 5.0f, 0, 10));

@@ -32,7 +32,8 @@ std::optional<Matrix> matrix_of(const std::vector<Operand>& ops) {
 
 Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
 
-void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs) {
+void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs,
+          uint32_t run) {
     if (!ts.font) return;
     // The word gap scales as the advances do; the font's share is worked out once per string.
     float word_gap_em = ts.font->word_gap() * std::fabs(ts.size * ts.h_scale);
@@ -59,6 +60,7 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
             g.bold = ts.font->bold;
             g.italic = ts.font->italic;
             g.text = d.text;
+            g.run = run;
             out.glyphs.push_back(std::move(g));
         }
         ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
@@ -71,6 +73,7 @@ void Extractor::run_page(std::string_view content, const Obj& resources, const M
     form_runs_ = 0;
     page_glyphs_ = 0;
     page_images_ = 0;
+    page_runs_ = 0;
     Matrix m = ctm;
     std::vector<ObjId> forms;
     run_inner(content, resources, m, out, forms);
@@ -164,19 +167,23 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         } else if (op == "T*") {
             next_line();
         } else if (op == "Tj") {
-            if (!ops.empty() && ops[0].kind == Operand::Kind::String) show(ts, ctm, ops[0].s, local, page_glyphs_);
+            if (!ops.empty() && ops[0].kind == Operand::Kind::String)
+                show(ts, ctm, ops[0].s, local, page_glyphs_, ++page_runs_);
         } else if (op == "'") {
             next_line();
-            if (!ops.empty() && ops[0].kind == Operand::Kind::String) show(ts, ctm, ops[0].s, local, page_glyphs_);
+            if (!ops.empty() && ops[0].kind == Operand::Kind::String)
+                show(ts, ctm, ops[0].s, local, page_glyphs_, ++page_runs_);
         } else if (op == "\"") {
             ts.word_spacing = num_or(ops, 0);
             ts.char_spacing = num_or(ops, 1);
             next_line();
-            if (ops.size() >= 3 && ops[2].kind == Operand::Kind::String) show(ts, ctm, ops[2].s, local, page_glyphs_);
+            if (ops.size() >= 3 && ops[2].kind == Operand::Kind::String)
+                show(ts, ctm, ops[2].s, local, page_glyphs_, ++page_runs_);
         } else if (op == "TJ") {
             if (ops.empty() || ops[0].kind != Operand::Kind::Array) return;
+            uint32_t run = ++page_runs_;
             for (const Operand& e : ops[0].items) {
-                if (e.kind == Operand::Kind::String) show(ts, ctm, e.s, local, page_glyphs_);
+                if (e.kind == Operand::Kind::String) show(ts, ctm, e.s, local, page_glyphs_, run);
                 else if (e.is_number()) {
                     float tx = (e.as_float() / -1000.0f) * ts.size * ts.h_scale;
                     ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);

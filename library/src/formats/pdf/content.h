@@ -27,6 +27,9 @@ struct Glyph {
     // The least gap before the glyph that reads as a word space (same units as x); the line
     // assembly's general threshold applies when this is larger.
     float word_gap = INFINITY;
+    // The text-showing operation that drew the glyph, counted on the page: one string, or one
+    // TJ array, is one run.
+    uint32_t run = 0;
     bool bold = false, italic = false;
     uint8_t direction = 0;  // 0 upright, 1 +90, 2 upside down, 3 -90
 };
@@ -67,6 +70,7 @@ private:
     size_t form_runs_ = 0;      // on the current page
     size_t page_glyphs_ = 0;    // kept on the current page
     size_t page_images_ = 0;
+    uint32_t page_runs_ = 0;    // text-showing operations run on the current page
 };
 
 }  // namespace brevora::pdf

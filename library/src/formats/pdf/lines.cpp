@@ -117,8 +117,108 @@ void stable_sort_by_y_then_x(std::vector<const Glyph*>& g, std::vector<SortKey>&
     permute(g, keys);
 }
 
+// A spacing accent or combining mark, as TeX sets over a letter drawn before it.
+bool is_accent(std::string_view s) {
+    size_t i = 0;
+    char32_t c = unicode::next_cp(s, i);
+    return c == U'^' || c == U'`' || c == U'~' || c == 0xA8 || c == 0xAF || c == 0xB4 || c == 0xB8 ||
+           (c >= 0x2B0 && c <= 0x36F);
+}
+
+struct Run {
+    uint32_t id = 0;
+    float start = INFINITY, end = -INFINITY, size = 0;
+    size_t glyphs = 0;
+    std::string text;
+    size_t chain = 0;     // of a run: its chain
+    bool apart = false;   // of a chain: its glyphs stay together
+};
+
+// Runs of a line in drawing order, each continued by the next one drawn where it ends (a font
+// change, a man page's "(1)" after its name) joined in chains.
+struct Chains {
+    std::vector<Run> runs;    // by id
+    std::vector<Run> chains;
+    size_t index(uint32_t run) const {
+        auto by_id = [](const Run& r, uint32_t id) { return r.id < id; };
+        return static_cast<size_t>(std::lower_bound(runs.begin(), runs.end(), run, by_id) - runs.begin());
+    }
+    const Run* chain_of(const Glyph* p) const { return &chains[runs[index(p->run)].chain]; }
+};
+
+// Text drawn over other text (a table cell running into the next one) interleaves letter by letter
+// when ordered by position: two chains of runs that cross by more than half an em each keep their
+// glyphs together, the one that starts first first. Single glyphs (accents placed over a letter)
+// and the same text drawn again a little aside (bold made by overprinting) are ordered by position
+// as before. `g` is in position order; returns whether any chain was set apart.
+bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
+    auto& runs = c.runs;
+    for (const Glyph* p : g) {
+        auto it = runs.begin() + static_cast<std::ptrdiff_t>(c.index(p->run));
+        if (it == runs.end() || it->id != p->run) {
+            if (runs.size() >= 64) return false;  // a line of many runs is no overprinted table cell
+            it = runs.insert(it, Run{p->run});
+        }
+        it->start = fmin_skip(it->start, p->x);
+        it->end = fmax_skip(it->end, p->x + p->advance);
+        it->size = fmax_skip(it->size, p->size);
+        if (!unicode::trim(p->text).empty()) ++it->glyphs;
+        it->text += p->text;
+    }
+    if (runs.size() < 2) return false;
+    auto& chains = c.chains;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        Run& r = runs[k];
+        if (k > 0 && r.id == runs[k - 1].id + 1 &&
+            std::fabs(r.start - runs[k - 1].end) <= 0.5f * std::max(r.size, runs[k - 1].size)) {
+            r.chain = runs[k - 1].chain;
+            Run& ch = chains[r.chain];
+            ch.start = fmin_skip(ch.start, r.start);
+            ch.end = fmax_skip(ch.end, r.end);
+            ch.size = fmax_skip(ch.size, r.size);
+            ch.glyphs += r.glyphs;
+            ch.text += r.text;
+        } else {
+            r.chain = chains.size();
+            chains.push_back(r);
+        }
+    }
+    // Each chain's glyph middles, in order: the crossing must hold letters of both (an accent set
+    // over its letter is none).
+    std::vector<std::vector<float>> middles(chains.size());
+    for (const Glyph* p : g) {
+        float middle = p->x + 0.5f * p->advance;
+        if (std::isfinite(middle) && !unicode::trim(p->text).empty() && !is_accent(p->text))
+            middles[runs[c.index(p->run)].chain].push_back(middle);
+    }
+    for (auto& m : middles) std::sort(m.begin(), m.end());
+    auto within = [](const std::vector<float>& m, float lo, float hi) {
+        return std::lower_bound(m.begin(), m.end(), hi) - std::upper_bound(m.begin(), m.end(), lo);
+    };
+    bool any = false;
+    for (size_t i = 0; i < chains.size(); ++i)
+        for (size_t j = 0; j < chains.size(); ++j) {
+            const Run &a = chains[i], &b = chains[j];
+            if (i == j || a.glyphs < 2 || b.glyphs < 2 || !(a.start <= b.start)) continue;
+            if (a.start == b.start && i > j) continue;
+            if (!(b.start < a.end - 0.5f * std::max(a.size, b.size)) || a.text == b.text) continue;
+            if (within(middles[i], b.start, a.end) >= 1 && within(middles[j], b.start, a.end) >= 1)
+                chains[i].apart = chains[j].apart = any = true;
+        }
+    if (!any) return false;
+    auto key = [&](const Glyph* p) {
+        const Run& ch = *c.chain_of(p);
+        return std::pair{order_key(ch.apart ? ch.start : p->x), ch.apart ? ch.id : 0};
+    };
+    std::stable_sort(g.begin(), g.end(), [&](const Glyph* a, const Glyph* b) { return key(a) < key(b); });
+    return true;
+}
+
 void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, std::vector<SortKey>& keys) {
     stable_sort_by_x(g, keys);
+    Chains chains;
+    bool apart = set_apart_crossing_runs(g, chains);
+    const Glyph* prev = nullptr;
     Line line;
     line.direction = dir;
     line.y = y;
@@ -135,7 +235,13 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         float limit = 0.2f * m;
         if (p->word_gap < limit && !(p->text == "." && !line.text.empty() && line.text.back() == '.'))
             limit = p->word_gap;
-        if (prev_finite && gap > limit && !ends_ws(line.text) && !begins_ws(p->text)) {
+        // A run set apart begins a word of its own, and so does what goes back under one.
+        bool run_starts = false;
+        if (apart && prev) {
+            const Run *a = chains.chain_of(prev), *b = chains.chain_of(p);
+            run_starts = a != b && (b->apart || (a->apart && gap < 0));
+        }
+        if (prev_finite && (gap > limit || run_starts) && !ends_ws(line.text) && !begins_ws(p->text)) {
             push(line.spans, line.text, " ", p->bold, p->italic, p->link);
             if (!line.segments.back().text.empty()) line.segments.back().text += ' ';
         }
@@ -146,6 +252,7 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         prev_end = p->x + p->advance;
         largest = fmax_skip(largest, prev_end);
         prev_size = p->size;
+        prev = p;
     }
     std::erase_if(line.segments, [](const Segment& s) { return unicode::trim(s.text).empty(); });
     // Dominant size: the size class carrying the most visible characters.
