@@ -2,11 +2,13 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <new>
 
 #include "base/thread_exit.h"
+
 namespace brevora {
 
 namespace {
