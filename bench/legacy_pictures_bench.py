@@ -24,8 +24,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures", "pictures"))
 
-import ppt_writer as pw  # noqa: E402
-from doc_writer import blip, fbse  # noqa: E402
+from support import ppt_writer as pw  # noqa: E402
+from support.doc_writer import blip, fbse  # noqa: E402
 from py_brevora import _native  # noqa: E402
 from common import record  # noqa: E402
 

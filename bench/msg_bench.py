@@ -1,5 +1,5 @@
 """Outlook .msg figures, from one run, on messages generated with the tests' compound-file writer
-(tests/msg_fixtures.py) and cached under bench/corpus/msg (not committed): 2,000 messages with plain,
+(tests/support/msg_fixtures.py) and cached under bench/corpus/msg (not committed): 2,000 messages with plain,
 HTML or compressed-RTF bodies, recipients, text and picture attachments and an attached message now
 and then, and 200 more for per-message time.
 - msg_to_markdown and chunk_msg against extract-msg (PyPI, pip-installed here only) reading the
@@ -19,8 +19,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import common  # noqa: E402
-import msg_fixtures as fx  # noqa: E402
-from msg_fixtures import PT_LONG, PT_SYSTIME, Message  # noqa: E402
+from support import msg_fixtures as fx  # noqa: E402
+from support.msg_fixtures import PT_LONG, PT_SYSTIME, Message  # noqa: E402
 
 OUT = os.path.join(common.CORPUS, "msg")
 

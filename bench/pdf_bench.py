@@ -10,7 +10,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-import pdf_writer as w  # noqa: E402
+from support import pdf_writer as w  # noqa: E402
 from common import best_of, record  # noqa: E402
 
 CORPUS_DIR = os.path.join(HERE, "corpus")

@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
-import ppt_writer as w  # noqa: E402
+from support import ppt_writer as w  # noqa: E402
 from py_brevora import _native  # noqa: E402
 from common import best_of, record  # noqa: E402
 

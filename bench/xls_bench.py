@@ -1,6 +1,6 @@
 """Excel 97-2003 and binary workbooks: chunk_xlsx_row(path, 50, True, [], True) and
 xlsx_to_markdown on 60,000 rows by 20 mixed columns as .xls (LibreOffice, from the xlsx benchmark's
-workbook) and .xlsb (tests/xlsb_writer.py), beside python-calamine, xlrd and pyxlsb building the
+workbook) and .xlsb (tests/support/xlsb_writer.py), beside python-calamine, xlrd and pyxlsb building the
 same lines in Python when they are installed (bench-only; no dependencies); the Workbook stream
 read through the compound-file layer; peak RSS over file plus text; per-row time against 6,000
 rows.
@@ -34,7 +34,7 @@ def make_xls(src, path):
 
 
 def make_xlsb(path, rows):
-    import xlsb_writer as xb
+    from support import xlsb_writer as xb
     words = ["alpha", "beta", "gamma", "delta", "epsilon"]
     strings = ["col%d" % c for c in range(20)] + words
     cells = [(0, c, "isst", c) for c in range(20)]

@@ -216,7 +216,7 @@ def main():
         src = cached("rows60k.xlsx", lambda p: make_xlsx(p, 60_000, False))
         report("60,000 rows ods", cached("rows60k.ods", lambda p: make_ods(src, p)), None)
     sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
-    import xlsx_package as pkg
+    from support import xlsx_package as pkg
     for what, rows_xml in (("declared range", '<row r="1"><c r="A1"><v>1</v></c></row>'),
                            ("two far cells", '<row r="1"><c r="A1"><v>1</v></c></row>'
                                              '<row r="1048576"><c r="XFD1048576"><v>2</v></c></row>')):

@@ -12,7 +12,7 @@ import olefile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-from doc_writer import build_doc, papx_grpprl  # noqa: E402
+from support.doc_writer import build_doc, papx_grpprl  # noqa: E402
 
 
 def streams_seed(path_or_bytes, out):

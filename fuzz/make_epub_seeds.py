@@ -7,7 +7,7 @@ import sys
 
 HERE = os.path.dirname(__file__)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-import epub_builder as b  # noqa: E402
+from support import epub_builder as b  # noqa: E402
 
 OUT = os.path.join(HERE, "corpus")
 FIXTURES = os.path.join(HERE, "..", "tests", "data", "epub")

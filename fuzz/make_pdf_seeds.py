@@ -7,7 +7,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
-import pdf_writer as w  # noqa: E402
+from support import pdf_writer as w  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(__file__), "corpus")
 

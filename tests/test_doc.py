@@ -6,7 +6,7 @@ import struct
 import pytest
 
 import py_brevora as pb
-from doc_writer import build_doc, build_streams, clx_bytes, compound_file, papx_grpprl
+from support.doc_writer import build_doc, build_streams, clx_bytes, compound_file, papx_grpprl
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures", "doc")

@@ -6,7 +6,7 @@ import threading
 import pytest
 
 import py_brevora as pb
-from docx_package import make_docx, para, picture, png, rels
+from support.docx_package import make_docx, para, picture, png, rels
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "docx")
 BASIC = os.path.join(FIXTURES, "basic.docx")

@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-import eml_fixtures as fx
+from support import eml_fixtures as fx
 from py_brevora import _native
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "eml")

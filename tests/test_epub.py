@@ -4,7 +4,7 @@ import os
 
 import pytest
 
-import epub_builder as b
+from support import epub_builder as b
 from py_brevora import _native
 
 DATA = os.path.join(os.path.dirname(__file__), "data", "epub")

@@ -10,7 +10,7 @@ import sys
 
 import pytest
 
-from doc_writer import compound_file
+from support.doc_writer import compound_file
 from py_brevora import _native
 from test_path_inputs import _limit_memory, _make
 

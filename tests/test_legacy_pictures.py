@@ -8,9 +8,9 @@ import struct
 import pytest
 
 import py_brevora as pb
-from doc_writer import (blip, build_streams, chpx_page, compound_file, fbse, odraw_container, odraw_rec, pic_location, picf,
-                        with_pictures)
-import ppt_writer as pw
+from support.doc_writer import (blip, build_streams, chpx_page, compound_file, fbse, odraw_container, odraw_rec,
+                                pic_location, picf, with_pictures)
+from support import ppt_writer as pw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PICS = os.path.join(HERE, "fixtures", "pictures")

@@ -286,7 +286,7 @@ def _ipynb():
 
 
 def _xlsb():
-    import xlsb_writer as xb
+    from support import xlsb_writer as xb
 
     return xb.xlsb([("Sheet1", xb.sheet_bin([(0, 0, "st", "name"), (1, 0, "st", "Ada")]))])
 

@@ -6,8 +6,8 @@ import struct
 
 import pytest
 
-import msg_fixtures as fx
-from msg_fixtures import PT_DOUBLE, PT_LONG, PT_SYSTIME, Message
+from support import msg_fixtures as fx
+from support.msg_fixtures import PT_DOUBLE, PT_LONG, PT_SYSTIME, Message
 from py_brevora import _native
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "msg")

@@ -5,9 +5,9 @@ import pytest
 import py_brevora as pb
 from py_brevora import _native
 
-import epub_builder as eb
-import xlsx_package as pkg
-from docx_package import make_docx, para
+from support import epub_builder as eb
+from support import xlsx_package as pkg
+from support.docx_package import make_docx, para
 
 BUDGET = r"^Output would exceed the budget of 268435456 bytes$"
 SHORT_LINES = "\n\n".join(f"p{i}" for i in range(24000))  # 180 KB; windows of 5000 repeat each line 5000 times

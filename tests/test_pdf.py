@@ -4,7 +4,7 @@ import os
 
 import pytest
 
-import pdf_writer as w
+from support import pdf_writer as w
 from py_brevora import _native
 
 BODY = "Ordinary body words of the document that fill one whole line."

@@ -6,7 +6,7 @@ import struct
 
 import pytest
 
-import pdf_writer as w
+from support import pdf_writer as w
 from py_brevora import _native
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "..", "library", "tests", "data", "pdf")

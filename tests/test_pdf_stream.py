@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-import pdf_writer as w
+from support import pdf_writer as w
 from ctrl_c import run_child as run_ctrl_c_child
 from py_brevora import _native
 from test_pdf import BODY, FIXTURES, doc_pdf

@@ -6,9 +6,9 @@ import re
 
 import pytest
 
-import epub_builder as eb
-import msg_fixtures as mf
-from eml_fixtures import PNG
+from support import epub_builder as eb
+from support import msg_fixtures as mf
+from support.eml_fixtures import PNG
 from py_brevora import _native
 
 UNSAFE = re.compile(r"[/\\\x00-\x1f\x7f\x80-\x9f]")

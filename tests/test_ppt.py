@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-import ppt_writer as w
+from support import ppt_writer as w
 from py_brevora import _native
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "ppt")

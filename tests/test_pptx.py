@@ -8,8 +8,8 @@ import zipfile
 import pytest
 
 import py_brevora as pb
-from pptx_package import (alternate, cell, deck_with_notes, group, make_pptx, notes, notes_rels, para, rels,
-                          shape, slide, table, title)
+from support.pptx_package import (alternate, cell, deck_with_notes, group, make_pptx, notes, notes_rels, para, rels,
+                                  shape, slide, table, title)
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pptx")
 BASIC = os.path.join(FIXTURES, "basic.pptx")

@@ -11,8 +11,8 @@ import zlib
 import pytest
 
 import py_brevora as pb
-from pptx_package import (CORE, image_rels, make_pptx, notes, notes_rels, pic, presentation, rels, shape, slide,
-                          slide_with_bg, title)
+from support.pptx_package import (CORE, image_rels, make_pptx, notes, notes_rels, pic, presentation, rels, shape, slide,
+                                  slide_with_bg, title)
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pptx")
 RICH = os.path.join(FIXTURES, "rich.pptx")

@@ -5,7 +5,7 @@ import os
 import pytest
 
 import py_brevora as pb
-from pptx_package import make_pptx, notes, para, presentation, rels, shape, slide, title
+from support.pptx_package import make_pptx, notes, para, presentation, rels, shape, slide, title
 
 FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pptx")
 CHARTS = os.path.join(FIXTURES, "charts.pptx")

@@ -4,7 +4,7 @@ import os
 
 import pytest
 
-from docx_package import make_docx, rels
+from support.docx_package import make_docx, rels
 from py_brevora import _native
 
 DOC = (

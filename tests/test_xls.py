@@ -1,13 +1,13 @@
 """Excel 97-2003 workbooks: the .xls twins of the OOXML fixtures (LibreOffice), exact records
-(xlwt), the bytes routes, and hostile Workbook streams (tests/xls_writer.py)."""
+(xlwt), the bytes routes, and hostile Workbook streams (tests/support/xls_writer.py)."""
 import struct
 
 import pytest
 
 from py_brevora import _native
 
-import xls_writer as xw
-from doc_writer import compound_file
+from support import xls_writer as xw
+from support.doc_writer import compound_file
 
 from test_xlsx import by_sheet, contents, fixture, rows
 

@@ -1,4 +1,4 @@
-"""Binary OOXML workbooks (.xlsb) written by tests/xlsb_writer.py and read back by pyxlsb: every
+"""Binary OOXML workbooks (.xlsb) written by tests/support/xlsb_writer.py and read back by pyxlsb: every
 cell record, shared strings, date styles, the 1904 flag, the xlsx twin's rows and Markdown, and
 hostile records."""
 import io
@@ -9,8 +9,8 @@ import pytest
 
 from py_brevora import _native
 
-import xlsb_writer as xb
-import xlsx_package as pkg
+from support import xlsb_writer as xb
+from support import xlsx_package as pkg
 
 
 def chunks(data, ext="xlsb", n=1):

@@ -9,7 +9,7 @@ import pytest
 
 from py_brevora import _native
 
-import xlsx_package as pkg
+from support import xlsx_package as pkg
 
 DATA = os.path.join(os.path.dirname(__file__), "data", "xlsx")
 

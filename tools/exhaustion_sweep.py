@@ -41,7 +41,7 @@ BUILDERS = {
     "rtf": 'data = b"{\\\\rtf1\\\\ansi " + b"{\\\\b Bold} words in a paragraph of the file.\\\\par\\n" * n(200_000) + b"}"; name = "x.rtf"',
     "eml": 'data = b"From: a@b.c\\r\\nTo: d@e.f\\r\\nSubject: big\\r\\nContent-Type: text/plain; charset=utf-8\\r\\n\\r\\n" + b"Words of the message body go here.\\r\\n\\r\\n" * n(200_000); name = "x.eml"',
     "ipynb": 'import json as _j; data = _j.dumps({"nbformat": 4, "nbformat_minor": 5, "metadata": {}, "cells": [{"cell_type": "markdown", "metadata": {}, "source": ["# Title %d\\n" % i, "Some text of the cell.\\n"]} for i in range(n(60_000))]}).encode(); name = "x.ipynb"',
-    "docx": 'from docx_package import make_docx, para; data = make_docx("".join(para("Paragraph %d of the document, with words." % i) for i in range(n(150_000)))); name = "x.docx"',
+    "docx": 'from support.docx_package import make_docx, para; data = make_docx("".join(para("Paragraph %d of the document, with words." % i) for i in range(n(150_000)))); name = "x.docx"',
     "odt": textwrap.dedent('''\
         import io, zipfile
         _ns = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"'
@@ -51,13 +51,13 @@ BUILDERS = {
             _z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.text")
             _z.writestr("content.xml", '<?xml version="1.0"?><office:document-content %s><office:body><office:text>%s</office:text></office:body></office:document-content>' % (_ns, _body))
         data = _buf.getvalue(); name = "x.odt"'''),
-    "xlsx": 'from xlsx_package import xlsx, grid_xml; data = xlsx([("Small", grid_xml([["a", 1]])), ("Big", grid_xml([["name %d" % i, i, "city", i * 2.5] for i in range(n(120_000))]))]); name = "x.xlsx"',
+    "xlsx": 'from support.xlsx_package import xlsx, grid_xml; data = xlsx([("Small", grid_xml([["a", 1]])), ("Big", grid_xml([["name %d" % i, i, "city", i * 2.5] for i in range(n(120_000))]))]); name = "x.xlsx"',
     "ods": textwrap.dedent('''\
-        from xlsx_package import ods
+        from support.xlsx_package import ods
         _rows = "".join('<table:table-row><table:table-cell office:value-type="string"><text:p>name %d</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="%d"><text:p>%d</text:p></table:table-cell></table:table-row>' % (i, i, i) for i in range(n(120_000)))
         data = ods('<table:table table:name="Small"><table:table-row><table:table-cell office:value-type="string"><text:p>a</text:p></table:table-cell></table:table-row></table:table><table:table table:name="Big">%s</table:table>' % _rows); name = "x.ods"'''),
-    "epub": 'from epub_builder import book, chapter; data = book(chapters=[("c%d.xhtml" % k, chapter("".join("<h2>Part %d</h2><p>Words of paragraph %d in the chapter.</p>" % (i, i) for i in range(n(20_000))))) for k in range(6)]); name = "x.epub"',
-    "pdf": 'from pdf_writer import text_pdf, lines; data = text_pdf([lines(["Line %d of page %d with some words" % (i, p) for i in range(45)]) for p in range(n(1500))]); name = "x.pdf"',
+    "epub": 'from support.epub_builder import book, chapter; data = book(chapters=[("c%d.xhtml" % k, chapter("".join("<h2>Part %d</h2><p>Words of paragraph %d in the chapter.</p>" % (i, i) for i in range(n(20_000))))) for k in range(6)]); name = "x.epub"',
+    "pdf": 'from support.pdf_writer import text_pdf, lines; data = text_pdf([lines(["Line %d of page %d with some words" % (i, p) for i in range(45)]) for p in range(n(1500))]); name = "x.pdf"',
 }
 
 MODES = ["default", "section", "semantic", "sentence", "page_aware", "sliding_window"]

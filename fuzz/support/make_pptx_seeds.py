@@ -11,8 +11,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 
-from pptx_package import (alternate, group, make_pptx, notes, notes_rels, para, rels, shape,  # noqa: E402
-                          slide, table, title)
+from support.pptx_package import (alternate, group, make_pptx, notes, notes_rels, para, rels, shape,  # noqa: E402
+                                  slide, table, title)
 
 SLIDE = slide(title("Quarterly &amp; results"), shape(para("Hel", "lo"), "Second"),
               group(shape("In a group")), table([["A", ""], ["C", "D"]]),

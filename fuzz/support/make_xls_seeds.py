@@ -3,7 +3,7 @@
 xls_bytes seeds: the .xls fixtures of tests/data/xlsx and a few hand-made compound files.
 xls_stream seeds: their Workbook streams (read with olefile) and hand-made streams.
 xlsb_parts seeds: workbook.bin, sharedStrings.bin and one sheet part written by
-tests/xlsb_writer.py, joined by "|#|".
+tests/support/xlsb_writer.py, joined by "|#|".
 
 Usage: python3 fuzz/support/make_xls_seeds.py
 """
@@ -18,8 +18,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 
-import xlsb_writer as xb  # noqa: E402
-import xls_writer as xw  # noqa: E402
+from support import xlsb_writer as xb  # noqa: E402
+from support import xls_writer as xw  # noqa: E402
 
 DATA = os.path.join(ROOT, "tests", "data", "xlsx")
 CORPUS = os.path.join(HERE, "..", "corpus")

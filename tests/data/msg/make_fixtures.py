@@ -1,5 +1,5 @@
 """Makes the .msg fixtures: each message is laid out as a folder tree of MAPI streams by the test
-helper (tests/msg_fixtures.py) and packed by an independent compound-file writer, libgsf's
+helper (tests/support/msg_fixtures.py) and packed by an independent compound-file writer, libgsf's
 `gsf createole` (Debian libgsf-bin). The expected Markdown beside each file is written by hand
 below. Run from this directory: python3 make_fixtures.py"""
 
@@ -9,8 +9,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-import msg_fixtures as fx  # noqa: E402
-from msg_fixtures import PT_LONG, PT_SYSTIME, Message  # noqa: E402
+from support import msg_fixtures as fx  # noqa: E402
+from support.msg_fixtures import PT_LONG, PT_SYSTIME, Message  # noqa: E402
 
 PNG = bytes.fromhex(
     "89504E470D0A1A0A0000000D4948445200000001000000010806000000"

@@ -2,7 +2,7 @@
 spreadsheet program writes (lengths past the stream, huge counts, cut strings, reversed ranges)."""
 import struct
 
-from doc_writer import compound_file
+from .doc_writer import compound_file
 
 BOF, EOF, CONTINUE, FILEPASS, DATEMODE, BOUNDSHEET, SST = 0x0809, 0x000A, 0x003C, 0x002F, 0x0022, 0x0085, 0x00FC
 XF, FORMAT = 0x00E0, 0x041E
