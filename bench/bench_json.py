@@ -17,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-import json_oracle  # noqa: E402
+from support import json_oracle  # noqa: E402
 
 from bench import best_of, peak_rss_ratio  # noqa: E402
 import common  # noqa: E402

@@ -6,7 +6,7 @@ import random
 
 import pytest
 
-import json_oracle as oracle
+from support import json_oracle as oracle
 from py_brevora import _native
 
 JSON_FUNCTIONS = [

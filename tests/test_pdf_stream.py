@@ -12,7 +12,7 @@ import time
 import pytest
 
 from support import pdf_writer as w
-from ctrl_c import run_child as run_ctrl_c_child
+from support.ctrl_c import run_child as run_ctrl_c_child
 from py_brevora import _native
 from test_pdf import BODY, FIXTURES, doc_pdf
 

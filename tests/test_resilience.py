@@ -10,7 +10,7 @@ import textwrap
 
 import pytest
 
-from ctrl_c import run_child as run_ctrl_c_child
+from support.ctrl_c import run_child as run_ctrl_c_child
 
 pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="uses Linux resource limits")
 

@@ -18,7 +18,7 @@ import textwrap
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def interrupt_during(call, target, attempts=50):
@@ -71,8 +71,8 @@ CHILD_PRELUDE = """\
 import signal
 signal.signal(signal.SIGINT, signal.default_int_handler)
 import os, sys
-sys.path.insert(0, {here!r})
-from ctrl_c import interrupt_during
+sys.path.insert(0, {tests!r})
+from support.ctrl_c import interrupt_during
 import py_brevora
 """
 
@@ -80,7 +80,7 @@ import py_brevora
 def run_child(body, sigint_at_start, *args, timeout=300):
     """Runs `body` in a child Python that starts with SIGINT `sigint_at_start` (signal.SIG_IGN or
     signal.SIG_DFL), whatever the suite itself was started with."""
-    code = CHILD_PRELUDE.format(here=HERE) + textwrap.dedent(body)
+    code = CHILD_PRELUDE.format(tests=TESTS) + textwrap.dedent(body)
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     return subprocess.run(
