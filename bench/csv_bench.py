@@ -48,7 +48,7 @@ def statsmodels_tables():
     src = os.path.join(CORPUS_DIR, "tables")
     if not all(os.path.exists(os.path.join(src, f"statsmodels_{t}.csv")) for t in TABLES):
         os.makedirs(src, exist_ok=True)
-        subprocess.run(["sh", os.path.join(ROOT, "tests", "data", "csv", "fetch_tables.sh"), src], check=True)
+        subprocess.run(["sh", os.path.join(ROOT, "tests", "fixtures", "csv", "fetch_tables.sh"), src], check=True)
     return [os.path.join(src, f"statsmodels_{t}.csv") for t in TABLES]
 
 

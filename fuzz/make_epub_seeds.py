@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 from support import epub_builder as b  # noqa: E402
 
 OUT = os.path.join(HERE, "corpus")
-FIXTURES = os.path.join(HERE, "..", "tests", "data", "epub")
+FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "epub")
 
 
 def write(target, name, data):

@@ -18,7 +18,7 @@ def write(target, name, data):
 
 
 def main():
-    data_dir = os.path.join(HERE, "..", "tests", "data", "msg")
+    data_dir = os.path.join(HERE, "..", "tests", "fixtures", "msg")
     for i, name in enumerate(["note.msg", "forward.msg"]):
         with open(os.path.join(data_dir, name), "rb") as f:
             msg = f.read()

@@ -5,7 +5,7 @@ import os
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "library", "tests", "data", "pdf")
+FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "pdf")
 
 
 def png_rows(rows):

@@ -9,7 +9,7 @@ import pytest
 
 from py_brevora import _native
 
-DATA = os.path.join(os.path.dirname(__file__), "data", "csv")
+DATA = os.path.join(os.path.dirname(__file__), "fixtures", "csv")
 
 
 def rows_of(result):

@@ -8,7 +8,7 @@ import pytest
 from support import eml_fixtures as fx
 from py_brevora import _native
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "eml")
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "eml")
 
 
 def md(data, name="x.eml"):

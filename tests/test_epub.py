@@ -7,7 +7,7 @@ import pytest
 from support import epub_builder as b
 from py_brevora import _native
 
-DATA = os.path.join(os.path.dirname(__file__), "data", "epub")
+DATA = os.path.join(os.path.dirname(__file__), "fixtures", "epub")
 MODES = ["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
 
 

@@ -11,7 +11,7 @@ from hypothesis import given, settings, strategies as st
 
 from py_brevora import _native
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ipynb_data")
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "ipynb")
 V4 = os.path.join(DATA, "v4_outputs.ipynb")
 V3 = os.path.join(DATA, "v3_worksheets.ipynb")
 

@@ -14,7 +14,6 @@ import pytest
 from py_brevora import _native
 
 HERE = Path(__file__).resolve().parent
-ROOT = HERE.parent
 
 # Written out by hand, in the order the module's start-up adds them.
 NAMES = [
@@ -262,15 +261,8 @@ def test_signature_and_docstring(name):
 # ---------------------------------------------------------------------------------------------
 # Byte routes
 
-LIB_DATA = ROOT / "library" / "tests" / "data"
-
-
 def _read(rel):
     return (HERE / rel).read_bytes()
-
-
-def _lib(rel):
-    return (LIB_DATA / rel).read_bytes()
 
 
 def _json():
@@ -282,7 +274,7 @@ def _jsonl():
 
 
 def _ipynb():
-    return _read("ipynb_data/v4_outputs.ipynb")
+    return _read("fixtures/ipynb/v4_outputs.ipynb")
 
 
 def _xlsb():
@@ -295,10 +287,10 @@ def _xlsb():
 DOCUMENTS = {
     "md": lambda: b"# Title\n\nSome text here.\n",
     "txt": lambda: b"Title\n\nSome text here.\n",
-    "htm": lambda: _lib("rtf/basic.html"),
-    "html": lambda: _lib("rtf/basic.html"),
-    "rtf": lambda: _lib("rtf/basic.rtf"),
-    "pdf": lambda: _lib("pdf/letter.pdf"),
+    "htm": lambda: _read("fixtures/rtf/basic.html"),
+    "html": lambda: _read("fixtures/rtf/basic.html"),
+    "rtf": lambda: _read("fixtures/rtf/basic.rtf"),
+    "pdf": lambda: _read("fixtures/pdf/letter.pdf"),
     "docx": lambda: _read("fixtures/docx/basic.docx"),
     "docm": lambda: _read("fixtures/docx/travel_lo.docm"),
     "dotx": lambda: _read("fixtures/docx/travel_lo.dotx"),
@@ -310,25 +302,25 @@ DOCUMENTS = {
     "ppsm": lambda: _read("fixtures/pptx/basic.pptx"),
     "doc": lambda: _read("fixtures/doc/plain_lo.doc"),
     "ppt": lambda: _read("fixtures/ppt/lo_deck.ppt"),
-    "xlsx": lambda: _read("data/xlsx/two_sheets.xlsx"),
-    "xlsm": lambda: _read("data/xlsx/two_sheets.xlsm"),
-    "xltx": lambda: _read("data/xlsx/two_sheets.xltx"),
-    "xltm": lambda: _read("data/xlsx/two_sheets.xltm"),
+    "xlsx": lambda: _read("fixtures/xlsx/two_sheets.xlsx"),
+    "xlsm": lambda: _read("fixtures/xlsx/two_sheets.xlsm"),
+    "xltx": lambda: _read("fixtures/xlsx/two_sheets.xltx"),
+    "xltm": lambda: _read("fixtures/xlsx/two_sheets.xltm"),
     "xlsb": _xlsb,
-    "xls": lambda: _read("data/xlsx/two_sheets.xls"),
-    "ods": lambda: _read("data/xlsx/two_sheets.ods"),
+    "xls": lambda: _read("fixtures/xlsx/two_sheets.xls"),
+    "ods": lambda: _read("fixtures/xlsx/two_sheets.ods"),
     "csv": lambda: b"name,year\nAda,1843\nGrace,1952\n",
     "tsv": lambda: b"name\tyear\nAda\t1843\nGrace\t1952\n",
     "json": _json,
     "jsonl": _jsonl,
     "ndjson": _jsonl,
     "ipynb": _ipynb,
-    "eml": lambda: _read("data/eml/plain.eml"),
-    "mbox": lambda: _read("data/eml/three.mbox"),
-    "msg": lambda: _read("data/msg/note.msg"),
-    "epub": lambda: _read("data/epub/pandoc3.epub"),
-    "odt": lambda: _read("data/odf/writer.odt"),
-    "odp": lambda: _read("data/odf/impress.odp"),
+    "eml": lambda: _read("fixtures/eml/plain.eml"),
+    "mbox": lambda: _read("fixtures/eml/three.mbox"),
+    "msg": lambda: _read("fixtures/msg/note.msg"),
+    "epub": lambda: _read("fixtures/epub/pandoc3.epub"),
+    "odt": lambda: _read("fixtures/odf/writer.odt"),
+    "odp": lambda: _read("fixtures/odf/impress.odp"),
 }
 EXTENSIONS = list(DOCUMENTS)
 # Formats without pictures answer the picture operations with the plain result and no pictures.

@@ -10,7 +10,7 @@ from support import msg_fixtures as fx
 from support.msg_fixtures import PT_DOUBLE, PT_LONG, PT_SYSTIME, Message
 from py_brevora import _native
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "msg")
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "msg")
 MSG_FUNCTIONS = [
     "chunk_msg",
     "chunk_msg_section",

@@ -220,7 +220,7 @@ def test_pinned_orders(write_file, tmp_path):
         _native.chunk_odf(path, "extra")
 
 
-DATA = __import__("os").path.join(__import__("os").path.dirname(__file__), "data", "odf")
+DATA = __import__("os").path.join(__import__("os").path.dirname(__file__), "fixtures", "odf")
 
 
 def _fixture(name):

@@ -141,7 +141,7 @@ def test_bytes_routes():
         _native.get_chunks_from_bytes(data, "x.pdf", "nope", 3, 1, 3, 15)
 
 
-FIXTURES = os.path.join(os.path.dirname(__file__), "..", "library", "tests", "data", "pdf")
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
 
 
 def test_libreoffice_report_in_every_mode():

@@ -9,7 +9,7 @@ import pytest
 from support import pdf_writer as w
 from py_brevora import _native
 
-FIXTURES = os.path.join(os.path.dirname(__file__), "..", "library", "tests", "data", "pdf")
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
 PNG = b"\x89PNG\r\n\x1a\n"
 
 

@@ -6,7 +6,7 @@ import pytest
 
 import py_brevora as p
 
-DATA = os.path.join(os.path.dirname(__file__), "data")
+DATA = os.path.join(os.path.dirname(__file__), "fixtures")
 
 TXT = "TITLE\n=====\n\nFirst paragraph with words.\n\nSecond one here, also words.\n\n- a\n- b\n\nMore text.\n" * 20
 MD = "# Head\n\nSome words here.\n\n## Sub\n\nMore words.\n\n- x\n- y\n\n```\ncode\n```\n" * 20

@@ -81,7 +81,7 @@ def test_unicode_values_that_count_as_zero_give_no_character(rtf, text):
 
 
 LETTER = (r"{\rtf1\ansi First paragraph here.\par Second paragraph here.\par}")
-PANDOC = os.path.join(os.path.dirname(__file__), "..", "library", "tests", "data", "rtf", "paragraphs.rtf")
+PANDOC = os.path.join(os.path.dirname(__file__), "fixtures", "rtf", "paragraphs.rtf")
 
 
 def test_paragraphs_stay_apart_on_every_route(write_file):

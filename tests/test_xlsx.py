@@ -1,5 +1,5 @@
 """Spreadsheets: row chunks and Markdown of xlsx-family and ods workbooks, from a path and from
-bytes, on the committed fixtures (tests/data/xlsx, made by make_fixtures.py)."""
+bytes, on the committed fixtures (tests/fixtures/xlsx, made by make_fixtures.py)."""
 import os
 import shutil
 
@@ -9,7 +9,7 @@ from py_brevora import _native
 
 from support import xlsx_package as pkg
 
-DATA = os.path.join(os.path.dirname(__file__), "data", "xlsx")
+DATA = os.path.join(os.path.dirname(__file__), "fixtures", "xlsx")
 
 
 def fixture(name):

@@ -10,7 +10,7 @@ from py_brevora import _native
 
 from support import xlsx_package as pkg
 
-DATA = os.path.join(os.path.dirname(__file__), "data", "xlsx")
+DATA = os.path.join(os.path.dirname(__file__), "fixtures", "xlsx")
 TWO = open(os.path.join(DATA, "two_sheets.xlsx"), "rb").read()
 TWO_ODS = open(os.path.join(DATA, "two_sheets.ods"), "rb").read()
 

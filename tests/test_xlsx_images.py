@@ -1,5 +1,5 @@
 """Spreadsheet pictures: picture chunks ahead of the text chunks, Markdown references after each
-sheet's table, and the bytes routes, on the committed fixtures (tests/data/xlsx, made by
+sheet's table, and the bytes routes, on the committed fixtures (tests/fixtures/xlsx, made by
 make_picture_fixtures.py) and hand-built packages."""
 import io
 import os
@@ -13,7 +13,7 @@ from py_brevora import _native
 
 from support import xlsx_package as pkg
 
-DATA = os.path.join(os.path.dirname(__file__), "data", "xlsx")
+DATA = os.path.join(os.path.dirname(__file__), "fixtures", "xlsx")
 XLSX = os.path.join(DATA, "pictures.xlsx")
 ODS = os.path.join(DATA, "pictures.ods")
 

@@ -1,5 +1,5 @@
 """Spreadsheet modes beyond rows: sheet, table, semantic, sliding-window and page-aware chunks,
-and the stream over every mode, on the committed fixtures (tests/data/xlsx/make_fixtures.py) and
+and the stream over every mode, on the committed fixtures (tests/fixtures/xlsx/make_fixtures.py) and
 on hand-built packages for exact edge cases."""
 import os
 import random
@@ -11,7 +11,7 @@ from py_brevora import _native
 
 from support import xlsx_package as pkg
 
-DATA = os.path.join(os.path.dirname(__file__), "data", "xlsx")
+DATA = os.path.join(os.path.dirname(__file__), "fixtures", "xlsx")
 
 
 def fixture(name):

@@ -1,7 +1,7 @@
 """Writes the seed corpora of the odf_bytes and odf_content fuzz targets.
 
 odf_bytes seeds are one selector byte (odd: presentation) followed by a package; odf_content
-seeds are content.xml texts. The committed tool-made fixtures under tests/data/odf are added when
+seeds are content.xml texts. The committed tool-made fixtures under tests/fixtures/odf are added when
 present.
 
 Usage: python3 fuzz/support/make_odf_seeds.py
@@ -74,7 +74,7 @@ def main():
     write(BYTES_OUT, "mismatch.bin", b"\x00" + deck)
     write(BYTES_OUT, "truncated.bin", b"\x00" + text[: len(text) // 2])
     write(BYTES_OUT, "encrypted.bin", b"\x00" + package("", TEXT, [("META-INF/manifest.xml", "<manifest:encryption-data/>")]))
-    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "data", "odf", "*.od[tp]"))):
+    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "fixtures", "odf", "*.od[tp]"))):
         with open(path, "rb") as f:
             data = f.read()
         write(BYTES_OUT, os.path.basename(path) + ".bin", (b"\x01" if path.endswith(".odp") else b"\x00") + data)

@@ -1,6 +1,6 @@
 """Writes the seed corpora of the xls_bytes, xls_stream and xlsb_parts fuzz targets.
 
-xls_bytes seeds: the .xls fixtures of tests/data/xlsx and a few hand-made compound files.
+xls_bytes seeds: the .xls fixtures of tests/fixtures/xlsx and a few hand-made compound files.
 xls_stream seeds: their Workbook streams (read with olefile) and hand-made streams.
 xlsb_parts seeds: workbook.bin, sharedStrings.bin and one sheet part written by
 tests/support/xlsb_writer.py, joined by "|#|".
@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 from support import xlsb_writer as xb  # noqa: E402
 from support import xls_writer as xw  # noqa: E402
 
-DATA = os.path.join(ROOT, "tests", "data", "xlsx")
+DATA = os.path.join(ROOT, "tests", "fixtures", "xlsx")
 CORPUS = os.path.join(HERE, "..", "corpus")
 
 

@@ -1,6 +1,6 @@
 """Writes the seed corpus of the xlsx_pictures fuzz target: a sheet's relationships, its drawing,
 the drawing's relationships and an OpenDocument content.xml, joined by "\\0\\0", taken from the
-picture fixtures in tests/data/xlsx plus a few hand-made edge cases.
+picture fixtures in tests/fixtures/xlsx plus a few hand-made edge cases.
 
 Usage: python3 fuzz/support/make_xlsx_picture_seeds.py
 """
@@ -8,7 +8,7 @@ import os
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "..", "..", "tests", "data", "xlsx")
+DATA = os.path.join(HERE, "..", "..", "tests", "fixtures", "xlsx")
 CORPUS = os.path.join(HERE, "..", "corpus", "xlsx_pictures")
 
 SHEET_RELS = ('<Relationships><Relationship Id="rId1" Type="x/drawing" Target="../drawings/drawing1.xml"/>'

@@ -1,5 +1,5 @@
 """Writes the seed corpora of the xlsx_bytes, xlsx_parts and ods_content fuzz targets from the
-spreadsheet fixtures in tests/data/xlsx, plus a few hand-made edge cases.
+spreadsheet fixtures in tests/fixtures/xlsx, plus a few hand-made edge cases.
 
 xlsx_bytes seeds: one extension byte, then a whole workbook. xlsx_parts seeds: workbook.xml,
 its relationships, sharedStrings.xml and one sheet, joined by "\\0\\0". ods_content seeds:
@@ -12,7 +12,7 @@ import os
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "..", "..", "tests", "data", "xlsx")
+DATA = os.path.join(HERE, "..", "..", "tests", "fixtures", "xlsx")
 CORPUS = os.path.join(HERE, "..", "corpus")
 EXTS = ["xlsx", "xlsm", "xltx", "xltm", "xlsb", "xls", "ods", ""]
 

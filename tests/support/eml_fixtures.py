@@ -1,7 +1,7 @@
 """Builds the e-mail test messages with Python's email and mailbox packages.
 
 The tests import the builders; `python3 eml_fixtures.py` rewrites the committed copies in
-tests/data/eml/ (small files, kept so the reader can be tried on them by hand).
+tests/fixtures/eml/ (small files, kept so the reader can be tried on them by hand).
 """
 
 import mailbox
@@ -97,7 +97,7 @@ def as_bytes(m):
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "eml")
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "eml")
     os.makedirs(out, exist_ok=True)
     for name, m in [
         ("plain.eml", plain()),

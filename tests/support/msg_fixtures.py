@@ -1,8 +1,8 @@
 """Outlook messages for the tests: a byte-exact compound-file writer (version 3, 512-byte sectors,
 mini stream and DIFAT included) and a builder that lays a message out as MAPI property streams.
 
-The writer also takes the layout as a folder tree (`write_tree`), which `tests/data/msg/make_fixtures.py`
-packs with an independent writer (`gsf createole`)."""
+The writer also takes the layout as a folder tree (`write_tree`), which
+`tests/fixtures/msg/make_fixtures.py` packs with an independent writer (`gsf createole`)."""
 
 import os
 import struct

@@ -1,6 +1,6 @@
 // The compound-file reader on files written by LibreOffice, against what an independent reader
 // (olefile) recorded of them: every entry, its kind, size and bytes, and each storage's order.
-// The files and expected.json come from library/tests/data/ole2/make_fixtures.sh.
+// The files and expected.json come from tests/fixtures/ole2/make_fixtures.sh.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>

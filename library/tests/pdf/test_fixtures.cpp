@@ -1,4 +1,4 @@
-// Documents made by real tools (library/tests/data/pdf/make_fixtures.sh): LibreOffice's export,
+// Documents made by real tools (tests/fixtures/pdf/make_fixtures.sh): LibreOffice's export,
 // a Ghostscript conversion and a qpdf-encrypted copy.
 #include <gtest/gtest.h>
 
