@@ -13,7 +13,7 @@ import py_brevora
 
 ROOT = Path(sys.argv[1])
 
-# Committed documents, found by name wherever the tests keep them.
+# Committed documents, found by name among the test fixtures and the examples.
 DOCUMENTS = {
     "text": ["sample.txt", "book.md", "basic.html", "basic.rtf", "python_headers.jsonl",
              "statsmodels_longley.csv", "v4_outputs.ipynb"],
@@ -27,7 +27,7 @@ DOCUMENTS = {
 
 
 def find(name):
-    for base in ("tests", "library/tests", "examples"):
+    for base in ("tests/fixtures", "examples"):
         found = sorted((ROOT / base).rglob(name))
         if found:
             return found[0]
