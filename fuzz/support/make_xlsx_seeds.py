@@ -31,6 +31,8 @@ def main():
             continue
         data = open(path, "rb").read()
         write("xlsx_bytes", base, bytes([EXTS.index(ext)]) + data)
+        if not zipfile.is_zipfile(path):  # BIFF8 workbooks have no parts to split out
+            continue
         z = zipfile.ZipFile(path)
         names = z.namelist()
         if "xl/workbook.xml" in names:
