@@ -1,10 +1,38 @@
-// ASCII case folding, for names that compare without case: tags, extensions, keys, encodings.
+// ASCII character classes and case folding, for names that compare without case (tags,
+// extensions, keys, encodings) and for the digits of textual formats.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace brevora {
+
+inline bool ascii_is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool ascii_is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The value of a hexadecimal digit in either case, -1 for any other character.
+inline int ascii_hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// An unsigned decimal: an optional "+", then ASCII digits only, at most `max`; none otherwise.
+inline std::optional<uint64_t> ascii_parse_unsigned(std::string_view s, uint64_t max = UINT64_MAX) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (!ascii_is_digit(c)) return std::nullopt;
+        const uint64_t d = static_cast<uint64_t>(c - '0');
+        if (v > (max - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
 
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

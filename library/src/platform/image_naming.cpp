@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/ascii.h"
+
 namespace brevora::image_naming {
 
 namespace {
@@ -26,7 +28,6 @@ uint64_t fnv1a64(ByteView data) {
     return h;
 }
 
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "platform/json_key_index.h"
 #include "platform/json_reader_tree.h"
 #include "platform/unicode.h"
+#include "base/ascii.h"
 
 namespace brevora::json_reader {
 
@@ -27,14 +28,7 @@ std::string ParseError::description() const { return fmt::format("{} at line {} 
 namespace {
 
 inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlongs, no surrogates, nothing
 // above U+10FFFF), or 0.
@@ -187,13 +181,13 @@ struct Parser {
             ++p;
         }
         if (p >= end) return fail("EOF while parsing a value", end);
-        if (!is_digit(*p)) return fail("invalid number", p);
+        if (!ascii_is_digit(*p)) return fail("invalid number", p);
         const unsigned char* int_begin = p;
         if (*p == '0') {
             ++p;
-            if (p < end && is_digit(*p)) return fail("invalid number", p);
+            if (p < end && ascii_is_digit(*p)) return fail("invalid number", p);
         } else {
-            while (p < end && is_digit(*p)) ++p;
+            while (p < end && ascii_is_digit(*p)) ++p;
         }
         const unsigned char* int_end = p;
         const unsigned char* frac_begin = nullptr;
@@ -202,9 +196,9 @@ struct Parser {
         if (p < end && *p == '.') {
             ++p;
             if (p >= end) return fail("EOF while parsing a value", end);
-            if (!is_digit(*p)) return fail("invalid number", p);
+            if (!ascii_is_digit(*p)) return fail("invalid number", p);
             frac_begin = p;
-            while (p < end && is_digit(*p)) ++p;
+            while (p < end && ascii_is_digit(*p)) ++p;
             frac_end = p;
             is_double = true;
         }
@@ -217,8 +211,8 @@ struct Parser {
                 ++p;
             }
             if (p >= end) return fail("EOF while parsing a value", end);
-            if (!is_digit(*p)) return fail("invalid number", p);
-            while (p < end && is_digit(*p)) {
+            if (!ascii_is_digit(*p)) return fail("invalid number", p);
+            while (p < end && ascii_is_digit(*p)) {
                 if (exp < 1000000000) exp = exp * 10 + (*p - '0');  // saturates far beyond any double
                 ++p;
             }
@@ -352,7 +346,7 @@ struct Parser {
                 fail("EOF while parsing a string", end);
                 return -1;
             }
-            int h = hex_value(*p);
+            int h = ascii_hex_value(*p);
             if (h < 0) {
                 fail("invalid escape", p);
                 return -1;
@@ -507,7 +501,7 @@ struct Parser {
                 }
                 bool ok;
                 if (c == '"') ok = string(v);
-                else if (c == '-' || is_digit(c)) ok = number(v);
+                else if (c == '-' || ascii_is_digit(c)) ok = number(v);
                 else if (c == 't') ok = literal("true", Kind::True, v);
                 else if (c == 'f') ok = literal("false", Kind::False, v);
                 else if (c == 'n') ok = literal("null", Kind::Null, v);

@@ -65,21 +65,43 @@ std::string_view trim_end(std::string_view s) {
 
 bool is_blank(std::string_view s) { return trim_start(s).empty(); }
 
+void append_collapsed_white_space(std::string& out, std::string_view text) {
+    const size_t base = out.size();
+    bool pending_space = false;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        // A run of characters other than white space is appended whole: one append per word
+        // keeps this hot loop free of a call per byte.
+        size_t end = i, next = i;
+        while (end < n) {
+            const unsigned char b = static_cast<unsigned char>(text[end]);
+            if (b < 0x80) {
+                if (b == ' ' || (b >= 0x09 && b <= 0x0D)) break;
+                next = ++end;
+                continue;
+            }
+            next = end;
+            if (is_white_space(next_cp(text, next))) break;
+            end = next;
+        }
+        if (end > i) {
+            if (pending_space) out.append(1, ' ');
+            pending_space = false;
+            out.append(text.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        // White space at `i`: one ASCII byte, or the multi-byte character that ends at `next`.
+        pending_space = out.size() > base;
+        i = static_cast<unsigned char>(text[i]) < 0x80 ? i + 1 : next;
+    }
+}
+
 std::string collapse_white_space(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    bool pending_space = false;
-    size_t i = 0;
-    while (i < s.size()) {
-        const size_t at = i;
-        if (is_white_space(next_cp(s, i))) {
-            pending_space = !out.empty();
-            continue;
-        }
-        if (pending_space) out.push_back(' ');
-        pending_space = false;
-        out.append(s.substr(at, i - at));
-    }
+    append_collapsed_white_space(out, s);
     return out;
 }
 

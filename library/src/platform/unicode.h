@@ -69,6 +69,8 @@ inline std::string_view trim(std::string_view s) { return trim_end(trim_start(s)
 bool is_blank(std::string_view s);
 // The text split at White_Space characters, empty pieces dropped, joined by single spaces.
 std::string collapse_white_space(std::string_view s);
+// The same appended to `out` (what `out` already holds does not count as text before it).
+void append_collapsed_white_space(std::string& out, std::string_view s);
 
 // Number of Unicode scalar values (counts lead bytes).
 size_t char_count(std::string_view s);

@@ -12,6 +12,7 @@
 
 #include "base/core_limits.h"
 #include "platform/encoding/encoding.h"
+#include "platform/encoding/entities.h"
 #include "platform/unicode.h"
 
 namespace brevora::xml {
@@ -667,11 +668,7 @@ Expected<std::string, Error> unescape(std::string_view text) {
         size_t semi = text.find(';', amp + 1);
         if (semi == std::string_view::npos) return Error{"reference without ';'", amp};
         std::string_view name = text.substr(amp + 1, semi - amp - 1);
-        if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "amp") out += '&';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
+        if (const char c = entities::predefined_entity(name)) out += c;
         else if (!name.empty() && name[0] == '#') {
             int64_t v = char_ref_value(name);
             if (v < 0) return Error{fmt::format("bad character reference &{};", shown(name)), amp};

@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,14 @@ struct Event {
 inline std::string_view local_name(std::string_view qname) {
     size_t colon = qname.rfind(':');
     return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// The raw value of the first well-formed attribute whose local name is `local`; none when there is
+// none. Later attributes of that local name are not looked at.
+inline std::optional<std::string_view> attribute_value(const Attributes& attributes, std::string_view local) {
+    for (const Attribute& a : attributes)
+        if (a.ok() && local_name(a.name) == local) return a.value;
+    return std::nullopt;
 }
 
 // A pull source of bytes (a streamed ZIP entry, a file, ...).

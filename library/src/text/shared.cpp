@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
 
@@ -23,8 +24,6 @@ namespace {
 inline bool is_ascii_alnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // True when the character starting at byte `i` is white space (false at the end of the text).
 inline bool white_space_at(std::string_view s, size_t i) {
@@ -100,11 +99,10 @@ std::vector<std::string> split_sentences(std::string_view text) {
     return std::vector<std::string>(views.begin(), views.end());
 }
 
-std::vector<std::string> split_at_sentences(std::string_view text, size_t max_bytes) {
-    if (text.size() <= max_bytes) return {std::string(unicode::trim(text))};
+std::vector<std::string> pack_sentences(const std::vector<std::string_view>& sentences, size_t max_bytes) {
     std::vector<std::string> out;
     std::string current;
-    for (std::string_view s : split_sentence_views(text)) {
+    for (std::string_view s : sentences) {
         size_t candidate = current.empty() ? s.size() : current.size() + 1 + s.size();
         if (candidate > max_bytes) {
             // Sentences are trimmed and non-empty, so a piece built from them is too.
@@ -116,6 +114,12 @@ std::vector<std::string> split_at_sentences(std::string_view text, size_t max_by
         }
     }
     if (!current.empty()) out.push_back(std::move(current));
+    return out;
+}
+
+std::vector<std::string> split_at_sentences(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return {std::string(unicode::trim(text))};
+    std::vector<std::string> out = pack_sentences(split_sentence_views(text), max_bytes);
     if (out.empty()) out.emplace_back(unicode::trim(text));
     return out;
 }
@@ -290,6 +294,15 @@ void sort_merge_reason_counts(std::vector<MergeReasonCount>& counts) {
         if (a.second != b.second) return a.second > b.second;
         return a.first < b.first;
     });
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(sep);
+        out.append(parts[i]);
+    }
+    return out;
 }
 
 }  // namespace brevora::shared

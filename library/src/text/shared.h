@@ -25,6 +25,10 @@ std::vector<std::string> split_sentences(std::string_view text);
 // The same sentences as views into `text` (valid while `text` is).
 std::vector<std::string_view> split_sentence_views(std::string_view text);
 
+// Trimmed, non-empty sentences joined by single spaces into pieces of at most max_bytes bytes (a
+// longer single sentence stays whole).
+std::vector<std::string> pack_sentences(const std::vector<std::string_view>& sentences, size_t max_bytes);
+
 // Sentences packed into pieces of at most max_bytes bytes (a longer single sentence stays whole).
 std::vector<std::string> split_at_sentences(std::string_view text, size_t max_bytes);
 
@@ -52,6 +56,9 @@ using MergeReasonCount = std::pair<std::string, uint64_t>;
 
 // Stable: highest count first, equal counts by reason text ascending.
 void sort_merge_reason_counts(std::vector<MergeReasonCount>& counts);
+
+// The parts with `sep` between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 // The lines of a text: split at LF, a CR before LF dropped, no empty last line after a final LF.
 std::vector<std::string_view> lines(std::string_view text);

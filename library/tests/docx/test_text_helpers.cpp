@@ -10,6 +10,7 @@
 #include "formats/docx/sym_table.h"
 #include "formats/docx/table_render.h"
 #include "formats/docx/xml_text.h"
+#include "platform/unicode.h"
 
 using namespace brevora;
 using namespace brevora::docx;
@@ -37,7 +38,7 @@ TEST(DocxTextHelpers, QnamePushCollapse) {
     s.clear();
     push_separator(s);
     EXPECT_EQ(s, "");
-    EXPECT_EQ(collapse_whitespace("\t  a\n\xC2\xA0" "b "), "a b");
+    EXPECT_EQ(brevora::unicode::collapse_white_space("\t  a\n\xC2\xA0" "b "), "a b");
 }
 
 TEST(DocxTextHelpers, HeadingLevels) {

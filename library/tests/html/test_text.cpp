@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "text/blocks/html/common.h"
+#include "platform/unicode.h"
 
 namespace brevora::html::common {
 namespace {
@@ -34,7 +35,7 @@ TEST(HtmlText, StripAndNormalize) {
     EXPECT_EQ(normalize_inline_text(strip_tags("a &lt;b&gt; c", true)), "a b c");
     EXPECT_EQ(strip_angle_wrapped_tokens("x </code/> y < z <a b>"), "x code y < z <a b>");
     EXPECT_EQ(strip_angle_wrapped_tokens("<<<<x>"), "<<<x");
-    EXPECT_EQ(collapse_whitespace("\u00a0 a \u3000\t b\u2028"), "a b");
+    EXPECT_EQ(brevora::unicode::collapse_white_space("\u00a0 a \u3000\t b\u2028"), "a b");
     EXPECT_EQ(normalize_code_text("  x  \n\n   \n    y \t\n"), "x\n    y");
 }
 

@@ -7,6 +7,7 @@
 #include "formats/pptx/md_render.h"
 #include "formats/pptx/md_slide_parse.h"
 #include "formats/pptx/slide_images.h"
+#include "platform/unicode.h"
 
 using namespace brevora;
 using namespace brevora::pptx;
@@ -138,7 +139,7 @@ TEST(PptxMarkdownRender, HeadingsNotesAndTables) {
     EXPECT_EQ(slide_to_markdown(5, s), "## Slide 5: Plan\n\n- x\n\n|  |\n| --- |\n|  |");
     EXPECT_EQ(render_table_md({{"a\r\nb", "c"}}, true), "| a  b | c |");
     EXPECT_EQ(render_table_md({{}, {}}, true), "");
-    EXPECT_EQ(collapse_ws("\u00a0 a \t\n b\u3000"), "a b");
+    EXPECT_EQ(brevora::unicode::collapse_white_space("\u00a0 a \t\n b\u3000"), "a b");
 }
 
 TEST(PptxSlidePictures, ReferencesAndAltText) {

@@ -1,5 +1,6 @@
 #include "formats/csv/chunker.h"
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"
@@ -34,7 +35,7 @@ Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk,
     TableReader& t = **opened;
     ColumnNames names(t.headers());
     OutputBudget budget(data.size());
-    const std::string encoding = lower_ascii(encoding_name);
+    const std::string encoding = ascii_lower(encoding_name);
     const std::string delim = delimiter_text(t.delimiter());
 
     CsvChunkRecords out;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/file_io.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
@@ -60,8 +61,6 @@ bool is_ascii(ByteView d) {
 }
 
 }  // namespace
-
-std::string lower_ascii(std::string_view s) { return ascii_lower(s); }
 
 Result<DecodedText> decode_bytes(ByteView data, std::string_view encoding_name) {
     const std::string name = ascii_lower(encoding_name);

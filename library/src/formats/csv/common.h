@@ -79,8 +79,7 @@ struct CsvChunkRecord {
 };
 using CsvChunkRecords = std::vector<CsvChunkRecord>;
 
-// The encoding name as metadata shows it, and the delimiter as its one character (U+0000 to U+00FF).
-std::string lower_ascii(std::string_view s);
+// The delimiter as its one character (U+0000 to U+00FF).
 std::string delimiter_text(uint8_t delimiter);
 
 }  // namespace brevora::csv

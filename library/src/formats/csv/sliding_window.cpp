@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"
@@ -18,7 +19,7 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
     TableReader& t = **opened;
     ColumnNames names(t.headers());
     OutputBudget budget(data.size());
-    const std::string encoding = lower_ascii(encoding_name);
+    const std::string encoding = ascii_lower(encoding_name);
     const std::string delim = delimiter_text(t.delimiter());
     const uint64_t step = window_size - overlap;
 

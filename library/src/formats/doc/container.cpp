@@ -7,16 +7,14 @@
 #include "base/core_limits.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
+#include "platform/little_endian.h"
 
 namespace brevora::doc {
 
 namespace {
 
-uint16_t u16(std::string_view s, size_t off) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(s[off]) | (static_cast<unsigned char>(s[off + 1]) << 8));
-}
-
-uint32_t u32(std::string_view s, size_t off) { return uint32_t{u16(s, off)} | (uint32_t{u16(s, off + 2)} << 16); }
+using le::u16;
+using le::u32;
 
 Failure missing(std::string_view what) { return Failure{fmt::format("Missing {} stream \u2014 not a valid .doc file", what)}; }
 

@@ -9,16 +9,14 @@
 #include "base/core_limits.h"
 #include "base/file_io.h"
 #include "formats/doc/doc.h"
+#include "platform/little_endian.h"
 
 namespace brevora::doc::images {
 
 namespace {
 
-uint16_t u16(std::string_view s, size_t off) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(s[off]) | (static_cast<unsigned char>(s[off + 1]) << 8));
-}
-
-uint32_t u32(std::string_view s, size_t off) { return uint32_t{u16(s, off)} | (uint32_t{u16(s, off + 2)} << 16); }
+using le::u16;
+using le::u32;
 
 constexpr size_t PAGE = 512;
 constexpr uint16_t SPRM_PIC_LOCATION = 0x6A03;

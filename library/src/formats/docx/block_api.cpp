@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/docx/docx_aux.h"
 #include "formats/docx/images_rels.h"
@@ -26,7 +27,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 std::string imported_part_text(const std::string& path, const std::string& bytes, zip::DecompressionBudget& budget,
                                size_t depth) {
-    const std::string lower = lower_ascii(path);
+    const std::string lower = ascii_lower(path);
     for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
         if (ends_with(lower, ext)) return html::html_to_markdown_str(html::encoding::decode_html(bytes));
     const bool rtf_bytes = bytes.size() >= 5 && bytes.compare(0, 5, "{\\rtf") == 0;
@@ -146,7 +147,7 @@ enum class Lowered { Event, Short, Nothing };
 // (blank, or a picture without a description: "[Image]" names no content of its own).
 std::pair<ParagraphEvent, Lowered> event_of(const DocxBlock& b) {
     ParagraphEvent e;
-    e.text = collapse_whitespace(b.text);
+    e.text = unicode::collapse_white_space(b.text);
     const bool bare_picture = e.text.empty() && b.has_drawing;
     if (b.is_table) {
         e.is_table = true;

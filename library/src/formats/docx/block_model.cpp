@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
 #include "formats/docx/xml_text.h"
 #include "text/shared.h"
 
@@ -15,7 +16,7 @@ constexpr uint32_t BODY_TEXT_OUTLINE_LEVEL = 9;
 std::optional<uint32_t> docx_heading_level(const std::optional<std::string>& style,
                                            std::optional<uint32_t> outline_level) {
     if (style && style->size() >= 5) {
-        const std::string lower = lower_ascii(*style);
+        const std::string lower = ascii_lower(*style);
         static constexpr std::string_view prefixes[] = {"heading", "titre", "\xC3\xBC" "berschrift", "title"};
         for (std::string_view p : prefixes) {
             if (lower.size() < p.size() || std::string_view(lower).substr(0, p.size()) != p) continue;

@@ -1,5 +1,6 @@
 #include "formats/docx/harvest.h"
 
+#include "base/ascii.h"
 #include "formats/docx/xml_text.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
@@ -24,7 +25,7 @@ std::optional<std::string> first_non_empty(const xml::Event& ev, std::string_vie
 }
 
 bool generated_name(const std::string& name) {
-    const std::string lower = lower_ascii(name);
+    const std::string lower = ascii_lower(name);
     for (std::string_view p : {"picture ", "image ", "graphic ", "chart "})
         if (lower.compare(0, p.size(), p) == 0) return true;
     return false;

@@ -1,8 +1,9 @@
 #include "formats/docx/images_rels.h"
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/docx/docx_aux.h"
-#include "platform/encoding/entities.h"
+#include "platform/opc/rels.h"
 #include "formats/docx/xml_text.h"
 #include "platform/image_naming.h"
 #include "modes/meta_object.h"
@@ -14,36 +15,15 @@ namespace brevora::docx {
 
 namespace {
 
-struct Relationship {
-    std::optional<std::string> id, type, target, target_mode;
-};
+using opc::Relationship;
 
-// Calls `visit` for each Relationship element (attributes by their whole names, last one wins,
-// values decoded) until the end, a reader error, or the per-part cap.
+// Every Relationship element up to the per-part cap (a repeated attribute: the last one counts).
 template <typename F>
 void for_each_relationship(std::string_view text, F&& visit) {
-    xml::Reader reader(text);
-    xml::Event ev;
-    size_t count = 0;
-    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
-        if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
-        if (xml::local_name(ev.name) != "Relationship") continue;
-        if (++count > limits::DOCX_MAX_RELATIONSHIPS) return;
-        Relationship r;
-        for (const xml::Attribute& a : ev.attributes()) {
-            if (!a.ok()) continue;
-            std::optional<std::string>* slot = a.name == "Id"           ? &r.id
-                                               : a.name == "Type"       ? &r.type
-                                               : a.name == "Target"     ? &r.target
-                                               : a.name == "TargetMode" ? &r.target_mode
-                                                                        : nullptr;
-            if (slot) *slot = entities::decode_attr_value(a.value);
-        }
-        visit(r);
-    }
+    opc::for_each_relationship(text, visit, opc::RepeatedAttribute::Last, limits::DOCX_MAX_RELATIONSHIPS);
 }
 
-bool is_external(const Relationship& r) { return r.target_mode && lower_ascii(*r.target_mode) == "external"; }
+bool is_external(const Relationship& r) { return r.target_mode && ascii_lower(*r.target_mode) == "external"; }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -104,7 +84,7 @@ RelationshipMap parse_rels_xml_images(std::string_view xml_text) {
 }
 
 std::optional<std::string> image_hash_name(ByteView bytes, std::string_view path) {
-    return image_naming::name_for_path(bytes, lower_ascii(path));
+    return image_naming::name_for_path(bytes, ascii_lower(path));
 }
 
 std::string image_marker(const std::optional<std::string>& alt) {

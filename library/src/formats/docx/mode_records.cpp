@@ -20,15 +20,6 @@ std::string metadata_heading(std::string_view heading) {
     return std::string(heading.substr(0, cut));
 }
 
-std::string join_texts(const std::vector<std::string>& texts, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (i) out.append(sep);
-        out.append(texts[i]);
-    }
-    return out;
-}
-
 std::vector<std::string> pack_parts(const std::vector<std::string_view>& parts, std::string_view sep, size_t limit) {
     std::vector<std::string> out;
     auto emit = [&](std::string_view piece) {

@@ -30,9 +30,6 @@ void append_mode_chunks(ChunkList& out, ModeRecords records, std::string_view co
 // cut at a character boundary.
 std::string metadata_heading(std::string_view heading);
 
-// The texts joined by `sep`.
-std::string join_texts(const std::vector<std::string>& texts, std::string_view sep);
-
 // Parts joined by `sep` into pieces of at most `limit` bytes. A part longer than the limit flushes
 // the piece being built and is cut into runs of whole characters of at most `limit` bytes. Every
 // piece is trimmed; pieces empty after trimming are left out. The parts come trimmed and non-empty.

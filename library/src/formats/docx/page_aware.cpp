@@ -4,6 +4,7 @@
 #include "formats/docx/paragraph_pictures.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
+#include "text/shared.h"
 
 namespace brevora::docx::page_aware {
 
@@ -24,7 +25,7 @@ std::string_view break_name(std::optional<PageBreakKind> kind) {
 }  // namespace
 
 void build_page_chunk(ModeRecords& out, const std::vector<std::string>& texts, const PageFacts& page) {
-    std::string content = join_texts(texts, "\n\n");
+    std::string content = shared::join(texts, "\n\n");
     std::vector<std::string> pieces;
     if (content.size() > PAGE_MAX_BYTES) {
         std::vector<std::string_view> parts;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/paragraph_pictures.h"
@@ -33,7 +34,7 @@ std::optional<uint32_t> section_heading_level(const std::optional<std::string>& 
                                               std::optional<uint32_t> outline_level) {
     if (style) {
         std::string_view name = unicode::trim(*style);
-        if (name.size() >= 7 && lower_ascii(name.substr(0, 7)) == "heading") {
+        if (name.size() >= 7 && ascii_lower(name.substr(0, 7)) == "heading") {
             uint64_t n = 0;
             const std::string digits = heading_level_from_name(name);
             if (!digits.empty() && parse_unsigned(digits, UINT32_MAX, n) && n != 0)
@@ -70,7 +71,7 @@ std::vector<DocumentBlock> lower_blocks(BlockList blocks) {
 
 void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level, const std::string& heading_path,
                          const std::vector<std::string>& parts) {
-    const std::string joined = join_texts(parts, "\n");
+    const std::string joined = shared::join(parts, "\n");
     const std::string_view content = unicode::trim(joined);
     if (content.empty()) return;
     std::vector<std::string> pieces;

@@ -1,5 +1,6 @@
 #include "formats/docx/semantic.h"
 
+#include "base/ascii.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/paragraph_pictures.h"
@@ -35,7 +36,7 @@ template <size_t N>
 bool opens_with_any(std::string_view text, const std::string_view (&words)[N]) {
     text = unicode::trim_start(text);
     for (std::string_view w : words) {
-        if (text.size() < w.size() || lower_ascii(text.substr(0, w.size())) != w) continue;
+        if (text.size() < w.size() || ascii_lower(text.substr(0, w.size())) != w) continue;
         if (text.size() == w.size()) return true;
         const char next = text[w.size()];
         if (next == ' ' || next == ',' || next == ':') return true;
@@ -189,7 +190,7 @@ void carry_headings(std::vector<SemanticChunk>& chunks) {
 }
 
 ModeRecord to_record(SemanticChunk c) {
-    std::string content = join_texts(c.paragraphs, "\n\n");
+    std::string content = shared::join(c.paragraphs, "\n\n");
     modes::MetaObject meta(5);
     meta.add("section_heading", c.heading ? Json(std::move(*c.heading)) : Json(nullptr))
         .add("section_heading_level", c.heading_level ? Json(*c.heading_level) : Json(nullptr))
@@ -242,7 +243,7 @@ KeywordSet extract_keywords(std::string_view text) {
         size_t start = i;
         while (i < text.size() && is_letter(text[i])) ++i;
         if (i - start < 5) continue;
-        std::string word = lower_ascii(text.substr(start, i - start));
+        std::string word = ascii_lower(text.substr(start, i - start));
         if (!shared::is_stop_word(word)) out.insert(std::move(word));
     }
     return out;
@@ -252,7 +253,7 @@ ModeRecords build_semantic_chunks(std::vector<SemanticParagraph> paragraphs) {
     std::vector<SemanticParagraph> kept;
     kept.reserve(paragraphs.size());
     for (SemanticParagraph& p : paragraphs) {
-        p.text = collapse_whitespace(p.text);
+        p.text = unicode::collapse_white_space(p.text);
         if (!p.text.empty()) kept.push_back(std::move(p));
     }
     ModeRecords out;

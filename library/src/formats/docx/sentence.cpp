@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/paragraph_pictures.h"
 #include "formats/docx/xml_text.h"
@@ -35,7 +36,7 @@ bool is_capital(char32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 &&
 bool ends_with_abbreviation(std::string_view through) {
     if (through.size() <= 2) return false;
     for (std::string_view a : kAbbreviations)
-        if (through.size() >= a.size() && lower_ascii(through.substr(through.size() - a.size())) == a) return true;
+        if (through.size() >= a.size() && ascii_lower(through.substr(through.size() - a.size())) == a) return true;
     return false;
 }
 
@@ -99,7 +100,7 @@ std::vector<IndexedSentence> split_paragraph_sentences(const IndexedParagraph& p
             ++i;
             continue;
         }
-        std::string s = collapse_whitespace(text.substr(start, end - start));
+        std::string s = unicode::collapse_white_space(text.substr(start, end - start));
         if (!s.empty()) out.push_back(sentence_of(paragraph, std::move(s)));
         start = end;
         while (start < text.size()) {
@@ -109,7 +110,7 @@ std::vector<IndexedSentence> split_paragraph_sentences(const IndexedParagraph& p
         }
         i = start;
     }
-    std::string rest = collapse_whitespace(text.substr(std::min(start, text.size())));
+    std::string rest = unicode::collapse_white_space(text.substr(std::min(start, text.size())));
     if (!rest.empty()) out.push_back(sentence_of(paragraph, std::move(rest)));
     return out;
 }

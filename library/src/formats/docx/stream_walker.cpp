@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "platform/encoding/entities.h"
 #include "formats/docx/harvest.h"
@@ -19,7 +20,7 @@
 namespace brevora::docx {
 
 bool is_list_style(std::string_view style) {
-    return style.size() >= 4 && lower_ascii(style.substr(0, 4)) == "list";
+    return style.size() >= 4 && ascii_lower(style.substr(0, 4)) == "list";
 }
 
 namespace {
@@ -492,7 +493,7 @@ void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
         p.numbering = true;
     } else if (tag == Tag::br) {
         std::optional<std::string_view> type = first_attr(ev, "type");
-        if (type && lower_ascii(unicode::trim(*type)) == "page") {
+        if (type && ascii_lower(unicode::trim(*type)) == "page") {
             p.page_break = true;
             separate();
         } else {

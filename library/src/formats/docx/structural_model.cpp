@@ -1,5 +1,6 @@
 #include "formats/docx/structural_model.h"
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/docx_aux.h"
@@ -56,7 +57,7 @@ ElementKind classify_paragraph(std::string_view t, const std::optional<std::stri
                                std::optional<uint32_t> level, bool is_list, bool has_drawing) {
     // A picture paragraph without text stays a picture whatever its style, level or list state.
     if (t.empty() && has_drawing) return ElementKind::Image;
-    const std::string s = style ? lower_ascii(*style) : std::string();
+    const std::string s = style ? ascii_lower(*style) : std::string();
     const bool caption = style && s.find("caption") != std::string::npos;
     const bool code = style && s.find("code") != std::string::npos;
     if (code) {

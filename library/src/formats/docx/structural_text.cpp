@@ -1,6 +1,7 @@
 #include "formats/docx/structural_text.h"
 
 #include "platform/unicode.h"
+#include "text/shared.h"
 
 namespace brevora::docx {
 
@@ -27,19 +28,7 @@ std::vector<std::string> semantic_chunks(std::string_view text, size_t limit) {
     std::string_view tail = unicode::trim(text.substr(start));
     if (!tail.empty()) sentences.push_back(tail);
 
-    std::vector<std::string> out;
-    std::string group;
-    for (std::string_view s : sentences) {
-        const size_t candidate = group.empty() ? s.size() : group.size() + 1 + s.size();
-        if (candidate > limit) {
-            if (!group.empty()) out.emplace_back(unicode::trim(group));
-            group.assign(s);
-        } else {
-            if (!group.empty()) group.push_back(' ');
-            group.append(s);
-        }
-    }
-    if (!unicode::trim(group).empty()) out.emplace_back(unicode::trim(group));
+    std::vector<std::string> out = shared::pack_sentences(sentences, limit);
     if (out.empty()) out.emplace_back(unicode::trim(text));
     return out;
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <span>
 
+#include "base/ascii.h"
 #include "formats/docx/xml_text.h"
 #include "platform/unicode.h"
 
@@ -19,7 +20,7 @@ struct SymPair {
 #include "formats/docx/sym_table.inc"
 
 std::span<const SymPair> table_for(std::string_view font) {
-    const std::string name = lower_ascii(unicode::trim(font));
+    const std::string name = ascii_lower(unicode::trim(font));
     if (name == "symbol") return kSymbol;
     if (name == "webdings") return kWebdings;
     if (name == "wingdings") return kWingdings;

@@ -8,11 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "platform/encoding/entities.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/xml_text.h"
 #include "platform/encoding/encoding.h"
+#include "platform/opc/rels.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 
@@ -26,19 +28,16 @@ std::string lossy_trimmed(std::string_view raw) {
 }
 
 std::optional<uint32_t> attr_number(const xml::Event& ev, std::string_view local) {
-    for (const xml::Attribute& a : ev.attributes()) {
-        if (!a.ok() || xml::local_name(a.name) != local) continue;
-        uint64_t n = 0;
-        if (parse_unsigned(lossy_trimmed(a.value), UINT32_MAX, n)) return static_cast<uint32_t>(n);
-        return std::nullopt;
-    }
+    auto raw = xml::attribute_value(ev.attributes(), local);
+    uint64_t n = 0;
+    if (raw && parse_unsigned(lossy_trimmed(*raw), UINT32_MAX, n)) return static_cast<uint32_t>(n);
     return std::nullopt;
 }
 
 std::optional<std::string> attr_string(const xml::Event& ev, std::string_view local) {
-    for (const xml::Attribute& a : ev.attributes())
-        if (a.ok() && xml::local_name(a.name) == local) return lossy_trimmed(a.value);
-    return std::nullopt;
+    auto raw = xml::attribute_value(ev.attributes(), local);
+    if (!raw) return std::nullopt;
+    return lossy_trimmed(*raw);
 }
 
 struct RelsScan {
@@ -48,22 +47,9 @@ struct RelsScan {
 
 RelsScan scan_relationships(std::string_view text) {
     RelsScan out;
-    xml::Reader reader(text);
-    xml::Event ev;
-    size_t count = 0;
-    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
-        if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
-        if (xml::local_name(ev.name) != "Relationship") continue;
-        if (++count > limits::DOCX_MAX_RELATIONSHIPS) break;
-        std::string id, type, target;
-        bool external = false;
-        for (const xml::Attribute& a : ev.attributes()) {
-            if (!a.ok()) continue;
-            if (a.name == "Id") id = entities::decode_attr_value(a.value);
-            else if (a.name == "Type") type = entities::decode_attr_value(a.value);
-            else if (a.name == "Target") target = entities::decode_attr_value(a.value);
-            else if (a.name == "TargetMode") external = entities::decode_attr_value(a.value) == "External";
-        }
+    auto visit = [&](const opc::Relationship& r) {
+        const std::string id = r.id.value_or(""), type = r.type.value_or(""), target = r.target.value_or("");
+        const bool external = r.target_mode == "External";
         if (type.find("hyperlink") != std::string::npos && external && !id.empty() && !target.empty()) {
             out.hyperlinks[id] = target;
         } else if (type.size() >= 7 && type.compare(type.size() - 7, 7, "/header") == 0 && !target.empty()) {
@@ -71,7 +57,8 @@ RelsScan scan_relationships(std::string_view text) {
             if (std::find(out.header_paths.begin(), out.header_paths.end(), path) == out.header_paths.end())
                 out.header_paths.push_back(std::move(path));
         }
-    }
+    };
+    opc::for_each_relationship(text, visit, opc::RepeatedAttribute::Last, limits::DOCX_MAX_RELATIONSHIPS);
     return out;
 }
 
@@ -349,7 +336,7 @@ void Renderer::block(const DocxBlock& b) {
         in_list_ = false;
         return;
     }
-    const std::string style = b.style ? lower_ascii(*b.style) : std::string();
+    const std::string style = b.style ? ascii_lower(*b.style) : std::string();
     if (b.is_list) {
         const std::string indent(static_cast<size_t>(b.list_level) * 2, ' ');
         bool numbered;

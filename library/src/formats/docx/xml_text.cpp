@@ -28,22 +28,12 @@ void push_separator(std::string& buffer) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') buffer.push_back(' ');
 }
 
-std::string collapse_whitespace(std::string_view text) { return unicode::collapse_white_space(text); }
 
-std::string lower_ascii(std::string_view text) { return ascii_lower(text); }
 
 bool parse_unsigned(std::string_view text, uint64_t max, uint64_t& out) {
-    text = unicode::trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        uint64_t d = static_cast<uint64_t>(c - '0');
-        if (v > (max - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    out = v;
+    auto v = ascii_parse_unsigned(unicode::trim(text), max);
+    if (!v) return false;
+    out = *v;
     return true;
 }
 

@@ -20,12 +20,6 @@ void push_text(std::string& buffer, std::string_view piece, bool preserve = fals
 // line break stands for where the text is not split at it.
 void push_separator(std::string& buffer);
 
-// Every run of Unicode white space becomes one space; the result is trimmed.
-std::string collapse_whitespace(std::string_view text);
-
-// ASCII-lower-cased copy.
-std::string lower_ascii(std::string_view text);
-
 // Unsigned decimal (optional leading "+", digits only, no overflow past `max`), after trimming.
 bool parse_unsigned(std::string_view text, uint64_t max, uint64_t& out);
 

@@ -7,6 +7,7 @@
 
 #include "platform/encoding/entities.h"
 #include "platform/encoding/encoding.h"
+#include "platform/opc/part_names.h"
 #include "platform/unicode.h"
 
 namespace brevora::epub::package {
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::string_view kNavNames[] = {"toc", "nav", "contents", "navigation", "tableofcontents"};
 constexpr std::string_view kNcxType = "application/x-dtbncx+xml";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -81,7 +75,7 @@ public:
             return it->second;
         }
         SharedBytes data;
-        if (auto bytes = read_entry(archive_, name)) data = std::make_shared<const std::string>(std::move(*bytes));
+        if (auto bytes = archive_.try_read(name)) data = std::make_shared<const std::string>(std::move(*bytes));
         else if (archive_.budget().spent()) return budget_error();
         cache_.emplace(name, data);
         return data;
@@ -288,53 +282,22 @@ std::optional<std::pair<size_t, size_t>> doctype_internal_subset(std::string_vie
 }
 
 std::string percent_decode(std::string_view text) {
-    std::string raw;
-    raw.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            raw.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-            i += 2;
-        } else {
-            raw.push_back(text[i]);
-        }
-    }
-    return encoding::decode_utf8_lossy(raw);
+    return encoding::decode_utf8_lossy(encoding::percent_decode(text));
 }
 
 std::string resolve_href(std::string_view directory, std::string_view href) {
     if (size_t hash = href.find('#'); hash != std::string_view::npos) href = href.substr(0, hash);
     const std::string decoded = percent_decode(href);
     std::vector<std::string_view> segments;
-    auto split = [](std::string_view s, auto&& each) {
-        size_t start = 0;
-        for (;;) {
-            size_t slash = s.find('/', start);
-            each(s.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-            if (slash == std::string_view::npos) return;
-            start = slash + 1;
-        }
-    };
-    if (!directory.empty()) split(directory, [&](std::string_view seg) { segments.push_back(seg); });
-    split(decoded, [&](std::string_view seg) {
-        if (seg.empty() || seg == ".") return;
-        if (seg == "..") {
-            if (!segments.empty()) segments.pop_back();
-            return;
-        }
-        segments.push_back(seg);
-    });
-    std::string out;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (i) out.push_back('/');
-        out += segments[i];
-    }
-    return out;
+    if (!directory.empty()) opc::push_segments(segments, directory);
+    opc::apply_segments(segments, decoded);
+    return opc::join_segments(segments);
 }
 
 std::optional<std::string> attr(const xml::Event& tag, std::string_view local) {
-    for (const xml::Attribute& a : tag.attributes())
-        if (a.ok() && xml::local_name(a.name) == local) return entities::decode_attr_value(a.value);
-    return std::nullopt;
+    auto raw = xml::attribute_value(tag.attributes(), local);
+    if (!raw) return std::nullopt;
+    return entities::decode_attr_value(*raw);
 }
 
 std::vector<std::pair<std::string, std::string>> parse_toc(std::string_view bytes) {

@@ -5,7 +5,6 @@
 //   if (!pkg) return std::move(pkg).error();                    // Parse, with the pinned message
 //   for (const auto& doc : pkg->spine) build(doc.bytes(), ...);
 //
-// `read_entry` is the ZIP layer's whole-entry read, the one the OpenDocument reader uses too.
 #pragma once
 
 #include <memory>
@@ -64,12 +63,6 @@ struct EpubPackage {
 // decompression budget's own message once the call has inflated more than it allows. Without
 // `read_pictures` the pictures are not inflated and `images` stays empty.
 Result<EpubPackage> parse(std::string bytes, bool read_pictures = true);
-
-// The entry of exactly this name read whole, or nothing: the ZIP layer's `Archive::try_read`,
-// which the OpenDocument reader uses too.
-inline std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
-    return archive.try_read(name);
-}
 
 // Where the internal subset ("[" to "]" included) of the document type declaration lies, when the
 // document's prolog (after a UTF-8 byte order mark, white space, processing instructions and

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/file_io.h"
 #include "text/mail_picture_name.h"
 #include "text/blocks/html/to_markdown.h"
@@ -48,8 +49,6 @@ constexpr uint16_t PR_INTERNET_CPID = 0x3FDE;
 constexpr uint16_t PR_MESSAGE_CODEPAGE = 0x3FFD;
 constexpr uint32_t ATTACH_EMBEDDED_MSG = 5;
 constexpr int32_t DEFAULT_CODE_PAGE = 1252;
-
-std::string lower_ascii(std::string_view s) { return ascii_lower(s); }
 
 std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
     if (!s) return std::nullopt;
@@ -102,7 +101,7 @@ std::string task_status(uint32_t v) {
 }
 
 void read_class_facts(MsgFile& f, const PropertyIndex& root, int32_t cp, MsgDocument& d) {
-    const std::string cls = lower_ascii(d.message_class);
+    const std::string cls = ascii_lower(d.message_class);
     auto& out = d.extra_fields;
     auto add = [&](const char* label, std::optional<std::string> value) {
         if (value) out.emplace_back(label, std::move(*value));
@@ -212,12 +211,12 @@ int64_t percent_of(uint64_t bits) {
 std::optional<std::string> picture_extension(std::optional<std::string_view> name,
                                              std::optional<std::string_view> mime_type, std::string_view data) {
     if (name) {
-        const std::string n = lower_ascii(*name);
+        const std::string n = ascii_lower(*name);
         for (const char* ext : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp", ".tif", ".tiff"})
             if (n.ends_with(ext)) return std::string(ext);
     }
     if (mime_type) {
-        std::string t = lower_ascii(mime_type->substr(0, mime_type->find(';')));
+        std::string t = ascii_lower(mime_type->substr(0, mime_type->find(';')));
         const std::string_view m = unicode::trim(t);
         if (m == "image/png") return ".png";
         if (m == "image/jpeg" || m == "image/jpg") return ".jpg";

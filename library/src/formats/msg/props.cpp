@@ -6,20 +6,14 @@
 
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
+#include "platform/little_endian.h"
 
 namespace brevora::msg::extract {
 
 namespace {
 
-uint16_t le16(std::string_view d, size_t at) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(d[at]) | static_cast<unsigned char>(d[at + 1]) << 8);
-}
-
-uint64_t le64(std::string_view d, size_t at) {
-    uint64_t v = 0;
-    for (size_t k = 8; k-- > 0;) v = v << 8 | static_cast<unsigned char>(d[at + k]);
-    return v;
-}
+using le::u16;
+using le::u64;
 
 // A byte-order mark's encoding and length.
 std::optional<std::pair<encoding::Encoding, size_t>> bom_of(std::string_view b) {
@@ -82,7 +76,7 @@ PropertyIndex PropertyIndex::read(MsgFile& f, std::string_view prefix, size_t he
         idx.entries_.reserve(count);
         for (size_t k = 0; k < count; ++k) {
             const size_t at = header_bytes + 16 * k;
-            idx.entries_.push_back({le16(d, at + 2), FixedProp{le16(d, at), le64(d, at + 8)}});
+            idx.entries_.push_back({u16(d, at + 2), FixedProp{u16(d, at), u64(d, at + 8)}});
         }
         // Stable, so the first entry of an identifier stays first among its equals.
         std::stable_sort(idx.entries_.begin(), idx.entries_.end(),

@@ -9,6 +9,7 @@
 #include "base/core_limits.h"
 #include "formats/rtf/rtf.h"
 #include "platform/unicode.h"
+#include "platform/little_endian.h"
 
 namespace brevora::msg::rtf {
 
@@ -26,12 +27,7 @@ constexpr std::string_view INITIAL_DICTIONARY =
     "\\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
 static_assert(INITIAL_DICTIONARY.size() == 207);
 
-uint32_t le32(ByteView d, size_t at) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(d[at])) |
-           static_cast<uint32_t>(static_cast<unsigned char>(d[at + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(d[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(d[at + 3])) << 24;
-}
+using le::u32;
 
 // One pass over the payload; a reference may read bytes it has just written (the ring is updated
 // byte by byte), which is how runs are encoded.
@@ -81,8 +77,8 @@ std::string decode_lzfu(ByteView payload, uint64_t raw_size) {
 
 Expected<std::string, Failure> decompress_rtf(ByteView data) {
     if (data.size() < HEADER_BYTES) return Failure{"Compressed RTF stream too short"};
-    const uint64_t raw_size = le32(data, 4);
-    const uint32_t comp_type = le32(data, 8);
+    const uint64_t raw_size = u32(data, 4);
+    const uint32_t comp_type = u32(data, 8);
     const ByteView payload = data.substr(HEADER_BYTES);
     if (comp_type == COMPTYPE_MELA)
         return std::string(payload.substr(0, static_cast<size_t>(std::min<uint64_t>(raw_size, payload.size()))));
@@ -96,9 +92,9 @@ Expected<std::string, Failure> decompress_rtf(ByteView data) {
 
 uint64_t decompressed_bound(ByteView data) {
     if (data.size() < HEADER_BYTES) return 0;
-    const uint64_t raw_size = le32(data, 4);
+    const uint64_t raw_size = u32(data, 4);
     const uint64_t payload = data.size() - HEADER_BYTES;
-    switch (le32(data, 8)) {
+    switch (u32(data, 8)) {
         case COMPTYPE_MELA: return std::min(raw_size, payload);
         case COMPTYPE_LZFU: return std::min(raw_size, uint64_t{limits::COMPRESSED_RTF_MAX_EXPANSION} * payload);
         default: return 0;

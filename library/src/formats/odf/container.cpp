@@ -5,6 +5,7 @@
 #include "formats/odf/text.h"
 #include "platform/image_naming.h"
 #include "platform/encoding/encoding.h"
+#include "platform/encoding/entities.h"
 #include "platform/unicode.h"
 
 namespace brevora::odf::container {
@@ -23,7 +24,7 @@ std::optional<std::string> extract_between(std::string_view text, std::string_vi
     start += open.size();
     size_t end = text.find(close, start);
     if (end == std::string_view::npos) return std::nullopt;
-    std::string decoded = text::decode_entities(text.substr(start, end - start));
+    std::string decoded = entities::decode_predefined(text.substr(start, end - start));
     std::string_view trimmed = unicode::trim(decoded);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
@@ -36,7 +37,7 @@ Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentatio
 
     // Every read below draws on the one budget; once it is spent the call fails with its message
     // rather than taking a bomb for a missing or unreadable entry.
-    auto read = [&](std::string_view name) { return read_entry(*archive, name); };
+    auto read = [&](std::string_view name) { return archive->try_read(name); };
 
     std::optional<std::string> manifest = read("META-INF/manifest.xml");
     if (budget.spent()) return budget.exceeded_message();

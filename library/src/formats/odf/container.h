@@ -25,12 +25,6 @@ struct OdfContainer {
 // "decompression budget of {} bytes exceeded" (one budget per call, sized from the package).
 Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation);
 
-// The entry of exactly this name read whole, or nothing: the ZIP layer's `Archive::try_read`,
-// which the EPUB reader uses too.
-inline std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
-    return archive.try_read(name);
-}
-
 // The text between the first `open` and the first `close` after it, references decoded and
 // trimmed; nothing when either is missing or the text is blank.
 std::optional<std::string> extract_between(std::string_view text, std::string_view open, std::string_view close);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/core_limits.h"
+#include "base/ascii.h"
 #include "platform/encoding/entities.h"
 #include "platform/unicode.h"
 
@@ -73,16 +74,7 @@ std::unordered_map<std::string, bool> scan_list_styles(std::string_view content)
 uint8_t outline_level(const xml::Event& ev) {
     std::optional<std::string> value = attr(ev, "text:outline-level");
     if (!value) return 1;
-    std::string_view v = *value;
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    if (v.empty()) return 1;
-    unsigned n = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return 1;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-        if (n > 255) return 1;
-    }
-    return static_cast<uint8_t>(n);
+    return static_cast<uint8_t>(ascii_parse_unsigned(*value, 255).value_or(1));
 }
 
 // What a nested paragraph sets aside of its host and gives back at its end.
@@ -216,7 +208,7 @@ void Walker::paragraph_start(bool heading, const xml::Event& ev) {
 }
 
 void Walker::paragraph_end() {
-    std::string text = collapse_ws(paragraph_);
+    std::string text = unicode::collapse_white_space(paragraph_);
     release(paragraph_.size());
     paragraph_.clear();
     link_href_.reset();
@@ -325,7 +317,7 @@ void Walker::page_start() {
 }
 
 void Walker::flush_slide_notes() {
-    std::string text = collapse_ws(slide_notes_);
+    std::string text = unicode::collapse_white_space(slide_notes_);
     release(slide_notes_.size());
     slide_notes_.clear();
     if (!text.empty()) append_block(fmt::format("**Notes:** {}", text));
@@ -359,7 +351,7 @@ void Walker::cell_start(const xml::Event& ev) {
 void Walker::cell_end() {
     if (tables_.empty()) return;
     TableState& t = tables_.back();
-    std::string text = collapse_ws(t.cell);
+    std::string text = unicode::collapse_white_space(t.cell);
     release(t.cell.size());
     t.cell.clear();
     push_cell(t, text, t.repeat);
@@ -451,7 +443,7 @@ void Walker::end(std::string_view name) {
     } else if (name == "table") flush_table();
     else if (name == "note-body") {
         in_note_body_ = false;
-        std::string text = collapse_ws(note_body_);
+        std::string text = unicode::collapse_white_space(note_body_);
         release(note_body_.size());
         note_body_.clear();
         if (!text.empty()) {
@@ -544,12 +536,12 @@ Expected<Rendered, std::string> content_to_markdown(std::string_view content, bo
                 break;
             }
             case xml::EventKind::Text:
-                if (skip_until < 0 && !ev.content.empty()) walker.push_text(decode_entities(ev.content));
+                if (skip_until < 0 && !ev.content.empty()) walker.push_text(entities::decode_predefined(ev.content));
                 break;
             case xml::EventKind::Reference:
                 if (skip_until < 0) {
                     std::string resolved = entities::resolve_entity(ev.name);
-                    if (!resolved.empty()) walker.push_text(decode_entities(resolved));
+                    if (!resolved.empty()) walker.push_text(entities::decode_predefined(resolved));
                 }
                 break;
             default: break;  // CDATA, comments, declarations, PIs and the DOCTYPE give no text

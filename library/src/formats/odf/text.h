@@ -26,12 +26,6 @@ struct Rendered {
 Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
                                                     const std::map<std::string, std::string>& picture_names);
 
-// The five predefined entities, "&amp;" last so that "&amp;lt;" gives "&lt;".
-std::string decode_entities(std::string_view text);
-
-// Runs of Unicode white space become one space; the ends are trimmed.
-std::string collapse_ws(std::string_view text);
-
 // The decoded value of the first well-formed attribute whose local name equals that of `name`.
 std::optional<std::string> attr(const xml::Event& element, std::string_view name);
 

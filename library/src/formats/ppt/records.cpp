@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/little_endian.h"
+
 namespace brevora::ppt {
 
 namespace {
@@ -12,32 +14,13 @@ constexpr std::string_view ROOT_CURRENT_USER = "/Current User";
 constexpr std::string_view DUAL_CURRENT_USER = "/PP97_DUALSTORAGE/Current User";
 constexpr std::string_view MISSING = "Missing 'PowerPoint Document' stream \u2014 not a valid .ppt file";
 
-uint16_t u16_at(std::string_view s, size_t off) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(s[off]) | (static_cast<unsigned char>(s[off + 1]) << 8));
-}
-
 }  // namespace
 
 namespace records {
 
 std::optional<uint32_t> read_u32(std::string_view s, size_t off) {
     if (off > s.size() || s.size() - off < 4) return std::nullopt;
-    return uint32_t{static_cast<unsigned char>(s[off])} | uint32_t{static_cast<unsigned char>(s[off + 1])} << 8 |
-           uint32_t{static_cast<unsigned char>(s[off + 2])} << 16 |
-           uint32_t{static_cast<unsigned char>(s[off + 3])} << 24;
-}
-
-std::optional<RecordHeader> parse_header(std::string_view stream, size_t pos, size_t end) {
-    if (end > stream.size() || pos > end || end - pos < 8) return std::nullopt;
-    RecordHeader h;
-    const uint16_t word = u16_at(stream, pos);
-    h.version = word & 0xF;
-    h.instance = word >> 4;
-    h.record_type = u16_at(stream, pos + 2);
-    const uint32_t len = *read_u32(stream, pos + 4);
-    h.body_start = pos + 8;
-    h.body_end = (end - h.body_start < len) ? end : h.body_start + len;
-    return h;
+    return le::u32(s, off);
 }
 
 }  // namespace records

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/odraw/odraw.h"
 #include "platform/ole2.h"
 #include "base/result.h"
 
@@ -37,39 +38,26 @@ inline constexpr uint16_t PERSIST_DIRECTORY_ATOM = 0x1772;
 inline constexpr uint16_t CRYPT_SESSION_10_CONTAINER = 0x2F14;
 }  // namespace rt
 
-struct RecordHeader {
-    uint16_t version = 0;   // recVer; 0xF marks a container
-    uint16_t instance = 0;  // recInstance
-    uint16_t record_type = 0;
-    size_t body_start = 0;
-    size_t body_end = 0;  // clamped to the enclosing range's end; also the next sibling's offset
-
-    bool is_container() const { return version == 0xF; }
-};
+// The Office drawing record header: PowerPoint records share its layout and walking rule.
+using RecordHeader = odraw::Header;
 
 namespace records {
 
 // Containers are entered down to this depth: records at it are examined, containers there are not
 // entered.
-inline constexpr size_t MAX_DEPTH = 32;
+using odraw::MAX_DEPTH;
 
 // The header at `pos`, its body clamped to `end`; absent when pos + 8 > end. `end` must not exceed
 // the stream's length.
-std::optional<RecordHeader> parse_header(std::string_view stream, size_t pos, size_t end);
+inline std::optional<RecordHeader> parse_header(std::string_view stream, size_t pos, size_t end) {
+    return odraw::header_at(stream, pos, end);
+}
 
 // The little-endian 32-bit word at `off`, when all four bytes lie inside `s`.
 std::optional<uint32_t> read_u32(std::string_view s, size_t off);
 
 // Calls `visit(header)` for each record of [start, end) in order, by the walking rule above.
-template <typename Visit>
-void for_each(std::string_view stream, size_t start, size_t end, Visit&& visit) {
-    size_t pos = start;
-    while (auto h = parse_header(stream, pos, end)) {
-        visit(*h);
-        if (h->body_end <= pos) break;
-        pos = h->body_end;
-    }
-}
+using odraw::for_each;
 
 }  // namespace records
 

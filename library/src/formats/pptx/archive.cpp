@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "platform/encoding/entities.h"
 #include "formats/pptx/slide_xml.h"
@@ -16,22 +17,6 @@ namespace {
 
 constexpr std::string_view SLIDE_PREFIX = "ppt/slides/slide";
 constexpr std::string_view SLIDE_SUFFIX = ".xml";
-
-// ASCII digits with at most one leading "+", below 2^64.
-std::optional<uint64_t> slide_number(std::string_view digits) {
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t d = static_cast<uint64_t>(c - '0');
-        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-        n = n * 10 + d;
-    }
-    return n;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -63,7 +48,7 @@ SlideList collect_slide_names(const zip::Archive& archive) {
             continue;
         std::string_view middle =
             name.substr(SLIDE_PREFIX.size(), name.size() - SLIDE_PREFIX.size() - SLIDE_SUFFIX.size());
-        if (auto n = slide_number(middle)) out.push_back({*n, std::string(name)});
+        if (auto n = ascii_parse_unsigned(middle)) out.push_back({*n, std::string(name)});
     }
     std::stable_sort(out.begin(), out.end(), [](const SlideName& a, const SlideName& b) { return a.number < b.number; });
     return out;
@@ -73,44 +58,6 @@ std::optional<std::string> read_rels_text(Package& pkg, std::string_view part) {
     auto text = pkg.archive.read_text(rels_part_name(part), limits::PPTX_PART_MAX_BYTES);
     if (!text) return std::nullopt;
     return std::move(text).value();
-}
-
-std::vector<std::string_view> relationship_pieces(std::string_view rels_text) {
-    constexpr std::string_view marker = "<Relationship ";
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (true) {
-        size_t at = rels_text.find(marker, start);
-        out.push_back(rels_text.substr(start, at == std::string_view::npos ? at : at - start));
-        if (at == std::string_view::npos) break;
-        start = at + marker.size();
-    }
-    return out;
-}
-
-std::optional<std::string_view> relationship_attribute(std::string_view piece, std::string_view name) {
-    size_t from = 0;
-    while (true) {
-        size_t at = piece.find(name, from);
-        if (at == std::string_view::npos) return std::nullopt;
-        from = at + 1;
-        size_t i = at + name.size();
-        while (i < piece.size() && is_space(piece[i])) ++i;
-        if (i >= piece.size() || piece[i] != '=') continue;
-        ++i;
-        while (i < piece.size() && is_space(piece[i])) ++i;
-        if (i >= piece.size() || (piece[i] != '"' && piece[i] != '\'')) continue;
-        const char quote = piece[i];
-        size_t close = piece.find(quote, i + 1);
-        if (close == std::string_view::npos) continue;
-        return piece.substr(i + 1, close - i - 1);
-    }
-}
-
-std::optional<std::string> decoded_attribute(std::string_view entry, std::string_view name) {
-    auto raw = relationship_attribute(entry, name);
-    if (!raw) return std::nullopt;
-    return entities::decode_attr_value(*raw);
 }
 
 std::vector<std::string> resolve_related_parts(std::string_view rels_text, std::string_view slide_part,

@@ -12,6 +12,7 @@
 
 #include "base/chunk.h"
 #include "platform/opc/part_names.h"
+#include "platform/opc/rels.h"
 #include "formats/pptx/common.h"
 #include "platform/zip_archive.h"
 
@@ -20,6 +21,9 @@ namespace brevora::pptx {
 using opc::part_directory;
 using opc::rels_part_name;
 using opc::resolve_relative_path;
+using opc::decoded_attribute;
+using opc::relationship_attribute;
+using opc::relationship_pieces;
 
 // An opened package over borrowed bytes, with the call's decompression budget (the larger of
 // 1 GiB and limits::PPTX_INFLATE_BUDGET_PER_INPUT_BYTE per package byte).
@@ -53,24 +57,12 @@ SlideList collect_slide_names(const zip::Archive& archive);
 // A part's relationship text: none when the part is missing, unreadable or not UTF-8.
 std::optional<std::string> read_rels_text(Package& pkg, std::string_view part);
 
-// The relationship entries of a relationship text, scanned as text: the pieces between the
-// occurrences of "<Relationship " (the piece before the first one included).
-std::vector<std::string_view> relationship_pieces(std::string_view rels_text);
-
-// The raw value of attribute `name` in a piece: the name, optional white space, "=", optional
-// white space, then a value in single or double quotes running to the matching quote. None when no
-// occurrence of the name reads that way.
-std::optional<std::string_view> relationship_attribute(std::string_view piece, std::string_view name);
-
 // The parts that relationship ids name through a slide's relationship text, in id order, without
 // repeats: for each id the first entry that `accepts` and whose Id equals it decides, its Target
 // (when present) resolved against the slide's directory. A slide name without "/" names none.
 std::vector<std::string> resolve_related_parts(std::string_view rels_text, std::string_view slide_part,
                                                const std::vector<std::string>& ids,
                                                bool (*accepts)(std::string_view entry));
-
-// A relationship entry's attribute (relationship_attribute), decoded, untrimmed.
-std::optional<std::string> decoded_attribute(std::string_view entry, std::string_view name);
 
 // The part name of a slide's notes from its relationship text: the first entry naming a
 // notesSlide (not a notesSlideLayout) with a readable Target, decoded and resolved.

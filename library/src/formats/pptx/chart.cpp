@@ -18,17 +18,15 @@ namespace {
 
 // ASCII digits with at most one leading "+", below 2^64; anything else is index 0.
 uint64_t point_index(const xml::Attributes& attributes) {
-    for (const xml::Attribute& a : attributes) {
-        if (!a.ok() || xml::local_name(a.name) != "idx") continue;
-        std::string decoded = entities::decode_attr_value(a.value);
-        std::string_view d = unicode::trim(decoded);
-        if (!d.empty() && d.front() == '+') d.remove_prefix(1);
-        uint64_t n = 0;
-        auto [end, ec] = std::from_chars(d.data(), d.data() + d.size(), n);
-        if (d.empty() || ec != std::errc() || end != d.data() + d.size()) return 0;
-        return n;
-    }
-    return 0;
+    auto raw = xml::attribute_value(attributes, "idx");
+    if (!raw) return 0;
+    std::string decoded = entities::decode_attr_value(*raw);
+    std::string_view d = unicode::trim(decoded);
+    if (!d.empty() && d.front() == '+') d.remove_prefix(1);
+    uint64_t n = 0;
+    auto [end, ec] = std::from_chars(d.data(), d.data() + d.size(), n);
+    if (d.empty() || ec != std::errc() || end != d.data() + d.size()) return 0;
+    return n;
 }
 
 // Whether an out-of-range decimal is too large (true) or too small (false) for a double.

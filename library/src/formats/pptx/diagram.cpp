@@ -15,11 +15,8 @@ namespace {
 
 // A point read unless its first "type" attribute, references resolved, is exactly "pres".
 bool takes_point(const xml::Attributes& attributes) {
-    for (const xml::Attribute& a : attributes) {
-        if (!a.ok() || xml::local_name(a.name) != "type") continue;
-        return entities::decode_attr_value(a.value) != "pres";
-    }
-    return true;
+    auto type = xml::attribute_value(attributes, "type");
+    return !type || entities::decode_attr_value(*type) != "pres";
 }
 
 }  // namespace

@@ -31,8 +31,6 @@ SlideBlock SlideBlock::table(std::vector<std::vector<std::string>> rows, bool he
     return b;
 }
 
-std::string collapse_ws(std::string_view text) { return unicode::collapse_white_space(text); }
-
 void append_diagram_blocks(Package& pkg, std::string_view slide_part, SlideMarkdownContent& slide) {
     if (slide.diagram_rel_ids.empty()) return;
     auto rels = read_rels_text(pkg, slide_part);

@@ -38,9 +38,6 @@ struct SlideMarkdownContent {
     std::optional<std::string> notes;  // set by the presentation renderer, never by the parser
 };
 
-// The text split at Unicode white space, empty pieces dropped, joined by single spaces.
-std::string collapse_ws(std::string_view text);
-
 // One Paragraph block per paragraph text of the slide's diagram data parts; an unreadable part
 // adds nothing.
 void append_diagram_blocks(Package& pkg, std::string_view slide_part, SlideMarkdownContent& slide);

@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "platform/image_naming.h"
 #include "platform/encoding/encoding.h"
+#include "platform/opc/rels.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 
@@ -98,28 +99,14 @@ SlideRels parse_slide_rels_with_images(Package& pkg, std::string_view slide_part
     auto rels = read_rels_text(pkg, slide_part);
     if (!rels) return out;
     const std::string_view dir = part_directory(slide_part);
-    xml::Reader reader(*rels);
-    xml::Event ev;
-    while (reader.next(ev) && ev.kind != EventKind::Eof) {
-        if ((ev.kind != EventKind::Start && ev.kind != EventKind::Empty) || local_name(ev.name) != "Relationship")
-            continue;
-        std::optional<std::string> id, type, target, mode;
-        for (const xml::Attribute& a : ev.attributes()) {
-            if (!a.ok()) continue;
-            std::optional<std::string>* slot = a.name == "Id"           ? &id
-                                               : a.name == "Type"       ? &type
-                                               : a.name == "Target"     ? &target
-                                               : a.name == "TargetMode" ? &mode
-                                                                        : nullptr;
-            if (slot && !*slot) *slot = entities::decode_attr_value(a.value);
-        }
-        if (!id || id->empty() || !target || target->empty() || !type) continue;
-        const bool external = mode && *mode == "External";
-        if (external && type->find("hyperlink") != std::string::npos)
-            out.hyperlinks.insert_or_assign(std::move(*id), std::move(*target));
-        else if (type->ends_with("/image"))
-            out.pictures.insert_or_assign(std::move(*id), resolve_relative_path(dir, *target));
-    }
+    opc::for_each_relationship(*rels, [&](opc::Relationship& r) {
+        if (!r.id || r.id->empty() || !r.target || r.target->empty() || !r.type) return;
+        const bool external = r.target_mode == "External";
+        if (external && r.type->find("hyperlink") != std::string::npos)
+            out.hyperlinks.insert_or_assign(std::move(*r.id), std::move(*r.target));
+        else if (r.type->ends_with("/image"))
+            out.pictures.insert_or_assign(std::move(*r.id), resolve_relative_path(dir, *r.target));
+    }, opc::RepeatedAttribute::First);
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "platform/encoding/entities.h"
 #include "base/file_io.h"
 #include "formats/pptx/alt_content.h"
@@ -24,9 +25,9 @@ using xml::local_name;
 
 // The first well-formed attribute of that local name, as written (invalid UTF-8 replaced).
 std::optional<std::string> raw_attr(const xml::Attributes& attributes, std::string_view name) {
-    for (const xml::Attribute& a : attributes)
-        if (a.ok() && local_name(a.name) == name) return encoding::decode_utf8_lossy(a.value);
-    return std::nullopt;
+    auto raw = xml::attribute_value(attributes, name);
+    if (!raw) return std::nullopt;
+    return encoding::decode_utf8_lossy(*raw);
 }
 
 std::optional<std::string> trimmed_attr(const xml::Attributes& attributes, std::string_view name) {
@@ -52,15 +53,7 @@ void each_attr(const xml::Attributes& attributes, std::initializer_list<std::str
 
 // A decimal list level: optional "+", digits, at most 255; anything else is level 0.
 uint8_t parse_level(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return 0;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 255) return 0;
-    }
-    return static_cast<uint8_t>(value);
+    return static_cast<uint8_t>(ascii_parse_unsigned(text, 255).value_or(0));
 }
 
 // Appends a piece with one space before it when the target already holds text.
@@ -264,7 +257,7 @@ private:
     void picture_alt_text(const xml::Attributes& attrs) {
         std::optional<std::string> name, descr;
         each_attr(attrs, {"name", "descr"}, [&](std::string_view local, std::string_view value) {
-            std::string v = collapse_ws(entities::decode_attr_value(value));
+            std::string v = unicode::collapse_white_space(entities::decode_attr_value(value));
             if (!v.empty()) (local == "name" ? name : descr) = std::move(v);
         });
         if (descr) picture_alt_ = std::move(descr);

@@ -42,13 +42,11 @@ std::optional<std::string> alt_text_of(const xml::Attributes& attributes) {
 }  // namespace
 
 std::optional<std::string> blip_embed_rid(const xml::Attributes& attributes) {
-    for (const xml::Attribute& a : attributes) {
-        if (!a.ok() || local_name(a.name) != "embed") continue;
-        std::string value(unicode::trim(encoding::decode_utf8_lossy(a.value)));
-        if (value.empty()) return std::nullopt;
-        return value;
-    }
-    return std::nullopt;
+    auto raw = xml::attribute_value(attributes, "embed");
+    if (!raw) return std::nullopt;
+    std::string value(unicode::trim(encoding::decode_utf8_lossy(*raw)));
+    if (value.empty()) return std::nullopt;
+    return value;
 }
 
 std::optional<std::string> extract_attr(std::string_view entry, std::string_view name) {

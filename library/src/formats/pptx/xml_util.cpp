@@ -5,13 +5,11 @@
 namespace brevora::pptx::xml_util {
 
 std::optional<std::string> attr_value(const xml::Attributes& attributes, std::string_view name) {
-    for (const xml::Attribute& a : attributes) {
-        if (!a.ok() || xml::local_name(a.name) != name) continue;
-        auto value = xml::unescape(a.value);
-        if (!value) return std::nullopt;
-        return std::string(unicode::trim(*value));
-    }
-    return std::nullopt;
+    auto raw = xml::attribute_value(attributes, name);
+    if (!raw) return std::nullopt;
+    auto value = xml::unescape(*raw);
+    if (!value) return std::nullopt;
+    return std::string(unicode::trim(*value));
 }
 
 }  // namespace brevora::pptx::xml_util

@@ -13,7 +13,6 @@ namespace {
 constexpr size_t ANSICPG_WINDOW = 512;
 constexpr std::string_view ANSICPG = "\\ansicpg";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_ascii(std::string_view bytes) {
     // Word-at-a-time would be faster still; byte runs between control words are short.
@@ -29,7 +28,7 @@ Encoding detect_ansicpg(std::string_view doc) {
     size_t at = window.find(ANSICPG);
     if (at == std::string_view::npos) return WINDOWS_1252;
     uint64_t value = 0;
-    for (size_t i = at + ANSICPG.size(); i < window.size() && is_digit(window[i]); ++i) {
+    for (size_t i = at + ANSICPG.size(); i < window.size() && ascii_is_digit(window[i]); ++i) {
         // Saturate: any value past the 32-bit range is an unknown code page.
         value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(window[i] - '0'), UINT64_C(1) << 40);
     }

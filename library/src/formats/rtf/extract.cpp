@@ -9,6 +9,7 @@
 #include "formats/rtf/words.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
+#include "base/ascii.h"
 
 namespace brevora::rtf::extract {
 
@@ -16,15 +17,7 @@ namespace {
 
 using words::Word;
 
-bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Bytes that end a run of ordinary text.
 constexpr std::array<bool, 256> make_special() {
@@ -301,7 +294,7 @@ private:
             return;
         }
         unsigned char next = byte(i_ + 1);
-        if (is_alpha(next)) {
+        if (ascii_is_alpha(next)) {
             control_word();
         } else {
             control_symbol(next);
@@ -311,11 +304,11 @@ private:
     void control_word() {
         const size_t n = d_.size();
         size_t j = i_ + 1;
-        while (j < n && is_alpha(byte(j))) ++j;
+        while (j < n && ascii_is_alpha(byte(j))) ++j;
         std::string_view name = d_.substr(i_ + 1, j - i_ - 1);
         bool has_param = false;
         int32_t param = 0;
-        if (j < n && (is_digit(byte(j)) || (byte(j) == '-' && j + 1 < n && is_digit(byte(j + 1))))) {
+        if (j < n && (ascii_is_digit(byte(j)) || (byte(j) == '-' && j + 1 < n && ascii_is_digit(byte(j + 1))))) {
             ParsedNumber p = parse_signed(d_, j);
             has_param = true;
             param = p.value;
@@ -523,8 +516,8 @@ private:
                     i_ += 2;
                     return;
                 }
-                int hi = hex_value(byte(i_ + 2));
-                int lo = hex_value(byte(i_ + 3));
+                int hi = ascii_hex_value(byte(i_ + 2));
+                int lo = ascii_hex_value(byte(i_ + 3));
                 i_ += 4;
                 if (hi < 0 || lo < 0) return;
                 if (st_.fallback_left > 0) --st_.fallback_left;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/unicode.h"
+#include "base/ascii.h"
 
 namespace brevora::rtf::lists {
 
@@ -12,8 +13,6 @@ constexpr size_t MAX_NUMBER_BYTES = 12;
 constexpr size_t MAX_LETTER_BYTES = 2;
 
 bool all_of(std::string_view s, bool (*pred)(char)) { return std::all_of(s.begin(), s.end(), pred); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 
@@ -24,7 +23,7 @@ std::string marker_for(std::string_view list_text) {
     std::string_view inner = body;
     if (!inner.empty() && inner.front() == '(') inner.remove_prefix(1);
     bool numbering = !inner.empty() && inner.size() <= MAX_NUMBER_BYTES &&
-                     (all_of(inner, is_digit) || (inner.size() <= MAX_LETTER_BYTES && all_of(inner, is_alpha)));
+                     (all_of(inner, ascii_is_digit) || (inner.size() <= MAX_LETTER_BYTES && all_of(inner, ascii_is_alpha)));
     if (!numbering) return "- ";
     std::string marker(t);
     marker.push_back(' ');

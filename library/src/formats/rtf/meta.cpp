@@ -5,20 +5,13 @@
 #include "formats/rtf/number.h"
 #include "formats/rtf/scan.h"
 #include "platform/unicode.h"
+#include "base/ascii.h"
 
 namespace brevora::rtf::meta {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Start of the value: just after the keyword (and one space), skipping matches that are only the
 // beginning of a longer control word.
@@ -29,7 +22,7 @@ std::optional<size_t> find_value(std::string_view doc, std::string_view keyword)
         size_t at = scan::find_bytes(doc, keyword, from);
         if (at == std::string_view::npos) return std::nullopt;
         size_t after = at + keyword.size();
-        if (after < doc.size() && (is_alpha(doc[after]) || is_digit(doc[after]))) {
+        if (after < doc.size() && (ascii_is_alpha(doc[after]) || ascii_is_digit(doc[after]))) {
             from = after;
             continue;
         }
@@ -68,7 +61,7 @@ std::optional<std::string> read_value(std::string_view doc, size_t i, encoding::
             high = 0;
             out.push_back(next);
             i += 2;
-        } else if (next == 'u' && i + 2 < n && (is_digit(doc[i + 2]) || doc[i + 2] == '-')) {
+        } else if (next == 'u' && i + 2 < n && (ascii_is_digit(doc[i + 2]) || doc[i + 2] == '-')) {
             flush();
             ParsedNumber p = parse_signed(doc, i + 2);
             i = p.end;
@@ -86,8 +79,8 @@ std::optional<std::string> read_value(std::string_view doc, size_t i, encoding::
             skip = fallback;
         } else if (next == '\'' && i + 3 < n) {
             if (skip == 0) {
-                int hi = hex_value(doc[i + 2]);
-                int lo = hex_value(doc[i + 3]);
+                int hi = ascii_hex_value(doc[i + 2]);
+                int lo = ascii_hex_value(doc[i + 3]);
                 if (hi >= 0 && lo >= 0) buf.push_back(static_cast<char>(hi * 16 + lo));
             } else {
                 --skip;
@@ -96,10 +89,10 @@ std::optional<std::string> read_value(std::string_view doc, size_t i, encoding::
         } else {
             // Any other control word or symbol is dropped; "\uc" also sets the fallback count.
             size_t j = i + 1;
-            while (j < n && is_alpha(doc[j])) ++j;
+            while (j < n && ascii_is_alpha(doc[j])) ++j;
             std::string_view name = doc.substr(i + 1, j - i - 1);
             size_t digits = j;
-            while (j < n && (is_digit(doc[j]) || doc[j] == '-')) ++j;
+            while (j < n && (ascii_is_digit(doc[j]) || doc[j] == '-')) ++j;
             if (name == "uc" && j > digits) {
                 ParsedNumber p = parse_signed(doc, digits);
                 fallback = std::max<int64_t>(p.value, 0);

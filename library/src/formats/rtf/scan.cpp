@@ -3,20 +3,13 @@
 #include <string.h>
 
 #include "platform/unicode.h"
+#include "base/ascii.h"
 
 namespace brevora::rtf::scan {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Index of the "}" matching the "{" at `open`, or npos. A backslash escapes the byte after it.
 size_t matching_brace(std::string_view s, size_t open, size_t end) {
@@ -72,9 +65,9 @@ std::optional<uint32_t> read_param(std::string_view entry, std::string_view keyw
     size_t at = find_bytes(entry, keyword);
     if (at == std::string_view::npos) return std::nullopt;
     size_t i = at + keyword.size();
-    if (i >= entry.size() || !is_digit(entry[i])) return std::nullopt;
+    if (i >= entry.size() || !ascii_is_digit(entry[i])) return std::nullopt;
     uint64_t value = 0;
-    for (; i < entry.size() && is_digit(entry[i]); ++i) {
+    for (; i < entry.size() && ascii_is_digit(entry[i]); ++i) {
         value = value * 10 + static_cast<uint64_t>(entry[i] - '0');
         if (value > UINT32_MAX) return std::nullopt;
     }
@@ -101,16 +94,16 @@ std::optional<std::string> read_trailing_name(std::string_view entry, encoding::
                 buf.push_back(c);
                 ++i;
             } else if (s[i + 1] == '\'' && i + 3 < n) {
-                int hi = hex_value(s[i + 2]);
-                int lo = hex_value(s[i + 3]);
+                int hi = ascii_hex_value(s[i + 2]);
+                int lo = ascii_hex_value(s[i + 3]);
                 if (hi >= 0 && lo >= 0) buf.push_back(static_cast<char>(hi * 16 + lo));
                 i += 4;
             } else {
                 // A control word or symbol: the name is what follows the last one.
                 buf.clear();
                 size_t j = i + 1;
-                while (j < n && is_alpha(s[j])) ++j;
-                while (j < n && (is_digit(s[j]) || s[j] == '-')) ++j;
+                while (j < n && ascii_is_alpha(s[j])) ++j;
+                while (j < n && (ascii_is_digit(s[j]) || s[j] == '-')) ++j;
                 if (j < n && s[j] == ' ') ++j;
                 i = std::max(j, i + 2);
             }
@@ -130,9 +123,9 @@ std::optional<std::string> read_trailing_name(std::string_view entry, encoding::
 std::optional<int32_t> leading_number(std::string_view entry, std::string_view prefix) {
     if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return std::nullopt;
     size_t i = prefix.size();
-    if (!is_digit(entry[i])) return std::nullopt;
+    if (!ascii_is_digit(entry[i])) return std::nullopt;
     int64_t value = 0;
-    for (; i < entry.size() && is_digit(entry[i]); ++i) {
+    for (; i < entry.size() && ascii_is_digit(entry[i]); ++i) {
         value = value * 10 + (entry[i] - '0');
         if (value > INT32_MAX) return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <memory>
 
+#include "base/ascii.h"
 #include "platform/encoding/encoding_internal.h"
 
 namespace brevora::encoding {
@@ -62,6 +63,20 @@ Encoding detect(std::string_view data) {
     const char* name = uchardet_get_charset(det.get());
     if (name == nullptr || *name == '\0') return WINDOWS_1252;
     return encoding_for_detector_name(name);
+}
+
+std::string percent_decode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && ascii_hex_value(s[i + 1]) >= 0 && ascii_hex_value(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(ascii_hex_value(s[i + 1]) * 16 + ascii_hex_value(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
 }
 
 }  // namespace brevora::encoding

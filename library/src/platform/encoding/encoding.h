@@ -31,6 +31,9 @@ std::string decode(std::string_view data, Encoding enc);
 std::string decode_utf8_lossy(std::string_view data);
 std::string decode_utf16(std::string_view data, bool big_endian);
 
+// The bytes with every "%" followed by two hexadecimal digits replaced by the byte they spell.
+std::string percent_decode(std::string_view s);
+
 // The detector's guess for bytes of unknown encoding, as a WHATWG encoding (windows-1252 when it
 // has no answer).
 Encoding detect(std::string_view data);

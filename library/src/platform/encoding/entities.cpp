@@ -104,6 +104,30 @@ std::string resolve_entity(std::string_view name) {
     return out;
 }
 
+std::string decode_predefined(std::string_view text) {
+    size_t amp = text.find('&');
+    if (amp == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (amp != std::string_view::npos) {
+        out.append(text, i, amp - i);
+        // The longest predefined name has four letters.
+        const size_t semi = text.substr(amp + 1, 5).find(';');
+        const char c = semi == std::string_view::npos ? 0 : predefined_entity(text.substr(amp + 1, semi));
+        if (c) {
+            out.push_back(c);
+            i = amp + semi + 2;
+        } else {
+            out.push_back('&');
+            i = amp + 1;
+        }
+        amp = text.find('&', i);
+    }
+    out.append(text, i, std::string_view::npos);
+    return out;
+}
+
 std::string decode_attr_value(ByteView raw) {
     std::string text = encoding::decode_utf8_lossy(raw);
     const char* amp = static_cast<const char*>(std::memchr(text.data(), '&', text.size()));

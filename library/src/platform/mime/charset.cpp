@@ -12,17 +12,25 @@ namespace brevora::mime {
 
 namespace detail {
 
-std::string to_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
-}
-
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
+}
+
+size_t skip_comment(std::string_view s, size_t open) {
+    size_t depth = 0;
+    size_t i = open;
+    for (; i < s.size(); ++i) {
+        if (s[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (s[i] == '(') ++depth;
+        if (s[i] == ')' && --depth == 0) break;
+    }
+    return std::min(i + 1, s.size());
 }
 
 std::string_view trim(std::string_view s) {

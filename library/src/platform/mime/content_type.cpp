@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/core_limits.h"
+#include "platform/encoding/encoding.h"
 #include "platform/mime/internal.h"
 
 namespace brevora::mime {
@@ -19,16 +20,7 @@ size_t skip_cfws(std::string_view s, size_t i) {
         if (is_space(s[i])) {
             ++i;
         } else if (s[i] == '(') {
-            size_t depth = 0;
-            for (; i < s.size(); ++i) {
-                if (s[i] == '\\') {
-                    ++i;
-                    continue;
-                }
-                if (s[i] == '(') ++depth;
-                if (s[i] == ')' && --depth == 0) break;
-            }
-            ++i;
+            i = detail::skip_comment(s, i);
         } else {
             break;
         }
@@ -36,18 +28,11 @@ size_t skip_cfws(std::string_view s, size_t i) {
     return std::min(i, s.size());  // an unclosed comment runs to the end
 }
 
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && detail::hex_value(s[i + 1]) >= 0 && detail::hex_value(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(detail::hex_value(s[i + 1]) * 16 + detail::hex_value(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
+// The token at `i` lower-cased, `i` moved past it.
+std::string lower_token(std::string_view s, size_t& i) {
+    const size_t b = i;
+    while (i < s.size() && !token_end(s[i])) ++i;
+    return ascii_lower(s.substr(b, i - b));
 }
 
 // "charset'language'text": the charset (absent when empty or when the quotes are missing) and
@@ -92,7 +77,7 @@ std::string value_of(Collected& c) {
             if (seg.extended) {
                 any_extended = true;
                 if (seg.number == 0) charset = split_extended(v);
-                bytes += percent_decode(v);
+                bytes += encoding::percent_decode(v);
             } else {
                 bytes += v;
             }
@@ -103,7 +88,7 @@ std::string value_of(Collected& c) {
     if (c.ext) {
         std::string_view v = *c.ext;
         auto charset = split_extended(v);
-        return detail::charset_to_utf8(percent_decode(v), charset);
+        return detail::charset_to_utf8(encoding::percent_decode(v), charset);
     }
     std::string v = detail::header_bytes_to_utf8(*c.plain);
     return c.plain_quoted ? detail::decode_encoded_words(v) : v;
@@ -119,7 +104,7 @@ Params parse_params(std::string_view s, size_t i) {
         i = skip_cfws(s, semi + 1);
         size_t nb = i;
         while (i < s.size() && !is_space(s[i]) && s[i] != '=' && s[i] != ';') ++i;
-        std::string name = detail::to_lower(s.substr(nb, i - nb));
+        std::string name = ascii_lower(s.substr(nb, i - nb));
         i = skip_cfws(s, i);
         if (name.empty() || i >= s.size() || s[i] != '=') continue;
         i = skip_cfws(s, i + 1);
@@ -194,15 +179,11 @@ std::optional<std::string_view> Params::get(std::string_view name) const {
 ContentType parse_content_type(std::string_view s) {
     ContentType ct;
     size_t i = skip_cfws(s, 0);
-    size_t b = i;
-    while (i < s.size() && !token_end(s[i])) ++i;
-    ct.type = detail::to_lower(s.substr(b, i - b));
+    ct.type = lower_token(s, i);
     i = skip_cfws(s, i);
     if (i < s.size() && s[i] == '/') {
         i = skip_cfws(s, i + 1);
-        b = i;
-        while (i < s.size() && !token_end(s[i])) ++i;
-        ct.subtype = detail::to_lower(s.substr(b, i - b));
+        ct.subtype = lower_token(s, i);
     }
     ct.params = parse_params(s, i);
     return ct;
@@ -211,9 +192,7 @@ ContentType parse_content_type(std::string_view s) {
 ContentDisposition parse_content_disposition(std::string_view s) {
     ContentDisposition cd;
     size_t i = skip_cfws(s, 0);
-    size_t b = i;
-    while (i < s.size() && !token_end(s[i])) ++i;
-    cd.type = detail::to_lower(s.substr(b, i - b));
+    cd.type = lower_token(s, i);
     cd.params = parse_params(s, i);
     return cd;
 }

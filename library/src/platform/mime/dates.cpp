@@ -20,16 +20,7 @@ std::vector<std::string_view> tokens(std::string_view s) {
     while (i < s.size() && out.size() < 16) {
         char c = s[i];
         if (c == '(') {
-            size_t depth = 0;
-            for (; i < s.size(); ++i) {
-                if (s[i] == '\\') {
-                    ++i;
-                    continue;
-                }
-                if (s[i] == '(') ++depth;
-                if (s[i] == ')' && --depth == 0) break;
-            }
-            ++i;
+            i = detail::skip_comment(s, i);
             continue;
         }
         if (detail::is_space(c) || c == ',') {

@@ -25,7 +25,7 @@ bool read_word(std::string_view s, size_t at, Word& w) {
     while (i < s.size() && s[i] != '?' && !is_space(s[i])) ++i;
     if (i == cs || i + 2 >= s.size() || s[i] != '?') return false;
     w.charset = s.substr(cs, i - cs);
-    char kind = lower(s[i + 1]);
+    char kind = ascii_lower(s[i + 1]);
     if ((kind != 'b' && kind != 'q') || s[i + 2] != '?') return false;
     size_t text = i + 3;
     size_t j = text;
@@ -44,8 +44,8 @@ bool read_word(std::string_view s, size_t at, Word& w) {
         char c = t[k];
         if (c == '_') {
             w.bytes.push_back(' ');
-        } else if (c == '=' && k + 2 < t.size() && hex_value(t[k + 1]) >= 0 && hex_value(t[k + 2]) >= 0) {
-            w.bytes.push_back(static_cast<char>(hex_value(t[k + 1]) * 16 + hex_value(t[k + 2])));
+        } else if (c == '=' && k + 2 < t.size() && ascii_hex_value(t[k + 1]) >= 0 && ascii_hex_value(t[k + 2]) >= 0) {
+            w.bytes.push_back(static_cast<char>(ascii_hex_value(t[k + 1]) * 16 + ascii_hex_value(t[k + 2])));
             k += 2;
         } else {
             w.bytes.push_back(c);

@@ -5,23 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/mime/message.h"
 
 namespace brevora::mime::detail {
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-// The value of a hexadecimal digit in either case, -1 for any other character.
-inline int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::string to_lower(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
+// Past the comment that opens at `open` (a "("): nested comments counted, a backslash quoting the
+// next byte; an unclosed comment runs to the end.
+size_t skip_comment(std::string_view s, size_t open);
 // Removes ASCII white space (blank, tab, CR, LF) at both ends.
 std::string_view trim(std::string_view s);
 

@@ -8,8 +8,6 @@ namespace brevora::mime {
 
 namespace {
 
-using detail::lower;
-
 bool html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -19,7 +17,7 @@ size_t ifind(std::string_view s, std::string_view needle, size_t from) {
         size_t lt = s.find(needle[0], from);
         if (lt == std::string_view::npos || s.size() - lt < needle.size()) return std::string_view::npos;
         size_t k = 1;
-        while (k < needle.size() && lower(s[lt + k]) == needle[k]) ++k;
+        while (k < needle.size() && ascii_lower(s[lt + k]) == needle[k]) ++k;
         if (k == needle.size()) return lt;
         from = lt + 1;
     }
@@ -95,7 +93,7 @@ std::string html_to_text(std::string_view s) {
         }
         size_t nb = j;
         while (j < s.size() && name_char(s[j])) ++j;
-        std::string name = detail::to_lower(s.substr(nb, j - nb));
+        std::string name = ascii_lower(s.substr(nb, j - nb));
         size_t gt = s.find('>', j);
         i = gt == std::string_view::npos ? s.size() : gt + 1;
         if (!closing && (name == "script" || name == "style" || name == "head")) {

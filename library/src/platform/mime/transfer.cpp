@@ -90,8 +90,8 @@ std::string decode_quoted_printable(std::string_view text) {
         }
         out.append(text.substr(i, eq - i));
         i = eq + 1;
-        if (i + 1 < text.size() && detail::hex_value(text[i]) >= 0 && detail::hex_value(text[i + 1]) >= 0) {
-            out.push_back(static_cast<char>(detail::hex_value(text[i]) * 16 + detail::hex_value(text[i + 1])));
+        if (i + 1 < text.size() && ascii_hex_value(text[i]) >= 0 && ascii_hex_value(text[i + 1]) >= 0) {
+            out.push_back(static_cast<char>(ascii_hex_value(text[i]) * 16 + ascii_hex_value(text[i + 1])));
             i += 2;
             continue;
         }

@@ -1,14 +1,13 @@
 #include "platform/odraw/odraw.h"
 
+#include "platform/little_endian.h"
+
 namespace brevora::odraw {
 
 namespace {
 
-uint16_t u16(std::string_view s, size_t off) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(s[off]) | (static_cast<unsigned char>(s[off + 1]) << 8));
-}
-
-uint32_t u32(std::string_view s, size_t off) { return uint32_t{u16(s, off)} | (uint32_t{u16(s, off + 2)} << 16); }
+using le::u16;
+using le::u32;
 
 constexpr uint16_t PIB = 0x104;
 

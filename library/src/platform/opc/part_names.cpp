@@ -17,37 +17,51 @@ std::string rels_part_name(std::string_view part) {
     return fmt::format("{}/_rels/{}.rels", part.substr(0, slash), part.substr(slash + 1));
 }
 
-std::string resolve_relative_path(std::string_view base_dir, std::string_view target) {
-    std::vector<std::string_view> kept;
-    // A root target names a part from the package root, not from the source's directory.
-    if (!target.starts_with('/')) {
-        size_t start = 0;
-        while (true) {
-            size_t slash = base_dir.find('/', start);
-            kept.push_back(base_dir.substr(start, slash == std::string_view::npos ? slash : slash - start));
-            if (slash == std::string_view::npos) break;
-            start = slash + 1;
-        }
-    }
+namespace {
+
+// Calls `each` for every "/"-separated segment of the path, empty ones included.
+template <typename F>
+void for_each_segment(std::string_view path, F&& each) {
     size_t start = 0;
-    while (start <= target.size()) {
-        size_t slash = target.find('/', start);
-        std::string_view seg =
-            target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    while (true) {
+        size_t slash = path.find('/', start);
+        each(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) return;
+        start = slash + 1;
+    }
+}
+
+}  // namespace
+
+void push_segments(std::vector<std::string_view>& kept, std::string_view path) {
+    for_each_segment(path, [&](std::string_view seg) { kept.push_back(seg); });
+}
+
+void apply_segments(std::vector<std::string_view>& kept, std::string_view path) {
+    for_each_segment(path, [&](std::string_view seg) {
         if (seg == "..") {
             if (!kept.empty()) kept.pop_back();
         } else if (!seg.empty() && seg != ".") {
             kept.push_back(seg);
         }
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
+    });
+}
+
+std::string join_segments(const std::vector<std::string_view>& kept) {
     std::string out;
     for (size_t i = 0; i < kept.size(); ++i) {
         if (i) out.push_back('/');
         out.append(kept[i]);
     }
     return out;
+}
+
+std::string resolve_relative_path(std::string_view base_dir, std::string_view target) {
+    std::vector<std::string_view> kept;
+    // A root target names a part from the package root, not from the source's directory.
+    if (!target.starts_with('/')) push_segments(kept, base_dir);
+    apply_segments(kept, target);
+    return join_segments(kept);
 }
 
 }  // namespace brevora::opc

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevora::opc {
 
@@ -11,6 +12,16 @@ std::string_view part_directory(std::string_view part);
 
 // "{D}/_rels/{F}.rels" for the part D/F.
 std::string rels_part_name(std::string_view part);
+
+// The "/"-separated segments of `path` pushed onto `kept` as written, empty ones included.
+void push_segments(std::vector<std::string_view>& kept, std::string_view path);
+
+// The segments of `path` applied to `kept`: empty and "." segments skipped, ".." dropping the last
+// kept segment (never more than there are).
+void apply_segments(std::vector<std::string_view>& kept, std::string_view path);
+
+// The segments joined by "/".
+std::string join_segments(const std::vector<std::string_view>& kept);
 
 // Resolves a relationship target against the source part's directory: "." and empty segments
 // are skipped, ".." drops a kept segment. A target starting with "/" starts from the package root.

@@ -5,34 +5,67 @@
 #include <fmt/format.h>
 
 #include "platform/encoding/entities.h"
+#include "platform/opc/part_names.h"
 #include "platform/xml_reader.h"
+
+namespace brevora::opc {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::vector<std::string_view> relationship_pieces(std::string_view rels_text) {
+    constexpr std::string_view marker = "<Relationship ";
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (true) {
+        size_t at = rels_text.find(marker, start);
+        out.push_back(rels_text.substr(start, at == std::string_view::npos ? at : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + marker.size();
+    }
+    return out;
+}
+
+std::optional<std::string_view> relationship_attribute(std::string_view piece, std::string_view name) {
+    size_t from = 0;
+    while (true) {
+        size_t at = piece.find(name, from);
+        if (at == std::string_view::npos) return std::nullopt;
+        from = at + 1;
+        size_t i = at + name.size();
+        while (i < piece.size() && is_space(piece[i])) ++i;
+        if (i >= piece.size() || piece[i] != '=') continue;
+        ++i;
+        while (i < piece.size() && is_space(piece[i])) ++i;
+        if (i >= piece.size() || (piece[i] != '"' && piece[i] != '\'')) continue;
+        const char quote = piece[i];
+        size_t close = piece.find(quote, i + 1);
+        if (close == std::string_view::npos) continue;
+        return piece.substr(i + 1, close - i - 1);
+    }
+}
+
+std::optional<std::string> decoded_attribute(std::string_view entry, std::string_view name) {
+    auto raw = relationship_attribute(entry, name);
+    if (!raw) return std::nullopt;
+    return entities::decode_attr_value(*raw);
+}
+
+}  // namespace brevora::opc
 
 namespace brevora::xlsx::reader {
 
 // A package path from a relationship target of a part in folder `base` ("xl"): an absolute
 // target from the root; "." and ".." segments resolved, never above the root.
 std::string resolve_target(std::string_view base, std::string_view target) {
-    std::string joined = !target.empty() && target[0] == '/' ? std::string(target.substr(1))
-                                                              : std::string(base) + "/" + std::string(target);
     std::vector<std::string_view> parts;
-    std::string_view rest = joined;
-    while (!rest.empty()) {
-        size_t slash = rest.find('/');
-        std::string_view seg = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (seg.empty() || seg == ".") continue;
-        if (seg == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(seg);
-    }
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += '/';
-        out.append(parts[i]);
-    }
-    return out;
+    // Both the folder and a relative target are normalized; an absolute target starts at the root.
+    if (target.empty() || target[0] != '/') opc::apply_segments(parts, base);
+    opc::apply_segments(parts, target);
+    return opc::join_segments(parts);
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -40,21 +73,11 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 }
 
 void parse_rels(std::string_view text, std::string_view base, Relationships& out) {
-    xml::Reader r(text);
-    xml::Event ev;
-    while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
-        if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
-        if (xml::local_name(ev.name) != "Relationship") continue;
-        std::string id, target, type;
-        for (const xml::Attribute& a : ev.attributes()) {
-            if (!a.ok()) continue;
-            if (a.name == "Id") id = entities::decode_attr_value(a.value);
-            else if (a.name == "Target") target = entities::decode_attr_value(a.value);
-            else if (a.name == "Type") type = entities::decode_attr_value(a.value);
-        }
-        if (!id.empty() && !out.count(id)) out.emplace(id, Relationship{resolve_target(base, target), type});
-    }
     // A damaged relationships part keeps what it listed before the damage.
+    opc::for_each_relationship(text, [&](const opc::Relationship& r) {
+        if (!r.id || r.id->empty() || out.count(*r.id)) return;
+        out.emplace(*r.id, Relationship{resolve_target(base, r.target.value_or("")), r.type.value_or("")});
+    });
 }
 
 const std::string* sheet_part(const std::vector<SheetRef>& sheets, const Relationships& rels, std::string_view name,

@@ -1,10 +1,68 @@
-// Package relationships of the OOXML and binary OOXML workbook readers.
+// Relationship parts of a package: the one reader of their "Relationship" elements, read as XML or
+// scanned as text, and the package relationships of the OOXML and binary OOXML workbook readers.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/encoding/entities.h"
+#include "platform/xml_reader.h"
+
+namespace brevora::opc {
+
+// One "Relationship" element: its attributes by their whole names, values decoded.
+struct Relationship {
+    std::optional<std::string> id, type, target, target_mode;
+};
+
+// Which of two attributes of the same name in one element counts.
+enum class RepeatedAttribute : uint8_t { First, Last };
+
+// Calls `visit` for each "Relationship" element (any prefix) read as XML, in order, until the end, a
+// reader error (what came before it is kept), or `max_elements` elements.
+template <typename F>
+void for_each_relationship(std::string_view text, F&& visit, RepeatedAttribute repeated = RepeatedAttribute::Last,
+                           size_t max_elements = SIZE_MAX) {
+    xml::Reader reader(text);
+    xml::Event ev;
+    size_t count = 0;
+    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
+        if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
+        if (xml::local_name(ev.name) != "Relationship") continue;
+        if (++count > max_elements) return;
+        Relationship r;
+        for (const xml::Attribute& a : ev.attributes()) {
+            if (!a.ok()) continue;
+            std::optional<std::string>* slot = a.name == "Id"           ? &r.id
+                                               : a.name == "Type"       ? &r.type
+                                               : a.name == "Target"     ? &r.target
+                                               : a.name == "TargetMode" ? &r.target_mode
+                                                                        : nullptr;
+            if (slot && (repeated == RepeatedAttribute::Last || !*slot))
+                *slot = entities::decode_attr_value(a.value);
+        }
+        visit(r);
+    }
+}
+
+// The relationship entries of a relationship text scanned as text, not parsed: the pieces between
+// the occurrences of "<Relationship " (the piece before the first one included).
+std::vector<std::string_view> relationship_pieces(std::string_view rels_text);
+
+// The raw value of attribute `name` in a piece: the name, optional white space, "=", optional
+// white space, then a value in single or double quotes running to the matching quote. None when no
+// occurrence of the name reads that way.
+std::optional<std::string_view> relationship_attribute(std::string_view piece, std::string_view name);
+
+// A relationship entry's attribute (relationship_attribute), decoded, untrimmed.
+std::optional<std::string> decoded_attribute(std::string_view entry, std::string_view name);
+
+}  // namespace brevora::opc
 
 namespace brevora::xlsx::reader {
 

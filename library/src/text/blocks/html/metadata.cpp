@@ -19,11 +19,6 @@ Json::object_t::Container& keys_of(Json& m, size_t n) {
 Json heading_or_null(const std::optional<std::string>& h) { return h ? Json(*h) : Json(nullptr); }
 }  // namespace
 
-void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    std::erase_if(stack, [level](const auto& entry) { return entry.first >= level; });
-    stack.emplace_back(level, std::move(title));
-}
-
 Json html_metadata(const std::optional<std::string>& section_heading) {
     Json m(Json::value_t::object);
     auto& keys = keys_of(m, 5);

@@ -12,11 +12,8 @@
 
 namespace brevora::html::common {
 
-// (level, title) pairs, outermost first, levels rising strictly.
-using HeadingStack = txt::common::HeadingStack;
-
-// Drops every entry of `level` or deeper, then pushes (level, title).
-void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+using txt::common::HeadingStack;
+using txt::common::update_heading_stack;
 
 // {"section_heading", "heading_path": null, "footnotes_captions": [], "page_number": null,
 //  "document_metadata": {"source_type": "html"}}

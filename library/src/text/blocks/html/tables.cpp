@@ -3,6 +3,7 @@
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/text.h"
 #include "base/core_limits.h"
+#include "text/shared.h"
 
 namespace brevora::html {
 
@@ -10,15 +11,6 @@ namespace detail {
 
 namespace {
 constexpr size_t npos = std::string_view::npos;
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.append(sep);
-        out.append(parts[i]);
-    }
-    return out;
-}
 
 // A cell's text on one line: the blocks inside a cell (paragraphs, list items, line breaks) are
 // separated by spaces, since a line break would end the row.
@@ -54,7 +46,7 @@ std::optional<std::string> cell_text(const Source& cell, std::string_view name, 
             if (auto r = render_table(n, " / ", depth + 1)) parts.push_back(std::move(*r));
     }
     if (parts.empty()) return std::nullopt;
-    return join(parts, " ");
+    return shared::join(parts, " ");
 }
 }  // namespace
 
@@ -133,10 +125,10 @@ std::optional<std::string> render_table(const Source& raw, std::string_view row_
             for (const Source& cell : blocks_skipping_nested(row, cname))
                 if (auto c = cell_text(cell, cname, depth)) cells.push_back(std::move(*c));
         }
-        if (!cells.empty()) rows.push_back(join(cells, " | "));
+        if (!cells.empty()) rows.push_back(shared::join(cells, " | "));
     }
     if (rows.empty()) return std::nullopt;
-    return join(rows, row_separator);
+    return shared::join(rows, row_separator);
 }
 
 }  // namespace detail

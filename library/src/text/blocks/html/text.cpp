@@ -22,15 +22,6 @@ char separator_of(const detail::ParsedTag& t) {
     return t.name == "td" || t.name == "th" ? ' ' : '\n';
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.append(sep);
-        out.append(parts[i]);
-    }
-    return out;
-}
-
 // The inline text of an element's inner HTML, or none when it is empty.
 std::optional<std::string> inline_text(const detail::Source& inner) {
     std::string t = common::normalize_inline_text(detail::strip_tags(inner, true));
@@ -135,7 +126,7 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
                 if (auto t = inline_text(*inner)) items.push_back(std::move(*t));
             }
             if (items.empty()) return std::nullopt;
-            return join(items, "\n");
+            return shared::join(items, "\n");
         }
         case K::Heading:
         case K::Paragraph: {
@@ -147,41 +138,6 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
         }
     }
     return std::nullopt;
-}
-
-// Appends `text` with runs of white space as one space and both ends trimmed.
-void append_collapsed(std::string& out, std::string_view text) {
-    const size_t base = out.size();
-    bool pending_space = false;
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
-                pending_space = out.size() > base;
-            } else {
-                if (pending_space) {
-                    out.push_back(' ');
-                    pending_space = false;
-                }
-                out.push_back(static_cast<char>(b));
-            }
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        const char32_t c = unicode::next_cp(text, i);
-        if (unicode::is_white_space(c)) {
-            pending_space = out.size() > base;
-            continue;
-        }
-        if (pending_space) {
-            out.push_back(' ');
-            pending_space = false;
-        }
-        out.append(text.substr(start, i - start));
-    }
 }
 
 }  // namespace detail
@@ -237,11 +193,8 @@ std::string decode_html_entities(std::string_view text) {
         }
         std::string_view name = text.substr(amp + 1, semi - amp - 1);
         bool resolved = true;
-        if (name == "lt") out.push_back('<');
-        else if (name == "gt") out.push_back('>');
-        else if (name == "amp") out.push_back('&');
-        else if (name == "#39" || name == "apos") out.push_back('\'');
-        else if (name == "quot") out.push_back('"');
+        if (const char c = entities::predefined_entity(name)) out.push_back(c);
+        else if (name == "#39") out.push_back('\'');
         else if (name == "nbsp") out.push_back(' ');
         else if (name == "bull") out.push_back('*');
         else if (name == "mdash" || name == "ndash" || name == "minus") out.push_back('-');
@@ -262,13 +215,6 @@ std::string decode_html_entities(std::string_view text) {
         }
         i = semi + 1;
     }
-    return out;
-}
-
-std::string collapse_whitespace(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    detail::append_collapsed(out, text);
     return out;
 }
 
@@ -305,7 +251,7 @@ std::string strip_angle_wrapped_tokens(std::string_view text) {
         out.push_back(text[i]);
         ++i;
     }
-    return collapse_whitespace(out);
+    return unicode::collapse_white_space(out);
 }
 
 std::string normalize_inline_text(std::string_view text) {
@@ -322,7 +268,7 @@ std::string normalize_inline_text(std::string_view text) {
         const size_t mark = out.size();
         if (mark) out.push_back('\n');
         const size_t begin = out.size();
-        detail::append_collapsed(out, line);
+        unicode::append_collapsed_white_space(out, line);
         if (out.find('<', begin) != npos) {
             std::string t = strip_angle_wrapped_tokens(std::string_view(out).substr(begin));
             out.resize(begin);

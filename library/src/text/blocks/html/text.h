@@ -36,9 +36,6 @@ std::string decode_html_entities(std::string_view text);
 // Per line: white space collapsed and angle-wrapped words unwrapped; empty lines dropped.
 std::string normalize_inline_text(std::string_view text);
 
-// Runs of Unicode white space become one space; both ends trimmed.
-std::string collapse_whitespace(std::string_view text);
-
 // "<word>" made of ASCII letters, digits, '-', '/' and '_' becomes the word without its slashes.
 std::string strip_angle_wrapped_tokens(std::string_view text);
 

@@ -38,9 +38,4 @@ std::string extract_heading_text(std::string_view text) {
     return std::string(t);
 }
 
-void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    std::erase_if(stack, [level](const auto& e) { return e.first >= level; });
-    stack.emplace_back(level, std::move(title));
-}
-
 }  // namespace brevora::md::common

@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "text/blocks/txt/common.h"
+
 namespace brevora::md::common {
 
-// (level, title) pairs, outermost first.
-using HeadingStack = std::vector<std::pair<uint8_t, std::string>>;
+using txt::common::HeadingStack;
 
 // ATX: the number of leading "#" of the first line (at most 6). Setext: 2 under a line of "-", else 1.
 uint8_t heading_level(std::string_view text);
@@ -18,7 +19,6 @@ uint8_t heading_level(std::string_view text);
 // The first line trimmed, leading "#" removed and trimmed again; a setext underline is not part of it.
 std::string extract_heading_text(std::string_view text);
 
-// Removes every entry of the new level or deeper, then pushes (level, title).
-void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
+using txt::common::update_heading_stack;
 
 }  // namespace brevora::md::common
