@@ -3,7 +3,7 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::ipynb {
+namespace brevora::py::formats::ipynb {
 
 bool register_functions(Registrar& r) {
     return register_scheme(r, "ipynb", &brevora::ipynb::chunk, &brevora::ipynb::to_markdown, &brevora::ipynb::stream) &&
@@ -11,4 +11,4 @@ bool register_functions(Registrar& r) {
                                  &brevora::ipynb::to_markdown_with_images);
 }
 
-}  // namespace brevora::py::extensions::ipynb
+}  // namespace brevora::py::formats::ipynb

@@ -11,7 +11,7 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::docx::chunkers {
+namespace brevora::py::formats::docx {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool register_markdown(Registrar& r) {
            r.add_function(markdown_with_images_def());
 }
 
-}  // namespace brevora::py::extensions::docx::chunkers
+}  // namespace brevora::py::formats::docx

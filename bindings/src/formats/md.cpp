@@ -3,11 +3,11 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::md::chunkers {
+namespace brevora::py::formats::md {
 
 bool register_functions(Registrar& r) {
     return register_scheme(r, "md", &brevora::md::chunk, &brevora::md::to_markdown, &brevora::md::stream,
                            &brevora::md::produce);
 }
 
-}  // namespace brevora::py::extensions::md::chunkers
+}  // namespace brevora::py::formats::md

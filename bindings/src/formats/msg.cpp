@@ -3,7 +3,7 @@
 #include "mail_family.h"
 #include "registry.h"
 
-namespace brevora::py::extensions::msg {
+namespace brevora::py::formats::msg {
 
 namespace {
 const MailEntryPoints kEntryPoints{&brevora::msg::chunk, &brevora::msg::to_markdown, &brevora::msg::stream,
@@ -14,4 +14,4 @@ bool register_functions(Registrar& r) {
     return register_mail_chunkers(r, "msg", kEntryPoints) && register_mail_pictures(r, "msg", kEntryPoints);
 }
 
-}  // namespace brevora::py::extensions::msg
+}  // namespace brevora::py::formats::msg

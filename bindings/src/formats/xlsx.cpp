@@ -8,7 +8,7 @@
 #include "formats/xlsx/xlsx.h"
 #include "registry.h"
 
-namespace brevora::py::extensions::xlsx::chunkers {
+namespace brevora::py::formats::xlsx {
 
 namespace {
 
@@ -130,4 +130,4 @@ bool register_functions(Registrar& r) {
            r.add_function(to_markdown_with_images()) && stream_iterator::register_class(r, kIteratorClass, kIteratorDoc);
 }
 
-}  // namespace brevora::py::extensions::xlsx::chunkers
+}  // namespace brevora::py::formats::xlsx

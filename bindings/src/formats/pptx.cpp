@@ -10,7 +10,7 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::pptx {
+namespace brevora::py::formats::pptx {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool register_functions(Registrar& r) {
     return register_chunkers(r) && register_streams(r) && register_images(r) && register_markdown_and_aliases(r);
 }
 
-}  // namespace brevora::py::extensions::pptx
+}  // namespace brevora::py::formats::pptx

@@ -3,10 +3,10 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::rtf::chunkers {
+namespace brevora::py::formats::rtf {
 
 bool register_functions(Registrar& r) {
     return register_scheme(r, "rtf", &brevora::rtf::chunk, &brevora::rtf::to_markdown, &brevora::rtf::stream);
 }
 
-}  // namespace brevora::py::extensions::rtf::chunkers
+}  // namespace brevora::py::formats::rtf

@@ -5,7 +5,7 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::doc::chunkers {
+namespace brevora::py::formats::doc {
 
 bool register_functions(Registrar& r) { return register_mode_family(r, "doc", "Doc", &brevora::doc::chunk); }
 
@@ -16,4 +16,4 @@ bool register_markdown(Registrar& r) {
            r.add_function(markdown_images_function("doc_to_markdown_with_images", &brevora::doc::to_markdown_with_images));
 }
 
-}  // namespace brevora::py::extensions::doc::chunkers
+}  // namespace brevora::py::formats::doc

@@ -4,9 +4,7 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::pdf {
-
-namespace chunkers {
+namespace brevora::py::formats::pdf {
 
 bool register_functions(Registrar& r) {
     const std::pair<const char*, const char*> modes[] = {
@@ -20,13 +18,7 @@ bool register_functions(Registrar& r) {
     for (const auto& [name, mode] : modes)
         if (!r.add_function(mode_function(name, mode, &brevora::pdf::chunk))) return false;
     if (!r.add_function(markdown_function("pdf_to_markdown", &brevora::pdf::to_markdown))) return false;
-    return r.add_function(live_stream_function("stream_pdf_chunks", &brevora::pdf::stream));
-}
-
-}  // namespace chunkers
-
-bool register_functions(Registrar& r) {
-    if (!chunkers::register_functions(r)) return false;
+    if (!r.add_function(live_stream_function("stream_pdf_chunks", &brevora::pdf::stream))) return false;
     if (!r.add_function(images_function("chunk_pdf_with_images", &brevora::pdf::chunk_with_images)) ||
         !r.add_function(markdown_images_function("pdf_to_markdown_with_images", &brevora::pdf::to_markdown_with_images)))
         return false;
@@ -37,4 +29,4 @@ bool register_functions(Registrar& r) {
     return r.add_function(std::move(fast)) && r.add_function(std::move(structural));
 }
 
-}  // namespace brevora::py::extensions::pdf
+}  // namespace brevora::py::formats::pdf

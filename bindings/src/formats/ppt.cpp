@@ -5,7 +5,7 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::ppt {
+namespace brevora::py::formats::ppt {
 
 bool register_functions(Registrar& r) {
     return register_mode_family(r, "ppt", "Ppt", &brevora::ppt::chunk) &&
@@ -14,4 +14,4 @@ bool register_functions(Registrar& r) {
            r.add_function(markdown_images_function("ppt_to_markdown_with_images", &brevora::ppt::to_markdown_with_images));
 }
 
-}  // namespace brevora::py::extensions::ppt
+}  // namespace brevora::py::formats::ppt

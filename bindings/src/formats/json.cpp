@@ -3,10 +3,10 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::json::chunkers {
+namespace brevora::py::formats::json {
 
 bool register_functions(Registrar& r) {
     return register_scheme(r, "json", &brevora::json::chunk, &brevora::json::to_markdown, &brevora::json::stream);
 }
 
-}  // namespace brevora::py::extensions::json::chunkers
+}  // namespace brevora::py::formats::json

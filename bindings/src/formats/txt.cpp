@@ -3,11 +3,11 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::txt::chunkers {
+namespace brevora::py::formats::txt {
 
 bool register_functions(Registrar& r) {
     return register_scheme(r, "txt", &brevora::txt::chunk, &brevora::txt::to_markdown, &brevora::txt::stream,
                            &brevora::txt::produce);
 }
 
-}  // namespace brevora::py::extensions::txt::chunkers
+}  // namespace brevora::py::formats::txt

@@ -10,7 +10,7 @@
 #include "formats/csv/to_markdown.h"
 #include "registry.h"
 
-namespace brevora::py::extensions::csv::chunkers {
+namespace brevora::py::formats::csv {
 
 namespace {
 
@@ -91,4 +91,4 @@ bool register_functions(Registrar& r) {
     return true;
 }
 
-}  // namespace brevora::py::extensions::csv::chunkers
+}  // namespace brevora::py::formats::csv

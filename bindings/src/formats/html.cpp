@@ -4,13 +4,7 @@
 #include "registry.h"
 #include "scheme.h"
 
-namespace brevora::py::extensions::html {
-
-namespace chunkers {
-bool register_functions(Registrar& r) {
-    return register_scheme(r, "html", &brevora::html::chunk, &brevora::html::to_markdown, &brevora::html::stream);
-}
-}  // namespace chunkers
+namespace brevora::py::formats::html {
 
 namespace {
 
@@ -25,11 +19,11 @@ FunctionDef chunk_structural() {
 }  // namespace
 
 bool register_functions(Registrar& r) {
-    return chunkers::register_functions(r) &&
+    return register_scheme(r, "html", &brevora::html::chunk, &brevora::html::to_markdown, &brevora::html::stream) &&
            r.add_function(images_function("chunk_html_with_images", &brevora::html::chunk_with_images)) &&
            r.add_function(markdown_images_function("html_to_markdown_with_images",
                                                    &brevora::html::to_markdown_with_images)) &&
            r.add_function(chunk_structural());
 }
 
-}  // namespace brevora::py::extensions::html
+}  // namespace brevora::py::formats::html
