@@ -1,7 +1,7 @@
 #include "dict_iterator.h"
 
-#include "engine.h"
-#include "list_iterator.h"
+#include "call.h"
+#include "iterators.h"
 
 namespace brevora::py {
 
@@ -9,15 +9,9 @@ FunctionDef dict_stream_function(std::string name, std::string mode, PathChunker
     return mode_function_with(
         std::move(name), mode,
         [mode, chunk, class_name](const std::string& path, const ModeSizes& s) -> PyObject* {
-            auto r = call_released([&] {
+            return run_dict_stream(class_name.c_str(), [&] {
                 return chunk(path, mode, s.window_size, s.overlap, s.sentences_per_chunk, s.paragraphs_per_page);
             });
-            if (!r) return nullptr;
-            if (!r->ok()) return to_py_err(std::move(*r).error());
-            ResultRelease release(r->value());
-            PyObject* dicts = chunks_to_pylist_consume(r->value());
-            if (!dicts) return nullptr;
-            return list_iterator::make(class_name.c_str(), dicts);
         });
 }
 
@@ -48,7 +42,7 @@ bool register_mode_family(Registrar& r, std::string_view f, std::string_view C, 
         if (!r.add_function(dict_stream_function(base + "_" + m.mode + "_stream", m.mode, chunk, class_name(m))))
             return false;
     for (const Mode& m : kModes)
-        if (!list_iterator::register_class(r, class_name(m).c_str())) return false;
+        if (!iterators::register_dict_class(r, class_name(m).c_str())) return false;
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The six bytes functions: the four dispatch operations and the CSV reader's own byte entry points.
 #include "binding.h"
 #include "dispatch.h"
-#include "engine.h"
+#include "call.h"
 #include "base/fault_guard.h"
 #include "formats/md/md.h"
 #include "formats/txt/txt.h"

@@ -1,6 +1,6 @@
 // The extension module `_native`: made once per process and filled by every format's register
 // function in a fixed order.
-#include "engine.h"
+#include "results.h"
 #include "pyapi.h"
 #include "registry.h"
 
@@ -55,7 +55,7 @@ extern "C" PyMODINIT_FUNC PyInit__native(void) {
         Py_INCREF(g_module);
         return g_module;
     }
-    if (!brevora::py::prepare_engine()) return nullptr;
+    if (!brevora::py::prepare_conversions()) return nullptr;
     PyObject* m = PyModule_Create(&module_def);
     if (!m) return nullptr;
     brevora::py::Registrar registrar(m);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "call.h"
+#include "iterators.h"
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "registry.h"
@@ -77,7 +78,7 @@ Body body_for(Shape shape) {
                 auto r = call_released([&] { return chunk_all(a); });
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
-                return stream_iterator::from_list(std::move(r->value()));
+                return iterators::from_list(std::move(r->value()));
             };
     }
     return nullptr;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "call.h"
 #include "dict_iterator.h"
-#include "engine.h"
 #include "formats/docx/docx.h"
-#include "list_iterator.h"
+#include "iterators.h"
 #include "registry.h"
 #include "scheme.h"
 
@@ -75,7 +75,7 @@ bool register_functions(Registrar& r) {
         if (!r.add_function(dict_stream_function(row.name, row.mode, &brevora::docx::chunk, row.iterator_class)))
             return false;
     for (const Row& row : kStreams)
-        if (!list_iterator::register_class(r, row.iterator_class)) return false;
+        if (!iterators::register_dict_class(r, row.iterator_class)) return false;
     return true;
 }
 

@@ -1,5 +1,4 @@
 // Python functions of HTML: the common scheme, then the picture variants and the structural alias.
-#include "engine.h"
 #include "formats/html/html.h"
 #include "registry.h"
 #include "scheme.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "engine.h"
+#include "call.h"
 #include "formats/pptx/pptx.h"
-#include "list_iterator.h"
+#include "iterators.h"
 #include "registry.h"
 #include "scheme.h"
 
@@ -19,14 +19,9 @@ constexpr const char* kIteratorClass = "PptxStreamIterator";
 FunctionDef stream_def() {
     FunctionDef def = stream_function("stream_pptx_chunks", &brevora::pptx::chunk);
     def.body = [](Args& a) -> PyObject* {
-        auto r = call_released(
-            [&] { return brevora::pptx::chunk(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5)); });
-        if (!r) return nullptr;
-        if (!r->ok()) return to_py_err(std::move(*r).error());
-        ResultRelease release(r->value());
-        PyObject* dicts = chunks_to_pylist_consume(r->value());
-        if (!dicts) return nullptr;
-        return list_iterator::make(kIteratorClass, dicts);
+        return run_dict_stream(kIteratorClass, [&] {
+            return brevora::pptx::chunk(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5));
+        });
     };
     return def;
 }
@@ -76,7 +71,7 @@ bool register_chunkers(Registrar& r) {
 }
 
 bool register_streams(Registrar& r) {
-    return r.add_function(stream_def()) && list_iterator::register_class(r, kIteratorClass);
+    return r.add_function(stream_def()) && iterators::register_dict_class(r, kIteratorClass);
 }
 
 bool register_images(Registrar& r) {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "call.h"
+#include "iterators.h"
 #include "formats/xlsx/xlsx.h"
 #include "registry.h"
 
@@ -80,7 +81,7 @@ FunctionDef stream() {
                 });
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
-                return stream_iterator::from_engine_as(kIteratorClass, std::move(r->value()));
+                return iterators::from_engine_as(kIteratorClass, std::move(r->value()));
             },
             ""};
 }
@@ -127,7 +128,7 @@ bool register_functions(Registrar& r) {
            r.add_function(chars_mode("chunk_xlsx_sheet", "sheet")) &&
            r.add_function(chars_mode("chunk_xlsx_page_aware", "page_aware")) && r.add_function(sliding_window()) &&
            r.add_function(stream()) && r.add_function(chunk_with_images()) && r.add_function(to_markdown()) &&
-           r.add_function(to_markdown_with_images()) && stream_iterator::register_class(r, kIteratorClass, kIteratorDoc);
+           r.add_function(to_markdown_with_images()) && iterators::register_source_class(r, kIteratorClass, kIteratorDoc);
 }
 
 }  // namespace brevora::py::formats::xlsx
