@@ -1,7 +1,7 @@
 // Python functions of Word 97-2003 documents: the six mode chunkers, their stream variants with
 // one iterator class per mode, the six picture chunkers, and the two Markdown functions.
-#include "dict_iterator.h"
 #include "formats/doc/doc.h"
+#include "mode_family.h"
 #include "registry.h"
 #include "scheme.h"
 

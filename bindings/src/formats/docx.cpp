@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "call.h"
-#include "dict_iterator.h"
 #include "formats/docx/docx.h"
 #include "iterators.h"
+#include "mode_family.h"
 #include "registry.h"
 #include "scheme.h"
 

@@ -1,7 +1,7 @@
 // Python functions of PowerPoint 97-2003 decks: the six mode chunkers, their stream variants with
 // one iterator class per mode, the six picture chunkers, and the two Markdown functions.
-#include "dict_iterator.h"
 #include "formats/ppt/ppt.h"
+#include "mode_family.h"
 #include "registry.h"
 #include "scheme.h"
 

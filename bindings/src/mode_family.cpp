@@ -1,4 +1,4 @@
-#include "dict_iterator.h"
+#include "mode_family.h"
 
 #include "call.h"
 #include "iterators.h"

@@ -1,4 +1,5 @@
-// Stream functions whose iterators hand out chunk dicts made at the call (the `_stream` functions
+// The mode family of the Word and PowerPoint formats: a chunker per mode, its picture variant, and
+// stream functions whose iterators hand out chunk dicts made at the call (the `_stream` functions
 // of Word packages and the Word and PowerPoint binaries): all chunks are computed and converted
 // when the function is called; stepping computes nothing.
 #pragma once
