@@ -13,19 +13,11 @@ namespace {
 // How a producer thread ended; read once the thread is joined.
 struct ProducerOutcome {
     std::optional<Status> status;
-    std::exception_ptr fault;
-    bool exhausted = false;
     Clock::time_point done;
 };
 
 void produce_into(const ChunkProducer& produce, const ChunkBatchSink& sink, ProducerOutcome& out) noexcept {
-    try {
-        out.status.emplace(produce(sink));
-    } catch (const std::bad_alloc&) {
-        out.exhausted = true;
-    } catch (...) {
-        out.fault = std::current_exception();
-    }
+    out.status.emplace(fault_guard([&] { return produce(sink); }));
     out.done = Clock::now();
 }
 
@@ -118,10 +110,9 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
         Py_XDECREF(list);
         return nullptr;
     }
-    if (outcome.exhausted || outcome.fault || !outcome.status || !outcome.status->ok()) {
+    if (!outcome.status || !outcome.status->ok()) {
         Py_DECREF(list);
-        if (outcome.exhausted || !outcome.status) return PyErr_NoMemory();
-        if (outcome.fault) return raise_fault(outcome.fault);
+        if (!outcome.status) return PyErr_NoMemory();
         return to_py_err(std::move(*outcome.status).error());
     }
     return result_dict(list, elapsed_ms(start, outcome.done));

@@ -12,6 +12,7 @@
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "base/exhaustion.h"
+#include "base/fault_guard.h"
 #include "base/result.h"
 #include "errors.h"
 #include "pyapi.h"
@@ -31,34 +32,20 @@ private:
     PyThreadState* state_;
 };
 
-// Runs `f` with the lock released. Returns its value, or none with a Python exception set: the
-// fault or exhaustion `f` ended in, or what a signal handler raised for a signal that arrived
-// while `f` ran (Ctrl-C during a long call stops it; the result is dropped). Python runs signal
-// handlers only with the lock held, so the check is made as soon as the lock is back, before any
-// conversion.
+// Runs the core call `f` with the lock released. Every call into the core goes through here, and
+// `f` runs under the core's fault guard: a fault of a reader, on any route, comes back as the
+// core's own error ("internal parser panic: {}", or out of memory), like any other failure.
+// Returns `f`'s value, or none with a Python exception set: what a signal handler raised for a
+// signal that arrived while `f` ran (Ctrl-C during a long call stops it; the result is dropped).
+// Python runs signal handlers only with the lock held, so the check is made as soon as the lock
+// is back, before any conversion.
 template <typename F>
 auto call_released(F&& f) -> std::optional<decltype(f())> {
     std::optional<decltype(f())> out;
-    std::exception_ptr fault;
-    bool exhausted = false;
     make_thread_ready();
     {
         GilRelease release;
-        try {
-            out.emplace(f());
-        } catch (const std::bad_alloc&) {
-            exhausted = true;
-        } catch (...) {
-            fault = std::current_exception();
-        }
-    }
-    if (exhausted) {
-        PyErr_NoMemory();
-        return std::nullopt;
-    }
-    if (fault) {
-        raise_fault(fault);
-        return std::nullopt;
+        out.emplace(fault_guard(f));
     }
     if (PyErr_CheckSignals() != 0) {
         GilRelease release;
@@ -85,8 +72,8 @@ using ChunkProducer = std::function<Status(const ChunkBatchSink& sink)>;
 // As run(), with the core working on a thread of its own while this one, holding the lock, turns
 // each finished batch into dicts: a call takes about the longer of the two rather than their
 // sum, and the core's and Python's copies of a large result are never both whole in memory.
-// Failures, faults, exhaustion and signals end the call as in run(), and no partial result
-// escapes. Where no thread can be started, the core runs first and the conversion after it.
+// The core runs under the fault guard as in call_released; failures, exhaustion and signals end
+// the call as in run(), and no partial result escapes. Where no thread can be started, the core runs first and the conversion after it.
 // "native_ms" is the time until the core finished.
 PyObject* run_overlapped(const ChunkProducer& produce);
 

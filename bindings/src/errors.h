@@ -15,9 +15,10 @@ namespace brevora::py {
 // nullptr.
 PyObject* to_py_err(ChunkError err);
 
-// Raises the hidden BaseException subclass for an internal fault no core guard caught, after
-// reporting it on standard error; memory exhaustion (std::bad_alloc) is raised as MemoryError
-// instead. Always returns nullptr; never throws.
+// Raises the hidden BaseException subclass for a fault of the binding code itself (a reader's
+// fault is already the core's error when a call returns), after reporting it on standard error;
+// memory exhaustion (std::bad_alloc) is raised as MemoryError instead. Always returns nullptr;
+// never throws.
 PyObject* raise_fault(std::exception_ptr fault) noexcept;
 
 // Runs a binding body: the thread is made ready for exhaustion first, and any C++ exception
