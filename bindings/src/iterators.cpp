@@ -15,22 +15,22 @@ namespace brevora::py::iterators {
 
 namespace {
 
+// An iterator over core chunks, converted as they are asked for: a live source or a list.
 struct State {
-    enum class Source { Live, Chunks, Dicts };
-    explicit State(Source s) : source(s) {}
-
-    const Source source;
     std::unique_ptr<ChunkSource> live;  // stepped with the lock released
-    ChunkList buffered;                 // stepped with the lock held
-    PyObject* dicts = nullptr;          // a list, handed out as it is; dropped once past its end
+    ChunkList buffered;                 // without a live source, stepped with the lock held
     size_t pos = 0;
     std::atomic<bool> busy{false};
     ChunkConverter converter;  // the iterator's chunks share one document_metadata dict
 };
 
+// Either `state` (chunks) or `dicts` (made at the call): an iterator over dicts needs nothing
+// beyond the object.
 struct IterObject {
     PyObject_HEAD
     State* state;
+    PyObject* dicts;  // a list, handed out as it is; dropped once past its end
+    Py_ssize_t pos;   // into dicts
 };
 
 const char kStreamDoc[] =
@@ -58,10 +58,8 @@ PyObject* dicts_new(PyTypeObject* type, PyObject*, PyObject*) {
 
 void iter_dealloc(PyObject* self) {
     auto* obj = reinterpret_cast<IterObject*>(self);
-    if (obj->state) {
-        release_chunks(obj->state->buffered);  // frees without allocating
-        Py_CLEAR(obj->state->dicts);
-    }
+    Py_CLEAR(obj->dicts);
+    if (obj->state) release_chunks(obj->state->buffered);  // frees without allocating
     delete obj->state;  // releases the source (a live producer notices at its next send)
     obj->state = nullptr;
     PyTypeObject* tp = Py_TYPE(self);
@@ -72,7 +70,7 @@ void iter_dealloc(PyObject* self) {
 
 PyObject* iter_iter(PyObject* self) {
     auto* obj = reinterpret_cast<IterObject*>(self);
-    if (obj->state->busy.load()) {
+    if (obj->state && obj->state->busy.load()) {
         PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
         return nullptr;
     }
@@ -82,13 +80,13 @@ PyObject* iter_iter(PyObject* self) {
 
 // The next dict made at the call. Runs with the lock held and calls no Python code, so no other
 // step can overlap it.
-PyObject* next_made(State* st) {
-    if (!st->dicts) return nullptr;
-    if (static_cast<Py_ssize_t>(st->pos) >= PyList_Size(st->dicts)) {
-        Py_CLEAR(st->dicts);  // handed out: the list is no longer needed
+PyObject* next_made(IterObject* obj) {
+    if (!obj->dicts) return nullptr;
+    if (obj->pos >= PyList_Size(obj->dicts)) {
+        Py_CLEAR(obj->dicts);  // handed out: the list is no longer needed
         return nullptr;
     }
-    PyObject* item = PyList_GetItem(st->dicts, static_cast<Py_ssize_t>(st->pos++));
+    PyObject* item = PyList_GetItem(obj->dicts, obj->pos++);
     Py_XINCREF(item);
     return item;
 }
@@ -103,7 +101,7 @@ PyObject* next_converted(State* st) {
         ~Unborrow() { st->busy.store(false); }
     } unborrow{st};
 
-    if (st->source == State::Source::Chunks) {
+    if (!st->live) {
         if (st->pos >= st->buffered.size()) return nullptr;
         Chunk c = std::move(st->buffered[st->pos++]);
         PyObject* d = st->converter.chunk(c);
@@ -121,9 +119,9 @@ PyObject* next_converted(State* st) {
 }
 
 PyObject* iter_next(PyObject* self) {
-    State* st = reinterpret_cast<IterObject*>(self)->state;
-    if (st->source == State::Source::Dicts) return next_made(st);
-    return guarded_entry([&] { return next_converted(st); });
+    auto* obj = reinterpret_cast<IterObject*>(self);
+    if (!obj->state) return next_made(obj);
+    return guarded_entry([&] { return next_converted(obj->state); });
 }
 
 // A class over these iterator objects: `name` is its full type name (kept for the process's
@@ -191,21 +189,24 @@ PyObject* registered_type(const char* name) {
     return nullptr;
 }
 
-PyObject* make(State* st, PyObject* type) {
+// An instance of `type` over `st` or `dicts` (each taken; released when none can be made).
+PyObject* make(PyObject* type, State* st, PyObject* dicts) {
     IterObject* obj = type ? PyObject_New(IterObject, reinterpret_cast<PyTypeObject*>(type)) : nullptr;
     if (!obj) {
-        Py_CLEAR(st->dicts);
+        Py_XDECREF(dicts);
         delete st;
         return nullptr;
     }
     obj->state = st;
+    obj->dicts = dicts;
+    obj->pos = 0;
     return reinterpret_cast<PyObject*>(obj);
 }
 
 PyObject* make_live(std::unique_ptr<ChunkSource> source, PyObject* type) {
-    auto* st = new State{State::Source::Live};
+    auto* st = new State;
     st->live = std::move(source);
-    return make(st, type);
+    return make(type, st, nullptr);
 }
 
 }  // namespace
@@ -213,9 +214,9 @@ PyObject* make_live(std::unique_ptr<ChunkSource> source, PyObject* type) {
 PyObject* from_engine(std::unique_ptr<ChunkSource> source) { return make_live(std::move(source), stream_type()); }
 
 PyObject* from_list(ChunkList chunks) {
-    auto* st = new State{State::Source::Chunks};
+    auto* st = new State;
     st->buffered = std::move(chunks);
-    return make(st, stream_type());
+    return make(stream_type(), st, nullptr);
 }
 
 bool register_source_class(Registrar& r, const char* name, const char* doc) {
@@ -236,13 +237,7 @@ bool register_dict_class(Registrar& r, const char* name) {
 }
 
 PyObject* from_dicts(const char* name, PyObject* dicts) {
-    auto* st = new (std::nothrow) State{State::Source::Dicts};
-    if (!st) {
-        Py_DECREF(dicts);
-        return PyErr_NoMemory();
-    }
-    st->dicts = dicts;
-    return make(st, registered_type(name));
+    return make(registered_type(name), nullptr, dicts);
 }
 
 }  // namespace brevora::py::iterators
