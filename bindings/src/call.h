@@ -3,9 +3,7 @@
 // converts the chunks already made.
 #pragma once
 
-#include <exception>
 #include <functional>
-#include <new>
 #include <optional>
 #include <utility>
 
