@@ -1,6 +1,6 @@
 #include "binding.h"
 
-#include "engine.h"
+#include "errors.h"
 
 #include <array>
 #include <utility>

@@ -1,8 +1,7 @@
 // The six bytes functions: the four dispatch operations and the CSV reader's own byte entry points.
 #include "binding.h"
 #include "dispatch.h"
-#include "engine.h"
-#include "base/fault_guard.h"
+#include "call.h"
 #include "formats/md/md.h"
 #include "formats/txt/txt.h"
 #include "formats/csv/csv.h"
@@ -23,13 +22,10 @@ const std::vector<Param> kMarkdownParams = {{"data", ArgKind::Bytes}, {"filename
 FunctionDef get_chunks() {
     return {"get_chunks_from_bytes", kChunkParams,
             [](Args& a) -> PyObject* {
-                // Markdown and plain-text chunks are converted while the core makes them; a fault
-                // is the Parse error here too.
+                // Markdown and plain-text chunks are converted while the core makes them.
                 auto producer = [&a](auto produce) {
                     return run_overlapped([&a, produce](const ChunkBatchSink& sink) {
-                        return fault_guard([&] {
-                            return produce(a.bytes(0), a.str(2), a.u64(3), a.u64(4), a.u64(5), a.u64(6), sink);
-                        });
+                        return produce(a.bytes(0), a.str(2), a.u64(3), a.u64(4), a.u64(5), a.u64(6), sink);
                     });
                 };
                 switch (dispatch::format_of(dispatch::ext_of(a.str(1)))) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine.h"
+#include "call.h"
 
 namespace brevora::py {
 

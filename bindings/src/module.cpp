@@ -1,6 +1,6 @@
 // The extension module `_native`: made once per process and filled by every format's register
 // function in a fixed order.
-#include "engine.h"
+#include "results.h"
 #include "pyapi.h"
 #include "registry.h"
 
@@ -15,30 +15,29 @@ int64_t g_interpreter_id = -1;      // the interpreter that first imported it
 
 bool populate(brevora::py::Registrar& r) {
     using namespace brevora::py;
-    // Formats register in this order; a format not built yet has no step here.
-    return extensions::docx::chunkers::register_functions(r) &&  // 1: DOCX first
-           extensions::docx::chunkers::register_images(r) &&
-           extensions::docx::chunkers::register_markdown(r) &&
-           extensions::doc::chunkers::register_functions(r) &&   // 2: DOC
-           extensions::doc::chunkers::register_images(r) &&
-           extensions::doc::chunkers::register_markdown(r) &&
-           extensions::csv::chunkers::register_functions(r) &&   // 7
-           extensions::html::register_functions(r) &&            // 8
-           extensions::md::chunkers::register_functions(r) &&   // 9
-           extensions::msg::register_functions(r) &&             // 10
-           extensions::eml::register_functions(r) &&             // 11
-           extensions::odf::register_functions(r) &&            // 12
-           extensions::json::chunkers::register_functions(r) && // 13
-           extensions::epub::register_functions(r) &&           // 14
-           extensions::ipynb::register_functions(r) &&          // 15
-           extensions::rtf::chunkers::register_functions(r) &&  // 16
-           extensions::pdf::register_functions(r) &&            // PDF
-           extensions::ppt::register_functions(r) &&            // 18
-           extensions::pptx::register_functions(r) &&           // 19
-           extensions::txt::chunkers::register_functions(r) &&  // 20
-           extensions::xlsx::chunkers::register_functions(r) && // 21
-           dispatch_bytes::register_functions(r);               // 22
-
+    // The order of the names in the module is fixed: formats register in this order.
+    return formats::docx::register_functions(r) &&
+           formats::docx::register_images(r) &&
+           formats::docx::register_markdown(r) &&
+           formats::doc::register_functions(r) &&
+           formats::doc::register_images(r) &&
+           formats::doc::register_markdown(r) &&
+           formats::csv::register_functions(r) &&
+           formats::html::register_functions(r) &&
+           formats::md::register_functions(r) &&
+           formats::msg::register_functions(r) &&
+           formats::eml::register_functions(r) &&
+           formats::odf::register_functions(r) &&
+           formats::json::register_functions(r) &&
+           formats::epub::register_functions(r) &&
+           formats::ipynb::register_functions(r) &&
+           formats::rtf::register_functions(r) &&
+           formats::pdf::register_functions(r) &&
+           formats::ppt::register_functions(r) &&
+           formats::pptx::register_functions(r) &&
+           formats::txt::register_functions(r) &&
+           formats::xlsx::register_functions(r) &&
+           dispatch_bytes::register_functions(r);
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ extern "C" PyMODINIT_FUNC PyInit__native(void) {
         Py_INCREF(g_module);
         return g_module;
     }
-    if (!brevora::py::prepare_engine()) return nullptr;
+    if (!brevora::py::prepare_conversions()) return nullptr;
     PyObject* m = PyModule_Create(&module_def);
     if (!m) return nullptr;
     brevora::py::Registrar registrar(m);

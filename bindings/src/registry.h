@@ -5,75 +5,75 @@
 
 namespace brevora::py {
 
-namespace extensions::docx::chunkers {
+namespace formats::docx {
 bool register_functions(Registrar& r);
 bool register_images(Registrar& r);
 bool register_markdown(Registrar& r);  // docx_to_markdown, docx_to_markdown_with_images
 }
 
-namespace extensions::doc::chunkers {
+namespace formats::doc {
 bool register_functions(Registrar& r);
 bool register_images(Registrar& r);    // chunk_doc_{mode}_with_images
 bool register_markdown(Registrar& r);  // doc_to_markdown, doc_to_markdown_with_images
 }
 
-namespace extensions::csv::chunkers {
+namespace formats::csv {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::html {
+namespace formats::html {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::md::chunkers {
+namespace formats::md {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::msg {
+namespace formats::msg {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::eml {
+namespace formats::eml {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::odf {
+namespace formats::odf {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::json::chunkers {
+namespace formats::json {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::epub {
+namespace formats::epub {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::ipynb {
+namespace formats::ipynb {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::rtf::chunkers {
+namespace formats::rtf {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::pdf {
+namespace formats::pdf {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::ppt {
+namespace formats::ppt {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::pptx {
+namespace formats::pptx {
 bool register_functions(Registrar& r);  // chunk_pptx, stream_pptx_chunks, PptxStreamIterator, ...
 }
 
-namespace extensions::txt::chunkers {
+namespace formats::txt {
 bool register_functions(Registrar& r);
 }
 
-namespace extensions::xlsx::chunkers {
+namespace formats::xlsx {
 bool register_functions(Registrar& r);
 }
 

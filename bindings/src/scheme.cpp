@@ -1,6 +1,7 @@
 #include "scheme.h"
 
-#include "engine.h"
+#include "call.h"
+#include "iterators.h"
 
 namespace brevora::py {
 
@@ -81,7 +82,7 @@ FunctionDef live_stream_function(std::string name, PathStreamer stream) {
         auto r = call_released([&] { return stream(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5)); });
         if (!r) return nullptr;
         if (!r->ok()) return to_py_err(std::move(*r).error());
-        return stream_iterator::from_engine(std::move(r->value()));
+        return iterators::from_engine(std::move(r->value()));
     };
     return def;
 }

@@ -9,9 +9,11 @@
 #include <system_error>
 #include <thread>
 
+#include "base/channel.h"
 #include "base/chunk_stream.h"
 #include "base/exhaustion.h"
-#include "base/channel.h"
+#include "base/fault_guard.h"
+#include "base/result.h"
 
 namespace brevora {
 
@@ -46,11 +48,11 @@ inline std::unique_ptr<ChunkSource> spawn_producer(size_t capacity, std::functio
     try {
         std::thread([tx = std::move(tx), produce = std::move(produce)]() mutable {
             make_thread_ready();
-            try {
+            Status done = fault_guard([&]() -> Status {
                 produce(tx);
-            } catch (...) {
-                tx.finish_with(internal_panic_error(std::current_exception()));
-            }
+                return Unit{};
+            });
+            if (!done) tx.finish_with(std::move(done).error());
         }).detach();
     } catch (const std::system_error&) {
         throw std::bad_alloc();

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -132,4 +134,16 @@ TEST(FaultGuard, FaultBecomesParseErrorAndResultsPassThrough) {
     auto passed = fault_guard([]() -> Result<int> { return ChunkError::io(2); });
     EXPECT_EQ(passed.error().kind, ChunkError::Kind::Io);
     EXPECT_EQ(*fault_guard([]() -> Result<int> { return 5; }), 5);
+}
+
+// The shapes the module's calls take through the guard: a stream step (none at the end) and a
+// producer's status.
+TEST(FaultGuard, StepsAndStatusesComeBackAsErrors) {
+    auto step = fault_guard([]() -> std::optional<Result<int>> { throw std::logic_error("bad row"); });
+    ASSERT_TRUE(step.has_value() && !step->ok());
+    EXPECT_EQ(step->error(), ChunkError::parse("internal parser panic: bad row"));
+    EXPECT_FALSE(fault_guard([]() -> std::optional<Result<int>> { return std::nullopt; }).has_value());
+    auto exhausted = fault_guard([]() -> Status { throw std::bad_alloc(); });
+    EXPECT_EQ(exhausted.error().kind, ChunkError::Kind::OutOfMemory);
+    EXPECT_TRUE(fault_guard([]() -> Status { return Unit{}; }).ok());
 }

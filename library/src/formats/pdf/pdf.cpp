@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/fault_guard.h"
 #include "base/file_io.h"
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/page_render.h"
@@ -76,11 +75,9 @@ Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return fault_guard([&]() -> Result<ChunkList> {
-        auto loaded = load(bytes, false, mode == "default");
-        if (!loaded) return std::move(loaded).error();
-        return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    });
+    auto loaded = load(bytes, false, mode == "default");
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -91,11 +88,9 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView bytes) {
-    return fault_guard([&]() -> Result<std::string> {
-        auto loaded = load(bytes, false, false);
-        if (!loaded) return std::move(loaded).error();
-        return std::move(loaded->text);
-    });
+    auto loaded = load(bytes, false, false);
+    if (!loaded) return std::move(loaded).error();
+    return std::move(loaded->text);
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -107,12 +102,10 @@ Result<std::string> to_markdown(std::string_view path) {
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
                                                       uint64_t overlap, uint64_t sentences_per_chunk,
                                                       uint64_t paragraphs_per_page) {
-    return fault_guard([&]() -> Result<ChunksWithImages> {
-        auto loaded = load(bytes, true, mode == "default");
-        if (!loaded) return std::move(loaded).error();
-        return pipeline::chunk_with_images(*loaded, mode, window_size, overlap, sentences_per_chunk,
-                                           paragraphs_per_page);
-    });
+    auto loaded = load(bytes, true, mode == "default");
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk_with_images(*loaded, mode, window_size, overlap, sentences_per_chunk,
+                                       paragraphs_per_page);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
@@ -124,11 +117,9 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
-    return fault_guard([&]() -> Result<MarkdownWithImages> {
-        auto loaded = load(bytes, true, false);
-        if (!loaded) return std::move(loaded).error();
-        return MarkdownWithImages{std::move(loaded->text), std::move(loaded->images)};
-    });
+    auto loaded = load(bytes, true, false);
+    if (!loaded) return std::move(loaded).error();
+    return MarkdownWithImages{std::move(loaded->text), std::move(loaded->images)};
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {

@@ -1,0 +1,121 @@
+#include "call.h"
+
+#include <system_error>
+#include <thread>
+
+#include "base/channel.h"
+#include "convert.h"
+
+namespace brevora::py {
+
+namespace {
+
+// How a producer thread ended; read once the thread is joined.
+struct ProducerOutcome {
+    std::optional<Status> status;
+    Clock::time_point done;
+};
+
+void produce_into(const ChunkProducer& produce, const ChunkBatchSink& sink, ProducerOutcome& out) noexcept {
+    out.status.emplace(fault_guard([&] { return produce(sink); }));
+    out.done = Clock::now();
+}
+
+// A few batches may wait: the core runs ahead of the conversion by that much at most.
+constexpr size_t kBatchesInFlight = 4;
+
+// Converted batches go back to the producer thread, which frees them before it sends its next
+// batch (see channel::ReturnBin).
+using SpentBatches = channel::ReturnBin<ChunkList>;
+
+}  // namespace
+
+PyObject* run_overlapped(const ChunkProducer& produce) {
+    auto start = Clock::now();
+    make_thread_ready();
+    auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);
+    ProducerOutcome outcome;
+    SpentBatches spent(release_chunks);
+    std::thread worker;
+    try {
+        // A thread started while memory is short may find no room for its thread-local storage,
+        // which ends the process: the core then runs first, on this thread.
+        if (memory_is_short()) throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+        worker = std::thread([&produce, &outcome, &spent, tx = std::move(tx)]() mutable {
+            make_thread_ready();
+            produce_into(
+                produce,
+                [&tx, &spent](ChunkList&& batch) {
+                    spent.release_all();
+                    return tx.send(std::move(batch));
+                },
+                outcome);
+            spent.release_all();
+        });  // the sender ends with the thread, after the outcome is written
+    } catch (const std::system_error&) {
+        // No thread to be had: the core first, then the conversion.
+        return run([&]() -> Result<ChunkList> {
+            ChunkList all;
+            Status st = produce([&all](ChunkList&& batch) {
+                append_batch(all, std::move(batch));
+                return true;
+            });
+            if (!st) return std::move(st).error();
+            return all;
+        });
+    }
+
+    std::optional<channel::Receiver<ChunkList>> receiver(std::move(rx));
+    PyObject* list = PyList_New(0);
+    bool failed = list == nullptr;
+    {
+        GcPause pause;
+        ChunkConverter converter;
+        while (!failed) {
+            std::optional<ChunkList> batch;
+            {
+                GilRelease release;
+                batch = receiver->receive();
+            }
+            if (!batch) break;
+            ResultRelease release(*batch);
+            // Python runs signal handlers only with the lock held: Ctrl-C stops the call here.
+            if (PyErr_CheckSignals() != 0) {
+                failed = true;
+                break;
+            }
+            for (Chunk& c : *batch) {
+                PyObject* d = converter.chunk(c);
+                if (!d || PyList_Append(list, d) != 0) {
+                    Py_XDECREF(d);
+                    failed = true;
+                    break;
+                }
+                Py_DECREF(d);
+            }
+            // A converted batch is freed soon, by the producer, so the core's copy shrinks as
+            // Python's grows.
+            if (!failed) spent.put(std::move(*batch));
+        }
+        if (!failed && PyErr_CheckSignals() != 0) failed = true;
+    }
+    {
+        // Dropping the receiver makes the producer's next send fail, so it stops early.
+        GilRelease release;
+        receiver.reset();
+        worker.join();
+        spent.release_all();  // what came back after the producer's last batch
+    }
+    if (failed) {
+        Py_XDECREF(list);
+        return nullptr;
+    }
+    if (!outcome.status || !outcome.status->ok()) {
+        Py_DECREF(list);
+        if (!outcome.status) return PyErr_NoMemory();
+        return to_py_err(std::move(*outcome.status).error());
+    }
+    return result_dict(list, elapsed_ms(start, outcome.done));
+}
+
+}  // namespace brevora::py

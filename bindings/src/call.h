@@ -1,0 +1,108 @@
+// The call into the core: run with the interpreter lock released, its failure raised, its result
+// converted; and the overlapped call, whose core runs on a thread of its own while this one
+// converts the chunks already made.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "base/chunk.h"
+#include "base/chunk_stream.h"
+#include "base/exhaustion.h"
+#include "base/fault_guard.h"
+#include "base/result.h"
+#include "errors.h"
+#include "pyapi.h"
+#include "results.h"
+
+namespace brevora::py {
+
+// Releases the interpreter lock for its lifetime.
+class GilRelease {
+public:
+    GilRelease() : state_(PyEval_SaveThread()) {}
+    ~GilRelease() { PyEval_RestoreThread(state_); }
+    GilRelease(const GilRelease&) = delete;
+    GilRelease& operator=(const GilRelease&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+// Runs the core call `f` with the lock released. Every call into the core goes through here, and
+// `f` runs under the core's fault guard: a fault of a reader, on any route, comes back as the
+// core's own error ("internal parser panic: {}", or out of memory), like any other failure.
+// Returns `f`'s value, or none with a Python exception set: what a signal handler raised for a
+// signal that arrived while `f` ran (Ctrl-C during a long call stops it; the result is dropped).
+// Python runs signal handlers only with the lock held, so the check is made as soon as the lock
+// is back, before any conversion.
+template <typename F>
+auto call_released(F&& f) -> std::optional<decltype(f())> {
+    std::optional<decltype(f())> out;
+    make_thread_ready();
+    {
+        GilRelease release;
+        out.emplace(fault_guard(f));
+    }
+    if (PyErr_CheckSignals() != 0) {
+        GilRelease release;
+        out.reset();
+        return std::nullopt;
+    }
+    return out;
+}
+
+// A timed chunk call: {"chunks": [...], "native_ms": float}.
+template <typename F>
+PyObject* run(F&& f) {
+    auto start = Clock::now();
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    ResultRelease release(r->value());
+    return to_result_dict(r->value(), start);
+}
+
+// A core that hands its chunks on in batches as it makes them; its status comes at the end.
+using ChunkProducer = std::function<Status(const ChunkBatchSink& sink)>;
+
+// As run(), with the core working on a thread of its own while this one, holding the lock, turns
+// each finished batch into dicts: a call takes about the longer of the two rather than their
+// sum, and the core's and Python's copies of a large result are never both whole in memory.
+// The core runs under the fault guard as in call_released; failures, exhaustion and signals end
+// the call as in run(), and no partial result escapes. Where no thread can be started, the core runs first and the conversion after it.
+// "native_ms" is the time until the core finished.
+PyObject* run_overlapped(const ChunkProducer& produce);
+
+// A Markdown call: str.
+template <typename F>
+PyObject* run_markdown(F&& f) {
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    return str_to_py(r->value());
+}
+
+// A picture call: (list of chunk dicts, list of (name, bytes)).
+template <typename F>
+PyObject* run_with_images(F&& f) {
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    ChunksWithImages& v = r->value();
+    ResultRelease release(v.chunks);
+    return with_images(chunks_to_pylist_consume(v.chunks), std::move(v.images));
+}
+
+// A Markdown-with-pictures call: (str, list of (name, bytes)).
+template <typename F>
+PyObject* run_markdown_with_images(F&& f) {
+    auto r = call_released(std::forward<F>(f));
+    if (!r) return nullptr;
+    if (!r->ok()) return to_py_err(std::move(*r).error());
+    MarkdownWithImages& v = r->value();
+    return with_images(str_to_py(v.markdown), std::move(v.images));
+}
+
+}  // namespace brevora::py
