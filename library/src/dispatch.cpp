@@ -22,6 +22,7 @@
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
 #include "formats/xlsx/xlsx.h"
+#include "modes/mode.h"
 
 namespace brevora::dispatch {
 
@@ -74,8 +75,9 @@ std::optional<uint8_t> csv_delimiter_for(std::string_view ext) {
 CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     CsvArgs a;
-    a.mode = mode == "default" ? std::string("row") : std::string(mode);
-    if (mode == "page_aware") a.rows_per_chunk = paragraphs_per_page;
+    const modes::Mode m = modes::mode_of(mode);
+    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : mode;
+    if (m == modes::Mode::PageAware) a.rows_per_chunk = paragraphs_per_page;
     else a.rows_per_chunk = sentences_per_chunk == 0 ? 1 : sentences_per_chunk;
     a.window_size = window_size;
     a.overlap = overlap;
@@ -88,10 +90,11 @@ CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t windo
 
 Result<XlsxArgs> map_xlsx_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
                                uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    if (mode == "page_aware" && paragraphs_per_page == 0)
+    const modes::Mode m = modes::mode_of(mode);
+    if (m == modes::Mode::PageAware && paragraphs_per_page == 0)
         return ChunkError::invalid_argument("paragraphs_per_page must be greater than 0");
     XlsxArgs a;
-    a.mode = mode == "default" ? std::string("row") : std::string(mode);
+    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : mode;
     a.rows_per_chunk = sentences_per_chunk == 3 ? 1 : sentences_per_chunk;
     a.window_size = window_size;
     a.overlap = overlap;
@@ -135,7 +138,8 @@ Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view fi
         case Format::Json: {
             auto loaded = json::load_bytes(data, filename);
             if (!loaded) return std::move(loaded).error();
-            return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+            return pipeline::chunk(*loaded,
+                modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
         }
         case Format::Docx:
             return docx::chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);

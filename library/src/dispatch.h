@@ -36,7 +36,7 @@ CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t windo
                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 std::optional<uint8_t> csv_delimiter_for(std::string_view ext);
 
-// What the spreadsheet reader receives; fails for "page_aware" with paragraphs_per_page 0.
+// What the spreadsheet reader receives; fails for the page-aware mode with paragraphs_per_page 0.
 struct XlsxArgs {
     std::string mode;
     uint64_t rows_per_chunk;

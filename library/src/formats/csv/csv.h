@@ -9,6 +9,7 @@
 #include "base/chunk.h"
 #include "formats/csv/common.h"
 #include "base/result.h"
+#include "modes/mode.h"
 
 namespace brevora::csv {
 
@@ -18,16 +19,16 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t r
                         uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
                         std::string_view encoding, bool skip_empty_rows);
 
-// InvalidArgument, in this order: a mode other than "row", "default", "page_aware" or
-// "sliding_window"; rows_per_chunk 0; window_size 0; overlap >= window_size (whatever the mode).
+// InvalidArgument, in this order: a mode the table family does not offer (modes::kTableModes);
+// rows_per_chunk 0; window_size 0; overlap >= window_size (whatever the mode).
 // Then build_chunks; the reading stage's failures are Parse errors.
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t rows_per_chunk,
                                    uint64_t window_size, uint64_t overlap, bool include_headers,
                                    std::optional<uint8_t> delimiter, std::string_view encoding,
                                    bool skip_empty_rows);
 
-// "sliding_window" runs the window builder, every other mode the row builder.
-Result<ChunkList> build_chunks(ByteView data, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+// The sliding window mode runs the window builder, every other mode the row builder.
+Result<ChunkList> build_chunks(ByteView data, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
                                uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
                                std::string_view encoding, bool skip_empty_rows);
 

@@ -76,7 +76,7 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
     if (!data) return std::move(data).error();
     auto loaded = load_bytes(*data, path);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,

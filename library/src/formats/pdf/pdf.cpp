@@ -77,9 +77,11 @@ Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     return fault_guard([&]() -> Result<ChunkList> {
-        auto loaded = load(bytes, false, mode == "default");
+        const modes::ModeParams params =
+            modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        auto loaded = load(bytes, false, params.mode == modes::Mode::Default);
         if (!loaded) return std::move(loaded).error();
-        return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        return pipeline::chunk(*loaded, params);
     });
 }
 
@@ -108,10 +110,11 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::strin
                                                       uint64_t overlap, uint64_t sentences_per_chunk,
                                                       uint64_t paragraphs_per_page) {
     return fault_guard([&]() -> Result<ChunksWithImages> {
-        auto loaded = load(bytes, true, mode == "default");
+        const modes::ModeParams params =
+            modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        auto loaded = load(bytes, true, params.mode == modes::Mode::Default);
         if (!loaded) return std::move(loaded).error();
-        return pipeline::chunk_with_images(*loaded, mode, window_size, overlap, sentences_per_chunk,
-                                           paragraphs_per_page);
+        return pipeline::chunk_with_images(*loaded, params);
     });
 }
 

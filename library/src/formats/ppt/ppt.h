@@ -20,6 +20,7 @@
 #include "modes/paragraph/paragraph.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "modes/mode.h"
 
 namespace brevora::ppt {
 
@@ -33,10 +34,9 @@ struct DeckInfo {
                         uint64_t total_chunks) const;
 };
 
+// The paragraph family's modes; an unknown one fails with "Unknown PPT mode: {}".
 Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
-                                                              std::string_view mode, uint64_t window_size,
-                                                              uint64_t overlap, uint64_t sentences_per_chunk,
-                                                              uint64_t paragraphs_per_page);
+                                                              const modes::ModeParams& params);
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
                                 const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
 

@@ -63,35 +63,40 @@ ChunkList to_chunks(common::Records records) {
 }
 
 std::optional<common::Outcome<common::Records>> build_mode_records(
-    ByteView data, std::string_view extension, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+    ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars) {
-    if (mode == "default" || mode == "row")
-        return common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
-                                        skip_empty_rows);
-    if (mode == "sheet")
-        return sheet::build_sheet_chunks(data, extension, include_headers, std::move(sheet_names), skip_empty_rows,
-                                         max_chunk_chars);
-    if (mode == "table")
-        return table_region::build_table_chunks(data, extension, include_headers, std::move(sheet_names),
-                                                skip_empty_rows, max_chunk_chars);
-    if (mode == "semantic")
-        return semantic::build_semantic_chunks(data, extension, rows_per_chunk, include_headers,
-                                               std::move(sheet_names), skip_empty_rows);
-    if (mode == "sliding_window")
-        return sliding_window::build_sliding_window_chunks(data, extension, window_size, overlap, include_headers,
-                                                           std::move(sheet_names), skip_empty_rows);
-    if (mode == "page_aware")
-        return page_aware::build_page_aware_chunks(data, extension, include_headers, std::move(sheet_names),
-                                                   skip_empty_rows, max_chunk_chars);
-    return std::nullopt;
+    using modes::Mode;
+    switch (mode) {
+        case Mode::Default:
+        case Mode::Row:
+            return common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
+                                            skip_empty_rows);
+        case Mode::Sheet:
+            return sheet::build_sheet_chunks(data, extension, include_headers, std::move(sheet_names),
+                                             skip_empty_rows, max_chunk_chars);
+        case Mode::Table:
+            return table_region::build_table_chunks(data, extension, include_headers, std::move(sheet_names),
+                                                    skip_empty_rows, max_chunk_chars);
+        case Mode::Semantic:
+            return semantic::build_semantic_chunks(data, extension, rows_per_chunk, include_headers,
+                                                   std::move(sheet_names), skip_empty_rows);
+        case Mode::SlidingWindow:
+            return sliding_window::build_sliding_window_chunks(data, extension, window_size, overlap,
+                                                               include_headers, std::move(sheet_names),
+                                                               skip_empty_rows);
+        case Mode::PageAware:
+            return page_aware::build_page_aware_chunks(data, extension, include_headers, std::move(sheet_names),
+                                                       skip_empty_rows, max_chunk_chars);
+        default: return std::nullopt;
+    }
 }
 
-std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, std::string_view mode,
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, modes::Mode mode,
                                           uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
                                           bool include_headers, std::vector<std::string> sheet_names,
                                           bool skip_empty_rows, uint64_t max_chunk_chars) {
-    if (mode == "sliding_window") {
+    if (mode == modes::Mode::SlidingWindow) {
         if (window_size == 0) return Result<ChunkList>(ChunkError::invalid_argument("window_size must be greater than 0"));
         if (overlap >= window_size)
             return Result<ChunkList>(ChunkError::invalid_argument("overlap must be less than window_size"));
@@ -108,7 +113,7 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, st
                                    bool include_headers, std::vector<std::string> sheet_names,
                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
     if (auto st = check_sizes(rows_per_chunk, max_chunk_chars); !st) return std::move(st).error();
-    auto r = run_mode(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+    auto r = run_mode(data, extension, modes::mode_of(mode), rows_per_chunk, window_size, overlap, include_headers,
                       std::move(sheet_names), skip_empty_rows, max_chunk_chars);
     if (!r)
         return ChunkError::invalid_argument(fmt::format(
@@ -130,7 +135,7 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
         if (!wb) return ChunkError::parse(std::move(wb).error().message);
         all_sheets = (*wb)->sheet_names();
     }
-    auto text = run_mode(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+    auto text = run_mode(data, extension, modes::mode_of(mode), rows_per_chunk, window_size, overlap, include_headers,
                          std::move(sheet_names), skip_empty_rows, max_chunk_chars);
     if (!text) return ChunkError::invalid_argument(fmt::format("Unknown XLSX mode: {}", mode));
     if (!*text) return std::move(*text).error();

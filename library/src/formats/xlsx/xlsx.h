@@ -13,6 +13,7 @@
 #include "base/chunk_stream.h"
 #include "formats/xlsx/common.h"
 #include "base/result.h"
+#include "modes/mode.h"
 
 namespace brevora::xlsx {
 
@@ -32,13 +33,13 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, st
 
 // The builder of a mode, its parameters already checked; nothing for an unknown mode.
 std::optional<common::Outcome<common::Records>> build_mode_records(
-    ByteView data, std::string_view extension, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+    ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars);
 
-// The text chunks of one mode with that mode's own checks (the window sizes of "sliding_window"),
+// The text chunks of one mode with that mode's own checks (the window sizes of the sliding window),
 // builder messages mapped as above; nothing for a mode name that no builder has.
-std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, std::string_view mode,
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, modes::Mode mode,
                                           uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
                                           bool include_headers, std::vector<std::string> sheet_names,
                                           bool skip_empty_rows, uint64_t max_chunk_chars);
