@@ -3,8 +3,6 @@
 #include "dispatch.h"
 #include "engine.h"
 #include "base/fault_guard.h"
-#include "formats/md/md.h"
-#include "formats/txt/txt.h"
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "registry.h"
@@ -23,8 +21,8 @@ const std::vector<Param> kMarkdownParams = {{"data", ArgKind::Bytes}, {"filename
 FunctionDef get_chunks() {
     return {"get_chunks_from_bytes", kChunkParams,
             [](Args& a) -> PyObject* {
-                // Markdown and plain-text chunks are converted while the core makes them; a fault
-                // is the Parse error here too.
+                // The chunks of a format that hands them on as it makes them are converted
+                // meanwhile; a fault is the Parse error here too.
                 auto producer = [&a](auto produce) {
                     return run_overlapped([&a, produce](const ChunkBatchSink& sink) {
                         return fault_guard([&] {
@@ -32,11 +30,8 @@ FunctionDef get_chunks() {
                         });
                     });
                 };
-                switch (dispatch::format_of(dispatch::ext_of(a.str(1)))) {
-                    case dispatch::Format::Md: return producer(&md::produce_from_bytes);
-                    case dispatch::Format::Txt: return producer(&txt::produce_from_bytes);
-                    default: break;
-                }
+                const formats::Format* format = dispatch::format_of(dispatch::ext_of(a.str(1)));
+                if (format && format->bytes.produce) return producer(format->bytes.produce);
                 return run([&] {
                     return dispatch::get_chunks_from_bytes(a.bytes(0), a.str(1), a.str(2), a.u64(3), a.u64(4),
                                                            a.u64(5), a.u64(6));

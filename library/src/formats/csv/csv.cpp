@@ -64,8 +64,52 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t r
                         skip_empty_rows);
 }
 
+std::optional<uint8_t> csv_delimiter_for(std::string_view ext) {
+    if (ext == "tsv") return uint8_t{'\t'};
+    return std::nullopt;
+}
+
+CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                     uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    CsvArgs a;
+    const modes::Mode m = modes::mode_of(mode);
+    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : mode;
+    if (m == modes::Mode::PageAware) a.rows_per_chunk = paragraphs_per_page;
+    else a.rows_per_chunk = sentences_per_chunk == 0 ? 1 : sentences_per_chunk;
+    a.window_size = window_size;
+    a.overlap = overlap;
+    a.include_headers = true;
+    a.delimiter = csv_delimiter_for(ext);
+    a.encoding = "auto";
+    a.skip_empty_rows = true;
+    return a;
+}
+
 Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding) {
     return to_markdown::csv_to_markdown_from_bytes(data, delimiter, encoding);
 }
+
+namespace {
+
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
+                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                    uint64_t paragraphs_per_page) {
+    const CsvArgs a = map_csv_args(formats::ext_of(filename), mode, window_size, overlap, sentences_per_chunk,
+                                   paragraphs_per_page);
+    return chunk_from_bytes(data, a.mode, a.rows_per_chunk, a.window_size, a.overlap, a.include_headers, a.delimiter,
+                            a.encoding, a.skip_empty_rows);
+}
+
+Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename) {
+    return to_markdown_from_bytes(data, csv_delimiter_for(formats::ext_of(filename)), "auto");
+}
+
+}  // namespace
+
+constexpr std::string_view kExtensions[] = {"csv", "tsv"};
+constinit const formats::Format kFormat{
+    "csv", kExtensions, modes::kTableModes,
+    {&chunk_named_bytes, &markdown_named_bytes},
+    {}};
 
 }  // namespace brevora::csv

@@ -9,6 +9,7 @@
 #include "base/chunk.h"
 #include "formats/csv/common.h"
 #include "base/result.h"
+#include "formats/format.h"
 #include "modes/mode.h"
 
 namespace brevora::csv {
@@ -36,5 +37,27 @@ ChunkList to_chunks(CsvChunkRecords records);
 
 // The table as one Markdown pipe table (to_markdown::csv_to_markdown_from_bytes).
 Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding);
+
+// What the reader receives for a table given through the generic bytes functions: "default" is
+// "row"; rows per chunk from paragraphs_per_page in the page-aware mode, else from
+// sentences_per_chunk (0 read as 1); headers kept, the delimiter by extension ("tsv": tab, else
+// detected), the encoding detected, empty rows skipped.
+struct CsvArgs {
+    std::string mode;
+    uint64_t rows_per_chunk;
+    uint64_t window_size;
+    uint64_t overlap;
+    bool include_headers;
+    std::optional<uint8_t> delimiter;  // none: detected
+    std::string encoding;
+    bool skip_empty_rows;
+    bool operator==(const CsvArgs&) const = default;
+};
+CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                     uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+std::optional<uint8_t> csv_delimiter_for(std::string_view ext);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::csv

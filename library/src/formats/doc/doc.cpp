@@ -133,4 +133,11 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
     return as_parse(to_markdown_with_images_bytes(bytes));
 }
 
+constexpr std::string_view kExtensions[] = {"doc"};
+constinit const formats::Format kFormat{
+    "doc", kExtensions, modes::kDocumentModes,
+    {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
+     formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
+
 }  // namespace brevora::doc

@@ -43,7 +43,7 @@ Result<std::string> read_docx(std::string_view path) {
 Result<bool> ensure_docx(std::string_view path) {
     if (is_word_ooxml(path)) return true;
     return ChunkError::invalid_argument(
-        fmt::format("Expected a Word OOXML file ({}), got: {}", ".docx, .docm, .dotx, .dotm", path));
+        fmt::format("Expected a Word OOXML file ({}), got: {}", kFormat.dotted_list(), path));
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -113,5 +113,12 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (!bytes) return std::move(bytes).error();
     return to_markdown_with_images_from_bytes(*bytes);
 }
+
+constexpr std::string_view kExtensions[] = {"docx", "docm", "dotx", "dotm"};
+constinit const formats::Format kFormat{
+    "docx", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
 
 }  // namespace brevora::docx

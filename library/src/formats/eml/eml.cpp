@@ -228,4 +228,10 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std
     return MarkdownWithImages{std::move(l->loaded.text), pipeline::dedup_images(std::move(l->loaded.images))};
 }
 
+constexpr std::string_view kExtensions[] = {"eml", "mbox"};
+constinit const formats::Format kFormat{
+    "eml", kExtensions, modes::kDocumentModes,
+    {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+
 }  // namespace brevora::eml

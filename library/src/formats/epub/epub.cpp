@@ -119,4 +119,11 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return with_file(path, [](ByteView data) { return to_markdown_with_images_from_bytes(data); });
 }
 
+constexpr std::string_view kExtensions[] = {"epub"};
+constinit const formats::Format kFormat{
+    "epub", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+
 }  // namespace brevora::epub

@@ -108,4 +108,11 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return markdown_with_images(*data, path);
 }
 
+constexpr std::string_view kExtensions[] = {"html", "htm"};
+constinit const formats::Format kFormat{
+    "html", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+
 }  // namespace brevora::html

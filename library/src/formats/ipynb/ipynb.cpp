@@ -113,4 +113,11 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
+constexpr std::string_view kExtensions[] = {"ipynb"};
+constinit const formats::Format kFormat{
+    "ipynb", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+
 }  // namespace brevora::ipynb

@@ -113,4 +113,11 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
     return MarkdownWithImages{std::move(l->text), pipeline::dedup_images(std::move(l->images))};
 }
 
+constexpr std::string_view kExtensions[] = {"msg"};
+constinit const formats::Format kFormat{
+    "msg", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+
 }  // namespace brevora::msg

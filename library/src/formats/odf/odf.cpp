@@ -191,4 +191,10 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
+constexpr std::string_view kExtensions[] = {"odt", "odp"};
+constinit const formats::Format kFormat{
+    "odf", kExtensions, modes::kDocumentModes,
+    {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+
 }  // namespace brevora::odf

@@ -149,4 +149,11 @@ Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_v
                                      paragraphs_per_page);
 }
 
+constexpr std::string_view kExtensions[] = {"pdf"};
+constinit const formats::Format kFormat{
+    "pdf", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
+
 }  // namespace brevora::pdf

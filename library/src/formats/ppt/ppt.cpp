@@ -140,4 +140,11 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
     return doc::as_parse(images::to_markdown_with_images_bytes(data));
 }
 
+constexpr std::string_view kExtensions[] = {"ppt"};
+constinit const formats::Format kFormat{
+    "ppt", kExtensions, modes::kDocumentModes,
+    {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
+     formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
+
 }  // namespace brevora::ppt

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "formats/format.h"
 #include "modes/paragraph/builders.h"
 #include "modes/paragraph/paragraph.h"
 #include "base/json.h"
@@ -63,5 +64,8 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
 // Every failure, the path's extension and existence included, is a Parse error.
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::ppt

@@ -48,7 +48,7 @@ Result<T> parse_error(Outcome<T> r) {
 Result<bool> ensure_pptx(std::string_view path) {
     if (is_pptx_ooxml(path)) return true;
     return ChunkError::invalid_argument(
-        fmt::format("Expected a PowerPoint OOXML file ({}), got: {}", PPTX_SUFFIXES, path));
+        fmt::format("Expected a PowerPoint OOXML file ({}), got: {}", kFormat.dotted_list(), path));
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -113,5 +113,12 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return from_path(path, to_markdown_with_images_from_bytes);
 }
+
+constexpr std::string_view kExtensions[] = {"pptx", "potx", "potm", "ppsx", "ppsm"};
+constinit const formats::Format kFormat{
+    "pptx", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
 
 }  // namespace brevora::pptx

@@ -75,4 +75,10 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
+constexpr std::string_view kExtensions[] = {"rtf"};
+constinit const formats::Format kFormat{
+    "rtf", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes>(),
+    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
+
 }  // namespace brevora::rtf

@@ -73,4 +73,11 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
+constexpr std::string_view kExtensions[] = {"txt"};
+constinit const formats::Format kFormat{
+    "txt", kExtensions, modes::kDocumentModes,
+    {formats::chunk_bytes_unnamed<&chunk_from_bytes>, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, nullptr,
+     nullptr, &produce_from_bytes},
+    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
+
 }  // namespace brevora::txt

@@ -11,8 +11,6 @@ namespace brevora::xlsx {
 
 namespace {
 
-constexpr std::string_view kExtensions[] = {".xlsx", ".xls", ".xlsm", ".xlsb", ".ods", ".xltx", ".xltm"};
-
 ChunkError to_error(common::Failure f) { return stream::build_err(std::move(f)); }
 
 // Reads the file behind a path that passed the extension check.
@@ -30,21 +28,28 @@ Status check_sizes(uint64_t rows_per_chunk, uint64_t max_chunk_chars) {
 
 }  // namespace
 
-bool is_supported_spreadsheet(std::string_view path) {
-    const std::string lower = ascii_lower(path);
-    for (std::string_view ext : kExtensions)
-        if (lower.size() >= ext.size() && std::string_view(lower).substr(lower.size() - ext.size()) == ext) return true;
-    return false;
-}
+bool is_supported_spreadsheet(std::string_view path) { return kFormat.claims_path(path); }
 
 Status ensure_spreadsheet(std::string_view path) {
     if (is_supported_spreadsheet(path)) return ok_status();
-    std::string list;
-    for (std::string_view ext : kExtensions) {
-        if (!list.empty()) list += ", ";
-        list.append(ext);
-    }
-    return ChunkError::invalid_argument(fmt::format("Expected a spreadsheet file ({}), got: {}", list, path));
+    return ChunkError::invalid_argument(
+        fmt::format("Expected a spreadsheet file ({}), got: {}", kFormat.dotted_list(), path));
+}
+
+Result<XlsxArgs> map_xlsx_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
+                               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    const modes::Mode m = modes::mode_of(mode);
+    if (m == modes::Mode::PageAware && paragraphs_per_page == 0)
+        return ChunkError::invalid_argument("paragraphs_per_page must be greater than 0");
+    XlsxArgs a;
+    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : mode;
+    a.rows_per_chunk = sentences_per_chunk == 3 ? 1 : sentences_per_chunk;
+    a.window_size = window_size;
+    a.overlap = overlap;
+    a.include_headers = true;
+    a.skip_empty_rows = true;
+    a.max_chunk_chars = 2000;
+    return a;
 }
 
 std::string ext_of(std::string_view path) {
@@ -201,5 +206,42 @@ Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view pa
     if (!bytes) return std::move(bytes).error();
     return to_markdown_with_images_from_bytes(*bytes, ext_of(path));
 }
+
+namespace {
+
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
+                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                    uint64_t paragraphs_per_page) {
+    auto a = map_xlsx_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!a) return std::move(a).error();
+    return chunk_from_bytes(data, formats::ext_of(filename), a->mode, a->rows_per_chunk, a->window_size, a->overlap,
+                            a->include_headers, std::move(a->sheet_names), a->skip_empty_rows, a->max_chunk_chars);
+}
+
+Result<ChunksWithImages> chunk_pictures_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
+                                                    uint64_t window_size, uint64_t overlap,
+                                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto a = map_xlsx_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!a) return std::move(a).error();
+    return chunk_with_images_from_bytes(data, formats::ext_of(filename), a->mode, a->rows_per_chunk, a->window_size,
+                                        a->overlap, a->include_headers, std::move(a->sheet_names),
+                                        a->skip_empty_rows, a->max_chunk_chars);
+}
+
+Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename) {
+    return to_markdown_from_bytes(data, formats::ext_of(filename));
+}
+
+Result<MarkdownWithImages> markdown_pictures_named_bytes(ByteView data, std::string_view filename) {
+    return to_markdown_with_images_from_bytes(data, formats::ext_of(filename));
+}
+
+}  // namespace
+
+constexpr std::string_view kExtensions[] = {"xlsx", "xls", "xlsm", "xlsb", "ods", "xltx", "xltm"};
+constinit const formats::Format kFormat{
+    "xlsx", kExtensions, modes::kSheetModes,
+    {&chunk_named_bytes, &markdown_named_bytes, &chunk_pictures_named_bytes, &markdown_pictures_named_bytes},
+    {}};
 
 }  // namespace brevora::xlsx
