@@ -2,8 +2,6 @@
 #include "binding.h"
 #include "dispatch.h"
 #include "call.h"
-#include "formats/md/md.h"
-#include "formats/txt/txt.h"
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "registry.h"
@@ -22,17 +20,15 @@ const std::vector<Param> kMarkdownParams = {{"data", ArgKind::Bytes}, {"filename
 FunctionDef get_chunks() {
     return {"get_chunks_from_bytes", kChunkParams,
             [](Args& a) -> PyObject* {
-                // Markdown and plain-text chunks are converted while the core makes them.
+                // The chunks of a format that hands them on as it makes them are converted
+                // meanwhile.
                 auto producer = [&a](auto produce) {
                     return run_overlapped([&a, produce](const ChunkBatchSink& sink) {
                         return produce(a.bytes(0), a.str(2), a.u64(3), a.u64(4), a.u64(5), a.u64(6), sink);
                     });
                 };
-                switch (dispatch::format_of(dispatch::ext_of(a.str(1)))) {
-                    case dispatch::Format::Md: return producer(&md::produce_from_bytes);
-                    case dispatch::Format::Txt: return producer(&txt::produce_from_bytes);
-                    default: break;
-                }
+                const formats::Format* format = dispatch::format_of(dispatch::ext_of(a.str(1)));
+                if (format && format->bytes.produce) return producer(format->bytes.produce);
                 return run([&] {
                     return dispatch::get_chunks_from_bytes(a.bytes(0), a.str(1), a.str(2), a.u64(3), a.u64(4),
                                                            a.u64(5), a.u64(6));

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!encoding::is_valid_utf8(doc::render_paragraphs_markdown(*paragraphs))) fail("Markdown is not valid UTF-8");
     for (const char* mode : {"default", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto records = doc::build_by_mode(*paragraphs, mode, 3, 1, 3, 15);
+        auto records = doc::build_by_mode(*paragraphs, modes::parse(mode, 3, 1, 3, 15));
         if (!records.ok()) fail("a known mode failed");
         for (const auto& c : doc::records_to_chunks("fuzz.doc", std::move(records.value()))) (void)c.metadata.dump();
     }

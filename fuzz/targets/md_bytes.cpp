@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loaded.text = text;
     loaded.document_metadata = brevora::Json::object({{"source_type", "md"}});
     loaded.record_starts = std::vector<uint64_t>{0, seed % 5};
-    auto piped = brevora::pipeline::chunk(loaded, "default", 3, 1, 3, 15);
+    auto piped = brevora::pipeline::chunk(loaded, brevora::modes::parse("default", 3, 1, 3, 15));
     check(piped.ok());
     return 0;
 }

@@ -10,13 +10,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "modes/families.h"
 #include "base/chunk.h"
-#include "modes/html/section.h"
-#include "modes/html/semantic.h"
-#include "modes/markdown/section.h"
-#include "modes/markdown/semantic.h"
-#include "modes/txt/section.h"
-#include "modes/txt/semantic.h"
+
+namespace modes = brevora::modes;
+using brevora::modes::Mode;
 
 namespace {
 
@@ -53,11 +51,11 @@ void check_all(const brevora::Result<brevora::md::SpannedRecordList>& records) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    check_all(brevora::txt::section::build_section_chunks(bytes));
-    check_all(brevora::txt::semantic::build_semantic_chunks(bytes));
-    check_all(brevora::md::section::build_section_chunks(bytes));
-    check_all(brevora::md::semantic::build_semantic_chunks(bytes));
-    check_all(brevora::html::section::build_section_chunks(bytes));
-    check_all(brevora::html::semantic::build_semantic_chunks(bytes));
+    check_all(modes::txt_records(bytes, {.mode = Mode::Section}));
+    check_all(modes::txt_records(bytes, {.mode = Mode::Semantic}));
+    check_all(modes::md_records(bytes, {.mode = Mode::Section}));
+    check_all(modes::md_records(bytes, {.mode = Mode::Semantic}));
+    check_all(modes::html_records(bytes, {.mode = Mode::Section}));
+    check_all(modes::html_records(bytes, {.mode = Mode::Semantic}));
     return 0;
 }

@@ -8,16 +8,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "modes/html/page_aware.h"
-#include "modes/html/sentence.h"
-#include "modes/html/sliding_window.h"
-#include "modes/markdown/page_aware.h"
-#include "modes/markdown/sentence.h"
-#include "modes/markdown/sliding_window.h"
-#include "modes/txt/page_aware.h"
-#include "modes/txt/sentence.h"
-#include "modes/txt/sliding_window.h"
+#include "modes/families.h"
 #include "platform/encoding/encoding.h"
+
+namespace modes = brevora::modes;
+using brevora::modes::Mode;
 
 namespace {
 
@@ -66,24 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t overlap = data[2] == 254 ? (window == 0 ? 0 : window - 1) : size_from(data[2]);
     std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
 
-    auto ts = brevora::txt::sentence::build_sentence_chunks(bytes, per_chunk);
-    auto ms = brevora::md::sentence::build_sentence_chunks(bytes, per_chunk);
-    auto hs = brevora::html::sentence::build_sentence_chunks(bytes, per_chunk);
+    auto ts = modes::txt_records(bytes, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
+    auto ms = modes::md_records(bytes, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
+    auto hs = modes::html_records(bytes, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
     check(ts.ok() == (per_chunk > 0) && ms.ok() == (per_chunk > 0) && hs.ok() == (per_chunk > 0));
     if (ts.ok()) check_records(*ts);
     if (ms.ok()) check_records(*ms);
     if (hs.ok()) check_records(*hs);
 
-    auto tp = brevora::txt::page_aware::build_page_aware_chunks(bytes, per_chunk);
-    auto mp = brevora::md::page_aware::build_page_aware_chunks(bytes, per_chunk);
-    auto hp = brevora::html::page_aware::build_page_aware_chunks(bytes, per_chunk);
+    auto tp = modes::txt_records(bytes, {.mode = Mode::PageAware, .paragraphs_per_page = per_chunk});
+    auto mp = modes::md_records(bytes, {.mode = Mode::PageAware, .paragraphs_per_page = per_chunk});
+    auto hp = modes::html_records(bytes, {.mode = Mode::PageAware, .paragraphs_per_page = per_chunk});
     check(tp.ok() == (per_chunk > 0) && mp.ok() == (per_chunk > 0) && hp.ok() == (per_chunk > 0));
     if (tp.ok()) check_records(*tp);
     if (mp.ok()) check_records(*mp);
     if (hp.ok()) check_records(*hp);
 
-    check_windows(brevora::txt::sliding_window::build_sliding_window_chunks(bytes, window, overlap), window, overlap);
-    check_windows(brevora::md::sliding_window::build_sliding_window_chunks(bytes, window, overlap), window, overlap);
-    check_windows(brevora::html::sliding_window::build_sliding_window_chunks(bytes, window, overlap), window, overlap);
+    const modes::ModeParams windows{.mode = Mode::SlidingWindow, .window_size = window, .overlap = overlap};
+    check_windows(modes::txt_records(bytes, windows), window, overlap);
+    check_windows(modes::md_records(bytes, windows), window, overlap);
+    check_windows(modes::html_records(bytes, windows), window, overlap);
     return 0;
 }

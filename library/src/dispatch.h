@@ -2,54 +2,28 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/chunk.h"
 #include "base/result.h"
+#include "format_table.h"
+#include "formats/csv/csv.h"
+#include "formats/xlsx/xlsx.h"
 
 namespace brevora::dispatch {
 
 // The lower-cased extension of the file name's last path component ("" when it has none).
-std::string ext_of(std::string_view filename);
+using formats::ext_of;
 
-enum class Format { None, Md, Txt, Html, Rtf, Pdf, Docx, Pptx, Doc, Ppt, Xlsx, Csv, Json, Ipynb, Eml, Msg, Epub, Odf };
+// The format that claims a lower-cased extension (none when no format does).
+inline const formats::Format* format_of(std::string_view ext) { return format_for_extension(ext); }
 
-// The format that claims a lower-cased extension (None when no format does).
-Format format_of(std::string_view ext);
-
-// What the CSV reader receives for a table given through the generic bytes functions.
-struct CsvArgs {
-    std::string mode;
-    uint64_t rows_per_chunk;
-    uint64_t window_size;
-    uint64_t overlap;
-    bool include_headers;
-    std::optional<uint8_t> delimiter;  // none: detected
-    std::string encoding;
-    bool skip_empty_rows;
-    bool operator==(const CsvArgs&) const = default;
-};
-CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                     uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
-std::optional<uint8_t> csv_delimiter_for(std::string_view ext);
-
-// What the spreadsheet reader receives; fails for "page_aware" with paragraphs_per_page 0.
-struct XlsxArgs {
-    std::string mode;
-    uint64_t rows_per_chunk;
-    uint64_t window_size;
-    uint64_t overlap;
-    bool include_headers;
-    std::vector<std::string> sheet_names;  // empty: every sheet
-    bool skip_empty_rows;
-    uint64_t max_chunk_chars;
-    bool operator==(const XlsxArgs&) const = default;
-};
-Result<XlsxArgs> map_xlsx_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
-                               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// What the table and workbook readers receive through these functions.
+using csv::CsvArgs;
+using csv::csv_delimiter_for;
+using csv::map_csv_args;
+using xlsx::map_xlsx_args;
+using xlsx::XlsxArgs;
 
 // Unguarded routing bodies (the plain routes of the picture operations call these).
 Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view filename, std::string_view mode,

@@ -1,4 +1,4 @@
-// The "page_aware" mode of the three text families: estimated pages of at most paragraphs_per_page
+// The page-aware mode of the three text families: estimated pages of at most paragraphs_per_page
 // blocks, every heading a record of its own that ends the page under way. A page opened by a
 // heading is a "heading_boundary" page, one opened after a full page or before any heading
 // "estimated".

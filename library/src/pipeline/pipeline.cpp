@@ -31,8 +31,7 @@ ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_
     return out;
 }
 
-Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode, uint64_t window_size,
-                                    uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params) {
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     // A reader's Markdown has no front matter. Were a leading "---" line taken for one, the text
     // up to the next "---" line (a page separator, say) would be lost and every block number that
@@ -46,8 +45,7 @@ Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode,
         guarded.append(bytes);
         bytes = guarded;
     }
-    auto records =
-        md::build_records_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto records = md::build_records_from_bytes(bytes, params);
     if (!records) return std::move(records).error();
     SpannedChunks out;
     out.spans.reserve(records->size());
@@ -62,21 +60,18 @@ Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode,
     return out;
 }
 
-Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto r = chunk_spanned(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params) {
+    auto r = chunk_spanned(loaded, params);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }
 
-Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, const modes::ModeParams& params) {
     ChunksWithImages out;
     out.chunks.reserve(loaded.images.size());
     for (const auto& image : loaded.images) out.chunks.push_back(make_image_chunk(image));
     if (!unicode::is_blank(loaded.text)) {
-        auto text_chunks = chunk(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        auto text_chunks = chunk(loaded, params);
         if (!text_chunks) return std::move(text_chunks).error();
         for (auto& c : *text_chunks) out.chunks.push_back(std::move(c));
     }

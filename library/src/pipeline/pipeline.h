@@ -12,6 +12,7 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "modes/mode.h"
 
 namespace brevora::pipeline {
 
@@ -26,8 +27,7 @@ struct Loaded {
 // md::build_records_from_bytes (its errors returned unchanged) and every record stamped. Unlike a
 // .md file, the text is never taken to open with front matter: its blocks are numbered exactly as
 // md::common::parse_blocks_from(text, 0) numbers them.
-Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params);
 
 // chunk() with each chunk's block span alongside (absent for a record without one), for readers
 // that map chunks back to their own sections.
@@ -35,15 +35,12 @@ struct SpannedChunks {
     ChunkList chunks;
     std::vector<std::optional<md::BlockSpan>> spans;  // parallel to `chunks`
 };
-Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode, uint64_t window_size,
-                                    uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params);
 
 // One "image" chunk per picture (duplicates included), then the text chunks of chunk() when the
 // text is not blank; the pictures returned hold the first of each name. A failure of chunk()
 // discards the picture chunks.
-Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, const modes::ModeParams& params);
 
 // Puts the shared document metadata at the record's "document_metadata" entry (replacing the
 // Markdown one in its place, or appended), and, when record starts are given and the record has a span,

@@ -10,7 +10,7 @@
 #include "base/chunk.h"
 #include "dispatch.h"
 #include "base/error.h"
-#include "modes/options.h"
+#include "modes/mode.h"
 #include "base/producer_stream.h"
 
 using namespace brevora;
@@ -34,7 +34,7 @@ TEST(ValidateModeArgs, OnlyTheChosenModesArgumentsCount) {
         {"bogus", 0, 5, 0, 0, nullptr},
     };
     for (const auto& c : cases) {
-        auto st = options::validate_mode_args(c.mode, c.window, c.overlap, c.sentences, c.paragraphs);
+        auto st = modes::validate(modes::parse(c.mode, c.window, c.overlap, c.sentences, c.paragraphs));
         if (c.error) {
             ASSERT_FALSE(st.ok()) << c.mode;
             EXPECT_EQ(st.error().kind, ChunkError::Kind::InvalidArgument);

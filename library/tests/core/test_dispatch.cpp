@@ -24,10 +24,10 @@ TEST(FormatOf, EveryExtensionRoutes) {
                           "potm", "ppsx", "ppsm", "doc", "ppt", "xlsx", "xlsm", "xlsb", "xltx", "xltm", "xls",
                           "ods", "csv", "tsv", "json", "jsonl", "ndjson", "ipynb", "eml", "mbox", "msg", "epub",
                           "odt", "odp"};
-    for (const char* e : exts) EXPECT_NE(format_of(e), Format::None) << e;
-    EXPECT_EQ(format_of("gz"), Format::None);
-    EXPECT_EQ(format_of("TXT"), Format::None);  // callers lower-case first
-    EXPECT_EQ(format_of("markdown"), Format::None);
+    for (const char* e : exts) EXPECT_NE(format_of(e), nullptr) << e;
+    EXPECT_EQ(format_of("gz"), nullptr);
+    EXPECT_EQ(format_of("TXT"), nullptr);  // callers lower-case first
+    EXPECT_EQ(format_of("markdown"), nullptr);
 }
 
 TEST(CsvMapping, ModeAndSizes) {

@@ -210,17 +210,21 @@ TEST(DocBuilders, SentencesAndPages) {
 }
 
 TEST(DocModes, DispatchAndValidation) {
-    EXPECT_EQ(validate_mode_args("sliding_window", 3, 3, 3, 15).error().message, "overlap must be less than window_size");
-    EXPECT_EQ(validate_mode_args("sliding_window", 0, 5, 3, 15).error().message, "window_size must be greater than 0");
-    EXPECT_EQ(validate_mode_args("sentence", 3, 1, 0, 15).error().message, "sentences_per_chunk must be greater than 0");
-    EXPECT_EQ(validate_mode_args("page_aware", 3, 1, 3, 0).error().message, "paragraphs_per_page must be greater than 0");
-    EXPECT_TRUE(validate_mode_args("Nonsense", 0, 0, 0, 0).ok());
-    auto bad = build_by_mode({N("x")}, "Default", 3, 1, 3, 15);
+    EXPECT_EQ(modes::validate(modes::parse("sliding_window", 3, 3, 3, 15)).error().message,
+              "overlap must be less than window_size");
+    EXPECT_EQ(modes::validate(modes::parse("sliding_window", 0, 5, 3, 15)).error().message,
+              "window_size must be greater than 0");
+    EXPECT_EQ(modes::validate(modes::parse("sentence", 3, 1, 0, 15)).error().message,
+              "sentences_per_chunk must be greater than 0");
+    EXPECT_EQ(modes::validate(modes::parse("page_aware", 3, 1, 3, 0)).error().message,
+              "paragraphs_per_page must be greater than 0");
+    EXPECT_TRUE(modes::validate(modes::parse("Nonsense", 0, 0, 0, 0)).ok());
+    auto bad = build_by_mode({N("x")}, modes::parse("Default", 3, 1, 3, 15));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().kind, ChunkError::Kind::InvalidArgument);
     EXPECT_EQ(bad.error().message, "Unknown DOC mode: Default");
     for (const char* mode : {"default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto r = build_by_mode({H("T", 1), N("Body text.")}, mode, 3, 1, 3, 15);
+        auto r = build_by_mode({H("T", 1), N("Body text.")}, modes::parse(mode, 3, 1, 3, 15));
         ASSERT_TRUE(r.ok()) << mode;
         ChunkList chunks = records_to_chunks("f.doc", std::move(r.value()));
         ASSERT_FALSE(chunks.empty()) << mode;

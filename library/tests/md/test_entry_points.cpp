@@ -82,7 +82,8 @@ TEST(MdEntryPoints, ModeErrors) {
         ASSERT_FALSE(c.ok()) << k.mode;
         EXPECT_EQ(c.error().kind, k.kind) << k.mode;
         EXPECT_EQ(c.error().message, k.chunk_message);
-        auto r = md::build_records_from_bytes("# x", k.mode, k.window, k.overlap, k.sentences, k.per_page);
+        auto r = md::build_records_from_bytes(
+            "# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences, k.per_page));
         ASSERT_FALSE(r.ok()) << k.mode;
         EXPECT_EQ(r.error().kind, k.kind) << k.mode;
         EXPECT_EQ(r.error().message, k.record_message);
@@ -126,7 +127,7 @@ TEST(MdEntryPoints, ProducedBatchesAreTheChunks) {
 
 TEST(MdEntryPoints, EveryModeNameIsDispatched) {
     for (std::string mode : {"section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto r = md::build_records_from_bytes("# x\n\ny", mode, 3, 1, 3, 15);
+        auto r = md::build_records_from_bytes("# x\n\ny", brevora::modes::parse(mode, 3, 1, 3, 15));
         ASSERT_TRUE(r.ok()) << mode << ": " << r.error().message;
         EXPECT_FALSE(r->empty()) << mode;
     }

@@ -27,7 +27,7 @@ TEST(ModeDispatch, SectionAndSemanticIgnoreEverySize) {
             auto t = brevora::txt::chunk_from_bytes(text, mode, size, size, size, size);
             ASSERT_TRUE(t.ok()) << mode << " " << size << ": " << t.error().message;
             EXPECT_EQ(t->size(), 2u);
-            auto m = brevora::md::build_records_from_bytes(text, mode, size, size, size, size);
+            auto m = brevora::md::build_records_from_bytes(text, brevora::modes::parse(mode, size, size, size, size));
             ASSERT_TRUE(m.ok()) << mode << " " << size << ": " << m.error().message;
             EXPECT_EQ(m->size(), 2u);
             auto h = brevora::html::build_records(page, mode, size, size, size, size);
@@ -46,7 +46,7 @@ TEST(ModeDispatch, PipelineStampsSectionAndSemanticRecords) {
     loaded.document_metadata = Json::object({{"source_type", "rtf"}});
     loaded.record_starts = std::vector<uint64_t>{0, 2};
     for (const char* mode : {"section", "semantic"}) {
-        auto r = brevora::pipeline::chunk(loaded, mode, 0, 0, 0, 0);
+        auto r = brevora::pipeline::chunk(loaded, brevora::modes::parse(mode, 0, 0, 0, 0));
         ASSERT_TRUE(r.ok()) << mode;
         ASSERT_EQ(r->size(), 4u) << mode;
         EXPECT_EQ(brevora::resolved_metadata((*r)[3])["document_metadata"], loaded.document_metadata) << mode;

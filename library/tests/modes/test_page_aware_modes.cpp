@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "modes/html/page_aware.h"
-#include "modes/markdown/page_aware.h"
-#include "modes/txt/page_aware.h"
 #include "formats/txt/txt.h"
+#include "modes/families.h"
+
+namespace modes = brevora::modes;
+using brevora::modes::Mode;
 
 using brevora::ChunkError;
 namespace md = brevora::md;
@@ -33,7 +34,7 @@ std::vector<std::string> pages(const brevora::RecordList& records) {
 }
 
 std::vector<std::string> txt_pages(const std::string& text, uint64_t per_page) {
-    auto r = brevora::txt::page_aware::build_page_aware_chunks(text, per_page);
+    auto r = modes::txt_records(text, {.mode = Mode::PageAware, .paragraphs_per_page = per_page});
     EXPECT_TRUE(r.ok());
     return r.ok() ? pages(*r) : std::vector<std::string>{};
 }
@@ -76,7 +77,8 @@ TEST(TxtPageAwareMode, PagesByCountAndHeadings) {
 }
 
 TEST(TxtPageAwareMode, ContentMetadataAndHeadingPath) {
-    auto r = brevora::txt::page_aware::build_page_aware_chunks("# Top\n\n## Sub\n\none\n\ntwo\n\n# Next\n\nthree", 15);
+    auto r = modes::txt_records("# Top\n\n## Sub\n\none\n\ntwo\n\n# Next\n\nthree",
+                                {.mode = Mode::PageAware, .paragraphs_per_page = 15});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 5u);
     const std::string doc = R"("document_metadata":{"source_type":"txt","total_input_blocks":6})";
@@ -94,14 +96,14 @@ TEST(TxtPageAwareMode, ContentMetadataAndHeadingPath) {
 TEST(TxtPageAwareMode, LongPagesAreNeverCut) {
     std::string text;
     for (int i = 0; i < 15; ++i) text += std::string(300, 'a' + i) + "\n\n";
-    auto r = brevora::txt::page_aware::build_page_aware_chunks(text, 15);
+    auto r = modes::txt_records(text, {.mode = Mode::PageAware, .paragraphs_per_page = 15});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 1u);
     EXPECT_EQ((*r)[0].content.size(), 15u * 300 + 14 * 2);
 }
 
 TEST(TxtPageAwareMode, ErrorTexts) {
-    auto own = brevora::txt::page_aware::build_page_aware_chunks("x", 0);
+    auto own = modes::txt_records("x", {.mode = Mode::PageAware, .paragraphs_per_page = 0});
     ASSERT_FALSE(own.ok());
     EXPECT_EQ(own.error(), ChunkError::parse("paragraphs_per_page must be greater than 0"));
     auto via_dispatch = brevora::txt::chunk_from_bytes("x", "page_aware", 3, 1, 3, 0);
@@ -110,7 +112,8 @@ TEST(TxtPageAwareMode, ErrorTexts) {
 }
 
 TEST(MdPageAwareMode, LevelsSkippedBlocksAndCutPages) {
-    auto r = md::page_aware::build_page_aware_chunks("before\n\n# A\n\n### C\n\n>>>\n\nx\n\ny\n\n# Last", 2);
+    auto r = modes::md_records("before\n\n# A\n\n### C\n\n>>>\n\nx\n\ny\n\n# Last",
+                               {.mode = Mode::PageAware, .paragraphs_per_page = 2});
     ASSERT_TRUE(r.ok());
     std::vector<std::string> got;
     for (const auto& s : *r)
@@ -129,7 +132,7 @@ TEST(MdPageAwareMode, LevelsSkippedBlocksAndCutPages) {
 TEST(MdPageAwareMode, LongPagesAreCutAtBlankLines) {
     std::string text;
     for (int i = 0; i < 15; ++i) text += std::string(400, 'a' + i) + "\n\n";
-    auto r = md::page_aware::build_page_aware_chunks(text, 15);
+    auto r = modes::md_records(text, {.mode = Mode::PageAware, .paragraphs_per_page = 15});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 4u);
     uint64_t first = 0;
@@ -148,14 +151,14 @@ TEST(MdPageAwareMode, LongPagesAreCutAtBlankLines) {
 }
 
 TEST(MdPageAwareMode, ErrorText) {
-    auto own = md::page_aware::build_page_aware_chunks("x", 0);
+    auto own = modes::md_records("x", {.mode = Mode::PageAware, .paragraphs_per_page = 0});
     ASSERT_FALSE(own.ok());
     EXPECT_EQ(own.error(), ChunkError::parse("paragraphs_per_page must be greater than 0"));
 }
 
 TEST(HtmlPageAwareMode, PagesOfAPage) {
-    auto r = brevora::html::page_aware::build_page_aware_chunks(
-        "<p>intro</p><h1>T</h1><p>a</p><table><tr><td>1</td></tr></table><pre>code</pre>", 2);
+    auto r = modes::html_records("<p>intro</p><h1>T</h1><p>a</p><table><tr><td>1</td></tr></table><pre>code</pre>",
+                                 {.mode = Mode::PageAware, .paragraphs_per_page = 2});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(pages(*r), (std::vector<std::string>{"page_aware:estimated:1:null", "heading:heading_boundary:0:\"T\"",
                                                    "page_aware:heading_boundary:2:\"T\"",
@@ -164,7 +167,7 @@ TEST(HtmlPageAwareMode, PagesOfAPage) {
     EXPECT_EQ((*r)[2].metadata.dump(), R"({"page_break_type":"heading_boundary","paragraph_count":2,)"
                                        R"("section_heading":"T","heading_path":["T"],"chunk_index":2,)"
                                        R"("document_metadata":{"source_type":"html","total_input_blocks":5}})");
-    auto zero = brevora::html::page_aware::build_page_aware_chunks("<p>x</p>", 0);
+    auto zero = modes::html_records("<p>x</p>", {.mode = Mode::PageAware, .paragraphs_per_page = 0});
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::parse("paragraphs_per_page must be > 0"));
 }
@@ -174,9 +177,9 @@ TEST(PageAwareModes, OneGiantParagraph) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "word" + std::to_string(i) + " and more. ";
     for (uint64_t per_page : {uint64_t{1}, uint64_t{15}, UINT64_MAX}) {
-        auto t = brevora::txt::page_aware::build_page_aware_chunks(text, per_page);
-        auto m = md::page_aware::build_page_aware_chunks(text, per_page);
-        auto h = brevora::html::page_aware::build_page_aware_chunks("<p>" + text + "</p>", per_page);
+        auto t = modes::txt_records(text, {.mode = Mode::PageAware, .paragraphs_per_page = per_page});
+        auto m = modes::md_records(text, {.mode = Mode::PageAware, .paragraphs_per_page = per_page});
+        auto h = modes::html_records("<p>" + text + "</p>", {.mode = Mode::PageAware, .paragraphs_per_page = per_page});
         ASSERT_TRUE(t.ok() && m.ok() && h.ok());
         for (const auto* list : {&*t, &*h}) {
             size_t bytes = 0;

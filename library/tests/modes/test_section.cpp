@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "modes/html/section.h"
-#include "modes/markdown/section.h"
-#include "modes/txt/section.h"
 #include "mode_fixtures.h"
+#include "modes/families.h"
 #include "modes/section_pieces.h"
+
+namespace modes = brevora::modes;
+using brevora::modes::Mode;
 
 using brevora::ChunkList;
 using brevora::Json;
@@ -19,19 +20,19 @@ using namespace mode_fixtures;
 namespace {
 
 brevora::RecordList txt_sections(const std::string& text) {
-    auto r = brevora::txt::section::build_section_chunks(text);
+    auto r = modes::txt_records(text, {.mode = Mode::Section});
     EXPECT_TRUE(r.ok());
     return r.ok() ? std::move(r).value() : brevora::RecordList{};
 }
 
 brevora::md::SpannedRecordList md_sections(const std::string& text) {
-    auto r = brevora::md::section::build_section_chunks(text);
+    auto r = modes::md_records(text, {.mode = Mode::Section});
     EXPECT_TRUE(r.ok());
     return r.ok() ? std::move(r).value() : brevora::md::SpannedRecordList{};
 }
 
 brevora::RecordList html_sections(const std::string& text) {
-    auto r = brevora::html::section::build_section_chunks(text);
+    auto r = modes::html_records(text, {.mode = Mode::Section});
     EXPECT_TRUE(r.ok());
     return r.ok() ? std::move(r).value() : brevora::RecordList{};
 }

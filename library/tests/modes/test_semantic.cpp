@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "modes/html/semantic.h"
-#include "modes/markdown/semantic.h"
-#include "modes/txt/semantic.h"
 #include "mode_fixtures.h"
+#include "modes/families.h"
+
+namespace modes = brevora::modes;
+using brevora::modes::Mode;
 
 using brevora::ChunkList;
 using brevora::Json;
@@ -158,13 +159,12 @@ TEST(SemanticMode, TxtHeadingsAndOtherBlocks) {
 }
 
 TEST(SemanticMode, MdListsCodeAndSpans) {
-    auto r = brevora::md::semantic::build_semantic_chunks(
-        "---\ntitle: x\n---\n# Garden\n\nGardens need water and light every single day.\n\n"
+    auto r = modes::md_records("---\ntitle: x\n---\n# Garden\n\nGardens need water and light every single day.\n\n"
         "- For example *tomatoes*\n- and beans\n\n"
         "- gardens thrive with compost and mulch spread\n- raised gardens drain well in spring rains\n\n"
         "```\nwater(plants)\n```\n\n"
         "As seen above, gravity from distant bodies bends oceans into bulges twice daily everywhere.\n\n"
-        "## Beds");
+        "## Beds", {.mode = Mode::Semantic});
     ASSERT_TRUE(r.ok());
     const auto& rs = *r;
     ASSERT_EQ(rs.size(), 5u);

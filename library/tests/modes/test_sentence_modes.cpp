@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "formats/html/html.h"
-#include "modes/html/sentence.h"
 #include "formats/md/md.h"
-#include "modes/markdown/sentence.h"
 #include "text/blocks/markdown/sentence_split.h"
-#include "modes/txt/sentence.h"
 #include "formats/txt/txt.h"
+#include "modes/families.h"
+
+namespace modes = brevora::modes;
+using brevora::modes::Mode;
 
 using brevora::ChunkError;
 using brevora::RecordList;
@@ -27,7 +28,7 @@ std::string summary(const brevora::ChunkRecordInput& r) {
 }
 
 std::vector<std::string> txt_summary(const std::string& text, uint64_t per_chunk) {
-    auto r = brevora::txt::sentence::build_sentence_chunks(text, per_chunk);
+    auto r = modes::txt_records(text, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
     EXPECT_TRUE(r.ok()) << text;
     std::vector<std::string> out;
     if (r.ok())
@@ -36,7 +37,7 @@ std::vector<std::string> txt_summary(const std::string& text, uint64_t per_chunk
 }
 
 md::SpannedRecordList md_records(const std::string& text, uint64_t per_chunk) {
-    auto r = md::sentence::build_sentence_chunks(text, per_chunk);
+    auto r = modes::md_records(text, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
     EXPECT_TRUE(r.ok()) << text;
     return r.ok() ? std::move(r).value() : md::SpannedRecordList{};
 }
@@ -81,8 +82,8 @@ TEST(TxtSentenceMode, GroupsSentencesBetweenHeadingsTablesAndCode) {
 }
 
 TEST(TxtSentenceMode, MetadataKeysAndHeadingData) {
-    auto r = brevora::txt::sentence::build_sentence_chunks(
-        "Intro.\n\n# Top\n\nA1. A2.\n\n## First\n\n| a | b |\n| 1 | 2 |\n\n## Second\n\nB1.", 3);
+    auto r = modes::txt_records("Intro.\n\n# Top\n\nA1. A2.\n\n## First\n\n| a | b |\n| 1 | 2 |\n\n## Second\n\nB1.",
+                                {.mode = Mode::Sentence, .sentences_per_chunk = 3});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 7u);
     const std::string doc = R"("document_metadata":{"source_type":"txt","total_input_blocks":7})";
@@ -102,7 +103,7 @@ TEST(TxtSentenceMode, MetadataKeysAndHeadingData) {
 }
 
 TEST(TxtSentenceMode, SizesAtTheEdges) {
-    auto zero = brevora::txt::sentence::build_sentence_chunks("A. B.", 0);
+    auto zero = modes::txt_records("A. B.", {.mode = Mode::Sentence, .sentences_per_chunk = 0});
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::parse("sentences_per_chunk must be greater than 0"));
     // Through the mode dispatch the argument check answers first.
@@ -111,7 +112,7 @@ TEST(TxtSentenceMode, SizesAtTheEdges) {
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
 
     const uint64_t huge = UINT64_MAX;
-    auto r = brevora::txt::sentence::build_sentence_chunks("one. two.\n\nthree.", huge);
+    auto r = modes::txt_records("one. two.\n\nthree.", {.mode = Mode::Sentence, .sentences_per_chunk = huge});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 1u);
     EXPECT_EQ((*r)[0].content, "one. two. three.");
@@ -123,7 +124,7 @@ TEST(TxtSentenceMode, OneGiantParagraph) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "Word number " + std::to_string(i) + " ends here. ";
     for (uint64_t per_chunk : {uint64_t{1}, uint64_t{7}, UINT64_MAX}) {
-        auto r = brevora::txt::sentence::build_sentence_chunks(text, per_chunk);
+        auto r = modes::txt_records(text, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
         ASSERT_TRUE(r.ok());
         uint64_t sentences = 0;
         for (const auto& rec : *r) sentences += rec.metadata["actual_sentence_count"].get<uint64_t>();
@@ -207,7 +208,7 @@ TEST(MdSentenceMode, SplitterDecidesTheGroups) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].record.content, "Dr. Smith arrived.");
     EXPECT_EQ(records[1].record.content, "He sat down.");
-    auto zero = md::sentence::build_sentence_chunks("x", 0);
+    auto zero = modes::md_records("x", {.mode = Mode::Sentence, .sentences_per_chunk = 0});
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::parse("sentences_per_chunk must be greater than 0"));
 }
@@ -221,7 +222,7 @@ TEST(HtmlSentenceMode, BlocksOfAPage) {
         "<pre>x = 1</pre>"
         "<table><tr><td>a</td><td>b</td></tr></table>"
         "<p>Tail.</p>";
-    auto r = brevora::html::sentence::build_sentence_chunks(page, 2);
+    auto r = modes::html_records(page, {.mode = Mode::Sentence, .sentences_per_chunk = 2});
     ASSERT_TRUE(r.ok());
     std::vector<std::string> got;
     for (const auto& rec : *r) got.push_back(summary(rec));
@@ -237,14 +238,14 @@ TEST(HtmlSentenceMode, BlocksOfAPage) {
     EXPECT_FALSE((*r)[5].metadata.contains("section_level"));
 
     for (const char* empty : {"", "  \n", "<div></div><span> </span>"}) {
-        auto none = brevora::html::sentence::build_sentence_chunks(empty, 3);
+        auto none = modes::html_records(empty, {.mode = Mode::Sentence, .sentences_per_chunk = 3});
         ASSERT_TRUE(none.ok());
         EXPECT_TRUE(none->empty()) << empty;
     }
 }
 
 TEST(HtmlSentenceMode, ErrorTexts) {
-    auto own = brevora::html::sentence::build_sentence_chunks("<p>x</p>", 0);
+    auto own = modes::html_records("<p>x</p>", {.mode = Mode::Sentence, .sentences_per_chunk = 0});
     ASSERT_FALSE(own.ok());
     EXPECT_EQ(own.error(), ChunkError::parse("sentences_per_chunk must be > 0"));
     auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", "sentence", 3, 1, 0, 15);

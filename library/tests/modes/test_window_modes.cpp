@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "formats/html/html.h"
-#include "modes/html/sliding_window.h"
 #include "formats/md/md.h"
-#include "modes/markdown/sliding_window.h"
-#include "modes/txt/sliding_window.h"
 #include "formats/txt/txt.h"
+#include "modes/families.h"
+
+namespace modes = brevora::modes;
+using brevora::modes::Mode;
 
 using brevora::ChunkError;
 namespace md = brevora::md;
@@ -54,7 +55,8 @@ TEST(TxtWindowMode, WindowStepping) {
         {4, 2, 1, {"[0,1]", "[1,2]", "[2,3]"}},
     };
     for (const auto& c : cases) {
-        auto r = brevora::txt::sliding_window::build_sliding_window_chunks(paragraphs(c.units), c.window, c.overlap);
+        auto r = modes::txt_records(paragraphs(c.units),
+                                    {.mode = Mode::SlidingWindow, .window_size = c.window, .overlap = c.overlap});
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(ranges(*r), c.expected) << c.units << " units, " << c.window << "/" << c.overlap;
         for (size_t i = 0; i < r->size(); ++i) {
@@ -68,7 +70,8 @@ TEST(TxtWindowMode, WindowStepping) {
 }
 
 TEST(TxtWindowMode, UnitsContentAndHeadingData) {
-    auto r = brevora::txt::sliding_window::build_sliding_window_chunks("one\n\ntwo\n\n# Title\n\nthree\n\nfour", 3, 1);
+    auto r = modes::txt_records("one\n\ntwo\n\n# Title\n\nthree\n\nfour",
+                                {.mode = Mode::SlidingWindow, .window_size = 3, .overlap = 1});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 2u);
     // The first window starts before any heading, so it has none, though it holds one.
@@ -92,7 +95,7 @@ TEST(TxtWindowMode, ErrorTexts) {
                           Case{3, 3, "overlap must be less than window_size"},
                           Case{3, UINT64_MAX, "overlap must be less than window_size"}}) {
         // Refused before decoding: even an empty document gets the error.
-        auto own = brevora::txt::sliding_window::build_sliding_window_chunks("", c.window, c.overlap);
+        auto own = modes::txt_records("", {.mode = Mode::SlidingWindow, .window_size = c.window, .overlap = c.overlap});
         ASSERT_FALSE(own.ok());
         EXPECT_EQ(own.error(), ChunkError::parse(c.message));
         auto via_dispatch = brevora::txt::chunk_from_bytes("x", "sliding_window", c.window, c.overlap, 3, 15);
@@ -103,7 +106,7 @@ TEST(TxtWindowMode, ErrorTexts) {
 
 TEST(MdWindowMode, UnitsFromMarkdownBlocksWithSpans) {
     const std::string doc = "# Head\n\nSome *text*.\n\n```\nx\n```\n\n- item";
-    auto r = md::sliding_window::build_sliding_window_chunks(doc, 2, 1);
+    auto r = modes::md_records(doc, {.mode = Mode::SlidingWindow, .window_size = 2, .overlap = 1});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 3u);
     EXPECT_EQ((*r)[0].record.content, "Head\n\nSome text.");
@@ -117,7 +120,8 @@ TEST(MdWindowMode, UnitsFromMarkdownBlocksWithSpans) {
 }
 
 TEST(MdWindowMode, StrippedAwayParagraphCountsNoUnitButSpansStillNameBlocks) {
-    auto r = md::sliding_window::build_sliding_window_chunks("first\n\n>>>\n\nsecond\n\nthird", 2, 0);
+    auto r = modes::md_records("first\n\n>>>\n\nsecond\n\nthird",
+                               {.mode = Mode::SlidingWindow, .window_size = 2, .overlap = 0});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[0].record.content, "first\n\nsecond");
@@ -127,8 +131,8 @@ TEST(MdWindowMode, StrippedAwayParagraphCountsNoUnitButSpansStillNameBlocks) {
 }
 
 TEST(HtmlWindowMode, UnitsOfAPage) {
-    auto r = brevora::html::sliding_window::build_sliding_window_chunks(
-        "<h2>T</h2><p>a</p><p>b</p><p>c</p><p>d</p>", 3, 1);
+    auto r = modes::html_records("<h2>T</h2><p>a</p><p>b</p><p>c</p><p>d</p>",
+                                 {.mode = Mode::SlidingWindow, .window_size = 3, .overlap = 1});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[0].content, "T\n\na\n\nb");
@@ -137,17 +141,17 @@ TEST(HtmlWindowMode, UnitsOfAPage) {
     EXPECT_EQ((*r)[1].metadata["paragraph_range"], brevora::Json::array({2u, 4u}));
     EXPECT_EQ((*r)[1].metadata["document_metadata"]["source_type"], "html");
 
-    auto all = brevora::html::sliding_window::build_sliding_window_chunks("<p>a</p><p>b</p>", 10, 9);
+    auto all = modes::html_records("<p>a</p><p>b</p>", {.mode = Mode::SlidingWindow, .window_size = 10, .overlap = 9});
     ASSERT_TRUE(all.ok());
     ASSERT_EQ(all->size(), 1u);
     EXPECT_EQ((*all)[0].metadata["paragraph_count"], 2u);
 }
 
 TEST(HtmlWindowMode, ErrorTexts) {
-    auto zero = brevora::html::sliding_window::build_sliding_window_chunks("", 0, 0);
+    auto zero = modes::html_records("", {.mode = Mode::SlidingWindow, .window_size = 0, .overlap = 0});
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::parse("window_size must be > 0"));
-    auto overlap = brevora::html::sliding_window::build_sliding_window_chunks("", 2, 2);
+    auto overlap = modes::html_records("", {.mode = Mode::SlidingWindow, .window_size = 2, .overlap = 2});
     ASSERT_FALSE(overlap.ok());
     EXPECT_EQ(overlap.error(), ChunkError::parse("overlap must be < window_size"));
     auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", "sliding_window", 2, 2, 3, 15);

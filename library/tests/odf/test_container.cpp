@@ -190,7 +190,7 @@ TEST(OdfChunk, SlidesAreStamped) {
     // Text documents' chunks are the pipeline's own.
     loaded.document_metadata["source_type"] = "odt";
     auto plain = odf::chunk_odp(loaded, "section", 3, 1, 3, 15);
-    auto direct = brevora::pipeline::chunk(loaded, "section", 3, 1, 3, 15);
+    auto direct = brevora::pipeline::chunk(loaded, brevora::modes::parse("section", 3, 1, 3, 15));
     ASSERT_TRUE(plain && direct);
     ASSERT_EQ(plain->size(), direct->size());
     for (size_t i = 0; i < plain->size(); ++i) EXPECT_EQ((*plain)[i].metadata, (*direct)[i].metadata);

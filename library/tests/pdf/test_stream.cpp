@@ -211,7 +211,7 @@ TEST(PdfStream, StreamedChunksEqualTheWholeDocumentChunks) {
             if (!joined.empty()) joined += "\n\n---\n\n";
             joined += p;
         }
-        auto whole = pipeline::chunk(pdf_loaded(joined, {}, c.pages.size()), "default", 3, 1, 3, 15);
+        auto whole = pipeline::chunk(pdf_loaded(joined, {}, c.pages.size()), modes::parse("default", 3, 1, 3, 15));
         ASSERT_TRUE(whole) << c.name;
         ASSERT_EQ(streamed.size(), whole->size()) << c.name;
         for (size_t i = 0; i < streamed.size(); ++i) {

@@ -30,7 +30,7 @@ SpannedRecord record_over(std::optional<BlockSpan> span) {
 }  // namespace
 
 TEST(Pipeline, StampsDocumentMetadataInPlace) {
-    auto r = pipeline::chunk(loaded("# T\n\nbody"), "default", 3, 1, 3, 15);
+    auto r = pipeline::chunk(loaded("# T\n\nbody"), brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok()) << r.error().message;
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[1].content, "body");
@@ -87,7 +87,7 @@ TEST(Pipeline, RecordRangeFromRecordStarts) {
 TEST(Pipeline, ChunkUsesRecordStartsOfTheText) {
     auto l = loaded("# One\n\nfirst\n\n# Two\n\nsecond", Json::object({{"source_type", "jsonl"}}));
     l.record_starts = std::vector<uint64_t>{0, 2};
-    auto r = pipeline::chunk(l, "default", 3, 1, 3, 15);
+    auto r = pipeline::chunk(l, brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 4u);
     const uint64_t want[] = {0, 0, 1, 1};
@@ -95,14 +95,14 @@ TEST(Pipeline, ChunkUsesRecordStartsOfTheText) {
 }
 
 TEST(Pipeline, BlankTextAndErrors) {
-    auto blank = pipeline::chunk(loaded("  \n"), "nonsense", 0, 0, 0, 0);
+    auto blank = pipeline::chunk(loaded("  \n"), brevora::modes::parse("nonsense", 0, 0, 0, 0));
     ASSERT_TRUE(blank.ok());
     EXPECT_TRUE(blank->empty());
-    auto bad = pipeline::chunk(loaded("text"), "Default", 3, 1, 3, 15);
+    auto bad = pipeline::chunk(loaded("text"), brevora::modes::parse("Default", 3, 1, 3, 15));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().kind, ChunkError::Kind::InvalidArgument);
     EXPECT_EQ(bad.error().message, "Unknown MD mode: Default");
-    auto zero = pipeline::chunk(loaded("text"), "sentence", 3, 1, 0, 15);
+    auto zero = pipeline::chunk(loaded("text"), brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error().message, "sentences_per_chunk must be greater than 0");
 }
@@ -110,7 +110,7 @@ TEST(Pipeline, BlankTextAndErrors) {
 TEST(Pipeline, PictureChunksComeFirstAndPicturesAreDeduplicated) {
     auto l = loaded("para");
     l.images = {{"a.png", "1"}, {"b.png", "2"}, {"a.png", "3"}};
-    auto r = pipeline::chunk_with_images(l, "default", 3, 1, 3, 15);
+    auto r = pipeline::chunk_with_images(l, brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->chunks.size(), 4u);
     const char* names[] = {"a.png", "b.png", "a.png"};
@@ -125,11 +125,11 @@ TEST(Pipeline, PictureChunksComeFirstAndPicturesAreDeduplicated) {
     // Blank text: only the picture chunks, whatever the mode; a mode error discards them.
     auto only = loaded("  \n");
     only.images = l.images;
-    auto p = pipeline::chunk_with_images(only, "nonsense", 0, 0, 0, 0);
+    auto p = pipeline::chunk_with_images(only, brevora::modes::parse("nonsense", 0, 0, 0, 0));
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p->chunks.size(), 3u);
     l.images.push_back({"c.png", "4"});
-    EXPECT_FALSE(pipeline::chunk_with_images(l, "nonsense", 0, 0, 0, 0).ok());
+    EXPECT_FALSE(pipeline::chunk_with_images(l, brevora::modes::parse("nonsense", 0, 0, 0, 0)).ok());
 
     // Many pictures with one name keep the first (names stay valid as the list grows).
     brevora::ImageList many;
@@ -144,7 +144,7 @@ TEST(Pipeline, LeadingRuleIsNotFrontMatter) {
     // record starts count the blocks of the text as it stands.
     auto l = loaded("---\nfirst page text\n\n---\n\nsecond page text", Json::object({{"source_type", "json"}}));
     l.record_starts = std::vector<uint64_t>{0, 1};
-    auto r = pipeline::chunk(l, "default", 3, 1, 3, 15);
+    auto r = pipeline::chunk(l, brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 1u);  // two short paragraphs merge into one record
     EXPECT_EQ((*r)[0].content, "first page text\nsecond page text");

@@ -11,8 +11,8 @@ namespace brevora::csv {
 
 namespace {
 
-Status validate(std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap) {
-    if (mode != "row" && mode != "default" && mode != "page_aware" && mode != "sliding_window")
+Status validate(modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap) {
+    if (!modes::kTableModes.has(mode))
         return ChunkError::invalid_argument(
             "mode must be 'row', 'default', 'sliding_window', or 'page_aware' for CSV");
     if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
@@ -30,10 +30,10 @@ ChunkList to_chunks(CsvChunkRecords records) {
     return out;
 }
 
-Result<ChunkList> build_chunks(ByteView data, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+Result<ChunkList> build_chunks(ByteView data, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
                                uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
                                std::string_view encoding, bool skip_empty_rows) {
-    auto records = mode == "sliding_window"
+    auto records = mode == modes::Mode::SlidingWindow
                        ? build_sliding_window_chunks(data, window_size, overlap, include_headers, delimiter, encoding,
                                                      skip_empty_rows)
                        : build_row_chunks(data, rows_per_chunk, include_headers, delimiter, encoding, skip_empty_rows);
@@ -45,8 +45,9 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_
                                    uint64_t window_size, uint64_t overlap, bool include_headers,
                                    std::optional<uint8_t> delimiter, std::string_view encoding,
                                    bool skip_empty_rows) {
-    if (auto s = validate(mode, rows_per_chunk, window_size, overlap); !s) return std::move(s).error();
-    return build_chunks(data, mode, rows_per_chunk, window_size, overlap, include_headers, delimiter, encoding,
+    const modes::Mode m = modes::mode_of(mode);
+    if (auto s = validate(m, rows_per_chunk, window_size, overlap); !s) return std::move(s).error();
+    return build_chunks(data, m, rows_per_chunk, window_size, overlap, include_headers, delimiter, encoding,
                         skip_empty_rows);
 }
 
@@ -55,15 +56,60 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t r
                         std::string_view encoding, bool skip_empty_rows) {
     if (path.size() < 4 || !(ends_with_ci(path, ".csv") || ends_with_ci(path, ".tsv")))
         return ChunkError::invalid_argument(fmt::format("Expected .csv or .tsv file path, got: {}", path));
-    if (auto s = validate(mode, rows_per_chunk, window_size, overlap); !s) return std::move(s).error();
+    const modes::Mode m = modes::mode_of(mode);
+    if (auto s = validate(m, rows_per_chunk, window_size, overlap); !s) return std::move(s).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return std::move(bytes).error();
-    return build_chunks(*bytes, mode, rows_per_chunk, window_size, overlap, include_headers, delimiter, encoding,
+    return build_chunks(*bytes, m, rows_per_chunk, window_size, overlap, include_headers, delimiter, encoding,
                         skip_empty_rows);
+}
+
+std::optional<uint8_t> csv_delimiter_for(std::string_view ext) {
+    if (ext == "tsv") return uint8_t{'\t'};
+    return std::nullopt;
+}
+
+CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                     uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    CsvArgs a;
+    const modes::Mode m = modes::mode_of(mode);
+    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : mode;
+    if (m == modes::Mode::PageAware) a.rows_per_chunk = paragraphs_per_page;
+    else a.rows_per_chunk = sentences_per_chunk == 0 ? 1 : sentences_per_chunk;
+    a.window_size = window_size;
+    a.overlap = overlap;
+    a.include_headers = true;
+    a.delimiter = csv_delimiter_for(ext);
+    a.encoding = "auto";
+    a.skip_empty_rows = true;
+    return a;
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding) {
     return to_markdown::csv_to_markdown_from_bytes(data, delimiter, encoding);
 }
+
+namespace {
+
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
+                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                    uint64_t paragraphs_per_page) {
+    const CsvArgs a = map_csv_args(formats::ext_of(filename), mode, window_size, overlap, sentences_per_chunk,
+                                   paragraphs_per_page);
+    return chunk_from_bytes(data, a.mode, a.rows_per_chunk, a.window_size, a.overlap, a.include_headers, a.delimiter,
+                            a.encoding, a.skip_empty_rows);
+}
+
+Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename) {
+    return to_markdown_from_bytes(data, csv_delimiter_for(formats::ext_of(filename)), "auto");
+}
+
+}  // namespace
+
+constexpr std::string_view kExtensions[] = {"csv", "tsv"};
+constinit const formats::Format kFormat{
+    "csv", kExtensions, modes::kTableModes,
+    {&chunk_named_bytes, &markdown_named_bytes},
+    {}};
 
 }  // namespace brevora::csv

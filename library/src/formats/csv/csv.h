@@ -9,6 +9,8 @@
 #include "base/chunk.h"
 #include "formats/csv/common.h"
 #include "base/result.h"
+#include "formats/format.h"
+#include "modes/mode.h"
 
 namespace brevora::csv {
 
@@ -18,16 +20,16 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t r
                         uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
                         std::string_view encoding, bool skip_empty_rows);
 
-// InvalidArgument, in this order: a mode other than "row", "default", "page_aware" or
-// "sliding_window"; rows_per_chunk 0; window_size 0; overlap >= window_size (whatever the mode).
+// InvalidArgument, in this order: a mode the table family does not offer (modes::kTableModes);
+// rows_per_chunk 0; window_size 0; overlap >= window_size (whatever the mode).
 // Then build_chunks; the reading stage's failures are Parse errors.
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t rows_per_chunk,
                                    uint64_t window_size, uint64_t overlap, bool include_headers,
                                    std::optional<uint8_t> delimiter, std::string_view encoding,
                                    bool skip_empty_rows);
 
-// "sliding_window" runs the window builder, every other mode the row builder.
-Result<ChunkList> build_chunks(ByteView data, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+// The sliding window mode runs the window builder, every other mode the row builder.
+Result<ChunkList> build_chunks(ByteView data, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
                                uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
                                std::string_view encoding, bool skip_empty_rows);
 
@@ -35,5 +37,27 @@ ChunkList to_chunks(CsvChunkRecords records);
 
 // The table as one Markdown pipe table (to_markdown::csv_to_markdown_from_bytes).
 Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding);
+
+// What the reader receives for a table given through the generic bytes functions: "default" is
+// "row"; rows per chunk from paragraphs_per_page in the page-aware mode, else from
+// sentences_per_chunk (0 read as 1); headers kept, the delimiter by extension ("tsv": tab, else
+// detected), the encoding detected, empty rows skipped.
+struct CsvArgs {
+    std::string mode;
+    uint64_t rows_per_chunk;
+    uint64_t window_size;
+    uint64_t overlap;
+    bool include_headers;
+    std::optional<uint8_t> delimiter;  // none: detected
+    std::string encoding;
+    bool skip_empty_rows;
+    bool operator==(const CsvArgs&) const = default;
+};
+CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                     uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+std::optional<uint8_t> csv_delimiter_for(std::string_view ext);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::csv

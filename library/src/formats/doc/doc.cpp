@@ -63,11 +63,9 @@ Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path) {
 namespace {
 
 Result<ChunkList> chunk_paragraphs(Result<std::vector<DocParagraph>> paragraphs, std::string_view source,
-                                   std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+                                   const modes::ModeParams& params) {
     if (!paragraphs) return std::move(paragraphs).error();
-    auto records = build_by_mode(std::move(paragraphs.value()), mode, window_size, overlap, sentences_per_chunk,
-                                 paragraphs_per_page);
+    auto records = build_by_mode(std::move(paragraphs.value()), params);
     if (!records) return std::move(records).error();
     return records_to_chunks(source, std::move(records.value()));
 }
@@ -77,19 +75,17 @@ Result<ChunkList> chunk_paragraphs(Result<std::vector<DocParagraph>> paragraphs,
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    if (auto ok = validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
-        return std::move(ok).error();
-    return chunk_paragraphs(load_doc_paragraphs(path), path, mode, window_size, overlap, sentences_per_chunk,
-                            paragraphs_per_page);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    return chunk_paragraphs(load_doc_paragraphs(path), path, params);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, std::string_view mode,
                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
                                    uint64_t paragraphs_per_page) {
-    if (auto ok = validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
-        return std::move(ok).error();
-    return chunk_paragraphs(load_doc_paragraphs_bytes(bytes), file_name, mode, window_size, overlap,
-                            sentences_per_chunk, paragraphs_per_page);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    return chunk_paragraphs(load_doc_paragraphs_bytes(bytes), file_name, params);
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -109,7 +105,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                            uint64_t paragraphs_per_page) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    auto builder = doc::checked_builder("DOC", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto builder = doc::checked_builder("DOC",
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
@@ -119,7 +116,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
                                                       std::string_view mode, uint64_t window_size, uint64_t overlap,
                                                       uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto builder = doc::checked_builder("DOC", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto builder = doc::checked_builder("DOC",
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!builder) return std::move(builder).error();
     return as_parse(images::chunk_with_images_impl_bytes(*builder, bytes, file_name));
 }
@@ -134,5 +132,12 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
     return as_parse(to_markdown_with_images_bytes(bytes));
 }
+
+constexpr std::string_view kExtensions[] = {"doc"};
+constinit const formats::Format kFormat{
+    "doc", kExtensions, modes::kDocumentModes,
+    {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
+     formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
 
 }  // namespace brevora::doc

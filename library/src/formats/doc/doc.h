@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "formats/format.h"
 #include "modes/paragraph/paragraph.h"
 #include "base/result.h"
 
@@ -50,5 +51,8 @@ Result<std::vector<DocParagraph>> load_doc_paragraphs_bytes(ByteView bytes);
 // The main document's paragraphs with their unit indexes, and the side stories (labels included).
 Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> load_doc_paragraphs_indexed_bytes(
     ByteView bytes);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::doc

@@ -11,35 +11,19 @@
 #include "formats/docx/sliding_window.h"
 #include "formats/docx/structural.h"
 #include "formats/docx/to_markdown.h"
+#include "modes/mode.h"
 
 namespace brevora::docx {
 
 namespace {
 
-enum class Mode { Structural, Section, Semantic, Sentence, PageAware, SlidingWindow };
+using modes::Mode;
 
-// The mode by its exact name with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(std::string_view mode, uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                        uint64_t paragraphs_per_page) {
-    if (mode == "default" || mode == "structural") return Mode::Structural;
-    if (mode == "section") return Mode::Section;
-    if (mode == "semantic") return Mode::Semantic;
-    if (mode == "sentence") {
-        if (sentences_per_chunk == 0)
-            return ChunkError::invalid_argument("sentences_per_chunk must be greater than 0");
-        return Mode::Sentence;
-    }
-    if (mode == "page_aware") {
-        if (paragraphs_per_page == 0)
-            return ChunkError::invalid_argument("paragraphs_per_page must be greater than 0");
-        return Mode::PageAware;
-    }
-    if (mode == "sliding_window") {
-        if (window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
-        if (overlap >= window_size) return ChunkError::invalid_argument("overlap must be less than window_size");
-        return Mode::SlidingWindow;
-    }
-    return ChunkError::invalid_argument(fmt::format("Unknown DOCX mode: {}", mode));
+// The mode with its own parameters checked; the other parameters are ignored.
+Result<Mode> check_mode(const modes::ModeParams& params) {
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("DOCX", params);
+    return params.with_default(Mode::Structural).mode;
 }
 
 template <typename T>
@@ -59,12 +43,13 @@ Result<std::string> read_docx(std::string_view path) {
 Result<bool> ensure_docx(std::string_view path) {
     if (is_word_ooxml(path)) return true;
     return ChunkError::invalid_argument(
-        fmt::format("Expected a Word OOXML file ({}), got: {}", ".docx, .docm, .dotx, .dotm", path));
+        fmt::format("Expected a Word OOXML file ({}), got: {}", kFormat.dotted_list(), path));
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto m = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto m = check_mode(params);
     if (!m) return std::move(m).error();
     switch (*m) {
         case Mode::Structural: return parse_result(structural::chunk(bytes));
@@ -73,8 +58,8 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
         case Mode::Sentence: return parse_result(sentence::chunk(bytes, sentences_per_chunk));
         case Mode::PageAware: return parse_result(page_aware::chunk(bytes, paragraphs_per_page));
         case Mode::SlidingWindow: return parse_result(sliding_window::chunk(bytes, window_size, overlap));
+        default: return modes::unknown_mode("DOCX", params);
     }
-    return ChunkError::invalid_argument(fmt::format("Unknown DOCX mode: {}", mode));
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -87,7 +72,8 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
                                                       uint64_t overlap, uint64_t sentences_per_chunk,
                                                       uint64_t paragraphs_per_page) {
-    auto m = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto m = check_mode(params);
     if (!m) return std::move(m).error();
     switch (*m) {
         case Mode::Structural: return parse_result(structural::chunk_with_images(bytes));
@@ -97,8 +83,8 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::strin
         case Mode::PageAware: return parse_result(page_aware::chunk_with_images(bytes, paragraphs_per_page));
         case Mode::SlidingWindow:
             return parse_result(sliding_window::chunk_with_images(bytes, window_size, overlap));
+        default: return modes::unknown_mode("DOCX", params);
     }
-    return ChunkError::invalid_argument(fmt::format("Unknown DOCX mode: {}", mode));
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
@@ -127,5 +113,12 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (!bytes) return std::move(bytes).error();
     return to_markdown_with_images_from_bytes(*bytes);
 }
+
+constexpr std::string_view kExtensions[] = {"docx", "docm", "dotx", "dotm"};
+constinit const formats::Format kFormat{
+    "docx", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
 
 }  // namespace brevora::docx

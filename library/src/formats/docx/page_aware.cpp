@@ -5,8 +5,12 @@
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
 #include "text/shared.h"
+#include "modes/mode.h"
 
 namespace brevora::docx::page_aware {
+
+// The chunks' content type: the mode's name.
+constexpr std::string_view kContentType = modes::mode_name(modes::Mode::PageAware);
 
 namespace {
 
@@ -91,12 +95,12 @@ Outcome<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page) {
     auto events = parse_docx_paragraph_events(bytes);
     if (!events) return std::move(events).error();
     ChunkList out;
-    append_mode_chunks(out, build_page_aware_chunks(std::move(events).value(), paragraphs_per_page), "page_aware");
+    append_mode_chunks(out, build_page_aware_chunks(std::move(events).value(), paragraphs_per_page), kContentType);
     return out;
 }
 
 Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page) {
-    return chunk_paragraph_mode_with_images(bytes, "page_aware", [&](std::vector<ParagraphEvent> events) {
+    return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
         return build_page_aware_chunks(std::move(events), paragraphs_per_page);
     });
 }

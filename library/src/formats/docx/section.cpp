@@ -11,8 +11,12 @@
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
 #include "text/shared.h"
+#include "modes/mode.h"
 
 namespace brevora::docx::section {
+
+// The chunks' content type: the mode's name.
+constexpr std::string_view kContentType = modes::mode_name(modes::Mode::Section);
 
 namespace {
 
@@ -136,13 +140,13 @@ Outcome<ChunkList> chunk(ByteView bytes) {
     auto blocks = parse_docx_blocks(bytes);
     if (!blocks) return std::move(blocks).error();
     ChunkList out;
-    append_mode_chunks(out, build_section_chunks(lower_blocks(std::move(blocks).value())), "section");
+    append_mode_chunks(out, build_section_chunks(lower_blocks(std::move(blocks).value())), kContentType);
     return out;
 }
 
 Outcome<ChunksWithImages> chunk_with_images(ByteView bytes) {
     return chunk_block_mode_with_images<DocumentBlock>(
-        bytes, "section", lower_blocks,
+        bytes, kContentType, lower_blocks,
         [](const DocumentBlock& b) {
             return b.kind == DocumentBlockKind::Image && b.image_rel_id;
         },

@@ -8,8 +8,12 @@
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
 #include "text/shared.h"
+#include "modes/mode.h"
 
 namespace brevora::docx::semantic {
+
+// The chunks' content type: the mode's name.
+constexpr std::string_view kContentType = modes::mode_name(modes::Mode::Semantic);
 
 namespace {
 
@@ -269,13 +273,13 @@ Outcome<ChunkList> chunk(ByteView bytes) {
     auto blocks = parse_docx_blocks(bytes);
     if (!blocks) return std::move(blocks).error();
     ChunkList out;
-    append_mode_chunks(out, build_semantic_chunks(lower_blocks_to_paragraphs(std::move(blocks).value())), "semantic");
+    append_mode_chunks(out, build_semantic_chunks(lower_blocks_to_paragraphs(std::move(blocks).value())), kContentType);
     return out;
 }
 
 Outcome<ChunksWithImages> chunk_with_images(ByteView bytes) {
     return chunk_block_mode_with_images<SemanticParagraph>(
-        bytes, "semantic", lower_blocks_to_paragraphs,
+        bytes, kContentType, lower_blocks_to_paragraphs,
         [](const SemanticParagraph& p) { return p.has_image && p.image_rel_id; }, build_semantic_chunks);
 }
 

@@ -8,8 +8,12 @@
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
+#include "modes/mode.h"
 
 namespace brevora::docx::sentence {
+
+// The chunks' content type: the mode's name.
+constexpr std::string_view kContentType = modes::mode_name(modes::Mode::Sentence);
 
 namespace {
 
@@ -158,12 +162,12 @@ Outcome<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk) {
     auto paragraphs = parse_docx_indexed_paragraphs(bytes);
     if (!paragraphs) return std::move(paragraphs).error();
     ChunkList out;
-    append_mode_chunks(out, records_of(*paragraphs, sentences_per_chunk), "sentence");
+    append_mode_chunks(out, records_of(*paragraphs, sentences_per_chunk), kContentType);
     return out;
 }
 
 Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t sentences_per_chunk) {
-    return chunk_paragraph_mode_with_images(bytes, "sentence", [&](std::vector<ParagraphEvent> events) {
+    return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
         return records_of(index_events(std::move(events)), sentences_per_chunk);
     });
 }

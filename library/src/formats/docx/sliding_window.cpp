@@ -8,8 +8,12 @@
 #include "base/output_budget.h"
 #include "platform/unicode.h"
 #include "text/shared.h"
+#include "modes/mode.h"
 
 namespace brevora::docx::sliding_window {
+
+// The chunks' content type: the mode's name.
+constexpr std::string_view kContentType = modes::mode_name(modes::Mode::SlidingWindow);
 
 namespace {
 
@@ -84,12 +88,12 @@ Outcome<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap)
     auto records = build_sliding_window_chunks(std::move(paragraphs).value(), window_size, overlap);
     if (!records) return std::move(records).error();
     ChunkList out;
-    append_mode_chunks(out, std::move(records).value(), "sliding_window");
+    append_mode_chunks(out, std::move(records).value(), kContentType);
     return out;
 }
 
 Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap) {
-    return chunk_paragraph_mode_with_images(bytes, "sliding_window", [&](std::vector<ParagraphEvent> events) {
+    return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
         return build_sliding_window_chunks(index_events(std::move(events)), window_size, overlap);
     });
 }

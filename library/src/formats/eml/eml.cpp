@@ -128,8 +128,8 @@ Result<EmlLoad> load(std::string_view path) {
 
 Result<ChunkList> chunk_mbox(const EmlLoad& load, std::string_view mode, uint64_t window_size, uint64_t overlap,
                              uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto r = pipeline::chunk_spanned(load.loaded, mode, window_size, overlap, sentences_per_chunk,
-                                     paragraphs_per_page);
+    auto r = pipeline::chunk_spanned(load.loaded,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!r) return std::move(r).error();
     if (load.messages.empty()) return std::move(r->chunks);
     // Messages by number; numbers are ascending, so a binary search finds them.
@@ -191,8 +191,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
                                            uint64_t paragraphs_per_page) {
     auto l = load(path);
     if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(l->loaded, mode, window_size, overlap, sentences_per_chunk,
-                                       paragraphs_per_page);
+    return pipeline::chunk_with_images(l->loaded,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
@@ -200,8 +200,8 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
                                                       uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto l = load_bytes(data, file_name);
     if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(l->loaded, mode, window_size, overlap, sentences_per_chunk,
-                                       paragraphs_per_page);
+    return pipeline::chunk_with_images(l->loaded,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -227,5 +227,11 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std
     if (!l) return std::move(l).error();
     return MarkdownWithImages{std::move(l->loaded.text), pipeline::dedup_images(std::move(l->loaded.images))};
 }
+
+constexpr std::string_view kExtensions[] = {"eml", "mbox"};
+constinit const formats::Format kFormat{
+    "eml", kExtensions, modes::kDocumentModes,
+    {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
 
 }  // namespace brevora::eml

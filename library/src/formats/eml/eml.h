@@ -14,6 +14,7 @@
 
 #include "base/chunk.h"
 #include "formats/eml/mbox.h"
+#include "formats/format.h"
 #include "text/blocks/markdown/spanned_record.h"
 #include "pipeline/pipeline.h"
 #include "base/result.h"
@@ -63,5 +64,8 @@ Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std::string_view file_name);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::eml

@@ -5,36 +5,25 @@
 #include "base/file_io.h"
 #include "formats/epub/extract.h"
 #include "formats/epub/package.h"
-#include "modes/options.h"
+#include "modes/mode.h"
 
 namespace brevora::epub {
 
 namespace {
 
-constexpr std::string_view kModes[] = {"default",  "structural", "section",       "semantic",
-                                       "sentence", "page_aware", "sliding_window"};
-
-Status check_mode(std::string_view mode, uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                  uint64_t paragraphs_per_page) {
-    bool known = false;
-    std::string list = "[";
-    for (std::string_view m : kModes) {
-        if (m == mode) known = true;
-        if (list.size() > 1) list += ", ";
-        list += fmt::format("\"{}\"", m);
-    }
-    list += "]";
-    if (!known) return ChunkError::invalid_argument(fmt::format("mode must be one of {} for EPUB, got: '{}'", list, mode));
-    return options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+// Offered modes first (the full list in the message), then the mode's own arguments.
+Status check_mode(const modes::ModeParams& params) {
+    if (!modes::kDocumentModes.has(params.mode))
+        return ChunkError::invalid_argument(fmt::format("mode must be one of {} for EPUB, got: '{}'",
+                                                        modes::quoted_names(modes::kDocumentModes), params.name));
+    return modes::validate(params);
 }
 
-Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, std::string_view mode, uint64_t window_size,
-                                     uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    if (auto st = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
-        return std::move(st).error();
+Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const modes::ModeParams& params) {
+    if (auto st = check_mode(params); !st) return std::move(st).error();
     auto pkg = package::parse(std::string(data), with_pictures);
     if (!pkg) return std::move(pkg).error();
-    auto records = extract::chunk_package(*pkg, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto records = extract::chunk_package(*pkg, params);
     if (!records) return std::move(records).error();
     ChunksWithImages out;
     if (with_pictures) {
@@ -75,7 +64,8 @@ Status ensure_epub(std::string_view path) {
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto r = chunk_bytes(data, false, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto r = chunk_bytes(data, false,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }
@@ -83,17 +73,19 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
                                                       uint64_t overlap, uint64_t sentences_per_chunk,
                                                       uint64_t paragraphs_per_page) {
-    return chunk_bytes(data, true, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return chunk_bytes(data, true, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     if (auto st = ensure_epub(path); !st) return std::move(st).error();
     // A bad mode is reported before the file is read.
-    if (auto st = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
-        return std::move(st).error();
-    return with_file(path, [&](ByteView data) {
-        return chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (auto st = check_mode(params); !st) return std::move(st).error();
+    return with_file(path, [&](ByteView data) -> Result<ChunkList> {
+        auto r = chunk_bytes(data, false, params);
+        if (!r) return std::move(r).error();
+        return std::move(r->chunks);
     });
 }
 
@@ -101,12 +93,9 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                            uint64_t paragraphs_per_page) {
     if (auto st = ensure_epub(path); !st) return std::move(st).error();
-    if (auto st = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
-        return std::move(st).error();
-    return with_file(path, [&](ByteView data) {
-        return chunk_with_images_from_bytes(data, mode, window_size, overlap, sentences_per_chunk,
-                                            paragraphs_per_page);
-    });
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (auto st = check_mode(params); !st) return std::move(st).error();
+    return with_file(path, [&](ByteView data) { return chunk_bytes(data, true, params); });
 }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -129,5 +118,12 @@ Result<std::string> to_markdown(std::string_view path) {
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return with_file(path, [](ByteView data) { return to_markdown_with_images_from_bytes(data); });
 }
+
+constexpr std::string_view kExtensions[] = {"epub"};
+constinit const formats::Format kFormat{
+    "epub", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
 
 }  // namespace brevora::epub

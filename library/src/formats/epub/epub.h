@@ -8,6 +8,7 @@
 
 #include "base/chunk.h"
 #include "base/result.h"
+#include "formats/format.h"
 
 namespace brevora::epub {
 
@@ -37,5 +38,8 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data);
 // All chunks are computed at the call; the binding hands them out one by one.
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::epub

@@ -6,12 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/html/html.h"
-#include "modes/html/page_aware.h"
-#include "modes/html/section.h"
-#include "modes/html/semantic.h"
-#include "modes/html/sentence.h"
-#include "modes/html/sliding_window.h"
-#include "modes/html/structural.h"
+#include "modes/families.h"
 #include "base/output_budget.h"
 #include "platform/image_naming.h"
 #include "platform/unicode.h"
@@ -20,15 +15,10 @@ namespace brevora::epub::extract {
 
 namespace {
 
-Result<RecordList> build(std::string_view bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    if (mode == "default" || mode == "structural") return html::structural::build_chunks_from_html_bytes(bytes);
-    if (mode == "section") return html::section::build_section_chunks(bytes);
-    if (mode == "semantic") return html::semantic::build_semantic_chunks(bytes);
-    if (mode == "sentence") return html::sentence::build_sentence_chunks(bytes, sentences_per_chunk);
-    if (mode == "page_aware") return html::page_aware::build_page_aware_chunks(bytes, paragraphs_per_page);
-    if (mode == "sliding_window") return html::sliding_window::build_sliding_window_chunks(bytes, window_size, overlap);
-    return ChunkError::parse(fmt::format("Unknown EPUB mode: {}", mode));
+Result<RecordList> build(std::string_view bytes, const modes::ModeParams& params) {
+    if (!modes::kDocumentModes.has(params.mode))
+        return ChunkError::parse(fmt::format("Unknown EPUB mode: {}", params.name));
+    return modes::html_records(bytes, params);
 }
 
 // The call's output budget, scaled by the chapters' bytes: a chapter the spine lists many times
@@ -70,14 +60,13 @@ Json doc_metadata(const package::EpubPackage& pkg) {
     return m;
 }
 
-Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_view mode, uint64_t window_size,
-                                 uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::ModeParams& params) {
     const SharedDocument meta = share_document(doc_metadata(pkg));
     RecordList out;
     OutputBudget budget = budget_for(pkg);
     for (size_t i = 0; i < pkg.spine.size(); ++i) {
         const package::EpubDoc& doc = pkg.spine[i];
-        auto records = build(doc.bytes(), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        auto records = build(doc.bytes(), params);
         if (!records)
             return ChunkError::parse(fmt::format("spine item {} ({}): {}", i, doc.href, records.error().message));
         uint64_t text_bytes = 0;

@@ -9,6 +9,7 @@
 #include "base/chunk.h"
 #include "formats/epub/package.h"
 #include "base/json.h"
+#include "modes/mode.h"
 
 namespace brevora::epub::extract {
 
@@ -21,8 +22,7 @@ Json doc_metadata(const package::EpubPackage& pkg);
 // spine_index, href and is_navigation. A builder's failure stops the call with
 // "spine item {} ({}): {}"; an unknown mode fails the first document with "Unknown EPUB mode: {}".
 // Records past the output budget (scaled by the distinct chapters' bytes) fail the call.
-Result<RecordList> chunk_package(const package::EpubPackage& pkg, std::string_view mode, uint64_t window_size,
-                                 uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::ModeParams& params);
 
 // "# {title}" and each non-empty chapter's Markdown, joined by rule lines; chapters are decoded as
 // the HTML reader decodes them (byte-order mark, meta charset, guess). Fails once the text passes

@@ -7,14 +7,8 @@
 #include "base/file_io.h"
 #include "platform/encoding/html_charset.h"
 #include "formats/html/images.h"
-#include "modes/html/page_aware.h"
-#include "modes/html/section.h"
-#include "modes/html/semantic.h"
-#include "modes/html/sentence.h"
-#include "modes/html/sliding_window.h"
-#include "modes/html/structural.h"
+#include "modes/families.h"
 #include "text/blocks/html/to_markdown.h"
-#include "modes/options.h"
 
 namespace brevora::html {
 
@@ -50,18 +44,11 @@ Status ensure_html(std::string_view path) {
     return ChunkError::invalid_argument(fmt::format("Expected .html or .htm file path, got: {}", path));
 }
 
-Result<RecordList> build_records(ByteView data, std::string_view mode_in, uint64_t window_size, uint64_t overlap,
+Result<RecordList> build_records(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                  uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    std::string_view mode = mode_in == "default" ? std::string_view("structural") : mode_in;
-    if (auto st = options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !st)
-        return std::move(st).error();
-    if (mode == "structural") return structural::build_chunks_from_html_bytes(data);
-    if (mode == "section") return section::build_section_chunks(data);
-    if (mode == "semantic") return semantic::build_semantic_chunks(data);
-    if (mode == "sentence") return sentence::build_sentence_chunks(data, sentences_per_chunk);
-    if (mode == "page_aware") return page_aware::build_page_aware_chunks(data, paragraphs_per_page);
-    if (mode == "sliding_window") return sliding_window::build_sliding_window_chunks(data, window_size, overlap);
-    return ChunkError::invalid_argument(fmt::format("Unknown HTML mode: {}", mode_in));
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    return modes::html_records(data, params);
 }
 
 ChunkList records_to_chunks(RecordList records) { return brevora::records_to_chunks(std::move(records)); }
@@ -120,5 +107,12 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (!data) return std::move(data).error();
     return markdown_with_images(*data, path);
 }
+
+constexpr std::string_view kExtensions[] = {"html", "htm"};
+constinit const formats::Format kFormat{
+    "html", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
 
 }  // namespace brevora::html

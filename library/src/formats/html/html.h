@@ -8,6 +8,7 @@
 
 #include "base/chunk.h"
 #include "base/result.h"
+#include "formats/format.h"
 
 namespace brevora::html {
 
@@ -52,5 +53,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
 // The Markdown with "![](name)" appended once per picture element, and the pictures.
 MarkdownWithImages to_markdown_with_images_from_bytes(ByteView data);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::html

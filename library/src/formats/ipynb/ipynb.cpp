@@ -12,7 +12,8 @@ namespace {
 Result<ChunksWithImages> pictures_then_text(pipeline::Loaded loaded, std::string_view mode, uint64_t window_size,
                                             uint64_t overlap, uint64_t sentences_per_chunk,
                                             uint64_t paragraphs_per_page) {
-    auto text_chunks = pipeline::chunk(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto text_chunks = pipeline::chunk(loaded,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!text_chunks) return std::move(text_chunks).error();
     ChunksWithImages out;
     out.chunks.reserve(loaded.images.size() + text_chunks->size());
@@ -79,14 +80,14 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto loaded = load_bytes(data);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto loaded = load(path);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
@@ -111,5 +112,12 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
+
+constexpr std::string_view kExtensions[] = {"ipynb"};
+constinit const formats::Format kFormat{
+    "ipynb", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
 
 }  // namespace brevora::ipynb

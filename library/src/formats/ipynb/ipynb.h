@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
+#include "formats/format.h"
 #include "pipeline/pipeline.h"
 #include "base/result.h"
 
@@ -41,5 +42,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
 // All chunks are computed at the call; the binding hands them out one by one.
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::ipynb

@@ -76,12 +76,31 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
     if (!data) return std::move(data).error();
     auto loaded = load_bytes(*data, path);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
+
+namespace {
+
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
+                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                    uint64_t paragraphs_per_page) {
+    auto loaded = load_bytes(data, filename);
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk(*loaded,
+                           modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+}
+
+}  // namespace
+
+constexpr std::string_view kExtensions[] = {"json", "jsonl", "ndjson"};
+constinit const formats::Format kFormat{
+    "json", kExtensions, modes::kDocumentModes,
+    {&chunk_named_bytes, &to_markdown_from_bytes},
+    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
 
 }  // namespace brevora::json

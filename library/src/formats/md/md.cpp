@@ -7,14 +7,20 @@
 #include "text/blocks/markdown/block_parser.h"
 #include "modes/markdown/structural.h"
 #include "modes/markdown/structural_stream.h"
-#include "modes/options.h"
+#include "modes/mode.h"
 
 namespace brevora::md {
 
 namespace {
 
-constexpr std::string_view kModes[] = {"default",  "structural", "section",       "semantic",
-                                       "sentence", "page_aware", "sliding_window"};
+Result<ChunkList> chunk_parsed(ByteView data, const modes::ModeParams& params) {
+    if (!modes::kDocumentModes.has(params.mode))
+        return ChunkError::invalid_argument(fmt::format("mode must be one of {} for MD, got: '{}'",
+                                                        modes::quoted_names(modes::kDocumentModes), params.name));
+    auto records = build_records_from_bytes(data, params);
+    if (!records) return std::move(records).error();
+    return records_to_chunks(std::move(records).value());
+}
 
 }  // namespace
 
@@ -33,27 +39,16 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    bool known = false;
-    for (auto m : kModes) known = known || m == mode;
-    if (!known)
-        return ChunkError::invalid_argument(fmt::format(
-            "mode must be one of [\"default\", \"structural\", \"section\", \"semantic\", \"sentence\", "
-            "\"page_aware\", \"sliding_window\"] for MD, got: '{}'",
-            mode));
-    auto records = build_records_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    if (!records) return std::move(records).error();
-    return records_to_chunks(std::move(records).value());
+    return chunk_parsed(data, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                           uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
-    if (mode != "default" && mode != "structural")
-        return send_whole(chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page),
-                          sink);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (params.with_default(modes::Mode::Structural).mode != modes::Mode::Structural)
+        return send_whole(chunk_parsed(data, params), sink);
     // The checks chunk_from_bytes makes for this mode, then the records as they become final.
-    if (auto st = options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-        !st)
-        return std::move(st).error();
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
     structural::produce_records(data, structural::kRecordSliceBytes, [&sink](SpannedRecordList&& batch) {
         return sink(records_to_chunks(std::move(batch)));
     });
@@ -79,5 +74,12 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
+
+constexpr std::string_view kExtensions[] = {"md"};
+constinit const formats::Format kFormat{
+    "md", kExtensions, modes::kDocumentModes,
+    {formats::chunk_bytes_unnamed<&chunk_from_bytes>, formats::markdown_bytes_unnamed<&common::decode_body>, nullptr,
+     nullptr, &produce_from_bytes},
+    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
 
 }  // namespace brevora::md

@@ -8,6 +8,7 @@
 
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
+#include "formats/format.h"
 #include "modes/markdown/markdown.h"
 #include "text/blocks/markdown/spanned_record.h"
 #include "base/result.h"
@@ -42,5 +43,8 @@ Result<std::string> to_markdown(std::string_view path);
 // All chunks are computed before the first is handed out; the binding wraps them in an iterator.
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::md

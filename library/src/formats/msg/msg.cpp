@@ -56,14 +56,14 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto l = load(path);
     if (!l) return std::move(l).error();
-    return pipeline::chunk(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*l, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto l = load_bytes(data);
     if (!l) return std::move(l).error();
-    return pipeline::chunk(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*l, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -76,7 +76,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
                                            uint64_t paragraphs_per_page) {
     auto l = load(path);
     if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk_with_images(*l,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
@@ -84,7 +85,8 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
                                                       uint64_t paragraphs_per_page) {
     auto l = load_bytes(data);
     if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk_with_images(*l,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -110,5 +112,12 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
     if (!l) return std::move(l).error();
     return MarkdownWithImages{std::move(l->text), pipeline::dedup_images(std::move(l->images))};
 }
+
+constexpr std::string_view kExtensions[] = {"msg"};
+constinit const formats::Format kFormat{
+    "msg", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
 
 }  // namespace brevora::msg

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
+#include "formats/format.h"
 #include "formats/msg/extract.h"
 #include "pipeline/pipeline.h"
 #include "base/result.h"
@@ -41,5 +42,8 @@ Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView data);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::msg

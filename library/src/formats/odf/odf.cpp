@@ -90,7 +90,8 @@ std::optional<uint64_t> slide_number_of(std::string_view text) {
 
 Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, std::string_view mode, uint64_t window_size,
                             uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto chunks = pipeline::chunk(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto chunks = pipeline::chunk(loaded,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!chunks) return chunks;
     const Json& meta = loaded.document_metadata;
     auto source = meta.is_object() ? meta.find("source_type") : meta.end();
@@ -156,7 +157,8 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
                                                       uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto loaded = load_bytes(data, file_name);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk_with_images(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk_with_images(*loaded,
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -188,5 +190,11 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
+
+constexpr std::string_view kExtensions[] = {"odt", "odp"};
+constinit const formats::Format kFormat{
+    "odf", kExtensions, modes::kDocumentModes,
+    {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
 
 }  // namespace brevora::odf

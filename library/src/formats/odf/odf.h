@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
+#include "formats/format.h"
 #include "pipeline/pipeline.h"
 #include "base/result.h"
 
@@ -47,5 +48,8 @@ Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, std::string_view mod
 
 // N for "Slide N" (one optional "+", white space around N allowed), else nothing.
 std::optional<uint64_t> slide_number_of(std::string_view text);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::odf

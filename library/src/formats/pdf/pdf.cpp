@@ -75,9 +75,11 @@ Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto loaded = load(bytes, false, mode == "default");
+    const modes::ModeParams params =
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto loaded = load(bytes, false, params.mode == modes::Mode::Default);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*loaded, params);
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -102,10 +104,11 @@ Result<std::string> to_markdown(std::string_view path) {
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
                                                       uint64_t overlap, uint64_t sentences_per_chunk,
                                                       uint64_t paragraphs_per_page) {
-    auto loaded = load(bytes, true, mode == "default");
+    const modes::ModeParams params =
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto loaded = load(bytes, true, params.mode == modes::Mode::Default);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk_with_images(*loaded, mode, window_size, overlap, sentences_per_chunk,
-                                       paragraphs_per_page);
+    return pipeline::chunk_with_images(*loaded, params);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
@@ -136,5 +139,12 @@ Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_v
     return streaming::stream_from_bytes(std::move(bytes).value(), mode, window_size, overlap, sentences_per_chunk,
                                      paragraphs_per_page);
 }
+
+constexpr std::string_view kExtensions[] = {"pdf"};
+constinit const formats::Format kFormat{
+    "pdf", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
 
 }  // namespace brevora::pdf

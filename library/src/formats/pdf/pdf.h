@@ -12,6 +12,7 @@
 
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
+#include "formats/format.h"
 #include "pipeline/pipeline.h"
 #include "base/result.h"
 
@@ -50,5 +51,8 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
 Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_view mode, uint64_t window_size,
                                             uint64_t overlap, uint64_t sentences_per_chunk,
                                             uint64_t paragraphs_per_page);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::pdf

@@ -112,9 +112,11 @@ struct Deferred {
     uint64_t window_size, overlap, sentences_per_chunk, paragraphs_per_page;
 
     Result<ChunkList> run() const {
-        auto loaded = load(bytes, false, mode == "default");
+        const modes::ModeParams params =
+            modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        auto loaded = load(bytes, false, params.mode == modes::Mode::Default);
         if (!loaded) return std::move(loaded).error();
-        return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        return pipeline::chunk(*loaded, params);
     }
 };
 
@@ -168,7 +170,7 @@ std::unique_ptr<PdfChunkStream> stream_pages(std::unique_ptr<PageSource> pages) 
 std::unique_ptr<PdfChunkStream> stream_from_bytes(std::string bytes, std::string_view mode, uint64_t window_size,
                                                   uint64_t overlap, uint64_t sentences_per_chunk,
                                                   uint64_t paragraphs_per_page) {
-    if (mode == "default")
+    if (modes::mode_of(mode) == modes::Mode::Default)
         return spawn_producer(kChannelCapacity, [bytes = std::move(bytes)](ResultSender& tx) {
             run_default(bytes, tx);
         });

@@ -17,12 +17,10 @@ using doc::DocParagraph;
 
 Json optional_number(std::optional<uint64_t> v) { return v ? Json(*v) : Json(nullptr); }
 
-Result<ChunkList> chunk_loaded(Result<structural::LoadedDeck> loaded, std::string_view source, std::string_view mode,
-                               uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                               uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk_loaded(Result<structural::LoadedDeck> loaded, std::string_view source,
+                               const modes::ModeParams& params) {
     if (!loaded) return std::move(loaded).error();
-    auto records = ppt::build_by_mode(loaded->paragraphs, mode, window_size, overlap, sentences_per_chunk,
-                                 paragraphs_per_page);
+    auto records = ppt::build_by_mode(loaded->paragraphs, params);
     if (!records) return std::move(records).error();
     return ppt_records_to_chunks(source, std::move(*records), loaded->paragraphs, loaded->slide_count);
 }
@@ -75,17 +73,10 @@ Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::Chun
 }
 
 Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
-                                                              std::string_view mode, uint64_t window_size,
-                                                              uint64_t overlap, uint64_t sentences_per_chunk,
-                                                              uint64_t paragraphs_per_page) {
-    // The Word reader's table of modes; only the message for an unknown name is the deck's own.
-    constexpr std::string_view known[] = {"default", "structural", "section", "semantic",
-                                          "sentence", "page_aware", "sliding_window"};
-    bool found = false;
-    for (auto k : known) found = found || k == mode;
-    if (!found) return ChunkError::invalid_argument(fmt::format("Unknown PPT mode: {}", mode));
-    return doc::build_by_mode(std::move(paragraphs), mode, window_size, overlap, sentences_per_chunk,
-                              paragraphs_per_page);
+                                                              const modes::ModeParams& params) {
+    // The Word reader's modes; only the message for an unknown name is the deck's own.
+    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("PPT", params);
+    return doc::build_by_mode(std::move(paragraphs), params);
 }
 
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
@@ -104,26 +95,25 @@ ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builde
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    if (auto ok = doc::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
-        return std::move(ok).error();
-    return chunk_loaded(structural::load_ppt_paragraphs(path), path, mode, window_size, overlap, sentences_per_chunk,
-                        paragraphs_per_page);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    return chunk_loaded(structural::load_ppt_paragraphs(path), path, params);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
                                    uint64_t paragraphs_per_page) {
-    if (auto ok = doc::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
-        return std::move(ok).error();
-    return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, mode, window_size, overlap,
-                        sentences_per_chunk, paragraphs_per_page);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, params);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                            uint64_t paragraphs_per_page) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    auto builder = doc::checked_builder("PPT", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto builder = doc::checked_builder("PPT",
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
@@ -133,7 +123,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
                                                       std::string_view mode, uint64_t window_size, uint64_t overlap,
                                                       uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto builder = doc::checked_builder("PPT", mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto builder = doc::checked_builder("PPT",
+        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!builder) return std::move(builder).error();
     return doc::as_parse(images::chunk_with_images_impl_bytes(*builder, data, file_name));
 }
@@ -148,5 +139,12 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
     return doc::as_parse(images::to_markdown_with_images_bytes(data));
 }
+
+constexpr std::string_view kExtensions[] = {"ppt"};
+constinit const formats::Format kFormat{
+    "ppt", kExtensions, modes::kDocumentModes,
+    {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
+     formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
 
 }  // namespace brevora::ppt

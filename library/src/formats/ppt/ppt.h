@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "formats/format.h"
 #include "modes/paragraph/builders.h"
 #include "modes/paragraph/paragraph.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "modes/mode.h"
 
 namespace brevora::ppt {
 
@@ -33,10 +35,9 @@ struct DeckInfo {
                         uint64_t total_chunks) const;
 };
 
+// The paragraph family's modes; an unknown one fails with "Unknown PPT mode: {}".
 Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
-                                                              std::string_view mode, uint64_t window_size,
-                                                              uint64_t overlap, uint64_t sentences_per_chunk,
-                                                              uint64_t paragraphs_per_page);
+                                                              const modes::ModeParams& params);
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
                                 const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
 
@@ -63,5 +64,8 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
 // Every failure, the path's extension and existence included, is a Parse error.
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::ppt

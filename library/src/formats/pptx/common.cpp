@@ -1,13 +1,11 @@
 #include "formats/pptx/common.h"
 
-#include "base/file_io.h"
+#include "formats/pptx/pptx.h"
 
 namespace brevora::pptx {
 
 bool is_pptx_ooxml(std::string_view path) {
-    for (std::string_view ext : {".pptx", ".potx", ".potm", ".ppsx", ".ppsm"})
-        if (ends_with_ci(path, ext)) return true;
-    return false;
+    return kFormat.claims_path(path);
 }
 
 }  // namespace brevora::pptx

@@ -9,11 +9,8 @@
 
 namespace brevora::pptx {
 
-// The five suffixes a path may end in, as messages name them.
-inline constexpr std::string_view PPTX_SUFFIXES = ".pptx, .potx, .potm, .ppsx, .ppsm";
-
-// The path, ASCII-lower-cased, ends in ".pptx", ".potx", ".potm", ".ppsx" or ".ppsm"
-// (macro-enabled ".pptm" decks are not read).
+// The path ends, ASCII case ignored, in one of the format's extensions (macro-enabled ".pptm"
+// decks are not read).
 bool is_pptx_ooxml(std::string_view path);
 
 // Inside the reader a failure is the core's error made from its text, a Parse error.

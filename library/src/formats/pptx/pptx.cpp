@@ -12,26 +12,19 @@
 #include "formats/pptx/sliding_window.h"
 #include "formats/pptx/structural.h"
 #include "formats/pptx/to_markdown.h"
-#include "modes/options.h"
+#include "modes/mode.h"
 
 namespace brevora::pptx {
 
 namespace {
 
-enum class Mode { Structural, Section, Semantic, Sentence, PageAware, SlidingWindow };
+using modes::Mode;
 
-// The mode by its exact name with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(std::string_view mode, uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                        uint64_t paragraphs_per_page) {
-    auto valid = options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    if (!valid) return std::move(valid).error();
-    if (mode == "default" || mode == "structural") return Mode::Structural;
-    if (mode == "section") return Mode::Section;
-    if (mode == "semantic") return Mode::Semantic;
-    if (mode == "sentence") return Mode::Sentence;
-    if (mode == "page_aware") return Mode::PageAware;
-    if (mode == "sliding_window") return Mode::SlidingWindow;
-    return ChunkError::invalid_argument(fmt::format("Unknown PPTX mode: {}", mode));
+// The mode with its own parameters checked; the other parameters are ignored.
+Result<Mode> check_mode(const modes::ModeParams& params) {
+    if (auto valid = modes::validate(params); !valid) return std::move(valid).error();
+    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("PPTX", params);
+    return params.with_default(Mode::Structural).mode;
 }
 
 // The path read after its name is accepted, then the byte form.
@@ -55,12 +48,12 @@ Result<T> parse_error(Outcome<T> r) {
 Result<bool> ensure_pptx(std::string_view path) {
     if (is_pptx_ooxml(path)) return true;
     return ChunkError::invalid_argument(
-        fmt::format("Expected a PowerPoint OOXML file ({}), got: {}", PPTX_SUFFIXES, path));
+        fmt::format("Expected a PowerPoint OOXML file ({}), got: {}", kFormat.dotted_list(), path));
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto m = check_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto m = check_mode(modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!m) return std::move(m).error();
     Outcome<PptxRecords> records = [&]() -> Outcome<PptxRecords> {
         switch (*m) {
@@ -71,8 +64,8 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
             case Mode::PageAware: return page_aware::build_page_aware_chunks(bytes, paragraphs_per_page);
             case Mode::SlidingWindow:
                 return sliding_window::build_sliding_window_chunks(bytes, window_size, overlap);
+            default: return Failure{"unknown mode"};
         }
-        return Failure{"unknown mode"};
     }();
     if (!records) return ChunkError::parse(std::move(records).error().message);
     return to_chunks(std::move(records).value());
@@ -120,5 +113,12 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return from_path(path, to_markdown_with_images_from_bytes);
 }
+
+constexpr std::string_view kExtensions[] = {"pptx", "potx", "potm", "ppsx", "ppsm"};
+constinit const formats::Format kFormat{
+    "pptx", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
+                           &to_markdown_with_images_from_bytes>(),
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
 
 }  // namespace brevora::pptx

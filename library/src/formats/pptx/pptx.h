@@ -7,6 +7,7 @@
 
 #include "base/chunk.h"
 #include "base/result.h"
+#include "formats/format.h"
 
 namespace brevora::pptx {
 
@@ -35,5 +36,8 @@ Result<std::string> to_markdown_from_bytes(ByteView bytes);
 Result<std::string> to_markdown(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::pptx

@@ -31,20 +31,22 @@ std::string SlideContent::all_text() const {
 }
 
 std::string_view pptx_record_kind_name(PptxRecordKind kind) {
+    // The shared kinds' names; presentations have no code blocks.
     switch (kind) {
-        case PptxRecordKind::PlainParagraph: return "plain_paragraph";
-        case PptxRecordKind::Heading: return "heading";
-        case PptxRecordKind::BulletList: return "bullet_list";
-        case PptxRecordKind::Table: return "table";
-        case PptxRecordKind::LongSingleParagraph: return "long_single_paragraph";
-        case PptxRecordKind::ShortDisconnectedParagraph: return "short_disconnected_paragraph";
-        case PptxRecordKind::Semantic: return "semantic";
-        case PptxRecordKind::Section: return "section";
-        case PptxRecordKind::SlidingWindow: return "sliding_window";
-        case PptxRecordKind::Sentence: return "sentence";
-        case PptxRecordKind::PageAware: return "page_aware";
+        case PptxRecordKind::PlainParagraph: return record_kind_name(RecordKind::PlainParagraph);
+        case PptxRecordKind::Heading: return record_kind_name(RecordKind::Heading);
+        case PptxRecordKind::BulletList: return record_kind_name(RecordKind::BulletList);
+        case PptxRecordKind::Table: return record_kind_name(RecordKind::Table);
+        case PptxRecordKind::LongSingleParagraph: return record_kind_name(RecordKind::LongSingleParagraph);
+        case PptxRecordKind::ShortDisconnectedParagraph:
+            return record_kind_name(RecordKind::ShortDisconnectedParagraph);
+        case PptxRecordKind::Semantic: return record_kind_name(RecordKind::Semantic);
+        case PptxRecordKind::Section: return record_kind_name(RecordKind::Section);
+        case PptxRecordKind::SlidingWindow: return record_kind_name(RecordKind::SlidingWindow);
+        case PptxRecordKind::Sentence: return record_kind_name(RecordKind::Sentence);
+        case PptxRecordKind::PageAware: return record_kind_name(RecordKind::PageAware);
     }
-    return "plain_paragraph";
+    return record_kind_name(RecordKind::PlainParagraph);
 }
 
 ChunkList to_chunks(PptxRecords records) {

@@ -45,7 +45,7 @@ enum class PptxRecordKind : uint8_t {
     PageAware = 10,
 };
 
-// The content type the kind names ("plain_paragraph", ..., "page_aware").
+// The content type the kind names: the shared RecordKind's name of the same kind.
 std::string_view pptx_record_kind_name(PptxRecordKind kind);
 
 struct ChunkRecordInput {

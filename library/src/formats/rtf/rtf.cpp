@@ -48,14 +48,14 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto loaded = load_bytes(data);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto loaded = load(path);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView data) {
@@ -74,5 +74,11 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
+
+constexpr std::string_view kExtensions[] = {"rtf"};
+constinit const formats::Format kFormat{
+    "rtf", kExtensions, modes::kDocumentModes,
+    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes>(),
+    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
 
 }  // namespace brevora::rtf

@@ -1,18 +1,24 @@
 #include "formats/txt/txt.h"
 
 #include "base/file_io.h"
-#include "modes/txt/page_aware.h"
-#include "modes/txt/section.h"
-#include "modes/txt/semantic.h"
-#include "modes/txt/sentence.h"
-#include "modes/txt/sliding_window.h"
+#include "modes/families.h"
 #include "modes/txt/structural.h"
-#include "modes/options.h"
 #include "platform/encoding/text_encoding.h"
 
 #include <fmt/format.h>
 
 namespace brevora::txt {
+
+namespace {
+
+Result<ChunkList> chunk_parsed(ByteView data, const modes::ModeParams& params) {
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    auto records = modes::txt_records(data, params);
+    if (!records) return std::move(records).error();
+    return records_to_chunks(std::move(records).value());
+}
+
+}  // namespace
 
 Status ensure_txt(std::string_view path) {
     if (ends_with_ci(path, ".txt")) return ok_status();
@@ -27,34 +33,18 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
     return chunk_from_bytes(*data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode_in, uint64_t window_size, uint64_t overlap,
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    std::string_view mode = mode_in == "default" ? std::string_view("structural") : mode_in;
-    if (auto st = options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-        !st)
-        return std::move(st).error();
-    Result<RecordList> records = ChunkError::invalid_argument(fmt::format("Unknown TXT mode: {}", mode_in));
-    if (mode == "structural") records = structural::build_chunks_from_txt_bytes(data);
-    else if (mode == "section") records = section::build_section_chunks(data);
-    else if (mode == "semantic") records = semantic::build_semantic_chunks(data);
-    else if (mode == "sentence") records = sentence::build_sentence_chunks(data, sentences_per_chunk);
-    else if (mode == "page_aware") records = page_aware::build_page_aware_chunks(data, paragraphs_per_page);
-    else if (mode == "sliding_window")
-        records = sliding_window::build_sliding_window_chunks(data, window_size, overlap);
-    if (!records) return std::move(records).error();
-    return records_to_chunks(std::move(records).value());
+    return chunk_parsed(data, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                           uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
-    if (mode != "default" && mode != "structural")
-        return send_whole(chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page),
-                          sink);
+    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (params.with_default(modes::Mode::Structural).mode != modes::Mode::Structural)
+        return send_whole(chunk_parsed(data, params), sink);
     // The check chunk_from_bytes makes for this mode, then the records as they become final.
-    if (auto st = options::validate_mode_args("structural", window_size, overlap, sentences_per_chunk,
-                                              paragraphs_per_page);
-        !st)
-        return std::move(st).error();
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
     structural::produce_records(data, structural::kRecordSliceBytes, [&sink](RecordList&& batch) {
         return sink(records_to_chunks(std::move(batch)));
     });
@@ -82,5 +72,12 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
+
+constexpr std::string_view kExtensions[] = {"txt"};
+constinit const formats::Format kFormat{
+    "txt", kExtensions, modes::kDocumentModes,
+    {formats::chunk_bytes_unnamed<&chunk_from_bytes>, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, nullptr,
+     nullptr, &produce_from_bytes},
+    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
 
 }  // namespace brevora::txt

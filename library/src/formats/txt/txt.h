@@ -8,6 +8,7 @@
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "base/result.h"
+#include "formats/format.h"
 
 namespace brevora::txt {
 
@@ -36,5 +37,8 @@ std::string to_markdown_from_bytes(ByteView data);
 // All chunks are computed before the first is handed out; the binding wraps them in an iterator.
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::txt

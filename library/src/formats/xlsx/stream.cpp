@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "formats/xlsx/modes.h"
+#include "modes/mode.h"
 #include "formats/xlsx/xlsx.h"
 
 namespace brevora::xlsx::stream {
@@ -215,8 +216,10 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
                                                        uint64_t window_size, uint64_t overlap, bool include_headers,
                                                        std::vector<std::string> sheet_names, bool skip_empty_rows,
                                                        uint64_t max_chunk_chars) {
-    const bool rows = mode == "default" || mode == "row";
-    if (rows || mode == "sliding_window") {
+    using modes::Mode;
+    const Mode m = modes::mode_of(mode);
+    const bool rows = m == Mode::Default || m == Mode::Row;
+    if (rows || m == Mode::SlidingWindow) {
         if (rows && rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
         if (!rows && window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
         if (!rows && overlap >= window_size)
@@ -236,18 +239,18 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
         return std::unique_ptr<ChunkSource>(
             std::make_unique<CutStream>(std::move(data).value(), !rows, size, rows ? 0 : overlap, include_headers));
     }
-    if (mode == "sheet" || mode == "table" || mode == "page_aware") {
+    if (m == Mode::Sheet || m == Mode::Table || m == Mode::PageAware) {
         if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
-        if (mode == "sheet")
+        if (m == Mode::Sheet)
             return buffered(sheet::build_sheet_chunks(bytes, extension, include_headers, std::move(sheet_names),
                                                       skip_empty_rows, max_chunk_chars));
-        if (mode == "table")
+        if (m == Mode::Table)
             return buffered(table_region::build_table_chunks(bytes, extension, include_headers, std::move(sheet_names),
                                                              skip_empty_rows, max_chunk_chars));
         return buffered(page_aware::build_page_aware_chunks(bytes, extension, include_headers, std::move(sheet_names),
                                                             skip_empty_rows, max_chunk_chars));
     }
-    if (mode == "semantic") {
+    if (m == Mode::Semantic) {
         if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
         return buffered(semantic::build_semantic_chunks(bytes, extension, rows_per_chunk, include_headers,
                                                         std::move(sheet_names), skip_empty_rows));

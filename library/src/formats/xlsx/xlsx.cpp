@@ -11,8 +11,6 @@ namespace brevora::xlsx {
 
 namespace {
 
-constexpr std::string_view kExtensions[] = {".xlsx", ".xls", ".xlsm", ".xlsb", ".ods", ".xltx", ".xltm"};
-
 ChunkError to_error(common::Failure f) { return stream::build_err(std::move(f)); }
 
 // Reads the file behind a path that passed the extension check.
@@ -30,21 +28,28 @@ Status check_sizes(uint64_t rows_per_chunk, uint64_t max_chunk_chars) {
 
 }  // namespace
 
-bool is_supported_spreadsheet(std::string_view path) {
-    const std::string lower = ascii_lower(path);
-    for (std::string_view ext : kExtensions)
-        if (lower.size() >= ext.size() && std::string_view(lower).substr(lower.size() - ext.size()) == ext) return true;
-    return false;
-}
+bool is_supported_spreadsheet(std::string_view path) { return kFormat.claims_path(path); }
 
 Status ensure_spreadsheet(std::string_view path) {
     if (is_supported_spreadsheet(path)) return ok_status();
-    std::string list;
-    for (std::string_view ext : kExtensions) {
-        if (!list.empty()) list += ", ";
-        list.append(ext);
-    }
-    return ChunkError::invalid_argument(fmt::format("Expected a spreadsheet file ({}), got: {}", list, path));
+    return ChunkError::invalid_argument(
+        fmt::format("Expected a spreadsheet file ({}), got: {}", kFormat.dotted_list(), path));
+}
+
+Result<XlsxArgs> map_xlsx_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
+                               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    const modes::Mode m = modes::mode_of(mode);
+    if (m == modes::Mode::PageAware && paragraphs_per_page == 0)
+        return ChunkError::invalid_argument("paragraphs_per_page must be greater than 0");
+    XlsxArgs a;
+    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : mode;
+    a.rows_per_chunk = sentences_per_chunk == 3 ? 1 : sentences_per_chunk;
+    a.window_size = window_size;
+    a.overlap = overlap;
+    a.include_headers = true;
+    a.skip_empty_rows = true;
+    a.max_chunk_chars = 2000;
+    return a;
 }
 
 std::string ext_of(std::string_view path) {
@@ -63,35 +68,40 @@ ChunkList to_chunks(common::Records records) {
 }
 
 std::optional<common::Outcome<common::Records>> build_mode_records(
-    ByteView data, std::string_view extension, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+    ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars) {
-    if (mode == "default" || mode == "row")
-        return common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
-                                        skip_empty_rows);
-    if (mode == "sheet")
-        return sheet::build_sheet_chunks(data, extension, include_headers, std::move(sheet_names), skip_empty_rows,
-                                         max_chunk_chars);
-    if (mode == "table")
-        return table_region::build_table_chunks(data, extension, include_headers, std::move(sheet_names),
-                                                skip_empty_rows, max_chunk_chars);
-    if (mode == "semantic")
-        return semantic::build_semantic_chunks(data, extension, rows_per_chunk, include_headers,
-                                               std::move(sheet_names), skip_empty_rows);
-    if (mode == "sliding_window")
-        return sliding_window::build_sliding_window_chunks(data, extension, window_size, overlap, include_headers,
-                                                           std::move(sheet_names), skip_empty_rows);
-    if (mode == "page_aware")
-        return page_aware::build_page_aware_chunks(data, extension, include_headers, std::move(sheet_names),
-                                                   skip_empty_rows, max_chunk_chars);
-    return std::nullopt;
+    using modes::Mode;
+    switch (mode) {
+        case Mode::Default:
+        case Mode::Row:
+            return common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
+                                            skip_empty_rows);
+        case Mode::Sheet:
+            return sheet::build_sheet_chunks(data, extension, include_headers, std::move(sheet_names),
+                                             skip_empty_rows, max_chunk_chars);
+        case Mode::Table:
+            return table_region::build_table_chunks(data, extension, include_headers, std::move(sheet_names),
+                                                    skip_empty_rows, max_chunk_chars);
+        case Mode::Semantic:
+            return semantic::build_semantic_chunks(data, extension, rows_per_chunk, include_headers,
+                                                   std::move(sheet_names), skip_empty_rows);
+        case Mode::SlidingWindow:
+            return sliding_window::build_sliding_window_chunks(data, extension, window_size, overlap,
+                                                               include_headers, std::move(sheet_names),
+                                                               skip_empty_rows);
+        case Mode::PageAware:
+            return page_aware::build_page_aware_chunks(data, extension, include_headers, std::move(sheet_names),
+                                                       skip_empty_rows, max_chunk_chars);
+        default: return std::nullopt;
+    }
 }
 
-std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, std::string_view mode,
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, modes::Mode mode,
                                           uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
                                           bool include_headers, std::vector<std::string> sheet_names,
                                           bool skip_empty_rows, uint64_t max_chunk_chars) {
-    if (mode == "sliding_window") {
+    if (mode == modes::Mode::SlidingWindow) {
         if (window_size == 0) return Result<ChunkList>(ChunkError::invalid_argument("window_size must be greater than 0"));
         if (overlap >= window_size)
             return Result<ChunkList>(ChunkError::invalid_argument("overlap must be less than window_size"));
@@ -108,7 +118,7 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, st
                                    bool include_headers, std::vector<std::string> sheet_names,
                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
     if (auto st = check_sizes(rows_per_chunk, max_chunk_chars); !st) return std::move(st).error();
-    auto r = run_mode(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+    auto r = run_mode(data, extension, modes::mode_of(mode), rows_per_chunk, window_size, overlap, include_headers,
                       std::move(sheet_names), skip_empty_rows, max_chunk_chars);
     if (!r)
         return ChunkError::invalid_argument(fmt::format(
@@ -130,7 +140,7 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
         if (!wb) return ChunkError::parse(std::move(wb).error().message);
         all_sheets = (*wb)->sheet_names();
     }
-    auto text = run_mode(data, extension, mode, rows_per_chunk, window_size, overlap, include_headers,
+    auto text = run_mode(data, extension, modes::mode_of(mode), rows_per_chunk, window_size, overlap, include_headers,
                          std::move(sheet_names), skip_empty_rows, max_chunk_chars);
     if (!text) return ChunkError::invalid_argument(fmt::format("Unknown XLSX mode: {}", mode));
     if (!*text) return std::move(*text).error();
@@ -196,5 +206,42 @@ Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view pa
     if (!bytes) return std::move(bytes).error();
     return to_markdown_with_images_from_bytes(*bytes, ext_of(path));
 }
+
+namespace {
+
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
+                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                                    uint64_t paragraphs_per_page) {
+    auto a = map_xlsx_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!a) return std::move(a).error();
+    return chunk_from_bytes(data, formats::ext_of(filename), a->mode, a->rows_per_chunk, a->window_size, a->overlap,
+                            a->include_headers, std::move(a->sheet_names), a->skip_empty_rows, a->max_chunk_chars);
+}
+
+Result<ChunksWithImages> chunk_pictures_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
+                                                    uint64_t window_size, uint64_t overlap,
+                                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto a = map_xlsx_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!a) return std::move(a).error();
+    return chunk_with_images_from_bytes(data, formats::ext_of(filename), a->mode, a->rows_per_chunk, a->window_size,
+                                        a->overlap, a->include_headers, std::move(a->sheet_names),
+                                        a->skip_empty_rows, a->max_chunk_chars);
+}
+
+Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename) {
+    return to_markdown_from_bytes(data, formats::ext_of(filename));
+}
+
+Result<MarkdownWithImages> markdown_pictures_named_bytes(ByteView data, std::string_view filename) {
+    return to_markdown_with_images_from_bytes(data, formats::ext_of(filename));
+}
+
+}  // namespace
+
+constexpr std::string_view kExtensions[] = {"xlsx", "xls", "xlsm", "xlsb", "ods", "xltx", "xltm"};
+constinit const formats::Format kFormat{
+    "xlsx", kExtensions, modes::kSheetModes,
+    {&chunk_named_bytes, &markdown_named_bytes, &chunk_pictures_named_bytes, &markdown_pictures_named_bytes},
+    {}};
 
 }  // namespace brevora::xlsx

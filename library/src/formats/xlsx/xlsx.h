@@ -11,8 +11,10 @@
 
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
+#include "formats/format.h"
 #include "formats/xlsx/common.h"
 #include "base/result.h"
+#include "modes/mode.h"
 
 namespace brevora::xlsx {
 
@@ -32,13 +34,13 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, st
 
 // The builder of a mode, its parameters already checked; nothing for an unknown mode.
 std::optional<common::Outcome<common::Records>> build_mode_records(
-    ByteView data, std::string_view extension, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
+    ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars);
 
-// The text chunks of one mode with that mode's own checks (the window sizes of "sliding_window"),
+// The text chunks of one mode with that mode's own checks (the window sizes of the sliding window),
 // builder messages mapped as above; nothing for a mode name that no builder has.
-std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, std::string_view mode,
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, modes::Mode mode,
                                           uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
                                           bool include_headers, std::vector<std::string> sheet_names,
                                           bool skip_empty_rows, uint64_t max_chunk_chars);
@@ -75,5 +77,26 @@ Result<std::string> to_markdown_from_path(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path);
 
 ChunkList to_chunks(common::Records records);
+
+// What the reader receives for a workbook given through the generic bytes functions: "default" is
+// "row"; rows per chunk from sentences_per_chunk (its default 3 read as 1); headers kept, every
+// sheet, empty rows skipped, 2000 characters a chunk. Fails for the page-aware mode with
+// paragraphs_per_page 0.
+struct XlsxArgs {
+    std::string mode;
+    uint64_t rows_per_chunk;
+    uint64_t window_size;
+    uint64_t overlap;
+    bool include_headers;
+    std::vector<std::string> sheet_names;  // empty: every sheet
+    bool skip_empty_rows;
+    uint64_t max_chunk_chars;
+    bool operator==(const XlsxArgs&) const = default;
+};
+Result<XlsxArgs> map_xlsx_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
+                               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+
+// The format's entry in the format table.
+extern const formats::Format kFormat;
 
 }  // namespace brevora::xlsx

@@ -7,6 +7,7 @@
 
 #include "base/chunk.h"
 #include "base/result.h"
+#include "modes/mode.h"
 #include "text/blocks/markdown/spanned_record.h"
 
 namespace brevora::md {
@@ -14,9 +15,7 @@ namespace brevora::md {
 // The mode dispatch of Markdown and of every pipeline format: validates the mode arguments
 // (InvalidArgument), picks the builder ("default" and "structural" are one mode; an unknown name
 // is InvalidArgument "Unknown MD mode: {}") and reports a builder failure as Parse.
-Result<SpannedRecordList> build_records_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
-                                                   uint64_t overlap, uint64_t sentences_per_chunk,
-                                                   uint64_t paragraphs_per_page);
+Result<SpannedRecordList> build_records_from_bytes(ByteView data, const modes::ModeParams& params);
 
 // Content and metadata moved, content type the kind's name. The second form drops the spans.
 ChunkList records_to_chunks(RecordList records);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/output_budget.h"
+#include "modes/mode.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc::builders {
@@ -10,6 +11,13 @@ namespace brevora::doc::builders {
 namespace {
 
 using Tag = ParagraphKind::Tag;
+
+// The element type of a joining mode's records is the mode's name.
+constexpr std::string_view kSlidingWindow = modes::mode_name(modes::Mode::SlidingWindow);
+constexpr std::string_view kSection = modes::mode_name(modes::Mode::Section);
+constexpr std::string_view kSemantic = modes::mode_name(modes::Mode::Semantic);
+constexpr std::string_view kSentence = modes::mode_name(modes::Mode::Sentence);
+constexpr std::string_view kPageAware = modes::mode_name(modes::Mode::PageAware);
 
 // Structural mode: a body paragraph shorter than this is merged with its short neighbours.
 constexpr size_t kShortParagraphBytes = 80;
@@ -146,7 +154,7 @@ Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocPara
             if (i > start) content += "\n\n";
             content += unicode::trim(items[i].paragraph.text);
         }
-        out.push_back({std::move(content), "sliding_window", kind_name(items[start].paragraph.kind),
+        out.push_back({std::move(content), kSlidingWindow, kind_name(items[start].paragraph.kind),
                        items[start].context, 0, first_heading_level(items, start, end)});
         if (end == n || step >= n - start) break;
         start += static_cast<size_t>(step);
@@ -179,7 +187,7 @@ std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragrap
         if (content.size() <= kSectionMaxBytes) cuts.emplace_back(content);
         else hard_cut(content, kSectionMaxBytes, cuts);
         for (std::string& cut : cuts)
-            out.push_back({std::move(cut), "section", paragraph_type, section_context, 0, heading_level});
+            out.push_back({std::move(cut), kSection, paragraph_type, section_context, 0, heading_level});
     };
     for (Positioned& item : items) {
         const DocParagraph& p = item.paragraph;
@@ -218,7 +226,7 @@ std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragra
     auto flush = [&] {
         std::string_view text = unicode::trim(group);
         if (!text.empty()) {
-            out.push_back({std::string(text), "semantic", group_type, group_context, 0, group_heading_level});
+            out.push_back({std::string(text), kSemantic, group_type, group_context, 0, group_heading_level});
             group.clear();
         }
         group_keywords.clear();
@@ -275,7 +283,7 @@ std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragra
             content += entries[k].sentence;
         }
         const Positioned& first = items[entries[start].item];
-        out.push_back({std::move(content), "sentence", kind_name(first.paragraph.kind), first.context, 0,
+        out.push_back({std::move(content), kSentence, kind_name(first.paragraph.kind), first.context, 0,
                        first.paragraph.heading_level});
         start = end;
     }
@@ -301,7 +309,7 @@ std::vector<ChunkRecord> build_page_aware_chunks(std::vector<DocParagraph> parag
         }
         const Positioned& first = items[page.front()];
         if (!content.empty())
-            out.push_back({std::move(content), "page_aware", kind_name(first.paragraph.kind), first.context, 0, heading_level});
+            out.push_back({std::move(content), kPageAware, kind_name(first.paragraph.kind), first.context, 0, heading_level});
         page.clear();
         normals = 0;
     };

@@ -4,11 +4,11 @@
 // | builder        | element type                              | paragraph type              |
 // |----------------|-------------------------------------------|-----------------------------|
 // | structural     | by kind; short runs merged                | the paragraph's kind name   |
-// | sliding window | "sliding_window"                          | the window's first paragraph|
-// | section        | "section"                                 | "heading" ("normal" before a heading or under "Preamble") |
-// | semantic       | "semantic"                                | the group's last paragraph  |
-// | sentence       | "sentence"                                | the group's first sentence  |
-// | page-aware     | "page_aware"                              | the page's first paragraph  |
+// | sliding window | the mode's name                           | the window's first paragraph|
+// | section        | the mode's name                           | "heading" ("normal" before a heading or under "Preamble") |
+// | semantic       | the mode's name                           | the group's last paragraph  |
+// | sentence       | the mode's name                           | the group's first sentence  |
+// | page-aware     | the mode's name                           | the page's first paragraph  |
 #pragma once
 
 #include <cstddef>

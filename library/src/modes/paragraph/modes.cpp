@@ -3,46 +3,41 @@
 #include <string>
 
 #include "modes/meta_object.h"
-#include "modes/options.h"
 
 namespace brevora::doc {
 
-Status validate_mode_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
-                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return options::validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-}
-
-std::optional<Builder> builder_for_mode(std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+std::optional<Builder> builder_for_mode(const modes::ModeParams& params) {
     using namespace builders;
+    using modes::Mode;
     using P = std::vector<DocParagraph>;
-    if (mode == "default" || mode == "structural") return Builder([](P p) { return build_structural_chunks(std::move(p)); });
-    if (mode == "section") return Builder([](P p) { return build_section_chunks(std::move(p)); });
-    if (mode == "semantic") return Builder([](P p) { return build_semantic_chunks(std::move(p)); });
-    if (mode == "sentence")
-        return Builder([=](P p) { return build_sentence_chunks(std::move(p), sentences_per_chunk); });
-    if (mode == "page_aware")
-        return Builder([=](P p) { return build_page_aware_chunks(std::move(p), paragraphs_per_page); });
-    if (mode == "sliding_window")
-        return Builder([=](P p) { return build_sliding_window_chunks(std::move(p), window_size, overlap); });
-    return std::nullopt;
+    const modes::ModeParams p = params.with_default(Mode::Structural);
+    switch (p.mode) {
+        case Mode::Structural: return Builder([](P ps) { return build_structural_chunks(std::move(ps)); });
+        case Mode::Section: return Builder([](P ps) { return build_section_chunks(std::move(ps)); });
+        case Mode::Semantic: return Builder([](P ps) { return build_semantic_chunks(std::move(ps)); });
+        case Mode::Sentence:
+            return Builder([n = p.sentences_per_chunk](P ps) { return build_sentence_chunks(std::move(ps), n); });
+        case Mode::PageAware:
+            return Builder([n = p.paragraphs_per_page](P ps) { return build_page_aware_chunks(std::move(ps), n); });
+        case Mode::SlidingWindow:
+            return Builder([size = p.window_size, overlap = p.overlap](P ps) {
+                return build_sliding_window_chunks(std::move(ps), size, overlap);
+            });
+        default: return std::nullopt;
+    }
 }
 
-Result<Builder> checked_builder(std::string_view family, std::string_view mode, uint64_t window_size,
-                                uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    if (auto ok = validate_mode_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page); !ok)
-        return std::move(ok).error();
-    auto builder = builder_for_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    if (!builder)
-        return ChunkError::invalid_argument("Unknown " + std::string(family) + " mode: " + std::string(mode));
+Result<Builder> checked_builder(std::string_view family, const modes::ModeParams& params) {
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    auto builder = builder_for_mode(params);
+    if (!builder) return modes::unknown_mode(family, params);
     return std::move(*builder);
 }
 
-Result<std::vector<builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs, std::string_view mode,
-                                                         uint64_t window_size, uint64_t overlap,
-                                                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto builder = builder_for_mode(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    if (!builder) return ChunkError::invalid_argument("Unknown DOC mode: " + std::string(mode));
+Result<std::vector<builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+                                                         const modes::ModeParams& params) {
+    auto builder = builder_for_mode(params);
+    if (!builder) return modes::unknown_mode("DOC", params);
     return (*builder)(std::move(paragraphs));
 }
 

@@ -1,5 +1,5 @@
 // Mode dispatch and chunk conversion shared by the Word 97-2003 and PowerPoint 97-2003 readers:
-// the mode-argument check, the builder of each mode name, and the metadata of every record.
+// the builder of each mode and the metadata of every record.
 #pragma once
 
 #include <cstdint>
@@ -12,25 +12,20 @@
 #include "modes/paragraph/builders.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "modes/mode.h"
 
 namespace brevora::doc {
-
-// Only the chosen mode's own arguments are checked; an unknown mode passes here.
-Status validate_mode_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
-                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
 
 // A mode's builder with the mode's own arguments bound.
 using Builder = std::function<Result<std::vector<builders::ChunkRecord>>(std::vector<DocParagraph>)>;
 
-// The builder of an exact mode name ("default" and "structural" are one mode); nothing for any
-// other name.
-std::optional<Builder> builder_for_mode(std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// The builder of a document mode (modes::kDocumentModes, "default" being "structural"); nothing
+// for any other mode.
+std::optional<Builder> builder_for_mode(const modes::ModeParams& params);
 
-// The mode arguments checked, then the mode's builder; an unknown name fails with
+// The mode arguments checked, then the mode's builder; any other mode fails with
 // "Unknown {family} mode: {}" (family "DOC" or "PPT"). Picture calls resolve it before reading.
-Result<Builder> checked_builder(std::string_view family, std::string_view mode, uint64_t window_size,
-                                uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<Builder> checked_builder(std::string_view family, const modes::ModeParams& params);
 
 // A failure of any kind reported as a Parse error with the same text.
 template <typename T>
@@ -39,11 +34,10 @@ Result<T> as_parse(Result<T> r) {
     return ChunkError::parse(std::move(r).error().message);
 }
 
-// The builder of the mode run over the paragraphs; any other name fails with
-// "Unknown DOC mode: {}".
-Result<std::vector<builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs, std::string_view mode,
-                                                         uint64_t window_size, uint64_t overlap,
-                                                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// The builder of the mode run over the paragraphs (the arguments unchecked); any other mode fails
+// with "Unknown DOC mode: {}".
+Result<std::vector<builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+                                                         const modes::ModeParams& params);
 
 // The thirteen metadata keys of a record, every key present (null when the record has no value).
 Json chunk_metadata(std::string_view source, const builders::ChunkRecord& record, uint64_t chunk_index,

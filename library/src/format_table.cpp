@@ -1,0 +1,55 @@
+#include "format_table.h"
+
+#include "formats/csv/csv.h"
+#include "formats/doc/doc.h"
+#include "formats/docx/docx.h"
+#include "formats/eml/eml.h"
+#include "formats/epub/epub.h"
+#include "formats/html/html.h"
+#include "formats/ipynb/ipynb.h"
+#include "formats/json/json.h"
+#include "formats/md/md.h"
+#include "formats/msg/msg.h"
+#include "formats/odf/odf.h"
+#include "formats/pdf/pdf.h"
+#include "formats/ppt/ppt.h"
+#include "formats/pptx/pptx.h"
+#include "formats/rtf/rtf.h"
+#include "formats/txt/txt.h"
+#include "formats/xlsx/xlsx.h"
+
+namespace brevora {
+
+namespace {
+
+constexpr const formats::Format* kFormats[] = {
+    &md::kFormat,
+    &txt::kFormat,
+    &html::kFormat,
+    &rtf::kFormat,
+    &pdf::kFormat,
+    &docx::kFormat,
+    &pptx::kFormat,
+    &doc::kFormat,
+    &ppt::kFormat,
+    &xlsx::kFormat,
+    &csv::kFormat,
+    &json::kFormat,
+    &ipynb::kFormat,
+    &eml::kFormat,
+    &msg::kFormat,
+    &epub::kFormat,
+    &odf::kFormat,
+};
+
+}  // namespace
+
+std::span<const formats::Format* const> format_table() { return kFormats; }
+
+const formats::Format* format_for_extension(std::string_view ext) {
+    for (const formats::Format* f : kFormats)
+        if (f->claims(ext)) return f;
+    return nullptr;
+}
+
+}  // namespace brevora
