@@ -27,7 +27,7 @@ FunctionDef get_chunks() {
                         return produce(a.bytes(0), a.str(2), a.u64(3), a.u64(4), a.u64(5), a.u64(6), sink);
                     });
                 };
-                const formats::Format* format = dispatch::format_of(dispatch::ext_of(a.str(1)));
+                const auto* format = dispatch::format_of(dispatch::ext_of(a.str(1)));
                 if (format && format->bytes.produce) return producer(format->bytes.produce);
                 return run([&] {
                     return dispatch::get_chunks_from_bytes(a.bytes(0), a.str(1), a.str(2), a.u64(3), a.u64(4),
