@@ -137,6 +137,10 @@ public:
     std::optional<ReadError> walk(xml::Reader& r);
 
 private:
+    void open(const xml::Event& ev, bool empty, size_t depth);
+    void close(size_t depth);
+    void open_in_cell(const xml::Event& ev, std::string_view local, bool empty, size_t depth);
+    void start_cell(const xml::Event& ev);
     void start_table(const xml::Event& ev);
     void end_table(std::optional<ReadError> error);
     bool finish_row();  // false once the table failed
@@ -162,6 +166,7 @@ private:
     OdsCell cell_;
     size_t p_depth_ = 0;        // inside a text:p (its depth)
     size_t skip_depth_ = 0;     // inside an annotation (its depth)
+    size_t sheet_depth_ = 0;    // depth of office:spreadsheet
 };
 
 void ContentWalker::start_table(const xml::Event& ev) {
@@ -238,101 +243,11 @@ void ContentWalker::finish_cell() {
 
 std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
     xml::Event ev;
-    size_t sheet_depth = 0;  // depth of office:spreadsheet
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
-        const size_t depth = r.depth();
         switch (ev.kind) {
-            case xml::EventKind::Start:
-            case xml::EventKind::Empty: {
-                const bool empty = ev.kind == xml::EventKind::Empty;
-                const std::string_view local = xml::local_name(ev.name);
-                const size_t d = empty ? depth + 1 : depth;  // this element's depth
-                if (skip_depth_) break;
-                if (!in_table_) {
-                    if (is_name(local, "spreadsheet") && !empty) sheet_depth = d;
-                    else if (is_name(local, "table") && sheet_depth && d == sheet_depth + 1) {
-                        start_table(ev);
-                        table_depth_ = d;
-                        if (empty) end_table(std::nullopt);
-                    }
-                    break;
-                }
-                if (in_cell_) {
-                    if (is_name(local, "annotation")) {
-                        if (!empty) skip_depth_ = d;
-                    } else if (is_name(local, "p") || is_name(local, "h")) {
-                        if (cell_.paragraphs++) cell_.text += '\n';
-                        if (!empty) p_depth_ = d;
-                    } else if (p_depth_) {
-                        if (is_name(local, "s")) {
-                            uint64_t n = repeat_of(ev, "c", limits::ODS_MAX_SPACE_RUN);
-                            cell_.text.append(static_cast<size_t>(n), ' ');
-                        } else if (is_name(local, "tab")) {
-                            cell_.text += '\t';
-                        } else if (is_name(local, "line-break")) {
-                            cell_.text += '\n';
-                        }
-                    }
-                    break;
-                }
-                if (is_name(local, "table-row")) {
-                    in_row_ = true;
-                    row_depth_ = d;
-                    row_repeat_ = repeat_of(ev, "number-rows-repeated", limits::ODS_MAX_ROWS);
-                    col_ = 0;
-                    if (empty) finish_row();
-                } else if (in_row_ && (is_name(local, "table-cell") || is_name(local, "covered-table-cell"))) {
-                    cell_.clear();
-                    bool repeat_seen = false;  // the first one counts
-                    for (const xml::Attribute& a : ev.attributes()) {
-                        if (!a.ok()) continue;
-                        std::string_view ln = xml::local_name(a.name);
-                        if (is_name(ln, "number-columns-repeated")) {
-                            if (!repeat_seen) cell_.repeat = repeat_value(a.value, limits::ODS_MAX_COLUMNS);
-                            repeat_seen = true;
-                        } else if (is_name(a.name, "calcext:value-type")) {
-                            if (is_name(a.value, "error")) cell_.is_error = true;
-                        } else if (is_name(ln, "value-type")) {
-                            cell_.value_type.assign(a.value);
-                        } else if (is_name(ln, "value") || is_name(ln, "date-value") || is_name(ln, "time-value") ||
-                                   is_name(ln, "boolean-value")) {
-                            cell_.value.assign(a.value);
-                        } else if (is_name(ln, "string-value")) {
-                            cell_.has_string_value = true;
-                            cell_.string_value = entities::decode_attr_value(a.value);
-                        }
-                    }
-                    if (empty) {
-                        finish_cell();
-                        break;
-                    }
-                    in_cell_ = true;
-                    cell_depth_ = d;
-                }
-                break;
-            }
-            case xml::EventKind::End: {
-                const size_t d = depth + 1;  // depth of the element closed
-                if (skip_depth_) {
-                    if (d == skip_depth_) skip_depth_ = 0;
-                    break;
-                }
-                if (!in_table_) {
-                    if (d == sheet_depth) sheet_depth = 0;
-                    break;
-                }
-                if (in_cell_) {
-                    if (d == p_depth_) p_depth_ = 0;
-                    if (d == cell_depth_) {
-                        in_cell_ = false;
-                        finish_cell();
-                    }
-                    break;
-                }
-                if (in_row_ && d == row_depth_) finish_row();
-                else if (d == table_depth_) end_table(std::nullopt);
-                break;
-            }
+            case xml::EventKind::Start: open(ev, false, r.depth()); break;
+            case xml::EventKind::Empty: open(ev, true, r.depth() + 1); break;
+            case xml::EventKind::End: close(r.depth() + 1); break;
             default:
                 if (in_cell_ && p_depth_ && !skip_depth_) append_event_text(ev, cell_.text);
                 break;
@@ -352,6 +267,104 @@ std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
         end_table(std::nullopt);  // a cut document keeps the cells read so far
     }
     return std::nullopt;
+}
+
+// A Start or Empty tag of the element at `depth`.
+void ContentWalker::open(const xml::Event& ev, bool empty, size_t depth) {
+    if (skip_depth_) return;
+    const std::string_view local = xml::local_name(ev.name);
+    if (!in_table_) {
+        if (is_name(local, "spreadsheet") && !empty) {
+            sheet_depth_ = depth;
+        } else if (is_name(local, "table") && sheet_depth_ && depth == sheet_depth_ + 1) {
+            start_table(ev);
+            table_depth_ = depth;
+            if (empty) end_table(std::nullopt);
+        }
+        return;
+    }
+    if (in_cell_) return open_in_cell(ev, local, empty, depth);
+    if (is_name(local, "table-row")) {
+        in_row_ = true;
+        row_depth_ = depth;
+        row_repeat_ = repeat_of(ev, "number-rows-repeated", limits::ODS_MAX_ROWS);
+        col_ = 0;
+        if (empty) finish_row();
+    } else if (in_row_ && (is_name(local, "table-cell") || is_name(local, "covered-table-cell"))) {
+        start_cell(ev);
+        if (empty) {
+            finish_cell();
+            return;
+        }
+        in_cell_ = true;
+        cell_depth_ = depth;
+    }
+}
+
+// An end tag closing the element at `depth`.
+void ContentWalker::close(size_t depth) {
+    if (skip_depth_) {
+        if (depth == skip_depth_) skip_depth_ = 0;
+        return;
+    }
+    if (!in_table_) {
+        if (depth == sheet_depth_) sheet_depth_ = 0;
+        return;
+    }
+    if (in_cell_) {
+        if (depth == p_depth_) p_depth_ = 0;
+        if (depth == cell_depth_) {
+            in_cell_ = false;
+            finish_cell();
+        }
+        return;
+    }
+    if (in_row_ && depth == row_depth_) finish_row();
+    else if (depth == table_depth_) end_table(std::nullopt);
+}
+
+// An element inside a cell: paragraphs and headings, their spaces, tabs and line breaks; notes
+// are skipped whole.
+void ContentWalker::open_in_cell(const xml::Event& ev, std::string_view local, bool empty, size_t depth) {
+    if (is_name(local, "annotation")) {
+        if (!empty) skip_depth_ = depth;
+    } else if (is_name(local, "p") || is_name(local, "h")) {
+        if (cell_.paragraphs++) cell_.text += '\n';
+        if (!empty) p_depth_ = depth;
+    } else if (p_depth_) {
+        if (is_name(local, "s")) {
+            uint64_t n = repeat_of(ev, "c", limits::ODS_MAX_SPACE_RUN);
+            cell_.text.append(static_cast<size_t>(n), ' ');
+        } else if (is_name(local, "tab")) {
+            cell_.text += '\t';
+        } else if (is_name(local, "line-break")) {
+            cell_.text += '\n';
+        }
+    }
+}
+
+// A cell's attributes: its repeat, value type and value.
+void ContentWalker::start_cell(const xml::Event& ev) {
+    cell_.clear();
+    bool repeat_seen = false;  // the first one counts
+    for (const xml::Attribute& a : ev.attributes()) {
+        if (!a.ok()) continue;
+        std::string_view ln = xml::local_name(a.name);
+        if (is_name(ln, "number-columns-repeated")) {
+            if (!repeat_seen) cell_.repeat = repeat_value(a.value, limits::ODS_MAX_COLUMNS);
+            repeat_seen = true;
+        } else if (is_name(a.name, "calcext:value-type")) {
+            if (is_name(a.value, "error")) cell_.is_error = true;
+        } else if (is_name(ln, "value-type")) {
+            cell_.value_type.assign(a.value);
+        } else if (is_name(ln, "value") || is_name(ln, "date-value") || is_name(ln, "time-value") ||
+                   is_name(ln, "boolean-value")) {
+            cell_.value.assign(a.value);
+        } else if (is_name(ln, "string-value")) {
+            cell_.has_string_value = true;
+            cell_.string_value = entities::decode_attr_value(a.value);
+        }
+    }
 }
 
 }  // namespace
