@@ -8,6 +8,7 @@
 #include "base/core_limits.h"
 #include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
+#include "formats/xlsx/reader/markup_scanner.h"
 #include "formats/xlsx/reader/number_format.h"
 #include "platform/opc/rels.h"
 #include "formats/xlsx/reader/workbook.h"
@@ -234,13 +235,34 @@ public:
         : part_(part), shared_count_(strings->size()), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET),
           date_styles_(date_styles), date1904_(date1904) {}
 
+    // Reads the part through the general reader.
     Expected<CellGrid, ReadError> walk(xml::Reader& r);
+    // The grid once a MarkupScanner run is over, or the error that stopped it.
+    Expected<CellGrid, ReadError> finish();
+
+    // The MarkupScanner walker's side: false once the sheet failed.
+    template <class Attrs>
+    bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
+        error_ = open_tag(xml::local_name(qname), attrs, empty, depth);
+        return !error_;
+    }
+    bool close(std::string_view qname, size_t depth) {
+        error_ = close_tag(xml::local_name(qname), depth + 1);
+        return !error_;
+    }
+    void text(const xml::Event& ev) {
+        if (v_depth_) append_event_text(ev, cell_.v);
+        else if (is_t_depth_) append_event_text(ev, cell_.is);
+    }
 
 private:
-    std::optional<ReadError> open(const xml::Event& ev, bool empty, size_t depth);
-    std::optional<ReadError> close(std::string_view local, size_t depth);
-    std::optional<ReadError> start_row(const xml::Event& ev);
-    std::optional<ReadError> start_cell(const xml::Event& ev);
+    template <class Attrs>
+    std::optional<ReadError> open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth);
+    std::optional<ReadError> close_tag(std::string_view local, size_t depth);
+    template <class Attrs>
+    std::optional<ReadError> start_row(const Attrs& attrs);
+    template <class Attrs>
+    std::optional<ReadError> start_cell(const Attrs& attrs);
     void open_in_cell(std::string_view local, bool empty, size_t depth);
     std::optional<ReadError> finish_cell();
     std::optional<ReadError> add(const CellValue& value);
@@ -260,6 +282,7 @@ private:
     bool in_cell_ = false;
     size_t v_depth_ = 0, is_t_depth_ = 0, ph_depth_ = 0;  // depth of the open <v>, inline <t>, <rPh>
     PendingCell cell_;
+    std::optional<ReadError> error_;
 };
 
 Expected<CellGrid, ReadError> SheetWalker::walk(xml::Reader& r) {
@@ -268,18 +291,20 @@ Expected<CellGrid, ReadError> SheetWalker::walk(xml::Reader& r) {
         switch (ev.kind) {
             case xml::EventKind::Start:
             case xml::EventKind::Empty:
-                if (auto err = open(ev, ev.kind == xml::EventKind::Empty, r.depth())) return *err;
+                if (!open(ev.name, ev.attributes(), ev.kind == xml::EventKind::Empty, r.depth())) return *error_;
                 break;
             case xml::EventKind::End:
-                if (auto err = close(xml::local_name(ev.name), r.depth() + 1)) return *err;
+                if (!close(ev.name, r.depth())) return *error_;
                 break;
-            default:
-                if (v_depth_) append_event_text(ev, cell_.v);
-                else if (is_t_depth_) append_event_text(ev, cell_.is);
-                break;
+            default: text(ev); break;
         }
     }
     if (const xml::Error* e = r.error()) return fail(part_ + ": " + e->describe());
+    return finish();
+}
+
+Expected<CellGrid, ReadError> SheetWalker::finish() {
+    if (error_) return *error_;
     // A part cut between tags keeps the cells read so far.
     CellGrid grid;
     if (!builder_.build(grid)) return too_many();
@@ -287,8 +312,8 @@ Expected<CellGrid, ReadError> SheetWalker::walk(xml::Reader& r) {
 }
 
 // A Start or Empty tag; `depth` is the reader's depth after it.
-std::optional<ReadError> SheetWalker::open(const xml::Event& ev, bool empty, size_t depth) {
-    std::string_view local = xml::local_name(ev.name);
+template <class Attrs>
+std::optional<ReadError> SheetWalker::open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth) {
     if (!root_seen_) {
         root_seen_ = true;
         if (local != "worksheet") return fail(fmt::format("{} is a {}, not a worksheet", part_, std::string(local)));
@@ -299,9 +324,9 @@ std::optional<ReadError> SheetWalker::open(const xml::Event& ev, bool empty, siz
         return std::nullopt;
     }
     if (!in_data_) return std::nullopt;
-    if (is_name(local, "row")) return start_row(ev);
+    if (is_name(local, "row")) return start_row(attrs);
     if (is_name(local, "c")) {
-        if (auto err = start_cell(ev)) return err;
+        if (auto err = start_cell(attrs)) return err;
         if (empty) return finish_cell();
         in_cell_ = true;
         return std::nullopt;
@@ -311,7 +336,7 @@ std::optional<ReadError> SheetWalker::open(const xml::Event& ev, bool empty, siz
 }
 
 // An end tag closing the element at `depth`.
-std::optional<ReadError> SheetWalker::close(std::string_view local, size_t depth) {
+std::optional<ReadError> SheetWalker::close_tag(std::string_view local, size_t depth) {
     if (is_name(local, "sheetData")) {
         in_data_ = false;
     } else if (is_name(local, "c") && in_cell_) {
@@ -328,10 +353,11 @@ std::optional<ReadError> SheetWalker::close(std::string_view local, size_t depth
     return std::nullopt;
 }
 
-std::optional<ReadError> SheetWalker::start_row(const xml::Event& ev) {
+template <class Attrs>
+std::optional<ReadError> SheetWalker::start_row(const Attrs& attrs) {
     std::string_view rv;
     uint64_t rn = 0;
-    if (attr_local(ev, "r", rv) && std::from_chars(rv.data(), rv.data() + rv.size(), rn).ec == std::errc() && rn > 0) {
+    if (attr_local(attrs, "r", rv) && std::from_chars(rv.data(), rv.data() + rv.size(), rn).ec == std::errc() && rn > 0) {
         if (rn - 1 > MAX_SHEET_ROW) return fail(fmt::format("{}: row {} lies beyond row 1048576", part_, rn));
         row_ = static_cast<int64_t>(rn - 1);
     } else {
@@ -342,10 +368,11 @@ std::optional<ReadError> SheetWalker::start_row(const xml::Event& ev) {
     return std::nullopt;
 }
 
-std::optional<ReadError> SheetWalker::start_cell(const xml::Event& ev) {
+template <class Attrs>
+std::optional<ReadError> SheetWalker::start_cell(const Attrs& attrs) {
     cell_.clear();
     bool placed = false;
-    for (const xml::Attribute& a : ev.attributes()) {
+    for (const xml::Attribute& a : attrs) {
         if (!a.ok()) continue;
         if (is_name(a.name, "r")) {
             auto ref = parse_cell_ref(a.value);
@@ -442,6 +469,18 @@ std::optional<ReadError> SheetWalker::finish_cell() {
 }
 
 Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part) {
+    zip::DecompressionBudget& budget = package->budget_ref();
+    const zip::DecompressionBudget before = budget;
+    {
+        auto stream = archive->archive().open_entry(part);
+        if (!stream) return fail(part + ": " + stream.error().message);
+        SheetWalker walker(part, strings_, date_styles_, date1904);
+        MarkupScanner scanner(*stream);
+        if (scanner.run(walker) != Scan::Unsure) return walker.finish();
+    }
+    // The part is read again from its start by the general reader; what the first try inflated
+    // does not count twice.
+    budget = before;
     auto stream = archive->archive().open_entry(part);
     if (!stream) return fail(part + ": " + stream.error().message);
     xml::Reader r(*stream);
