@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+
 #include "../platform/xml_events.h"
 #include "formats/xlsx/reader/markup_scanner.h"
+#include "markup_recorder.h"
 
 namespace brevora::xlsx::reader {
 namespace {
 
+using testing::MarkupRecorder;
 using testing::PieceSource;
 
 // A source whose input ends in a failure instead of its end.
@@ -28,49 +31,10 @@ private:
     PieceSource inner_;
 };
 
-// Writes every event a walker gets as a line; adjacent text pieces are joined, as the general
-// reader delivers them.
-struct Recorder {
-    std::vector<std::string> lines;
-    std::string stop_at;  // a tag name whose start stops the walk
-
-    template <class Attrs>
-    bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
-        std::string line = (empty ? "empty " : "start ") + std::string(qname) + " @" + std::to_string(depth);
-        for (const xml::Attribute& a : attrs)
-            line += a.ok() ? " " + std::string(a.name) + "=[" + std::string(a.value) + "]" : " !" + std::string(a.name);
-        lines.push_back(line);
-        return qname != stop_at;
-    }
-    bool close(std::string_view qname, size_t depth) {
-        lines.push_back("end " + std::string(qname) + " @" + std::to_string(depth));
-        return true;
-    }
-    void text(const xml::Event& ev) {
-        if (ev.kind == xml::EventKind::Reference) {
-            lines.push_back("ref " + std::string(ev.name));
-        } else if (ev.kind == xml::EventKind::Text || ev.kind == xml::EventKind::CData) {
-            if (!lines.empty() && lines.back().rfind("text ", 0) == 0) lines.back() += ev.content;
-            else lines.push_back("text " + std::string(ev.content));
-        }
-    }
-};
-
 std::vector<std::string> general_events(std::string_view xml_bytes) {
     xml::Reader r(xml_bytes);
-    Recorder rec;
-    xml::Event ev;
-    while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
-        switch (ev.kind) {
-            case xml::EventKind::Start:
-            case xml::EventKind::Empty:
-                rec.open(ev.name, ev.attributes(), ev.kind == xml::EventKind::Empty, r.depth());
-                break;
-            case xml::EventKind::End: rec.close(ev.name, r.depth()); break;
-            default: rec.text(ev); break;
-        }
-    }
-    EXPECT_EQ(r.error(), nullptr) << xml_bytes;
+    MarkupRecorder rec;
+    EXPECT_TRUE(rec.read_all(r)) << xml_bytes;
     return rec.lines;
 }
 
@@ -97,7 +61,7 @@ TEST(MarkupScanner, GivesTheGeneralReadersEvents) {
         for (size_t step : {size_t{1}, size_t{7}, size_t{4096}, doc.size() + 1}) {
             PieceSource src(doc, step);
             MarkupScanner scanner(src);
-            Recorder rec;
+            MarkupRecorder rec;
             EXPECT_EQ(scanner.run(rec), Scan::Done) << doc.substr(0, 80) << " step " << step;
             EXPECT_EQ(rec.lines, want) << doc.substr(0, 80) << " step " << step;
         }
@@ -108,7 +72,7 @@ TEST(MarkupScanner, StopsWhenTheWalkerSays) {
     const std::string doc = "<a><b x=\"1\"/><c/><d/></a>";
     PieceSource src(doc, 3);
     MarkupScanner scanner(src);
-    Recorder rec;
+    MarkupRecorder rec;
     rec.stop_at = "c";
     EXPECT_EQ(scanner.run(rec), Scan::Stopped);
     EXPECT_EQ(rec.lines, (std::vector<std::string>{"start a @1", "empty b @1 x=[1]", "empty c @1"}));
@@ -145,13 +109,13 @@ TEST(MarkupScanner, LeavesEverythingElseToTheGeneralReader) {
     for (const std::string& doc : unsure) {
         PieceSource src(doc, doc.size() > 4096 ? 65536 : 5);
         MarkupScanner scanner(src);
-        Recorder rec;
+        MarkupRecorder rec;
         EXPECT_EQ(scanner.run(rec), Scan::Unsure) << doc.substr(0, 80);
     }
     // A source that fails is the general reader's to report too.
     FailsAtEnd failing("<a>1</a>");
     MarkupScanner scanner(failing);
-    Recorder rec;
+    MarkupRecorder rec;
     EXPECT_EQ(scanner.run(rec), Scan::Unsure);
 }
 
