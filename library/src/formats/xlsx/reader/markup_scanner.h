@@ -71,8 +71,10 @@ private:
     std::vector<xml::Attribute> attrs_;
 };
 
-// Moves the unread bytes to the front and reads more after them, growing the buffer for a token
-// that fills it; false at the end of the input, on a failure or past MAX_TOKEN.
+// Moves the unread bytes to the front and fills the rest of the buffer, growing it for a token
+// that fills it: a token cut by the buffer's end is scanned again from its start, and a full
+// buffer each time keeps that linear whatever the source's read sizes. False when nothing was
+// added: at the end of the input, on a failure or past MAX_TOKEN.
 inline bool MarkupScanner::fill() {
     if (pos_ > 0) {
         std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
@@ -89,17 +91,17 @@ inline bool MarkupScanner::fill() {
         buf_ = std::move(bigger);
         cap_ *= 2;
     }
-    auto n = source_.read(buf_.get() + len_, cap_ - len_);
-    if (!n) {
-        failed_ = true;
-        return false;
+    const size_t had = len_;
+    while (len_ < cap_ && !at_end_) {
+        auto n = source_.read(buf_.get() + len_, cap_ - len_);
+        if (!n) {
+            failed_ = true;
+            return false;
+        }
+        if (*n == 0) at_end_ = true;
+        len_ += *n;
     }
-    if (*n == 0) {
-        at_end_ = true;
-        return false;
-    }
-    len_ += *n;
-    return true;
+    return len_ > had;
 }
 
 template <class Walker>
