@@ -135,7 +135,8 @@ TEST(XlsxReader, CellPartsBeyondPlainMarkupReadTheSame) {
         EXPECT_EQ(lines_of(ooxml(sheet)), lines_of(ooxml(plain))) << sheet;
     EXPECT_EQ(lines_of(ooxml(plain)), (std::vector<std::string>{"a&b | 2"}));
 
-    auto wb = common::open_spreadsheet_from_bytes(ooxml("<row><c><v>1</v></c></row><row><c><v>2</v></d>"), "xlsx");
+    const std::string damaged = ooxml("<row><c><v>1</v></c></row><row><c><v>2</v></d>");  // the workbook borrows it
+    auto wb = common::open_spreadsheet_from_bytes(damaged, "xlsx");
     ASSERT_TRUE(wb);
     auto grid = common::read_worksheet_range(**wb, (*wb)->sheet_names().at(0));
     ASSERT_FALSE(grid);
