@@ -122,6 +122,35 @@ TEST(XlsxReader, OdsValuesParagraphsAndRepeats) {
     EXPECT_EQ(bare.error().message, "Failed to open workbook: Ods error: the package has no mimetype entry");
 }
 
+// Cell parts are tokenized by a lean scanner that leaves comments, CDATA, instructions and damage
+// to the general reader: the cells come out the same either way, and damage is reported at its byte.
+TEST(XlsxReader, CellPartsBeyondPlainMarkupReadTheSame) {
+    const std::string plain = "<row><c t=\"inlineStr\"><is><t>a&amp;b</t></is></c><c><v>2</v></c></row>";
+    for (const std::string sheet : {
+             "<!-- made by hand --><row><c t=\"inlineStr\"><is><t>a&amp;b</t></is></c><c><v>2</v></c></row>",
+             "<row><c t=\"inlineStr\"><is><t><![CDATA[a&b]]></t></is></c><c><v>2</v></c></row>",
+             "<row><c t=\"inlineStr\"><is><t>a&amp;b</t></is></c><?pi x?><c><v>2</v></c></row>",
+             "<row><c t=\"inlineStr\" ><is><t>a&#38;b</t></is></c><c a=b><v>2</v></c></row>",
+         })
+        EXPECT_EQ(lines_of(ooxml(sheet)), lines_of(ooxml(plain))) << sheet;
+    EXPECT_EQ(lines_of(ooxml(plain)), (std::vector<std::string>{"a&b | 2"}));
+
+    const std::string damaged = ooxml("<row><c><v>1</v></c></row><row><c><v>2</v></d>");  // the workbook borrows it
+    auto wb = common::open_spreadsheet_from_bytes(damaged, "xlsx");
+    ASSERT_TRUE(wb);
+    auto grid = common::read_worksheet_range(**wb, (*wb)->sheet_names().at(0));
+    ASSERT_FALSE(grid);
+    EXPECT_EQ(grid.error().message, "Failed to read sheet 'A&B': Xlsx error: xl/worksheets/s.xml: end tag </d> does "
+                                    "not match the open element <c> at byte 64");
+
+    const std::string table = "<table:table table:name=\"T\"><table:table-row><table:table-cell "
+                              "office:value-type=\"float\" office:value=\"4\"/></table:table-row></table:table>";
+    const std::string commented = "<table:table table:name=\"T\"><!-- c --><table:table-row><table:table-cell "
+                                  "office:value-type=\"float\" office:value=\"4\"/></table:table-row></table:table>";
+    EXPECT_EQ(lines_of(ods(commented), "ods"), lines_of(ods(table), "ods"));
+    EXPECT_EQ(lines_of(ods(table), "ods"), (std::vector<std::string>{"4"}));
+}
+
 TEST(XlsxRepair, ChartSheetsLeaveTheWorkbookPart) {
     ZipBuilder z;
     z.add("xl/workbook.xml",

@@ -394,6 +394,192 @@ bool XlsWorkbook::is_dialog(uint32_t offset) const {
     return false;
 }
 
+bool is_cell_record(uint16_t type) {
+    switch (type) {
+        case kNumber:
+        case kRk:
+        case kMulRk:
+        case kLabelSst:
+        case kLabel:
+        case kRString:
+        case kBoolErr:
+        case kFormula:
+        case kBlank:
+        case kMulBlank: return true;
+        default: return false;
+    }
+}
+
+// The place and format every cell record starts with.
+struct CellHead {
+    uint32_t row = 0;
+    uint32_t col = 0;
+    uint32_t xf = 0;
+};
+
+// Reads the cell records of one worksheet substream, after its BOF, into a grid. Charts embedded
+// in the sheet bring their own BOF ... EOF, whose records are skipped.
+class SheetCells {
+public:
+    SheetCells(Cursor& cur, std::shared_ptr<const StringArena> strings, size_t shared_count,
+               const binary::DateStyles& styles, bool date1904)
+        : cur_(cur), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET), shared_count_(shared_count),
+          styles_(styles), date1904_(date1904) {}
+
+    Expected<CellGrid, ReadError> read();
+
+private:
+    std::optional<ReadError> record(const Record& r);
+    std::optional<ReadError> mul_rk(const Record& r, const CellHead& at);
+    std::optional<ReadError> label_sst(const Record& r, const CellHead& at);
+    std::optional<ReadError> label(const Record& r, const CellHead& at);
+    std::optional<ReadError> formula(const Record& r, const CellHead& at);
+    std::optional<ReadError> string_result(const Record& r);
+
+    std::optional<ReadError> add(uint32_t row, uint32_t col, const CellValue& value) {
+        if (!builder_.add(row, col, value)) return too_many();
+        return std::nullopt;
+    }
+    std::optional<ReadError> add_text(uint32_t row, uint32_t col, const std::string& text) {
+        if (!builder_.add_text(row, col, CellKind::Text, text)) return too_many();
+        return std::nullopt;
+    }
+    CellValue number(double d, uint32_t xf) const { return styles_.number(d, xf, date1904_); }
+    ReadError too_many() const { return fail(fmt::format("sheet holds more than {} cells", builder_.max_cells())); }
+    static ReadError short_record(const Record& r, const char* what) {
+        return fail(fmt::format("{} record at offset {} is too short ({} bytes)", what, r.offset, r.body.size()));
+    }
+
+    Cursor& cur_;
+    GridBuilder builder_;
+    const size_t shared_count_;
+    const binary::DateStyles& styles_;
+    const bool date1904_;
+    bool pending_string_ = false;  // a FORMULA whose text is in the next STRING record
+    uint32_t pending_row_ = 0, pending_col_ = 0;
+};
+
+Expected<CellGrid, ReadError> SheetCells::read() {
+    int depth = 1;
+    Record r;
+    while (depth > 0 && cur_.next(r)) {
+        if (r.type == kBof) ++depth;
+        else if (r.type == kEof) --depth;
+        else if (depth == 1)
+            if (auto err = record(r)) return *err;
+    }
+    if (!cur_.error().empty()) return fail(cur_.error());
+    CellGrid grid;
+    if (!builder_.build(grid)) return too_many();
+    return grid;
+}
+
+std::optional<ReadError> SheetCells::record(const Record& r) {
+    const std::string_view b = r.body;
+    CellHead at;
+    if (is_cell_record(r.type)) {
+        pending_string_ = false;
+        if (b.size() < 6) return short_record(r, "a cell");
+        at.row = le16(b.data());
+        at.col = le16(b.data() + 2);
+        at.xf = le16(b.data() + 4);
+        if (at.col > MAX_SHEET_COL)
+            return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, at.col + 1));
+    }
+    switch (r.type) {
+        case kNumber:
+            if (b.size() < 14) return short_record(r, "NUMBER");
+            return add(at.row, at.col, number(binary::le_double(b.data() + 6), at.xf));
+        case kRk:
+            if (b.size() < 10) return short_record(r, "RK");
+            return add(at.row, at.col, number(binary::rk_number(le32(b.data() + 6)), at.xf));
+        case kMulRk: return mul_rk(r, at);
+        case kLabelSst: return label_sst(r, at);
+        case kLabel:
+        case kRString: return label(r, at);
+        case kBoolErr:
+            if (b.size() < 8) return short_record(r, "BOOLERR");
+            return add(at.row, at.col,
+                       b[7] ? CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[6])))
+                            : CellValue::boolean(b[6] != 0));
+        case kFormula: return formula(r, at);
+        case kString: return string_result(r);
+        case kShrFmla:
+        case kArray:
+        case kTable: return std::nullopt;  // between a FORMULA and its STRING
+        default:
+            // BLANK, MULBLANK and every record that holds no cell value.
+            pending_string_ = false;
+            return std::nullopt;
+    }
+}
+
+std::optional<ReadError> SheetCells::mul_rk(const Record& r, const CellHead& at) {
+    const std::string_view b = r.body;
+    if (b.size() < 8) return short_record(r, "MULRK");
+    const uint32_t last = le16(b.data() + b.size() - 2);
+    if (last < at.col)
+        return fail(fmt::format("MULRK record at offset {} has its column range reversed ({} to {})", r.offset, at.col,
+                                last));
+    const size_t count = size_t{last} - at.col + 1;
+    if (count > (b.size() - 6) / 6)
+        return fail(fmt::format("MULRK record at offset {} counts {} cells, more than its {} bytes hold", r.offset,
+                                count, b.size()));
+    if (last > MAX_SHEET_COL)
+        return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, last + 1));
+    for (size_t k = 0; k < count; ++k) {
+        const char* p = b.data() + 4 + k * 6;
+        if (auto err = add(at.row, at.col + static_cast<uint32_t>(k), number(binary::rk_number(le32(p + 2)), le16(p))))
+            return err;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReadError> SheetCells::label_sst(const Record& r, const CellHead& at) {
+    if (r.body.size() < 10) return short_record(r, "LABELSST");
+    const uint32_t idx = le32(r.body.data() + 6);
+    if (idx >= shared_count_)
+        return fail(fmt::format("shared string index {} at offset {} is out of range (the table holds {})", idx,
+                                r.offset, shared_count_));
+    return add(at.row, at.col, CellValue::shared_text(idx));
+}
+
+// LABEL and RSTRING: the text in the record (and its CONTINUE records); RSTRING's runs are skipped.
+std::optional<ReadError> SheetCells::label(const Record& r, const CellHead& at) {
+    Segments s = gather(r, cur_);
+    s.skip(6);
+    std::string text, error;
+    if (!read_unicode_string(s, false, text, error)) return fail(error);
+    return add_text(at.row, at.col, text);
+}
+
+// A formula's cached result: a number, or a marker for a boolean, an error, an empty text or a
+// text that follows in a STRING record.
+std::optional<ReadError> SheetCells::formula(const Record& r, const CellHead& at) {
+    const std::string_view b = r.body;
+    if (b.size() < 20) return short_record(r, "FORMULA");
+    if (le16(b.data() + 12) != 0xFFFF) return add(at.row, at.col, number(binary::le_double(b.data() + 6), at.xf));
+    switch (static_cast<uint8_t>(b[6])) {
+        case 0:
+            pending_string_ = true;
+            pending_row_ = at.row;
+            pending_col_ = at.col;
+            return std::nullopt;
+        case 1: return add(at.row, at.col, CellValue::boolean(b[8] != 0));
+        case 2: return add(at.row, at.col, CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[8]))));
+        default: return std::nullopt;  // 3: an empty text
+    }
+}
+
+std::optional<ReadError> SheetCells::string_result(const Record& r) {
+    if (!pending_string_) return std::nullopt;
+    pending_string_ = false;
+    Segments s = gather(r, cur_);
+    std::string text, error;
+    if (!read_unicode_string(s, false, text, error)) return fail(error);
+    return add_text(pending_row_, pending_col_, text);
+}
+
 Expected<CellGrid, ReadError> XlsWorkbook::grid(std::string_view name) {
     const SheetEntry* entry = nullptr;
     for (const SheetEntry& s : sheets_)
@@ -408,137 +594,8 @@ Expected<CellGrid, ReadError> XlsWorkbook::grid(std::string_view name) {
     if (entry->offset >= stream_.size() || !cur.next(r) || r.type != kBof)
         return fail(fmt::format("the sheet's substream at offset {} does not start with a BOF record", entry->offset));
     if (!biff8_bof(r, dt)) return fail(kBiff5);
-
-    GridBuilder builder(strings_, limits::XLSX_MAX_CELLS_PER_SHEET);
-    const size_t shared_count = strings_->size();
-    auto too_many = [&] { return fail(fmt::format("sheet holds more than {} cells", builder.max_cells())); };
-    int depth = 1;  // charts embedded in the sheet bring their own BOF ... EOF
-    bool pending_string = false;  // a FORMULA whose text is in the next STRING record
-    uint32_t pending_row = 0, pending_col = 0;
-
-    while (depth > 0 && cur.next(r)) {
-        if (r.type == kBof) {
-            ++depth;
-            continue;
-        }
-        if (r.type == kEof) {
-            --depth;
-            continue;
-        }
-        if (depth != 1) continue;
-        const std::string_view b = r.body;
-        auto short_record = [&](const char* what) {
-            return fail(fmt::format("{} record at offset {} is too short ({} bytes)", what, r.offset, b.size()));
-        };
-        uint32_t row = 0, col = 0, xf = 0;
-        const bool is_cell = r.type == kNumber || r.type == kRk || r.type == kMulRk || r.type == kLabelSst ||
-                             r.type == kLabel || r.type == kRString || r.type == kBoolErr || r.type == kFormula ||
-                             r.type == kBlank || r.type == kMulBlank;
-        if (is_cell) {
-            pending_string = false;
-            if (b.size() < 6) return short_record("a cell");
-            row = le16(b.data());
-            col = le16(b.data() + 2);
-            xf = le16(b.data() + 4);
-            if (col > MAX_SHEET_COL)
-                return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, col + 1));
-        }
-        CellValue value;
-        switch (r.type) {
-            case kNumber:
-                if (b.size() < 14) return short_record("NUMBER");
-                value = styles_.number(binary::le_double(b.data() + 6), xf, date1904_);
-                break;
-            case kRk:
-                if (b.size() < 10) return short_record("RK");
-                value = styles_.number(binary::rk_number(le32(b.data() + 6)), xf, date1904_);
-                break;
-            case kMulRk: {
-                if (b.size() < 8) return short_record("MULRK");
-                const uint32_t last = le16(b.data() + b.size() - 2);
-                if (last < col)
-                    return fail(fmt::format("MULRK record at offset {} has its column range reversed ({} to {})",
-                                            r.offset, col, last));
-                const size_t count = size_t{last} - col + 1;
-                if (count > (b.size() - 6) / 6)
-                    return fail(fmt::format("MULRK record at offset {} counts {} cells, more than its {} bytes hold",
-                                            r.offset, count, b.size()));
-                if (last > MAX_SHEET_COL)
-                    return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, last + 1));
-                for (size_t k = 0; k < count; ++k) {
-                    const char* p = b.data() + 4 + k * 6;
-                    CellValue v = styles_.number(binary::rk_number(le32(p + 2)), le16(p), date1904_);
-                    if (!builder.add(row, col + static_cast<uint32_t>(k), v)) return too_many();
-                }
-                continue;
-            }
-            case kLabelSst: {
-                if (b.size() < 10) return short_record("LABELSST");
-                const uint32_t idx = le32(b.data() + 6);
-                if (idx >= shared_count)
-                    return fail(fmt::format("shared string index {} at offset {} is out of range (the table holds {})",
-                                            idx, r.offset, shared_count));
-                value.kind = CellKind::Text;
-                value.shared = true;
-                value.text = idx;
-                break;
-            }
-            case kLabel:
-            case kRString: {
-                Segments s = gather(r, cur);
-                s.skip(6);
-                std::string text, error;
-                if (!read_unicode_string(s, false, text, error)) return fail(error);
-                if (!builder.add_text(row, col, CellKind::Text, text)) return too_many();
-                continue;
-            }
-            case kBoolErr:
-                if (b.size() < 8) return short_record("BOOLERR");
-                value = b[7] ? CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[6])))
-                             : CellValue::boolean(b[6] != 0);
-                break;
-            case kFormula: {
-                if (b.size() < 20) return short_record("FORMULA");
-                if (le16(b.data() + 12) != 0xFFFF) {
-                    value = styles_.number(binary::le_double(b.data() + 6), xf, date1904_);
-                    break;
-                }
-                switch (static_cast<uint8_t>(b[6])) {
-                    case 0:
-                        pending_string = true;
-                        pending_row = row;
-                        pending_col = col;
-                        break;
-                    case 1: value = CellValue::boolean(b[8] != 0); break;
-                    case 2: value = CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[8]))); break;
-                    default: break;  // 3: an empty text
-                }
-                break;
-            }
-            case kString: {
-                if (!pending_string) continue;
-                pending_string = false;
-                Segments s = gather(r, cur);
-                std::string text, error;
-                if (!read_unicode_string(s, false, text, error)) return fail(error);
-                if (!builder.add_text(pending_row, pending_col, CellKind::Text, text)) return too_many();
-                continue;
-            }
-            case kShrFmla:
-            case kArray:
-            case kTable:
-                continue;  // between a FORMULA and its STRING
-            default:
-                // BLANK, MULBLANK and every record that holds no cell value.
-                pending_string = false;
-                continue;
-        }
-        if (!builder.add(row, col, value)) return too_many();
-    }
-    if (!cur.error().empty()) return fail(cur.error());
-    CellGrid grid;
-    if (!builder.build(grid)) return too_many();
-    return grid;
+    SheetCells cells(cur, strings_, strings_->size(), styles_, date1904_);
+    return cells.read();
 }
 
 }  // namespace

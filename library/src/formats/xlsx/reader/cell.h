@@ -79,6 +79,14 @@ struct CellValue {
         c.error = static_cast<uint8_t>(code);
         return c;
     }
+    // A text cell whose text is the shared string at `index`.
+    static CellValue shared_text(uint32_t index) {
+        CellValue c;
+        c.kind = CellKind::Text;
+        c.shared = true;
+        c.text = index;
+        return c;
+    }
     bool empty() const { return kind == CellKind::Empty; }
     bool is_text_kind() const {
         return kind == CellKind::Text || kind == CellKind::DateTimeIso || kind == CellKind::DurationIso;

@@ -6,6 +6,7 @@
 
 #include "base/core_limits.h"
 #include "platform/encoding/entities.h"
+#include "formats/xlsx/reader/markup_scanner.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "formats/xlsx/reader/xml_text.h"
 
@@ -45,9 +46,10 @@ uint64_t repeat_value(std::string_view raw, uint64_t clamp) {
     return n < clamp ? n : clamp;
 }
 
-uint64_t repeat_of(const xml::Event& ev, std::string_view local, uint64_t clamp) {
+template <class Attrs>
+uint64_t repeat_of(const Attrs& attrs, std::string_view local, uint64_t clamp) {
     std::string_view raw;
-    return attr_local(ev, local, raw) ? repeat_value(raw, clamp) : 1;
+    return attr_local(attrs, local, raw) ? repeat_value(raw, clamp) : 1;
 }
 
 bool parse_double(std::string_view s, double& out) {
@@ -133,11 +135,36 @@ class ContentWalker {
 public:
     explicit ContentWalker(OdsWorkbook& wb) : wb_(wb) {}
 
-    // Reads every table; the error is one that ends the walk before any table.
+    // Reads every table through the general reader; the error is one that ends the walk before
+    // any table.
     std::optional<ReadError> walk(xml::Reader& r);
+    // Closes what a finished MarkupScanner run left open.
+    void finish();
+
+    // The MarkupScanner walker's side (`depth`: the reader's depth after the tag).
+    template <class Attrs>
+    bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
+        open_tag(xml::local_name(qname), attrs, empty, empty ? depth + 1 : depth);
+        return true;
+    }
+    bool close(std::string_view, size_t depth) {
+        close_tag(depth + 1);
+        return true;
+    }
+    void text(const xml::Event& ev) {
+        if (in_cell_ && p_depth_ && !skip_depth_) append_event_text(ev, cell_.text);
+    }
 
 private:
-    void start_table(const xml::Event& ev);
+    template <class Attrs>
+    void open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth);
+    void close_tag(size_t depth);
+    template <class Attrs>
+    void open_in_cell(std::string_view local, const Attrs& attrs, bool empty, size_t depth);
+    template <class Attrs>
+    void start_cell(const Attrs& attrs);
+    template <class Attrs>
+    void start_table(const Attrs& attrs);
     void end_table(std::optional<ReadError> error);
     bool finish_row();  // false once the table failed
     void finish_cell();
@@ -162,13 +189,15 @@ private:
     OdsCell cell_;
     size_t p_depth_ = 0;        // inside a text:p (its depth)
     size_t skip_depth_ = 0;     // inside an annotation (its depth)
+    size_t sheet_depth_ = 0;    // depth of office:spreadsheet
 };
 
-void ContentWalker::start_table(const xml::Event& ev) {
+template <class Attrs>
+void ContentWalker::start_table(const Attrs& attrs) {
     in_table_ = true;
     table_name_.clear();
     std::string_view raw;
-    if (attr_local(ev, "name", raw)) table_name_ = entities::decode_attr_value(raw);
+    if (attr_local(attrs, "name", raw)) table_name_ = entities::decode_attr_value(raw);
     builder_ = std::make_unique<GridBuilder>(nullptr, limits::XLSX_MAX_CELLS_PER_SHEET);
     table_error_.reset();
     row_ = 0;
@@ -238,104 +267,12 @@ void ContentWalker::finish_cell() {
 
 std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
     xml::Event ev;
-    size_t sheet_depth = 0;  // depth of office:spreadsheet
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
-        const size_t depth = r.depth();
         switch (ev.kind) {
             case xml::EventKind::Start:
-            case xml::EventKind::Empty: {
-                const bool empty = ev.kind == xml::EventKind::Empty;
-                const std::string_view local = xml::local_name(ev.name);
-                const size_t d = empty ? depth + 1 : depth;  // this element's depth
-                if (skip_depth_) break;
-                if (!in_table_) {
-                    if (is_name(local, "spreadsheet") && !empty) sheet_depth = d;
-                    else if (is_name(local, "table") && sheet_depth && d == sheet_depth + 1) {
-                        start_table(ev);
-                        table_depth_ = d;
-                        if (empty) end_table(std::nullopt);
-                    }
-                    break;
-                }
-                if (in_cell_) {
-                    if (is_name(local, "annotation")) {
-                        if (!empty) skip_depth_ = d;
-                    } else if (is_name(local, "p") || is_name(local, "h")) {
-                        if (cell_.paragraphs++) cell_.text += '\n';
-                        if (!empty) p_depth_ = d;
-                    } else if (p_depth_) {
-                        if (is_name(local, "s")) {
-                            uint64_t n = repeat_of(ev, "c", limits::ODS_MAX_SPACE_RUN);
-                            cell_.text.append(static_cast<size_t>(n), ' ');
-                        } else if (is_name(local, "tab")) {
-                            cell_.text += '\t';
-                        } else if (is_name(local, "line-break")) {
-                            cell_.text += '\n';
-                        }
-                    }
-                    break;
-                }
-                if (is_name(local, "table-row")) {
-                    in_row_ = true;
-                    row_depth_ = d;
-                    row_repeat_ = repeat_of(ev, "number-rows-repeated", limits::ODS_MAX_ROWS);
-                    col_ = 0;
-                    if (empty) finish_row();
-                } else if (in_row_ && (is_name(local, "table-cell") || is_name(local, "covered-table-cell"))) {
-                    cell_.clear();
-                    bool repeat_seen = false;  // the first one counts
-                    for (const xml::Attribute& a : ev.attributes()) {
-                        if (!a.ok()) continue;
-                        std::string_view ln = xml::local_name(a.name);
-                        if (is_name(ln, "number-columns-repeated")) {
-                            if (!repeat_seen) cell_.repeat = repeat_value(a.value, limits::ODS_MAX_COLUMNS);
-                            repeat_seen = true;
-                        } else if (is_name(a.name, "calcext:value-type")) {
-                            if (is_name(a.value, "error")) cell_.is_error = true;
-                        } else if (is_name(ln, "value-type")) {
-                            cell_.value_type.assign(a.value);
-                        } else if (is_name(ln, "value") || is_name(ln, "date-value") || is_name(ln, "time-value") ||
-                                   is_name(ln, "boolean-value")) {
-                            cell_.value.assign(a.value);
-                        } else if (is_name(ln, "string-value")) {
-                            cell_.has_string_value = true;
-                            cell_.string_value = entities::decode_attr_value(a.value);
-                        }
-                    }
-                    if (empty) {
-                        finish_cell();
-                        break;
-                    }
-                    in_cell_ = true;
-                    cell_depth_ = d;
-                }
-                break;
-            }
-            case xml::EventKind::End: {
-                const size_t d = depth + 1;  // depth of the element closed
-                if (skip_depth_) {
-                    if (d == skip_depth_) skip_depth_ = 0;
-                    break;
-                }
-                if (!in_table_) {
-                    if (d == sheet_depth) sheet_depth = 0;
-                    break;
-                }
-                if (in_cell_) {
-                    if (d == p_depth_) p_depth_ = 0;
-                    if (d == cell_depth_) {
-                        in_cell_ = false;
-                        finish_cell();
-                    }
-                    break;
-                }
-                if (in_row_ && d == row_depth_) finish_row();
-                else if (d == table_depth_) end_table(std::nullopt);
-                break;
-            }
-            default:
-                if (in_cell_ && p_depth_ && !skip_depth_) append_event_text(ev, cell_.text);
-                break;
+            case xml::EventKind::Empty: open(ev.name, ev.attributes(), ev.kind == xml::EventKind::Empty, r.depth()); break;
+            case xml::EventKind::End: close(ev.name, r.depth()); break;
+            default: text(ev); break;
         }
     }
     if (const xml::Error* e = r.error()) {
@@ -347,11 +284,115 @@ std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
         if (wb_.sheet_names().empty()) return fail("content.xml: " + e->describe());
         return std::nullopt;
     }
+    finish();
+    return std::nullopt;
+}
+
+void ContentWalker::finish() {
     if (in_table_) {
         if (in_row_) finish_row();
         end_table(std::nullopt);  // a cut document keeps the cells read so far
     }
-    return std::nullopt;
+}
+
+// A Start or Empty tag of the element at `depth`.
+template <class Attrs>
+void ContentWalker::open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth) {
+    if (skip_depth_) return;
+    if (!in_table_) {
+        if (is_name(local, "spreadsheet") && !empty) {
+            sheet_depth_ = depth;
+        } else if (is_name(local, "table") && sheet_depth_ && depth == sheet_depth_ + 1) {
+            start_table(attrs);
+            table_depth_ = depth;
+            if (empty) end_table(std::nullopt);
+        }
+        return;
+    }
+    if (in_cell_) return open_in_cell(local, attrs, empty, depth);
+    if (is_name(local, "table-row")) {
+        in_row_ = true;
+        row_depth_ = depth;
+        row_repeat_ = repeat_of(attrs, "number-rows-repeated", limits::ODS_MAX_ROWS);
+        col_ = 0;
+        if (empty) finish_row();
+    } else if (in_row_ && (is_name(local, "table-cell") || is_name(local, "covered-table-cell"))) {
+        start_cell(attrs);
+        if (empty) {
+            finish_cell();
+            return;
+        }
+        in_cell_ = true;
+        cell_depth_ = depth;
+    }
+}
+
+// An end tag closing the element at `depth`.
+void ContentWalker::close_tag(size_t depth) {
+    if (skip_depth_) {
+        if (depth == skip_depth_) skip_depth_ = 0;
+        return;
+    }
+    if (!in_table_) {
+        if (depth == sheet_depth_) sheet_depth_ = 0;
+        return;
+    }
+    if (in_cell_) {
+        if (depth == p_depth_) p_depth_ = 0;
+        if (depth == cell_depth_) {
+            in_cell_ = false;
+            finish_cell();
+        }
+        return;
+    }
+    if (in_row_ && depth == row_depth_) finish_row();
+    else if (depth == table_depth_) end_table(std::nullopt);
+}
+
+// An element inside a cell: paragraphs and headings, their spaces, tabs and line breaks; notes
+// are skipped whole.
+template <class Attrs>
+void ContentWalker::open_in_cell(std::string_view local, const Attrs& attrs, bool empty, size_t depth) {
+    if (is_name(local, "annotation")) {
+        if (!empty) skip_depth_ = depth;
+    } else if (is_name(local, "p") || is_name(local, "h")) {
+        if (cell_.paragraphs++) cell_.text += '\n';
+        if (!empty) p_depth_ = depth;
+    } else if (p_depth_) {
+        if (is_name(local, "s")) {
+            uint64_t n = repeat_of(attrs, "c", limits::ODS_MAX_SPACE_RUN);
+            cell_.text.append(static_cast<size_t>(n), ' ');
+        } else if (is_name(local, "tab")) {
+            cell_.text += '\t';
+        } else if (is_name(local, "line-break")) {
+            cell_.text += '\n';
+        }
+    }
+}
+
+// A cell's attributes: its repeat, value type and value.
+template <class Attrs>
+void ContentWalker::start_cell(const Attrs& attrs) {
+    cell_.clear();
+    bool repeat_seen = false;  // the first one counts
+    for (const xml::Attribute& a : attrs) {
+        if (!a.ok()) continue;
+        std::string_view ln = xml::local_name(a.name);
+        if (is_name(ln, "number-columns-repeated")) {
+            if (!repeat_seen) cell_.repeat = repeat_value(a.value, limits::ODS_MAX_COLUMNS);
+            repeat_seen = true;
+        } else if (is_name(a.name, "calcext:value-type")) {
+            if (is_name(a.value, "error")) cell_.is_error = true;
+        } else if (is_name(ln, "value-type")) {
+            cell_.value_type.assign(a.value);
+        } else if (is_name(ln, "value") || is_name(ln, "date-value") || is_name(ln, "time-value") ||
+                   is_name(ln, "boolean-value")) {
+            cell_.value.assign(a.value);
+        } else if (is_name(ln, "string-value")) {
+            cell_.has_string_value = true;
+            cell_.string_value = entities::decode_attr_value(a.value);
+        }
+    }
 }
 
 }  // namespace
@@ -373,6 +414,22 @@ Expected<WorkbookPtr, ReadError> open_ods(Package package) {
         return fail(fmt::format("mimetype is '{}', not an OpenDocument spreadsheet", shown));
     }
     if (!arch->archive().find("content.xml")) return fail("the package has no content.xml");
+    zip::DecompressionBudget& budget = package.budget_ref();
+    const zip::DecompressionBudget before = budget;
+    {
+        auto stream = arch->archive().open_entry("content.xml");
+        if (!stream) return fail("content.xml: " + stream.error().message);
+        auto wb = std::make_unique<OdsWorkbook>();
+        ContentWalker walker(*wb);
+        MarkupScanner scanner(*stream);
+        if (scanner.run(walker) == Scan::Done) {
+            walker.finish();
+            return WorkbookPtr(std::move(wb));
+        }
+    }
+    // Read again from its start by the general reader; what the first try inflated does not
+    // count twice.
+    budget = before;
     auto stream = arch->archive().open_entry("content.xml");
     if (!stream) return fail("content.xml: " + stream.error().message);
     auto wb = std::make_unique<OdsWorkbook>();

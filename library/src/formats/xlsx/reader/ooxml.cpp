@@ -8,6 +8,7 @@
 #include "base/core_limits.h"
 #include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
+#include "formats/xlsx/reader/markup_scanner.h"
 #include "formats/xlsx/reader/number_format.h"
 #include "platform/opc/rels.h"
 #include "formats/xlsx/reader/workbook.h"
@@ -189,11 +190,23 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
     return shared_error_;
 }
 
+// The value kinds of a cell's "t" attribute; anything else reads as a number.
+enum class CellType : uint8_t { Number, Shared, String, Boolean, Error, Date };
+
+CellType cell_type_of(std::string_view t) {
+    if (is_name(t, "s")) return CellType::Shared;
+    if (is_name(t, "str") || is_name(t, "inlineStr")) return CellType::String;
+    if (is_name(t, "b")) return CellType::Boolean;
+    if (is_name(t, "e")) return CellType::Error;
+    if (is_name(t, "d")) return CellType::Date;
+    return CellType::Number;
+}
+
 // One cell being read: its place, attributes and the text of its value.
 struct PendingCell {
     uint64_t row = 0;
     uint32_t col = 0;
-    std::string type;
+    CellType type = CellType::Number;
     uint32_t style = 0;
     bool has_v = false;
     bool has_is = false;
@@ -204,7 +217,7 @@ struct PendingCell {
     void clear() {
         row = 0;
         col = 0;
-        type.clear();
+        type = CellType::Number;
         style = 0;
         has_v = has_is = false;
         v.clear();
@@ -212,190 +225,267 @@ struct PendingCell {
     }
 };
 
-Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part) {
-    auto stream = archive->archive().open_entry(part);
-    if (!stream) return fail(part + ": " + stream.error().message);
-    GridBuilder builder(strings_, limits::XLSX_MAX_CELLS_PER_SHEET);
-    xml::Reader r(*stream);
+// Reads one worksheet part's events into a grid: the rows and cells inside sheetData, each cell's
+// value from the text of its <v> or from the <t> runs of its inline string (phonetic runs skipped).
+// A cell without an "r" follows the one before it; a row without one follows the row before it.
+class SheetWalker {
+public:
+    SheetWalker(const std::string& part, std::shared_ptr<StringArena> strings, const std::vector<bool>& date_styles,
+                bool date1904)
+        : part_(part), shared_count_(strings->size()), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET),
+          date_styles_(date_styles), date1904_(date1904) {}
+
+    // Reads the part through the general reader.
+    Expected<CellGrid, ReadError> walk(xml::Reader& r);
+    // The grid once a MarkupScanner run is over, or the error that stopped it.
+    Expected<CellGrid, ReadError> finish();
+
+    // The MarkupScanner walker's side: false once the sheet failed.
+    template <class Attrs>
+    bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
+        error_ = open_tag(xml::local_name(qname), attrs, empty, depth);
+        return !error_;
+    }
+    bool close(std::string_view qname, size_t depth) {
+        error_ = close_tag(xml::local_name(qname), depth + 1);
+        return !error_;
+    }
+    void text(const xml::Event& ev) {
+        if (v_depth_) append_event_text(ev, cell_.v);
+        else if (is_t_depth_) append_event_text(ev, cell_.is);
+    }
+
+private:
+    template <class Attrs>
+    std::optional<ReadError> open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth);
+    std::optional<ReadError> close_tag(std::string_view local, size_t depth);
+    template <class Attrs>
+    std::optional<ReadError> start_row(const Attrs& attrs);
+    template <class Attrs>
+    std::optional<ReadError> start_cell(const Attrs& attrs);
+    void open_in_cell(std::string_view local, bool empty, size_t depth);
+    std::optional<ReadError> finish_cell();
+    std::optional<ReadError> add(const CellValue& value);
+    std::optional<ReadError> add_text(CellKind kind, std::string& text);
+    ReadError too_many() const { return fail(fmt::format("{}: sheet holds more than {} cells", part_, builder_.max_cells())); }
+
+    const std::string& part_;
+    const size_t shared_count_;
+    GridBuilder builder_;
+    const std::vector<bool>& date_styles_;  // per cellXfs index: shows a date
+    const bool date1904_;
+
+    bool root_seen_ = false;
+    bool in_data_ = false;
+    int64_t row_ = -1;  // current row (0-based), -1 before the first
+    int64_t col_ = -1;  // last column used in the row
+    bool in_cell_ = false;
+    size_t v_depth_ = 0, is_t_depth_ = 0, ph_depth_ = 0;  // depth of the open <v>, inline <t>, <rPh>
+    PendingCell cell_;
+    std::optional<ReadError> error_;
+};
+
+Expected<CellGrid, ReadError> SheetWalker::walk(xml::Reader& r) {
     xml::Event ev;
-    bool root_seen = false;
-    bool in_data = false;
-    int64_t row = -1;       // current row (0-based), -1 before the first
-    int64_t col = -1;       // last column used in the row
-    bool in_cell = false;
-    size_t v_depth = 0, is_t_depth = 0, ph_depth = 0;
-    PendingCell cell;
-    const size_t shared_count = strings_->size();
-
-    auto finish_cell = [&]() -> std::optional<ReadError> {
-        CellValue value;
-        const std::string_view t = cell.type;  // compared with literals of known length
-        if (t == "s") {
-            if (!cell.has_v) return std::nullopt;
-            uint32_t idx = 0;
-            std::string_view v = cell.v;
-            while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-            while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-            if (!parse_u32(v, idx) || idx >= shared_count)
-                return fail(fmt::format("{}: shared string index {} is out of range (the table holds {})", part,
-                                        cell.v, shared_count));
-            value.kind = CellKind::Text;
-            value.shared = true;
-            value.text = idx;
-        } else if (t == "str" || t == "inlineStr") {
-            std::string text = cell.has_is ? std::move(cell.is) : std::move(cell.v);
-            if (!cell.has_is && !cell.has_v) return std::nullopt;
-            if (cell.has_is) decode_x_escapes(text);
-            make_valid_utf8(text);
-            if (!builder.add_text(static_cast<uint32_t>(cell.row), cell.col, CellKind::Text, text))
-                return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells()));
-            return std::nullopt;
-        } else if (t == "b") {
-            if (!cell.has_v) return std::nullopt;
-            value = CellValue::boolean(cell.v == "1" || cell.v == "true");
-        } else if (t == "e") {
-            if (!cell.has_v) return std::nullopt;
-            ErrorCode code;
-            if (error_code_of(cell.v, code)) {
-                value = CellValue::error_value(code);
-            } else {
-                make_valid_utf8(cell.v);
-                if (!builder.add_text(static_cast<uint32_t>(cell.row), cell.col, CellKind::Text, cell.v))
-                    return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells()));
-                return std::nullopt;
-            }
-        } else if (t == "d") {
-            if (!cell.has_v) return std::nullopt;
-            make_valid_utf8(cell.v);
-            if (!builder.add_text(static_cast<uint32_t>(cell.row), cell.col, CellKind::DateTimeIso, cell.v))
-                return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells()));
-            return std::nullopt;
-        } else {
-            if (!cell.has_v) return std::nullopt;
-            double d = 0;
-            if (!parse_double(cell.v, d)) {
-                make_valid_utf8(cell.v);
-                if (!builder.add_text(static_cast<uint32_t>(cell.row), cell.col, CellKind::Text, cell.v))
-                    return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells()));
-                return std::nullopt;
-            }
-            bool is_date = cell.style < date_styles_.size() && date_styles_[cell.style];
-            value = is_date ? CellValue::date_time(d, date1904) : CellValue::number(d);
-        }
-        if (!builder.add(static_cast<uint32_t>(cell.row), cell.col, value))
-            return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells()));
-        return std::nullopt;
-    };
-
-    auto start_cell = [&](const xml::Event& e) -> std::optional<ReadError> {
-        cell.clear();
-        bool placed = false;
-        for (const xml::Attribute& a : e.attributes()) {
-            if (!a.ok()) continue;
-            if (is_name(a.name, "r")) {
-                auto ref = parse_cell_ref(a.value);
-                if (ref) {
-                    if (ref->second > MAX_SHEET_COL || ref->first > MAX_SHEET_ROW)
-                        return fail(fmt::format("{}: cell {} lies beyond XFD1048576", part,
-                                                std::string(a.value)));
-                    cell.row = ref->first;
-                    cell.col = ref->second;
-                    placed = true;
-                }
-            } else if (is_name(a.name, "t")) {
-                cell.type.assign(a.value);
-            } else if (is_name(a.name, "s")) {
-                if (!parse_u32(a.value, cell.style)) cell.style = 0;
-            }
-        }
-        if (!placed) {
-            if (row < 0) row = 0;
-            cell.row = static_cast<uint64_t>(row);
-            cell.col = static_cast<uint32_t>(col + 1);
-            if (cell.col > MAX_SHEET_COL)
-                return fail(fmt::format("{}: a cell of row {} lies beyond column XFD", part, cell.row + 1));
-        }
-        row = static_cast<int64_t>(cell.row);
-        col = cell.col;
-        return std::nullopt;
-    };
-
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
         switch (ev.kind) {
             case xml::EventKind::Start:
-            case xml::EventKind::Empty: {
-                std::string_view local = xml::local_name(ev.name);
-                if (!root_seen) {
-                    root_seen = true;
-                    if (local != "worksheet") return fail(fmt::format("{} is a {}, not a worksheet", part, std::string(local)));
-                    break;
-                }
-                bool empty = ev.kind == xml::EventKind::Empty;
-                if (is_name(local, "sheetData")) {
-                    in_data = !empty;
-                } else if (!in_data) {
-                    break;
-                } else if (is_name(local, "row")) {
-                    std::string_view rv;
-                    uint64_t rn = 0;
-                    if (attr_local(ev, "r", rv) && std::from_chars(rv.data(), rv.data() + rv.size(), rn).ec == std::errc() && rn > 0) {
-                        if (rn - 1 > MAX_SHEET_ROW)
-                            return fail(fmt::format("{}: row {} lies beyond row 1048576", part, rn));
-                        row = static_cast<int64_t>(rn - 1);
-                    } else {
-                        ++row;
-                        if (row > static_cast<int64_t>(MAX_SHEET_ROW))
-                            return fail(fmt::format("{}: rows run beyond row 1048576", part));
-                    }
-                    col = -1;
-                } else if (is_name(local, "c")) {
-                    if (auto err = start_cell(ev)) return *err;
-                    if (empty) {
-                        if (auto err = finish_cell()) return *err;
-                    } else {
-                        in_cell = true;
-                    }
-                } else if (in_cell && !empty) {
-                    if (is_name(local, "v")) {
-                        v_depth = r.depth();
-                        cell.has_v = true;
-                    } else if (is_name(local, "is")) {
-                        cell.has_is = true;
-                    } else if (is_name(local, "rPh")) {
-                        if (!ph_depth) ph_depth = r.depth();
-                    } else if (is_name(local, "t") && cell.has_is && !ph_depth) {
-                        is_t_depth = r.depth();
-                    }
-                } else if (in_cell && empty) {
-                    if (is_name(local, "v")) cell.has_v = true;
-                    else if (is_name(local, "is")) cell.has_is = true;
-                }
+            case xml::EventKind::Empty:
+                if (!open(ev.name, ev.attributes(), ev.kind == xml::EventKind::Empty, r.depth())) return *error_;
                 break;
-            }
-            case xml::EventKind::End: {
-                std::string_view local = xml::local_name(ev.name);
-                size_t d = r.depth() + 1;  // depth of the element just closed
-                if (is_name(local, "sheetData")) in_data = false;
-                else if (is_name(local, "c") && in_cell) {
-                    in_cell = false;
-                    v_depth = is_t_depth = ph_depth = 0;
-                    if (auto err = finish_cell()) return *err;
-                } else if (v_depth == d && is_name(local, "v")) v_depth = 0;
-                else if (is_t_depth == d && is_name(local, "t")) is_t_depth = 0;
-                else if (ph_depth == d && is_name(local, "rPh")) ph_depth = 0;
+            case xml::EventKind::End:
+                if (!close(ev.name, r.depth())) return *error_;
                 break;
-            }
-            default:
-                if (v_depth) append_event_text(ev, cell.v);
-                else if (is_t_depth) append_event_text(ev, cell.is);
-                break;
+            default: text(ev); break;
         }
     }
-    if (const xml::Error* e = r.error()) return fail(part + ": " + e->describe());
+    if (const xml::Error* e = r.error()) return fail(part_ + ": " + e->describe());
+    return finish();
+}
+
+Expected<CellGrid, ReadError> SheetWalker::finish() {
+    if (error_) return *error_;
     // A part cut between tags keeps the cells read so far.
     CellGrid grid;
-    if (!builder.build(grid)) return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells()));
+    if (!builder_.build(grid)) return too_many();
     return grid;
+}
+
+// A Start or Empty tag; `depth` is the reader's depth after it.
+template <class Attrs>
+std::optional<ReadError> SheetWalker::open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth) {
+    if (!root_seen_) {
+        root_seen_ = true;
+        if (local != "worksheet") return fail(fmt::format("{} is a {}, not a worksheet", part_, std::string(local)));
+        return std::nullopt;
+    }
+    if (is_name(local, "sheetData")) {
+        in_data_ = !empty;
+        return std::nullopt;
+    }
+    if (!in_data_) return std::nullopt;
+    if (is_name(local, "row")) return start_row(attrs);
+    if (is_name(local, "c")) {
+        if (auto err = start_cell(attrs)) return err;
+        if (empty) return finish_cell();
+        in_cell_ = true;
+        return std::nullopt;
+    }
+    if (in_cell_) open_in_cell(local, empty, depth);
+    return std::nullopt;
+}
+
+// An end tag closing the element at `depth`.
+std::optional<ReadError> SheetWalker::close_tag(std::string_view local, size_t depth) {
+    if (is_name(local, "sheetData")) {
+        in_data_ = false;
+    } else if (is_name(local, "c") && in_cell_) {
+        in_cell_ = false;
+        v_depth_ = is_t_depth_ = ph_depth_ = 0;
+        return finish_cell();
+    } else if (v_depth_ == depth && is_name(local, "v")) {
+        v_depth_ = 0;
+    } else if (is_t_depth_ == depth && is_name(local, "t")) {
+        is_t_depth_ = 0;
+    } else if (ph_depth_ == depth && is_name(local, "rPh")) {
+        ph_depth_ = 0;
+    }
+    return std::nullopt;
+}
+
+template <class Attrs>
+std::optional<ReadError> SheetWalker::start_row(const Attrs& attrs) {
+    std::string_view rv;
+    uint64_t rn = 0;
+    if (attr_local(attrs, "r", rv) && std::from_chars(rv.data(), rv.data() + rv.size(), rn).ec == std::errc() && rn > 0) {
+        if (rn - 1 > MAX_SHEET_ROW) return fail(fmt::format("{}: row {} lies beyond row 1048576", part_, rn));
+        row_ = static_cast<int64_t>(rn - 1);
+    } else {
+        ++row_;
+        if (row_ > static_cast<int64_t>(MAX_SHEET_ROW)) return fail(fmt::format("{}: rows run beyond row 1048576", part_));
+    }
+    col_ = -1;
+    return std::nullopt;
+}
+
+template <class Attrs>
+std::optional<ReadError> SheetWalker::start_cell(const Attrs& attrs) {
+    cell_.clear();
+    bool placed = false;
+    for (const xml::Attribute& a : attrs) {
+        if (!a.ok()) continue;
+        if (is_name(a.name, "r")) {
+            auto ref = parse_cell_ref(a.value);
+            if (ref) {
+                if (ref->second > MAX_SHEET_COL || ref->first > MAX_SHEET_ROW)
+                    return fail(fmt::format("{}: cell {} lies beyond XFD1048576", part_, std::string(a.value)));
+                cell_.row = ref->first;
+                cell_.col = ref->second;
+                placed = true;
+            }
+        } else if (is_name(a.name, "t")) {
+            cell_.type = cell_type_of(a.value);
+        } else if (is_name(a.name, "s")) {
+            if (!parse_u32(a.value, cell_.style)) cell_.style = 0;
+        }
+    }
+    if (!placed) {
+        if (row_ < 0) row_ = 0;
+        cell_.row = static_cast<uint64_t>(row_);
+        cell_.col = static_cast<uint32_t>(col_ + 1);
+        if (cell_.col > MAX_SHEET_COL)
+            return fail(fmt::format("{}: a cell of row {} lies beyond column XFD", part_, cell_.row + 1));
+    }
+    row_ = static_cast<int64_t>(cell_.row);
+    col_ = cell_.col;
+    return std::nullopt;
+}
+
+// An element inside an open cell: its value, its inline string and that string's runs.
+void SheetWalker::open_in_cell(std::string_view local, bool empty, size_t depth) {
+    if (empty) {
+        if (is_name(local, "v")) cell_.has_v = true;
+        else if (is_name(local, "is")) cell_.has_is = true;
+        return;
+    }
+    if (is_name(local, "v")) {
+        v_depth_ = depth;
+        cell_.has_v = true;
+    } else if (is_name(local, "is")) {
+        cell_.has_is = true;
+    } else if (is_name(local, "rPh")) {
+        if (!ph_depth_) ph_depth_ = depth;
+    } else if (is_name(local, "t") && cell_.has_is && !ph_depth_) {
+        is_t_depth_ = depth;
+    }
+}
+
+std::optional<ReadError> SheetWalker::add(const CellValue& value) {
+    if (!builder_.add(static_cast<uint32_t>(cell_.row), cell_.col, value)) return too_many();
+    return std::nullopt;
+}
+
+std::optional<ReadError> SheetWalker::add_text(CellKind kind, std::string& text) {
+    make_valid_utf8(text);
+    if (!builder_.add_text(static_cast<uint32_t>(cell_.row), cell_.col, kind, text)) return too_many();
+    return std::nullopt;
+}
+
+// Stores the finished cell's value; a cell without one stays empty.
+std::optional<ReadError> SheetWalker::finish_cell() {
+    if (cell_.type == CellType::String) {
+        if (cell_.has_is) {
+            decode_x_escapes(cell_.is);
+            return add_text(CellKind::Text, cell_.is);
+        }
+        return cell_.has_v ? add_text(CellKind::Text, cell_.v) : std::nullopt;
+    }
+    if (!cell_.has_v) return std::nullopt;
+    switch (cell_.type) {
+        case CellType::Shared: {
+            uint32_t idx = 0;
+            std::string_view v = cell_.v;
+            while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+            while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+            if (!parse_u32(v, idx) || idx >= shared_count_)
+                return fail(fmt::format("{}: shared string index {} is out of range (the table holds {})", part_,
+                                        cell_.v, shared_count_));
+            return add(CellValue::shared_text(idx));
+        }
+        case CellType::Boolean: return add(CellValue::boolean(cell_.v == "1" || cell_.v == "true"));
+        case CellType::Error: {
+            ErrorCode code;
+            if (error_code_of(cell_.v, code)) return add(CellValue::error_value(code));
+            return add_text(CellKind::Text, cell_.v);
+        }
+        case CellType::Date: return add_text(CellKind::DateTimeIso, cell_.v);
+        case CellType::String:
+        case CellType::Number: break;
+    }
+    double d = 0;
+    if (!parse_double(cell_.v, d)) return add_text(CellKind::Text, cell_.v);
+    const bool is_date = cell_.style < date_styles_.size() && date_styles_[cell_.style];
+    return add(is_date ? CellValue::date_time(d, date1904_) : CellValue::number(d));
+}
+
+Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part) {
+    zip::DecompressionBudget& budget = package->budget_ref();
+    const zip::DecompressionBudget before = budget;
+    {
+        auto stream = archive->archive().open_entry(part);
+        if (!stream) return fail(part + ": " + stream.error().message);
+        SheetWalker walker(part, strings_, date_styles_, date1904);
+        MarkupScanner scanner(*stream);
+        if (scanner.run(walker) != Scan::Unsure) return walker.finish();
+    }
+    // The part is read again from its start by the general reader; what the first try inflated
+    // does not count twice.
+    budget = before;
+    auto stream = archive->archive().open_entry(part);
+    if (!stream) return fail(part + ": " + stream.error().message);
+    xml::Reader r(*stream);
+    SheetWalker walker(part, strings_, date_styles_, date1904);
+    return walker.walk(r);
 }
 
 Expected<CellGrid, ReadError> OoxmlWorkbook::grid(std::string_view name) {

@@ -388,9 +388,7 @@ Expected<CellGrid, ReadError> XlsbWorkbook::read_sheet(const std::string& part) 
                 if (idx >= shared_count)
                     return fail(fmt::format("{}: shared string index {} at offset {} is out of range (the table holds {})",
                                             part, idx, rr.offset(), shared_count));
-                value.kind = CellKind::Text;
-                value.shared = true;
-                value.text = idx;
+                value = CellValue::shared_text(idx);
                 break;
             }
             case kCellSt:

@@ -72,13 +72,4 @@ void make_valid_utf8(std::string& text) {
     if (!encoding::is_valid_utf8(text)) text = encoding::decode_utf8_lossy(text);
 }
 
-bool attr_local(const xml::Event& ev, std::string_view local, std::string_view& raw) {
-    for (const xml::Attribute& a : ev.attributes())
-        if (a.ok() && xml::local_name(a.name) == local) {
-            raw = a.value;
-            return true;
-        }
-    return false;
-}
-
 }  // namespace brevora::xlsx::reader

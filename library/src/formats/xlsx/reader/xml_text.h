@@ -25,7 +25,20 @@ inline bool is_name(std::string_view name, const char (&want)[N]) {
     return name.size() == N - 1 && std::memcmp(name.data(), want, N - 1) == 0;
 }
 
-// The decoded value of the first attribute of that local name, or nothing.
-bool attr_local(const xml::Event& ev, std::string_view local, std::string_view& raw);
+// The raw value of the first well-formed attribute of that local name, or nothing. `attrs` is an
+// event's attributes or a list of xml::Attribute.
+template <class Attrs>
+bool attr_local(const Attrs& attrs, std::string_view local, std::string_view& raw) {
+    for (const xml::Attribute& a : attrs)
+        if (a.ok() && xml::local_name(a.name) == local) {
+            raw = a.value;
+            return true;
+        }
+    return false;
+}
+
+inline bool attr_local(const xml::Event& ev, std::string_view local, std::string_view& raw) {
+    return attr_local(ev.attributes(), local, raw);
+}
 
 }  // namespace brevora::xlsx::reader
