@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "modes/markdown/markdown.h"
+#include "modes/markdown/structural.h"
+#include "text/blocks/markdown/block_parser.h"
 #include "platform/unicode.h"
 
 namespace brevora::pipeline {
@@ -31,8 +33,23 @@ ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_
     return out;
 }
 
-Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode, uint64_t window_size,
-                                    uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+namespace {
+
+// The default mode's records from the reader's blocks, when it gave them and the text reads as
+// it stands (the records of a decoded text would be those of other bytes); none otherwise.
+std::optional<md::SpannedRecordList> records_from_blocks(ByteView bytes, std::string_view mode,
+                                                         std::vector<md::MdBlock>* blocks) {
+    if (!blocks || (mode != "default" && mode != "structural")) return std::nullopt;
+    std::string storage;
+    std::string_view decoded = md::common::decode_body_view(bytes, storage);
+    if (decoded.data() != bytes.data() || decoded.size() != bytes.size()) return std::nullopt;
+    return md::structural::build_chunks_from_blocks(*blocks);
+}
+
+// `blocks`, when given, are loaded.blocks or a copy the call may consume.
+Result<SpannedChunks> spanned(const Loaded& loaded, std::vector<md::MdBlock>* blocks, std::string_view mode,
+                              uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
+                              uint64_t paragraphs_per_page) {
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     // A reader's Markdown has no front matter. Were a leading "---" line taken for one, the text
     // up to the next "---" line (a page separator, say) would be lost and every block number that
@@ -46,8 +63,9 @@ Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode,
         guarded.append(bytes);
         bytes = guarded;
     }
-    auto records =
-        md::build_records_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    Result<md::SpannedRecordList> records = md::SpannedRecordList{};
+    if (auto known = records_from_blocks(bytes, mode, blocks)) records = std::move(*known);
+    else records = md::build_records_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (!records) return std::move(records).error();
     SpannedChunks out;
     out.spans.reserve(records->size());
@@ -62,9 +80,27 @@ Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode,
     return out;
 }
 
+}  // namespace
+
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, std::string_view mode, uint64_t window_size,
+                                    uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    std::optional<std::vector<md::MdBlock>> blocks;
+    if (loaded.blocks && (mode == "default" || mode == "structural")) blocks = *loaded.blocks;
+    return spanned(loaded, blocks ? &*blocks : nullptr, mode, window_size, overlap, sentences_per_chunk,
+                   paragraphs_per_page);
+}
+
 Result<ChunkList> chunk(const Loaded& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     auto r = chunk_spanned(loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    if (!r) return std::move(r).error();
+    return std::move(r->chunks);
+}
+
+Result<ChunkList> chunk(Loaded&& loaded, std::string_view mode, uint64_t window_size, uint64_t overlap,
+                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+    auto r = spanned(loaded, loaded.blocks ? &*loaded.blocks : nullptr, mode, window_size, overlap,
+                     sentences_per_chunk, paragraphs_per_page);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }
