@@ -90,7 +90,7 @@ SpannedRecordList merge_short_prose(SpannedRecordList records);
 Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data);
 
 // The whole mode over blocks already parsed (numbered as parse_blocks_from numbers a text): the
-// records build_chunks_from_md_bytes gives for that text. The blocks' texts may be moved from.
+// records build_chunks_from_md_bytes gives for that text. The blocks' texts are used up (left empty).
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks);
 
 }  // namespace brevora::md::structural
