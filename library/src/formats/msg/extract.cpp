@@ -311,13 +311,7 @@ std::string document_to_markdown(const MsgDocument& d) {
         for (size_t i = 0; i < lines.size(); ++i) out += (i ? "  \n" : "") + lines[i];
         out += "\n\n";
     }
-    if (d.body) {
-        // Room for the body and what follows it at once: a large body is copied once, not at
-        // every doubling of the text.
-        out.reserve(out.size() + d.body->size() + 2 + 64 * d.attachments.size());
-        out += *d.body;
-        out += "\n\n";
-    }
+    if (d.body) out += *d.body + "\n\n";
     if (!d.attachments.empty()) {
         out += "## Attachments\n\n";
         for (const Attachment& a : d.attachments) {
@@ -326,12 +320,7 @@ std::string document_to_markdown(const MsgDocument& d) {
             if (a.embedded_text) out += fmt::format("\n{}\n", *a.embedded_text);
         }
     }
-    // Trimmed in place: the text is as large as the body.
-    const std::string_view t = unicode::trim(out);
-    const auto start = static_cast<size_t>(t.data() - out.data());
-    out.resize(start + t.size());
-    out.erase(0, start);
-    return out;
+    return std::string(unicode::trim(out));
 }
 
 }  // namespace brevora::msg::extract
