@@ -1,6 +1,7 @@
 // The output record of every chunker, pictures, and the chunk-to-be of the text-family builders.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,7 +93,12 @@ SharedDocument share_document(Json value);
 template <typename R>
 void set_document(R& record, const SharedDocument& document) {
     if (!record.metadata.is_object()) return;
-    record.metadata["document_metadata"] = nullptr;
+    // Looked up by view: the key as a string would be allocated once per record.
+    auto& items = record.metadata.template get_ref<Json::object_t&>();
+    constexpr std::string_view key = "document_metadata";
+    auto it = std::find_if(items.begin(), items.end(), [key](const auto& kv) { return kv.first == key; });
+    if (it == items.end()) items.emplace_back(std::string(key), nullptr);
+    else it->second = nullptr;
     record.document = document;
 }
 

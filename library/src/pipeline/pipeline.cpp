@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "modes/markdown/markdown.h"
+#include "modes/markdown/structural.h"
+#include "text/blocks/markdown/block_parser.h"
 #include "platform/unicode.h"
 
 namespace brevora::pipeline {
@@ -31,7 +33,24 @@ ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_
     return out;
 }
 
-Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params) {
+namespace {
+
+bool takes_blocks(modes::Mode mode) { return mode == modes::Mode::Default || mode == modes::Mode::Structural; }
+
+// The default mode's records from the reader's blocks, when it gave them and the text reads as
+// it stands (the records of a decoded text would be those of other bytes); none otherwise.
+std::optional<md::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode,
+                                                         std::vector<md::MdBlock>* blocks) {
+    if (!blocks || !takes_blocks(mode)) return std::nullopt;
+    std::string storage;
+    std::string_view decoded = md::common::decode_body_view(bytes, storage);
+    if (decoded.data() != bytes.data() || decoded.size() != bytes.size()) return std::nullopt;
+    return md::structural::build_chunks_from_blocks(*blocks);
+}
+
+// `blocks`, when given, are loaded.blocks or a copy the call may consume.
+Result<SpannedChunks> spanned(const Loaded& loaded, std::vector<md::MdBlock>* blocks,
+                              const modes::ModeParams& params) {
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     // A reader's Markdown has no front matter. Were a leading "---" line taken for one, the text
     // up to the next "---" line (a page separator, say) would be lost and every block number that
@@ -45,7 +64,9 @@ Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParam
         guarded.append(bytes);
         bytes = guarded;
     }
-    auto records = md::build_records_from_bytes(bytes, params);
+    Result<md::SpannedRecordList> records = md::SpannedRecordList{};
+    if (auto known = records_from_blocks(bytes, params.mode, blocks)) records = std::move(*known);
+    else records = md::build_records_from_bytes(bytes, params);
     if (!records) return std::move(records).error();
     SpannedChunks out;
     out.spans.reserve(records->size());
@@ -60,8 +81,22 @@ Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParam
     return out;
 }
 
+}  // namespace
+
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params) {
+    std::optional<std::vector<md::MdBlock>> blocks;
+    if (loaded.blocks && takes_blocks(params.mode)) blocks = *loaded.blocks;
+    return spanned(loaded, blocks ? &*blocks : nullptr, params);
+}
+
 Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params) {
     auto r = chunk_spanned(loaded, params);
+    if (!r) return std::move(r).error();
+    return std::move(r->chunks);
+}
+
+Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params) {
+    auto r = spanned(loaded, loaded.blocks ? &*loaded.blocks : nullptr, params);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "text/blocks/markdown/block.h"
 #include "text/blocks/markdown/spanned_record.h"
 #include "base/json.h"
 #include "base/result.h"
@@ -21,6 +22,10 @@ struct Loaded {
     ImageList images;                                   // in the reader's order; names may repeat
     std::optional<std::vector<uint64_t>> record_starts; // first block index of each source record
     Json document_metadata;                             // an object whose first key is "source_type"
+    // The blocks of `text` exactly as md::common::parse_blocks_from(text, 0) gives them, when the
+    // reader knows them without parsing: the default mode then starts from them instead of
+    // parsing the text again. Used only while `text` needs no decoding (valid UTF-8, no CR).
+    std::optional<std::vector<md::MdBlock>> blocks;
 };
 
 // Blank text gives no chunks (the mode is not looked at). Otherwise the text is chunked by
@@ -28,6 +33,8 @@ struct Loaded {
 // .md file, the text is never taken to open with front matter: its blocks are numbered exactly as
 // md::common::parse_blocks_from(text, 0) numbers them.
 Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params);
+// The same, free to take the loaded blocks' texts rather than copy them.
+Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params);
 
 // chunk() with each chunk's block span alongside (absent for a record without one), for readers
 // that map chunks back to their own sections.

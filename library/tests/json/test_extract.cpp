@@ -7,6 +7,7 @@
 #include "formats/json/extract.h"
 #include "formats/json/json.h"
 #include "platform/json_reader.h"
+#include "text/blocks/markdown/block_parser.h"
 
 namespace ex = brevora::json::extract;
 
@@ -102,6 +103,38 @@ TEST(JsonExtract, BlockStartsAgreeWithParsingEachRecord) {
         EXPECT_EQ(r.extract->record_starts, ex::block_starts(std::vector<std::string_view>(texts.begin(), texts.end())))
             << json;
     }
+}
+
+// The blocks a reader hands over are those the pipeline would parse from the text; a record
+// whose fence or comment reads on into the next records gives none.
+TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
+    const std::string long_value(1300, 'w');
+    const std::vector<std::pair<std::string, bool>> docs = {
+        {R"([{"a": 1, "b": [1, 2], "c": {"d": [{"e": 1}, 2]}}, {"f": "g"}])", true},
+        {R"([{"field_0": "x  ", "b": "y\u00a0"}, {"c": "\t"}, {"d": "z\u2003 "}])", true},
+        {R"({"total": 2, "items": [{"x": true}, {"x": null}]})", true},
+        {R"(["  - a", "   x", 3, "", "# h", "t\n===", "|a|b|\n|-|-|", {}])", true},
+        {R"([{"a": "x\n- ***"}, {"b": 1}, {"c": "x\n---"}, {"d": "\n# h"}, {"e": "y"}])", true},
+        {R"([{"k\n# h": 1}, {"\n": 2}, {"a": "x\r\ny"}, {"b": ["p\nq", 1]}, {"": ""}])", true},
+        {R"([{"a": ")" + long_value + R"("}, {"b": 1}, [")" + long_value + R"("], [[1], {"x": "|a|b|\n|-|-|"}]])", true},
+        {R"([{"a": "x\n```"}, {"b": 1}])", false},
+        {R"(["```", "x"])", false},
+        // A key line opens no comment, however its value starts.
+        {R"([{"c": "<!--"}, {"d": "-->"}, {"e": "1\n\n2"}])", true},
+        {R"(["<!-- a", "b -->", "c"])", false},
+    };
+    for (const auto& [json, whole] : docs) {
+        auto r = ex::parse_document(json);
+        ASSERT_TRUE(r.extract) << json << ": " << r.error;
+        EXPECT_EQ(r.extract->blocks.has_value(), whole) << json;
+        if (r.extract->blocks) {
+            EXPECT_EQ(*r.extract->blocks, brevora::md::common::parse_blocks_from(r.extract->text, 0)) << json;
+        }
+        EXPECT_FALSE(ex::parse_document(json, ex::Starts::Skip).extract->blocks) << json;
+    }
+    auto lines = ex::parse_lines("{\"a\": 1}\n  not json  \n[1,\n{\"b\": {\"c\": \"d_e\"}}\n");
+    ASSERT_TRUE(lines.blocks);
+    EXPECT_EQ(*lines.blocks, brevora::md::common::parse_blocks_from(lines.text, 0));
 }
 
 TEST(JsonExtract, Lines) {

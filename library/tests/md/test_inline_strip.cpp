@@ -61,6 +61,17 @@ TEST(MdStripInline, Table) {
         {"~~open text", "open text"},
         // Unclosed "~~": all but the last character is stripped on its own, so "**b*" loses one pair.
         {"~~**b**", "*b*"},
+        // Bold labels, as key lines write them; underscores inside words stay.
+        {"**field_0:** alpha beta", "field_0: alpha beta"},
+        {"**_a:** b", "_a: b"},
+        {"**a_:** b", "a_: b"},
+        {"**a** _b_", "a b"},
+        {"**a**_b", "a_b"},
+        {"**a_b**c", "a_bc"},
+        {"**a__b:** c__d e", "a__b: c__d e"},
+        {"**a:** b*", "a: b*"},
+        {"**a** ** b", "a ** b"},
+        {"**caf\xC3\xA9_x:** y_\xC3\xA9", "caf\xC3\xA9_x: y_\xC3\xA9"},
         {"&amp; stays", "&amp; stays"},
         {"caf\xC3\xA9_au_lait", "caf\xC3\xA9_au_lait"},
         {"\xC3\xA9*\xC3\xA9*", "\xC3\xA9\xC3\xA9"},

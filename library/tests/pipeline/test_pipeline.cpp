@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modes/markdown/structural.h"
+#include "formats/json/json.h"
 #include "pipeline/pipeline.h"
 
 namespace pipeline = brevora::pipeline;
@@ -92,6 +93,38 @@ TEST(Pipeline, ChunkUsesRecordStartsOfTheText) {
     ASSERT_EQ(r->size(), 4u);
     const uint64_t want[] = {0, 0, 1, 1};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ((*r)[i].metadata["record_range"], Json::array({want[i], want[i]})) << i;
+}
+
+// Chunks from a reader's blocks are those of the text; a text that would be decoded first (a CR
+// here) is parsed, whatever the blocks.
+TEST(Pipeline, HandedOverBlocksGiveTheChunksOfTheText) {
+    const std::string_view docs[] = {
+        R"([{"a": 1, "b_c": "**x** y"}, {"d": ["p", "q"]}, "## heading", "plain text", {"e": {"f": 2}}])",
+        R"({"total": 2, "data": [{"x": "a\r\nb"}, {"x": null}]})",
+    };
+    for (std::string_view json : docs) {
+        auto with = brevora::json::load_bytes(json, "d.json");
+        ASSERT_TRUE(with.ok()) << json;
+        ASSERT_TRUE(with->blocks) << json;
+        pipeline::Loaded without = *with;
+        without.blocks.reset();
+        for (std::string_view mode : {"default", "structural", "section"}) {
+            auto a = pipeline::chunk(*with, brevora::modes::parse(mode, 3, 1, 3, 15));
+            auto b = pipeline::chunk(without, brevora::modes::parse(mode, 3, 1, 3, 15));
+            ASSERT_TRUE(a.ok() && b.ok()) << json;
+            ASSERT_EQ(a->size(), b->size()) << json;
+            for (size_t i = 0; i < a->size(); ++i) {
+                EXPECT_EQ((*a)[i].content, (*b)[i].content) << json << " " << i;
+                EXPECT_EQ((*a)[i].content_type, (*b)[i].content_type) << json << " " << i;
+                EXPECT_EQ((*a)[i].metadata, (*b)[i].metadata) << json << " " << i;
+                ASSERT_TRUE((*a)[i].document && (*b)[i].document);
+                EXPECT_EQ(*(*a)[i].document, *(*b)[i].document) << json << " " << i;
+            }
+        }
+        auto moved = pipeline::chunk(std::move(*with), brevora::modes::parse("default", 3, 1, 3, 15));
+        ASSERT_TRUE(moved.ok());
+        EXPECT_EQ(moved->size(), pipeline::chunk(without, brevora::modes::parse("default", 3, 1, 3, 15))->size());
+    }
 }
 
 TEST(Pipeline, BlankTextAndErrors) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 
 #include "base/core_limits.h"
 #include "text/blocks/markdown/common.h"
@@ -169,16 +170,51 @@ struct Joined {
     }
 };
 
+// The one list block of a record text whose shape settled it: its lines without trailing white
+// space, as the parser keeps list lines.
+std::string list_block_text(std::string_view record) {
+    std::string text;
+    text.reserve(record.size());
+    size_t pos = 0;
+    for (;;) {
+        size_t nl = record.find('\n', pos);
+        text.append(unicode::trim_end(record.substr(pos, nl == std::string_view::npos ? nl : nl - pos)));
+        if (nl == std::string_view::npos) break;
+        text.push_back('\n');
+        pos = nl + 1;
+    }
+    return text;
+}
+
+// Whether a record text parses alone to the blocks it gives within the joined text. Records are
+// joined by a blank line, which ends every block; only a code fence or a comment, which read on
+// past blank lines, carry the parser's state from one record into the next.
+bool parses_alone(std::string_view record) {
+    return record.find("```") == std::string_view::npos && record.find("<!--") == std::string_view::npos;
+}
+
 void finish(Joined& joined, Starts starts, JsonExtract& out) {
     out.record_count = joined.spans.size();
     if (starts == Starts::Compute) {
         out.record_starts.reserve(joined.spans.size());
+        std::vector<md::MdBlock> blocks;
+        bool whole = true;  // `blocks` holds every block so far
         uint64_t next = 0;
         for (const Joined::Span& s : joined.spans) {
             out.record_starts.push_back(next);
-            next += s.blocks ? s.blocks
-                             : md::common::parse_blocks_from(std::string_view(joined.text).substr(s.at, s.len), 0).size();
+            std::string_view record = std::string_view(joined.text).substr(s.at, s.len);
+            if (s.blocks) {
+                if (whole) blocks.push_back(md::MdBlock{list_block_text(record), next, md::MdBlockKind::List});
+                next += s.blocks;
+                continue;
+            }
+            std::vector<md::MdBlock> parsed = md::common::parse_blocks_from(record, next);
+            next += parsed.size();
+            whole = whole && parses_alone(record);
+            if (whole) std::move(parsed.begin(), parsed.end(), std::back_inserter(blocks));
+            else blocks.clear();
         }
+        if (whole) out.blocks = std::move(blocks);
     }
     std::string_view t = unicode::trim(joined.text);
     if (t.size() == joined.text.size()) out.text = std::move(joined.text);

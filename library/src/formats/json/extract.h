@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "text/blocks/markdown/block.h"
 #include "platform/json_reader.h"
 
 namespace brevora::json::extract {
@@ -18,6 +19,9 @@ namespace brevora::json::extract {
 struct JsonExtract {
     std::string text;                     // all record texts joined, trimmed
     std::vector<uint64_t> record_starts;  // first block index of each record text
+    // The Markdown blocks of `text`, as parse_blocks_from(text, 0) numbers them, when every record
+    // text is parsed alone to the blocks it gives within the joined text (with the starts only).
+    std::optional<std::vector<md::MdBlock>> blocks;
     std::optional<std::string> envelope_key;
     std::string top_level;  // "array", "object" or "lines"
     uint64_t record_count = 0;

@@ -51,6 +51,7 @@ Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
     loaded.document_metadata["top_level"] = ex->top_level;
     loaded.document_metadata["envelope_key"] = ex->envelope_key ? Json(*ex->envelope_key) : Json(nullptr);
     loaded.record_starts = std::move(ex->record_starts);
+    loaded.blocks = std::move(ex->blocks);
     loaded.text = std::move(ex->text);
     return loaded;
 }
@@ -76,7 +77,8 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
     if (!data) return std::move(data).error();
     auto loaded = load_bytes(*data, path);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return pipeline::chunk(std::move(*loaded),
+                           modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
 }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,

@@ -175,4 +175,14 @@ Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
     return out;
 }
 
+SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {
+    StructuralBuilder builder;
+    for (auto& block : blocks) {
+        builder.advance_from(block);
+        std::string().swap(block.text);  // freed as its record is made: the two are never all held at once
+    }
+    builder.flush_prose();
+    return merge_short_prose(builder.take_records());
+}
+
 }  // namespace brevora::md::structural

@@ -89,4 +89,8 @@ SpannedRecordList merge_short_prose(SpannedRecordList records);
 // an empty list.
 Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data);
 
+// The whole mode over blocks already parsed (numbered as parse_blocks_from numbers a text): the
+// records build_chunks_from_md_bytes gives for that text. The blocks' texts are used up (left empty).
+SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks);
+
 }  // namespace brevora::md::structural

@@ -370,12 +370,41 @@ private:
 
 bool has_special(std::string_view text) { return next_special(text, 0) < text.size(); }
 
+bool is_ascii_alnum(char c) { return is_ascii_letter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9'); }
+
+// The first byte from `from` on that can start inline syntax, skipping the underscore runs the
+// stripper keeps as they are (between two ASCII alphanumerics, as in snake_case); none before
+// `begin` counts as a word's inside.
+size_t next_syntax(std::string_view s, size_t from, size_t begin) {
+    size_t k = next_special(s, from);
+    while (k < s.size() && s[k] == '_') {
+        size_t r = k;
+        while (r < s.size() && s[r] == '_') ++r;
+        if (k <= begin || r >= s.size() || !is_ascii_alnum(s[k - 1]) || !is_ascii_alnum(s[r])) return k;
+        k = next_special(s, r);
+    }
+    return k;
+}
+
+// A line "**label** text" with no other inline syntax (the key lines of records, bold run-in
+// labels) is the label and the text: what the stripper gives, without setting it up.
+bool strip_bold_label(std::string_view text, std::string& out) {
+    if (text.size() < 5 || text[0] != '*' || text[1] != '*' || text[2] == '*') return false;
+    size_t close = next_syntax(text, 2, 2);
+    if (close + 1 >= text.size() || text[close] != '*' || text[close + 1] != '*') return false;
+    if (next_syntax(text, close + 2, 0) != text.size()) return false;
+    out.append(text.substr(2, close - 2));
+    out.append(text.substr(close + 2));
+    return true;
+}
+
 // Appends the stripped text to `out`; most lines have no inline syntax and are copied as they are.
 void strip_inline_into(std::string_view text, std::string& out) {
     if (!has_special(text)) {
         out.append(text);
         return;
     }
+    if (strip_bold_label(text, out)) return;
     Stripper(text, out).run();
 }
 
