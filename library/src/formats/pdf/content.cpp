@@ -37,12 +37,12 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
     if (!ts.font) return;
     // The word gap scales as the advances do; the font's share is worked out once per string.
     float word_gap_em = ts.font->word_gap() * std::fabs(ts.size * ts.h_scale);
-    for (const Decoded& d : ts.font->decode(bytes)) {
+    ts.font->for_each_decoded(bytes, [&](const Decoded& d) {
         Matrix m = ts.text_matrix.concat(ctm);
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale;
         if (!d.text.empty() && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {
             ++page_glyphs;
-            Glyph g;
+            Glyph& g = out.glyphs.emplace_back();
             float px = ts.rise * m.c + m.e, py = ts.rise * m.d + m.f;
             uint8_t dir;
             if (std::fabs(m.a) >= std::fabs(m.b)) dir = m.a >= 0 ? 0 : 2;
@@ -61,10 +61,9 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
             g.italic = ts.font->italic;
             g.text = d.text;
             g.run = run;
-            out.glyphs.push_back(std::move(g));
         }
         ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
-    }
+    });
 }
 
 }  // namespace

@@ -248,6 +248,20 @@ float Font::word_gap() const {
     return std::max(0.5f * space, 0.1f);
 }
 
+void Font::fill_simple_table() const {
+    simple_table_.reserve(256);
+    for (uint32_t c = 0; c < 256; ++c) simple_table_.push_back(decode_code(c, c == 32));
+}
+
+const Decoded& Font::decoded_two_byte(uint32_t code) const {
+    // Bounded: a string may show any of 65,536 codes.
+    constexpr size_t kCodesKept = 4096;
+    if (auto it = two_byte_table_.find(code); it != two_byte_table_.end()) return it->second;
+    if (two_byte_table_.size() < kCodesKept) return two_byte_table_.emplace(code, decode_code(code, false)).first->second;
+    uncached_ = decode_code(code, false);
+    return uncached_;
+}
+
 std::vector<Decoded> Font::decode(std::string_view bytes) const {
     std::vector<Decoded> out;
     if (two_byte) {

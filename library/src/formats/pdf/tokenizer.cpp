@@ -49,6 +49,14 @@ std::optional<Operand> parse_number(std::string_view t) {
         }
     }
     o.kind = Operand::Kind::Real;
+    // Both conversions round correctly; the general one takes what the short one refuses (values
+    // out of range).
+    double v = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (ec == std::errc() && end == body.data() + body.size()) {
+        o.r = neg ? -v : v;
+        return o;
+    }
     std::string tmp(body);
     if (!tmp.empty() && tmp[0] == '.') tmp.insert(tmp.begin(), '0');
     if (!tmp.empty() && tmp.back() == '.') tmp.pop_back();
