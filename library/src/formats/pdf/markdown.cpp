@@ -237,6 +237,18 @@ std::string normalize(std::string text) {
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
+    // Most documents hold no contact block: find one before copying any line.
+    bool any = false;
+    for (size_t i = 0; i + 1 < lines.size() && !any; ++i) {
+        if (!starts_with_bar(lines[i]) || !is_delimiter(lines[i + 1])) continue;
+        size_t end = i + 2;
+        while (end < lines.size() && starts_with_bar(lines[end])) ++end;
+        std::vector<std::string_view> tbl(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                          lines.begin() + static_cast<std::ptrdiff_t>(end));
+        any = transpose_contact_block(tbl).has_value();
+        i = end - 1;
+    }
+    if (!any) return text;
     std::vector<std::string> out;
     bool changed = false;
     size_t i = 0;

@@ -362,7 +362,15 @@ std::string cut_inline_images(std::string_view s) {
     NextFinder ids{s, "ID"}, eis{s, "EI"}, eis_after_data{s, "EI"};
     size_t i = 0;
     while (i < s.size()) {
-        if (s[i] != 'B' || i + 1 >= s.size() || s[i + 1] != 'I' || !delimited_at(s, i, 2)) {
+        // Everything up to the next "BI" is copied as it is.
+        size_t bi = s.find("BI", i);
+        if (bi == std::string_view::npos) {
+            out.append(s.substr(i));
+            break;
+        }
+        out.append(s.substr(i, bi - i));
+        i = bi;
+        if (!delimited_at(s, i, 2)) {
             out += s[i++];
             continue;
         }
