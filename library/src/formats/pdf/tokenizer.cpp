@@ -23,7 +23,8 @@ int hexval(unsigned char c) {
 }
 
 // A number token: [+-]? digits [. digits] | [+-]? . digits (also "5." and "-.5").
-std::optional<Operand> parse_number(std::string_view t) {
+// Sets `o` when `t` is one; leaves it as it is otherwise.
+bool parse_number(std::string_view t, Operand& o) {
     size_t i = 0;
     bool neg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
@@ -33,10 +34,9 @@ std::optional<Operand> parse_number(std::string_view t) {
         char c = t[k];
         if (c >= '0' && c <= '9') (dot ? frac : digits)++;
         else if (c == '.' && !dot) dot = true;
-        else return std::nullopt;
+        else return false;
     }
-    if (digits + frac == 0) return std::nullopt;
-    Operand o;
+    if (digits + frac == 0) return false;
     std::string_view body = t.substr(i);
     if (!dot) {
         int64_t v = 0;
@@ -45,7 +45,7 @@ std::optional<Operand> parse_number(std::string_view t) {
         if (ec == std::errc()) {
             o.kind = Operand::Kind::Int;
             o.i = neg ? -v : v;
-            return o;
+            return true;
         }
     }
     o.kind = Operand::Kind::Real;
@@ -55,14 +55,14 @@ std::optional<Operand> parse_number(std::string_view t) {
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
     if (ec == std::errc() && end == body.data() + body.size()) {
         o.r = neg ? -v : v;
-        return o;
+        return true;
     }
     std::string tmp(body);
     if (!tmp.empty() && tmp[0] == '.') tmp.insert(tmp.begin(), '0');
     if (!tmp.empty() && tmp.back() == '.') tmp.pop_back();
     o.r = std::strtod(tmp.c_str(), nullptr);
     if (neg) o.r = -o.r;
-    return o;
+    return true;
 }
 
 struct Frame {
@@ -80,19 +80,19 @@ public:
             if (pos_ >= s_.size()) break;
             unsigned char c = static_cast<unsigned char>(s_[pos_]);
             if (c == '(') {
-                Operand o;
+                Operand& o = fresh();
                 o.kind = Operand::Kind::String;
                 if (!read_string(o.s)) return false;
-                push(std::move(o));
+                push();
             } else if (c == '<') {
                 if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '<') {
                     pos_ += 2;
                     if (!open(true)) return false;
                 } else {
-                    Operand o;
+                    Operand& o = fresh();
                     o.kind = Operand::Kind::String;
                     if (!read_hex(o.s)) return false;
-                    push(std::move(o));
+                    push();
                 }
             } else if (c == '>') {
                 if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '>') {
@@ -109,10 +109,10 @@ public:
                 if (!close(false)) return false;
             } else if (c == '/') {
                 ++pos_;
-                Operand o;
+                Operand& o = fresh();
                 o.kind = Operand::Kind::Name;
                 read_name(o.s);
-                push(std::move(o));
+                push();
             } else if (c == '{' || c == '}' || c == ')') {
                 ++pos_;
                 if (!regular(std::string_view(&s_[pos_ - 1], 1))) return false;
@@ -225,43 +225,58 @@ private:
 
     bool close(bool dict) {
         if (stack_.empty() || stack_.back().dict != dict) return false;
-        Operand v = std::move(stack_.back().value);
+        Operand& v = fresh();
+        v = std::move(stack_.back().value);
         stack_.pop_back();
         if (dict && v.items.size() % 2 != 0) v.items.pop_back();  // a key without a value
-        push(std::move(v));
+        push();
         return true;
     }
 
-    // Adds a finished operand to the innermost open container or to the operand list.
-    void push(Operand o) {
+    // The operand being read, emptied. Operands are built in place and their slots reused from
+    // operator to operator: a page's content has a great many.
+    Operand& fresh() {
+        next_.kind = Operand::Kind::Null;
+        next_.i = 0;
+        next_.r = 0;
+        next_.s.clear();
+        next_.items.clear();
+        return next_;
+    }
+
+    // Adds the operand read to the innermost open container or to the operand list.
+    void push() {
         if (!stack_.empty()) {
             Frame& f = stack_.back();
-            if (f.dict && f.value.items.size() % 2 == 0 && o.kind != Operand::Kind::Name) {
+            if (f.dict && f.value.items.size() % 2 == 0 && next_.kind != Operand::Kind::Name) {
                 bad_key_ = true;
                 return;
             }
-            if (f.value.items.size() < limits::PDF_OPERAND_ITEMS_MAX) f.value.items.push_back(std::move(o));
+            if (f.value.items.size() < limits::PDF_OPERAND_ITEMS_MAX) f.value.items.push_back(std::move(next_));
             return;
         }
         if (!fn_) return;
-        if (operands_.size() < limits::PDF_OPERAND_ITEMS_MAX) operands_.push_back(std::move(o));
+        if (live_ >= limits::PDF_OPERAND_ITEMS_MAX) return;
+        if (live_ < operands_.size()) std::swap(operands_[live_], next_);
+        else operands_.push_back(std::move(next_));
+        ++live_;
     }
 
     bool regular(std::string_view t) {
-        Operand o;
-        if (auto n = parse_number(t)) o = std::move(*n);
-        else if (t == "true" || t == "false") {
+        Operand& o = fresh();
+        if (parse_number(t, o)) {
+        } else if (t == "true" || t == "false") {
             o.kind = Operand::Kind::Bool;
             o.i = t == "true";
         } else if (t == "null") {
             o.kind = Operand::Kind::Null;
         } else {
             if (!stack_.empty()) return true;  // a keyword inside an array: ignored
-            if (fn_) (*fn_)(t, operands_);
-            operands_.clear();
+            if (fn_) (*fn_)(t, std::span<Operand>(operands_.data(), live_));
+            live_ = 0;
             return true;
         }
-        push(std::move(o));
+        push();
         return !bad_key_;
     }
 
@@ -269,7 +284,9 @@ private:
     const OperationFn* fn_;
     size_t pos_ = 0;
     std::vector<Frame> stack_;
-    std::vector<Operand> operands_;
+    std::vector<Operand> operands_;  // the first live_ are the operator's
+    size_t live_ = 0;
+    Operand next_;
     bool bad_key_ = false;
 };
 
