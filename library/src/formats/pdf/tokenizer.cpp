@@ -1,5 +1,6 @@
 #include "formats/pdf/tokenizer.h"
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -10,11 +11,17 @@ namespace brevora::pdf::content {
 
 namespace {
 
-bool is_ws(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-bool is_delim(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
+// Byte classes, looked up: the tokenizer asks for every byte of a page's content.
+constexpr uint8_t kWs = 1, kDelim = 2;
+constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : {0, 9, 10, 12, 13, 32}) t[c] = kWs;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) t[c] = kDelim;
+    return t;
+}();
+bool is_ws(unsigned char c) { return kClass[c] == kWs; }
+bool is_delim(unsigned char c) { return kClass[c] == kDelim; }
+bool ends_token(unsigned char c) { return kClass[c] != 0; }
 int hexval(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -118,9 +125,7 @@ public:
                 if (!regular(std::string_view(&s_[pos_ - 1], 1))) return false;
             } else {
                 size_t start = pos_;
-                while (pos_ < s_.size() && !is_ws(static_cast<unsigned char>(s_[pos_])) &&
-                       !is_delim(static_cast<unsigned char>(s_[pos_])))
-                    ++pos_;
+                while (pos_ < s_.size() && !ends_token(static_cast<unsigned char>(s_[pos_]))) ++pos_;
                 if (!regular(s_.substr(start, pos_ - start))) return false;
             }
             if (bad_key_) return false;
@@ -143,6 +148,12 @@ private:
         ++pos_;  // "("
         int depth = 1;
         while (pos_ < s_.size()) {
+            // A run of plain bytes is copied at once.
+            size_t plain = pos_;
+            while (plain < s_.size() && s_[plain] != '\\' && s_[plain] != '(' && s_[plain] != ')') ++plain;
+            out.append(s_.data() + pos_, plain - pos_);
+            pos_ = plain;
+            if (pos_ >= s_.size()) break;
             char c = s_[pos_++];
             if (c == '\\') {
                 if (pos_ >= s_.size()) return false;
