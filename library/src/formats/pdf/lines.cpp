@@ -72,18 +72,24 @@ int64_t size_key(float s) {
 
 // First class (in creation order) within `tol` of `s`. Class sizes are at least `tol` apart, so
 // an ordered index finds the few candidates near `s`.
+// Kept as a vector in size order (a line has few classes; a map would allocate for each).
 struct ClassIndex {
     float tol;
-    std::multimap<float, size_t> by_size;
+    std::vector<std::pair<float, size_t>> by_size;
     std::optional<size_t> find(float s) const {
         if (std::isnan(s)) return std::nullopt;
         std::optional<size_t> best;
-        for (auto it = by_size.lower_bound(s - tol); it != by_size.end() && it->first <= s + tol; ++it)
+        auto it = std::lower_bound(by_size.begin(), by_size.end(), s - tol,
+                                   [](const std::pair<float, size_t>& e, float v) { return e.first < v; });
+        for (; it != by_size.end() && it->first <= s + tol; ++it)
             if (std::fabs(it->first - s) < tol && (!best || it->second < *best)) best = it->second;
         return best;
     }
     void add(float s, size_t idx) {
-        if (!std::isnan(s)) by_size.emplace(s, idx);
+        if (std::isnan(s)) return;
+        auto at = std::upper_bound(by_size.begin(), by_size.end(), s,
+                                   [](float v, const std::pair<float, size_t>& e) { return v < e.first; });
+        by_size.insert(at, {s, idx});
     }
 };
 
@@ -236,6 +242,9 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     Line line;
     line.direction = dir;
     line.y = y;
+    size_t bytes = 0;
+    for (const Glyph* p : g) bytes += p->text.size() + 1;
+    line.text.reserve(bytes);
     float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
     for (const Glyph* p : g) {
         float gap = p->x - prev_end;
