@@ -254,12 +254,24 @@ void Font::fill_simple_table() const {
 }
 
 const Decoded& Font::decoded_two_byte(uint32_t code) const {
-    // Bounded: a string may show any of 65,536 codes.
-    constexpr size_t kCodesKept = 4096;
-    if (auto it = two_byte_table_.find(code); it != two_byte_table_.end()) return it->second;
-    if (two_byte_table_.size() < kCodesKept) return two_byte_table_.emplace(code, decode_code(code, false)).first->second;
-    uncached_ = decode_code(code, false);
-    return uncached_;
+    // Bounded: a string may show any of 65,536 codes; text uses a few high bytes.
+    constexpr size_t kBlocksKept = 16;
+    const uint32_t hi = (code >> 8) & 0xFF, lo = code & 0xFF;
+    if (two_byte_blocks_.empty()) two_byte_blocks_.resize(256);
+    std::unique_ptr<DecodedBlock>& block = two_byte_blocks_[hi];
+    if (!block) {
+        if (two_byte_blocks_kept_ >= kBlocksKept) {
+            uncached_ = decode_code(code, false);
+            return uncached_;
+        }
+        block = std::make_unique<DecodedBlock>();
+        ++two_byte_blocks_kept_;
+    }
+    if (!block->filled[lo]) {
+        block->entries[lo] = decode_code(code, false);
+        block->filled.set(lo);
+    }
+    return block->entries[lo];
 }
 
 std::vector<Decoded> Font::decode(std::string_view bytes) const {

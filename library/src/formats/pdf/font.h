@@ -3,7 +3,10 @@
 // is read as a simple font with one-byte codes.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,8 +60,15 @@ private:
     void fill_simple_table() const;
     const Decoded& decoded_two_byte(uint32_t code) const;
 
+    // The codes of one high byte, each decoded on first use.
+    struct DecodedBlock {
+        std::array<Decoded, 256> entries;
+        std::bitset<256> filled;
+    };
+
     mutable std::vector<Decoded> simple_table_;  // by code, once used
-    mutable std::unordered_map<uint32_t, Decoded> two_byte_table_;  // the codes used, up to a cap
+    mutable std::vector<std::unique_ptr<DecodedBlock>> two_byte_blocks_;  // by high byte, up to a cap
+    mutable size_t two_byte_blocks_kept_ = 0;
     mutable Decoded uncached_;
 };
 
