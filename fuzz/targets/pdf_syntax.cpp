@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
     using namespace brevora::pdf;
     std::string cut = content::cut_inline_images(in);
-    if (content::valid(cut)) content::tokenize(cut, [](std::string_view, std::vector<content::Operand>&) {});
+    if (content::valid(cut)) content::tokenize(cut, [](std::string_view, std::span<content::Operand>) {});
     // The interpreter over the bytes as page content, with two fonts of each kind at hand.
     static const Obj resources = parse_object(
         "<< /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> "

@@ -292,6 +292,32 @@ TEST(PdfEntryPoints, PasswordlessEncryptionAndObjectStreamsReadNormally) {
     EXPECT_EQ(*md, "Readable words");
 }
 
+// Once a page is read, the object streams holding its resources and annotations drop what is
+// never read (outline entries, name-tree nodes, destinations, links inside the document): what a
+// later page reads from the same streams (the shared resources, a link with a target) stays.
+TEST(PdfEntryPoints, StreamsSweptAfterAPageKeepWhatLaterPagesRead) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R /Names << /Dests 11 0 R >> >>");
+    b.add("<< /Type /Pages /Kids [5 0 R 7 0 R] /Count 2 >>");
+    b.add("<< /Font << /F1 4 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 3 0 R /Contents 6 0 R "
+          "/Annots [13 0 R 14 0 R] >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (First page) Tj ET"));
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 3 0 R /Contents 8 0 R "
+          "/Annots [13 0 R] >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Second page) Tj ET"));
+    b.add("<< /Type /Outlines /First 10 0 R /Last 10 0 R /Count 1 >>");
+    b.add("<< /Title (Start) /Parent 9 0 R /Dest 12 0 R >>");
+    b.add("<< /Limits [(a) (a)] /Names [(a) 12 0 R] >>");
+    b.add("[7 0 R /XYZ 0 792 0]");
+    b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 612 792] /A << /S /URI /URI (http://a.example/) >> >>");
+    b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /GoTo /D 12 0 R >> >>");
+    auto md = to_markdown_from_bytes(rewrite(b.build(1)));
+    ASSERT_TRUE(md) << md.error().message;
+    EXPECT_EQ(*md, "[First page](http://a.example/)\n\n---\n\n[Second page](http://a.example/)");
+}
+
 TEST(PdfEntryPoints, PagesJoinAndRanking) {
     std::string body = "BT /F1 10 Tf 72 600 Td (Some ordinary body words that fill a line.) Tj ET ";
     std::string p1 = "BT /F1 20 Tf 72 700 Td (Big page title) Tj ET " + body;

@@ -24,8 +24,8 @@ TEST(PdfTokenizer, MalformedContentFailsAsAWhole) {
 TEST(PdfTokenizer, OperandsAndEscapes) {
     std::vector<std::pair<std::string, std::vector<content::Operand>>> ops;
     bool ok = content::tokenize("-.5 5. /a#20b (o\\101\\)\\\nk) <41 4> % comment\n[1 (x)] << /K /V >> true null op",
-                                [&](std::string_view op, std::vector<content::Operand>& v) {
-                                    ops.emplace_back(std::string(op), v);
+                                [&](std::string_view op, std::span<content::Operand> v) {
+                                    ops.emplace_back(std::string(op), std::vector<content::Operand>(v.begin(), v.end()));
                                 });
     ASSERT_TRUE(ok);
     ASSERT_EQ(ops.size(), 1u);

@@ -20,14 +20,18 @@ struct TextState {
     float size = 0, char_spacing = 0, word_spacing = 0, h_scale = 1, leading = 0, rise = 0;
 };
 
-float num_or(const std::vector<Operand>& ops, size_t i, float def = 0) {
+float num_or(std::span<const Operand> ops, size_t i, float def = 0) {
     if (i < ops.size() && ops[i].is_number()) return ops[i].as_float();
     return def;
 }
 
-std::optional<Matrix> matrix_of(const std::vector<Operand>& ops) {
+std::optional<Matrix> matrix_of(std::span<const Operand> ops) {
     if (ops.size() < 6) return std::nullopt;
     return Matrix{num_or(ops, 0), num_or(ops, 1), num_or(ops, 2), num_or(ops, 3), num_or(ops, 4), num_or(ops, 5)};
+}
+
+constexpr uint16_t op_code(char a, char b = 0) {
+    return static_cast<uint16_t>((static_cast<uint8_t>(a) << 8) | static_cast<uint8_t>(b));
 }
 
 Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
@@ -37,12 +41,12 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
     if (!ts.font) return;
     // The word gap scales as the advances do; the font's share is worked out once per string.
     float word_gap_em = ts.font->word_gap() * std::fabs(ts.size * ts.h_scale);
-    for (const Decoded& d : ts.font->decode(bytes)) {
+    ts.font->for_each_decoded(bytes, [&](const Decoded& d) {
         Matrix m = ts.text_matrix.concat(ctm);
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale;
         if (!d.text.empty() && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {
             ++page_glyphs;
-            Glyph g;
+            Glyph& g = out.glyphs.emplace_back();
             float px = ts.rise * m.c + m.e, py = ts.rise * m.d + m.f;
             uint8_t dir;
             if (std::fabs(m.a) >= std::fabs(m.b)) dir = m.a >= 0 ? 0 : 2;
@@ -61,10 +65,9 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
             g.italic = ts.font->italic;
             g.text = d.text;
             g.run = run;
-            out.glyphs.push_back(std::move(g));
         }
         ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
-    }
+    });
 }
 
 }  // namespace
@@ -100,7 +103,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     std::optional<Obj> font_dict;
     if (auto f = get(resources, "Font"); f && is_dict(*f)) font_dict = f;
 
-    auto select_font = [&](const std::vector<Operand>& ops) {
+    auto select_font = [&](std::span<const Operand> ops) {
         ts.font.reset();
         ts.size = num_or(ops, 1);
         if (ops.empty() || ops[0].kind != Operand::Kind::Name || !font_dict) return;
@@ -126,11 +129,13 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         ts.text_matrix = ts.line_matrix;
     };
 
-    bool ok = content::tokenize(cut, [&](std::string_view op, std::vector<Operand>& ops) {
-        if (op == "q") {
+    bool ok = content::tokenize(cut, [&](std::string_view op, std::span<Operand> ops) {
+        // Every operator read is one or two characters: compared as one number.
+        const uint16_t code = op.size() == 1 ? op_code(op[0]) : op.size() == 2 ? op_code(op[0], op[1]) : 0;
+        if (code == op_code('q')) {
             ctm_stack.push_back(ctm);
             ts_stack.push_back(ts);
-        } else if (op == "Q") {
+        } else if (code == op_code('Q')) {
             if (!ctm_stack.empty()) {
                 ctm = ctm_stack.back();
                 ctm_stack.pop_back();
@@ -142,44 +147,44 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
                 ts.text_matrix = tm;
                 ts.line_matrix = lm;
             }
-        } else if (op == "cm") {
+        } else if (code == op_code('c', 'm')) {
             if (auto m = matrix_of(ops)) ctm = m->concat(ctm);
-        } else if (op == "BT") {
+        } else if (code == op_code('B', 'T')) {
             ts.text_matrix = ts.line_matrix = Matrix{};
-        } else if (op == "Tf") {
+        } else if (code == op_code('T', 'f')) {
             select_font(ops);
-        } else if (op == "Tc") {
+        } else if (code == op_code('T', 'c')) {
             ts.char_spacing = num_or(ops, 0);
-        } else if (op == "Tw") {
+        } else if (code == op_code('T', 'w')) {
             ts.word_spacing = num_or(ops, 0);
-        } else if (op == "Tz") {
+        } else if (code == op_code('T', 'z')) {
             ts.h_scale = num_or(ops, 0, 100) / 100;
-        } else if (op == "TL") {
+        } else if (code == op_code('T', 'L')) {
             ts.leading = num_or(ops, 0);
-        } else if (op == "Ts") {
+        } else if (code == op_code('T', 's')) {
             ts.rise = num_or(ops, 0);
-        } else if (op == "Td" || op == "TD") {
-            if (op == "TD") ts.leading = -num_or(ops, 1);
+        } else if (code == op_code('T', 'd') || code == op_code('T', 'D')) {
+            if (code == op_code('T', 'D')) ts.leading = -num_or(ops, 1);
             ts.line_matrix = translate(num_or(ops, 0), num_or(ops, 1)).concat(ts.line_matrix);
             ts.text_matrix = ts.line_matrix;
-        } else if (op == "Tm") {
+        } else if (code == op_code('T', 'm')) {
             if (auto m = matrix_of(ops)) ts.text_matrix = ts.line_matrix = *m;
-        } else if (op == "T*") {
+        } else if (code == op_code('T', '*')) {
             next_line();
-        } else if (op == "Tj") {
+        } else if (code == op_code('T', 'j')) {
             if (!ops.empty() && ops[0].kind == Operand::Kind::String)
                 show(ts, ctm, ops[0].s, local, page_glyphs_, ++page_runs_);
-        } else if (op == "'") {
+        } else if (code == op_code('\'')) {
             next_line();
             if (!ops.empty() && ops[0].kind == Operand::Kind::String)
                 show(ts, ctm, ops[0].s, local, page_glyphs_, ++page_runs_);
-        } else if (op == "\"") {
+        } else if (code == op_code('"')) {
             ts.word_spacing = num_or(ops, 0);
             ts.char_spacing = num_or(ops, 1);
             next_line();
             if (ops.size() >= 3 && ops[2].kind == Operand::Kind::String)
                 show(ts, ctm, ops[2].s, local, page_glyphs_, ++page_runs_);
-        } else if (op == "TJ") {
+        } else if (code == op_code('T', 'J')) {
             if (ops.empty() || ops[0].kind != Operand::Kind::Array) return;
             uint32_t run = ++page_runs_;
             for (const Operand& e : ops[0].items) {
@@ -189,7 +194,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
                     ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
                 }
             }
-        } else if (op == "Do") {
+        } else if (code == op_code('D', 'o')) {
             if (!ops.empty() && ops[0].kind == Operand::Kind::Name) draw_xobject(resources, ops[0].s, ctm, local, forms);
         }
     });

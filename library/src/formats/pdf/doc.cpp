@@ -30,7 +30,7 @@ Box ordered(const std::array<float, 4>& r) {
     return {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
 }
 
-Obj merged_resources(const Obj& page) {
+Obj merged_resources(const Obj& page, std::vector<ObjId>& read) {
     std::vector<Obj> list;
     {
         Obj node = page;
@@ -38,6 +38,8 @@ Obj merged_resources(const Obj& page) {
         for (size_t level = 0; level < limits::PDF_ANCESTOR_LEVELS_MAX; ++level) {
             auto r = get(node, "Resources");
             if (r && is_dict(*r) && (id_of(*r) || level == 0)) list.push_back(*r);
+            if (r)
+                if (auto id = id_of(*r)) read.push_back(*id);
             auto parent = get(node, "Parent");
             if (!parent) break;
             auto pid = id_of(*parent);
@@ -92,7 +94,7 @@ struct Link {
     float x0, y0, x1, y1;
 };
 
-std::vector<Link> links(const Obj& page, const Matrix& pm) {
+std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read) {
     std::vector<Link> out;
     auto annots = get(page, "Annots");
     if (!annots || !is_array(*annots)) return out;
@@ -100,6 +102,7 @@ std::vector<Link> links(const Obj& page, const Matrix& pm) {
     for (int i = 0; i < n && out.size() < limits::PDF_LINKS_PER_PAGE_MAX; ++i) {
         auto a = array_item(*annots, i);
         if (!a || !is_dict(*a)) continue;
+        if (auto id = id_of(*a)) read.push_back(*id);
         if (name_of(get_stored(*a, "Subtype")) != std::optional<std::string>("Link")) continue;
         auto action = get(*a, "A");
         if (!action || !is_dict(*action)) continue;
@@ -228,7 +231,7 @@ Page read_page(Extractor& ex, const Obj& page) {
     }
     if (auto content = page_content(page)) {
         PageContent pc;
-        ex.run_page(*content, merged_resources(page), pm, pc);
+        ex.run_page(*content, merged_resources(page, p.read), pm, pc);
         p.glyphs = std::move(pc.glyphs);
         p.images = std::move(pc.images);
     }
@@ -246,7 +249,7 @@ Page read_page(Extractor& ex, const Obj& page) {
             return !(px >= -2 && px <= p.width + 2 && py >= -2 && py <= p.height + 2);
         });
     }
-    assign_links(p.glyphs, links(page, pm));
+    assign_links(p.glyphs, links(page, pm, p.read));
     return p;
 }
 

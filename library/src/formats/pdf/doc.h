@@ -23,6 +23,7 @@ struct Page {
     std::vector<Glyph> glyphs;
     std::vector<PlacedImage> images;
     float width = 0, height = 0;
+    std::vector<ObjId> read;  // the resource dictionaries and annotations read
 };
 
 struct OpenResult {

@@ -248,6 +248,32 @@ float Font::word_gap() const {
     return std::max(0.5f * space, 0.1f);
 }
 
+void Font::fill_simple_table() const {
+    simple_table_.reserve(256);
+    for (uint32_t c = 0; c < 256; ++c) simple_table_.push_back(decode_code(c, c == 32));
+}
+
+const Decoded& Font::decoded_two_byte(uint32_t code) const {
+    // Bounded: a string may show any of 65,536 codes; text uses a few high bytes.
+    constexpr size_t kBlocksKept = 16;
+    const uint32_t hi = (code >> 8) & 0xFF, lo = code & 0xFF;
+    if (two_byte_blocks_.empty()) two_byte_blocks_.resize(256);
+    std::unique_ptr<DecodedBlock>& block = two_byte_blocks_[hi];
+    if (!block) {
+        if (two_byte_blocks_kept_ >= kBlocksKept) {
+            uncached_ = decode_code(code, false);
+            return uncached_;
+        }
+        block = std::make_unique<DecodedBlock>();
+        ++two_byte_blocks_kept_;
+    }
+    if (!block->filled[lo]) {
+        block->entries[lo] = decode_code(code, false);
+        block->filled.set(lo);
+    }
+    return block->entries[lo];
+}
+
 std::vector<Decoded> Font::decode(std::string_view bytes) const {
     std::vector<Decoded> out;
     if (two_byte) {

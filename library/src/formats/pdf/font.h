@@ -3,7 +3,10 @@
 // is read as a simple font with one-byte codes.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,9 +37,39 @@ struct Font {
     static Font from_dict(const Obj& dict);
 
     std::vector<Decoded> decode(std::string_view bytes) const;
+    // The same, one code at a time, from a table kept by the font: a font must not change once
+    // this is called.
+    template <typename Fn>
+    void for_each_decoded(std::string_view bytes, Fn&& fn) const {
+        if (two_byte) {
+            for (size_t i = 0; i < bytes.size(); i += 2) {
+                uint32_t code = static_cast<uint8_t>(bytes[i]);
+                if (i + 1 < bytes.size()) code = (code << 8) | static_cast<uint8_t>(bytes[i + 1]);
+                fn(decoded_two_byte(code));
+            }
+        } else {
+            if (simple_table_.empty()) fill_simple_table();
+            for (unsigned char b : bytes) fn(simple_table_[b]);
+        }
+    }
     // The least gap, in units of the font size, that separates two words set in this font.
     float word_gap() const;
     Decoded decode_code(uint32_t code, bool is_space) const;
+
+private:
+    void fill_simple_table() const;
+    const Decoded& decoded_two_byte(uint32_t code) const;
+
+    // The codes of one high byte, each decoded on first use.
+    struct DecodedBlock {
+        std::array<Decoded, 256> entries;
+        std::bitset<256> filled;
+    };
+
+    mutable std::vector<Decoded> simple_table_;  // by code, once used
+    mutable std::vector<std::unique_ptr<DecodedBlock>> two_byte_blocks_;  // by high byte, up to a cap
+    mutable size_t two_byte_blocks_kept_ = 0;
+    mutable Decoded uncached_;
 };
 
 }  // namespace brevora::pdf

@@ -72,18 +72,24 @@ int64_t size_key(float s) {
 
 // First class (in creation order) within `tol` of `s`. Class sizes are at least `tol` apart, so
 // an ordered index finds the few candidates near `s`.
+// Kept as a vector in size order (a line has few classes; a map would allocate for each).
 struct ClassIndex {
     float tol;
-    std::multimap<float, size_t> by_size;
+    std::vector<std::pair<float, size_t>> by_size;
     std::optional<size_t> find(float s) const {
         if (std::isnan(s)) return std::nullopt;
         std::optional<size_t> best;
-        for (auto it = by_size.lower_bound(s - tol); it != by_size.end() && it->first <= s + tol; ++it)
+        auto it = std::lower_bound(by_size.begin(), by_size.end(), s - tol,
+                                   [](const std::pair<float, size_t>& e, float v) { return e.first < v; });
+        for (; it != by_size.end() && it->first <= s + tol; ++it)
             if (std::fabs(it->first - s) < tol && (!best || it->second < *best)) best = it->second;
         return best;
     }
     void add(float s, size_t idx) {
-        if (!std::isnan(s)) by_size.emplace(s, idx);
+        if (std::isnan(s)) return;
+        auto at = std::upper_bound(by_size.begin(), by_size.end(), s,
+                                   [](float v, const std::pair<float, size_t>& e) { return v < e.first; });
+        by_size.insert(at, {s, idx});
     }
 };
 
@@ -96,6 +102,8 @@ struct SortKey {
 };
 
 void permute(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+    // Glyphs mostly come drawn in reading order: an ordered run needs no sort.
+    if (std::is_sorted(keys.begin(), keys.end())) return;
     std::sort(keys.begin(), keys.end());
     std::vector<const Glyph*> sorted(g.size());
     for (size_t k = 0; k < keys.size(); ++k) sorted[k] = g[keys[k].index];
@@ -163,7 +171,6 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
         it->end = fmax_skip(it->end, p->x + p->advance);
         it->size = fmax_skip(it->size, p->size);
         if (!unicode::trim(p->text).empty()) ++it->glyphs;
-        it->text += p->text;
     }
     if (runs.size() < 2) return false;
     auto& chains = c.chains;
@@ -177,21 +184,31 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
             ch.end = fmax_skip(ch.end, r.end);
             ch.size = fmax_skip(ch.size, r.size);
             ch.glyphs += r.glyphs;
-            ch.text += r.text;
         } else {
             r.chain = chains.size();
             chains.push_back(r);
         }
     }
+    // The chains' texts and glyph middles are gathered only when two chains cross: most lines have
+    // none.
+    bool gathered = false;
+    auto gather_texts = [&] {
+        gathered = true;
+        for (const Glyph* p : g) runs[c.index(p->run)].text += p->text;
+        for (size_t k = 0; k < runs.size(); ++k) chains[runs[k].chain].text += runs[k].text;
+    };
     // Each chain's glyph middles, in order: the crossing must hold letters of both (an accent set
     // over its letter is none).
-    std::vector<std::vector<float>> middles(chains.size());
-    for (const Glyph* p : g) {
-        float middle = p->x + 0.5f * p->advance;
-        if (std::isfinite(middle) && !unicode::trim(p->text).empty() && !is_accent(p->text))
-            middles[runs[c.index(p->run)].chain].push_back(middle);
-    }
-    for (auto& m : middles) std::sort(m.begin(), m.end());
+    std::vector<std::vector<float>> middles;
+    auto gather_middles = [&] {
+        middles.resize(chains.size());
+        for (const Glyph* p : g) {
+            float middle = p->x + 0.5f * p->advance;
+            if (std::isfinite(middle) && !unicode::trim(p->text).empty() && !is_accent(p->text))
+                middles[runs[c.index(p->run)].chain].push_back(middle);
+        }
+        for (auto& m : middles) std::sort(m.begin(), m.end());
+    };
     auto within = [](const std::vector<float>& m, float lo, float hi) {
         return std::lower_bound(m.begin(), m.end(), hi) - std::upper_bound(m.begin(), m.end(), lo);
     };
@@ -201,7 +218,10 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
             const Run &a = chains[i], &b = chains[j];
             if (i == j || a.glyphs < 2 || b.glyphs < 2 || !(a.start <= b.start)) continue;
             if (a.start == b.start && i > j) continue;
-            if (!(b.start < a.end - 0.5f * std::max(a.size, b.size)) || a.text == b.text) continue;
+            if (!(b.start < a.end - 0.5f * std::max(a.size, b.size))) continue;
+            if (!gathered) gather_texts();
+            if (a.text == b.text) continue;
+            if (middles.empty()) gather_middles();
             if (within(middles[i], b.start, a.end) >= 1 && within(middles[j], b.start, a.end) >= 1)
                 chains[i].apart = chains[j].apart = any = true;
         }
@@ -222,6 +242,9 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     Line line;
     line.direction = dir;
     line.y = y;
+    size_t bytes = 0;
+    for (const Glyph* p : g) bytes += p->text.size() + 1;
+    line.text.reserve(bytes);
     float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
     for (const Glyph* p : g) {
         float gap = p->x - prev_end;

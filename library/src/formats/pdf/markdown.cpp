@@ -222,10 +222,56 @@ bool starts_with_bar(std::string_view l) {
     return !t.empty() && t.front() == '|';
 }
 
+// The text's lines (a carriage return before a line feed left out), one at a time.
+struct LineReader {
+    std::string_view s;
+    size_t start = 0;
+    bool next(std::string_view& l) {
+        if (start >= s.size()) return false;
+        size_t nl = s.find('\n', start);
+        l = s.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (nl != std::string_view::npos && !l.empty() && l.back() == '\r') l.remove_suffix(1);
+        start = nl == std::string_view::npos ? s.size() : nl + 1;
+        return true;
+    }
+};
+
+// Whether some table of the text is a contact block; reads the lines in place.
+bool has_contact_block(std::string_view text) {
+    LineReader r{text};
+    std::string_view cur, next;
+    if (!r.next(cur)) return false;
+    bool more = r.next(next);
+    while (more) {
+        if (!starts_with_bar(cur) || !is_delimiter(next)) {
+            cur = next;
+            more = r.next(next);
+            continue;
+        }
+        std::vector<std::string_view> tbl{cur, next};
+        std::string_view l;
+        more = false;
+        while (r.next(l)) {
+            if (!starts_with_bar(l)) {
+                more = true;
+                break;
+            }
+            tbl.push_back(l);
+        }
+        if (transpose_contact_block(tbl)) return true;
+        if (!more) return false;
+        cur = l;
+        more = r.next(next);
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string normalize(std::string text) {
     if (text.find('|') == std::string::npos) return text;
+    // Most documents hold no contact block: find one before copying any line.
+    if (!has_contact_block(text)) return text;
     std::vector<std::string_view> lines;
     std::string_view s = text;
     size_t start = 0;

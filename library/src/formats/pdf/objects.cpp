@@ -10,6 +10,7 @@
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <set>
@@ -61,6 +62,24 @@ auto guarded(F&& f, decltype(f()) fallback) -> decltype(f()) {
 // The parser's calls are not const: they work on a copy of the handle, which shares the object.
 QPDFObjectHandle h(const Obj& o) { return o.handle(); }
 
+// The object streams of a loaded file, and which of them have had their unread objects dropped.
+struct Streams {
+    bool mapped = false;
+    std::map<int, std::vector<QPDFObjGen>> members;
+    std::map<QPDFObjGen, int> stream_of;
+    std::set<int> swept;
+};
+
+// Owns the parser's side state with it.
+struct DeleteParser {
+    std::shared_ptr<Streams> streams;
+    void operator()(QPDF* parser) const {
+        // The parser allocates in its destructor, which must not throw when memory is short.
+        FreeingScope freeing;
+        delete parser;
+    }
+};
+
 bool mentions_encryption(std::string_view s) {
     std::string l(s);
     ascii_lower_in_place(l);
@@ -72,11 +91,7 @@ Loaded load(std::string_view bytes) {
     Loaded r;
     const uint64_t mark = failed_allocations();
     try {
-        // The parser allocates in its destructor, which must not throw when memory is short.
-        auto q = std::shared_ptr<QPDF>(new QPDF(), [](QPDF* parser) {
-            FreeingScope freeing;
-            delete parser;
-        });
+        auto q = std::shared_ptr<QPDF>(new QPDF(), DeleteParser{std::make_shared<Streams>()});
         auto logger = QPDFLogger::create();
         logger->setOutputStreams(nullptr, nullptr);
         logger->setInfo(logger->discard());
@@ -109,23 +124,45 @@ namespace {
 
 // Whether an object, once parsed, can be dropped from the parser's cache without changing what is
 // read from the document: an annotation linking inside the document (its action written in place
-// and carrying no URI) or a named destination holding only its target. Object streams in large
-// hyperlinked files are mostly these, and the parser keeps every object of a stream it opened.
+// and carrying no URI), a destination (an array, or a dictionary holding only its target), a node
+// of a name or number tree, an outline entry. Object streams in large hyperlinked files are mostly
+// these, and the parser keeps every object of a stream it opened.
 bool unread(QPDFObjectHandle o) {
-    if (!o.isDictionary()) return false;
+    if (!o.isDictionary() && !o.isArray()) return false;
     // hasKey before getKey: reading an absent key builds a null object.
     auto direct_name = [&](const char* key, const char* value) {
         if (!o.hasKey(key)) return false;
         QPDFObjectHandle v = o.getKey(key);
         return !v.isIndirect() && v.isName() && v.getName() == value;
     };
-    if (direct_name("/Subtype", "/Link")) {
+    if (o.isDictionary() && direct_name("/Subtype", "/Link")) {
         if (o.hasKey("/Type") && !direct_name("/Type", "/Annot")) return false;
         if (!o.hasKey("/A")) return true;
         QPDFObjectHandle a = o.getKey("/A");
         return !a.isIndirect() && a.isDictionary() && !a.hasKey("/URI");
     }
-    if (!o.hasKey("/D") || o.getKeys().size() != 1) return false;
+    // A destination written as an array of its own: [page /XYZ ...] or [page /Fit...].
+    if (o.isArray()) {
+        if (o.getArrayNItems() < 2 || !o.getArrayItem(0).isIndirect()) return false;
+        QPDFObjectHandle fit = o.getArrayItem(1);
+        if (fit.isIndirect() || !fit.isName()) return false;
+        std::string n = fit.getName();
+        return n == "/XYZ" || n.rfind("/Fit", 0) == 0;
+    }
+    if (!o.isDictionary()) return false;
+    if (!o.hasKey("/Limits") && !o.hasKey("/Title") && !o.hasKey("/D")) return false;
+    std::set<std::string> keys = o.getKeys();
+    auto only = [&](std::initializer_list<const char*> allowed) {
+        for (const std::string& k : keys)
+            if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; })) return false;
+        return true;
+    };
+    // A node of a name or number tree below its root, and an outline entry: never read here.
+    if (keys.count("/Limits") && only({"/Limits", "/Names", "/Nums", "/Kids"})) return true;
+    if (keys.count("/Title") && keys.count("/Parent") &&
+        only({"/Title", "/Parent", "/Prev", "/Next", "/First", "/Last", "/Count", "/Dest", "/A", "/SE", "/C", "/F"}))
+        return true;
+    if (!o.hasKey("/D") || keys.size() != 1) return false;
     QPDFObjectHandle d = o.getKey("/D");
     if (d.isIndirect() || !d.isArray() || d.getArrayNItems() < 2) return false;
     QPDFObjectHandle fit = d.getArrayItem(1);
@@ -134,32 +171,44 @@ bool unread(QPDFObjectHandle o) {
     return n == "/XYZ" || n.rfind("/Fit", 0) == 0;
 }
 
+Streams& streams_of(QPDF& q, const Parser& p) {
+    static thread_local Streams none;
+    auto* deleter = std::get_deleter<DeleteParser>(p);
+    if (!deleter) return none;
+    Streams& st = *deleter->streams;
+    if (!st.mapped) {
+        st.mapped = true;
+        for (const auto& [og, entry] : q.getXRefTable())
+            if (entry.getType() == 2) {
+                st.members[entry.getObjStreamNumber()].push_back(og);
+                st.stream_of.emplace(og, entry.getObjStreamNumber());
+            }
+    }
+    return st;
+}
+
+// Opens the object stream holding `og` (when it is in one not yet swept) and drops its unread
+// objects.
+void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
+    auto s = st.stream_of.find(og);
+    if (s == st.stream_of.end() || !st.swept.insert(s->second).second) return;
+    try {
+        q.getObject(og).getTypeCode();  // parses every object of the stream
+        for (const QPDFObjGen& member : st.members[s->second]) {
+            if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
+
 // Walks the page tree, opening each object stream that holds a node of it one at a time and
 // dropping its unread objects before the next: the page list is then read from the cache with
 // the memory of one stream's objects at a time, not the whole file's.
-void drop_unread_along_page_tree(QPDF& q) {
-    std::map<int, std::vector<QPDFObjGen>> in_stream;
-    std::map<QPDFObjGen, int> stream_of;
-    for (const auto& [og, entry] : q.getXRefTable())
-        if (entry.getType() == 2) {
-            in_stream[entry.getObjStreamNumber()].push_back(og);
-            stream_of.emplace(og, entry.getObjStreamNumber());
-        }
-    if (in_stream.empty()) return;
-    std::set<int> opened;
-    auto open_stream_of = [&](QPDFObjGen og) {
-        auto s = stream_of.find(og);
-        if (s == stream_of.end() || !opened.insert(s->second).second) return;
-        try {
-            q.getObject(og).getTypeCode();  // parses every object of the stream
-            for (const QPDFObjGen& member : in_stream[s->second]) {
-                if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
-            }
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-        }
-    };
+void drop_unread_along_page_tree(QPDF& q, const Parser& p) {
+    Streams& st = streams_of(q, p);
+    if (st.members.empty()) return;
     std::set<QPDFObjGen> visited;
     std::vector<QPDFObjectHandle> todo{q.getRoot().getKey("/Pages")};
     while (!todo.empty()) {
@@ -167,7 +216,7 @@ void drop_unread_along_page_tree(QPDF& q) {
         todo.pop_back();
         if (node.isIndirect()) {
             if (!visited.insert(node.getObjGen()).second) continue;
-            open_stream_of(node.getObjGen());
+            sweep_stream_of(q, st, node.getObjGen());
         }
         if (!node.isDictionary()) continue;
         QPDFObjectHandle kids = node.getKey("/Kids");
@@ -183,7 +232,7 @@ std::vector<Obj> all_pages(const Parser& p) {
     // Only a saving: a sweep that fails leaves the objects as they are.
     guarded(
         [&] {
-            drop_unread_along_page_tree(*p);
+            drop_unread_along_page_tree(*p, p);
             return true;
         },
         false);
@@ -194,6 +243,17 @@ std::vector<Obj> all_pages(const Parser& p) {
             return out;
         },
         {});
+}
+
+void forget_unread_near(const Parser& p, const std::vector<ObjId>& read) {
+    if (!p || read.empty()) return;
+    guarded(
+        [&] {
+            Streams& st = streams_of(*p, p);
+            for (const ObjId& id : read) sweep_stream_of(*p, st, QPDFObjGen(static_cast<int>(id.num), id.gen));
+            return true;
+        },
+        false);
 }
 
 std::optional<Obj> object_at(const Parser& p, ObjId id) {

@@ -59,6 +59,10 @@ Loaded load(std::string_view bytes);
 
 // The page objects in page order; empty when the page tree cannot be read.
 std::vector<Obj> all_pages(const Parser& p);
+// Drops the objects never read here (links inside the document, destinations, name-tree nodes,
+// outline entries) from the object streams holding these objects, which have been read: the
+// parser keeps every object of a stream it opened.
+void forget_unread_near(const Parser& p, const std::vector<ObjId>& read);
 // The object with this id; none when absent or null.
 std::optional<Obj> object_at(const Parser& p, ObjId id);
 

@@ -46,6 +46,7 @@ std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool 
         std::vector<std::pair<float, size_t>> all;
         for (const Obj& p : r.pages_) {
             doc::Page page = doc::read_page(r.extractor_, p);
+            forget_unread_near(r.document_.qpdf, page.read);
             PageLayout layout{regions::split(page.glyphs), std::move(page.images)};
             for (const auto& region : layout.regions)
                 for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
@@ -59,6 +60,7 @@ std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool 
 
 PageLayout Reader::layout_of(size_t index) {
     doc::Page page = doc::read_page(extractor_, pages_[index]);
+    forget_unread_near(document_.qpdf, page.read);
     return PageLayout{regions::split(page.glyphs), std::move(page.images)};
 }
 

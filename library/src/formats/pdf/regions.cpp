@@ -109,6 +109,25 @@ std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min
     std::erase_if(iv, [](const auto& p) { return !std::isfinite(p.first) || p.first > p.second; });
     std::vector<float> cuts;
     if (iv.size() < 2) return cuts;
+    // Neighbours (in the given order) less than `min_gap` apart merge first: the space between two
+    // covered points that close holds no cut, and every other gap keeps its ends. Glyphs come
+    // mostly in reading order, so a page's lines collapse to a few intervals and little is sorted.
+    // Not-a-number or infinite ends keep the plain sweep.
+    if (min_gap > 0 && std::all_of(iv.begin(), iv.end(), [](const auto& p) { return std::isfinite(p.second); })) {
+        size_t w = 0;
+        for (size_t k = 1; k < iv.size(); ++k) {
+            auto& cur = iv[w];
+            const auto next = iv[k];
+            if (std::max(cur.first, next.first) - std::min(cur.second, next.second) < min_gap) {
+                cur.first = std::min(cur.first, next.first);
+                cur.second = std::max(cur.second, next.second);
+            } else {
+                iv[++w] = next;
+            }
+        }
+        iv.resize(w + 1);
+        if (iv.size() < 2) return cuts;
+    }
     // In order of start, ties in input order (every start here is finite): one integer sort of
     // (start, index) keys.
     if (iv.size() > std::numeric_limits<uint32_t>::max()) return cuts;

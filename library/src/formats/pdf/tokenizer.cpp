@@ -1,5 +1,6 @@
 #include "formats/pdf/tokenizer.h"
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -10,11 +11,17 @@ namespace brevora::pdf::content {
 
 namespace {
 
-bool is_ws(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-bool is_delim(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
+// Byte classes, looked up: the tokenizer asks for every byte of a page's content.
+constexpr uint8_t kWs = 1, kDelim = 2;
+constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : {0, 9, 10, 12, 13, 32}) t[c] = kWs;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) t[c] = kDelim;
+    return t;
+}();
+bool is_ws(unsigned char c) { return kClass[c] == kWs; }
+bool is_delim(unsigned char c) { return kClass[c] == kDelim; }
+bool ends_token(unsigned char c) { return kClass[c] != 0; }
 int hexval(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -23,7 +30,8 @@ int hexval(unsigned char c) {
 }
 
 // A number token: [+-]? digits [. digits] | [+-]? . digits (also "5." and "-.5").
-std::optional<Operand> parse_number(std::string_view t) {
+// Sets `o` when `t` is one; leaves it as it is otherwise.
+bool parse_number(std::string_view t, Operand& o) {
     size_t i = 0;
     bool neg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
@@ -33,10 +41,9 @@ std::optional<Operand> parse_number(std::string_view t) {
         char c = t[k];
         if (c >= '0' && c <= '9') (dot ? frac : digits)++;
         else if (c == '.' && !dot) dot = true;
-        else return std::nullopt;
+        else return false;
     }
-    if (digits + frac == 0) return std::nullopt;
-    Operand o;
+    if (digits + frac == 0) return false;
     std::string_view body = t.substr(i);
     if (!dot) {
         int64_t v = 0;
@@ -45,16 +52,24 @@ std::optional<Operand> parse_number(std::string_view t) {
         if (ec == std::errc()) {
             o.kind = Operand::Kind::Int;
             o.i = neg ? -v : v;
-            return o;
+            return true;
         }
     }
     o.kind = Operand::Kind::Real;
+    // Both conversions round correctly; the general one takes what the short one refuses (values
+    // out of range).
+    double v = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (ec == std::errc() && end == body.data() + body.size()) {
+        o.r = neg ? -v : v;
+        return true;
+    }
     std::string tmp(body);
     if (!tmp.empty() && tmp[0] == '.') tmp.insert(tmp.begin(), '0');
     if (!tmp.empty() && tmp.back() == '.') tmp.pop_back();
     o.r = std::strtod(tmp.c_str(), nullptr);
     if (neg) o.r = -o.r;
-    return o;
+    return true;
 }
 
 struct Frame {
@@ -72,19 +87,19 @@ public:
             if (pos_ >= s_.size()) break;
             unsigned char c = static_cast<unsigned char>(s_[pos_]);
             if (c == '(') {
-                Operand o;
+                Operand& o = fresh();
                 o.kind = Operand::Kind::String;
                 if (!read_string(o.s)) return false;
-                push(std::move(o));
+                push();
             } else if (c == '<') {
                 if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '<') {
                     pos_ += 2;
                     if (!open(true)) return false;
                 } else {
-                    Operand o;
+                    Operand& o = fresh();
                     o.kind = Operand::Kind::String;
                     if (!read_hex(o.s)) return false;
-                    push(std::move(o));
+                    push();
                 }
             } else if (c == '>') {
                 if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '>') {
@@ -101,18 +116,16 @@ public:
                 if (!close(false)) return false;
             } else if (c == '/') {
                 ++pos_;
-                Operand o;
+                Operand& o = fresh();
                 o.kind = Operand::Kind::Name;
                 read_name(o.s);
-                push(std::move(o));
+                push();
             } else if (c == '{' || c == '}' || c == ')') {
                 ++pos_;
                 if (!regular(std::string_view(&s_[pos_ - 1], 1))) return false;
             } else {
                 size_t start = pos_;
-                while (pos_ < s_.size() && !is_ws(static_cast<unsigned char>(s_[pos_])) &&
-                       !is_delim(static_cast<unsigned char>(s_[pos_])))
-                    ++pos_;
+                while (pos_ < s_.size() && !ends_token(static_cast<unsigned char>(s_[pos_]))) ++pos_;
                 if (!regular(s_.substr(start, pos_ - start))) return false;
             }
             if (bad_key_) return false;
@@ -135,6 +148,12 @@ private:
         ++pos_;  // "("
         int depth = 1;
         while (pos_ < s_.size()) {
+            // A run of plain bytes is copied at once.
+            size_t plain = pos_;
+            while (plain < s_.size() && s_[plain] != '\\' && s_[plain] != '(' && s_[plain] != ')') ++plain;
+            out.append(s_.data() + pos_, plain - pos_);
+            pos_ = plain;
+            if (pos_ >= s_.size()) break;
             char c = s_[pos_++];
             if (c == '\\') {
                 if (pos_ >= s_.size()) return false;
@@ -217,43 +236,58 @@ private:
 
     bool close(bool dict) {
         if (stack_.empty() || stack_.back().dict != dict) return false;
-        Operand v = std::move(stack_.back().value);
+        Operand& v = fresh();
+        v = std::move(stack_.back().value);
         stack_.pop_back();
         if (dict && v.items.size() % 2 != 0) v.items.pop_back();  // a key without a value
-        push(std::move(v));
+        push();
         return true;
     }
 
-    // Adds a finished operand to the innermost open container or to the operand list.
-    void push(Operand o) {
+    // The operand being read, emptied. Operands are built in place and their slots reused from
+    // operator to operator: a page's content has a great many.
+    Operand& fresh() {
+        next_.kind = Operand::Kind::Null;
+        next_.i = 0;
+        next_.r = 0;
+        next_.s.clear();
+        next_.items.clear();
+        return next_;
+    }
+
+    // Adds the operand read to the innermost open container or to the operand list.
+    void push() {
         if (!stack_.empty()) {
             Frame& f = stack_.back();
-            if (f.dict && f.value.items.size() % 2 == 0 && o.kind != Operand::Kind::Name) {
+            if (f.dict && f.value.items.size() % 2 == 0 && next_.kind != Operand::Kind::Name) {
                 bad_key_ = true;
                 return;
             }
-            if (f.value.items.size() < limits::PDF_OPERAND_ITEMS_MAX) f.value.items.push_back(std::move(o));
+            if (f.value.items.size() < limits::PDF_OPERAND_ITEMS_MAX) f.value.items.push_back(std::move(next_));
             return;
         }
         if (!fn_) return;
-        if (operands_.size() < limits::PDF_OPERAND_ITEMS_MAX) operands_.push_back(std::move(o));
+        if (live_ >= limits::PDF_OPERAND_ITEMS_MAX) return;
+        if (live_ < operands_.size()) std::swap(operands_[live_], next_);
+        else operands_.push_back(std::move(next_));
+        ++live_;
     }
 
     bool regular(std::string_view t) {
-        Operand o;
-        if (auto n = parse_number(t)) o = std::move(*n);
-        else if (t == "true" || t == "false") {
+        Operand& o = fresh();
+        if (parse_number(t, o)) {
+        } else if (t == "true" || t == "false") {
             o.kind = Operand::Kind::Bool;
             o.i = t == "true";
         } else if (t == "null") {
             o.kind = Operand::Kind::Null;
         } else {
             if (!stack_.empty()) return true;  // a keyword inside an array: ignored
-            if (fn_) (*fn_)(t, operands_);
-            operands_.clear();
+            if (fn_) (*fn_)(t, std::span<Operand>(operands_.data(), live_));
+            live_ = 0;
             return true;
         }
-        push(std::move(o));
+        push();
         return !bad_key_;
     }
 
@@ -261,7 +295,9 @@ private:
     const OperationFn* fn_;
     size_t pos_ = 0;
     std::vector<Frame> stack_;
-    std::vector<Operand> operands_;
+    std::vector<Operand> operands_;  // the first live_ are the operator's
+    size_t live_ = 0;
+    Operand next_;
     bool bad_key_ = false;
 };
 
@@ -354,7 +390,15 @@ std::string cut_inline_images(std::string_view s) {
     NextFinder ids{s, "ID"}, eis{s, "EI"}, eis_after_data{s, "EI"};
     size_t i = 0;
     while (i < s.size()) {
-        if (s[i] != 'B' || i + 1 >= s.size() || s[i + 1] != 'I' || !delimited_at(s, i, 2)) {
+        // Everything up to the next "BI" is copied as it is.
+        size_t bi = s.find("BI", i);
+        if (bi == std::string_view::npos) {
+            out.append(s.substr(i));
+            break;
+        }
+        out.append(s.substr(i, bi - i));
+        i = bi;
+        if (!delimited_at(s, i, 2)) {
             out += s[i++];
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ struct Operand {
     float as_float() const { return kind == Kind::Int ? static_cast<float>(i) : static_cast<float>(r); }
 };
 
-using OperationFn = std::function<void(std::string_view op, std::vector<Operand>& operands)>;
+using OperationFn = std::function<void(std::string_view op, std::span<Operand> operands)>;
 
 // Calls `fn` for every operator with the operands since the previous one. Returns false (after
 // possibly some calls) on malformed content; use `valid` first for all-or-nothing runs.
