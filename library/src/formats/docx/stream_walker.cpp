@@ -188,6 +188,8 @@ private:
     void tab_start(const xml::Event& ev, bool empty);
     void paragraph_break(const xml::Event& ev);
     void paragraph_element(const xml::Event& ev, Tag tag, bool empty);
+    void drawing_end();
+    void hyperlink_end();
     void paragraph_picture_description(const xml::Event& ev);
     void paragraph_picture(const xml::Event& ev);
     void table_picture_description(const xml::Event& ev);
@@ -760,57 +762,76 @@ void Walker::table_end() {
     cell.append(line);
 }
 
+// A drawing closes: the paragraph's outermost one gives back the drawing flag if it held only a
+// text box; the table's forgets a description that no picture took.
+void Walker::drawing_end() {
+    if (para_.drawing_depth > 0) {
+        --para_.drawing_depth;
+        if (para_.drawing_depth == 0 && para_.drawing_has_text_box && !para_.drawing_has_picture)
+            para_.drawing = para_.drawing_flag_before;
+    }
+    if (table_drawing_depth_ > 0) {
+        table_pending_desc_.reset();
+        --table_drawing_depth_;
+    }
+}
+
+void Walker::hyperlink_end() {
+    if (table_open()) {
+        cell_link_end();
+        return;
+    }
+    if (!para_open_) return;
+    std::string_view text = unicode::trim(para_.link_text);
+    if (!text.empty() && !para_.link_id.empty()) para_.links.emplace_back(std::string(text), para_.link_id);
+    para_.link_text.clear();
+    para_.link_id.clear();
+    para_.link = false;
+}
+
 void Walker::end(Tag tag) {
-    if (tag == Tag::rt) {
-        if (ruby_depth_ > 0) --ruby_depth_;
-    } else if (tag == Tag::t) {
-        std::string piece = std::move(text_buf_);
-        text_buf_.clear();
-        if (ruby_depth_ == 0) push_piece(piece, text_preserve_);
-        text_flag_ = false;
-    } else if (tag == Tag::drawing) {
-        if (para_.drawing_depth > 0) {
-            --para_.drawing_depth;
-            // A drawing that held only a text box is no picture of its paragraph.
-            if (para_.drawing_depth == 0 && para_.drawing_has_text_box && !para_.drawing_has_picture)
-                para_.drawing = para_.drawing_flag_before;
+    switch (tag) {
+        case Tag::rt:
+            if (ruby_depth_ > 0) --ruby_depth_;
+            break;
+        case Tag::t: {
+            std::string piece = std::move(text_buf_);
+            text_buf_.clear();
+            if (ruby_depth_ == 0) push_piece(piece, text_preserve_);
+            text_flag_ = false;
+            break;
         }
-        if (table_drawing_depth_ > 0) {
-            table_pending_desc_.reset();
-            --table_drawing_depth_;
-        }
-    } else if (tag == Tag::hyperlink) {
-        if (table_open()) {
-            cell_link_end();
-            return;
-        }
-        if (!para_open_) return;
-        std::string_view text = unicode::trim(para_.link_text);
-        if (!text.empty() && !para_.link_id.empty()) para_.links.emplace_back(std::string(text), para_.link_id);
-        para_.link_text.clear();
-        para_.link_id.clear();
-        para_.link = false;
-    } else if (tag == Tag::rPr) {
-        para_.run_props = false;
-    } else if (tag == Tag::r) {
-        if (para_open_) run_end();
-    } else if (tag == Tag::tblGrid) {
-        if (table_open()) tables_.back().in_grid = false;
-    } else if (tag == Tag::trPr) {
-        if (table_open()) tables_.back().in_row_props = false;
-    } else if (tag == Tag::tc) {
-        if (table_open()) cell_end();
-    } else if (tag == Tag::tr) {
-        if (table_open()) row_end();
-    } else if (tag == Tag::tbl) {
-        if (table_open()) table_end();
-    } else if (tag == Tag::p) {
-        if (table_open()) {
-            TableState& t = tables_.back();
-            if (t.in_cell && !t.cell.empty() && t.cell.back() != ' ') t.cell.push_back(' ');
-        } else if (para_open_) {
-            paragraph_end();
-        }
+        case Tag::drawing: drawing_end(); break;
+        case Tag::hyperlink: hyperlink_end(); break;
+        case Tag::rPr: para_.run_props = false; break;
+        case Tag::r:
+            if (para_open_) run_end();
+            break;
+        case Tag::tblGrid:
+            if (table_open()) tables_.back().in_grid = false;
+            break;
+        case Tag::trPr:
+            if (table_open()) tables_.back().in_row_props = false;
+            break;
+        case Tag::tc:
+            if (table_open()) cell_end();
+            break;
+        case Tag::tr:
+            if (table_open()) row_end();
+            break;
+        case Tag::tbl:
+            if (table_open()) table_end();
+            break;
+        case Tag::p:
+            if (table_open()) {
+                // A paragraph in a cell ends with a space before the next one's text.
+                TableState& t = tables_.back();
+                if (t.in_cell && !t.cell.empty() && t.cell.back() != ' ') t.cell.push_back(' ');
+            } else if (para_open_) {
+                paragraph_end();
+            }
+            break;
+        default: break;
     }
 }
 
