@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_view.h"
 #include "base/json.h"
 
 namespace brevora {
-
-// A borrowed byte buffer (document bytes are read in place, never copied on entry).
-using ByteView = std::string_view;
 
 // The "document_metadata" value that every chunk of a call shares, held once. A chunk whose
 // metadata holds null at "document_metadata" and has `document` set stands for the metadata with

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/chunk.h"
+#include "base/byte_view.h"
 
 namespace brevora::image_naming {
 

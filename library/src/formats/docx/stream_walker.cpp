@@ -180,6 +180,17 @@ private:
     void symbol(const xml::Event& ev);
     bool table_open() const { return !tables_.empty(); }
     bool start_table_element(Tag tag, const xml::Event& ev, bool empty);
+    void drawing_start(bool empty);
+    void picture_description(const xml::Event& ev, bool empty);
+    void picture(const xml::Event& ev);
+    void paragraph_start(bool empty);
+    void text_start(const xml::Event& ev, bool empty);
+    void alt_chunk(const xml::Event& ev);
+    void tab_start(const xml::Event& ev, bool empty);
+    void paragraph_break(const xml::Event& ev);
+    void paragraph_element(const xml::Event& ev, Tag tag, bool empty);
+    void drawing_end();
+    void hyperlink_end();
     void paragraph_picture_description(const xml::Event& ev);
     void paragraph_picture(const xml::Event& ev);
     void table_picture_description(const xml::Event& ev);
@@ -391,160 +402,198 @@ bool Walker::start_table_element(Tag tag, const xml::Event& ev, bool empty) {
     return true;
 }
 
-void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
+// A drawing opens: in a table its pictures are the table's; in a paragraph the outermost one
+// remembers the drawing flag before it, so a drawing that holds only a text box can give it back.
+void Walker::drawing_start(bool empty) {
+    if (empty) {
+        if (!table_open() && para_open_) para_.drawing = true;
+        return;
+    }
+    if (table_open()) {
+        if (table_drawing_depth_ < INT32_MAX) ++table_drawing_depth_;
+    } else if (para_open_) {
+        if (para_.drawing_depth == 0) {
+            para_.drawing_flag_before = para_.drawing;
+            para_.drawing_has_text_box = para_.drawing_has_picture = false;
+        }
+        if (para_.drawing_depth < UINT32_MAX) ++para_.drawing_depth;
+        para_.drawing = true;
+    }
+}
 
-    if (tag == Tag::tbl || tag == Tag::tblGrid || tag == Tag::gridCol || tag == Tag::tr || tag == Tag::trPr ||
-        tag == Tag::tblHeader || tag == Tag::tc || tag == Tag::gridSpan || tag == Tag::vMerge) {
-        start_table_element(tag, ev, empty);
-        return;
+void Walker::picture_description(const xml::Event& ev, bool empty) {
+    const bool table_side = table_drawing_depth_ >= 1;
+    const bool para_side = para_open_ && para_.drawing_depth >= 1;
+    if (empty && para_side) paragraph_picture_description(ev);
+    else if (table_side) table_picture_description(ev);
+    else if (para_side) paragraph_picture_description(ev);
+}
+
+void Walker::picture(const xml::Event& ev) {
+    if (table_drawing_depth_ >= 1) table_picture(ev);
+    else if (para_open_ && para_.drawing_depth >= 1) paragraph_picture(ev);
+}
+
+void Walker::paragraph_start(bool empty) {
+    if (empty || table_open()) return;
+    if (para_open_) {
+        // A text-box paragraph inside this one: read on its own, the host set aside.
+        if (para_.drawing_depth > 0) para_.drawing_has_text_box = true;
+        hosts_.push_back(std::move(para_));
     }
-    if (tag == Tag::drawing) {
-        if (empty) {
-            if (!table_open() && para_open_) para_.drawing = true;
-            return;
-        }
-        if (table_open()) {
-            if (table_drawing_depth_ < INT32_MAX) ++table_drawing_depth_;
-        } else if (para_open_) {
-            if (para_.drawing_depth == 0) {
-                para_.drawing_flag_before = para_.drawing;
-                para_.drawing_has_text_box = para_.drawing_has_picture = false;
-            }
-            if (para_.drawing_depth < UINT32_MAX) ++para_.drawing_depth;
-            para_.drawing = true;
-        }
-        return;
-    }
-    if (tag == Tag::docPr || tag == Tag::cNvPr) {
-        const bool table_side = table_drawing_depth_ >= 1;
-        const bool para_side = para_open_ && para_.drawing_depth >= 1;
-        if (empty && para_side) paragraph_picture_description(ev);
-        else if (table_side) table_picture_description(ev);
-        else if (para_side) paragraph_picture_description(ev);
-        return;
-    }
-    if (tag == Tag::blip) {
-        if (table_drawing_depth_ >= 1) table_picture(ev);
-        else if (para_open_ && para_.drawing_depth >= 1) paragraph_picture(ev);
-        return;
-    }
-    if (tag == Tag::p) {
-        if (empty || table_open()) return;
-        if (para_open_) {
-            // A text-box paragraph inside this one: read on its own, the host set aside.
-            if (para_.drawing_depth > 0) para_.drawing_has_text_box = true;
-            hosts_.push_back(std::move(para_));
-        }
-        para_ = ParaState();
-        para_open_ = true;
-        return;
-    }
-    if (tag == Tag::rt) {
-        if (!empty) ++ruby_depth_;
-        return;
-    }
-    if (tag == Tag::t) {
-        if (!empty) {
-            text_buf_.clear();
-            text_flag_ = true;
-            std::optional<std::string_view> space = first_attr(ev, "space");
-            text_preserve_ = space && unicode::trim(*space) == "preserve";
-        }
-        return;
-    }
-    if (tag == Tag::altChunk) {
-        if (table_open() || para_open_) return;
-        std::optional<std::string_view> id = first_attr(ev, "id");
-        if (!id || id->empty()) return;
-        DocxBlock b;
-        b.alt_chunk_rel_id = encoding::is_valid_utf8(*id) ? std::string(*id) : encoding::decode_utf8_lossy(*id);
-        out.push_back(std::move(b));
-        return;
-    }
-    if (tag == Tag::tab) {
-        if (!empty || ruby_depth_ > 0 || (para_open_ && para_.run_props)) return;
-        if (first_attr(ev, "pos") || first_attr(ev, "val")) return;  // a tab stop
-        push_tab();
-        return;
-    }
-    if (tag == Tag::ptab) {
-        if (empty && ruby_depth_ == 0) push_tab();
-        return;
-    }
-    if (tag == Tag::noBreakHyphen) {
-        if (ruby_depth_ == 0) push_piece("-", true);
-        return;
-    }
-    if (tag == Tag::cr || (tag == Tag::br && table_open())) {
+    para_ = ParaState();
+    para_open_ = true;
+}
+
+void Walker::text_start(const xml::Event& ev, bool empty) {
+    if (empty) return;
+    text_buf_.clear();
+    text_flag_ = true;
+    std::optional<std::string_view> space = first_attr(ev, "space");
+    text_preserve_ = space && unicode::trim(*space) == "preserve";
+}
+
+// An imported part between paragraphs becomes a record of its own.
+void Walker::alt_chunk(const xml::Event& ev) {
+    if (table_open() || para_open_) return;
+    std::optional<std::string_view> id = first_attr(ev, "id");
+    if (!id || id->empty()) return;
+    DocxBlock b;
+    b.alt_chunk_rel_id = encoding::is_valid_utf8(*id) ? std::string(*id) : encoding::decode_utf8_lossy(*id);
+    out.push_back(std::move(b));
+}
+
+void Walker::tab_start(const xml::Event& ev, bool empty) {
+    if (!empty || ruby_depth_ > 0 || (para_open_ && para_.run_props)) return;
+    if (first_attr(ev, "pos") || first_attr(ev, "val")) return;  // a tab stop
+    push_tab();
+}
+
+// A line break in a paragraph ends its segment; a page break only parts the words around it.
+void Walker::paragraph_break(const xml::Event& ev) {
+    ParaState& p = para_;
+    std::optional<std::string_view> type = first_attr(ev, "type");
+    if (type && ascii_lower(unicode::trim(*type)) == "page") {
+        p.page_break = true;
         separate();
         return;
     }
-    if (tag == Tag::hyperlink && table_open()) {
-        if (!empty) cell_link_start(ev);
-        return;
-    }
-    if (tag == Tag::sym) {
-        if (empty && ruby_depth_ == 0) symbol(ev);
-        return;
-    }
-    if (!para_open_) return;
+    std::string_view seg = unicode::trim(p.segment);
+    if (!seg.empty()) p.segments.emplace_back(seg);
+    p.segment.clear();
+    p.marked = {};
+    // The run's text before the break joins the new segment with the text after it.
+    if (p.run) push_separator(p.run_text);
+    if (p.link) push_separator(p.link_text);
+}
+
+// The elements that only mean something inside an open paragraph outside tables: its properties,
+// runs, links, breaks and note references.
+void Walker::paragraph_element(const xml::Event& ev, Tag tag, bool empty) {
     ParaState& p = para_;
-    if (tag == Tag::numPr) {
-        p.numbering = true;
-    } else if (tag == Tag::br) {
-        std::optional<std::string_view> type = first_attr(ev, "type");
-        if (type && ascii_lower(unicode::trim(*type)) == "page") {
-            p.page_break = true;
-            separate();
-        } else {
-            std::string_view seg = unicode::trim(p.segment);
-            if (!seg.empty()) p.segments.emplace_back(seg);
-            p.segment.clear();
-            p.marked = {};
-            // The run's text before the break joins the new segment with the text after it.
-            if (p.run) push_separator(p.run_text);
-            if (p.link) push_separator(p.link_text);
+    switch (tag) {
+        case Tag::numPr: p.numbering = true; break;
+        case Tag::br: paragraph_break(ev); break;
+        case Tag::sectPr: p.section_break = true; break;
+        case Tag::lastRenderedPageBreak: p.rendered_break = true; break;
+        case Tag::footnoteReference:
+        case Tag::endnoteReference: {
+            std::optional<std::string> id = harvest_note_id(ev);
+            if (id) (tag == Tag::footnoteReference ? p.footnotes : p.endnotes).push_back(std::move(*id));
+            break;
         }
-    } else if (tag == Tag::sectPr) {
-        p.section_break = true;
-    } else if (tag == Tag::lastRenderedPageBreak) {
-        p.rendered_break = true;
-    } else if (tag == Tag::footnoteReference || tag == Tag::endnoteReference) {
-        std::optional<std::string> id = harvest_note_id(ev);
-        if (id) (tag == Tag::footnoteReference ? p.footnotes : p.endnotes).push_back(std::move(*id));
-    } else if (tag == Tag::pStyle) {
-        std::optional<std::string_view> v = first_attr(ev, "val");
-        if (v) p.style = encoding::is_valid_utf8(*v) ? std::string(*v) : encoding::decode_utf8_lossy(*v);
-    } else if (tag == Tag::ilvl) {
-        parse_into(ev, UINT8_MAX, p.list_level);
-    } else if (tag == Tag::numId) {
-        uint32_t n = 0;
-        bool had = false;
-        std::optional<std::string_view> v = first_attr(ev, "val");
-        uint64_t x = 0;
-        if (v && parse_unsigned(*v, UINT32_MAX, x)) n = static_cast<uint32_t>(x), had = true;
-        if (had) p.num_id = n;
-    } else if (tag == Tag::outlineLvl) {
-        std::optional<std::string_view> v = first_attr(ev, "val");
-        uint64_t x = 0;
-        if (v && parse_unsigned(*v, UINT32_MAX, x)) p.outline_level = static_cast<uint32_t>(x);
-    } else if (tag == Tag::hyperlink) {
-        if (empty) return;
-        p.link_text.clear();
-        std::optional<std::string_view> id = first_attr(ev, "id");
-        if (id) p.link_id = attr_text(*id);
-        p.link = true;
-    } else if (tag == Tag::r) {
-        if (empty) return;
-        p.run_text.clear();
-        p.bold = p.italic = false;
-        p.run = true;
-    } else if (tag == Tag::rPr) {
-        if (!empty && p.run) p.run_props = true;
-    } else if (tag == Tag::b || tag == Tag::i) {
-        if (!empty || !p.run_props) return;
-        (tag == Tag::b ? p.bold : p.italic) = toggle_value(ev);
+        case Tag::pStyle: {
+            std::optional<std::string_view> v = first_attr(ev, "val");
+            if (v) p.style = encoding::is_valid_utf8(*v) ? std::string(*v) : encoding::decode_utf8_lossy(*v);
+            break;
+        }
+        case Tag::ilvl: parse_into(ev, UINT8_MAX, p.list_level); break;
+        case Tag::numId: {
+            std::optional<std::string_view> v = first_attr(ev, "val");
+            uint64_t x = 0;
+            if (v && parse_unsigned(*v, UINT32_MAX, x)) p.num_id = static_cast<uint32_t>(x);
+            break;
+        }
+        case Tag::outlineLvl: {
+            std::optional<std::string_view> v = first_attr(ev, "val");
+            uint64_t x = 0;
+            if (v && parse_unsigned(*v, UINT32_MAX, x)) p.outline_level = static_cast<uint32_t>(x);
+            break;
+        }
+        case Tag::hyperlink: {
+            if (empty) break;
+            p.link_text.clear();
+            std::optional<std::string_view> id = first_attr(ev, "id");
+            if (id) p.link_id = attr_text(*id);
+            p.link = true;
+            break;
+        }
+        case Tag::r:
+            if (empty) break;
+            p.run_text.clear();
+            p.bold = p.italic = false;
+            p.run = true;
+            break;
+        case Tag::rPr:
+            if (!empty && p.run) p.run_props = true;
+            break;
+        case Tag::b:
+        case Tag::i:
+            if (empty && p.run_props) (tag == Tag::b ? p.bold : p.italic) = toggle_value(ev);
+            break;
+        default: break;
     }
+}
+
+void Walker::start(const xml::Event& ev, Tag tag, bool empty) {
+    switch (tag) {
+        case Tag::tbl:
+        case Tag::tblGrid:
+        case Tag::gridCol:
+        case Tag::tr:
+        case Tag::trPr:
+        case Tag::tblHeader:
+        case Tag::tc:
+        case Tag::gridSpan:
+        case Tag::vMerge: start_table_element(tag, ev, empty); return;
+        case Tag::drawing: drawing_start(empty); return;
+        case Tag::docPr:
+        case Tag::cNvPr: picture_description(ev, empty); return;
+        case Tag::blip: picture(ev); return;
+        case Tag::p: paragraph_start(empty); return;
+        case Tag::rt:
+            if (!empty) ++ruby_depth_;
+            return;
+        case Tag::t: text_start(ev, empty); return;
+        case Tag::altChunk: alt_chunk(ev); return;
+        case Tag::tab: tab_start(ev, empty); return;
+        case Tag::ptab:
+            if (empty && ruby_depth_ == 0) push_tab();
+            return;
+        case Tag::noBreakHyphen:
+            if (ruby_depth_ == 0) push_piece("-", true);
+            return;
+        case Tag::cr: separate(); return;
+        case Tag::sym:
+            if (empty && ruby_depth_ == 0) symbol(ev);
+            return;
+        // In a table a line break only parts words and a link marks a span of the cell; outside
+        // one they belong to the paragraph.
+        case Tag::br:
+            if (table_open()) {
+                separate();
+                return;
+            }
+            break;
+        case Tag::hyperlink:
+            if (table_open()) {
+                if (!empty) cell_link_start(ev);
+                return;
+            }
+            break;
+        default: break;
+    }
+    if (para_open_) paragraph_element(ev, tag, empty);
 }
 
 void Walker::run_end() {
@@ -714,57 +763,76 @@ void Walker::table_end() {
     cell.append(line);
 }
 
+// A drawing closes: the paragraph's outermost one gives back the drawing flag if it held only a
+// text box; the table's forgets a description that no picture took.
+void Walker::drawing_end() {
+    if (para_.drawing_depth > 0) {
+        --para_.drawing_depth;
+        if (para_.drawing_depth == 0 && para_.drawing_has_text_box && !para_.drawing_has_picture)
+            para_.drawing = para_.drawing_flag_before;
+    }
+    if (table_drawing_depth_ > 0) {
+        table_pending_desc_.reset();
+        --table_drawing_depth_;
+    }
+}
+
+void Walker::hyperlink_end() {
+    if (table_open()) {
+        cell_link_end();
+        return;
+    }
+    if (!para_open_) return;
+    std::string_view text = unicode::trim(para_.link_text);
+    if (!text.empty() && !para_.link_id.empty()) para_.links.emplace_back(std::string(text), para_.link_id);
+    para_.link_text.clear();
+    para_.link_id.clear();
+    para_.link = false;
+}
+
 void Walker::end(Tag tag) {
-    if (tag == Tag::rt) {
-        if (ruby_depth_ > 0) --ruby_depth_;
-    } else if (tag == Tag::t) {
-        std::string piece = std::move(text_buf_);
-        text_buf_.clear();
-        if (ruby_depth_ == 0) push_piece(piece, text_preserve_);
-        text_flag_ = false;
-    } else if (tag == Tag::drawing) {
-        if (para_.drawing_depth > 0) {
-            --para_.drawing_depth;
-            // A drawing that held only a text box is no picture of its paragraph.
-            if (para_.drawing_depth == 0 && para_.drawing_has_text_box && !para_.drawing_has_picture)
-                para_.drawing = para_.drawing_flag_before;
+    switch (tag) {
+        case Tag::rt:
+            if (ruby_depth_ > 0) --ruby_depth_;
+            break;
+        case Tag::t: {
+            std::string piece = std::move(text_buf_);
+            text_buf_.clear();
+            if (ruby_depth_ == 0) push_piece(piece, text_preserve_);
+            text_flag_ = false;
+            break;
         }
-        if (table_drawing_depth_ > 0) {
-            table_pending_desc_.reset();
-            --table_drawing_depth_;
-        }
-    } else if (tag == Tag::hyperlink) {
-        if (table_open()) {
-            cell_link_end();
-            return;
-        }
-        if (!para_open_) return;
-        std::string_view text = unicode::trim(para_.link_text);
-        if (!text.empty() && !para_.link_id.empty()) para_.links.emplace_back(std::string(text), para_.link_id);
-        para_.link_text.clear();
-        para_.link_id.clear();
-        para_.link = false;
-    } else if (tag == Tag::rPr) {
-        para_.run_props = false;
-    } else if (tag == Tag::r) {
-        if (para_open_) run_end();
-    } else if (tag == Tag::tblGrid) {
-        if (table_open()) tables_.back().in_grid = false;
-    } else if (tag == Tag::trPr) {
-        if (table_open()) tables_.back().in_row_props = false;
-    } else if (tag == Tag::tc) {
-        if (table_open()) cell_end();
-    } else if (tag == Tag::tr) {
-        if (table_open()) row_end();
-    } else if (tag == Tag::tbl) {
-        if (table_open()) table_end();
-    } else if (tag == Tag::p) {
-        if (table_open()) {
-            TableState& t = tables_.back();
-            if (t.in_cell && !t.cell.empty() && t.cell.back() != ' ') t.cell.push_back(' ');
-        } else if (para_open_) {
-            paragraph_end();
-        }
+        case Tag::drawing: drawing_end(); break;
+        case Tag::hyperlink: hyperlink_end(); break;
+        case Tag::rPr: para_.run_props = false; break;
+        case Tag::r:
+            if (para_open_) run_end();
+            break;
+        case Tag::tblGrid:
+            if (table_open()) tables_.back().in_grid = false;
+            break;
+        case Tag::trPr:
+            if (table_open()) tables_.back().in_row_props = false;
+            break;
+        case Tag::tc:
+            if (table_open()) cell_end();
+            break;
+        case Tag::tr:
+            if (table_open()) row_end();
+            break;
+        case Tag::tbl:
+            if (table_open()) table_end();
+            break;
+        case Tag::p:
+            if (table_open()) {
+                // A paragraph in a cell ends with a space before the next one's text.
+                TableState& t = tables_.back();
+                if (t.in_cell && !t.cell.empty() && t.cell.back() != ' ') t.cell.push_back(' ');
+            } else if (para_open_) {
+                paragraph_end();
+            }
+            break;
+        default: break;
     }
 }
 

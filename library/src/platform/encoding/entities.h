@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/chunk.h"
+#include "base/byte_view.h"
 
 namespace brevora::entities {
 

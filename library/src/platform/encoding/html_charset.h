@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/chunk.h"
+#include "base/byte_view.h"
 
 namespace brevora::html::encoding {
 

@@ -1,5 +1,7 @@
 #include "formats/xlsx/reader/xlsb.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/core_limits.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/chunk.h"
+#include "base/byte_view.h"
 #include "text/blocks/markdown/block.h"
 
 namespace brevora::md::common {
