@@ -30,7 +30,7 @@
 #include "base/core_limits.h"
 #include "text/blocks/markdown/regroup.h"
 #include "text/blocks/markdown/spanned_record.h"
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 #include "modes/text_family.h"
 #include "platform/unicode.h"

@@ -1,7 +1,7 @@
 #include "modes/section_pieces.h"
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::modes::section {
 

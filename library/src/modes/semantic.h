@@ -32,12 +32,12 @@
 #include "base/chunk.h"
 #include "base/core_limits.h"
 #include "text/blocks/markdown/spanned_record.h"
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 #include "modes/semantic_rules.h"
 #include "modes/text_family.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::modes::semantic {
 

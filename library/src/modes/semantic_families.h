@@ -29,7 +29,7 @@
 #include "text/blocks/html/blocks.h"
 #include "text/blocks/markdown/block.h"
 #include "text/blocks/markdown/spanned_record.h"
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 #include "modes/semantic.h"
 
 namespace brevora::modes::semantic {

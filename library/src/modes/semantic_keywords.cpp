@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::modes::semantic {
 

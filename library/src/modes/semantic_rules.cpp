@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::modes::semantic {
 

@@ -7,7 +7,7 @@
 #include "text/headings.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::modes {
 

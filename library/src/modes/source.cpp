@@ -2,10 +2,10 @@
 
 #include "modes/text_family.h"
 
-#include "text/blocks/html/common.h"
+#include "text/blocks/html/html_blocks.h"
 #include "platform/encoding/html_charset.h"
-#include "text/blocks/markdown/common.h"
-#include "text/blocks/txt/common.h"
+#include "text/blocks/markdown/markdown_blocks.h"
+#include "text/blocks/txt/txt_blocks.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
 

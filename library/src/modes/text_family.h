@@ -12,7 +12,7 @@
 #include "base/chunk.h"
 #include "text/blocks/html/blocks.h"
 #include "text/blocks/markdown/block.h"
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 #include "modes/meta_object.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 
 namespace brevora {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/csv/chunker.h"
-#include "formats/csv/common.h"
+#include "formats/csv/reading.h"
 
 namespace csv = brevora::csv;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/csv/common.h"
+#include "formats/csv/reading.h"
 #include "formats/csv/stream.h"
 
 namespace csv = brevora::csv;

@@ -2,8 +2,8 @@
 
 #include "base/core_limits.h"
 #include "formats/docx/block_model.h"
-#include "formats/docx/common.h"
-#include "formats/docx/docx_aux.h"
+#include "formats/docx/path_check.h"
+#include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/stream_walker.h"
 #include "formats/docx/structural_text.h"

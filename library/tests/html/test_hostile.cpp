@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "text/blocks/html/common.h"
+#include "text/blocks/html/html_blocks.h"
 #include "formats/html/html.h"
 #include "text/blocks/html/to_markdown.h"
 

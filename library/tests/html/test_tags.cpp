@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "text/blocks/html/common.h"
+#include "text/blocks/html/html_blocks.h"
 #include "text/blocks/html/tag_index.h"
 
 namespace brevora::html {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "text/blocks/html/common.h"
+#include "text/blocks/html/html_blocks.h"
 #include "platform/unicode.h"
 
 namespace brevora::html::common {

@@ -8,7 +8,7 @@
 
 #include "modes/semantic_keywords.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 using brevora::modes::semantic::KeywordIndex;
 using brevora::modes::semantic::ParagraphWords;

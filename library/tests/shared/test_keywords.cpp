@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace shared = brevora::shared;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace shared = brevora::shared;
 using Strings = std::vector<std::string>;

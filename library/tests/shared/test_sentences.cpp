@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 using brevora::shared::split_at_sentences;
 using brevora::shared::split_sentence_views;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 
 namespace common = brevora::txt::common;
 using brevora::RecordKind;

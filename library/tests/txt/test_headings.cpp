@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 
 namespace common = brevora::txt::common;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 #include "formats/xlsx/reader/binary_cells.h"
 #include "zip_builder.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 #include "formats/xlsx/reader/number_format.h"
 
 namespace brevora::xlsx {

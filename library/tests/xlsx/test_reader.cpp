@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 #include "formats/xlsx/repair.h"
 #include "zip_builder.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/csv/common.h"
+#include "formats/csv/reading.h"
 #include "base/result.h"
 
 namespace brevora::csv {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
-#include "formats/csv/common.h"
+#include "formats/csv/reading.h"
 #include "base/result.h"
 #include "formats/format.h"
 #include "modes/mode.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "formats/csv/common.h"
+#include "formats/csv/reading.h"
 #include "base/result.h"
 
 namespace brevora::csv {

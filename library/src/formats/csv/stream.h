@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/csv/common.h"
+#include "formats/csv/reading.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "base/output_budget.h"

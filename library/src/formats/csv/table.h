@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/csv/common.h"
+#include "formats/csv/reading.h"
 #include "platform/csv_reader.h"
 #include "base/result.h"
 

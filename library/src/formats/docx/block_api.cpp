@@ -7,7 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "formats/docx/docx_aux.h"
+#include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/stream_walker.h"
 #include "formats/docx/xml_text.h"

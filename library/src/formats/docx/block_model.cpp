@@ -4,7 +4,7 @@
 
 #include "base/ascii.h"
 #include "formats/docx/xml_text.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::docx {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/file_io.h"
-#include "formats/docx/common.h"
+#include "formats/docx/path_check.h"
 #include "formats/docx/page_aware.h"
 #include "formats/docx/section.h"
 #include "formats/docx/semantic.h"

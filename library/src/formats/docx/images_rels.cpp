@@ -2,7 +2,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "formats/docx/docx_aux.h"
+#include "formats/docx/side_parts.h"
 #include "platform/opc/rels.h"
 #include "formats/docx/xml_text.h"
 #include "platform/image_naming.h"

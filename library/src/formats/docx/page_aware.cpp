@@ -4,7 +4,7 @@
 #include "formats/docx/paragraph_pictures.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 #include "modes/mode.h"
 
 namespace brevora::docx::page_aware {

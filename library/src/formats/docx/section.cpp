@@ -10,7 +10,7 @@
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 #include "modes/mode.h"
 
 namespace brevora::docx::section {

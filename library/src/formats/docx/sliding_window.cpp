@@ -7,7 +7,7 @@
 #include "modes/meta_object.h"
 #include "base/output_budget.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 #include "modes/mode.h"
 
 namespace brevora::docx::sliding_window {

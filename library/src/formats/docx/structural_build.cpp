@@ -3,7 +3,7 @@
 #include "formats/docx/structural_text.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::docx {
 

@@ -3,7 +3,7 @@
 #include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/docx/block_api.h"
-#include "formats/docx/docx_aux.h"
+#include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"

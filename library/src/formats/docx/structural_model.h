@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "formats/docx/docx_aux.h"
+#include "formats/docx/side_parts.h"
 #include "base/json.h"
 #include "formats/docx/failure.h"
 #include "platform/zip_archive.h"

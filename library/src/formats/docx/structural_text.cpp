@@ -1,7 +1,7 @@
 #include "formats/docx/structural_text.h"
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::docx {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "base/chunk.h"
-#include "formats/docx/docx_aux.h"
+#include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/failure.h"
 #include "platform/zip_archive.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "base/core_limits.h"
-#include "text/blocks/markdown/common.h"
+#include "text/blocks/markdown/markdown_blocks.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
 

@@ -14,6 +14,13 @@
 
 namespace brevora::odf::text {
 
+std::optional<std::string> attr(const xml::Event& element, std::string_view name) {
+    auto raw = xml::attribute_value(element.attributes(), xml::local_name(name));
+    if (!raw) return std::nullopt;
+    return entities::decode_attr_value(*raw);
+}
+
+
 namespace {
 
 constexpr size_t LOCAL_NAME_MAX = 18;  // longer local names are nothing the walk acts on

@@ -13,7 +13,7 @@
 #include "base/chunk.h"
 #include "platform/opc/part_names.h"
 #include "platform/opc/rels.h"
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::pptx {

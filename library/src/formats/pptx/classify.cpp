@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::pptx {
 

@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "base/chunk.h"
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 #include "formats/pptx/md_blocks.h"
 
 namespace brevora::pptx {

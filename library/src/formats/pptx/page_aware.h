@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/chunk.h"
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 #include "formats/pptx/slide_model.h"
 
 namespace brevora::pptx::page_aware {

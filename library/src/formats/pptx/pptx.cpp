@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/file_io.h"
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 #include "formats/pptx/page_aware.h"
 #include "formats/pptx/section.h"
 #include "formats/pptx/semantic.h"

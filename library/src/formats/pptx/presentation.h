@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/pptx/archive.h"
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 
 namespace brevora::pptx {
 

@@ -11,7 +11,7 @@
 #include "modes/semantic_keywords.h"
 #include "modes/semantic_rules.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::pptx::semantic {
 

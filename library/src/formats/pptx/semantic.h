@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 #include "formats/pptx/slide_model.h"
 
 namespace brevora::pptx::semantic {

@@ -13,7 +13,7 @@
 #include "base/file_io.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::pptx {
 

@@ -18,7 +18,7 @@
 
 #include "base/chunk.h"
 #include "formats/pptx/archive.h"
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 #include "formats/pptx/slide_model.h"
 #include "platform/xml_reader.h"
 

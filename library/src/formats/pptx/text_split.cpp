@@ -1,7 +1,7 @@
 #include "formats/pptx/text_split.h"
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::pptx::text_split {
 

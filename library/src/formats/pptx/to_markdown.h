@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/chunk.h"
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 
 namespace brevora::pptx::markdown {
 

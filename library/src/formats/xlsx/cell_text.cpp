@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 #include "formats/xlsx/reader/cell_ref.h"
 #include "platform/unicode.h"
 

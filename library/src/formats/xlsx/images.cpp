@@ -10,7 +10,7 @@
 #include "platform/encoding/entities.h"
 #include "base/file_io.h"
 #include "platform/opc/part_names.h"
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 #include "platform/image_naming.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"

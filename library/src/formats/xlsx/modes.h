@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/chunk_stream.h"
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 #include "base/result.h"
 
 namespace brevora::xlsx {

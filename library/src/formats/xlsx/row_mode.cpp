@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 
 namespace brevora::xlsx::common {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 
 namespace brevora::xlsx::to_markdown {
 

@@ -12,7 +12,7 @@
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "formats/format.h"
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 #include "base/result.h"
 #include "modes/mode.h"
 

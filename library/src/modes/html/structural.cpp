@@ -1,10 +1,10 @@
 #include "modes/html/structural.h"
 
-#include "text/blocks/html/common.h"
+#include "text/blocks/html/html_blocks.h"
 #include "platform/encoding/html_charset.h"
 #include "platform/unicode.h"
 #include "text/prose_fold.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::html::structural {
 

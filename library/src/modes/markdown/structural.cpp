@@ -7,7 +7,7 @@
 #include "text/blocks/markdown/inline_strip.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::md::structural {
 

@@ -21,7 +21,7 @@
 #include "base/result.h"
 #include "modes/paragraph/context.h"
 #include "modes/paragraph/paragraph.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::doc::builders {
 

@@ -1,11 +1,11 @@
 #include "modes/txt/structural.h"
 
 #include "base/chunk_stream.h"
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 #include "platform/run_ahead.h"
 #include "platform/unicode.h"
 #include "text/prose_fold.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 #include "platform/encoding/text_encoding.h"
 
 namespace brevora::txt::structural {

@@ -5,7 +5,7 @@
 #include "text/blocks/html/tags.h"
 #include "text/blocks/html/text.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::html {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 
 namespace brevora::html::common {

@@ -3,7 +3,7 @@
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/text.h"
 #include "base/core_limits.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::html {
 

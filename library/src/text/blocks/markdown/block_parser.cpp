@@ -6,7 +6,7 @@
 #include "text/blocks/markdown/line_rules.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 #include "platform/encoding/text_encoding.h"
 
 namespace brevora::md::common {

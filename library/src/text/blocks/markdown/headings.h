@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 
 namespace brevora::md::common {
 

@@ -1,7 +1,7 @@
 #include "text/blocks/markdown/line_rules.h"
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::md::common {
 

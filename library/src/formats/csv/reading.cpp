@@ -1,4 +1,4 @@
-#include "formats/csv/common.h"
+#include "formats/csv/reading.h"
 
 #include <array>
 

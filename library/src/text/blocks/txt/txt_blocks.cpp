@@ -1,10 +1,10 @@
-#include "text/blocks/txt/common.h"
+#include "text/blocks/txt/txt_blocks.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/unicode.h"
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 namespace brevora::txt::common {
 

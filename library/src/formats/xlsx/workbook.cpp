@@ -1,6 +1,6 @@
 // Opening a workbook and reading its sheets with the reader's faults contained, and the package
 // helpers the other spreadsheet readers share.
-#include "formats/xlsx/common.h"
+#include "formats/xlsx/workbook.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "formats/docx/docx_aux.h"
+#include "formats/docx/side_parts.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "formats/pptx/common.h"
+#include "formats/pptx/path_check.h"
 
 #include "formats/pptx/pptx.h"
 

@@ -1,4 +1,4 @@
-#include "text/shared.h"
+#include "text/text_ops.h"
 
 #include <algorithm>
 #include <array>

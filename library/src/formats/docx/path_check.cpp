@@ -1,4 +1,4 @@
-#include "formats/docx/common.h"
+#include "formats/docx/path_check.h"
 
 #include "formats/docx/docx.h"
 
