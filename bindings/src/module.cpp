@@ -15,29 +15,11 @@ int64_t g_interpreter_id = -1;      // the interpreter that first imported it
 
 bool populate(brevora::py::Registrar& r) {
     using namespace brevora::py;
-    // The order of the names in the module is fixed: formats register in this order.
-    return formats::docx::register_functions(r) &&
-           formats::docx::register_images(r) &&
-           formats::docx::register_markdown(r) &&
-           formats::doc::register_functions(r) &&
-           formats::doc::register_images(r) &&
-           formats::doc::register_markdown(r) &&
-           formats::csv::register_functions(r) &&
-           formats::html::register_functions(r) &&
-           formats::md::register_functions(r) &&
-           formats::msg::register_functions(r) &&
-           formats::eml::register_functions(r) &&
-           formats::odf::register_functions(r) &&
-           formats::json::register_functions(r) &&
-           formats::epub::register_functions(r) &&
-           formats::ipynb::register_functions(r) &&
-           formats::rtf::register_functions(r) &&
-           formats::pdf::register_functions(r) &&
-           formats::ppt::register_functions(r) &&
-           formats::pptx::register_functions(r) &&
-           formats::txt::register_functions(r) &&
-           formats::xlsx::register_functions(r) &&
-           dispatch_bytes::register_functions(r);
+    // The order of the names in the module is fixed: the steps run in the registry's order.
+#define BREVORA_RUN_STEP(ns, fn) if (!ns::fn(r)) return false;
+    BREVORA_REGISTER_STEPS(BREVORA_RUN_STEP)
+#undef BREVORA_RUN_STEP
+    return true;
 }
 
 }  // namespace

@@ -1,84 +1,39 @@
-// The register functions of every format's binding file, called by the module's start-up.
+// The register functions of every format's binding file, in the order the module's names are
+// pinned in: a format's binding file adds its line here, and nothing else names it.
 #pragma once
 
 #include "binding.h"
 
+// STEP(namespace, function) for each register function, in registration order. Comments on what a
+// step registers sit beside the function in its binding file.
+#define BREVORA_REGISTER_STEPS(STEP) \
+    STEP(formats::docx, register_functions) \
+    STEP(formats::docx, register_images) \
+    STEP(formats::docx, register_markdown) \
+    STEP(formats::doc, register_functions) \
+    STEP(formats::doc, register_images) \
+    STEP(formats::doc, register_markdown) \
+    STEP(formats::csv, register_functions) \
+    STEP(formats::html, register_functions) \
+    STEP(formats::md, register_functions) \
+    STEP(formats::msg, register_functions) \
+    STEP(formats::eml, register_functions) \
+    STEP(formats::odf, register_functions) \
+    STEP(formats::json, register_functions) \
+    STEP(formats::epub, register_functions) \
+    STEP(formats::ipynb, register_functions) \
+    STEP(formats::rtf, register_functions) \
+    STEP(formats::pdf, register_functions) \
+    STEP(formats::ppt, register_functions) \
+    STEP(formats::pptx, register_functions) \
+    STEP(formats::txt, register_functions) \
+    STEP(formats::xlsx, register_functions) \
+    STEP(dispatch_bytes, register_functions)
+
 namespace brevora::py {
 
-namespace formats::docx {
-bool register_functions(Registrar& r);
-bool register_images(Registrar& r);
-bool register_markdown(Registrar& r);  // docx_to_markdown, docx_to_markdown_with_images
-}
-
-namespace formats::doc {
-bool register_functions(Registrar& r);
-bool register_images(Registrar& r);    // chunk_doc_{mode}_with_images
-bool register_markdown(Registrar& r);  // doc_to_markdown, doc_to_markdown_with_images
-}
-
-namespace formats::csv {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::html {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::md {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::msg {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::eml {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::odf {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::json {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::epub {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::ipynb {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::rtf {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::pdf {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::ppt {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::pptx {
-bool register_functions(Registrar& r);  // chunk_pptx, stream_pptx_chunks, PptxStreamIterator, ...
-}
-
-namespace formats::txt {
-bool register_functions(Registrar& r);
-}
-
-namespace formats::xlsx {
-bool register_functions(Registrar& r);
-}
-
-namespace dispatch_bytes {
-bool register_functions(Registrar& r);
-}
+#define BREVORA_DECLARE_STEP(ns, fn) namespace ns { bool fn(Registrar& r); }
+BREVORA_REGISTER_STEPS(BREVORA_DECLARE_STEP)
+#undef BREVORA_DECLARE_STEP
 
 }  // namespace brevora::py

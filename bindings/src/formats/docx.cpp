@@ -85,6 +85,7 @@ bool register_images(Registrar& r) {
     return true;
 }
 
+// docx_to_markdown, docx_to_markdown_with_images
 bool register_markdown(Registrar& r) {
     return r.add_function(markdown_function("docx_to_markdown", &brevora::docx::to_markdown)) &&
            r.add_function(markdown_with_images_def());

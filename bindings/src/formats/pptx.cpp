@@ -92,6 +92,7 @@ bool register_markdown_and_aliases(Registrar& r) {
 
 }  // namespace
 
+// chunk_pptx, stream_pptx_chunks, PptxStreamIterator, ...
 bool register_functions(Registrar& r) {
     return register_chunkers(r) && register_streams(r) && register_images(r) && register_markdown_and_aliases(r);
 }
