@@ -57,8 +57,14 @@ def lo_deck(slides):
         body.add_paragraph().text = "Second point"
     src = os.path.join(CACHE, "lo_%d.pptx" % slides)
     prs.save(src)
-    subprocess.run(["soffice", "--headless", "--convert-to", "ppt:MS PowerPoint 97", "--outdir", CACHE, src],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A profile of its own: with the shared one busy, LibreOffice exits 0 without converting.
+    with tempfile.TemporaryDirectory() as profile:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to",
+                        "ppt:MS PowerPoint 97", "--outdir", CACHE, src],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not os.path.exists(path):  # no Impress (libreoffice-impress-nogui) among the installed parts
+        print("LibreOffice could not convert %s: the LibreOffice deck is skipped" % src)
+        return None
     return path
 
 
@@ -133,7 +139,8 @@ def main():
     if lo:
         with tempfile.TemporaryDirectory() as tmp:
             t = time.perf_counter()
-            subprocess.run(["soffice", "--headless", "--convert-to", "odp", "--outdir", tmp, lo],
+            subprocess.run(["soffice", "-env:UserInstallation=file://%s/profile" % tmp, "--headless",
+                            "--convert-to", "odp", "--outdir", tmp, lo],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=tmp))
             t_lo = time.perf_counter() - t
         t_ours = best_of(lambda: _native.chunk_ppt(lo))
