@@ -499,18 +499,12 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::grid(std::string_view name) {
 }  // namespace
 
 Expected<WorkbookPtr, ReadError> open_ooxml(Package package) {
-    if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
+    auto opened = open_zip_workbook(std::move(package), Kind::Xlsx, "xl/workbook.xml");
+    if (!opened) return opened.error();
     auto wb = std::make_unique<OoxmlWorkbook>();
-    wb->package = std::make_unique<Package>(std::move(package));
-    auto arch = PackageArchive::open(*wb->package);
-    if (!arch) return fail("not a ZIP package: " + arch.error());
-    wb->archive.emplace(std::move(arch).value());
-    auto main = wb->archive->read("xl/workbook.xml");
-    if (!main) {
-        if (main.error().kind == zip::Error::Kind::NotFound) return fail("the package has no xl/workbook.xml");
-        return fail("xl/workbook.xml: " + main.error().message);
-    }
-    if (auto err = parse_workbook_part(*main, *wb)) return *err;
+    wb->package = std::move(opened->package);
+    wb->archive.emplace(std::move(opened->archive));
+    if (auto err = parse_workbook_part(opened->workbook_part, *wb)) return *err;
     auto rels = wb->archive->read("xl/_rels/workbook.xml.rels");
     if (rels) parse_rels(*rels, "xl", wb->rels);
     wb->list_sheets();

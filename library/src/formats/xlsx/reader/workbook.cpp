@@ -28,6 +28,21 @@ Expected<PackageArchive, std::string> PackageArchive::open(Package& package) {
     return p;
 }
 
+Expected<OpenedZipWorkbook, ReadError> open_zip_workbook(Package package, Kind kind, std::string_view workbook_part) {
+    if (auto enc = encrypted_package_error(package.bytes, kind)) return *enc;
+    const std::string prefix(error_prefix(kind));
+    auto pinned = std::make_unique<Package>(std::move(package));
+    auto arch = PackageArchive::open(*pinned);
+    if (!arch) return ReadError{prefix + "not a ZIP package: " + arch.error()};
+    auto main = arch->read(workbook_part);
+    if (!main) {
+        if (main.error().kind == zip::Error::Kind::NotFound)
+            return ReadError{prefix + "the package has no " + std::string(workbook_part)};
+        return ReadError{prefix + std::string(workbook_part) + ": " + main.error().message};
+    }
+    return OpenedZipWorkbook{std::move(pinned), std::move(arch).value(), std::move(main).value()};
+}
+
 bool PackageArchive::has(std::string_view name) const {
     return overlay_->count(name) > 0 || archive_->find(name).has_value();
 }

@@ -55,6 +55,18 @@ private:
     const std::map<std::string, std::string, std::less<>>* overlay_ = nullptr;
 };
 
+// A ZIP workbook opened up to its workbook part: the package pinned (the archive points into it),
+// the archive over it, and the workbook part read whole.
+struct OpenedZipWorkbook {
+    std::unique_ptr<Package> package;
+    PackageArchive archive;
+    std::string workbook_part;
+};
+
+// Fails under the kind's prefix when the bytes are an encrypted package or no ZIP archive, or
+// when the workbook part is missing or unreadable.
+Expected<OpenedZipWorkbook, ReadError> open_zip_workbook(Package package, Kind kind, std::string_view workbook_part);
+
 class Workbook {
 public:
     virtual ~Workbook() = default;

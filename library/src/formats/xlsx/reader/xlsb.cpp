@@ -433,20 +433,14 @@ std::vector<std::pair<std::string, std::string>> xlsb_sheet_records(std::string_
 }
 
 Expected<WorkbookPtr, ReadError> open_xlsb(Package package) {
-    if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsb)) return *enc;
+    auto opened = open_zip_workbook(std::move(package), Kind::Xlsb, "xl/workbook.bin");
+    if (!opened) return opened.error();
     auto wb = std::make_unique<XlsbWorkbook>();
-    wb->package = std::make_unique<Package>(std::move(package));
-    auto arch = PackageArchive::open(*wb->package);
-    if (!arch) return fail("not a ZIP package: " + arch.error());
-    wb->archive.emplace(std::move(arch).value());
-    auto main = wb->archive->read("xl/workbook.bin");
-    if (!main) {
-        if (main.error().kind == zip::Error::Kind::NotFound) return fail("the package has no xl/workbook.bin");
-        return fail("xl/workbook.bin: " + main.error().message);
-    }
+    wb->package = std::move(opened->package);
+    wb->archive.emplace(std::move(opened->archive));
     std::vector<SheetEntry> all;
     std::string error;
-    if (!read_workbook_bin(*main, all, wb->date1904, error)) return ReadError{error};
+    if (!read_workbook_bin(opened->workbook_part, all, wb->date1904, error)) return ReadError{error};
     auto rels = wb->archive->read("xl/_rels/workbook.bin.rels");
     if (rels) parse_rels(*rels, "xl", wb->rels);
     // Worksheets only: chart, dialog and macro sheets hold no cells to read. A sheet whose
