@@ -229,16 +229,10 @@ bool read_workbook_bin(std::string_view bytes, std::vector<SheetEntry>& sheets, 
     return true;
 }
 
-class XlsbWorkbook final : public Workbook {
+class XlsbWorkbook final : public ZipWorkbook {
 public:
     Kind kind() const override { return Kind::Xlsb; }
-    Expected<CellGrid, ReadError> grid(std::string_view name) override;
 
-    std::unique_ptr<Package> package;
-    std::optional<PackageArchive> archive;
-    std::vector<SheetEntry> sheets;
-    Relationships rels;
-    bool date1904 = false;
 
     void list(SheetEntry e) {
         names_.push_back(e.name);
@@ -246,23 +240,16 @@ public:
     }
 
 private:
-    std::optional<ReadError> load_shared();
-    Expected<CellGrid, ReadError> read_sheet(const std::string& part);
+    std::optional<ReadError> load_shared() override;
+    Expected<CellGrid, ReadError> read_sheet(const std::string& part) override;
 
-    bool shared_loaded_ = false;
-    std::optional<ReadError> shared_error_;
-    std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
     binary::DateStyles styles_;
 };
 
 std::optional<ReadError> XlsbWorkbook::load_shared() {
     if (shared_loaded_) return shared_error_;
     shared_loaded_ = true;
-    std::string styles_path = "xl/styles.bin", strings_path = "xl/sharedStrings.bin";
-    for (const auto& [id, rel] : rels) {
-        if (ends_with(rel.type, "/styles")) styles_path = rel.target;
-        else if (ends_with(rel.type, "/sharedStrings")) strings_path = rel.target;
-    }
+    const auto [styles_path, strings_path] = shared_parts("xl/styles.bin", "xl/sharedStrings.bin");
     // Styles: number formats and the cell formats of cellXfs. A missing part shows no dates; a
     // damaged one keeps what it gave before the damage.
     if (archive->has(styles_path)) {
@@ -409,14 +396,6 @@ Expected<CellGrid, ReadError> XlsbWorkbook::read_sheet(const std::string& part) 
     CellGrid grid;
     if (!builder.build(grid)) return too_many();
     return grid;
-}
-
-Expected<CellGrid, ReadError> XlsbWorkbook::grid(std::string_view name) {
-    std::string why;
-    const std::string* part = sheet_part(sheets, rels, name, why);
-    if (!part) return fail(why);
-    if (auto err = load_shared()) return *err;
-    return read_sheet(*part);
 }
 
 }  // namespace
