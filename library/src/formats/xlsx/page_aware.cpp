@@ -208,12 +208,9 @@ struct Cutter : common::SheetCut {
         if (!budget.take(parts.size() * names_total)) return false;
         const Json header_json = common::names_json(names);
         for (size_t p = 0; p < parts.size(); ++p) {
-            common::XlsxChunkRecord rec;
-            rec.content = common::join_lines(parts[p]);
-            rec.content_type = "sheet_region";
-            Json& m = rec.metadata = Json::object();
-            m["sheet_name"] = sheet_name;
-            m["sheet_index"] = static_cast<uint64_t>(sheet_index);
+            common::XlsxChunkRecord rec =
+                common::sheet_record(common::join_lines(parts[p]), "sheet_region", sheet_name, sheet_index);
+            Json& m = rec.metadata;
             m["has_print_area"] = r.print_area;
             m["print_area_ref"] = r.print_area ? Json(area_ref(r.bounds)) : Json(nullptr);
             m["start_row"] = r.print_area ? r.bounds.first_row : uint64_t{grid.origin_row};

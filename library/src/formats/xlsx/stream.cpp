@@ -86,13 +86,7 @@ size_t next_start(size_t begin, uint64_t step, size_t count) {
 // A record of the rows [begin, end) whose metadata starts with the sheet's name and index.
 common::XlsxChunkRecord sheet_rows_record(const SheetData& s, size_t begin, size_t end, bool include_headers,
                                           std::string_view content_type) {
-    common::XlsxChunkRecord rec;
-    rec.content = rows_content(s, begin, end, include_headers);
-    rec.content_type = content_type;
-    Json& m = rec.metadata = Json::object();
-    m["sheet_name"] = s.name;
-    m["sheet_index"] = static_cast<uint64_t>(s.sheet_index);
-    return rec;
+    return common::sheet_record(rows_content(s, begin, end, include_headers), content_type, s.name, s.sheet_index);
 }
 
 }  // namespace
