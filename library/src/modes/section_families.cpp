@@ -34,8 +34,6 @@ std::vector<Piece> TxtFamily::pieces(std::vector<SectionPart>, std::string joine
     return unspanned(pack_at_blank_lines(joined, limits::SECTION_MAX_BYTES, OversizeSegment::KeepWhole));
 }
 
-std::vector<TxtFamily::Block> TxtFamily::blocks(ByteView data) { return txt_blocks(data); }
-
 SectionItem TxtFamily::read(Block& block) {
     switch (block.kind) {
         case RecordKind::Heading:
@@ -51,10 +49,6 @@ SectionItem TxtFamily::read(Block& block) {
     }
 }
 
-void TxtFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    txt::common::update_heading_stack(stack, level, std::move(title));
-}
-
 // Markdown.
 
 std::vector<Piece> MdFamily::pieces(std::vector<SectionPart> parts, std::string) {
@@ -63,8 +57,6 @@ std::vector<Piece> MdFamily::pieces(std::vector<SectionPart> parts, std::string)
     for (auto& p : parts) spanned.emplace_back(std::move(p.text), p.block);
     return md::common::split_at_paragraph_boundary_spanned(spanned, limits::SECTION_MAX_BYTES);
 }
-
-std::vector<MdFamily::Block> MdFamily::blocks(ByteView data) { return md_blocks(data); }
 
 SectionItem MdFamily::read(Block& block) {
     switch (block.kind) {
@@ -85,17 +77,11 @@ SectionItem MdFamily::read(Block& block) {
     return SectionItem{};
 }
 
-void MdFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    md::common::update_heading_stack(stack, level, std::move(title));
-}
-
 // HTML.
 
 std::vector<Piece> HtmlFamily::pieces(std::vector<SectionPart>, std::string joined) {
     return unspanned(pack_at_blank_lines(joined, limits::SECTION_MAX_BYTES, OversizeSegment::CutAtSentences));
 }
-
-std::vector<HtmlFamily::Block> HtmlFamily::blocks(ByteView data) { return html_blocks(data); }
 
 SectionItem HtmlFamily::read(Block& block) {
     using K = html::common::HtmlBlockKind;
@@ -112,10 +98,6 @@ SectionItem HtmlFamily::read(Block& block) {
             return part(std::move(block.text), "list");
     }
     return SectionItem{};
-}
-
-void HtmlFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    html::common::update_heading_stack(stack, level, std::move(title));
 }
 
 }  // namespace brevora::modes::section

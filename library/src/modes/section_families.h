@@ -22,29 +22,20 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "modes/section.h"
+#include "modes/text_family.h"
 
 namespace brevora::modes::section {
 
-struct TxtFamily {
-    using Block = txt::common::TxtBlock;
-    using Record = ChunkRecordInput;
-    static constexpr std::string_view source_type = "txt";
+struct TxtFamily : TxtBlocks {
     static constexpr std::optional<std::string_view> preamble = "Preamble";
     static constexpr bool heading_char_count = true;
     static bool growth_tested(std::string_view) { return true; }
     static std::vector<Piece> pieces(std::vector<SectionPart> parts, std::string joined);
 
-    static std::vector<Block> blocks(ByteView data);
-    static uint64_t block_index(const Block&, size_t position) { return position; }
     static SectionItem read(Block& block);
-    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
-    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan>) { return record; }
 };
 
-struct MdFamily {
-    using Block = md::MdBlock;
-    using Record = md::SpannedRecord;
-    static constexpr std::string_view source_type = "md";
+struct MdFamily : MdBlocks {
     static constexpr std::optional<std::string_view> preamble = std::nullopt;
     static constexpr bool heading_char_count = true;
     // Lists, code blocks and tables join without the test, so a section may pass the limit.
@@ -52,32 +43,19 @@ struct MdFamily {
     // md::common::split_at_paragraph_boundary_spanned: the plain-text packing, with block spans.
     static std::vector<Piece> pieces(std::vector<SectionPart> parts, std::string joined);
 
-    static std::vector<Block> blocks(ByteView data);
-    static uint64_t block_index(const Block& block, size_t) { return block.index; }
     // Paragraphs and lists with their inline syntax stripped (skipped when nothing is left), code
     // blocks and tables as written.
     static SectionItem read(Block& block);
-    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
-    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan> span) {
-        return md::SpannedRecord{span, std::move(record)};
-    }
 };
 
-struct HtmlFamily {
-    using Block = html::common::HtmlBlock;
-    using Record = ChunkRecordInput;
-    static constexpr std::string_view source_type = "html";
+struct HtmlFamily : HtmlBlocks {
     static constexpr std::optional<std::string_view> preamble = "Preamble";
     static constexpr bool heading_char_count = false;
     static bool growth_tested(std::string_view) { return true; }
     // A segment longer than the limit is cut with split_at_sentences.
     static std::vector<Piece> pieces(std::vector<SectionPart> parts, std::string joined);
 
-    static std::vector<Block> blocks(ByteView data);
-    static uint64_t block_index(const Block&, size_t position) { return position; }
     static SectionItem read(Block& block);
-    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
-    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan>) { return record; }
 };
 
 }  // namespace brevora::modes::section

@@ -36,8 +36,6 @@ Json heading_or_null(const std::optional<std::string>& heading) { return heading
 
 // Plain text.
 
-std::vector<TxtFamily::Block> TxtFamily::blocks(ByteView data) { return txt_blocks(data); }
-
 SemanticItem TxtFamily::read(Block& block) {
     switch (block.kind) {
         case RecordKind::Heading:
@@ -49,10 +47,6 @@ SemanticItem TxtFamily::read(Block& block) {
         default:
             return candidate(trimmed(std::move(block.text)), PartKind::Paragraph);
     }
-}
-
-void TxtFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    txt::common::update_heading_stack(stack, level, std::move(title));
 }
 
 Json TxtFamily::chunk_metadata(RecordFacts f) {
@@ -83,8 +77,6 @@ Json TxtFamily::other_metadata(RecordFacts f) {
 
 // Markdown.
 
-std::vector<MdFamily::Block> MdFamily::blocks(ByteView data) { return md_blocks(data); }
-
 SemanticItem MdFamily::read(Block& block) {
     switch (block.kind) {
         case md::MdBlockKind::Heading:
@@ -99,10 +91,6 @@ SemanticItem MdFamily::read(Block& block) {
             return other(std::move(block.text), RecordKind::Table);
     }
     return SemanticItem{};
-}
-
-void MdFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    md::common::update_heading_stack(stack, level, std::move(title));
 }
 
 Json MdFamily::chunk_metadata(RecordFacts f) {
@@ -124,8 +112,6 @@ Json MdFamily::chunk_metadata(RecordFacts f) {
 
 // HTML.
 
-std::vector<HtmlFamily::Block> HtmlFamily::blocks(ByteView data) { return html_blocks(data); }
-
 SemanticItem HtmlFamily::read(Block& block) {
     using K = html::common::HtmlBlockKind;
     switch (block.kind) {
@@ -141,10 +127,6 @@ SemanticItem HtmlFamily::read(Block& block) {
             return other(std::move(block.text), RecordKind::BulletList);
     }
     return SemanticItem{};
-}
-
-void HtmlFamily::update_heading_stack(HeadingStack& stack, uint8_t level, std::string title) {
-    html::common::update_heading_stack(stack, level, std::move(title));
 }
 
 Json HtmlFamily::chunk_metadata(RecordFacts f) {

@@ -31,63 +31,41 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "modes/semantic.h"
+#include "modes/text_family.h"
 
 namespace brevora::modes::semantic {
 
-struct TxtFamily {
-    using Block = txt::common::TxtBlock;
-    using Record = ChunkRecordInput;
-    static constexpr std::string_view source_type = "txt";
+struct TxtFamily : TxtBlocks {
     static constexpr ContinuationRules rules{EXAMPLE_PHRASES, false};
     static constexpr bool heading_opens_chunk = false;
     static constexpr size_t min_record_bytes = 0;
 
-    static std::vector<Block> blocks(ByteView data);
-    static uint64_t block_index(const Block&, size_t position) { return position; }
     static SemanticItem read(Block& block);
-    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
     static Json chunk_metadata(RecordFacts facts);
     static Json heading_metadata(RecordFacts facts);  // the chunk keys
     static Json other_metadata(RecordFacts facts);    // section_heading, heading_path, chunk_index, document_metadata
-    static Record make_record(ChunkRecordInput record, md::BlockSpan) { return record; }
 };
 
-struct MdFamily {
-    using Block = md::MdBlock;
-    using Record = md::SpannedRecord;
-    static constexpr std::string_view source_type = "md";
+struct MdFamily : MdBlocks {
     static constexpr ContinuationRules rules{EXAMPLE_PHRASES_WITH_AS_SEEN, true};
     static constexpr bool heading_opens_chunk = false;
     static constexpr size_t min_record_bytes = 0;
 
-    static std::vector<Block> blocks(ByteView data);
-    static uint64_t block_index(const Block& block, size_t) { return block.index; }
     static SemanticItem read(Block& block);
-    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
     // Every record carries the same twelve keys.
     static Json chunk_metadata(RecordFacts facts);
     static Json heading_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
     static Json other_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
-    static Record make_record(ChunkRecordInput record, md::BlockSpan span) {
-        return md::SpannedRecord{span, std::move(record)};
-    }
 };
 
-struct HtmlFamily {
-    using Block = html::common::HtmlBlock;
-    using Record = ChunkRecordInput;
-    static constexpr std::string_view source_type = "html";
+struct HtmlFamily : HtmlBlocks {
     static constexpr ContinuationRules rules{EXAMPLE_PHRASES_WITH_AS_SEEN, false};
     static constexpr bool heading_opens_chunk = true;
     static constexpr size_t min_record_bytes = limits::HTML_SEMANTIC_MIN_RECORD_BYTES;
 
-    static std::vector<Block> blocks(ByteView data);
-    static uint64_t block_index(const Block&, size_t position) { return position; }
     static SemanticItem read(Block& block);
-    static void update_heading_stack(HeadingStack& stack, uint8_t level, std::string title);
     static Json chunk_metadata(RecordFacts facts);
     static Json other_metadata(RecordFacts facts);  // html_metadata_with_path
-    static Record make_record(ChunkRecordInput record, md::BlockSpan) { return record; }
 };
 
 }  // namespace brevora::modes::semantic

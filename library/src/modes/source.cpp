@@ -13,13 +13,26 @@ namespace brevora::modes {
 
 namespace {
 
-std::vector<SourceBlock> read_txt(ByteView data) {
+// The family's blocks as the modes over SourceBlock read them; `classify` sets each one's role
+// (and a heading's level and title) before its text is moved over.
+template <typename F, typename Classify>
+std::vector<SourceBlock> source_blocks(ByteView data, Classify&& classify) {
     std::vector<SourceBlock> out;
-    auto blocks = txt_blocks(data);
+    auto blocks = F::blocks(data);
     out.reserve(blocks.size());
-    for (auto& b : blocks) {
+    for (size_t position = 0; position < blocks.size(); ++position) {
+        auto& b = blocks[position];
         SourceBlock s;
-        s.index = out.size();
+        s.index = F::block_index(b, position);
+        classify(b, s);
+        s.text = std::move(b.text);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<SourceBlock> read_txt(ByteView data) {
+    return source_blocks<TxtBlocks>(data, [](const TxtBlocks::Block& b, SourceBlock& s) {
         switch (b.kind) {
             case RecordKind::Heading:
                 s.role = BlockRole::Heading;
@@ -31,19 +44,11 @@ std::vector<SourceBlock> read_txt(ByteView data) {
             case RecordKind::CodeBlock: s.role = BlockRole::Code; break;
             default: s.role = BlockRole::Prose; break;
         }
-        s.text = std::move(b.text);
-        out.push_back(std::move(s));
-    }
-    return out;
+    });
 }
 
 std::vector<SourceBlock> read_md(ByteView data) {
-    std::vector<SourceBlock> out;
-    auto blocks = md_blocks(data);
-    out.reserve(blocks.size());
-    for (auto& b : blocks) {
-        SourceBlock s;
-        s.index = b.index;
+    return source_blocks<MdBlocks>(data, [](const MdBlocks::Block& b, SourceBlock& s) {
         switch (b.kind) {
             case md::MdBlockKind::Heading:
                 s.role = BlockRole::Heading;
@@ -55,20 +60,12 @@ std::vector<SourceBlock> read_md(ByteView data) {
             case md::MdBlockKind::Table: s.role = BlockRole::Table; break;
             case md::MdBlockKind::CodeBlock: s.role = BlockRole::Code; break;
         }
-        s.text = std::move(b.text);
-        out.push_back(std::move(s));
-    }
-    return out;
+    });
 }
 
 std::vector<SourceBlock> read_html(ByteView data) {
-    std::vector<SourceBlock> out;
-    auto blocks = html_blocks(data);
-    out.reserve(blocks.size());
-    for (auto& b : blocks) {
-        using K = html::common::HtmlBlockKind;
-        SourceBlock s;
-        s.index = out.size();
+    using K = html::common::HtmlBlockKind;
+    return source_blocks<HtmlBlocks>(data, [](const HtmlBlocks::Block& b, SourceBlock& s) {
         switch (b.kind) {
             case K::Heading:
                 s.role = BlockRole::Heading;
@@ -80,10 +77,7 @@ std::vector<SourceBlock> read_html(ByteView data) {
             case K::Table: s.role = BlockRole::Table; break;
             case K::Code: s.role = BlockRole::Code; break;
         }
-        s.text = std::move(b.text);
-        out.push_back(std::move(s));
-    }
-    return out;
+    });
 }
 
 }  // namespace
@@ -99,11 +93,11 @@ std::vector<SourceBlock> read_blocks(Family family, ByteView data) {
 
 std::string_view source_type(Family family) {
     switch (family) {
-        case Family::Txt: return "txt";
-        case Family::Md: return "md";
-        case Family::Html: return "html";
+        case Family::Txt: return TxtBlocks::source_type;
+        case Family::Md: return MdBlocks::source_type;
+        case Family::Html: return HtmlBlocks::source_type;
     }
-    return "txt";
+    return TxtBlocks::source_type;
 }
 
 Json document_metadata(Family family, uint64_t block_count) {

@@ -1,7 +1,9 @@
 #include "modes/text_family.h"
 
 #include "platform/encoding/html_charset.h"
+#include "text/blocks/html/metadata.h"
 #include "text/blocks/html/tags.h"
+#include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/block_parser.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
@@ -30,6 +32,18 @@ std::vector<html::common::HtmlBlock> html_blocks(ByteView data) {
     std::string text = html::encoding::decode_html(data);
     if (unicode::is_blank(text)) return {};
     return html::common::parse_html_blocks(html::common::remove_comments(text));
+}
+
+void TxtBlocks::update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title) {
+    txt::common::update_heading_stack(stack, level, std::move(title));
+}
+
+void MdBlocks::update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title) {
+    md::common::update_heading_stack(stack, level, std::move(title));
+}
+
+void HtmlBlocks::update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title) {
+    html::common::update_heading_stack(stack, level, std::move(title));
 }
 
 }  // namespace brevora::modes

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "base/chunk.h"
 #include "text/blocks/html/blocks.h"
 #include "text/blocks/markdown/block.h"
+#include "text/blocks/markdown/spanned_record.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 #include "modes/meta_object.h"
@@ -34,5 +36,41 @@ std::vector<txt::common::TxtBlock> txt_blocks(ByteView data);
 std::vector<md::MdBlock> md_blocks(ByteView data);
 // HTML: decode_html, remove_comments, then parse_html_blocks.
 std::vector<html::common::HtmlBlock> html_blocks(ByteView data);
+
+// What the section and semantic engines both take from a family: its blocks, the index each one
+// stands at, how the heading stack follows a heading, and the record the family returns. Each
+// engine's family adds its own reading and rules to these.
+// Blocks indexed by their position, records without a block span.
+template <typename B>
+struct PositionedBlocks {
+    using Block = B;
+    using Record = ChunkRecordInput;
+    static uint64_t block_index(const Block&, size_t position) { return position; }
+    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan>) { return record; }
+};
+
+struct TxtBlocks : PositionedBlocks<txt::common::TxtBlock> {
+    static constexpr std::string_view source_type = "txt";
+    static std::vector<Block> blocks(ByteView data) { return txt_blocks(data); }
+    static void update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title);
+};
+
+struct MdBlocks {
+    using Block = md::MdBlock;
+    using Record = md::SpannedRecord;
+    static constexpr std::string_view source_type = "md";
+    static std::vector<Block> blocks(ByteView data) { return md_blocks(data); }
+    static uint64_t block_index(const Block& block, size_t) { return block.index; }
+    static void update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title);
+    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan> span) {
+        return md::SpannedRecord{span, std::move(record)};
+    }
+};
+
+struct HtmlBlocks : PositionedBlocks<html::common::HtmlBlock> {
+    static constexpr std::string_view source_type = "html";
+    static std::vector<Block> blocks(ByteView data) { return html_blocks(data); }
+    static void update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title);
+};
 
 }  // namespace brevora::modes

@@ -418,36 +418,45 @@ std::vector<std::string> drawing_targets_from_rels(ByteView rels, std::string_vi
     return out;
 }
 
-std::vector<SheetImageInfo> collect_all_sheet_images(ByteView bytes, const std::vector<std::string>& sheet_names,
-                                                     ImageList& images) {
+namespace {
+
+// The pictures `place` finds over the package's archive, in its order; none when the bytes are no
+// ZIP archive.
+template <typename Place>
+std::vector<SheetImageInfo> placed_pictures(ByteView bytes, ImageList& images, Place&& place) {
     std::vector<SheetImageInfo> out;
     auto budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, budget);
     if (!archive) return out;
     PictureShelf shelf(*archive, images);
-    for (size_t i = 0; i < sheet_names.size(); ++i) {
-        const SheetRels rels = sheet_relationships(*archive, sheet_names[i], i);
-        if (!rels.bytes) continue;
-        for (const std::string& drawing : drawing_targets_from_rels(*rels.bytes, rels.folder))
-            collect_drawing(*archive, shelf, drawing, sheet_names[i], i, out);
-    }
+    place(*archive, shelf, out);
     return out;
+}
+
+}  // namespace
+
+std::vector<SheetImageInfo> collect_all_sheet_images(ByteView bytes, const std::vector<std::string>& sheet_names,
+                                                     ImageList& images) {
+    return placed_pictures(bytes, images, [&](zip::Archive& archive, PictureShelf& shelf, auto& out) {
+        for (size_t i = 0; i < sheet_names.size(); ++i) {
+            const SheetRels rels = sheet_relationships(archive, sheet_names[i], i);
+            if (!rels.bytes) continue;
+            for (const std::string& drawing : drawing_targets_from_rels(*rels.bytes, rels.folder))
+                collect_drawing(archive, shelf, drawing, sheet_names[i], i, out);
+        }
+    });
 }
 
 std::vector<SheetImageInfo> collect_all_ods_images(ByteView bytes, const std::vector<std::string>& sheet_names,
                                                    ImageList& images) {
-    std::vector<SheetImageInfo> out;
-    auto budget = zip::DecompressionBudget::for_package(bytes.size());
-    auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return out;
-    auto content = archive->try_read("content.xml");
-    if (!content) return out;
-    PictureShelf shelf(*archive, images);
-    for (OdsImageRef& ref : OdsWalk(sheet_names).run(*content)) {
-        const std::optional<std::string>& name = shelf.name_of(ref.href);
-        if (name) PictureShelf::place(out, ref.sheet_name, *name, std::move(ref.alt_text), ref.sheet_index);
-    }
-    return out;
+    return placed_pictures(bytes, images, [&](zip::Archive& archive, PictureShelf& shelf, auto& out) {
+        auto content = archive.try_read("content.xml");
+        if (!content) return;
+        for (OdsImageRef& ref : OdsWalk(sheet_names).run(*content)) {
+            const std::optional<std::string>& name = shelf.name_of(ref.href);
+            if (name) PictureShelf::place(out, ref.sheet_name, *name, std::move(ref.alt_text), ref.sheet_index);
+        }
+    });
 }
 
 ChunkList picture_chunks(const std::vector<SheetImageInfo>& placed) {

@@ -28,6 +28,20 @@ struct OdsNamedRange {
     uint64_t start_row = 0, end_row = 0, start_col = 0, end_col = 0;
 };
 
+// What one sheet's records are cut under: the sheet, the caller's options, and the call's budget,
+// chunk count and output.
+struct SheetCut {
+    const CellGrid& grid;
+    const std::string& sheet_name;
+    size_t sheet_index;
+    bool include_headers;
+    bool skip_empty_rows;
+    uint64_t max_chunk_chars;
+    OutputBudget& budget;
+    uint64_t& chunk_index;
+    Records& out;
+};
+
 std::vector<DataRegion> detect_contiguous_regions(const CellGrid& grid);
 
 // The table names of a sheet (1-based `sheet_number`): table parts of an OOXML sheet, named

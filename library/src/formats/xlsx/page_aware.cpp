@@ -153,26 +153,16 @@ struct Region {
     uint64_t first_col = 0, last_col = 0;  // sheet columns
 };
 
-struct Cutter {
-    const CellGrid& g;
-    const std::string& name;
-    size_t sheet_index;
-    bool include_headers;
-    bool skip_empty_rows;
-    uint64_t max_chunk_chars;
-    OutputBudget& budget;
-    uint64_t& chunk_index;
-    common::Records& out;
-
+struct Cutter : common::SheetCut {
     SlicedRow slice(const Region& r, size_t pos) const {
-        return row_slice_with_fill(g, g.row(pos), r.first_col, r.last_col);
+        return row_slice_with_fill(grid, grid.row(pos), r.first_col, r.last_col);
     }
     bool filled(const Region& r, size_t pos) const { return common::any_nonempty(slice(r, pos).visible()); }
 
     // The grid rows of the region holding a non-empty cell in its columns, in order.
     template <typename F>
     bool each_filled(const Region& r, size_t from, F&& f) const {
-        const auto& stored = g.stored_rows();
+        const auto& stored = grid.stored_rows();
         for (auto it = std::lower_bound(stored.begin(), stored.end(), from); it != stored.end() && *it < r.end; ++it)
             if (filled(r, *it) && !f(static_cast<size_t>(*it))) return false;
         return true;
@@ -188,7 +178,7 @@ struct Cutter {
         });
         std::optional<SlicedRow> header_cells;
         if (header) header_cells = slice(r, *header);
-        const std::vector<std::string> names = build_headers(g, header_cells ? &*header_cells : nullptr, cols);
+        const std::vector<std::string> names = build_headers(grid, header_cells ? &*header_cells : nullptr, cols);
         const uint64_t names_total = common::names_bytes(names);
         size_t first = r.begin;
         if (header) {
@@ -209,27 +199,24 @@ struct Cutter {
         }
         uint64_t bound = 0;
         for (size_t p : wanted)
-            bound += common::line_bound(g, names_total, cols, include_headers, slice(r, p).visible()) + 1;
+            bound += common::line_bound(grid, names_total, cols, include_headers, slice(r, p).visible()) + 1;
         if (!budget.take(bound)) return false;
         std::vector<std::string> lines;
         lines.reserve(wanted.size());
-        for (size_t p : wanted) lines.push_back(common::row_line(g, names, slice(r, p), include_headers, cols));
+        for (size_t p : wanted) lines.push_back(common::row_line(grid, names, slice(r, p), include_headers, cols));
         auto parts = common::split_content_lines(std::move(lines), max_chunk_chars);
         if (!budget.take(parts.size() * names_total)) return false;
         const Json header_json = common::names_json(names);
         for (size_t p = 0; p < parts.size(); ++p) {
-            common::XlsxChunkRecord rec;
-            rec.content = common::join_lines(parts[p]);
-            rec.content_type = "sheet_region";
-            Json& m = rec.metadata = Json::object();
-            m["sheet_name"] = name;
-            m["sheet_index"] = static_cast<uint64_t>(sheet_index);
+            common::XlsxChunkRecord rec =
+                common::sheet_record(common::join_lines(parts[p]), "sheet_region", sheet_name, sheet_index);
+            Json& m = rec.metadata;
             m["has_print_area"] = r.print_area;
             m["print_area_ref"] = r.print_area ? Json(area_ref(r.bounds)) : Json(nullptr);
-            m["start_row"] = r.print_area ? r.bounds.first_row : uint64_t{g.origin_row};
-            m["end_row"] = r.print_area ? r.bounds.last_row : uint64_t{g.origin_row} + g.height() - 1;
-            m["start_col"] = r.print_area ? r.bounds.first_col : uint64_t{g.origin_col};
-            m["end_col"] = r.print_area ? r.bounds.last_col : uint64_t{g.origin_col} + g.width() - 1;
+            m["start_row"] = r.print_area ? r.bounds.first_row : uint64_t{grid.origin_row};
+            m["end_row"] = r.print_area ? r.bounds.last_row : uint64_t{grid.origin_row} + grid.height() - 1;
+            m["start_col"] = r.print_area ? r.bounds.first_col : uint64_t{grid.origin_col};
+            m["end_col"] = r.print_area ? r.bounds.last_col : uint64_t{grid.origin_col} + grid.width() - 1;
             m["row_count"] = static_cast<uint64_t>(parts[p].size());
             m["col_count"] = static_cast<uint64_t>(cols);
             m["header_row"] = header_json;
@@ -257,8 +244,8 @@ common::Outcome<common::Records> build_page_aware_chunks(std::string_view bytes,
                                                                       const CellGrid& g, common::Records& records)
                                                                       -> std::optional<Failure> {
         if (g.height() == 0) return std::nullopt;
-        Cutter cutter{g, name, sheet_index, include_headers, skip_empty_rows, max_chunk_chars, budget, chunk_index,
-                      records};
+        Cutter cutter{{g, name, sheet_index, include_headers, skip_empty_rows, max_chunk_chars, budget, chunk_index,
+                       records}};
         auto own = std::find_if(areas->begin(), areas->end(), [&](const auto& e) { return e.first == name; });
         if (own != areas->end()) {
             // Only the grid rows inside an area are written; an area sharing no row with the

@@ -88,12 +88,8 @@ Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view exten
             const size_t end = rows.size() - start > rows_per_chunk ? start + rows_per_chunk : rows.size();
             std::vector<size_t> group(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                       rows.begin() + static_cast<std::ptrdiff_t>(end));
-            XlsxChunkRecord rec;
-            rec.content = build_chunk_content(g, group, names, include_headers, g.width());
-            rec.content_type = "row_document";
-            rec.metadata = Json::object();
-            rec.metadata["sheet_name"] = name;
-            rec.metadata["sheet_index"] = static_cast<uint64_t>(sheet_index);
+            XlsxChunkRecord rec = common::sheet_record(build_chunk_content(g, group, names, include_headers, g.width()),
+                                                       "row_document", name, sheet_index);
             rec.metadata["row_index"] = static_cast<uint64_t>(g.origin_row) + group.front();
             rec.metadata["header_row"] = header_row;
             rec.metadata["col_count"] = static_cast<uint64_t>(g.width());

@@ -115,12 +115,9 @@ common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, s
             const auto runs = split_runs(lines);
             if (!budget.take(runs.size() * names_total)) return false;
             for (const auto& run : runs) {
-                common::XlsxChunkRecord rec;
-                rec.content = join_run(lines, run);
-                rec.content_type = "semantic_group";
-                Json& m = rec.metadata = Json::object();
-                m["sheet_name"] = name;
-                m["sheet_index"] = static_cast<uint64_t>(sheet_index);
+                common::XlsxChunkRecord rec =
+                    common::sheet_record(join_run(lines, run), "semantic_group", name, sheet_index);
+                Json& m = rec.metadata;
                 m["category_column"] = category ? Json(static_cast<uint64_t>(*category)) : Json(nullptr);
                 m["category_value"] = category_value;
                 m["used_fallback"] = !category;

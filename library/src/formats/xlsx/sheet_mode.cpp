@@ -49,12 +49,9 @@ common::Outcome<common::Records> build_sheet_chunks(std::string_view bytes, std:
         if (!budget.take(parts.size() * names_total)) return common::budget_failure(budget);
         const Json header_json = common::names_json(names);
         for (size_t p = 0; p < parts.size(); ++p) {
-            common::XlsxChunkRecord rec;
-            rec.content = common::join_lines(parts[p]);
-            rec.content_type = "sheet";
-            Json& m = rec.metadata = Json::object();
-            m["sheet_name"] = name;
-            m["sheet_index"] = static_cast<uint64_t>(sheet_index);
+            common::XlsxChunkRecord rec =
+                common::sheet_record(common::join_lines(parts[p]), "sheet", name, sheet_index);
+            Json& m = rec.metadata;
             m["row_count"] = static_cast<uint64_t>(parts[p].size());
             m["col_count"] = static_cast<uint64_t>(cols);
             m["header_row"] = header_json;

@@ -82,16 +82,19 @@ size_t next_start(size_t begin, uint64_t step, size_t count) {
     return step >= count - begin ? count : begin + static_cast<size_t>(step);
 }
 
+
+// A record of the rows [begin, end) whose metadata starts with the sheet's name and index.
+common::XlsxChunkRecord sheet_rows_record(const SheetData& s, size_t begin, size_t end, bool include_headers,
+                                          std::string_view content_type) {
+    return common::sheet_record(rows_content(s, begin, end, include_headers), content_type, s.name, s.sheet_index);
+}
+
 }  // namespace
 
 common::XlsxChunkRecord row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
                                    uint64_t chunk_index, bool include_headers, const Json& skipped) {
-    common::XlsxChunkRecord rec;
-    rec.content = rows_content(s, begin, end, include_headers);
-    rec.content_type = "row_document";
-    Json& m = rec.metadata = Json::object();
-    m["sheet_name"] = s.name;
-    m["sheet_index"] = static_cast<uint64_t>(s.sheet_index);
+    common::XlsxChunkRecord rec = sheet_rows_record(s, begin, end, include_headers, "row_document");
+    Json& m = rec.metadata;
     m["row_index"] = sheet_row(s, begin);
     m["header_row"] = s.header_json;
     m["col_count"] = static_cast<uint64_t>(s.col_count);
@@ -105,12 +108,8 @@ common::XlsxChunkRecord row_record(const SheetData& s, size_t begin, size_t end,
 common::XlsxChunkRecord window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_size,
                                       uint64_t overlap, uint64_t window_index, uint64_t chunk_index,
                                       bool include_headers, const Json& skipped) {
-    common::XlsxChunkRecord rec;
-    rec.content = rows_content(s, begin, end, include_headers);
-    rec.content_type = "row_window";
-    Json& m = rec.metadata = Json::object();
-    m["sheet_name"] = s.name;
-    m["sheet_index"] = static_cast<uint64_t>(s.sheet_index);
+    common::XlsxChunkRecord rec = sheet_rows_record(s, begin, end, include_headers, "row_window");
+    Json& m = rec.metadata;
     m["window_size"] = window_size;
     m["overlap"] = overlap;
     m["actual_row_count"] = static_cast<uint64_t>(end - begin);

@@ -363,17 +363,7 @@ bool in_grid(const CellGrid& grid, uint64_t sheet_row) {
     return sheet_row >= grid.origin_row && sheet_row - grid.origin_row < grid.height();
 }
 
-struct TableContext {
-    const CellGrid& grid;
-    const std::string& sheet_name;
-    size_t sheet_index;
-    bool include_headers;
-    bool skip_empty_rows;
-    uint64_t max_chunk_chars;
-    OutputBudget& budget;
-    uint64_t& chunk_index;
-    common::Records& out;
-};
+using TableContext = common::SheetCut;
 
 // Chunks one table; false with the budget's failure once the text would pass it.
 bool chunk_table(TableContext& cx, const TableInfo& t) {

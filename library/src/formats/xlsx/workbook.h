@@ -149,6 +149,18 @@ std::string header_name(std::string text, size_t p);
 std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>& rows,
                                 const std::vector<std::string>& names, bool include_headers, size_t col_count);
 std::string join_lines(const std::vector<std::string>& lines);  // with "\n"
+// A record of one sheet whose metadata opens with "sheet_name" and "sheet_index"; the caller adds
+// the rest.
+inline XlsxChunkRecord sheet_record(std::string content, std::string_view content_type, const std::string& sheet_name,
+                                    size_t sheet_index) {
+    XlsxChunkRecord rec;
+    rec.content = std::move(content);
+    rec.content_type = content_type;
+    Json& m = rec.metadata = Json::object();
+    m["sheet_name"] = sheet_name;
+    m["sheet_index"] = static_cast<uint64_t>(sheet_index);
+    return rec;
+}
 // Lines packed into parts of at most max_chunk_chars bytes (a longer line is a part of its own).
 std::vector<std::vector<std::string>> split_content_lines(std::vector<std::string> lines, uint64_t max_chunk_chars);
 

@@ -42,28 +42,19 @@ bool parse_double(std::string_view s, double& out) {
 
 using SheetEntry = SheetRef;
 
-class OoxmlWorkbook final : public Workbook {
+class OoxmlWorkbook final : public ZipWorkbook {
 public:
     Kind kind() const override { return Kind::Xlsx; }
-    Expected<CellGrid, ReadError> grid(std::string_view name) override;
 
-    std::unique_ptr<Package> package;
-    std::optional<PackageArchive> archive;
-    std::vector<SheetEntry> sheets;
-    Relationships rels;
-    bool date1904 = false;
 
     void list_sheets() {
         for (const SheetEntry& s : sheets) names_.push_back(s.name);
     }
 
 private:
-    std::optional<ReadError> load_shared();
-    Expected<CellGrid, ReadError> read_sheet(const std::string& part);
+    std::optional<ReadError> load_shared() override;
+    Expected<CellGrid, ReadError> read_sheet(const std::string& part) override;
 
-    bool shared_loaded_ = false;
-    std::optional<ReadError> shared_error_;
-    std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
     std::vector<bool> date_styles_;  // per cellXfs index
 };
 
@@ -95,11 +86,7 @@ std::optional<ReadError> parse_workbook_part(std::string_view text, OoxmlWorkboo
 std::optional<ReadError> OoxmlWorkbook::load_shared() {
     if (shared_loaded_) return shared_error_;
     shared_loaded_ = true;
-    std::string styles_path = "xl/styles.xml", strings_path = "xl/sharedStrings.xml";
-    for (const auto& [id, rel] : rels) {
-        if (ends_with(rel.type, "/styles")) styles_path = rel.target;
-        else if (ends_with(rel.type, "/sharedStrings")) strings_path = rel.target;
-    }
+    const auto [styles_path, strings_path] = shared_parts("xl/styles.xml", "xl/sharedStrings.xml");
     // Styles: which cellXfs show dates. A missing or broken styles part shows none.
     {
         auto text = archive->read(styles_path);
@@ -488,29 +475,15 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
     return walker.walk(r);
 }
 
-Expected<CellGrid, ReadError> OoxmlWorkbook::grid(std::string_view name) {
-    std::string why;
-    const std::string* part = sheet_part(sheets, rels, name, why);
-    if (!part) return fail(why);
-    if (auto err = load_shared()) return *err;
-    return read_sheet(*part);
-}
-
 }  // namespace
 
 Expected<WorkbookPtr, ReadError> open_ooxml(Package package) {
-    if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
+    auto opened = open_zip_workbook(std::move(package), Kind::Xlsx, "xl/workbook.xml");
+    if (!opened) return opened.error();
     auto wb = std::make_unique<OoxmlWorkbook>();
-    wb->package = std::make_unique<Package>(std::move(package));
-    auto arch = PackageArchive::open(*wb->package);
-    if (!arch) return fail("not a ZIP package: " + arch.error());
-    wb->archive.emplace(std::move(arch).value());
-    auto main = wb->archive->read("xl/workbook.xml");
-    if (!main) {
-        if (main.error().kind == zip::Error::Kind::NotFound) return fail("the package has no xl/workbook.xml");
-        return fail("xl/workbook.xml: " + main.error().message);
-    }
-    if (auto err = parse_workbook_part(*main, *wb)) return *err;
+    wb->package = std::move(opened->package);
+    wb->archive.emplace(std::move(opened->archive));
+    if (auto err = parse_workbook_part(opened->workbook_part, *wb)) return *err;
     auto rels = wb->archive->read("xl/_rels/workbook.xml.rels");
     if (rels) parse_rels(*rels, "xl", wb->rels);
     wb->list_sheets();

@@ -28,6 +28,38 @@ Expected<PackageArchive, std::string> PackageArchive::open(Package& package) {
     return p;
 }
 
+Expected<OpenedZipWorkbook, ReadError> open_zip_workbook(Package package, Kind kind, std::string_view workbook_part) {
+    if (auto enc = encrypted_package_error(package.bytes, kind)) return *enc;
+    const std::string prefix(error_prefix(kind));
+    auto pinned = std::make_unique<Package>(std::move(package));
+    auto arch = PackageArchive::open(*pinned);
+    if (!arch) return ReadError{prefix + "not a ZIP package: " + arch.error()};
+    auto main = arch->read(workbook_part);
+    if (!main) {
+        if (main.error().kind == zip::Error::Kind::NotFound)
+            return ReadError{prefix + "the package has no " + std::string(workbook_part)};
+        return ReadError{prefix + std::string(workbook_part) + ": " + main.error().message};
+    }
+    return OpenedZipWorkbook{std::move(pinned), std::move(arch).value(), std::move(main).value()};
+}
+
+Expected<CellGrid, ReadError> ZipWorkbook::grid(std::string_view name) {
+    std::string why;
+    const std::string* part = sheet_part(sheets, rels, name, why);
+    if (!part) return ReadError{std::string(error_prefix(kind())) + why};
+    if (auto err = load_shared()) return *err;
+    return read_sheet(*part);
+}
+
+ZipWorkbook::SharedParts ZipWorkbook::shared_parts(std::string styles, std::string strings) const {
+    SharedParts out{std::move(styles), std::move(strings)};
+    for (const auto& [id, rel] : rels) {
+        if (ends_with(rel.type, "/styles")) out.styles = rel.target;
+        else if (ends_with(rel.type, "/sharedStrings")) out.strings = rel.target;
+    }
+    return out;
+}
+
 bool PackageArchive::has(std::string_view name) const {
     return overlay_->count(name) > 0 || archive_->find(name).has_value();
 }

@@ -17,6 +17,7 @@
 
 #include "formats/xlsx/reader/cell.h"
 #include "base/expected.h"
+#include "platform/opc/rels.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::xlsx::reader {
@@ -55,6 +56,18 @@ private:
     const std::map<std::string, std::string, std::less<>>* overlay_ = nullptr;
 };
 
+// A ZIP workbook opened up to its workbook part: the package pinned (the archive points into it),
+// the archive over it, and the workbook part read whole.
+struct OpenedZipWorkbook {
+    std::unique_ptr<Package> package;
+    PackageArchive archive;
+    std::string workbook_part;
+};
+
+// Fails under the kind's prefix when the bytes are an encrypted package or no ZIP archive, or
+// when the workbook part is missing or unreadable.
+Expected<OpenedZipWorkbook, ReadError> open_zip_workbook(Package package, Kind kind, std::string_view workbook_part);
+
 class Workbook {
 public:
     virtual ~Workbook() = default;
@@ -66,6 +79,34 @@ public:
 
 protected:
     std::vector<std::string> names_;
+};
+
+// An OOXML or binary workbook: the pinned package and its archive, the sheets with the workbook's
+// relationships, and the shared strings and styles read once, at the first sheet read.
+class ZipWorkbook : public Workbook {
+public:
+    Expected<CellGrid, ReadError> grid(std::string_view name) final;
+
+    std::unique_ptr<Package> package;
+    std::optional<PackageArchive> archive;
+    std::vector<SheetRef> sheets;
+    Relationships rels;
+    bool date1904 = false;
+
+protected:
+    // Shared strings and styles; a later call gives the first call's outcome.
+    virtual std::optional<ReadError> load_shared() = 0;
+    virtual Expected<CellGrid, ReadError> read_sheet(const std::string& part) = 0;
+
+    struct SharedParts {
+        std::string styles, strings;
+    };
+    // The styles and shared-strings parts the relationships name, else the given defaults.
+    SharedParts shared_parts(std::string styles, std::string strings) const;
+
+    bool shared_loaded_ = false;
+    std::optional<ReadError> shared_error_;
+    std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
 };
 
 using WorkbookPtr = std::unique_ptr<Workbook>;

@@ -229,16 +229,10 @@ bool read_workbook_bin(std::string_view bytes, std::vector<SheetEntry>& sheets, 
     return true;
 }
 
-class XlsbWorkbook final : public Workbook {
+class XlsbWorkbook final : public ZipWorkbook {
 public:
     Kind kind() const override { return Kind::Xlsb; }
-    Expected<CellGrid, ReadError> grid(std::string_view name) override;
 
-    std::unique_ptr<Package> package;
-    std::optional<PackageArchive> archive;
-    std::vector<SheetEntry> sheets;
-    Relationships rels;
-    bool date1904 = false;
 
     void list(SheetEntry e) {
         names_.push_back(e.name);
@@ -246,23 +240,16 @@ public:
     }
 
 private:
-    std::optional<ReadError> load_shared();
-    Expected<CellGrid, ReadError> read_sheet(const std::string& part);
+    std::optional<ReadError> load_shared() override;
+    Expected<CellGrid, ReadError> read_sheet(const std::string& part) override;
 
-    bool shared_loaded_ = false;
-    std::optional<ReadError> shared_error_;
-    std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
     binary::DateStyles styles_;
 };
 
 std::optional<ReadError> XlsbWorkbook::load_shared() {
     if (shared_loaded_) return shared_error_;
     shared_loaded_ = true;
-    std::string styles_path = "xl/styles.bin", strings_path = "xl/sharedStrings.bin";
-    for (const auto& [id, rel] : rels) {
-        if (ends_with(rel.type, "/styles")) styles_path = rel.target;
-        else if (ends_with(rel.type, "/sharedStrings")) strings_path = rel.target;
-    }
+    const auto [styles_path, strings_path] = shared_parts("xl/styles.bin", "xl/sharedStrings.bin");
     // Styles: number formats and the cell formats of cellXfs. A missing part shows no dates; a
     // damaged one keeps what it gave before the damage.
     if (archive->has(styles_path)) {
@@ -411,14 +398,6 @@ Expected<CellGrid, ReadError> XlsbWorkbook::read_sheet(const std::string& part) 
     return grid;
 }
 
-Expected<CellGrid, ReadError> XlsbWorkbook::grid(std::string_view name) {
-    std::string why;
-    const std::string* part = sheet_part(sheets, rels, name, why);
-    if (!part) return fail(why);
-    if (auto err = load_shared()) return *err;
-    return read_sheet(*part);
-}
-
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> xlsb_sheet_records(std::string_view workbook_bin) {
@@ -433,20 +412,14 @@ std::vector<std::pair<std::string, std::string>> xlsb_sheet_records(std::string_
 }
 
 Expected<WorkbookPtr, ReadError> open_xlsb(Package package) {
-    if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsb)) return *enc;
+    auto opened = open_zip_workbook(std::move(package), Kind::Xlsb, "xl/workbook.bin");
+    if (!opened) return opened.error();
     auto wb = std::make_unique<XlsbWorkbook>();
-    wb->package = std::make_unique<Package>(std::move(package));
-    auto arch = PackageArchive::open(*wb->package);
-    if (!arch) return fail("not a ZIP package: " + arch.error());
-    wb->archive.emplace(std::move(arch).value());
-    auto main = wb->archive->read("xl/workbook.bin");
-    if (!main) {
-        if (main.error().kind == zip::Error::Kind::NotFound) return fail("the package has no xl/workbook.bin");
-        return fail("xl/workbook.bin: " + main.error().message);
-    }
+    wb->package = std::move(opened->package);
+    wb->archive.emplace(std::move(opened->archive));
     std::vector<SheetEntry> all;
     std::string error;
-    if (!read_workbook_bin(*main, all, wb->date1904, error)) return ReadError{error};
+    if (!read_workbook_bin(opened->workbook_part, all, wb->date1904, error)) return ReadError{error};
     auto rels = wb->archive->read("xl/_rels/workbook.bin.rels");
     if (rels) parse_rels(*rels, "xl", wb->rels);
     // Worksheets only: chart, dialog and macro sheets hold no cells to read. A sheet whose
