@@ -1,0 +1,42 @@
+// The bodies the formats' entry points share: read the file behind a checked path and hand its
+// bytes on, or turn a loaded document (or its failure) into what each entry point returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/chunk.h"
+#include "base/file_io.h"
+#include "base/result.h"
+#include "pipeline/pipeline.h"
+
+namespace brevora::formats {
+
+// InvalidArgument "Expected {ext} file path, got: {path}" unless the path ends in `ext` (any case).
+Status expect_extension(std::string_view path, std::string_view ext);
+
+// `checked` is the path test's verdict, returned as it stands when it refuses; then the whole file
+// is read (Io on failure) and its bytes handed to `then`.
+template <typename F>
+auto read_checked(Status checked, std::string_view path, F&& then) -> decltype(then(ByteView())) {
+    if (!checked) return std::move(checked).error();
+    auto data = read_whole_file(path);
+    if (!data) return std::move(data).error();
+    return then(ByteView(*data));
+}
+
+// The loader's failure unchanged, or pipeline::chunk in the named mode.
+Result<ChunkList> chunk_loaded(const Result<pipeline::Loaded>& loaded, std::string_view mode, uint64_t window_size,
+                               uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// The same with pipeline::chunk_with_images.
+Result<ChunksWithImages> chunk_loaded_with_images(const Result<pipeline::Loaded>& loaded, std::string_view mode,
+                                                  uint64_t window_size, uint64_t overlap,
+                                                  uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// The loader's failure unchanged, or the loaded text.
+Result<std::string> markdown_loaded(Result<pipeline::Loaded> loaded);
+// The loaded text with the first picture of each name.
+Result<MarkdownWithImages> markdown_loaded_with_images(Result<pipeline::Loaded> loaded);
+
+}  // namespace brevora::formats
