@@ -19,12 +19,19 @@ Status expect_extension(std::string_view path, std::string_view ext);
 
 // `checked` is the path test's verdict, returned as it stands when it refuses; then the whole file
 // is read (Io on failure) and its bytes handed to `then`.
-template <typename F>
-auto read_checked(Status checked, std::string_view path, F&& then) -> decltype(then(ByteView())) {
+template <typename T, typename F>
+auto read_checked(Result<T> checked, std::string_view path, F&& then) -> decltype(then(ByteView())) {
     if (!checked) return std::move(checked).error();
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
     return then(ByteView(*data));
+}
+
+// A reader's own failure as a Parse error with its message; the value unchanged.
+template <typename T, typename Failure>
+Result<T> parse_failure(Expected<T, Failure> r) {
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
 }
 
 // The loader's failure unchanged, or pipeline::chunk in the named mode.
