@@ -11,6 +11,18 @@ Status expect_extension(std::string_view path, std::string_view ext) {
     return ChunkError::invalid_argument(fmt::format("Expected {} file path, got: {}", ext, path));
 }
 
+Result<bool> expect_kind(bool accepted, std::string_view kind, const Format& format, std::string_view path) {
+    if (accepted) return true;
+    return ChunkError::invalid_argument(
+        fmt::format("Expected a {} file ({}), got: {}", kind, format.dotted_list(), path));
+}
+
+Result<modes::Mode> document_mode(const modes::ModeParams& params, std::string_view label) {
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode(label, params);
+    return params.with_default(modes::Mode::Structural).mode;
+}
+
 Result<ChunkList> chunk_loaded(const Result<pipeline::Loaded>& loaded, std::string_view mode, uint64_t window_size,
                                uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
     if (!loaded) return loaded.error();

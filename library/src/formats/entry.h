@@ -8,14 +8,25 @@
 #include <utility>
 
 #include "base/chunk.h"
+#include "base/chunk_stream.h"
 #include "base/file_io.h"
 #include "base/result.h"
+#include "formats/format.h"
+#include "modes/mode.h"
 #include "pipeline/pipeline.h"
 
 namespace brevora::formats {
 
 // InvalidArgument "Expected {ext} file path, got: {path}" unless the path ends in `ext` (any case).
 Status expect_extension(std::string_view path, std::string_view ext);
+
+// true when the path test `accepted` it, else InvalidArgument
+// "Expected a {kind} file ({the format's extensions}), got: {path}".
+Result<bool> expect_kind(bool accepted, std::string_view kind, const Format& format, std::string_view path);
+
+// The mode of a format with a builder per document mode: the mode's own arguments checked first,
+// then the mode offered (else the unknown-mode error naming `label`); the default is Structural.
+Result<modes::Mode> document_mode(const modes::ModeParams& params, std::string_view label);
 
 // `checked` is the path test's verdict, returned as it stands when it refuses; then the whole file
 // is read (Io on failure) and its bytes handed to `then`.
@@ -25,6 +36,19 @@ auto read_checked(Result<T> checked, std::string_view path, F&& then) -> decltyp
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
     return then(ByteView(*data));
+}
+
+// The incremental form of a text format: in the default mode (Structural) the checks the whole form
+// makes for it, then `produce_records(data, sink)` hands chunks on as they become final; any other
+// mode hands on `whole(data, params)` at once.
+template <typename Whole, typename ProduceRecords>
+Status produce_structural(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink, Whole&& whole,
+                          ProduceRecords&& produce_records) {
+    if (params.with_default(modes::Mode::Structural).mode != modes::Mode::Structural)
+        return send_whole(whole(data, params), sink);
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    produce_records(data, sink);
+    return ok_status();
 }
 
 // A reader's own failure as a Parse error with its message; the value unchanged.

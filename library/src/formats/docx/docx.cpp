@@ -20,11 +20,7 @@ namespace {
 using modes::Mode;
 
 // The mode with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(const modes::ModeParams& params) {
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
-    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("DOCX", params);
-    return params.with_default(Mode::Structural).mode;
-}
+Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, "DOCX"); }
 
 // The bytes form behind the path, once the name is accepted.
 template <typename F>
@@ -35,9 +31,7 @@ auto from_path(std::string_view path, F&& from_bytes) {
 }  // namespace
 
 Result<bool> ensure_docx(std::string_view path) {
-    if (is_word_ooxml(path)) return true;
-    return ChunkError::invalid_argument(
-        fmt::format("Expected a Word OOXML file ({}), got: {}", kFormat.dotted_list(), path));
+    return formats::expect_kind(is_word_ooxml(path), "Word OOXML", kFormat, path);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,

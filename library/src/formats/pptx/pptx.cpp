@@ -21,11 +21,7 @@ namespace {
 using modes::Mode;
 
 // The mode with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(const modes::ModeParams& params) {
-    if (auto valid = modes::validate(params); !valid) return std::move(valid).error();
-    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("PPTX", params);
-    return params.with_default(Mode::Structural).mode;
-}
+Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, "PPTX"); }
 
 // The path read after its name is accepted, then the byte form.
 template <typename F>
@@ -36,9 +32,7 @@ auto from_path(std::string_view path, F&& from_bytes) {
 }  // namespace
 
 Result<bool> ensure_pptx(std::string_view path) {
-    if (is_pptx_ooxml(path)) return true;
-    return ChunkError::invalid_argument(
-        fmt::format("Expected a PowerPoint OOXML file ({}), got: {}", kFormat.dotted_list(), path));
+    return formats::expect_kind(is_pptx_ooxml(path), "PowerPoint OOXML", kFormat, path);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,

@@ -38,15 +38,13 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_
 
 Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                           uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    if (params.with_default(modes::Mode::Structural).mode != modes::Mode::Structural)
-        return send_whole(chunk_parsed(data, params), sink);
-    // The check chunk_from_bytes makes for this mode, then the records as they become final.
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
-    structural::produce_records(data, structural::kRecordSliceBytes, [&sink](RecordList&& batch) {
-        return sink(records_to_chunks(std::move(batch)));
-    });
-    return ok_status();
+    return formats::produce_structural(
+        data, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page), sink, chunk_parsed,
+        [](ByteView text, const ChunkBatchSink& to) {
+            structural::produce_records(text, structural::kRecordSliceBytes, [&to](RecordList&& batch) {
+                return to(records_to_chunks(std::move(batch)));
+            });
+        });
 }
 
 Status produce(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
