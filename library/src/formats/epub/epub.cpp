@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/file_io.h"
+#include "formats/entry.h"
 #include "formats/epub/extract.h"
 #include "formats/epub/package.h"
 #include "modes/mode.h"
@@ -48,18 +48,14 @@ Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures) {
 
 // The path forms: extension, then (for chunking) the mode, then the file.
 template <typename F>
-auto with_file(std::string_view path, F&& then) -> decltype(then(ByteView())) {
-    if (auto st = ensure_epub(path); !st) return std::move(st).error();
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return then(ByteView(*data));
+auto with_file(std::string_view path, F&& then) {
+    return formats::read_checked(ensure_epub(path), path, then);
 }
 
 }  // namespace
 
 Status ensure_epub(std::string_view path) {
-    if (path.size() >= 5 && ends_with_ci(path, ".epub")) return ok_status();
-    return ChunkError::invalid_argument(fmt::format("Expected .epub file path, got: {}", path));
+    return formats::expect_extension(path, ".epub");
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "base/file_io.h"
+#include "formats/entry.h"
 #include "platform/encoding/html_charset.h"
 #include "formats/html/images.h"
 #include "modes/families.h"
@@ -62,10 +62,9 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    if (auto st = ensure_html(path); !st) return std::move(st).error();
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return chunk_from_bytes(*data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return formats::read_checked(ensure_html(path), path, [&](ByteView data) {
+        return chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    });
 }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -78,10 +77,8 @@ std::string to_markdown_from_bytes(ByteView data) {
 }
 
 Result<std::string> to_markdown(std::string_view path) {
-    if (auto st = ensure_html(path); !st) return std::move(st).error();
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return to_markdown_from_bytes(*data);
+    return formats::read_checked(ensure_html(path), path,
+                                 [](ByteView data) -> Result<std::string> { return to_markdown_from_bytes(data); });
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
@@ -93,19 +90,17 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
 Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                            uint64_t paragraphs_per_page) {
-    if (auto st = ensure_html(path); !st) return std::move(st).error();
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return with_images(*data, path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return formats::read_checked(ensure_html(path), path, [&](ByteView data) {
+        return with_images(data, path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    });
 }
 
 MarkdownWithImages to_markdown_with_images_from_bytes(ByteView data) { return markdown_with_images(data, std::nullopt); }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    if (auto st = ensure_html(path); !st) return std::move(st).error();
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return markdown_with_images(*data, path);
+    return formats::read_checked(ensure_html(path), path, [&](ByteView data) -> Result<MarkdownWithImages> {
+        return markdown_with_images(data, path);
+    });
 }
 
 constexpr std::string_view kExtensions[] = {"html", "htm"};

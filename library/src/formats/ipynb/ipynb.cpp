@@ -2,16 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "base/file_io.h"
+#include "formats/entry.h"
 #include "formats/ipynb/extract.h"
 
 namespace brevora::ipynb {
 
 namespace {
 
-Result<ChunksWithImages> pictures_then_text(pipeline::Loaded loaded, std::string_view mode, uint64_t window_size,
-                                            uint64_t overlap, uint64_t sentences_per_chunk,
+// Unlike pipeline::chunk_with_images, every picture is kept, duplicates included.
+Result<ChunksWithImages> pictures_then_text(Result<pipeline::Loaded> loaded_or_error, std::string_view mode,
+                                            uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
                                             uint64_t paragraphs_per_page) {
+    if (!loaded_or_error) return std::move(loaded_or_error).error();
+    pipeline::Loaded& loaded = *loaded_or_error;
     auto text_chunks = pipeline::chunk(loaded,
         modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
     if (!text_chunks) return std::move(text_chunks).error();
@@ -44,68 +47,43 @@ Result<pipeline::Loaded> load_bytes(ByteView data) {
 }
 
 Result<pipeline::Loaded> load(std::string_view path) {
-    if (!ends_with_ci(path, ".ipynb"))
-        return ChunkError::invalid_argument(fmt::format("Expected .ipynb file path, got: {}", path));
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return load_bytes(*data);
+    return formats::read_checked(formats::expect_extension(path, ".ipynb"), path, load_bytes);
 }
 
-Result<std::string> to_markdown_from_bytes(ByteView data) {
-    auto loaded = load_bytes(data);
-    if (!loaded) return std::move(loaded).error();
-    return std::move(loaded->text);
-}
+Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::markdown_loaded(load_bytes(data)); }
 
-Result<std::string> to_markdown(std::string_view path) {
-    auto loaded = load(path);
-    if (!loaded) return std::move(loaded).error();
-    return std::move(loaded->text);
-}
-
-namespace {
-Result<MarkdownWithImages> markdown_with_images(Result<pipeline::Loaded> loaded) {
-    if (!loaded) return std::move(loaded).error();
-    return MarkdownWithImages{std::move(loaded->text), pipeline::dedup_images(std::move(loaded->images))};
-}
-}  // namespace
+Result<std::string> to_markdown(std::string_view path) { return formats::markdown_loaded(load(path)); }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
-    return markdown_with_images(load_bytes(data));
+    return formats::markdown_loaded_with_images(load_bytes(data));
 }
 
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) { return markdown_with_images(load(path)); }
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
+    return formats::markdown_loaded_with_images(load(path));
+}
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto loaded = load_bytes(data);
-    if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return formats::chunk_loaded(load_bytes(data), mode, window_size, overlap, sentences_per_chunk,
+                                 paragraphs_per_page);
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto loaded = load(path);
-    if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return formats::chunk_loaded(load(path), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
                                                       uint64_t overlap, uint64_t sentences_per_chunk,
                                                       uint64_t paragraphs_per_page) {
-    auto loaded = load_bytes(data);
-    if (!loaded) return std::move(loaded).error();
-    return pictures_then_text(std::move(*loaded), mode, window_size, overlap, sentences_per_chunk,
+    return pictures_then_text(load_bytes(data), mode, window_size, overlap, sentences_per_chunk,
                               paragraphs_per_page);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                            uint64_t paragraphs_per_page) {
-    auto loaded = load(path);
-    if (!loaded) return std::move(loaded).error();
-    return pictures_then_text(std::move(*loaded), mode, window_size, overlap, sentences_per_chunk,
-                              paragraphs_per_page);
+    return pictures_then_text(load(path), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,

@@ -4,6 +4,7 @@
 
 #include "base/file_io.h"
 #include "base/json.h"
+#include "formats/entry.h"
 
 namespace brevora::msg {
 
@@ -54,16 +55,13 @@ Result<pipeline::Loaded> load(std::string_view path) {
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto l = load(path);
-    if (!l) return std::move(l).error();
-    return pipeline::chunk(*l, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return formats::chunk_loaded(load(path), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto l = load_bytes(data);
-    if (!l) return std::move(l).error();
-    return pipeline::chunk(*l, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return formats::chunk_loaded(load_bytes(data), mode, window_size, overlap, sentences_per_chunk,
+                                 paragraphs_per_page);
 }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -74,43 +72,27 @@ Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
                                            uint64_t overlap, uint64_t sentences_per_chunk,
                                            uint64_t paragraphs_per_page) {
-    auto l = load(path);
-    if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(*l,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return formats::chunk_loaded_with_images(load(path), mode, window_size, overlap, sentences_per_chunk,
+                                             paragraphs_per_page);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
                                                       uint64_t overlap, uint64_t sentences_per_chunk,
                                                       uint64_t paragraphs_per_page) {
-    auto l = load_bytes(data);
-    if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(*l,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return formats::chunk_loaded_with_images(load_bytes(data), mode, window_size, overlap, sentences_per_chunk,
+                                             paragraphs_per_page);
 }
 
-Result<std::string> to_markdown(std::string_view path) {
-    auto l = load(path);
-    if (!l) return std::move(l).error();
-    return std::move(l->text);
-}
+Result<std::string> to_markdown(std::string_view path) { return formats::markdown_loaded(load(path)); }
 
-Result<std::string> to_markdown_from_bytes(ByteView data) {
-    auto l = load_bytes(data);
-    if (!l) return std::move(l).error();
-    return std::move(l->text);
-}
+Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::markdown_loaded(load_bytes(data)); }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    auto l = load(path);
-    if (!l) return std::move(l).error();
-    return MarkdownWithImages{std::move(l->text), pipeline::dedup_images(std::move(l->images))};
+    return formats::markdown_loaded_with_images(load(path));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
-    auto l = load_bytes(data);
-    if (!l) return std::move(l).error();
-    return MarkdownWithImages{std::move(l->text), pipeline::dedup_images(std::move(l->images))};
+    return formats::markdown_loaded_with_images(load_bytes(data));
 }
 
 constexpr std::string_view kExtensions[] = {"msg"};

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/file_io.h"
+#include "formats/entry.h"
 #include "formats/pptx/path_check.h"
 #include "formats/pptx/page_aware.h"
 #include "formats/pptx/section.h"
@@ -21,34 +21,18 @@ namespace {
 using modes::Mode;
 
 // The mode with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(const modes::ModeParams& params) {
-    if (auto valid = modes::validate(params); !valid) return std::move(valid).error();
-    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("PPTX", params);
-    return params.with_default(Mode::Structural).mode;
-}
+Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, "PPTX"); }
 
 // The path read after its name is accepted, then the byte form.
 template <typename F>
-auto from_path(std::string_view path, F&& from_bytes) -> decltype(from_bytes(ByteView{})) {
-    auto ok = ensure_pptx(path);
-    if (!ok) return std::move(ok).error();
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::move(bytes).error();
-    return from_bytes(*bytes);
-}
-
-template <typename T>
-Result<T> parse_error(Outcome<T> r) {
-    if (!r) return ChunkError::parse(std::move(r).error().message);
-    return std::move(r).value();
+auto from_path(std::string_view path, F&& from_bytes) {
+    return formats::read_checked(ensure_pptx(path), path, from_bytes);
 }
 
 }  // namespace
 
 Result<bool> ensure_pptx(std::string_view path) {
-    if (is_pptx_ooxml(path)) return true;
-    return ChunkError::invalid_argument(
-        fmt::format("Expected a PowerPoint OOXML file ({}), got: {}", kFormat.dotted_list(), path));
+    return formats::expect_kind(is_pptx_ooxml(path), "PowerPoint OOXML", kFormat, path);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -102,12 +86,14 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
     });
 }
 
-Result<std::string> to_markdown_from_bytes(ByteView bytes) { return parse_error(markdown::to_markdown(bytes)); }
+Result<std::string> to_markdown_from_bytes(ByteView bytes) {
+    return formats::parse_failure(markdown::to_markdown(bytes));
+}
 
 Result<std::string> to_markdown(std::string_view path) { return from_path(path, to_markdown_from_bytes); }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
-    return parse_error(markdown::to_markdown_with_images(bytes));
+    return formats::parse_failure(markdown::to_markdown_with_images(bytes));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/file_io.h"
+#include "formats/entry.h"
 #include "formats/rtf/extract.h"
 
 namespace brevora::rtf {
@@ -37,38 +37,23 @@ Result<pipeline::Loaded> load_bytes(ByteView data) {
 }
 
 Result<pipeline::Loaded> load(std::string_view path) {
-    if (!ends_with_ci(path, ".rtf"))
-        return ChunkError::invalid_argument(fmt::format("Expected .rtf file path, got: {}", path));
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return load_bytes(*data);
+    return formats::read_checked(formats::expect_extension(path, ".rtf"), path, load_bytes);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto loaded = load_bytes(data);
-    if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return formats::chunk_loaded(load_bytes(data), mode, window_size, overlap, sentences_per_chunk,
+                                 paragraphs_per_page);
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto loaded = load(path);
-    if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return formats::chunk_loaded(load(path), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
 }
 
-Result<std::string> to_markdown_from_bytes(ByteView data) {
-    auto loaded = load_bytes(data);
-    if (!loaded) return std::move(loaded).error();
-    return std::move(loaded->text);
-}
+Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::markdown_loaded(load_bytes(data)); }
 
-Result<std::string> to_markdown(std::string_view path) {
-    auto loaded = load(path);
-    if (!loaded) return std::move(loaded).error();
-    return std::move(loaded->text);
-}
+Result<std::string> to_markdown(std::string_view path) { return formats::markdown_loaded(load(path)); }
 
 Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {

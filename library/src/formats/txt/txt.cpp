@@ -1,6 +1,6 @@
 #include "formats/txt/txt.h"
 
-#include "base/file_io.h"
+#include "formats/entry.h"
 #include "modes/families.h"
 #include "modes/txt/structural.h"
 #include "platform/encoding/text_encoding.h"
@@ -21,16 +21,14 @@ Result<ChunkList> chunk_parsed(ByteView data, const modes::ModeParams& params) {
 }  // namespace
 
 Status ensure_txt(std::string_view path) {
-    if (ends_with_ci(path, ".txt")) return ok_status();
-    return ChunkError::invalid_argument(fmt::format("Expected .txt file path, got: {}", path));
+    return formats::expect_extension(path, ".txt");
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    if (auto st = ensure_txt(path); !st) return std::move(st).error();
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return chunk_from_bytes(*data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return formats::read_checked(ensure_txt(path), path, [&](ByteView data) {
+        return chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    });
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
@@ -40,30 +38,25 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_
 
 Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
                           uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    if (params.with_default(modes::Mode::Structural).mode != modes::Mode::Structural)
-        return send_whole(chunk_parsed(data, params), sink);
-    // The check chunk_from_bytes makes for this mode, then the records as they become final.
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
-    structural::produce_records(data, structural::kRecordSliceBytes, [&sink](RecordList&& batch) {
-        return sink(records_to_chunks(std::move(batch)));
-    });
-    return ok_status();
+    return formats::produce_structural(
+        data, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page), sink, chunk_parsed,
+        [](ByteView text, const ChunkBatchSink& to) {
+            structural::produce_records(text, structural::kRecordSliceBytes, [&to](RecordList&& batch) {
+                return to(records_to_chunks(std::move(batch)));
+            });
+        });
 }
 
 Status produce(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
                uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
-    if (auto st = ensure_txt(path); !st) return st;
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return produce_from_bytes(*data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page, sink);
+    return formats::read_checked(ensure_txt(path), path, [&](ByteView data) {
+        return produce_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page, sink);
+    });
 }
 
 Result<std::string> to_markdown(std::string_view path) {
-    if (auto st = ensure_txt(path); !st) return std::move(st).error();
-    auto data = read_whole_file(path);
-    if (!data) return std::move(data).error();
-    return to_markdown_from_bytes(*data);
+    return formats::read_checked(ensure_txt(path), path,
+                                 [](ByteView data) -> Result<std::string> { return to_markdown_from_bytes(data); });
 }
 
 std::string to_markdown_from_bytes(ByteView data) { return text_encoding::decode_text(data); }
