@@ -80,6 +80,8 @@ bench: build
 	$(PYTHON) -m pip install -q -r bench/requirements-peers.txt
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pptx_bench.py --floor $(BUILD)/bench/pkg_bench
 	command -v catdoc >/dev/null && command -v antiword >/dev/null || apt-get install -y -q catdoc antiword
+	# LibreOffice writes the .ppt decks of the PowerPoint benches (and is timed as a converter there).
+	dpkg -s libreoffice-impress-nogui >/dev/null 2>&1 || apt-get install -y -q libreoffice-impress-nogui
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/doc_bench.py
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/odf_bench.py --floor $(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/epub_bench.py --pkg-bench $(BUILD)/bench/pkg_bench

@@ -88,7 +88,11 @@ def lo_file(kind, count=200):
         subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp}/profile", "--headless", "--convert-to",
                         target, "--outdir", tmp, os.path.join(tmp, "src" + suffix)], check=True,
                        capture_output=True, timeout=900)
-        shutil.copy(os.path.join(tmp, "src." + kind), path)
+        made = os.path.join(tmp, "src." + kind)
+        if not os.path.exists(made):  # LibreOffice exits 0 when it lacks the part that converts
+            print("LibreOffice could not write a .%s: that deck is skipped" % kind)
+            return None
+        shutil.copy(made, path)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     return path
