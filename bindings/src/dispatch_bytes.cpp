@@ -5,6 +5,7 @@
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "registry.h"
+#include "scheme.h"
 
 namespace brevora::py::dispatch_bytes {
 
@@ -24,14 +25,13 @@ FunctionDef get_chunks() {
                 // meanwhile.
                 auto producer = [&a](auto produce) {
                     return run_overlapped([&a, produce](const ChunkBatchSink& sink) {
-                        return produce(a.bytes(0), a.str(2), a.u64(3), a.u64(4), a.u64(5), a.u64(6), sink);
+                        return produce(a.bytes(0), mode_params(a, 2), sink);
                     });
                 };
                 const auto* format = dispatch::format_of(dispatch::ext_of(a.str(1)));
                 if (format && format->bytes.produce) return producer(format->bytes.produce);
                 return run([&] {
-                    return dispatch::get_chunks_from_bytes(a.bytes(0), a.str(1), a.str(2), a.u64(3), a.u64(4),
-                                                           a.u64(5), a.u64(6));
+                    return dispatch::get_chunks_from_bytes(a.bytes(0), a.str(1), mode_params(a, 2));
                 });
             },
             "Chunks a document given as bytes; the file name's extension picks the format.\n"
@@ -42,8 +42,7 @@ FunctionDef get_chunks_with_images() {
     return {"get_chunks_with_images_from_bytes", kChunkParams,
             [](Args& a) -> PyObject* {
                 return run_with_images([&] {
-                    return dispatch::get_chunks_with_images_from_bytes(a.bytes(0), a.str(1), a.str(2), a.u64(3),
-                                                                       a.u64(4), a.u64(5), a.u64(6));
+                    return dispatch::get_chunks_with_images_from_bytes(a.bytes(0), a.str(1), mode_params(a, 2));
                 });
             },
             "Chunks a document given as bytes together with its pictures.\n"

@@ -22,7 +22,7 @@ bool register_mail_pictures(Registrar& r, std::string_view format, const MailEnt
     auto chunk_with_images = e.chunk_with_images;
     chunks.body = [chunk_with_images](Args& a) -> PyObject* {
         return run_with_images(
-            [&] { return chunk_with_images(a.str(0), a.str(1), a.u64(3), a.u64(4), a.u64(5), a.u64(6)); });
+            [&] { return chunk_with_images(a.str(0), sheet_style_mode_params(a)); });
     };
     FunctionDef markdown;
     markdown.name = f + "_to_markdown_with_images";

@@ -9,11 +9,8 @@
 
 namespace brevora::py {
 
-using PathChunkerWithImages = Result<ChunksWithImages> (*)(std::string_view path, std::string_view mode,
-                                                           uint64_t window_size, uint64_t overlap,
-                                                           uint64_t sentences_per_chunk,
-                                                           uint64_t paragraphs_per_page);
-using PathMarkdownWithImages = Result<MarkdownWithImages> (*)(std::string_view path);
+using PathChunkerWithImages = PathPictureChunker;
+using PathMarkdownWithImages = PathPictureMarkdown;
 
 struct MailEntryPoints {
     PathChunker chunk;

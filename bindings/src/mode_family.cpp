@@ -10,7 +10,7 @@ FunctionDef dict_stream_function(std::string name, std::string mode, PathChunker
         std::move(name), mode,
         [mode, chunk, class_name](const std::string& path, const ModeSizes& s) -> PyObject* {
             return run_dict_stream(class_name.c_str(), [&] {
-                return chunk(path, mode, s.window_size, s.overlap, s.sentences_per_chunk, s.paragraphs_per_page);
+                return chunk(path, s.params(mode));
             });
         });
 }
@@ -53,7 +53,7 @@ bool register_mode_images(Registrar& r, std::string_view f, PathImageChunker chu
             "chunk_" + std::string(f) + "_" + mode + "_with_images", mode,
             [mode, chunk](const std::string& path, const ModeSizes& s) {
                 return run_with_images([&] {
-                    return chunk(path, mode, s.window_size, s.overlap, s.sentences_per_chunk, s.paragraphs_per_page);
+                    return chunk(path, s.params(mode));
                 });
             });
         if (!r.add_function(std::move(def))) return false;

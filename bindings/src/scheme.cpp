@@ -14,6 +14,14 @@ const Param kSentences{"sentences_per_chunk", ArgKind::U64};
 const Param kParagraphs{"paragraphs_per_page", ArgKind::U64};
 }  // namespace
 
+modes::ModeParams mode_params(const Args& a, size_t first) {
+    return modes::parse(a.str(first), a.u64(first + 1), a.u64(first + 2), a.u64(first + 3), a.u64(first + 4));
+}
+
+modes::ModeParams sheet_style_mode_params(const Args& a) {
+    return modes::parse(a.str(1), a.u64(3), a.u64(4), a.u64(5), a.u64(6));
+}
+
 FunctionDef mode_function_with(std::string name, std::string mode,
                                std::function<PyObject*(const std::string& path, const ModeSizes& sizes)> body) {
     FunctionDef def;
@@ -49,7 +57,7 @@ FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk)
     std::string m = mode;
     return mode_function_with(std::move(name), std::move(mode), [m, chunk](const std::string& path, const ModeSizes& s) {
         return run([&] {
-            return chunk(path, m, s.window_size, s.overlap, s.sentences_per_chunk, s.paragraphs_per_page);
+            return chunk(path, s.params(m));
         });
     });
 }
@@ -58,7 +66,7 @@ FunctionDef produced_mode_function(std::string name, std::string mode, PathProdu
     std::string m = mode;
     return mode_function_with(std::move(name), std::move(mode), [m, produce](const std::string& path, const ModeSizes& s) {
         return run_overlapped([&](const ChunkBatchSink& sink) {
-            return produce(path, m, s.window_size, s.overlap, s.sentences_per_chunk, s.paragraphs_per_page, sink);
+            return produce(path, s.params(m), sink);
         });
     });
 }
@@ -69,7 +77,7 @@ FunctionDef stream_function(std::string name, PathChunker stream) {
     def.params = {kPath, kMode, kWindow, kOverlap, kSentences, kParagraphs};
     def.body = [stream](Args& a) -> PyObject* {
         return run_stream(
-            [&] { return stream(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5)); });
+            [&] { return stream(a.str(0), mode_params(a, 1)); });
     };
     return def;
 }
@@ -79,7 +87,7 @@ FunctionDef live_stream_function(std::string name, PathStreamer stream) {
     def.name = std::move(name);
     def.params = {kPath, kMode, kWindow, kOverlap, kSentences, kParagraphs};
     def.body = [stream](Args& a) -> PyObject* {
-        auto r = call_released([&] { return stream(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5)); });
+        auto r = call_released([&] { return stream(a.str(0), mode_params(a, 1)); });
         if (!r) return nullptr;
         if (!r->ok()) return to_py_err(std::move(*r).error());
         return iterators::from_engine(std::move(r->value()));
@@ -105,7 +113,7 @@ bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunk
                       {"overlap", ArgKind::U64},             {"sentences_per_chunk", ArgKind::U64},
                       {"paragraphs_per_page", ArgKind::U64}, {"max_chunk_chars", ArgKind::U64}};
     chunker.body = [chunk](Args& a) -> PyObject* {
-        return run_with_images([&] { return chunk(a.str(0), a.str(1), a.u64(3), a.u64(4), a.u64(5), a.u64(6)); });
+        return run_with_images([&] { return chunk(a.str(0), sheet_style_mode_params(a)); });
     };
     return r.add_function(std::move(chunker)) &&
            r.add_function(markdown_images_function(f + "_to_markdown_with_images", to_markdown));
@@ -114,7 +122,7 @@ bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunk
 FunctionDef images_function(std::string name, PathImageChunker chunk) {
     FunctionDef def = stream_function(std::move(name), nullptr);
     def.body = [chunk](Args& a) -> PyObject* {
-        return run_with_images([&] { return chunk(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5)); });
+        return run_with_images([&] { return chunk(a.str(0), mode_params(a, 1)); });
     };
     return def;
 }

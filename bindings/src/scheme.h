@@ -12,23 +12,26 @@
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "base/result.h"
+#include "formats/format.h"
+#include "modes/mode.h"
 
 namespace brevora::py {
 
-using PathChunker = Result<ChunkList> (*)(std::string_view path, std::string_view mode, uint64_t window_size,
-                                          uint64_t overlap, uint64_t sentences_per_chunk,
-                                          uint64_t paragraphs_per_page);
-using PathMarkdown = Result<std::string> (*)(std::string_view path);
+using ::brevora::formats::PathChunker;
+using ::brevora::formats::PathMarkdown;
 // A stream whose producer runs on after the call: the path is read in the call, the rest later.
-using PathStreamer = Result<std::unique_ptr<ChunkSource>> (*)(std::string_view path, std::string_view mode,
-                                                              uint64_t window_size, uint64_t overlap,
-                                                              uint64_t sentences_per_chunk,
-                                                              uint64_t paragraphs_per_page);
+using PathStreamer = Result<std::unique_ptr<ChunkSource>> (*)(std::string_view path,
+                                                              const modes::ModeParams& params);
 
 // A chunker that hands its chunks on in batches as it makes them (see run_overlapped).
-using PathProducer = Status (*)(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                uint64_t sentences_per_chunk, uint64_t paragraphs_per_page,
-                                const ChunkBatchSink& sink);
+using PathProducer = Status (*)(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink);
+
+// The five mode arguments of a call from Python, at positions `first` (the mode's name) to
+// first + 4; the name stays in `a`.
+modes::ModeParams mode_params(const Args& a, size_t first);
+// The same from the spreadsheet-style signature (file_path, mode, rows_per_chunk, window_size,
+// overlap, sentences_per_chunk, paragraphs_per_page, max_chunk_chars): rows_per_chunk is skipped.
+modes::ModeParams sheet_style_mode_params(const Args& a);
 
 // The fixed values of the mode arguments a function does not take.
 inline constexpr uint64_t kDefaultWindowSize = 3;
@@ -48,6 +51,10 @@ struct ModeSizes {
     uint64_t overlap = kDefaultOverlap;
     uint64_t sentences_per_chunk = kDefaultSentencesPerChunk;
     uint64_t paragraphs_per_page = kDefaultParagraphsPerPage;
+
+    modes::ModeParams params(std::string_view mode) const {
+        return modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    }
 };
 
 // As mode_function (same parameters), with the work done by `body`.
@@ -70,10 +77,10 @@ FunctionDef live_stream_function(std::string name, PathStreamer stream);
 // {f}_to_markdown(file_path)
 FunctionDef markdown_function(std::string name, PathMarkdown to_markdown);
 
-using PathImageChunker = Result<ChunksWithImages> (*)(std::string_view path, std::string_view mode,
-                                                      uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
-using PathImageMarkdown = Result<MarkdownWithImages> (*)(std::string_view path);
+using ::brevora::formats::PathPictureChunker;
+using ::brevora::formats::PathPictureMarkdown;
+using PathImageChunker = PathPictureChunker;
+using PathImageMarkdown = PathPictureMarkdown;
 
 // chunk_{f}_with_images(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
 FunctionDef images_function(std::string name, PathImageChunker chunk);

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
     std::string_view doc(reinterpret_cast<const char*>(data + 1), size - 1);
     using namespace brevora::dispatch;
-    (void)get_chunks_from_bytes(doc, name, "default", 3, 1, 3, 15);
+    (void)get_chunks_from_bytes(doc, name, brevora::modes::parse("default", 3, 1, 3, 15));
     (void)get_markdown_from_bytes(doc, name);
-    (void)get_chunks_with_images_from_bytes(doc, name, "default", 3, 1, 3, 15);
+    (void)get_chunks_with_images_from_bytes(doc, name, brevora::modes::parse("default", 3, 1, 3, 15));
     (void)get_markdown_with_images_from_bytes(doc, name);
     return 0;
 }

@@ -25,7 +25,7 @@ void check_error(const brevora::ChunkError& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto chunks = doc::chunk_from_bytes(in, "fuzz.doc", "default", 3, 1, 3, 15);
+    auto chunks = doc::chunk_from_bytes(in, "fuzz.doc", brevora::modes::parse("default", 3, 1, 3, 15));
     if (chunks.ok()) {
         for (const auto& c : *chunks) {
             if (!encoding::is_valid_utf8(c.content)) fail("chunk content is not valid UTF-8");

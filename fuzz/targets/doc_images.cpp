@@ -28,7 +28,7 @@ void check_error(const brevora::ChunkError& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto chunks = doc::chunk_with_images_from_bytes(in, "fuzz.doc", "default", 3, 1, 3, 15);
+    auto chunks = doc::chunk_with_images_from_bytes(in, "fuzz.doc", brevora::modes::parse("default", 3, 1, 3, 15));
     if (chunks.ok()) {
         std::set<std::string> named;
         for (const auto& c : chunks->chunks) {

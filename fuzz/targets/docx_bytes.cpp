@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
     if (in.substr(0, 2) != "PK") walk_part(in);
 
-    auto plain = docx::chunk_from_bytes(in, "structural", 3, 1, 3, 15);
+    auto plain = docx::chunk_from_bytes(in, brevora::modes::parse("structural", 3, 1, 3, 15));
     if (plain.ok()) check_chunks(*plain);
     else check_error(plain.error());
 
-    auto pictures = docx::chunk_with_images_from_bytes(in, "default", 3, 1, 3, 15);
+    auto pictures = docx::chunk_with_images_from_bytes(in, brevora::modes::parse("default", 3, 1, 3, 15));
     if (pictures.ok()) {
         check_chunks(pictures->chunks);
         for (const auto& im : pictures->images)

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto load = eml::load_bytes(in, name);
             if (mailbox && !load.ok()) fail("a mailbox failed");
             if (!load.ok()) return 0;
-            auto chunks = eml::chunk_mbox(*load, mode, 3, 1, 3, 15);
+            auto chunks = eml::chunk_mbox(*load, brevora::modes::parse(mode, 3, 1, 3, 15));
             if (!chunks.ok()) fail("chunking failed");
             for (const auto& c : *chunks) {
                 check_text(c.content);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const auto& m : load->messages) known |= m.message_index == it->get<uint64_t>();
                 if (!known) fail("message keys of a message that was not read");
             }
-            auto pics = eml::chunk_with_images_from_bytes(in, name, mode, 3, 1, 3, 15);
+            auto pics = eml::chunk_with_images_from_bytes(in, name, brevora::modes::parse(mode, 3, 1, 3, 15));
             if (!pics.ok()) fail("picture chunking failed");
             break;
         }

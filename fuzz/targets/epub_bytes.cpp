@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                   "sliding_window", "structural"};
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::string_view mode = kModes[size ? data[0] % 7 : 0];
-    auto chunks = brevora::epub::chunk_from_bytes(bytes, mode, 3, 1, 3, 15);
+    auto chunks = brevora::epub::chunk_from_bytes(bytes, brevora::modes::parse(mode, 3, 1, 3, 15));
     (void)chunks;
-    auto pictures = brevora::epub::chunk_with_images_from_bytes(bytes, "default", 3, 1, 3, 15);
+    auto pictures = brevora::epub::chunk_with_images_from_bytes(bytes, brevora::modes::parse("default", 3, 1, 3, 15));
     (void)pictures;
     auto md = brevora::epub::to_markdown_with_images_from_bytes(bytes);
     (void)md;

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      {"OEBPS/content.opf", parts[1]},
                                      {"OEBPS/nav.xhtml", parts[2]},
                                      {"OEBPS/ch1.xhtml", parts[3]}});
-    auto chunks = brevora::epub::chunk_with_images_from_bytes(book, "default", 3, 1, 3, 15);
+    auto chunks = brevora::epub::chunk_with_images_from_bytes(book, brevora::modes::parse("default", 3, 1, 3, 15));
     (void)chunks;
     auto md = brevora::epub::to_markdown_from_bytes(book);
     (void)md;

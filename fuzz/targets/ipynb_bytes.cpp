@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
 
     auto md = ipynb::to_markdown_with_images_from_bytes(in);
-    auto chunked = ipynb::chunk_with_images_from_bytes(in, mode, 3, 1, 3, 15);
+    auto chunked = ipynb::chunk_with_images_from_bytes(in, brevora::modes::parse(mode, 3, 1, 3, 15));
     if (md.ok() != chunked.ok()) fail("Markdown and chunks disagree");
     if (!md.ok()) {
         if (md.error().message.rfind("Not a valid .ipynb (JSON) file: ", 0) != 0) fail("unexpected error text");

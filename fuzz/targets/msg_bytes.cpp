@@ -49,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2: {
-            auto chunks = msg::chunk_from_bytes(in, mode, 3, 1, 3, 15);
+            auto chunks = msg::chunk_from_bytes(in, brevora::modes::parse(mode, 3, 1, 3, 15));
             if (chunks.ok())
                 for (const auto& c : *chunks) check_text(c.content);
             break;
         }
         default: {
-            auto got = msg::chunk_with_images_from_bytes(in, mode, 3, 1, 3, 15);
+            auto got = msg::chunk_with_images_from_bytes(in, brevora::modes::parse(mode, 3, 1, 3, 15));
             if (got.ok()) check_pictures(got->images);
             break;
         }

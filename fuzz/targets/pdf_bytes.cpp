@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
     using namespace brevora;
     for (const char* mode : {"default", "structural"}) {
-        auto r = dispatch::get_chunks_from_bytes(in, "f.pdf", mode, 3, 1, 3, 15);
+        auto r = dispatch::get_chunks_from_bytes(in, "f.pdf", brevora::modes::parse(mode, 3, 1, 3, 15));
         if (!r && r.error().kind != ChunkError::Kind::Parse) fail("chunks: not a Parse error");
         if (r)
             for (const auto& c : *r)

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)no_engine;
     std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto r = dispatch::get_chunks_with_images_from_bytes(in, "f.pdf", "default", 3, 1, 3, 15);
+    auto r = dispatch::get_chunks_with_images_from_bytes(in, "f.pdf", brevora::modes::parse("default", 3, 1, 3, 15));
     if (!r && r.error().kind != ChunkError::Kind::Parse) fail("chunks: not a Parse error");
     auto md = dispatch::get_markdown_with_images_from_bytes(in, "f.pdf");
     if (!md && md.error().kind != ChunkError::Kind::Parse) fail("markdown: not a Parse error");

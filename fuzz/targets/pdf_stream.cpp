@@ -19,8 +19,8 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     for (const char* mode : {"default", "section"}) {
-        auto s = pdf::streaming::stream_from_bytes(std::string(reinterpret_cast<const char*>(data), size), mode, 3, 1,
-                                                   3, 15);
+        auto s = pdf::streaming::stream_from_bytes(std::string(reinterpret_cast<const char*>(data), size),
+                                                   brevora::modes::parse(mode, 3, 1, 3, 15));
         bool ended_with_error = false;
         while (auto r = s->next()) {
             if (ended_with_error) fail("a result after an error");

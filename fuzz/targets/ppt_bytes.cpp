@@ -21,7 +21,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto chunks = ppt::chunk_from_bytes(in, "in.ppt", "default", 3, 1, 3, 15);
+    auto chunks = ppt::chunk_from_bytes(in, "in.ppt", brevora::modes::parse("default", 3, 1, 3, 15));
     if (!chunks) {
         if (chunks.error().kind != ChunkError::Kind::Parse || chunks.error().message.empty())
             fail("a failure that is not a Parse error with a text");

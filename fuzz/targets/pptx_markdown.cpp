@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 fail("a picture reference names no returned picture");
         }
     }
-    auto chunks = pptx::chunk_with_images_from_bytes(in, "default", 3, 1, 3, 15);
+    auto chunks = pptx::chunk_with_images_from_bytes(in, brevora::modes::parse("default", 3, 1, 3, 15));
     if (!chunks.ok()) {
         if (chunks.error().kind != ChunkError::Kind::Parse) fail("bad chunk failure");
         return 0;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (unicode::trim(*md).size() != md->size()) fail("Markdown is not trimmed");
     }
 
-    auto chunks = rtf::chunk_from_bytes(in, "default", 3, 1, 3, 15);
+    auto chunks = rtf::chunk_from_bytes(in, brevora::modes::parse("default", 3, 1, 3, 15));
     if (chunks.ok() != rtf) fail("chunking and the signature test disagree");
     if (chunks.ok()) {
         for (const auto& c : *chunks) {

@@ -17,13 +17,12 @@ ChunkError unsupported_markdown(std::string_view ext) {
 
 }  // namespace
 
-Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view filename, std::string_view mode,
-                                              uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                              uint64_t paragraphs_per_page) {
+Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view filename,
+                                              const modes::ModeParams& params) {
     const std::string ext = ext_of(filename);
     const formats::Format* format = format_of(ext);
     if (!format) return unsupported_chunks(ext);
-    return format->bytes.chunk(data, filename, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return format->bytes.chunk(data, filename, params);
 }
 
 Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_view filename) {
@@ -33,12 +32,9 @@ Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_vie
     return format->bytes.markdown(data, filename);
 }
 
-Result<ChunkList> get_chunks_from_bytes(ByteView data, std::string_view filename, std::string_view mode,
-                                        uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                        uint64_t paragraphs_per_page) {
+Result<ChunkList> get_chunks_from_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
     return fault_guard([&] {
-        return get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
-                                           paragraphs_per_page);
+        return get_chunks_from_bytes_inner(data, filename, params);
     });
 }
 
@@ -47,17 +43,13 @@ Result<std::string> get_markdown_from_bytes(ByteView data, std::string_view file
 }
 
 Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::string_view filename,
-                                                           std::string_view mode, uint64_t window_size,
-                                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                                           uint64_t paragraphs_per_page) {
+                                                           const modes::ModeParams& params) {
     return fault_guard([&]() -> Result<ChunksWithImages> {
         const formats::Format* format = format_of(ext_of(filename));
         if (format && format->bytes.chunk_pictures)
-            return format->bytes.chunk_pictures(data, filename, mode, window_size, overlap, sentences_per_chunk,
-                                                paragraphs_per_page);
+            return format->bytes.chunk_pictures(data, filename, params);
         // The plain route, with no pictures.
-        auto r = get_chunks_from_bytes_inner(data, filename, mode, window_size, overlap, sentences_per_chunk,
-                                             paragraphs_per_page);
+        auto r = get_chunks_from_bytes_inner(data, filename, params);
         if (!r) return std::move(r).error();
         return ChunksWithImages{std::move(r).value(), {}};
     });

@@ -26,21 +26,16 @@ using xlsx::map_xlsx_args;
 using xlsx::XlsxArgs;
 
 // Unguarded routing bodies (the plain routes of the picture operations call these).
-Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view filename, std::string_view mode,
-                                              uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                              uint64_t paragraphs_per_page);
+Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view filename,
+                                              const modes::ModeParams& params);
 Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_view filename);
 
 // The four public operations; each turns an internal fault of a reader into the Parse error
 // "internal parser panic: {}".
-Result<ChunkList> get_chunks_from_bytes(ByteView data, std::string_view filename, std::string_view mode,
-                                        uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                        uint64_t paragraphs_per_page);
+Result<ChunkList> get_chunks_from_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params);
 Result<std::string> get_markdown_from_bytes(ByteView data, std::string_view filename);
 Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::string_view filename,
-                                                           std::string_view mode, uint64_t window_size,
-                                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                                           uint64_t paragraphs_per_page);
+                                                           const modes::ModeParams& params);
 Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, std::string_view filename);
 
 }  // namespace brevora::dispatch

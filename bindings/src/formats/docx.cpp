@@ -52,8 +52,7 @@ FunctionDef images_def(const Row& row) {
     const std::string mode = row.mode;
     return mode_function_with(row.name, row.mode, [mode](const std::string& path, const ModeSizes& s) {
         return run_with_images([&] {
-            return brevora::docx::chunk_with_images(path, mode, s.window_size, s.overlap, s.sentences_per_chunk,
-                                                    s.paragraphs_per_page);
+            return brevora::docx::chunk_with_images(path, s.params(mode));
         });
     });
 }

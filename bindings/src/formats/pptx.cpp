@@ -20,7 +20,7 @@ FunctionDef stream_def() {
     FunctionDef def = stream_function("stream_pptx_chunks", &brevora::pptx::chunk);
     def.body = [](Args& a) -> PyObject* {
         return run_dict_stream(kIteratorClass, [&] {
-            return brevora::pptx::chunk(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5));
+            return brevora::pptx::chunk(a.str(0), mode_params(a, 1));
         });
     };
     return def;
@@ -50,8 +50,7 @@ FunctionDef images_def(const char* name, const char* mode_name) {
     const std::string mode = mode_name;
     return mode_function_with(name, mode, [mode](const std::string& path, const ModeSizes& s) {
         return run_with_images([&] {
-            return brevora::pptx::chunk_with_images(path, mode, s.window_size, s.overlap, s.sentences_per_chunk,
-                                                    s.paragraphs_per_page);
+            return brevora::pptx::chunk_with_images(path, s.params(mode));
         });
     });
 }

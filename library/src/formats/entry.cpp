@@ -23,18 +23,15 @@ Result<modes::Mode> document_mode(const modes::ModeParams& params, std::string_v
     return params.with_default(modes::Mode::Structural).mode;
 }
 
-Result<ChunkList> chunk_loaded(const Result<pipeline::Loaded>& loaded, std::string_view mode, uint64_t window_size,
-                               uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk_loaded(const Result<pipeline::Loaded>& loaded, const modes::ModeParams& params) {
     if (!loaded) return loaded.error();
-    return pipeline::chunk(*loaded, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return pipeline::chunk(*loaded, params);
 }
 
-Result<ChunksWithImages> chunk_loaded_with_images(const Result<pipeline::Loaded>& loaded, std::string_view mode,
-                                                  uint64_t window_size, uint64_t overlap,
-                                                  uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_loaded_with_images(const Result<pipeline::Loaded>& loaded,
+                                                  const modes::ModeParams& params) {
     if (!loaded) return loaded.error();
-    return pipeline::chunk_with_images(*loaded,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return pipeline::chunk_with_images(*loaded, params);
 }
 
 Result<std::string> markdown_loaded(Result<pipeline::Loaded> loaded) {

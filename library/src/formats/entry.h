@@ -38,6 +38,13 @@ auto read_checked(Result<T> checked, std::string_view path, F&& then) -> decltyp
     return then(ByteView(*data));
 }
 
+// The path form of a bytes entry point: `checked` (the path test's verdict) returned when it
+// refuses, then the whole file read (Io on failure) and handed to `from_bytes` with `args`.
+template <typename T, typename F, typename... Args>
+auto on_file(Result<T> checked, std::string_view path, F&& from_bytes, const Args&... args) {
+    return read_checked(std::move(checked), path, [&](ByteView data) { return from_bytes(data, args...); });
+}
+
 // The incremental form of a text format: in the default mode (Structural) the checks the whole form
 // makes for it, then `produce_records(data, sink)` hands chunks on as they become final; any other
 // mode hands on `whole(data, params)` at once.
@@ -58,13 +65,11 @@ Result<T> parse_failure(Expected<T, Failure> r) {
     return std::move(r).value();
 }
 
-// The loader's failure unchanged, or pipeline::chunk in the named mode.
-Result<ChunkList> chunk_loaded(const Result<pipeline::Loaded>& loaded, std::string_view mode, uint64_t window_size,
-                               uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+// The loader's failure unchanged, or pipeline::chunk in the call's mode.
+Result<ChunkList> chunk_loaded(const Result<pipeline::Loaded>& loaded, const modes::ModeParams& params);
 // The same with pipeline::chunk_with_images.
-Result<ChunksWithImages> chunk_loaded_with_images(const Result<pipeline::Loaded>& loaded, std::string_view mode,
-                                                  uint64_t window_size, uint64_t overlap,
-                                                  uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_loaded_with_images(const Result<pipeline::Loaded>& loaded,
+                                                  const modes::ModeParams& params);
 // The loader's failure unchanged, or the loaded text.
 Result<std::string> markdown_loaded(Result<pipeline::Loaded> loaded);
 // The loaded text with the first picture of each name.

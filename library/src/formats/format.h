@@ -17,29 +17,19 @@
 namespace brevora::formats {
 
 // A document given as bytes with its file name (a few formats read the name: the variant, the
-// chunks' source). The mode arguments are the caller's as given: the format reads them itself.
-using BytesChunker = Result<ChunkList> (*)(ByteView data, std::string_view filename, std::string_view mode,
-                                           uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
+// chunks' source), in the call's mode. The mode's own arguments are the format's to check.
+using BytesChunker = Result<ChunkList> (*)(ByteView data, std::string_view filename, const modes::ModeParams& params);
 using BytesMarkdown = Result<std::string> (*)(ByteView data, std::string_view filename);
 using BytesPictureChunker = Result<ChunksWithImages> (*)(ByteView data, std::string_view filename,
-                                                         std::string_view mode, uint64_t window_size,
-                                                         uint64_t overlap, uint64_t sentences_per_chunk,
-                                                         uint64_t paragraphs_per_page);
+                                                         const modes::ModeParams& params);
 using BytesPictureMarkdown = Result<MarkdownWithImages> (*)(ByteView data, std::string_view filename);
 // Chunks handed to the sink in order as they are made.
-using BytesProducer = Status (*)(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                 uint64_t sentences_per_chunk, uint64_t paragraphs_per_page,
-                                 const ChunkBatchSink& sink);
+using BytesProducer = Status (*)(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink);
 
 // The path forms the document formats share (tables and workbooks take arguments of their own).
-using PathChunker = Result<ChunkList> (*)(std::string_view path, std::string_view mode, uint64_t window_size,
-                                          uint64_t overlap, uint64_t sentences_per_chunk,
-                                          uint64_t paragraphs_per_page);
+using PathChunker = Result<ChunkList> (*)(std::string_view path, const modes::ModeParams& params);
 using PathMarkdown = Result<std::string> (*)(std::string_view path);
-using PathPictureChunker = Result<ChunksWithImages> (*)(std::string_view path, std::string_view mode,
-                                                        uint64_t window_size, uint64_t overlap,
-                                                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+using PathPictureChunker = Result<ChunksWithImages> (*)(std::string_view path, const modes::ModeParams& params);
 using PathPictureMarkdown = Result<MarkdownWithImages> (*)(std::string_view path);
 
 // The bytes forms: every format chunks and converts bytes. Absent: the format has no pictures (the
@@ -86,15 +76,13 @@ std::string ext_of(std::string_view filename);
 // Adapters from a format's own byte entry points to the table's shapes, for the formats that do
 // not read the file name or whose conversion cannot fail.
 template <auto F>
-Result<ChunkList> chunk_bytes_unnamed(ByteView data, std::string_view, std::string_view mode, uint64_t window_size,
-                                      uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return F(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk_bytes_unnamed(ByteView data, std::string_view, const modes::ModeParams& params) {
+    return F(data, params);
 }
 template <auto F>
-Result<ChunksWithImages> chunk_pictures_bytes_unnamed(ByteView data, std::string_view, std::string_view mode,
-                                                      uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return F(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunksWithImages> chunk_pictures_bytes_unnamed(ByteView data, std::string_view,
+                                                      const modes::ModeParams& params) {
+    return F(data, params);
 }
 template <auto F>
 Result<std::string> markdown_bytes_unnamed(ByteView data, std::string_view) {

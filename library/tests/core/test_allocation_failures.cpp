@@ -217,7 +217,8 @@ TEST(AllocationFailures, ACallReturnsItsWholeResultOrFailsAsOutOfMemory) {
         {"book.xlsx", two_sheet_workbook(), "default"},
         {"book.xlsx", two_sheet_workbook(), "sliding_window"},
     };
-    auto call = [](const Doc& d) { return dispatch::get_chunks_from_bytes(d.bytes, d.name, d.mode, 3, 1, 3, 15); };
+    auto call = [](const Doc& d) { return dispatch::get_chunks_from_bytes(d.bytes, d.name, modes::parse(d.mode, 3, 1,
+                                                                                                        3, 15)); };
     for (const Doc& d : docs) {
         ASSERT_FALSE(d.bytes.empty()) << d.name;
         size_t total = 0;

@@ -31,39 +31,39 @@ TEST(FormatOf, EveryExtensionRoutes) {
 }
 
 TEST(CsvMapping, ModeAndSizes) {
-    auto a = map_csv_args("csv", "default", 3, 1, 0, 15);
+    auto a = map_csv_args("csv", modes::parse("default", 3, 1, 0, 15));
     EXPECT_EQ(a, (CsvArgs{"row", 1, 3, 1, true, std::nullopt, "auto", true}));
-    auto b = map_csv_args("tsv", "page_aware", 3, 1, 3, 0);
+    auto b = map_csv_args("tsv", modes::parse("page_aware", 3, 1, 3, 0));
     EXPECT_EQ(b, (CsvArgs{"page_aware", 0, 3, 1, true, uint8_t{'\t'}, "auto", true}));
-    auto c = map_csv_args("csv", "Default", 5, 2, 7, 15);
+    auto c = map_csv_args("csv", modes::parse("Default", 5, 2, 7, 15));
     EXPECT_EQ(c, (CsvArgs{"Default", 7, 5, 2, true, std::nullopt, "auto", true}));
 }
 
 TEST(XlsxMapping, ModeAndSizes) {
-    auto a = map_xlsx_args("default", 3, 1, 3, 15);
+    auto a = map_xlsx_args(modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(a.ok());
     EXPECT_EQ(*a, (XlsxArgs{"row", 1, 3, 1, true, {}, true, 2000}));
-    auto b = map_xlsx_args("sliding_window", 4, 2, 4, 15);
+    auto b = map_xlsx_args(modes::parse("sliding_window", 4, 2, 4, 15));
     ASSERT_TRUE(b.ok());
     EXPECT_EQ(b->rows_per_chunk, 4u);
     EXPECT_EQ(b->mode, "sliding_window");
-    auto zero = map_xlsx_args("row", 3, 1, 0, 15);
+    auto zero = map_xlsx_args(modes::parse("row", 3, 1, 0, 15));
     ASSERT_TRUE(zero.ok());
     EXPECT_EQ(zero->rows_per_chunk, 0u);
-    auto bad = map_xlsx_args("page_aware", 3, 1, 3, 0);
+    auto bad = map_xlsx_args(modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message, "paragraphs_per_page must be greater than 0");
-    EXPECT_TRUE(map_xlsx_args("Default", 3, 1, 3, 0)->mode == "Default");
+    EXPECT_TRUE(map_xlsx_args(modes::parse("Default", 3, 1, 3, 0))->mode == "Default");
 }
 
 TEST(Dispatch, UnknownExtensionsAreUnsupported) {
-    auto c = get_chunks_from_bytes("x", "archive.tar.gz", "default", 3, 1, 3, 15);
+    auto c = get_chunks_from_bytes("x", "archive.tar.gz", modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(c.ok());
     EXPECT_EQ(c.error().kind, ChunkError::Kind::Unsupported);
     EXPECT_EQ(c.error().message, "Unsupported file type '.gz'");
     auto m = get_markdown_from_bytes("x", "name.");
     EXPECT_EQ(m.error().message, "get_markdown does not support '.'");
-    auto ci = get_chunks_with_images_from_bytes("x", "f.xyz", "default", 3, 1, 3, 15);
+    auto ci = get_chunks_with_images_from_bytes("x", "f.xyz", modes::parse("default", 3, 1, 3, 15));
     EXPECT_EQ(ci.error().message, "Unsupported file type '.xyz'");
     auto mi = get_markdown_with_images_from_bytes("x", "f.xyz");
     EXPECT_EQ(mi.error().message, "get_markdown does not support '.xyz'");

@@ -35,7 +35,7 @@ TEST(HtmlHostile, PagesReturn) {
         {"entities without semicolons", repeat("&amp &#x41 &", 50000)},
     };
     for (const auto& c : cases) {
-        auto r = chunk_from_bytes(c.html, "default", 3, 1, 3, 15);
+        auto r = chunk_from_bytes(c.html, modes::parse("default", 3, 1, 3, 15));
         EXPECT_TRUE(r.ok()) << c.name;
         auto md = to_markdown_with_images_from_bytes(c.html);
         (void)md;

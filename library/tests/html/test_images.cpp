@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(HtmlLocalPictures, PathInputReadsRegularFilesOnly) {
-    auto r = chunk_with_images(page_, "default", 3, 1, 3, 15);
+    auto r = chunk_with_images(page_, modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->images.size(), 1u);
     EXPECT_EQ(r->images[0].name, png_name());
@@ -114,7 +114,7 @@ TEST_F(HtmlLocalPictures, ByteInputReadsNoLocalFile) {
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     auto cwd = fs::current_path();
     fs::current_path(dir_);  // even where the relative paths would resolve
-    auto r = chunk_with_images_from_bytes(bytes, "default", 3, 1, 3, 15);
+    auto r = chunk_with_images_from_bytes(bytes, modes::parse("default", 3, 1, 3, 15));
     auto md = to_markdown_with_images_from_bytes(bytes);
     fs::current_path(cwd);
     ASSERT_TRUE(r.ok());

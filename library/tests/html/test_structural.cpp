@@ -96,8 +96,9 @@ TEST(HtmlEntryPoints, PathsModesAndErrors) {
         {"sliding_window", 3, 3, 3, 15, ChunkError::invalid_argument("overlap must be less than window_size")},
     };
     for (const auto& c : cases) {
-        auto r = chunk_from_bytes(page, c.mode, c.window, c.overlap, c.sentences, c.paragraphs);
-        auto w = chunk_with_images_from_bytes(page, c.mode, c.window, c.overlap, c.sentences, c.paragraphs);
+        auto r = chunk_from_bytes(page, modes::parse(c.mode, c.window, c.overlap, c.sentences, c.paragraphs));
+        auto w = chunk_with_images_from_bytes(page, modes::parse(c.mode, c.window, c.overlap, c.sentences,
+                                                                 c.paragraphs));
         if (c.error) {
             ASSERT_FALSE(r.ok()) << c.mode;
             EXPECT_EQ(r.error(), *c.error) << c.mode;
@@ -118,10 +119,10 @@ TEST(HtmlEntryPoints, FilesAndMarkdown) {
     fs::create_directories(dir);
     const std::string path = (dir / "Doc.HTML").string();
     std::ofstream(path, std::ios::binary) << "<h2>Title</h2>\r\n<p>Body</p>";
-    auto chunks = chunk(path, "default", 3, 1, 3, 15);
+    auto chunks = chunk(path, modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(chunks.ok());
     EXPECT_EQ(chunks->size(), 2u);
-    auto streamed = stream(path, "default", 3, 1, 3, 15);
+    auto streamed = stream(path, modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(streamed.ok());
     EXPECT_EQ(streamed->size(), 2u);
     auto md = to_markdown(path);
@@ -131,7 +132,7 @@ TEST(HtmlEntryPoints, FilesAndMarkdown) {
     ASSERT_TRUE(mdi.ok());
     EXPECT_EQ(mdi->markdown, "## Title\n\nBody");
     EXPECT_TRUE(mdi->images.empty());
-    auto missing = chunk((dir / "missing.html").string(), "default", 3, 1, 3, 15);
+    auto missing = chunk((dir / "missing.html").string(), modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, ChunkError::Kind::Io);
     auto wrong = to_markdown((dir / "x.txt").string());
@@ -142,7 +143,7 @@ TEST(HtmlEntryPoints, FilesAndMarkdown) {
 
 TEST(HtmlEntryPoints, PictureChunksComeFirst) {
     const std::string img = "<img src=\"data:image/gif;base64,R0lGODlh\" alt=\"Logo\">";
-    auto r = chunk_with_images_from_bytes("<p>text before</p>" + img, "default", 3, 1, 3, 15);
+    auto r = chunk_with_images_from_bytes("<p>text before</p>" + img, modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->chunks.size(), 2u);
     EXPECT_EQ(r->chunks[0].content_type, "image");

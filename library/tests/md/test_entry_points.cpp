@@ -38,20 +38,20 @@ private:
 TEST(MdEntryPoints, PathTest) {
     TempDir dir;
     const std::string ok = dir.write("notes.MD", "# A\n\nbody");
-    auto r = md::chunk(ok, "default", 3, 1, 3, 15);
+    auto r = md::chunk(ok, brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(r->size(), 2u);
     for (std::string bad : {"notes.markdown", "md", "x.md.txt"}) {
-        auto e = md::chunk(bad, "default", 3, 1, 3, 15);
+        auto e = md::chunk(bad, brevora::modes::parse("default", 3, 1, 3, 15));
         ASSERT_FALSE(e.ok());
         EXPECT_EQ(e.error().kind, Kind::InvalidArgument);
         EXPECT_EQ(e.error().message, "Expected .md file path, got: " + bad);
         EXPECT_EQ(md::to_markdown(bad).error().message, "Expected .md file path, got: " + bad);
     }
-    auto missing = md::chunk(dir.path("missing.md"), "default", 3, 1, 3, 15);
+    auto missing = md::chunk(dir.path("missing.md"), brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, Kind::Io);
-    EXPECT_EQ(md::stream(dir.path("missing.md"), "default", 3, 1, 3, 15).error().kind, Kind::Io);
+    EXPECT_EQ(md::stream(dir.path("missing.md"), brevora::modes::parse("default", 3, 1, 3, 15)).error().kind, Kind::Io);
 }
 
 TEST(MdEntryPoints, ModeErrors) {
@@ -78,7 +78,8 @@ TEST(MdEntryPoints, ModeErrors) {
          "overlap must be less than window_size"},
     };
     for (const auto& k : cases) {
-        auto c = md::chunk_from_bytes("# x", k.mode, k.window, k.overlap, k.sentences, k.per_page);
+        auto c = md::chunk_from_bytes("# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
+                                                                   k.per_page));
         ASSERT_FALSE(c.ok()) << k.mode;
         EXPECT_EQ(c.error().kind, k.kind) << k.mode;
         EXPECT_EQ(c.error().message, k.chunk_message);
@@ -89,8 +90,8 @@ TEST(MdEntryPoints, ModeErrors) {
         EXPECT_EQ(r.error().message, k.record_message);
         // The producing form refuses the same way, before handing anything on.
         bool sent = false;
-        auto p = md::produce_from_bytes("# x", k.mode, k.window, k.overlap, k.sentences, k.per_page,
-                                        [&](brevora::ChunkList&&) { return sent = true; });
+        auto p = md::produce_from_bytes("# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
+            k.per_page), [&](brevora::ChunkList&&) { return sent = true; });
         ASSERT_FALSE(p.ok()) << k.mode;
         EXPECT_EQ(p.error().message, k.chunk_message);
         EXPECT_FALSE(sent);
@@ -102,11 +103,12 @@ TEST(MdEntryPoints, ProducedBatchesAreTheChunks) {
     for (int i = 0; i < 12000; ++i)
         doc += "## Part " + std::to_string(i) + "\n\nA paragraph of text, *some* of it `code`.\n\n- a\n- b\n\n";
     for (std::string mode : {"default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto want = md::chunk_from_bytes(doc, mode, 3, 1, 3, 15);
+        auto want = md::chunk_from_bytes(doc, brevora::modes::parse(mode, 3, 1, 3, 15));
         ASSERT_TRUE(want.ok()) << mode;
         brevora::ChunkList got;
         size_t batches = 0;
-        auto st = md::produce_from_bytes(doc, mode, 3, 1, 3, 15, [&](brevora::ChunkList&& batch) {
+        auto st = md::produce_from_bytes(doc, brevora::modes::parse(mode, 3, 1, 3, 15),
+                                         [&](brevora::ChunkList&& batch) {
             EXPECT_FALSE(batch.empty()) << mode;
             ++batches;
             for (auto& c : batch) got.push_back(std::move(c));
@@ -135,8 +137,8 @@ TEST(MdEntryPoints, EveryModeNameIsDispatched) {
 
 TEST(MdEntryPoints, DefaultAndStructuralAgree) {
     const std::string doc = "# T\n\nsome text\n\n- a\n- b\n\n```\ncode\n```\n";
-    auto a = md::chunk_from_bytes(doc, "default", 3, 1, 3, 15);
-    auto b = md::chunk_from_bytes(doc, "structural", 0, 0, 0, 0);
+    auto a = md::chunk_from_bytes(doc, brevora::modes::parse("default", 3, 1, 3, 15));
+    auto b = md::chunk_from_bytes(doc, brevora::modes::parse("structural", 0, 0, 0, 0));
     ASSERT_TRUE(a.ok() && b.ok());
     ASSERT_EQ(a->size(), b->size());
     for (size_t i = 0; i < a->size(); ++i) {
@@ -145,7 +147,7 @@ TEST(MdEntryPoints, DefaultAndStructuralAgree) {
         EXPECT_EQ((*a)[i].metadata, (*b)[i].metadata);
     }
     EXPECT_EQ((*a)[2].content_type, "bullet_list");
-    auto blank = md::chunk_from_bytes(" \n\n", "default", 3, 1, 3, 15);
+    auto blank = md::chunk_from_bytes(" \n\n", brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(blank.ok());
     EXPECT_TRUE(blank->empty());
 }

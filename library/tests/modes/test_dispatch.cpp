@@ -24,18 +24,18 @@ TEST(ModeDispatch, SectionAndSemanticIgnoreEverySize) {
     const std::string page = "<h1>Title</h1><p>Some body text for the section.</p>";
     for (const char* mode : {"section", "semantic"}) {
         for (uint64_t size : {uint64_t{0}, uint64_t{1}, kMax}) {
-            auto t = brevora::txt::chunk_from_bytes(text, mode, size, size, size, size);
+            auto t = brevora::txt::chunk_from_bytes(text, brevora::modes::parse(mode, size, size, size, size));
             ASSERT_TRUE(t.ok()) << mode << " " << size << ": " << t.error().message;
             EXPECT_EQ(t->size(), 2u);
             auto m = brevora::md::build_records_from_bytes(text, brevora::modes::parse(mode, size, size, size, size));
             ASSERT_TRUE(m.ok()) << mode << " " << size << ": " << m.error().message;
             EXPECT_EQ(m->size(), 2u);
-            auto h = brevora::html::build_records(page, mode, size, size, size, size);
+            auto h = brevora::html::build_records(page, brevora::modes::parse(mode, size, size, size, size));
             ASSERT_TRUE(h.ok()) << mode << " " << size << ": " << h.error().message;
             EXPECT_FALSE(h->empty());
         }
     }
-    auto t = brevora::txt::chunk_from_bytes(text, "section", 0, 0, 0, 0);
+    auto t = brevora::txt::chunk_from_bytes(text, brevora::modes::parse("section", 0, 0, 0, 0));
     ASSERT_TRUE(t.ok());
     EXPECT_EQ(content_types(*t), (std::vector<std::string>{"heading", "section"}));
 }
@@ -52,6 +52,6 @@ TEST(ModeDispatch, PipelineStampsSectionAndSemanticRecords) {
         EXPECT_EQ(brevora::resolved_metadata((*r)[3])["document_metadata"], loaded.document_metadata) << mode;
         EXPECT_EQ((*r)[1].metadata["record_range"], Json::array({0, 0})) << mode;
         EXPECT_EQ((*r)[3].metadata["record_range"], Json::array({1, 1})) << mode;
-        EXPECT_EQ(brevora::md::chunk_from_bytes(loaded.text, mode, 0, 0, 0, 0)->size(), 4u);
+        EXPECT_EQ(brevora::md::chunk_from_bytes(loaded.text, brevora::modes::parse(mode, 0, 0, 0, 0))->size(), 4u);
     }
 }

@@ -107,7 +107,7 @@ TEST(TxtSentenceMode, SizesAtTheEdges) {
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::parse("sentences_per_chunk must be greater than 0"));
     // Through the mode dispatch the argument check answers first.
-    auto via_dispatch = brevora::txt::chunk_from_bytes("A. B.", "sentence", 3, 1, 0, 15);
+    auto via_dispatch = brevora::txt::chunk_from_bytes("A. B.", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
 
@@ -248,10 +248,10 @@ TEST(HtmlSentenceMode, ErrorTexts) {
     auto own = modes::html_records("<p>x</p>", {.mode = Mode::Sentence, .sentences_per_chunk = 0});
     ASSERT_FALSE(own.ok());
     EXPECT_EQ(own.error(), ChunkError::parse("sentences_per_chunk must be > 0"));
-    auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", "sentence", 3, 1, 0, 15);
+    auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
-    auto chunks = brevora::html::chunk_from_bytes("<p>One. Two.</p>", "sentence", 3, 1, 1, 15);
+    auto chunks = brevora::html::chunk_from_bytes("<p>One. Two.</p>", brevora::modes::parse("sentence", 3, 1, 1, 15));
     ASSERT_TRUE(chunks.ok());
     ASSERT_EQ(chunks->size(), 2u);
     EXPECT_EQ((*chunks)[0].content_type, "sentence");

@@ -98,7 +98,8 @@ TEST(TxtWindowMode, ErrorTexts) {
         auto own = modes::txt_records("", {.mode = Mode::SlidingWindow, .window_size = c.window, .overlap = c.overlap});
         ASSERT_FALSE(own.ok());
         EXPECT_EQ(own.error(), ChunkError::parse(c.message));
-        auto via_dispatch = brevora::txt::chunk_from_bytes("x", "sliding_window", c.window, c.overlap, 3, 15);
+        auto via_dispatch = brevora::txt::chunk_from_bytes("x", brevora::modes::parse("sliding_window", c.window,
+                                                                                      c.overlap, 3, 15));
         ASSERT_FALSE(via_dispatch.ok());
         EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument(c.message));
     }
@@ -154,7 +155,8 @@ TEST(HtmlWindowMode, ErrorTexts) {
     auto overlap = modes::html_records("", {.mode = Mode::SlidingWindow, .window_size = 2, .overlap = 2});
     ASSERT_FALSE(overlap.ok());
     EXPECT_EQ(overlap.error(), ChunkError::parse("overlap must be < window_size"));
-    auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", "sliding_window", 2, 2, 3, 15);
+    auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", brevora::modes::parse("sliding_window", 2, 2, 3,
+                                                                                          15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("overlap must be less than window_size"));
 }
@@ -167,9 +169,11 @@ TEST(WindowModes, OneGiantParagraphAndHugeSizes) {
         uint64_t window, overlap;
     };
     for (Sizes s : {Sizes{1, 0}, Sizes{3, 2}, Sizes{UINT64_MAX, UINT64_MAX - 1}, Sizes{UINT64_MAX, 0}}) {
-        auto t = brevora::txt::chunk_from_bytes(text, "sliding_window", s.window, s.overlap, 3, 15);
-        auto m = md::chunk_from_bytes(text, "sliding_window", s.window, s.overlap, 3, 15);
-        auto h = brevora::html::chunk_from_bytes(page, "sliding_window", s.window, s.overlap, 3, 15);
+        auto t = brevora::txt::chunk_from_bytes(text, brevora::modes::parse("sliding_window", s.window, s.overlap, 3,
+                                                                            15));
+        auto m = md::chunk_from_bytes(text, brevora::modes::parse("sliding_window", s.window, s.overlap, 3, 15));
+        auto h = brevora::html::chunk_from_bytes(page, brevora::modes::parse("sliding_window", s.window, s.overlap, 3,
+                                                                             15));
         ASSERT_TRUE(t.ok() && m.ok() && h.ok());
         for (const auto* chunks : {&*t, &*m, &*h}) {
             ASSERT_FALSE(chunks->empty());

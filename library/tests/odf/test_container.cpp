@@ -138,10 +138,10 @@ TEST(OdfLoad, FileNamesAndMetadata) {
 }
 
 TEST(OdfLoad, PathFormsTestTheNameBeforeReading) {
-    auto missing = odf::chunk((testing::TempDir() + "/missing.txt"), "default", 3, 1, 3, 15);
+    auto missing = odf::chunk((testing::TempDir() + "/missing.txt"), brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, ChunkError::Kind::InvalidArgument);
-    auto gone = odf::chunk((testing::TempDir() + "/missing.odt"), "default", 3, 1, 3, 15);
+    auto gone = odf::chunk((testing::TempDir() + "/missing.odt"), brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, ChunkError::Kind::Io);
     const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "doc.odt";
@@ -170,7 +170,7 @@ TEST(OdfChunk, SlidesAreStamped) {
     brevora::pipeline::Loaded loaded;
     loaded.text = "Intro\n\n## Slide 1\n\nFirst\n\n## Slide 2\n\nQuarterly results\n\nRevenue grew\n\n## Slide 3\n\n**Notes:** x";
     loaded.document_metadata = Json::parse(R"({"source_type":"odp","title":null,"creator":null,"slide_count":3})");
-    auto chunks = odf::chunk_odp(loaded, "section", 3, 1, 3, 15);
+    auto chunks = odf::chunk_odp(loaded, brevora::modes::parse("section", 3, 1, 3, 15));
     ASSERT_TRUE(chunks) << chunks.error().message;
     bool saw_two = false;
     for (const auto& c : *chunks) {
@@ -189,14 +189,14 @@ TEST(OdfChunk, SlidesAreStamped) {
     EXPECT_TRUE(saw_two);
     // Text documents' chunks are the pipeline's own.
     loaded.document_metadata["source_type"] = "odt";
-    auto plain = odf::chunk_odp(loaded, "section", 3, 1, 3, 15);
+    auto plain = odf::chunk_odp(loaded, brevora::modes::parse("section", 3, 1, 3, 15));
     auto direct = brevora::pipeline::chunk(loaded, brevora::modes::parse("section", 3, 1, 3, 15));
     ASSERT_TRUE(plain && direct);
     ASSERT_EQ(plain->size(), direct->size());
     for (size_t i = 0; i < plain->size(); ++i) EXPECT_EQ((*plain)[i].metadata, (*direct)[i].metadata);
     // A blank document gives no chunks whatever the mode.
     loaded.text = "  \n";
-    auto blank = odf::chunk_odp(loaded, "no such mode", 3, 1, 3, 15);
+    auto blank = odf::chunk_odp(loaded, brevora::modes::parse("no such mode", 3, 1, 3, 15));
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->empty());
 }

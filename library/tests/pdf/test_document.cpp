@@ -228,7 +228,7 @@ TEST(PdfEntryPoints, ErrorsAndDiagnosis) {
     };
     for (const Case& c : cases) {
         for (const char* mode : {"default", "structural", "sentence"}) {
-            auto r = chunk_from_bytes(c.bytes, mode, 3, 1, 0, 15);  // sentence 0: no mode error first
+            auto r = chunk_from_bytes(c.bytes, modes::parse(mode, 3, 1, 0, 15));  // sentence 0: no mode error first
             ASSERT_FALSE(r) << c.prefix;
             EXPECT_EQ(r.error().kind, ChunkError::Kind::Parse);
             EXPECT_EQ(r.error().message.rfind(c.prefix, 0), 0u) << r.error().message;
@@ -260,21 +260,21 @@ TEST(PdfEntryPoints, PathsAndModes) {
         EXPECT_EQ(r.error().message, c.message);
     }
     std::string pdf = text_pdf({"BT /F1 10 Tf 72 700 Td (Hello there. Second sentence.) Tj ET"});
-    auto chunks = chunk_from_bytes(pdf, "default", 3, 1, 3, 15);
+    auto chunks = chunk_from_bytes(pdf, modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(chunks);
     ASSERT_FALSE(chunks->empty());
     const Json dm = brevora::resolved_metadata(chunks->front())["document_metadata"];
     EXPECT_EQ(dm.dump(), R"({"source_type":"pdf","total_pages":1})");
-    auto bad_mode = chunk_from_bytes(pdf, "Default", 3, 1, 3, 15);
+    auto bad_mode = chunk_from_bytes(pdf, modes::parse("Default", 3, 1, 3, 15));
     ASSERT_FALSE(bad_mode);
     EXPECT_EQ(bad_mode.error().message, "Unknown MD mode: Default");
-    auto zero = chunk_from_bytes(pdf, "sentence", 3, 1, 0, 15);
+    auto zero = chunk_from_bytes(pdf, modes::parse("sentence", 3, 1, 0, 15));
     EXPECT_EQ(zero.error().message, "sentences_per_chunk must be greater than 0");
     // The bytes routes.
     auto via = dispatch::get_markdown_from_bytes(pdf, "doc.PDF");
     ASSERT_TRUE(via);
     EXPECT_EQ(*via, "Hello there. Second sentence.");
-    EXPECT_TRUE(dispatch::get_chunks_from_bytes(pdf, "x.pdf", "structural", 3, 1, 3, 15));
+    EXPECT_TRUE(dispatch::get_chunks_from_bytes(pdf, "x.pdf", modes::parse("structural", 3, 1, 3, 15)));
 }
 
 TEST(PdfEntryPoints, PasswordlessEncryptionAndObjectStreamsReadNormally) {

@@ -29,20 +29,20 @@ TEST(PdfFixtures, EveryModeOverTheReport) {
     std::string pdf = data_file("report.pdf");
     for (const char* mode : {"default", "structural", "section", "semantic", "sentence", "page_aware",
                              "sliding_window"}) {
-        auto chunks = chunk_from_bytes(pdf, mode, 3, 1, 3, 15);
+        auto chunks = chunk_from_bytes(pdf, modes::parse(mode, 3, 1, 3, 15));
         ASSERT_TRUE(chunks) << mode << ": " << chunks.error().message;
         ASSERT_FALSE(chunks->empty()) << mode;
         for (const Chunk& c : *chunks)
             EXPECT_EQ(brevora::resolved_metadata(c)["document_metadata"].dump(), R"({"source_type":"pdf","total_pages":1})") << mode;
     }
-    auto structural = chunk_from_bytes(pdf, "structural", 3, 1, 3, 15);
+    auto structural = chunk_from_bytes(pdf, modes::parse("structural", 3, 1, 3, 15));
     bool table = false;
     for (const Chunk& c : *structural) table |= c.content_type == "table";
     EXPECT_TRUE(table);
 }
 
 TEST(PdfFixtures, PasswordProtectedFileIsExplained) {
-    auto r = chunk(std::string(BREVORA_TEST_DATA) + "/pdf/report_locked.pdf", "semantic", 3, 1, 3, 15);
+    auto r = chunk(std::string(BREVORA_TEST_DATA) + "/pdf/report_locked.pdf", modes::parse("semantic", 3, 1, 3, 15));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
               "PDF is encrypted (1 page(s)); its text and images cannot be read without the password. This is not a "

@@ -354,7 +354,7 @@ TEST(PdfImages, TextlessDocumentWithDecodedPictures) {
     EXPECT_EQ(md->markdown, "");
     ASSERT_EQ(md->images.size(), 1u);  // the undecodable one is left out, not an error
     EXPECT_EQ(md->images[0].name, "image_p1_1.png");
-    auto chunks = chunk_with_images_from_bytes(pdf, "structural", 3, 1, 3, 15);
+    auto chunks = chunk_with_images_from_bytes(pdf, modes::parse("structural", 3, 1, 3, 15));
     ASSERT_TRUE(chunks) << chunks.error().message;
     ASSERT_EQ(chunks->chunks.size(), 1u);
     EXPECT_EQ(chunks->chunks[0].content_type, "image");

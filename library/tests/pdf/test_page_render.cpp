@@ -51,7 +51,7 @@ TEST(PdfPageRender, ScanIsRenderedPageByPage) {
         EXPECT_EQ(be32(im.bytes, 16), 1275u);  // IHDR width and height at 150 dpi
         EXPECT_EQ(be32(im.bytes, 20), 1650u);
     }
-    auto chunks = chunk_with_images_from_bytes(pdf, "default", 3, 1, 3, 15);
+    auto chunks = chunk_with_images_from_bytes(pdf, modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(chunks) << chunks.error().message;
     EXPECT_EQ(chunks->chunks.size(), 3u);
     EXPECT_EQ(chunks->images.size(), 3u);

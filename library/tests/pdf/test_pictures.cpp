@@ -62,7 +62,7 @@ TEST(PdfPictures, PicturesOnlyAreDiagnosed) {
               "list_images to get one rendered image per page.");
     std::string five;
     for (int i = 0; i < 5; ++i) five += image_at(72, 700 - 60 * i, "Im2");
-    auto fax = chunk_from_bytes(picture_pdf({five}), "default", 3, 1, 3, 15);
+    auto fax = chunk_from_bytes(picture_pdf({five}), modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(fax);
     EXPECT_EQ(fax.error().message,
               "PDF contains no extractable text (1 page(s)), and 5 image(s) could not be decoded: page 1: "

@@ -299,12 +299,12 @@ TEST(PdfStream, EveryModeStreamsWhatTheChunkersReturn) {
         {"truncated", data_file("report.pdf").substr(0, 900), "default", 3, 3},
     };
     for (const Case& c : cases) {
-        auto s = stream_from_bytes(c.bytes, c.mode, c.window, 1, c.sentences, 15);
+        auto s = stream_from_bytes(c.bytes, modes::parse(c.mode, c.window, 1, c.sentences, 15));
         auto streamed = drain(*s);
         EXPECT_FALSE(s->next()) << c.name;  // and none for ever after the end
         // "default" ignores the sizes: compare with the sizes the chunker is called with.
         bool def = std::string_view(c.mode) == "default";
-        auto whole = chunk_from_bytes(c.bytes, c.mode, def ? 3 : c.window, 1, def ? 3 : c.sentences, 15);
+        auto whole = chunk_from_bytes(c.bytes, modes::parse(c.mode, def ? 3 : c.window, 1, def ? 3 : c.sentences, 15));
         EXPECT_EQ(flat(streamed), flat(whole)) << c.name;
         ASSERT_FALSE(streamed.empty()) << c.name;
         for (size_t i = 0; i + 1 < streamed.size(); ++i) EXPECT_TRUE(streamed[i]) << c.name;  // errors come last
@@ -312,10 +312,10 @@ TEST(PdfStream, EveryModeStreamsWhatTheChunkersReturn) {
 }
 
 TEST(PdfStream, PathErrorsComeFromTheCall) {
-    auto bad = stream("notes.txt", "default", 3, 1, 3, 15);
+    auto bad = stream("notes.txt", modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "Expected .pdf file path, got: notes.txt");
-    auto missing = stream("/nonexistent/x.PDF", "default", 3, 1, 3, 15);
+    auto missing = stream("/nonexistent/x.PDF", modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message.starts_with("Failed to read PDF: ")) << missing.error().message;
 }

@@ -20,7 +20,7 @@ const std::string DOC =
 const std::string BLANK = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\par\\par}";
 
 TEST(RtfChunk, MetadataOnEveryChunk) {
-    auto chunks = rtf::chunk_from_bytes(DOC, "default", 3, 1, 3, 15);
+    auto chunks = rtf::chunk_from_bytes(DOC, brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(chunks.ok()) << chunks.error().message;
     ASSERT_FALSE(chunks->empty());
     for (const auto& c : *chunks)
@@ -51,7 +51,8 @@ TEST(RtfChunk, ModesAndErrors) {
         {"structural is default", DOC, "structural", 3, 1, 3, 15, std::nullopt, false},
     };
     for (const auto& c : cases) {
-        auto chunks = rtf::chunk_from_bytes(c.data, c.mode, c.window_size, c.overlap, c.sentences, c.paragraphs);
+        auto chunks = rtf::chunk_from_bytes(c.data, brevora::modes::parse(c.mode, c.window_size, c.overlap,
+                                                                          c.sentences, c.paragraphs));
         if (c.error) {
             ASSERT_FALSE(chunks.ok()) << c.name;
             EXPECT_EQ(chunks.error(), *c.error) << c.name;
@@ -66,9 +67,9 @@ TEST(RtfChunk, PathEntryPoints) {
     auto dir = std::filesystem::path(testing::TempDir());
     auto path = dir / "Doc.Rtf";
     std::ofstream(path, std::ios::binary) << DOC;
-    auto direct = rtf::chunk(path.string(), "default", 3, 1, 3, 15);
-    auto streamed = rtf::stream(path.string(), "default", 3, 1, 3, 15);
-    auto from_bytes = rtf::chunk_from_bytes(DOC, "default", 3, 1, 3, 15);
+    auto direct = rtf::chunk(path.string(), brevora::modes::parse("default", 3, 1, 3, 15));
+    auto streamed = rtf::stream(path.string(), brevora::modes::parse("default", 3, 1, 3, 15));
+    auto from_bytes = rtf::chunk_from_bytes(DOC, brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(direct.ok() && streamed.ok() && from_bytes.ok());
     ASSERT_EQ(direct->size(), from_bytes->size());
     ASSERT_EQ(streamed->size(), from_bytes->size());
@@ -76,10 +77,10 @@ TEST(RtfChunk, PathEntryPoints) {
         EXPECT_EQ((*direct)[k].content, (*from_bytes)[k].content);
         EXPECT_EQ((*streamed)[k].metadata, (*from_bytes)[k].metadata);
     }
-    auto stream_bad_mode = rtf::stream(path.string(), "bogus", 3, 1, 3, 15);
+    auto stream_bad_mode = rtf::stream(path.string(), brevora::modes::parse("bogus", 3, 1, 3, 15));
     ASSERT_FALSE(stream_bad_mode.ok());
     EXPECT_EQ(stream_bad_mode.error(), ChunkError::invalid_argument("Unknown MD mode: bogus"));
-    auto wrong = rtf::chunk("notes.txt", "default", 3, 1, 3, 15);
+    auto wrong = rtf::chunk("notes.txt", brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(wrong.ok());
     EXPECT_EQ(wrong.error(), ChunkError::invalid_argument("Expected .rtf file path, got: notes.txt"));
     std::filesystem::remove(path);

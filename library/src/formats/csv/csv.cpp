@@ -69,15 +69,14 @@ std::optional<uint8_t> csv_delimiter_for(std::string_view ext) {
     return std::nullopt;
 }
 
-CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                     uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+CsvArgs map_csv_args(std::string_view ext, const modes::ModeParams& params) {
     CsvArgs a;
-    const modes::Mode m = modes::mode_of(mode);
-    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : mode;
-    if (m == modes::Mode::PageAware) a.rows_per_chunk = paragraphs_per_page;
-    else a.rows_per_chunk = sentences_per_chunk == 0 ? 1 : sentences_per_chunk;
-    a.window_size = window_size;
-    a.overlap = overlap;
+    const modes::Mode m = params.mode;
+    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : params.name;
+    if (m == modes::Mode::PageAware) a.rows_per_chunk = params.paragraphs_per_page;
+    else a.rows_per_chunk = params.sentences_per_chunk == 0 ? 1 : params.sentences_per_chunk;
+    a.window_size = params.window_size;
+    a.overlap = params.overlap;
     a.include_headers = true;
     a.delimiter = csv_delimiter_for(ext);
     a.encoding = "auto";
@@ -91,11 +90,8 @@ Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t>
 
 namespace {
 
-Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
-                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                    uint64_t paragraphs_per_page) {
-    const CsvArgs a = map_csv_args(formats::ext_of(filename), mode, window_size, overlap, sentences_per_chunk,
-                                   paragraphs_per_page);
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
+    const CsvArgs a = map_csv_args(formats::ext_of(filename), params);
     return chunk_from_bytes(data, a.mode, a.rows_per_chunk, a.window_size, a.overlap, a.include_headers, a.delimiter,
                             a.encoding, a.skip_empty_rows);
 }

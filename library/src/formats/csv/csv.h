@@ -53,8 +53,7 @@ struct CsvArgs {
     bool skip_empty_rows;
     bool operator==(const CsvArgs&) const = default;
 };
-CsvArgs map_csv_args(std::string_view ext, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                     uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+CsvArgs map_csv_args(std::string_view ext, const modes::ModeParams& params);
 std::optional<uint8_t> csv_delimiter_for(std::string_view ext);
 
 // The format's entry in the format table.

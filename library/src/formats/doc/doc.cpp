@@ -72,18 +72,13 @@ Result<ChunkList> chunk_paragraphs(Result<std::vector<DocParagraph>> paragraphs,
 
 }  // namespace
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_paragraphs(load_doc_paragraphs(path), path, params);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, std::string_view mode,
-                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                   uint64_t paragraphs_per_page) {
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, const modes::ModeParams& params) {
     if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_paragraphs(load_doc_paragraphs_bytes(bytes), file_name, params);
 }
@@ -101,12 +96,9 @@ Result<std::string> to_markdown_from_bytes(ByteView bytes) {
     return render_paragraphs_markdown(std::move(paragraphs.value()));
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    auto builder = doc::checked_builder("DOC",
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    auto builder = doc::checked_builder("DOC", params);
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
@@ -114,10 +106,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
-                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto builder = doc::checked_builder("DOC",
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+                                                      const modes::ModeParams& params) {
+    auto builder = doc::checked_builder("DOC", params);
     if (!builder) return std::move(builder).error();
     return as_parse(images::chunk_with_images_impl_bytes(*builder, bytes, file_name));
 }

@@ -34,53 +34,47 @@ Result<bool> ensure_docx(std::string_view path) {
     return formats::expect_kind(is_word_ooxml(path), "Word OOXML", kFormat, path);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     auto m = check_mode(params);
     if (!m) return std::move(m).error();
     switch (*m) {
         case Mode::Structural: return formats::parse_failure(structural::chunk(bytes));
         case Mode::Section: return formats::parse_failure(section::chunk(bytes));
         case Mode::Semantic: return formats::parse_failure(semantic::chunk(bytes));
-        case Mode::Sentence: return formats::parse_failure(sentence::chunk(bytes, sentences_per_chunk));
-        case Mode::PageAware: return formats::parse_failure(page_aware::chunk(bytes, paragraphs_per_page));
-        case Mode::SlidingWindow: return formats::parse_failure(sliding_window::chunk(bytes, window_size, overlap));
+        case Mode::Sentence: return formats::parse_failure(sentence::chunk(bytes, params.sentences_per_chunk));
+        case Mode::PageAware: return formats::parse_failure(page_aware::chunk(bytes, params.paragraphs_per_page));
+        case Mode::SlidingWindow: return formats::parse_failure(sliding_window::chunk(bytes, params.window_size,
+            params.overlap));
         default: return modes::unknown_mode("DOCX", params);
     }
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     return from_path(path, [&](ByteView bytes) {
-        return chunk_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        return chunk_from_bytes(bytes, params);
     });
 }
 
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page) {
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     auto m = check_mode(params);
     if (!m) return std::move(m).error();
     switch (*m) {
         case Mode::Structural: return formats::parse_failure(structural::chunk_with_images(bytes));
         case Mode::Section: return formats::parse_failure(section::chunk_with_images(bytes));
         case Mode::Semantic: return formats::parse_failure(semantic::chunk_with_images(bytes));
-        case Mode::Sentence: return formats::parse_failure(sentence::chunk_with_images(bytes, sentences_per_chunk));
-        case Mode::PageAware: return formats::parse_failure(page_aware::chunk_with_images(bytes, paragraphs_per_page));
+        case Mode::Sentence: return formats::parse_failure(sentence::chunk_with_images(bytes,
+            params.sentences_per_chunk));
+        case Mode::PageAware: return formats::parse_failure(page_aware::chunk_with_images(bytes,
+            params.paragraphs_per_page));
         case Mode::SlidingWindow:
-            return formats::parse_failure(sliding_window::chunk_with_images(bytes, window_size, overlap));
+            return formats::parse_failure(sliding_window::chunk_with_images(bytes, params.window_size, params.overlap));
         default: return modes::unknown_mode("DOCX", params);
     }
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     return from_path(path, [&](ByteView bytes) {
-        return chunk_with_images_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk,
-                                            paragraphs_per_page);
+        return chunk_with_images_from_bytes(bytes, params);
     });
 }
 

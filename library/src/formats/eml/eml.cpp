@@ -126,10 +126,8 @@ Result<EmlLoad> load(std::string_view path) {
     return load_bytes(*data, path);
 }
 
-Result<ChunkList> chunk_mbox(const EmlLoad& load, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                             uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto r = pipeline::chunk_spanned(load.loaded,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+Result<ChunkList> chunk_mbox(const EmlLoad& load, const modes::ModeParams& params) {
+    auto r = pipeline::chunk_spanned(load.loaded, params);
     if (!r) return std::move(r).error();
     if (load.messages.empty()) return std::move(r->chunks);
     // Messages by number; numbers are ascending, so a binary search finds them.
@@ -166,42 +164,33 @@ Result<ChunkList> chunk_mbox(const EmlLoad& load, std::string_view mode, uint64_
     return std::move(r->chunks);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
-                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                   uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
     auto l = load_bytes(data, file_name);
     if (!l) return std::move(l).error();
-    return chunk_mbox(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return chunk_mbox(*l, params);
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     auto l = load(path);
     if (!l) return std::move(l).error();
-    return chunk_mbox(*l, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return chunk_mbox(*l, params);
 }
 
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
+    return chunk(path, params);
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     auto l = load(path);
     if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(l->loaded,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return pipeline::chunk_with_images(l->loaded, params);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+                                                      const modes::ModeParams& params) {
     auto l = load_bytes(data, file_name);
     if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(l->loaded,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return pipeline::chunk_with_images(l->loaded, params);
 }
 
 Result<std::string> to_markdown(std::string_view path) {

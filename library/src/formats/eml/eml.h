@@ -33,8 +33,7 @@ Result<EmlLoad> load_bytes(ByteView data, std::string_view file_name);
 Result<EmlLoad> load(std::string_view path);
 
 // The pipeline's chunks, then for a mailbox the keys of each chunk's message.
-Result<ChunkList> chunk_mbox(const EmlLoad& load, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                             uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk_mbox(const EmlLoad& load, const modes::ModeParams& params);
 
 // For a mailbox: the block index opening each read message's section, parallel to `messages`;
 // absent when the section's heading is not a block of its own (an open code fence swallowed it).
@@ -43,22 +42,15 @@ std::vector<std::optional<uint64_t>> section_starts(const EmlLoad& load);
 // "Message {n}" with an optional "+" and ASCII digits after it (trimmed), within 64 bits.
 std::optional<uint64_t> message_number_of(std::string_view text);
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
-                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                   uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params);
 // All chunks are computed at the call; the binding hands them out one by one.
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // Picture chunks first, then text chunks; no message keys. Pictures: the first of each name.
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+                                                      const modes::ModeParams& params);
 
 Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name);

@@ -58,25 +58,19 @@ Status ensure_epub(std::string_view path) {
     return formats::expect_extension(path, ".epub");
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto r = chunk_bytes(data, false,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
+    auto r = chunk_bytes(data, false, params);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }
 
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page) {
-    return chunk_bytes(data, true, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
+    return chunk_bytes(data, true, params);
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto st = ensure_epub(path); !st) return std::move(st).error();
     // A bad mode is reported before the file is read.
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (auto st = check_mode(params); !st) return std::move(st).error();
     return with_file(path, [&](ByteView data) -> Result<ChunkList> {
         auto r = chunk_bytes(data, false, params);
@@ -85,18 +79,14 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t w
     });
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto st = ensure_epub(path); !st) return std::move(st).error();
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (auto st = check_mode(params); !st) return std::move(st).error();
     return with_file(path, [&](ByteView data) { return chunk_bytes(data, true, params); });
 }
 
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
+    return chunk(path, params);
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView data) {

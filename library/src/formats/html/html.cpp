@@ -14,11 +14,10 @@ namespace brevora::html {
 
 namespace {
 
-Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_view> page_path, std::string_view mode,
-                                     uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                     uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_view> page_path,
+                                     const modes::ModeParams& params) {
     std::string text = encoding::decode_html(data);
-    auto records = build_records(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto records = build_records(data, params);
     if (!records) return std::move(records).error();
     ChunksWithImages out;
     auto infos = images::collect_html_images(text, page_path, out.images);
@@ -44,32 +43,25 @@ Status ensure_html(std::string_view path) {
     return ChunkError::invalid_argument(fmt::format("Expected .html or .htm file path, got: {}", path));
 }
 
-Result<RecordList> build_records(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                 uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<RecordList> build_records(ByteView data, const modes::ModeParams& params) {
     if (auto st = modes::validate(params); !st) return std::move(st).error();
     return modes::html_records(data, params);
 }
 
 ChunkList records_to_chunks(RecordList records) { return brevora::records_to_chunks(std::move(records)); }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto records = build_records(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
+    auto records = build_records(data, params);
     if (!records) return std::move(records).error();
     return html::records_to_chunks(std::move(records).value());
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return formats::read_checked(ensure_html(path), path, [&](ByteView data) {
-        return chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    });
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
+    return formats::on_file(ensure_html(path), path, chunk_from_bytes, params);
 }
 
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
+    return chunk(path, params);
 }
 
 std::string to_markdown_from_bytes(ByteView data) {
@@ -81,18 +73,12 @@ Result<std::string> to_markdown(std::string_view path) {
                                  [](ByteView data) -> Result<std::string> { return to_markdown_from_bytes(data); });
 }
 
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page) {
-    return with_images(data, std::nullopt, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
+    return with_images(data, std::nullopt, params);
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
-    return formats::read_checked(ensure_html(path), path, [&](ByteView data) {
-        return with_images(data, path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    });
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
+    return formats::on_file(ensure_html(path), path, with_images, path, params);
 }
 
 MarkdownWithImages to_markdown_with_images_from_bytes(ByteView data) { return markdown_with_images(data, std::nullopt); }

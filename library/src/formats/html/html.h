@@ -19,21 +19,17 @@ Status ensure_html(std::string_view path);
 // The records of a mode: "default" (= "structural"), "structural", and the other HTML modes.
 // Mode arguments are validated first; an unknown mode is InvalidArgument "Unknown HTML mode: {}";
 // a builder's failure is Parse.
-Result<RecordList> build_records(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                 uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<RecordList> build_records(ByteView data, const modes::ModeParams& params);
 
 // Records become Chunks whose content type is the kind's name.
 ChunkList records_to_chunks(RecordList records);
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params);
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 
 // All chunks are computed at the call; the binding hands them out one by one.
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 std::string to_markdown_from_bytes(ByteView data);
 Result<std::string> to_markdown(std::string_view path);
@@ -41,14 +37,10 @@ Result<std::string> to_markdown(std::string_view path);
 // Picture chunks first (one per img element that yields a picture), then the mode's chunks; the
 // picture list holds each picture once. Byte input reads no local file: only data: URL pictures.
 // A mode failure is returned before any picture is looked for.
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params);
 
 // As the byte form; pictures named by relative paths are read from the page's directory.
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
 
 // The Markdown with "![](name)" appended once per picture element, and the pictures.
 MarkdownWithImages to_markdown_with_images_from_bytes(ByteView data);

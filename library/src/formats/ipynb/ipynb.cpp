@@ -10,13 +10,10 @@ namespace brevora::ipynb {
 namespace {
 
 // Unlike pipeline::chunk_with_images, every picture is kept, duplicates included.
-Result<ChunksWithImages> pictures_then_text(Result<pipeline::Loaded> loaded_or_error, std::string_view mode,
-                                            uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                            uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> pictures_then_text(Result<pipeline::Loaded> loaded_or_error, const modes::ModeParams& params) {
     if (!loaded_or_error) return std::move(loaded_or_error).error();
     pipeline::Loaded& loaded = *loaded_or_error;
-    auto text_chunks = pipeline::chunk(loaded,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    auto text_chunks = pipeline::chunk(loaded, params);
     if (!text_chunks) return std::move(text_chunks).error();
     ChunksWithImages out;
     out.chunks.reserve(loaded.images.size() + text_chunks->size());
@@ -62,33 +59,24 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return formats::markdown_loaded_with_images(load(path));
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return formats::chunk_loaded(load_bytes(data), mode, window_size, overlap, sentences_per_chunk,
-                                 paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
+    return formats::chunk_loaded(load_bytes(data), params);
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return formats::chunk_loaded(load(path), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
+    return formats::chunk_loaded(load(path), params);
 }
 
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page) {
-    return pictures_then_text(load_bytes(data), mode, window_size, overlap, sentences_per_chunk,
-                              paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
+    return pictures_then_text(load_bytes(data), params);
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
-    return pictures_then_text(load(path), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
+    return pictures_then_text(load(path), params);
 }
 
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
+    return chunk(path, params);
 }
 
 constexpr std::string_view kExtensions[] = {"ipynb"};

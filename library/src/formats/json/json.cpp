@@ -70,31 +70,26 @@ Result<std::string> to_markdown(std::string_view path) {
     return to_markdown_from_bytes(*data, path);
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (form_of(path) == Form::None) return wrong_name(path);
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
     auto loaded = load_bytes(*data, path);
     if (!loaded) return std::move(loaded).error();
     return pipeline::chunk(std::move(*loaded),
-                           modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+                           params);
 }
 
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
+    return chunk(path, params);
 }
 
 namespace {
 
-Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
-                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                    uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
     auto loaded = load_bytes(data, filename);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded,
-                           modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return pipeline::chunk(*loaded, params);
 }
 
 }  // namespace

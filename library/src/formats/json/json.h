@@ -25,11 +25,9 @@ Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_
 
 // Path forms: the file is read first (Io on failure), then its name is tested by load_bytes.
 Result<std::string> to_markdown(std::string_view path);
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 // All chunks are computed at the call; the binding hands them out one by one.
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // The format's entry in the format table.
 extern const formats::Format kFormat;

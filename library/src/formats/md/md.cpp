@@ -28,22 +28,17 @@ Status ensure_md(std::string_view path) {
     return formats::expect_extension(path, ".md");
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return formats::read_checked(ensure_md(path), path, [&](ByteView data) {
-        return chunk_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    });
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
+    return formats::on_file(ensure_md(path), path, chunk_from_bytes, params);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk_parsed(data, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
+    return chunk_parsed(data, params);
 }
 
-Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                          uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
+Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
     return formats::produce_structural(
-        data, modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page), sink, chunk_parsed,
+        data, params, sink, chunk_parsed,
         [](ByteView text, const ChunkBatchSink& to) {
             structural::produce_records(text, structural::kRecordSliceBytes, [&to](SpannedRecordList&& batch) {
                 return to(records_to_chunks(std::move(batch)));
@@ -51,11 +46,8 @@ Status produce_from_bytes(ByteView data, std::string_view mode, uint64_t window_
         });
 }
 
-Status produce(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page, const ChunkBatchSink& sink) {
-    return formats::read_checked(ensure_md(path), path, [&](ByteView data) {
-        return produce_from_bytes(data, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page, sink);
-    });
+Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
+    return formats::on_file(ensure_md(path), path, produce_from_bytes, params, sink);
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -63,9 +55,8 @@ Result<std::string> to_markdown(std::string_view path) {
                                  [](ByteView data) -> Result<std::string> { return common::decode_body(data); });
 }
 
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
+    return chunk(path, params);
 }
 
 constexpr std::string_view kExtensions[] = {"md"};

@@ -22,21 +22,14 @@ Json document_metadata(const extract::MsgDocument& doc);
 Result<pipeline::Loaded> load(std::string_view path);
 Result<pipeline::Loaded> load_bytes(ByteView data);
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
+Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params);
 // All chunks are computed at the call; the binding hands them out one by one.
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // Picture chunks first, then text chunks; pictures: the first of each name.
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params);
 
 Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView data);

@@ -88,10 +88,8 @@ std::optional<uint64_t> slide_number_of(std::string_view text) {
     return n;
 }
 
-Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, std::string_view mode, uint64_t window_size,
-                            uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto chunks = pipeline::chunk(loaded,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, const modes::ModeParams& params) {
+    auto chunks = pipeline::chunk(loaded, params);
     if (!chunks) return chunks;
     const Json& meta = loaded.document_metadata;
     auto source = meta.is_object() ? meta.find("source_type") : meta.end();
@@ -144,21 +142,17 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std
     return MarkdownWithImages{std::move(loaded->text), pipeline::dedup_images(std::move(loaded->images))};
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
-                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                   uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
     auto loaded = load_bytes(data, file_name);
     if (!loaded) return std::move(loaded).error();
-    return chunk_odp(*loaded, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return chunk_odp(*loaded, params);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+                                                      const modes::ModeParams& params) {
     auto loaded = load_bytes(data, file_name);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk_with_images(*loaded,
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    return pipeline::chunk_with_images(*loaded, params);
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -170,25 +164,20 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
         path, [](ByteView d, std::string_view n) { return to_markdown_with_images_from_bytes(d, n); });
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     return with_file<ChunkList>(path, [&](ByteView d, std::string_view n) {
-        return chunk_from_bytes(d, n, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        return chunk_from_bytes(d, n, params);
     });
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     return with_file<ChunksWithImages>(path, [&](ByteView d, std::string_view n) {
-        return chunk_with_images_from_bytes(d, n, mode, window_size, overlap, sentences_per_chunk,
-                                            paragraphs_per_page);
+        return chunk_with_images_from_bytes(d, n, params);
     });
 }
 
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
+    return chunk(path, params);
 }
 
 constexpr std::string_view kExtensions[] = {"odt", "odp"};

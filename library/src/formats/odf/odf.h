@@ -23,28 +23,20 @@ Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name);
 
 Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std::string_view file_name);
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
-                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                   uint64_t paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params);
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+                                                      const modes::ModeParams& params);
 
 Result<std::string> to_markdown(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
 // All chunks are computed at the call; the binding hands them out one by one.
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // The pipeline's chunks; for a presentation each chunk from its slide's heading on gets
 // "slide_number" and "slide_title" (the slide's first non-blank line, or null).
-Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, std::string_view mode, uint64_t window_size,
-                            uint64_t overlap, uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, const modes::ModeParams& params);
 
 // N for "Slide N" (one optional "+", white space around N allowed), else nothing.
 std::optional<uint64_t> slide_number_of(std::string_view text);

@@ -73,20 +73,16 @@ Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
     return diagnose(p.total_pages, p.encrypted, p.warnings);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    const modes::ModeParams params =
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     auto loaded = load(bytes, false, params.mode == modes::Mode::Default);
     if (!loaded) return std::move(loaded).error();
     return pipeline::chunk(*loaded, params);
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     auto bytes = read(path);
     if (!bytes) return std::move(bytes).error();
-    return chunk_from_bytes(*bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return chunk_from_bytes(*bytes, params);
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView bytes) {
@@ -101,22 +97,16 @@ Result<std::string> to_markdown(std::string_view path) {
     return to_markdown_from_bytes(*bytes);
 }
 
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page) {
-    const modes::ModeParams params =
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     auto loaded = load(bytes, true, params.mode == modes::Mode::Default);
     if (!loaded) return std::move(loaded).error();
     return pipeline::chunk_with_images(*loaded, params);
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     auto bytes = read(path);
     if (!bytes) return std::move(bytes).error();
-    return chunk_with_images_from_bytes(*bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    return chunk_with_images_from_bytes(*bytes, params);
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
@@ -131,13 +121,10 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return to_markdown_with_images_from_bytes(*bytes);
 }
 
-Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_view mode, uint64_t window_size,
-                                            uint64_t overlap, uint64_t sentences_per_chunk,
-                                            uint64_t paragraphs_per_page) {
+Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, const modes::ModeParams& params) {
     auto bytes = read(path);
     if (!bytes) return std::move(bytes).error();
-    return streaming::stream_from_bytes(std::move(bytes).value(), mode, window_size, overlap, sentences_per_chunk,
-                                     paragraphs_per_page);
+    return streaming::stream_from_bytes(std::move(bytes).value(), params);
 }
 
 constexpr std::string_view kExtensions[] = {"pdf"};

@@ -28,29 +28,21 @@ pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t total_p
 
 ChunkError diagnose(uint64_t total_pages, bool encrypted, const std::vector<std::string>& warnings);
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
-Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
+Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params);
 Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView bytes);
 
 // With pictures: the embedded pictures, or for a document that yields neither text nor a decoded
 // picture, one rendered PNG per page ("Failed to render PDF pages: {}" when the renderer fails).
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
 
 // Reads the file in the calling thread (its failures are returned here), then streams it as
 // streaming::stream_from_bytes does; the stream owns the bytes.
-Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, std::string_view mode, uint64_t window_size,
-                                            uint64_t overlap, uint64_t sentences_per_chunk,
-                                            uint64_t paragraphs_per_page);
+Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, const modes::ModeParams& params);
 
 // The format's entry in the format table.
 extern const formats::Format kFormat;

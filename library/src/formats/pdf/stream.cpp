@@ -106,14 +106,15 @@ void run_default(const std::string& bytes, ResultSender& tx) {
     run_incremental(pages, sender(tx));
 }
 
+// The producer outlives the call: it owns the bytes and the mode's name its messages quote.
 struct Deferred {
     std::string bytes;
-    std::string mode;
-    uint64_t window_size, overlap, sentences_per_chunk, paragraphs_per_page;
+    std::string name;
+    modes::ModeParams params;
 
     Result<ChunkList> run() const {
-        const modes::ModeParams params =
-            modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        modes::ModeParams params = this->params;
+        params.name = name;
         auto loaded = load(bytes, false, params.mode == modes::Mode::Default);
         if (!loaded) return std::move(loaded).error();
         return pipeline::chunk(*loaded, params);
@@ -167,14 +168,12 @@ std::unique_ptr<PdfChunkStream> stream_pages(std::unique_ptr<PageSource> pages) 
     });
 }
 
-std::unique_ptr<PdfChunkStream> stream_from_bytes(std::string bytes, std::string_view mode, uint64_t window_size,
-                                                  uint64_t overlap, uint64_t sentences_per_chunk,
-                                                  uint64_t paragraphs_per_page) {
-    if (modes::mode_of(mode) == modes::Mode::Default)
+std::unique_ptr<PdfChunkStream> stream_from_bytes(std::string bytes, const modes::ModeParams& params) {
+    if (params.mode == modes::Mode::Default)
         return spawn_producer(kChannelCapacity, [bytes = std::move(bytes)](ResultSender& tx) {
             run_default(bytes, tx);
         });
-    Deferred job{std::move(bytes), std::string(mode), window_size, overlap, sentences_per_chunk, paragraphs_per_page};
+    Deferred job{std::move(bytes), std::string(params.name), params};
     return spawn_producer(kChannelCapacity, [job = std::move(job)](ResultSender& tx) {
         run_deferred(job, tx);
     });

@@ -17,6 +17,7 @@
 
 #include "base/chunk_stream.h"
 #include "base/producer_stream.h"
+#include "modes/mode.h"
 
 namespace brevora::pdf::streaming {
 
@@ -52,8 +53,6 @@ std::unique_ptr<PdfChunkStream> stream_pages(std::unique_ptr<PageSource> pages);
 
 // Starts the producer; never fails itself (a thread that cannot start throws std::bad_alloc,
 // as every producer start does).
-std::unique_ptr<PdfChunkStream> stream_from_bytes(std::string bytes, std::string_view mode, uint64_t window_size,
-                                                  uint64_t overlap, uint64_t sentences_per_chunk,
-                                                  uint64_t paragraphs_per_page);
+std::unique_ptr<PdfChunkStream> stream_from_bytes(std::string bytes, const modes::ModeParams& params);
 
 }  // namespace brevora::pdf::streaming

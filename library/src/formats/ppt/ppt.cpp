@@ -92,28 +92,20 @@ ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builde
     return out;
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs(path), path, params);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
-                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                   uint64_t paragraphs_per_page) {
-    const modes::ModeParams params = modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
     if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, params);
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    auto builder = doc::checked_builder("PPT",
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+    auto builder = doc::checked_builder("PPT", params);
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
@@ -121,10 +113,8 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_vi
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto builder = doc::checked_builder("PPT",
-        modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+                                                      const modes::ModeParams& params) {
+    auto builder = doc::checked_builder("PPT", params);
     if (!builder) return std::move(builder).error();
     return doc::as_parse(images::chunk_with_images_impl_bytes(*builder, data, file_name));
 }

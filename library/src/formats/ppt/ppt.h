@@ -41,12 +41,9 @@ Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<doc::D
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
                                 const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 // The chunks' "source" is the file name.
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, std::string_view mode,
-                                   uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                   uint64_t paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params);
 
 Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView data);
@@ -54,13 +51,10 @@ Result<std::string> to_markdown_from_bytes(ByteView data);
 // Picture chunks first (one per picture use, "page_number" its slide), then the mode's text chunks
 // numbered after them. The mode name is checked before the file is read ("Unknown PPT mode: {}");
 // pictures that cannot be read are left out, never an error.
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
 // The chunks' "source" is the file name, which is not checked.
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                                      uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+                                                      const modes::ModeParams& params);
 // Every failure, the path's extension and existence included, is a Parse error.
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data);

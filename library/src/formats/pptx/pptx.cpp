@@ -35,19 +35,18 @@ Result<bool> ensure_pptx(std::string_view path) {
     return formats::expect_kind(is_pptx_ooxml(path), "PowerPoint OOXML", kFormat, path);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto m = check_mode(modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page));
+Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
+    auto m = check_mode(params);
     if (!m) return std::move(m).error();
     Outcome<PptxRecords> records = [&]() -> Outcome<PptxRecords> {
         switch (*m) {
             case Mode::Structural: return structural::build_structural_chunks(bytes);
             case Mode::Section: return section::build_section_chunks(bytes);
             case Mode::Semantic: return semantic::build_semantic_chunks(bytes);
-            case Mode::Sentence: return sentence::build_sentence_chunks(bytes, sentences_per_chunk);
-            case Mode::PageAware: return page_aware::build_page_aware_chunks(bytes, paragraphs_per_page);
+            case Mode::Sentence: return sentence::build_sentence_chunks(bytes, params.sentences_per_chunk);
+            case Mode::PageAware: return page_aware::build_page_aware_chunks(bytes, params.paragraphs_per_page);
             case Mode::SlidingWindow:
-                return sliding_window::build_sliding_window_chunks(bytes, window_size, overlap);
+                return sliding_window::build_sliding_window_chunks(bytes, params.window_size, params.overlap);
             default: return Failure{"unknown mode"};
         }
     }();
@@ -55,34 +54,28 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64
     return to_chunks(std::move(records).value());
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     return from_path(path, [&](ByteView bytes) {
-        return chunk_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+        return chunk_from_bytes(bytes, params);
     });
 }
 
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     auto pkg = open_pptx(bytes);
     if (!pkg) return ChunkError::parse(std::move(pkg).error().message);
     const SlideList slides = collect_slide_names(pkg->archive);
     PictureStore pictures(*pkg);
     ChunkList chunks = picture_chunks(collect_all_slide_images(*pkg, slides, pictures), slides.size());
-    auto text = chunk_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    auto text = chunk_from_bytes(bytes, params);
     if (!text) return std::move(text).error();
     chunks.reserve(chunks.size() + text->size());
     for (Chunk& c : *text) chunks.push_back(std::move(c));
     return ChunksWithImages{std::move(chunks), pictures.take()};
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     return from_path(path, [&](ByteView bytes) {
-        return chunk_with_images_from_bytes(bytes, mode, window_size, overlap, sentences_per_chunk,
-                                            paragraphs_per_page);
+        return chunk_with_images_from_bytes(bytes, params);
     });
 }
 

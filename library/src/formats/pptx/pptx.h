@@ -16,20 +16,14 @@ Result<bool> ensure_pptx(std::string_view path);
 
 // The mode by its exact name ("default" is "structural"), its own parameters checked before the
 // bytes are read; a reader failure is a Parse error with the reader's message.
-Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params);
 // ensure_pptx, the whole file read (Io on failure), then chunk_from_bytes.
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 
 // The package opened ("PPTX is not a valid zip: {}" before any mode check) and its pictures
 // collected, then chunk_from_bytes: one "image" chunk per picture occurrence, then the text chunks.
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view mode, uint64_t window_size,
-                                                      uint64_t overlap, uint64_t sentences_per_chunk,
-                                                      uint64_t paragraphs_per_page);
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t window_size,
-                                           uint64_t overlap, uint64_t sentences_per_chunk,
-                                           uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
 
 // markdown::to_markdown(_with_images), a failure text becoming a Parse error.
 Result<std::string> to_markdown_from_bytes(ByteView bytes);

@@ -40,24 +40,20 @@ Result<pipeline::Loaded> load(std::string_view path) {
     return formats::read_checked(formats::expect_extension(path, ".rtf"), path, load_bytes);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return formats::chunk_loaded(load_bytes(data), mode, window_size, overlap, sentences_per_chunk,
-                                 paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
+    return formats::chunk_loaded(load_bytes(data), params);
 }
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return formats::chunk_loaded(load(path), mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
+    return formats::chunk_loaded(load(path), params);
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::markdown_loaded(load_bytes(data)); }
 
 Result<std::string> to_markdown(std::string_view path) { return formats::markdown_loaded(load(path)); }
 
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    return chunk(path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
+    return chunk(path, params);
 }
 
 constexpr std::string_view kExtensions[] = {"rtf"};

@@ -23,11 +23,9 @@ Result<pipeline::Loaded> load_bytes(ByteView data);
 // Io when the file cannot be read; then load_bytes.
 Result<pipeline::Loaded> load(std::string_view path);
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                                   uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params);
 
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                        uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 
 // The converter other readers use for RTF parts and bodies (imported Word parts, decompressed
 // Outlook bodies): the Markdown text of load_bytes.
@@ -36,8 +34,7 @@ Result<std::string> to_markdown_from_bytes(ByteView data);
 Result<std::string> to_markdown(std::string_view path);
 
 // All chunks are computed at the call; the binding hands them out one by one.
-Result<ChunkList> stream(std::string_view path, std::string_view mode, uint64_t window_size, uint64_t overlap,
-                         uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // The format's entry in the format table.
 extern const formats::Format kFormat;

@@ -36,16 +36,15 @@ Status ensure_spreadsheet(std::string_view path) {
         fmt::format("Expected a spreadsheet file ({}), got: {}", kFormat.dotted_list(), path));
 }
 
-Result<XlsxArgs> map_xlsx_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
-                               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    const modes::Mode m = modes::mode_of(mode);
-    if (m == modes::Mode::PageAware && paragraphs_per_page == 0)
+Result<XlsxArgs> map_xlsx_args(const modes::ModeParams& params) {
+    const modes::Mode m = params.mode;
+    if (m == modes::Mode::PageAware && params.paragraphs_per_page == 0)
         return ChunkError::invalid_argument("paragraphs_per_page must be greater than 0");
     XlsxArgs a;
-    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : mode;
-    a.rows_per_chunk = sentences_per_chunk == 3 ? 1 : sentences_per_chunk;
-    a.window_size = window_size;
-    a.overlap = overlap;
+    a.mode = m == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : params.name;
+    a.rows_per_chunk = params.sentences_per_chunk == 3 ? 1 : params.sentences_per_chunk;
+    a.window_size = params.window_size;
+    a.overlap = params.overlap;
     a.include_headers = true;
     a.skip_empty_rows = true;
     a.max_chunk_chars = 2000;
@@ -209,19 +208,16 @@ Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view pa
 
 namespace {
 
-Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
-                                    uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
-                                    uint64_t paragraphs_per_page) {
-    auto a = map_xlsx_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
+    auto a = map_xlsx_args(params);
     if (!a) return std::move(a).error();
     return chunk_from_bytes(data, formats::ext_of(filename), a->mode, a->rows_per_chunk, a->window_size, a->overlap,
                             a->include_headers, std::move(a->sheet_names), a->skip_empty_rows, a->max_chunk_chars);
 }
 
-Result<ChunksWithImages> chunk_pictures_named_bytes(ByteView data, std::string_view filename, std::string_view mode,
-                                                    uint64_t window_size, uint64_t overlap,
-                                                    uint64_t sentences_per_chunk, uint64_t paragraphs_per_page) {
-    auto a = map_xlsx_args(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+Result<ChunksWithImages> chunk_pictures_named_bytes(ByteView data, std::string_view filename,
+                                                    const modes::ModeParams& params) {
+    auto a = map_xlsx_args(params);
     if (!a) return std::move(a).error();
     return chunk_with_images_from_bytes(data, formats::ext_of(filename), a->mode, a->rows_per_chunk, a->window_size,
                                         a->overlap, a->include_headers, std::move(a->sheet_names),

@@ -93,8 +93,7 @@ struct XlsxArgs {
     uint64_t max_chunk_chars;
     bool operator==(const XlsxArgs&) const = default;
 };
-Result<XlsxArgs> map_xlsx_args(std::string_view mode, uint64_t window_size, uint64_t overlap,
-                               uint64_t sentences_per_chunk, uint64_t paragraphs_per_page);
+Result<XlsxArgs> map_xlsx_args(const modes::ModeParams& params);
 
 // The format's entry in the format table.
 extern const formats::Format kFormat;
