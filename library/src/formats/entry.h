@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,15 @@ auto read_checked(Result<T> checked, std::string_view path, F&& then) -> decltyp
     return then(ByteView(*data));
 }
 
+// `from_bytes` with `args` on the bytes of a file the format read itself; the read's failure as it
+// stands.
+template <typename F, typename... Args>
+auto on_read(Result<std::string> bytes, F&& from_bytes, const Args&... args)
+    -> decltype(from_bytes(ByteView(), args...)) {
+    if (!bytes) return std::move(bytes).error();
+    return from_bytes(ByteView(*bytes), args...);
+}
+
 // The path form of a bytes entry point: `checked` (the path test's verdict) returned when it
 // refuses, then the whole file read (Io on failure) and handed to `from_bytes` with `args`.
 template <typename T, typename F, typename... Args>
@@ -46,15 +56,16 @@ auto on_file(Result<T> checked, std::string_view path, F&& from_bytes, const Arg
 }
 
 // The incremental form of a text format: in the default mode (Structural) the checks the whole form
-// makes for it, then `produce_records(data, sink)` hands chunks on as they become final; any other
-// mode hands on `whole(data, params)` at once.
-template <typename Whole, typename ProduceRecords>
+// makes for it, then the structural engine's `produce_records` hands records on in slices of
+// `slice_bytes` as they become final; any other mode hands on `whole(data, params)` at once.
+template <typename Records, typename Whole>
 Status produce_structural(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink, Whole&& whole,
-                          ProduceRecords&& produce_records) {
+                          void (*produce_records)(ByteView, size_t, const std::function<bool(Records&&)>&),
+                          size_t slice_bytes) {
     if (params.with_default(modes::Mode::Structural).mode != modes::Mode::Structural)
         return send_whole(whole(data, params), sink);
     if (auto st = modes::validate(params); !st) return std::move(st).error();
-    produce_records(data, sink);
+    produce_records(data, slice_bytes, [&sink](Records&& batch) { return sink(records_to_chunks(std::move(batch))); });
     return ok_status();
 }
 

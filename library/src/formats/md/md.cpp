@@ -37,13 +37,8 @@ Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& param
 }
 
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
-    return formats::produce_structural(
-        data, params, sink, chunk_parsed,
-        [](ByteView text, const ChunkBatchSink& to) {
-            structural::produce_records(text, structural::kRecordSliceBytes, [&to](SpannedRecordList&& batch) {
-                return to(records_to_chunks(std::move(batch)));
-            });
-        });
+    return formats::produce_structural(data, params, sink, chunk_parsed, structural::produce_records,
+                                       structural::kRecordSliceBytes);
 }
 
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {

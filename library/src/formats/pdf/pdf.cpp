@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/file_io.h"
+#include "formats/entry.h"
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/page_render.h"
 #include "formats/pdf/parse.h"
@@ -80,9 +81,7 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& para
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    auto bytes = read(path);
-    if (!bytes) return std::move(bytes).error();
-    return chunk_from_bytes(*bytes, params);
+    return formats::on_read(read(path), chunk_from_bytes, params);
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView bytes) {
@@ -92,9 +91,7 @@ Result<std::string> to_markdown_from_bytes(ByteView bytes) {
 }
 
 Result<std::string> to_markdown(std::string_view path) {
-    auto bytes = read(path);
-    if (!bytes) return std::move(bytes).error();
-    return to_markdown_from_bytes(*bytes);
+    return formats::on_read(read(path), to_markdown_from_bytes);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
@@ -104,9 +101,7 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const mode
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    auto bytes = read(path);
-    if (!bytes) return std::move(bytes).error();
-    return chunk_with_images_from_bytes(*bytes, params);
+    return formats::on_read(read(path), chunk_with_images_from_bytes, params);
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
@@ -116,9 +111,7 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    auto bytes = read(path);
-    if (!bytes) return std::move(bytes).error();
-    return to_markdown_with_images_from_bytes(*bytes);
+    return formats::on_read(read(path), to_markdown_with_images_from_bytes);
 }
 
 Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, const modes::ModeParams& params) {

@@ -23,12 +23,6 @@ using modes::Mode;
 // The mode with its own parameters checked; the other parameters are ignored.
 Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, "PPTX"); }
 
-// The path read after its name is accepted, then the byte form.
-template <typename F>
-auto from_path(std::string_view path, F&& from_bytes) {
-    return formats::read_checked(ensure_pptx(path), path, from_bytes);
-}
-
 }  // namespace
 
 Result<bool> ensure_pptx(std::string_view path) {
@@ -55,9 +49,7 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& para
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return from_path(path, [&](ByteView bytes) {
-        return chunk_from_bytes(bytes, params);
-    });
+    return formats::on_file(ensure_pptx(path), path, chunk_from_bytes, params);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
@@ -74,23 +66,23 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const mode
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return from_path(path, [&](ByteView bytes) {
-        return chunk_with_images_from_bytes(bytes, params);
-    });
+    return formats::on_file(ensure_pptx(path), path, chunk_with_images_from_bytes, params);
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView bytes) {
     return formats::parse_failure(markdown::to_markdown(bytes));
 }
 
-Result<std::string> to_markdown(std::string_view path) { return from_path(path, to_markdown_from_bytes); }
+Result<std::string> to_markdown(std::string_view path) {
+    return formats::on_file(ensure_pptx(path), path, to_markdown_from_bytes);
+}
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
     return formats::parse_failure(markdown::to_markdown_with_images(bytes));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return from_path(path, to_markdown_with_images_from_bytes);
+    return formats::on_file(ensure_pptx(path), path, to_markdown_with_images_from_bytes);
 }
 
 constexpr std::string_view kExtensions[] = {"pptx", "potx", "potm", "ppsx", "ppsm"};
