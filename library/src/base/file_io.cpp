@@ -47,8 +47,10 @@ std::string* spare_holder() noexcept {
     return t_spare;
 }
 
+// The kept buffer when `size` fills at least half of it: a small file must not carry a large
+// buffer away into whatever keeps its bytes.
 std::string take_buffer(size_t size) {
-    if (!t_spare || t_spare->capacity() < size) return std::string(size, '\0');
+    if (!t_spare || t_spare->capacity() < size || t_spare->capacity() / 2 > size) return std::string(size, '\0');
     std::string out = std::move(*t_spare);
     *t_spare = std::string();
     out.resize(size);

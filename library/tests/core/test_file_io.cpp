@@ -97,7 +97,7 @@ TEST_F(FileIo, WholeFileReadHasNoCapButTheSameRefusals) {
 TEST_F(FileIo, RecycledBufferGivesExactlyTheFilesBytes) {
     // A buffer handed back is reused by the next read on the thread, longer or shorter than the
     // file: none of its old bytes may show, and a larger file still reads whole.
-    for (size_t spare : {size_t{3}, size_t{100000}}) {
+    for (size_t spare : {size_t{3}, size_t{5000}, size_t{100000}}) {
         recycle_file_buffer(std::string(spare, 'x'));
         EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello") << spare;
         recycle_file_buffer(std::string(spare, 'x'));
