@@ -279,4 +279,13 @@ inline constexpr uint64_t OFFICE_PICTURE_BYTES_PER_INPUT_BYTE = 2;
 // records would otherwise cost the product of the two.
 inline constexpr uint64_t DOC_PICTURE_WALK_MIN_RECORDS = uint64_t{1} << 20;
 
+// A thread keeps one whole-file buffer and one JSON tree's storage it dropped, each up to this
+// size, for its next call: a large document read again then writes to pages the process already
+// has. Nothing is kept under the address sanitizer, so that a read of a dropped buffer is caught.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t KEPT_BUFFER_MAX_BYTES = 0;
+#else
+inline constexpr size_t KEPT_BUFFER_MAX_BYTES = size_t{64} << 20;
+#endif
+
 }  // namespace brevora::limits

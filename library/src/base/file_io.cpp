@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/core_limits.h"
+#include "base/thread_exit.h"
 
 namespace brevora {
 
@@ -28,7 +32,38 @@ int refusal(const struct stat& st, size_t max_bytes) {
     return 0;
 }
 
+// The buffer recycle_file_buffer kept for this thread, in a holder its thread frees (see
+// thread_exit.h for why this is no thread_local object). Its bytes are left as they are: taking it
+// for a file no longer than it only shortens it.
+thread_local std::string* t_spare = nullptr;
+
+std::string* spare_holder() noexcept {
+    if (!t_spare) {
+        static ThreadExitSlot slot([](void* held) { delete static_cast<std::string*>(held); });
+        auto* made = new (std::nothrow) std::string();
+        if (made && slot.set(made)) t_spare = made;
+        else delete made;
+    }
+    return t_spare;
+}
+
+// The kept buffer when `size` fills at least half of it: a small file must not carry a large
+// buffer away into whatever keeps its bytes.
+std::string take_buffer(size_t size) {
+    if (!t_spare || t_spare->capacity() < size || t_spare->capacity() / 2 > size) return std::string(size, '\0');
+    std::string out = std::move(*t_spare);
+    *t_spare = std::string();
+    out.resize(size);
+    return out;
+}
+
 }  // namespace
+
+void recycle_file_buffer(std::string&& buffer) noexcept {
+    if (buffer.capacity() > limits::KEPT_BUFFER_MAX_BYTES) return;
+    std::string* spare = spare_holder();
+    if (spare && buffer.capacity() > spare->capacity()) *spare = std::move(buffer);
+}
 
 Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     // A path with an embedded NUL cannot name a file; report it as the OS would for a bad argument.
@@ -48,7 +83,7 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     if (int flags = ::fcntl(f.fd, F_GETFL); flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
 
     // The size the file had is read straight into the result, without a bounce buffer.
-    std::string out(static_cast<size_t>(st.st_size), '\0');
+    std::string out = take_buffer(static_cast<size_t>(st.st_size));
     size_t got = 0;
     while (got < out.size()) {
         ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);

@@ -21,6 +21,12 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes);
 // read_regular_file without a size limit: the document a path entry point was given.
 Result<std::string> read_whole_file(std::string_view path);
 
+// Hands a whole-file buffer whose document has been read back to this thread's reads, so that a
+// large file read again writes to pages the process already has instead of fresh ones the kernel
+// must map and zero each time (for a big document that was most of a conversion's extra cost).
+// One buffer of at most 64 MiB is kept per thread; anything else is freed.
+void recycle_file_buffer(std::string&& buffer) noexcept;
+
 // A failed read of a path entry point's document as an Io error reading "{what}: {cause's text}",
 // with the cause's error number; a cause other than Io (exhaustion) is returned as it is.
 ChunkError read_failure(std::string_view what, ChunkError cause);

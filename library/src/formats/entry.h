@@ -36,7 +36,9 @@ auto read_checked(Result<T> checked, std::string_view path, F&& then) -> decltyp
     if (!checked) return std::move(checked).error();
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
-    return then(ByteView(*data));
+    auto result = then(ByteView(*data));
+    recycle_file_buffer(std::move(*data));
+    return result;
 }
 
 // `from_bytes` with `args` on the bytes of a file the format read itself; the read's failure as it

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
+#include "base/thread_exit.h"
 #include "platform/json_key_index.h"
 #include "platform/json_reader_tree.h"
 #include "platform/unicode.h"
@@ -17,10 +18,45 @@
 
 namespace brevora::json_reader {
 
-Document::Document() : s_(std::make_unique<Storage>()) {}
+namespace {
+
+// The storage of a document this thread dropped, emptied, for the next parse on the thread: a
+// large document parsed again writes its tree to pages the process already has instead of fresh
+// ones the kernel must map and zero each time. Held by pointer and freed by its thread's exit
+// (thread_exit.h says why this is no thread_local object); one of limited size is kept.
+thread_local Document::Storage* t_spare_storage = nullptr;
+
+ThreadExitSlot& spare_slot() {
+    static ThreadExitSlot slot([](void* held) { delete static_cast<Document::Storage*>(held); });
+    return slot;
+}
+
+std::unique_ptr<Document::Storage> take_storage() {
+    if (!t_spare_storage) return std::make_unique<Document::Storage>();
+    std::unique_ptr<Document::Storage> s(t_spare_storage);
+    t_spare_storage = nullptr;
+    spare_slot().set(nullptr);
+    return s;
+}
+
+void keep_storage(std::unique_ptr<Document::Storage> s) noexcept {
+    if (!s || t_spare_storage || s->capacity_bytes() > limits::KEPT_BUFFER_MAX_BYTES) return;
+    s->clear();
+    if (!spare_slot().set(s.get())) return;
+    t_spare_storage = s.release();
+}
+
+}  // namespace
+
+Document::Document() : s_(take_storage()) {}
 Document::Document(Document&&) noexcept = default;
-Document& Document::operator=(Document&&) noexcept = default;
-Document::~Document() = default;
+Document& Document::operator=(Document&& other) noexcept {
+    if (this == &other) return *this;
+    keep_storage(std::move(s_));
+    s_ = std::move(other.s_);
+    return *this;
+}
+Document::~Document() { keep_storage(std::move(s_)); }
 Value Document::root() const { return Value(&s_->root); }
 
 std::string ParseError::description() const { return fmt::format("{} at line {} column {}", what, line, column); }
@@ -109,8 +145,14 @@ struct Parser {
     ParseError err;
     bool failed = false;
 
-    explicit Parser(std::string_view text) { set_text(text); }
+    // The value stack starts in the room a kept storage's children array had (the root's children
+    // are handed back there when it closes).
+    explicit Parser(std::string_view text) {
+        values.swap(store().root_children);
+        set_text(text);
+    }
     explicit Parser(std::string&& text) {
+        values.swap(store().root_children);
         doc.s_->owned_text = std::move(text);
         set_text(doc.s_->owned_text);
     }

@@ -49,6 +49,12 @@ public:
     }
 
     Mark mark() const { return Mark{next_block_, cur_, left_}; }
+    // Bytes held in blocks, in use or kept.
+    size_t capacity_bytes() const {
+        size_t n = 0;
+        for (const Block& b : blocks_) n += b.size * sizeof(T);
+        return n;
+    }
     // Drops everything; the blocks are kept for reuse.
     void clear() { rewind(Mark{0, nullptr, 0}); }
     void rewind(const Mark& m) {
@@ -76,6 +82,18 @@ struct Document::Storage {
     Node root{};
     std::vector<Node> root_children;  // a root container's children, taken over from the value stack
     std::string owned_text;  // the input, when the document owns it
+
+    // Empties the tree, keeping the arenas' blocks and the children array's room.
+    void clear() noexcept {
+        nodes.clear();
+        chars.clear();
+        root = Node{};
+        root_children.clear();
+        owned_text = std::string();
+    }
+    size_t capacity_bytes() const {
+        return nodes.capacity_bytes() + chars.capacity_bytes() + root_children.capacity() * sizeof(Node);
+    }
 };
 
 }  // namespace brevora::json_reader

@@ -94,6 +94,24 @@ TEST_F(FileIo, WholeFileReadHasNoCapButTheSameRefusals) {
     EXPECT_EQ(read_whole_file("a\0b"sv).error().message, "Invalid argument (os error 22)");
 }
 
+TEST_F(FileIo, RecycledBufferGivesExactlyTheFilesBytes) {
+    // A buffer handed back is reused by the next read on the thread, longer or shorter than the
+    // file: none of its old bytes may show, and a larger file still reads whole.
+    for (size_t spare : {size_t{3}, size_t{5000}, size_t{100000}}) {
+        recycle_file_buffer(std::string(spare, 'x'));
+        EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello") << spare;
+        recycle_file_buffer(std::string(spare, 'x'));
+        EXPECT_EQ(*read_whole_file((dir_ / "big.txt").string()), std::string(4097, '\0')) << spare;
+        recycle_file_buffer(std::string(spare, 'x'));
+        EXPECT_EQ(*read_whole_file((dir_ / "empty.txt").string()), "") << spare;
+        recycle_file_buffer(std::string(spare, 'x'));
+        auto status = read_whole_file("/proc/self/status");
+        ASSERT_TRUE(status.ok());
+        EXPECT_TRUE(status->starts_with("Name:")) << spare;
+        EXPECT_EQ(status->back(), '\n') << spare;
+    }
+}
+
 TEST(FileIoProc, ReadsPastTheRecordedSize) {
     // /proc files are regular and record a size of 0; their text is still read to the end.
     auto r = read_whole_file("/proc/self/status");

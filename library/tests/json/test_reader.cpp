@@ -317,6 +317,34 @@ TEST(JsonReader, ReaderReusedAcrossTextsReadsEachLikeParse) {
     }
 }
 
+TEST(JsonReader, DroppedDocumentsLeaveLiveOnesAndLaterParsesIntact) {
+    // A dropped document's storage is kept for the next parse on the thread: neither a document
+    // still alive nor a later tree may see another's nodes or decoded strings.
+    std::string big = "[";
+    for (int i = 0; i < 3000; ++i) big += (i ? ",{\"k\":\"v\\n" : "{\"k\":\"v\\n") + std::to_string(i) + "\",\"n\":[" + std::to_string(i) + "]}";
+    big += "]";
+    const std::vector<std::string> texts = {big, R"({"a": [1, "x\ty"], "b": {}})", "[1, 2", "\"s\\u00e9\"", big, "[]"};
+    std::vector<jr::ParseResult> kept;
+    std::vector<std::string> expected;
+    for (const auto& text : texts) {
+        kept.push_back(jr::parse(text));
+        expected.push_back(kept.back().ok() ? jr::compact(kept.back().document->root()) : "error");
+    }
+    std::optional<jr::Document> held;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            auto r = jr::parse(texts[i]);
+            EXPECT_EQ(r.ok() ? jr::compact(r.document->root()) : "error", expected[i]) << round << " " << i;
+            if (r.ok()) held = std::move(r.document);  // assigned over the one held before
+        }
+    }
+    EXPECT_EQ(jr::compact(held->root()), "[]");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string again = kept[i].ok() ? jr::compact(kept[i].document->root()) : "error";
+        EXPECT_EQ(again, expected[i]) << i;
+    }
+}
+
 TEST(JsonReader, OwnedTextOutlivesItsSource) {
     std::optional<jr::Document> doc;
     {

@@ -117,7 +117,9 @@ Result<std::string> csv_to_markdown(std::string_view path, std::optional<uint8_t
     }
     auto bytes = read_whole_file(path);
     if (!bytes) return std::move(bytes).error();
-    return csv_to_markdown_from_bytes(*bytes, delimiter, encoding);
+    auto markdown = csv_to_markdown_from_bytes(*bytes, delimiter, encoding);
+    recycle_file_buffer(std::move(*bytes));
+    return markdown;
 }
 
 }  // namespace brevora::csv::to_markdown

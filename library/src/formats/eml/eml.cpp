@@ -123,7 +123,9 @@ Result<EmlLoad> load(std::string_view path) {
     if (!ends_with_ci(path, ".eml") && !ends_with_ci(path, ".mbox")) return wrong_path(path);
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
-    return load_bytes(*data, path);
+    auto result = load_bytes(*data, path);
+    recycle_file_buffer(std::move(*data));
+    return result;
 }
 
 Result<ChunkList> chunk_mbox(const EmlLoad& load, const modes::ModeParams& params) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "formats/eml/extract.h"
 #include "platform/image_naming.h"
 #include "platform/unicode.h"
@@ -46,8 +48,12 @@ bool is_escaped_from(std::string_view line) {
 
 }  // namespace
 
-std::vector<MboxPiece> split_mbox(std::string_view data) {
-    std::vector<MboxPiece> out;
+namespace {
+
+// Hands each message of the mailbox to `on_piece` as soon as its end is seen, so that a message is
+// read while its bytes are still in cache, and no list of every message is held.
+template <typename OnPiece>
+void for_each_piece(std::string_view data, OnPiece&& on_piece) {
     // The current message: a view from `start`, copied into `owned` once a line was unescaped.
     size_t start = 0, end = 0;
     bool has_buffer = false, owning = false;
@@ -61,7 +67,7 @@ std::vector<MboxPiece> split_mbox(std::string_view data) {
         } else {
             p.view = data.substr(start, end - start);
         }
-        out.push_back(std::move(p));
+        on_piece(std::move(p));
         owned.clear();
         has_buffer = owning = false;
     };
@@ -102,20 +108,29 @@ std::vector<MboxPiece> split_mbox(std::string_view data) {
         pos = line_end;
     }
     flush();
+}
+
+}  // namespace
+
+std::vector<MboxPiece> split_mbox(std::string_view data) {
+    std::vector<MboxPiece> out;
+    for_each_piece(data, [&out](MboxPiece p) { out.push_back(std::move(p)); });
     return out;
 }
 
 MboxLoad mbox_to_markdown(std::string_view data) {
     MboxLoad load;
-    auto pieces = split_mbox(data);
-    load.message_count = pieces.size();
-    std::string md = fmt::format("# Mailbox \u2014 {} message{}\n\n", pieces.size(), pieces.size() == 1 ? "" : "s");
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const uint64_t n = i + 1;
-        auto parsed = extract::parse_message_bytes(pieces[i].bytes());
+    // The sections are written first and the title, which counts them, put in front at the end.
+    // A mailbox's Markdown is rarely longer than the mailbox: room for it once spares the copies
+    // of growth (pages reserved and never written cost nothing).
+    std::string& md = load.markdown;
+    md.reserve(data.size() + 64);
+    for_each_piece(data, [&](const MboxPiece& piece) {
+        const uint64_t n = ++load.message_count;
+        auto parsed = extract::parse_message_bytes(piece.bytes());
         if (!parsed.document) {
             load.skipped.push_back(fmt::format("message {}: {}", n, parsed.error));
-            continue;
+            return;
         }
         auto& doc = *parsed.document;
         MboxMessageInfo info;
@@ -128,16 +143,19 @@ MboxLoad mbox_to_markdown(std::string_view data) {
         info.references = doc.references;
         load.messages.push_back(std::move(info));
         load.section_offsets.push_back(md.size());
-        md += fmt::format("## Message {}\n\n", n);
+        fmt::format_to(std::back_inserter(md), "## Message {}\n\n", n);
         md += extract::document_to_markdown(doc, 3);
         md += "\n\n";
         for (auto& img : doc.images)
             load.images.push_back(
                 NamedImage{image_naming::safe_file_name(fmt::format("msg{}_{}", n, img.name)), std::move(img.bytes)});
-        // The piece is not needed any more; a copied one gives its memory back now.
-        pieces[i] = MboxPiece{};
-    }
-    load.markdown = std::string(unicode::trim(md));
+    });
+    const std::string title = fmt::format("# Mailbox \u2014 {} message{}\n\n", load.message_count,
+                                          load.message_count == 1 ? "" : "s");
+    md.insert(0, title);
+    for (size_t& at : load.section_offsets) at += title.size();
+    // The title leads, so only the end can need trimming.
+    md.resize(unicode::trim_end(md).size());
     return load;
 }
 
