@@ -47,7 +47,9 @@ template <typename F, typename... Args>
 auto on_read(Result<std::string> bytes, F&& from_bytes, const Args&... args)
     -> decltype(from_bytes(ByteView(), args...)) {
     if (!bytes) return std::move(bytes).error();
-    return from_bytes(ByteView(*bytes), args...);
+    auto result = from_bytes(ByteView(*bytes), args...);
+    recycle_file_buffer(std::move(*bytes));
+    return result;
 }
 
 // The path form of a bytes entry point: `checked` (the path test's verdict) returned when it
