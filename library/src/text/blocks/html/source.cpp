@@ -88,4 +88,14 @@ std::optional<size_t> skip_markup(const Source& s, size_t pos) {
     return std::nullopt;
 }
 
+std::optional<FoundTag> next_tag(const Source& s, size_t from) {
+    while (from < s.size()) {
+        const size_t q = s.find_lt(from);
+        if (q == std::string_view::npos) break;
+        if (auto t = parse_tag(s, q)) return FoundTag{q, std::move(*t)};
+        from = q + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace brevora::html::detail

@@ -67,4 +67,12 @@ struct ParsedTag {
 std::optional<ParsedTag> parse_tag(const Source& s, size_t pos);
 std::optional<size_t> skip_markup(const Source& s, size_t pos);
 
+// The first tag that starts at or after `from`, with the position of its '<'; a '<' that opens no
+// tag is passed over as text. Nothing once no tag is left.
+struct FoundTag {
+    size_t at = 0;
+    ParsedTag tag;
+};
+std::optional<FoundTag> next_tag(const Source& s, size_t from);
+
 }  // namespace brevora::html::detail

@@ -83,24 +83,19 @@ size_t block_end(const Source& s, size_t pos, std::string_view name) {
     std::vector<std::string> open;
     const size_t n = s.size();
     size_t i = pos;
-    while (i < n) {
-        size_t q = s.find_lt(i);
-        if (q == npos) return n;
-        auto t = parse_tag(s, q);
-        if (!t) {
-            i = q + 1;
-            continue;
-        }
-        if (t->closing) {
+    while (auto tag = next_tag(s, i)) {
+        const size_t q = tag->at;
+        ParsedTag& t = tag->tag;
+        if (t.closing) {
             size_t k = open.size();
-            while (k > 0 && open[k - 1] != t->name) --k;
+            while (k > 0 && open[k - 1] != t.name) --k;
             if (k == 0) return q;
             open.resize(k - 1);
         } else {
-            if (open.empty() && start_tag_closes(name, *t)) return q;
-            if (!t->is_void && !(name_roles(t->id) & NEVER_PUSHED)) open.push_back(std::move(t->name));
+            if (open.empty() && start_tag_closes(name, t)) return q;
+            if (!t.is_void && !(name_roles(t.id) & NEVER_PUSHED)) open.push_back(std::move(t.name));
         }
-        i = t->end;
+        i = t.end;
     }
     return n;
 }
