@@ -11,8 +11,8 @@
 #include "base/ascii.h"
 #include "platform/encoding/entities.h"
 #include "base/file_io.h"
-#include "formats/pptx/alt_content.h"
 #include "platform/encoding/encoding.h"
+#include "platform/opc/alternate_content.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 
@@ -383,7 +383,7 @@ private:
     const HyperlinkMap& links_;
     SlideMarkdownContent out_;
     uint64_t added_ = 0;  // blocks, title and references produced so far
-    AlternateContent alts_;
+    opc::AlternateContent alts_;
 
     uint64_t shape_depth_ = 0;
     bool shape_is_title_ = false;

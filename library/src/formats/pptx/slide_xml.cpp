@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 
 #include "platform/encoding/entities.h"
-#include "formats/pptx/alt_content.h"
 #include "formats/pptx/chart.h"
 #include "formats/pptx/diagram.h"
 #include "formats/pptx/xml_util.h"
 #include "base/file_io.h"
 #include "platform/encoding/encoding.h"
+#include "platform/opc/alternate_content.h"
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
@@ -243,7 +243,7 @@ private:
     std::vector<std::string> table_rows_;
 
     uint64_t added_ = 0;  // text, title, tables and references found so far
-    AlternateContent alts_;
+    opc::AlternateContent alts_;
 };
 
 // A part that cannot be read adds nothing.
