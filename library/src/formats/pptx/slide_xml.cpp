@@ -297,13 +297,28 @@ Outcome<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides) {
     return out;
 }
 
-std::vector<std::pair<std::string, uint64_t>> slide_units(const NumberedSlides& slides) {
-    std::vector<std::pair<std::string, uint64_t>> units;
+SlideTexts slide_units(const NumberedSlides& slides) {
+    SlideTexts units;
     for (const auto& [number, slide] : slides) {
         std::string text = slide.all_text();
         if (!text.empty()) units.emplace_back(std::move(text), number);
     }
     return units;
+}
+
+std::vector<SlideRun> slide_runs(const SlideTexts& texts, uint64_t per_run, std::string_view separator) {
+    std::vector<SlideRun> out;
+    for (size_t start = 0; start < texts.size();) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(per_run, texts.size() - start));
+        SlideRun run{std::string(), count, texts[start].second, texts[start + count - 1].second};
+        for (size_t i = start; i < start + count; ++i) {
+            if (i > start) run.text.append(separator);
+            run.text.append(texts[i].first);
+        }
+        out.push_back(std::move(run));
+        start += count;
+    }
+    return out;
 }
 
 Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message) {
