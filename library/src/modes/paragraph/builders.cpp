@@ -61,6 +61,20 @@ void hard_cut(std::string_view text, size_t max, std::vector<std::string>& out) 
     }
 }
 
+// The items in order: a page break calls `on_break`, a paragraph with text calls
+// `on_text(item, its trimmed text)`; blank paragraphs are passed over.
+template <typename OnBreak, typename OnText>
+void each_paragraph(std::vector<Positioned>& items, OnBreak on_break, OnText on_text) {
+    for (Positioned& item : items) {
+        if (item.paragraph.kind.is(Tag::PageBreak)) {
+            on_break();
+            continue;
+        }
+        std::string_view text = unicode::trim(item.paragraph.text);
+        if (!text.empty()) on_text(item, text);
+    }
+}
+
 std::optional<uint8_t> first_heading_level(const std::vector<Positioned>& items, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
         if (items[i].paragraph.heading_level) return items[i].paragraph.heading_level;
@@ -92,14 +106,8 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             out.push_back({std::string(text), "short_disconnected_paragraph", "normal", pending_context, 0, std::nullopt});
         pending.clear();
     };
-    for (Positioned& item : items) {
+    each_paragraph(items, flush, [&](const Positioned& item, std::string_view text) {
         const DocParagraph& p = item.paragraph;
-        if (p.kind.is(Tag::PageBreak)) {
-            flush();
-            continue;
-        }
-        std::string_view text = unicode::trim(p.text);
-        if (text.empty()) continue;
         if (p.kind.is(Tag::Normal) && text.size() < kShortParagraphBytes) {
             if (pending.empty()) {
                 pending.assign(text);
@@ -112,7 +120,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
                 pending += '\n';
                 pending += text;
             }
-            continue;
+            return;
         }
         flush();
         std::vector<std::string> pieces;
@@ -127,7 +135,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
         }
         for (std::string& piece : pieces)
             out.push_back({std::move(piece), element_type_of(p.kind), kind_name(p.kind), item.context, 0, p.heading_level});
-    }
+    });
     flush();
     number(out);
     return out;
@@ -189,26 +197,19 @@ std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragrap
         for (std::string& cut : cuts)
             out.push_back({std::move(cut), kSection, paragraph_type, section_context, 0, heading_level});
     };
-    for (Positioned& item : items) {
+    each_paragraph(items, close, [&](const Positioned& item, std::string_view text) {
         const DocParagraph& p = item.paragraph;
-        if (p.kind.is(Tag::PageBreak)) {
-            close();
-            continue;
-        }
-        std::string_view text = unicode::trim(p.text);
-        if (text.empty()) continue;
         if (p.kind.is(Tag::Heading)) {
             close();
             title.assign(text);
             has_heading = true;
             level = p.kind.level;
             section_context = item.context;
-            body.push_back(text);
-            continue;
+        } else if (body.empty()) {
+            section_context = item.context;
         }
-        if (body.empty()) section_context = item.context;
         body.push_back(text);
-    }
+    });
     close();
     number(out);
     return out;
