@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/encoding/entities.h"
 #include "formats/pptx/chart.h"
 #include "formats/pptx/diagram.h"
 #include "formats/pptx/xml_util.h"
@@ -19,7 +18,6 @@ namespace brevora::pptx {
 
 namespace {
 
-using xml::EventKind;
 using xml::local_name;
 
 std::optional<std::string> non_empty_attribute(const xml::Attributes& attributes, std::string_view local) {
@@ -32,31 +30,18 @@ class SlideParser {
 public:
     Outcome<SlideContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
-        xml::Event ev;
-        while (reader.next(ev)) {
-            if (ev.kind == EventKind::Eof) return std::move(out_);
-            if (alts_.skipping(ev, reader.depth())) continue;
-            switch (ev.kind) {
-                case EventKind::Start: start(ev, reader.depth()); break;
-                case EventKind::Empty: empty(ev); break;
-                case EventKind::End: end(local_name(ev.name), reader.depth()); break;
-                case EventKind::Text:
-                    if (collecting_run_ && encoding::is_valid_utf8(ev.content)) run_text_.append(ev.content);
-                    break;
-                case EventKind::CData:
-                    if (collecting_run_) run_text_.append(encoding::decode_utf8_lossy(ev.content));
-                    break;
-                case EventKind::Reference:
-                    if (collecting_run_ && encoding::is_valid_utf8(ev.name))
-                        run_text_.append(entities::resolve_entity(ev.name));
-                    break;
-                default: break;
-            }
-        }
+        if (xml_util::walk_events(reader, alts_, *this)) return std::move(out_);
         return Failure{fmt::format("XML parse error in slide: {}", reader.error()->describe())};
     }
 
 private:
+    friend bool xml_util::walk_events<>(xml::Reader&, opc::AlternateContent&, SlideParser&);
+
+    // The event handlers of the walk.
+    void text(std::string_view piece) {
+        if (collecting_run_) run_text_.append(piece);
+    }
+
     void start(const xml::Event& ev, size_t depth) {
         std::string_view name = local_name(ev.name);
         if (alts_.start(name, depth, added_)) return;
