@@ -98,4 +98,12 @@ std::optional<FoundTag> next_tag(const Source& s, size_t from) {
     return std::nullopt;
 }
 
+TokenAt token_at(const Source& s, size_t pos) {
+    if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
+    auto t = parse_tag(s, pos);
+    if (!t) return TokenAt{TokenAt::Kind::Text, pos + 1, std::nullopt};
+    const size_t end = t->end;
+    return TokenAt{TokenAt::Kind::Tag, end, std::move(t)};
+}
+
 }  // namespace brevora::html::detail

@@ -75,4 +75,15 @@ struct FoundTag {
 };
 std::optional<FoundTag> next_tag(const Source& s, size_t from);
 
+// What stands at a '<' at `pos`: markup (a comment, CDATA, a declaration, a processing
+// instruction), a tag, or neither, a '<' of text. `end` is just past the markup or the tag, or
+// just past the '<'.
+struct TokenAt {
+    enum class Kind : uint8_t { Markup, Tag, Text };
+    Kind kind = Kind::Text;
+    size_t end = 0;
+    std::optional<ParsedTag> tag;  // with Kind::Tag
+};
+TokenAt token_at(const Source& s, size_t pos);
+
 }  // namespace brevora::html::detail

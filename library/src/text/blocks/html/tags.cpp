@@ -38,23 +38,15 @@ std::pair<bool, size_t> scan_matching(const Source& s, size_t pos, std::string_v
             // The last token is cut by the slice's end: read the rest directly.
             return scan_matching(s, a.pos - s.base(), name, a.depth, false);
         }
-        if (auto m = skip_markup(s, q)) {
-            pos = *m;
-            continue;
-        }
-        auto t = parse_tag(s, q);
-        if (!t) {
-            pos = q + 1;
-            continue;
-        }
-        if (t->name == name) {
-            if (t->closing) {
-                if (--depth == 0) return {true, t->end};
-            } else if (!t->is_void) {
+        const TokenAt token = token_at(s, q);
+        pos = token.end;
+        if (token.kind == TokenAt::Kind::Tag && token.tag->name == name) {
+            if (token.tag->closing) {
+                if (--depth == 0) return {true, token.end};
+            } else if (!token.tag->is_void) {
                 ++depth;
             }
         }
-        pos = t->end;
     }
     return {false, n};
 }
