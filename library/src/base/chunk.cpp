@@ -31,13 +31,10 @@ SharedDocument share_document(Json value) {
 }
 
 ChunkList records_to_chunks(RecordList records) {
-    ChunkList out;
-    out.reserve(records.size());
-    for (auto& r : records) {
-        out.push_back(Chunk{std::move(r.content), std::string(record_kind_name(r.kind)), std::move(r.metadata),
-                            std::move(r.document)});
-    }
-    return out;
+    return chunks_of(records, [](ChunkRecordInput& r) {
+        return Chunk{std::move(r.content), std::string(record_kind_name(r.kind)), std::move(r.metadata),
+                     std::move(r.document)};
+    });
 }
 
 }  // namespace brevora

@@ -112,6 +112,15 @@ Json resolved_metadata(const R& record) {
     return m;
 }
 
+// One Chunk a record, in order: `to_chunk` moves a record's parts into its Chunk.
+template <typename Records, typename ToChunk>
+ChunkList chunks_of(Records& records, ToChunk to_chunk) {
+    ChunkList out;
+    out.reserve(records.size());
+    for (auto& r : records) out.push_back(to_chunk(r));
+    return out;
+}
+
 using RecordList = std::vector<ChunkRecordInput>;
 
 // Moves content and metadata into Chunks whose content type is the kind's name.

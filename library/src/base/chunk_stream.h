@@ -30,6 +30,17 @@ void append_batch(List& out, List&& batch) {
     else out.insert(out.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
 }
 
+// All that a batch producer makes, in one list: `produce` is called once with the sink to feed.
+template <typename List, typename Produce>
+List collect_batches(Produce produce) {
+    List out;
+    produce([&out](List&& batch) {
+        append_batch(out, std::move(batch));
+        return true;
+    });
+    return out;
+}
+
 // A producer of results. next() may block (a live producer); it is called by one thread at a time
 // and returns none once every result has been taken, and none again after that.
 class ChunkSource {

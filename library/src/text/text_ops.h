@@ -32,6 +32,34 @@ std::vector<std::string> pack_sentences(const std::vector<std::string_view>& sen
 // Sentences packed into pieces of at most max_bytes bytes (a longer single sentence stays whole).
 std::vector<std::string> split_at_sentences(std::string_view text, size_t max_bytes);
 
+// Packs the segments of `text` between blank lines ("\n\n") greedily, in order, into runs of whole
+// segments of at most `limit` bytes, as they stand in the text, and hands each run's [begin, end)
+// to `emit`. A segment that alone passes the limit goes to `oversize(begin, end)`, which returns
+// whether it took it; one it does not take is a run of its own. The last run is handed on even
+// when empty.
+template <typename Emit, typename Oversize>
+void pack_blank_line_runs(std::string_view text, size_t limit, Emit emit, Oversize oversize) {
+    size_t run_start = 0, run_end = 0;
+    size_t pos = 0;
+    for (;;) {
+        const size_t cut = text.find("\n\n", pos);
+        const size_t seg_end = cut == std::string_view::npos ? text.size() : cut;
+        const size_t seg_len = seg_end - pos;
+        const bool run_empty = run_end == run_start;
+        if ((run_empty ? seg_len : (run_end - run_start) + 2 + seg_len) <= limit) {
+            if (run_empty) run_start = pos;
+            run_end = seg_end;
+        } else {
+            if (!run_empty) emit(run_start, run_end);
+            run_start = pos;
+            run_end = seg_len > limit && oversize(pos, seg_end) ? pos : seg_end;
+        }
+        if (cut == std::string_view::npos) break;
+        pos = cut + 2;
+    }
+    emit(run_start, run_end);
+}
+
 // Lower-cased ASCII words of at least 4 bytes that are not stop words.
 KeywordSet tokenize_keywords(std::string_view text);
 

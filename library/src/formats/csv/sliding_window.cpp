@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "base/ascii.h"
-#include "base/core_limits.h"
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"
 
@@ -14,13 +12,10 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
                                                     std::string_view encoding_name, bool skip_empty_rows) {
     if (window_size == 0) return ChunkError::parse("window_size must be greater than 0");
     if (overlap >= window_size) return ChunkError::parse("overlap must be less than window_size");
-    auto opened = TableReader::open(data, delimiter, encoding_name, skip_empty_rows);
+    auto opened = RowGroupTable::open(data, delimiter, encoding_name, skip_empty_rows);
     if (!opened) return std::move(opened).error();
-    TableReader& t = **opened;
-    ColumnNames names(t.headers());
-    OutputBudget budget(data.size());
-    const std::string encoding = ascii_lower(encoding_name);
-    const std::string delim = delimiter_text(t.delimiter());
+    RowGroupTable& table = *opened;
+    TableReader& t = *table.reader;
     const uint64_t step = window_size - overlap;
 
     CsvChunkRecords out;
@@ -42,13 +37,11 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
         }
         const std::span<const Row> rows(held.data() + head, held.size() - head);
         if (rows.empty()) break;
-        names.extend_to(widest(rows));
-        if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names),
-                                                   sat_add(names.header_row_cost(), limits::OUTPUT_RECORD_COST_BYTES))); !s)
-            return std::move(s).error();
+        auto content = table.content(rows, include_headers);
+        if (!content) return std::move(content).error();
         const uint64_t index = out.size();
         CsvChunkRecord rec;
-        rec.content = build_row_group_chunk(rows, include_headers, names);
+        rec.content = std::move(content).value();
         rec.content_type = "row_window";
         rec.metadata = MetaBuilder(12)
                            .add("window_index", index)
@@ -57,11 +50,11 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
                            .add("row_start", row_start)
                            .add("row_end", row_start + rows.size() - 1)
                            .add("actual_row_count", uint64_t{rows.size()})
-                           .add("header_row", names.header_row())
+                           .add("header_row", table.names.header_row())
                            .add("has_header", t.has_header())
-                           .add("col_count", uint64_t{names.size()})
-                           .add("delimiter_detected", delim)
-                           .add("encoding", encoding)
+                           .add("col_count", uint64_t{table.names.size()})
+                           .add("delimiter_detected", table.delimiter)
+                           .add("encoding", table.encoding)
                            .add("chunk_index", index)
                            .take();
         out.push_back(std::move(rec));

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
 
@@ -97,6 +98,26 @@ std::string build_row_group_chunk(std::span<const Row> rows, bool include_header
         }
     }
     return out;
+}
+
+Result<RowGroupTable> RowGroupTable::open(ByteView data, std::optional<uint8_t> delimiter,
+                                          std::string_view encoding_name, bool skip_empty_rows) {
+    auto opened = TableReader::open(data, delimiter, encoding_name, skip_empty_rows);
+    if (!opened) return std::move(opened).error();
+    std::unique_ptr<TableReader> reader = std::move(opened).value();
+    ColumnNames names(reader->headers());
+    std::string delim = delimiter_text(reader->delimiter());
+    return RowGroupTable{std::move(reader), std::move(names), OutputBudget(data.size()), ascii_lower(encoding_name),
+                         std::move(delim)};
+}
+
+Result<std::string> RowGroupTable::content(std::span<const Row> rows, bool include_headers) {
+    names.extend_to(widest(rows));
+    if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names),
+                                      sat_add(names.header_row_cost(), limits::OUTPUT_RECORD_COST_BYTES)));
+        !s)
+        return std::move(s).error();
+    return build_row_group_chunk(rows, include_headers, names);
 }
 
 }  // namespace brevora::csv

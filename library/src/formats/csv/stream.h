@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "formats/csv/reading.h"
+#include "formats/csv/table.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "base/output_budget.h"
@@ -67,5 +71,20 @@ std::string build_row_group_chunk(std::span<const Row> rows, bool include_header
 
 // Widest row of the run.
 size_t widest(std::span<const Row> rows);
+
+// What the row and window builders hold while they read: the open table, its names, the output
+// budget and the two texts every record's metadata repeats.
+struct RowGroupTable {
+    std::unique_ptr<TableReader> reader;
+    ColumnNames names;
+    OutputBudget budget;
+    std::string encoding;   // the encoding name as asked for, lower-cased
+    std::string delimiter;  // delimiter_text of the delimiter in use
+
+    static Result<RowGroupTable> open(ByteView data, std::optional<uint8_t> delimiter,
+                                      std::string_view encoding_name, bool skip_empty_rows);
+    // The content of one record of these rows: the names extended to them, the budget charged.
+    Result<std::string> content(std::span<const Row> rows, bool include_headers);
+};
 
 }  // namespace brevora::csv

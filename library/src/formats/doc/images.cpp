@@ -240,15 +240,8 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const Builder& builder, st
     auto pictures = extract_doc_images_bytes(bytes);
     const std::vector<DocImage> none;
     const std::vector<DocImage>& images = pictures ? pictures->images : none;
-    auto built = builder(std::move(paragraphs.value()));
-    if (!built) return std::move(built).error();
-    auto records = std::move(built).value();
-    const uint64_t k = images.size(), total = k + records.size();
-    ChunksWithImages out;
-    out.images = odraw::unique_images(images);
-    out.chunks = odraw::picture_chunks(source, images, total, odraw::PositionKey::ParagraphIndex);
-    append_record_chunks(out.chunks, source, std::move(records), k, total);
-    return out;
+    return pictures_then_records(builder, std::move(paragraphs.value()), source, images,
+                                 odraw::PositionKey::ParagraphIndex, chunk_metadata);
 }
 
 }  // namespace brevora::doc::images

@@ -1,6 +1,7 @@
-// The picture variants the Word modes share: the block modes (section, semantic) name the
-// pictures of their lowered picture blocks; the paragraph-event modes (sentence, sliding window,
-// page-aware) split the picture-aware lowering into paragraph events and picture references.
+// The entries the Word modes share, and their picture variants: the block modes (section,
+// semantic) name the pictures of their lowered picture blocks; the paragraph-event modes (sentence,
+// sliding window, page-aware) split the picture-aware lowering into paragraph events and picture
+// references.
 // Either way the "image" chunks come first, then the mode's chunks, with the distinct pictures.
 #pragma once
 
@@ -16,6 +17,16 @@
 #include "formats/docx/mode_records.h"
 
 namespace brevora::docx {
+
+// A block mode without pictures: reads and lowers the blocks, and builds the mode's chunks.
+template <class Lower, class Build>
+Outcome<ChunkList> chunk_block_mode(ByteView bytes, std::string_view content_type, Lower lower, Build build) {
+    auto blocks = parse_docx_blocks(bytes);
+    if (!blocks) return std::move(blocks).error();
+    ChunkList out;
+    append_mode_chunks(out, build(lower(std::move(blocks).value())), content_type);
+    return out;
+}
 
 // Opens the package for pictures ("Not a valid DOCX ZIP: {}"), reads and lowers the blocks, and
 // makes one picture chunk per lowered unit that `is_picture` accepts and whose `image_rel_id`

@@ -137,11 +137,7 @@ ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks) {
 }
 
 Outcome<ChunkList> chunk(ByteView bytes) {
-    auto blocks = parse_docx_blocks(bytes);
-    if (!blocks) return std::move(blocks).error();
-    ChunkList out;
-    append_mode_chunks(out, build_section_chunks(lower_blocks(std::move(blocks).value())), kContentType);
-    return out;
+    return chunk_block_mode(bytes, kContentType, lower_blocks, build_section_chunks);
 }
 
 Outcome<ChunksWithImages> chunk_with_images(ByteView bytes) {

@@ -270,11 +270,7 @@ ModeRecords build_semantic_chunks(std::vector<SemanticParagraph> paragraphs) {
 }
 
 Outcome<ChunkList> chunk(ByteView bytes) {
-    auto blocks = parse_docx_blocks(bytes);
-    if (!blocks) return std::move(blocks).error();
-    ChunkList out;
-    append_mode_chunks(out, build_semantic_chunks(lower_blocks_to_paragraphs(std::move(blocks).value())), kContentType);
-    return out;
+    return chunk_block_mode(bytes, kContentType, lower_blocks_to_paragraphs, build_semantic_chunks);
 }
 
 Outcome<ChunksWithImages> chunk_with_images(ByteView bytes) {

@@ -9,11 +9,9 @@ namespace brevora::docx::structural {
 namespace {
 
 ChunkList to_chunks(StructuralRecords records) {
-    ChunkList out;
-    out.reserve(records.size());
-    for (StructuralRecord& r : records)
-        out.push_back({std::move(r.content), std::string(element_kind_name(r.kind)), std::move(r.metadata)});
-    return out;
+    return chunks_of(records, [](StructuralRecord& r) {
+        return Chunk{std::move(r.content), std::string(element_kind_name(r.kind)), std::move(r.metadata)};
+    });
 }
 
 }  // namespace

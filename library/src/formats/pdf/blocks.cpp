@@ -50,17 +50,8 @@ std::optional<std::string> numbered_marker(std::string_view token) {
     return std::nullopt;
 }
 
-float median_size(const std::vector<const Line*>& ls) {
-    std::vector<float> s;
-    for (const Line* l : ls)
-        if (l->size > 0) s.push_back(l->size);
-    if (s.empty()) return 0;
-    std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
-    return s[s.size() / 2];
-}
-
 std::vector<float> columns_of(const std::vector<const Line*>& ls) {
-    float med = median_size(ls);
+    float med = blocks::median_size(ls, 0);
     float tol = med > 0 ? 1.5f * med : 15.0f;
     std::vector<std::pair<float, size_t>> entries;
     std::multimap<float, size_t> idx;

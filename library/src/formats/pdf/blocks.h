@@ -1,6 +1,8 @@
 // Lines of one region to blocks: headings ranked by font size, paragraphs, list items and tables.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +41,18 @@ std::optional<std::string> marker_of(std::string_view text);
 // Whether a piece of text is a list marker and nothing else ("•", "2.", "(a)").
 bool lone_marker(std::string_view text);
 std::vector<Span> join(const std::vector<const Line*>& lines);
+
+// The median of the positive sizes of some lines or glyphs (pointers), or `none` where no size is
+// positive.
+template <typename Pointers>
+float median_size(const Pointers& items, float none) {
+    std::vector<float> s;
+    for (const auto* p : items)
+        if (p->size > 0) s.push_back(p->size);
+    if (s.empty()) return none;
+    std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
+    return s[s.size() / 2];
+}
 
 }  // namespace blocks
 

@@ -118,6 +118,20 @@ void insert(CodeMap& map, uint32_t code, std::string_view utf16be) {
     if (!t.empty()) map[code] = std::move(t);
 }
 
+// Whether an entry of `width` tokens that opens with two hex strings starts at `p`; where none does,
+// `resume` is where the scan goes on.
+bool entry_at(const std::vector<Token>& t, size_t p, size_t width, size_t& resume) {
+    if (p + width > t.size()) {
+        resume = p;
+        return false;
+    }
+    if (t[p].kind != Token::Kind::Hex || t[p + 1].kind != Token::Kind::Hex) {
+        resume = p + 1;
+        return false;
+    }
+    return true;
+}
+
 CodeMap parse(std::string_view data) {
     CodeMap map;
     Builder b{map};
@@ -127,15 +141,7 @@ CodeMap parse(std::string_view data) {
     while (i < t.size() && b.room()) {
         if (t[i].kind == K::Word && t[i].text == "beginbfchar" && i + 2 < t.size()) {
             size_t p = i + 1;
-            for (;;) {
-                if (p + 1 >= t.size()) {
-                    i = p;
-                    break;
-                }
-                if (t[p].kind != K::Hex || t[p + 1].kind != K::Hex) {
-                    i = p + 1;
-                    break;
-                }
+            while (entry_at(t, p, 2, i)) {
                 b.put(code_of(t[p].text), utf16_units_to_utf8(units_of(t[p + 1].text), true));
                 p += 2;
             }
@@ -143,15 +149,7 @@ CodeMap parse(std::string_view data) {
         }
         if (t[i].kind == K::Word && t[i].text == "beginbfrange") {
             size_t j = i + 1;
-            for (;;) {
-                if (j + 2 >= t.size()) {
-                    i = j;
-                    break;
-                }
-                if (t[j].kind != K::Hex || t[j + 1].kind != K::Hex) {
-                    i = j + 1;
-                    break;
-                }
+            while (entry_at(t, j, 3, i)) {
                 uint32_t lo = code_of(t[j].text), hi = code_of(t[j + 1].text);
                 if (hi < lo || hi - lo > 65535) {
                     i = j + 2;

@@ -8,13 +8,6 @@ namespace brevora::pdf {
 
 namespace {
 
-size_t non_blank(std::string_view s) {
-    size_t n = 0, i = 0;
-    while (i < s.size())
-        if (!unicode::is_white_space(unicode::next_cp(s, i))) ++n;
-    return n;
-}
-
 std::string collapse(std::string_view s) {
     std::string out;
     bool pending = false;
@@ -62,7 +55,7 @@ std::string emphasised(const std::vector<Span>& spans) {
     italic = italic && any_italic;
     std::string out;
     for (const Span& s : spans) {
-        size_t v = non_blank(s.text);
+        size_t v = Style::non_blank_chars(s.text);
         std::string piece = (v > 2 && s.bold) ? wrap(s.text, "**") : s.text;
         if (s.link && v > 0) {
             std::string target = *s.link;

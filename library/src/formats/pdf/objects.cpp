@@ -62,6 +62,13 @@ auto guarded(F&& f, decltype(f()) fallback) -> decltype(f()) {
 // The parser's calls are not const: they work on a copy of the handle, which shares the object.
 QPDFObjectHandle h(const Obj& o) { return o.handle(); }
 
+// What `read` takes from a present object: nothing for an absent one, the wrong type or a parser error.
+template <typename T, typename F>
+std::optional<T> value_of(const std::optional<Obj>& o, F&& read) {
+    if (!o) return std::nullopt;
+    return guarded([&]() -> std::optional<T> { return read(h(*o)); }, std::nullopt);
+}
+
 // The object streams of a loaded file, and which of them have had their unread objects dropped.
 struct Streams {
     bool mapped = false;
@@ -365,37 +372,25 @@ std::optional<Obj> array_item_stored(const Obj& a, int i) {
 }
 
 std::optional<double> number(const std::optional<Obj>& o) {
-    if (!o) return std::nullopt;
-    return guarded(
-        [&]() -> std::optional<double> {
-            QPDFObjectHandle v = h(*o);
-            if (v.isInteger()) return static_cast<double>(v.getIntValue());
-            if (v.isReal()) return v.getNumericValue();
-            return std::nullopt;
-        },
-        std::nullopt);
+    return value_of<double>(o, [](QPDFObjectHandle v) -> std::optional<double> {
+        if (v.isInteger()) return static_cast<double>(v.getIntValue());
+        if (v.isReal()) return v.getNumericValue();
+        return std::nullopt;
+    });
 }
 
 std::optional<int64_t> integer(const std::optional<Obj>& o) {
-    if (!o) return std::nullopt;
-    return guarded(
-        [&]() -> std::optional<int64_t> {
-            QPDFObjectHandle v = h(*o);
-            if (v.isInteger()) return static_cast<int64_t>(v.getIntValue());
-            return std::nullopt;
-        },
-        std::nullopt);
+    return value_of<int64_t>(o, [](QPDFObjectHandle v) -> std::optional<int64_t> {
+        if (v.isInteger()) return static_cast<int64_t>(v.getIntValue());
+        return std::nullopt;
+    });
 }
 
 std::optional<bool> boolean(const std::optional<Obj>& o) {
-    if (!o) return std::nullopt;
-    return guarded(
-        [&]() -> std::optional<bool> {
-            QPDFObjectHandle v = h(*o);
-            if (v.isBool()) return v.getBoolValue();
-            return std::nullopt;
-        },
-        std::nullopt);
+    return value_of<bool>(o, [](QPDFObjectHandle v) -> std::optional<bool> {
+        if (v.isBool()) return v.getBoolValue();
+        return std::nullopt;
+    });
 }
 
 std::string type_name(const Obj& o) {
@@ -403,27 +398,19 @@ std::string type_name(const Obj& o) {
 }
 
 std::optional<std::string> name_bytes(const std::optional<Obj>& o) {
-    if (!o) return std::nullopt;
-    return guarded(
-        [&]() -> std::optional<std::string> {
-            QPDFObjectHandle v = h(*o);
-            if (!v.isName()) return std::nullopt;
-            std::string n = v.getName();
-            if (!n.empty() && n[0] == '/') n.erase(0, 1);
-            return n;
-        },
-        std::nullopt);
+    return value_of<std::string>(o, [](QPDFObjectHandle v) -> std::optional<std::string> {
+        if (!v.isName()) return std::nullopt;
+        std::string n = v.getName();
+        if (!n.empty() && n[0] == '/') n.erase(0, 1);
+        return n;
+    });
 }
 
 std::optional<std::string> string_bytes(const std::optional<Obj>& o) {
-    if (!o) return std::nullopt;
-    return guarded(
-        [&]() -> std::optional<std::string> {
-            QPDFObjectHandle v = h(*o);
-            if (!v.isString()) return std::nullopt;
-            return v.getStringValue();
-        },
-        std::nullopt);
+    return value_of<std::string>(o, [](QPDFObjectHandle v) -> std::optional<std::string> {
+        if (!v.isString()) return std::nullopt;
+        return v.getStringValue();
+    });
 }
 
 std::optional<std::string> raw_stream(const Obj& stream) {

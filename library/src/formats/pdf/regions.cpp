@@ -16,15 +16,6 @@ using Refs = std::vector<const Glyph*>;
 
 constexpr unsigned kMaxDepth = 9;  // a call deeper than this emits without dividing
 
-float median_size(const Refs& g) {
-    std::vector<float> s;
-    for (const Glyph* p : g)
-        if (p->size > 0) s.push_back(p->size);
-    if (s.empty()) return 10;
-    std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
-    return s[s.size() / 2];
-}
-
 bool reads_as_a_column(const std::vector<Line>& ls) {
     if (ls.size() < 2) return false;
     float right = -INFINITY, left = INFINITY;
@@ -49,7 +40,7 @@ void emit(const Refs& g, std::vector<Region>& out) {
 std::vector<Refs> divide(const Refs& g, bool rows) {
     std::vector<std::pair<float, float>> iv;
     iv.reserve(g.size());
-    float med = median_size(g);
+    float med = blocks::median_size(g, 10);
     for (const Glyph* p : g) {
         if (rows) iv.emplace_back(p->y - 0.22f * p->size, p->y + 0.78f * p->size);
         else iv.emplace_back(p->x, p->x + p->advance);

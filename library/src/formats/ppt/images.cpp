@@ -135,18 +135,11 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const doc::Builder& builde
     const std::vector<PptImage> none;
     const std::vector<PptImage>& images = pictures ? pictures->images : none;
     const DeckInfo deck = DeckInfo::of(loaded->paragraphs, loaded->slide_count);
-    auto built = builder(std::move(loaded->paragraphs));
-    if (!built) return std::move(built).error();
-    auto records = std::move(built).value();
-    const uint64_t k = images.size(), total = k + records.size();
-    ChunksWithImages out;
-    out.images = odraw::unique_images(images);
-    out.chunks = odraw::picture_chunks(source, images, total, odraw::PositionKey::PageNumber);
-    for (auto& r : records) {
-        Json meta = deck.chunk_metadata(source, r, k + r.chunk_index, total);
-        out.chunks.push_back(Chunk{std::move(r.content), std::string(r.element_type), std::move(meta)});
-    }
-    return out;
+    return doc::pictures_then_records(
+        builder, std::move(loaded->paragraphs), source, images, odraw::PositionKey::PageNumber,
+        [&deck](std::string_view s, const doc::builders::ChunkRecord& r, uint64_t index, uint64_t total) {
+            return deck.chunk_metadata(s, r, index, total);
+        });
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_bytes(std::string_view bytes) {

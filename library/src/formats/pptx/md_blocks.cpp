@@ -31,29 +31,37 @@ SlideBlock SlideBlock::table(std::vector<std::vector<std::string>> rows, bool he
     return b;
 }
 
-void append_diagram_blocks(Package& pkg, std::string_view slide_part, SlideMarkdownContent& slide) {
-    if (slide.diagram_rel_ids.empty()) return;
+namespace {
+
+// The bytes of each part that `resolve` finds among the slide's relationships for these ids, in
+// order; a part that does not read is passed over.
+template <typename Resolve, typename Take>
+void read_related_parts(Package& pkg, std::string_view slide_part, const std::vector<std::string>& ids,
+                        Resolve resolve, Take take) {
+    if (ids.empty()) return;
     auto rels = read_rels_text(pkg, slide_part);
     if (!rels) return;
-    for (const std::string& part : diagram::resolve_diagram_parts(*rels, slide_part, slide.diagram_rel_ids)) {
+    for (const std::string& part : resolve(*rels, slide_part, ids)) {
         auto bytes = read_zip_entry(pkg, part);
-        if (!bytes) continue;
-        for (std::string& text : diagram::parse_diagram_xml(*bytes)) slide.blocks.push_back(SlideBlock::paragraph(std::move(text)));
+        if (bytes) take(*bytes);
     }
 }
 
+}  // namespace
+
+void append_diagram_blocks(Package& pkg, std::string_view slide_part, SlideMarkdownContent& slide) {
+    read_related_parts(pkg, slide_part, slide.diagram_rel_ids, diagram::resolve_diagram_parts, [&](const auto& bytes) {
+        for (std::string& text : diagram::parse_diagram_xml(bytes)) slide.blocks.push_back(SlideBlock::paragraph(std::move(text)));
+    });
+}
+
 void append_chart_blocks(Package& pkg, std::string_view slide_part, SlideMarkdownContent& slide) {
-    if (slide.chart_rel_ids.empty()) return;
-    auto rels = read_rels_text(pkg, slide_part);
-    if (!rels) return;
-    for (const std::string& part : chart::resolve_chart_parts(*rels, slide_part, slide.chart_rel_ids)) {
-        auto bytes = read_zip_entry(pkg, part);
-        if (!bytes) continue;
-        chart::Rows rows = chart::parse_chart_xml(*bytes);
-        if (rows.empty()) continue;
+    read_related_parts(pkg, slide_part, slide.chart_rel_ids, chart::resolve_chart_parts, [&](const auto& bytes) {
+        chart::Rows rows = chart::parse_chart_xml(bytes);
+        if (rows.empty()) return;
         slide.blocks.push_back(SlideBlock::paragraph("Chart"));
         slide.blocks.push_back(SlideBlock::table(std::move(rows), true));
-    }
+    });
 }
 
 }  // namespace brevora::pptx

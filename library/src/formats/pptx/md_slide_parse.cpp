@@ -11,8 +11,9 @@
 #include "base/ascii.h"
 #include "platform/encoding/entities.h"
 #include "base/file_io.h"
-#include "formats/pptx/alt_content.h"
+#include "formats/pptx/xml_util.h"
 #include "platform/encoding/encoding.h"
+#include "platform/opc/alternate_content.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 
@@ -20,7 +21,6 @@ namespace brevora::pptx {
 
 namespace {
 
-using xml::EventKind;
 using xml::local_name;
 
 // The first well-formed attribute of that local name, as written (invalid UTF-8 replaced).
@@ -77,28 +77,14 @@ public:
 
     Outcome<SlideMarkdownContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
-        xml::Event ev;
-        while (reader.next(ev)) {
-            if (alts_.skipping(ev, reader.depth())) continue;
-            switch (ev.kind) {
-                case EventKind::Eof: return std::move(out_);
-                case EventKind::Start: start(ev, reader.depth()); break;
-                case EventKind::Empty: empty(ev); break;
-                case EventKind::End: end(local_name(ev.name), reader.depth()); break;
-                case EventKind::Text:
-                    if (encoding::is_valid_utf8(ev.content)) text(ev.content);
-                    break;
-                case EventKind::CData: text(encoding::decode_utf8_lossy(ev.content)); break;
-                case EventKind::Reference:
-                    if (encoding::is_valid_utf8(ev.name)) text(entities::resolve_entity(ev.name));
-                    break;
-                default: break;
-            }
-        }
+        if (xml_util::walk_events(reader, alts_, *this)) return std::move(out_);
         return Failure{fmt::format("PPTX slide XML parse error: {}", reader.error()->describe())};
     }
 
 private:
+    friend bool xml_util::walk_events<>(xml::Reader&, opc::AlternateContent&, MdSlideParser&);
+
+    // The event handlers of the walk.
     void text(std::string_view piece) {
         if (in_text_) text_buffer_.append(piece);
         else if (in_cell_text_) cell_text_buffer_.append(piece);
@@ -383,7 +369,7 @@ private:
     const HyperlinkMap& links_;
     SlideMarkdownContent out_;
     uint64_t added_ = 0;  // blocks, title and references produced so far
-    AlternateContent alts_;
+    opc::AlternateContent alts_;
 
     uint64_t shape_depth_ = 0;
     bool shape_is_title_ = false;

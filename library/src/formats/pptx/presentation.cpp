@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/ascii.h"
 #include "formats/pptx/xml_util.h"
 #include "platform/xml_reader.h"
 
@@ -13,16 +14,9 @@ namespace {
 // ASCII digits with at most one leading "+", at most 2^32 - 1.
 std::optional<uint32_t> slide_id(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string_view d = *text;
-    if (!d.empty() && d.front() == '+') d.remove_prefix(1);
-    if (d.empty()) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : d) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-        if (n > UINT32_MAX) return std::nullopt;
-    }
-    return static_cast<uint32_t>(n);
+    auto n = ascii_parse_unsigned(*text, UINT32_MAX);
+    if (!n) return std::nullopt;
+    return static_cast<uint32_t>(*n);
 }
 
 }  // namespace

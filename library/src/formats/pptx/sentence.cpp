@@ -15,7 +15,7 @@ Outcome<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_pe
     auto deck = read_deck(bytes, "No slides found");
     if (!deck) return std::move(deck).error();
 
-    std::vector<std::pair<std::string, uint64_t>> sentences;
+    SlideTexts sentences;
     for (const auto& [number, slide] : deck->slides) {
         // A title is one sentence whatever its punctuation.
         if (slide.title) {
@@ -31,24 +31,16 @@ Outcome<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_pe
     }
 
     PptxRecords out;
-    for (size_t start = 0; start < sentences.size();) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(sentences_per_chunk, sentences.size() - start));
-        std::string text;
-        for (size_t i = start; i < start + count; ++i) {
-            if (i > start) text.push_back(' ');
-            text.append(sentences[i].first);
-        }
-        const uint64_t first = sentences[start].second, last = sentences[start + count - 1].second;
+    for (SlideRun& run : slide_runs(sentences, sentences_per_chunk, " ")) {
         Json meta = std::move(modes::MetaObject(6)
                                   .add("sentences_per_chunk", sentences_per_chunk)
-                                  .add("actual_sentence_count", uint64_t{count})
+                                  .add("actual_sentence_count", run.count)
                                   .add("chunk_index", uint64_t{out.size()})
-                                  .add("source_slide", first)
-                                  .add("slide_range", Json::array({first, last}))
+                                  .add("source_slide", run.first_slide)
+                                  .add("slide_range", Json::array({run.first_slide, run.last_slide}))
                                   .add("document_metadata", pptx_document_metadata(deck->total_slides)))
                         .take();
-        out.push_back({std::move(text), std::move(meta), PptxRecordKind::Sentence});
-        start += count;
+        out.push_back({std::move(run.text), std::move(meta), PptxRecordKind::Sentence});
     }
     return out;
 }

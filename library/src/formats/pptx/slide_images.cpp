@@ -2,9 +2,9 @@
 
 #include "platform/encoding/entities.h"
 #include "base/file_io.h"
-#include "formats/pptx/alt_content.h"
 #include "formats/pptx/slide_model.h"
 #include "platform/encoding/encoding.h"
+#include "platform/opc/alternate_content.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 
@@ -76,7 +76,7 @@ PictureRefs extract_slide_pic_rids(ByteView slide_xml) {
     PictureRefs out;
     bool in_picture = false, in_background = false;
     std::optional<std::string> picture_rid, background_rid, alt;
-    AlternateContent alts;
+    opc::AlternateContent alts;
     xml::Reader reader(slide_xml);
     xml::Event ev;
     while (reader.next(ev) && ev.kind != EventKind::Eof) {

@@ -50,11 +50,9 @@ std::string_view pptx_record_kind_name(PptxRecordKind kind) {
 }
 
 ChunkList to_chunks(PptxRecords records) {
-    ChunkList out;
-    out.reserve(records.size());
-    for (ChunkRecordInput& r : records)
-        out.push_back({std::move(r.content), std::string(pptx_record_kind_name(r.kind)), std::move(r.metadata)});
-    return out;
+    return chunks_of(records, [](ChunkRecordInput& r) {
+        return Chunk{std::move(r.content), std::string(pptx_record_kind_name(r.kind)), std::move(r.metadata)};
+    });
 }
 
 Json pptx_document_metadata(uint64_t total_slides) {

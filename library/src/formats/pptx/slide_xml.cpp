@@ -5,13 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/encoding/entities.h"
-#include "formats/pptx/alt_content.h"
 #include "formats/pptx/chart.h"
 #include "formats/pptx/diagram.h"
 #include "formats/pptx/xml_util.h"
 #include "base/file_io.h"
 #include "platform/encoding/encoding.h"
+#include "platform/opc/alternate_content.h"
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
@@ -19,7 +18,6 @@ namespace brevora::pptx {
 
 namespace {
 
-using xml::EventKind;
 using xml::local_name;
 
 std::optional<std::string> non_empty_attribute(const xml::Attributes& attributes, std::string_view local) {
@@ -32,31 +30,18 @@ class SlideParser {
 public:
     Outcome<SlideContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
-        xml::Event ev;
-        while (reader.next(ev)) {
-            if (ev.kind == EventKind::Eof) return std::move(out_);
-            if (alts_.skipping(ev, reader.depth())) continue;
-            switch (ev.kind) {
-                case EventKind::Start: start(ev, reader.depth()); break;
-                case EventKind::Empty: empty(ev); break;
-                case EventKind::End: end(local_name(ev.name), reader.depth()); break;
-                case EventKind::Text:
-                    if (collecting_run_ && encoding::is_valid_utf8(ev.content)) run_text_.append(ev.content);
-                    break;
-                case EventKind::CData:
-                    if (collecting_run_) run_text_.append(encoding::decode_utf8_lossy(ev.content));
-                    break;
-                case EventKind::Reference:
-                    if (collecting_run_ && encoding::is_valid_utf8(ev.name))
-                        run_text_.append(entities::resolve_entity(ev.name));
-                    break;
-                default: break;
-            }
-        }
+        if (xml_util::walk_events(reader, alts_, *this)) return std::move(out_);
         return Failure{fmt::format("XML parse error in slide: {}", reader.error()->describe())};
     }
 
 private:
+    friend bool xml_util::walk_events<>(xml::Reader&, opc::AlternateContent&, SlideParser&);
+
+    // The event handlers of the walk.
+    void text(std::string_view piece) {
+        if (collecting_run_) run_text_.append(piece);
+    }
+
     void start(const xml::Event& ev, size_t depth) {
         std::string_view name = local_name(ev.name);
         if (alts_.start(name, depth, added_)) return;
@@ -243,7 +228,7 @@ private:
     std::vector<std::string> table_rows_;
 
     uint64_t added_ = 0;  // text, title, tables and references found so far
-    AlternateContent alts_;
+    opc::AlternateContent alts_;
 };
 
 // A part that cannot be read adds nothing.
@@ -297,13 +282,28 @@ Outcome<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides) {
     return out;
 }
 
-std::vector<std::pair<std::string, uint64_t>> slide_units(const NumberedSlides& slides) {
-    std::vector<std::pair<std::string, uint64_t>> units;
+SlideTexts slide_units(const NumberedSlides& slides) {
+    SlideTexts units;
     for (const auto& [number, slide] : slides) {
         std::string text = slide.all_text();
         if (!text.empty()) units.emplace_back(std::move(text), number);
     }
     return units;
+}
+
+std::vector<SlideRun> slide_runs(const SlideTexts& texts, uint64_t per_run, std::string_view separator) {
+    std::vector<SlideRun> out;
+    for (size_t start = 0; start < texts.size();) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(per_run, texts.size() - start));
+        SlideRun run{std::string(), count, texts[start].second, texts[start + count - 1].second};
+        for (size_t i = start; i < start + count; ++i) {
+            if (i > start) run.text.append(separator);
+            run.text.append(texts[i].first);
+        }
+        out.push_back(std::move(run));
+        start += count;
+    }
+    return out;
 }
 
 Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message) {

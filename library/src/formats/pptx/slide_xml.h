@@ -40,8 +40,20 @@ struct Deck {
     NumberedSlides slides;
 };
 
+// Texts, each with the number of the slide it comes from.
+using SlideTexts = std::vector<std::pair<std::string, uint64_t>>;
+
 // The (all_text, slide number) of every slide whose text is not empty, in deck order.
-std::vector<std::pair<std::string, uint64_t>> slide_units(const NumberedSlides& slides);
+SlideTexts slide_units(const NumberedSlides& slides);
+
+// A run of consecutive texts joined, with how many it holds and the slides of its first and last.
+struct SlideRun {
+    std::string text;
+    uint64_t count = 0;
+    uint64_t first_slide = 0, last_slide = 0;
+};
+// The texts in runs of `per_run` (the last run may be shorter), in order, joined by `separator`.
+std::vector<SlideRun> slide_runs(const SlideTexts& texts, uint64_t per_run, std::string_view separator);
 
 // open_pptx, collect_slide_names (none: `no_slides_message`) and read_all_slides.
 Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message);

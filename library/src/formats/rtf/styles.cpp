@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "base/ascii.h"
 #include "formats/rtf/scan.h"
 #include "platform/unicode.h"
 
@@ -28,15 +29,9 @@ std::optional<uint8_t> level_from_name(std::string_view name) {
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '-' || rest.front() == '_')) rest.remove_prefix(1);
     rest = unicode::trim(rest);
     if (rest.empty()) return 1;
-    if (rest.front() == '+') rest.remove_prefix(1);
-    if (rest.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : rest) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > UINT32_MAX) return std::nullopt;
-    }
-    return static_cast<uint8_t>(std::min<uint64_t>(value % 256, MAX_LEVEL));
+    auto value = ascii_parse_unsigned(rest, UINT32_MAX);
+    if (!value) return std::nullopt;
+    return static_cast<uint8_t>(std::min<uint64_t>(*value % 256, MAX_LEVEL));
 }
 
 }  // namespace

@@ -321,6 +321,18 @@ size_t first_data_position(const CellGrid& grid, std::pair<bool, size_t> header,
     return qualifies ? h + 1 : h;
 }
 
+std::vector<size_t> data_rows(const CellGrid& grid, size_t first, bool skip_empty_rows) {
+    std::vector<size_t> rows;
+    if (skip_empty_rows) {
+        const auto& stored = grid.stored_rows();
+        for (auto it = std::lower_bound(stored.begin(), stored.end(), first); it != stored.end(); ++it)
+            rows.push_back(*it);
+    } else {
+        for (size_t r = first; r < grid.height(); ++r) rows.push_back(r);
+    }
+    return rows;
+}
+
 std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>& rows,
                                 const std::vector<std::string>& names, bool include_headers, size_t col_count) {
     std::string out;

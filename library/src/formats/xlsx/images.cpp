@@ -9,6 +9,7 @@
 #include "base/core_limits.h"
 #include "platform/encoding/entities.h"
 #include "base/file_io.h"
+#include "platform/opc/alternate_content.h"
 #include "platform/opc/part_names.h"
 #include "formats/xlsx/workbook.h"
 #include "platform/image_naming.h"
@@ -133,10 +134,7 @@ public:
         xml::Event ev;
         while (reader.next(ev) && ev.kind != EventKind::Eof) {
             const size_t depth = reader.depth();
-            if (skip_to_) {
-                if (ev.kind == EventKind::End && depth == *skip_to_) skip_to_.reset();
-                continue;
-            }
+            if (alternates_.skipping(ev, depth)) continue;
             if (ev.kind == EventKind::Start) start(ev, depth);
             else if (ev.kind == EventKind::Empty) empty(ev);
             else if (ev.kind == EventKind::End) end(xml::local_name(ev.name), depth);
@@ -145,36 +143,9 @@ public:
     }
 
 private:
-    struct Alternate {
-        size_t depth;  // reader depth inside the AlternateContent element
-        bool choice_taken = false;
-        bool in_choice = false;
-        bool choice_gave = false;
-        size_t mark = 0;
-    };
-
     void start(const xml::Event& ev, size_t depth) {
         const std::string_view name = xml::local_name(ev.name);
-        if (name == "AlternateContent") {
-            alternates_.push_back(Alternate{depth});
-            return;
-        }
-        if (!alternates_.empty() && depth == alternates_.back().depth + 1) {
-            Alternate& alt = alternates_.back();
-            if (name == "Choice") {
-                if (alt.choice_taken) {
-                    skip_to_ = depth - 1;
-                } else {
-                    alt.choice_taken = alt.in_choice = true;
-                    alt.mark = pairs_.size();
-                }
-                return;
-            }
-            if (name == "Fallback") {
-                if (alt.choice_gave) skip_to_ = depth - 1;
-                return;
-            }
-        }
+        if (alternates_.start(name, depth, pairs_.size())) return;
         if (name == "pic") {
             in_pic_ = true;
             embed_.reset();
@@ -211,18 +182,7 @@ private:
     }
 
     void end(std::string_view name, size_t depth) {
-        if (!alternates_.empty()) {
-            Alternate& alt = alternates_.back();
-            if (name == "AlternateContent" && depth + 1 == alt.depth) {
-                alternates_.pop_back();
-                return;
-            }
-            if (name == "Choice" && depth == alt.depth && alt.in_choice) {
-                alt.in_choice = false;
-                alt.choice_gave = pairs_.size() != alt.mark;
-                return;
-            }
-        }
+        if (alternates_.end(name, depth, pairs_.size())) return;
         if (name == "pic" && in_pic_) {
             pairs_.push_back(PicturePair{std::move(embed_), std::move(alt_)});
             in_pic_ = false;
@@ -232,8 +192,7 @@ private:
     }
 
     std::vector<PicturePair> pairs_;
-    std::vector<Alternate> alternates_;
-    std::optional<size_t> skip_to_;  // skipping a branch until the reader is back at this depth
+    opc::AlternateContent alternates_;
     bool in_pic_ = false;
     std::optional<std::string> embed_;
     std::optional<std::string> alt_;

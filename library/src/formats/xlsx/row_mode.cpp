@@ -28,19 +28,6 @@ namespace {
 uint64_t sat_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 uint64_t sat_mul(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
 
-// The grid positions of the data rows from `first` on.
-std::vector<size_t> data_rows(const CellGrid& grid, size_t first, bool skip_empty_rows) {
-    std::vector<size_t> rows;
-    if (skip_empty_rows) {
-        const auto& stored = grid.stored_rows();
-        for (auto it = std::lower_bound(stored.begin(), stored.end(), first); it != stored.end(); ++it)
-            rows.push_back(*it);
-    } else {
-        for (size_t r = first; r < grid.height(); ++r) rows.push_back(r);
-    }
-    return rows;
-}
-
 uint64_t row_count(const CellGrid& grid, size_t first, bool skip_empty_rows) {
     if (!skip_empty_rows) return first < grid.height() ? grid.height() - first : 0;
     const auto& stored = grid.stored_rows();

@@ -89,14 +89,7 @@ common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, s
         const uint64_t names_total = common::names_bytes(names);
         const size_t cols = g.width();
         const size_t first = common::first_data_position(g, header, skip_empty_rows);
-        std::vector<size_t> rows;  // grid positions of the data rows
-        if (skip_empty_rows) {
-            const auto& stored = g.stored_rows();
-            for (auto it = std::lower_bound(stored.begin(), stored.end(), first); it != stored.end(); ++it)
-                rows.push_back(*it);
-        } else {
-            for (size_t p = first; p < g.height(); ++p) rows.push_back(p);
-        }
+        const std::vector<size_t> rows = common::data_rows(g, first, skip_empty_rows);
         if (rows.empty()) return std::nullopt;
         // Every row is written once; counted against the text budget before any is written.
         uint64_t bound = 0;

@@ -93,6 +93,8 @@ std::string date_time_text(double serial, bool date1904);
 std::pair<bool, size_t> detect_header_row(const CellGrid& grid);
 std::vector<std::string> header_names(const CellGrid& grid, std::pair<bool, size_t> header);
 size_t first_data_position(const CellGrid& grid, std::pair<bool, size_t> header, bool skip_empty_rows);
+// The grid positions of the data rows from `first` on.
+std::vector<size_t> data_rows(const CellGrid& grid, size_t first, bool skip_empty_rows);
 
 // Whether a row's non-empty cells, in column order, make a header (all text, or a number first
 // followed by at least one text and texts only).

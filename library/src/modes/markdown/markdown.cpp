@@ -16,12 +16,10 @@ Result<SpannedRecordList> build_records_from_bytes(ByteView data, const modes::M
 ChunkList records_to_chunks(RecordList records) { return brevora::records_to_chunks(std::move(records)); }
 
 ChunkList records_to_chunks(SpannedRecordList records) {
-    ChunkList out;
-    out.reserve(records.size());
-    for (auto& r : records)
-        out.push_back(Chunk{std::move(r.record.content), std::string(record_kind_name(r.record.kind)),
-                            std::move(r.record.metadata), std::move(r.record.document)});
-    return out;
+    return chunks_of(records, [](SpannedRecord& r) {
+        return Chunk{std::move(r.record.content), std::string(record_kind_name(r.record.kind)),
+                     std::move(r.record.metadata), std::move(r.record.document)};
+    });
 }
 
 }  // namespace brevora::md

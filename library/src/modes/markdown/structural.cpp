@@ -167,12 +167,7 @@ SpannedRecordList merge_short_prose(SpannedRecordList records) {
 }
 
 Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
-    SpannedRecordList out;
-    produce_records(data, kRecordSliceBytes, [&out](SpannedRecordList&& batch) {
-        append_batch(out, std::move(batch));
-        return true;
-    });
-    return out;
+    return collect_batches<SpannedRecordList>([data](const auto& sink) { produce_records(data, kRecordSliceBytes, sink); });
 }
 
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {

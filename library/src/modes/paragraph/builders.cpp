@@ -61,6 +61,20 @@ void hard_cut(std::string_view text, size_t max, std::vector<std::string>& out) 
     }
 }
 
+// The items in order: a page break calls `on_break`, a paragraph with text calls
+// `on_text(its index, its trimmed text)`; blank paragraphs are passed over.
+template <typename OnBreak, typename OnText>
+void each_paragraph(const std::vector<Positioned>& items, OnBreak on_break, OnText on_text) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].paragraph.kind.is(Tag::PageBreak)) {
+            on_break();
+            continue;
+        }
+        std::string_view text = unicode::trim(items[i].paragraph.text);
+        if (!text.empty()) on_text(i, text);
+    }
+}
+
 std::optional<uint8_t> first_heading_level(const std::vector<Positioned>& items, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
         if (items[i].paragraph.heading_level) return items[i].paragraph.heading_level;
@@ -92,14 +106,9 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             out.push_back({std::string(text), "short_disconnected_paragraph", "normal", pending_context, 0, std::nullopt});
         pending.clear();
     };
-    for (Positioned& item : items) {
+    each_paragraph(items, flush, [&](size_t i, std::string_view text) {
+        const Positioned& item = items[i];
         const DocParagraph& p = item.paragraph;
-        if (p.kind.is(Tag::PageBreak)) {
-            flush();
-            continue;
-        }
-        std::string_view text = unicode::trim(p.text);
-        if (text.empty()) continue;
         if (p.kind.is(Tag::Normal) && text.size() < kShortParagraphBytes) {
             if (pending.empty()) {
                 pending.assign(text);
@@ -112,7 +121,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
                 pending += '\n';
                 pending += text;
             }
-            continue;
+            return;
         }
         flush();
         std::vector<std::string> pieces;
@@ -127,7 +136,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
         }
         for (std::string& piece : pieces)
             out.push_back({std::move(piece), element_type_of(p.kind), kind_name(p.kind), item.context, 0, p.heading_level});
-    }
+    });
     flush();
     number(out);
     return out;
@@ -189,26 +198,20 @@ std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragrap
         for (std::string& cut : cuts)
             out.push_back({std::move(cut), kSection, paragraph_type, section_context, 0, heading_level});
     };
-    for (Positioned& item : items) {
+    each_paragraph(items, close, [&](size_t i, std::string_view text) {
+        const Positioned& item = items[i];
         const DocParagraph& p = item.paragraph;
-        if (p.kind.is(Tag::PageBreak)) {
-            close();
-            continue;
-        }
-        std::string_view text = unicode::trim(p.text);
-        if (text.empty()) continue;
         if (p.kind.is(Tag::Heading)) {
             close();
             title.assign(text);
             has_heading = true;
             level = p.kind.level;
             section_context = item.context;
-            body.push_back(text);
-            continue;
+        } else if (body.empty()) {
+            section_context = item.context;
         }
-        if (body.empty()) section_context = item.context;
         body.push_back(text);
-    }
+    });
     close();
     number(out);
     return out;
@@ -265,15 +268,11 @@ std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragra
         size_t item;  // the paragraph it came from
     };
     std::vector<Entry> entries;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const DocParagraph& p = items[i].paragraph;
-        if (p.kind.is(Tag::PageBreak)) continue;
-        std::string_view text = unicode::trim(p.text);
-        if (text.empty()) continue;
+    each_paragraph(items, [] {}, [&](size_t i, std::string_view text) {
         std::vector<std::string_view> sentences = shared::split_sentence_views(text);
         if (sentences.empty()) sentences.push_back(text);
         for (std::string_view s : sentences) entries.push_back({std::string(s), i});
-    }
+    });
     for (size_t start = 0; start < entries.size();) {
         const size_t end =
             sentences_per_chunk >= entries.size() - start ? entries.size() : start + static_cast<size_t>(sentences_per_chunk);
@@ -313,17 +312,11 @@ std::vector<ChunkRecord> build_page_aware_chunks(std::vector<DocParagraph> parag
         page.clear();
         normals = 0;
     };
-    for (size_t i = 0; i < items.size(); ++i) {
-        const DocParagraph& p = items[i].paragraph;
-        if (p.kind.is(Tag::PageBreak)) {
-            flush();
-            continue;
-        }
-        if (unicode::trim(p.text).empty()) continue;
+    each_paragraph(items, flush, [&](size_t i, std::string_view) {
         page.push_back(i);
-        if (p.kind.is(Tag::Normal)) ++normals;
+        if (items[i].paragraph.kind.is(Tag::Normal)) ++normals;
         if (normals >= paragraphs_per_page) flush();
-    }
+    });
     flush();
     number(out);
     return out;

@@ -89,4 +89,23 @@ void append_record_chunks(ChunkList& out, std::string_view source, std::vector<b
     }
 }
 
+Result<ChunksWithImages> pictures_then_records(const Builder& builder, std::vector<DocParagraph> paragraphs,
+                                               std::string_view source,
+                                               const std::vector<odraw::PlacedPicture>& images,
+                                               odraw::PositionKey key, const RecordMetadata& metadata) {
+    auto built = builder(std::move(paragraphs));
+    if (!built) return std::move(built).error();
+    auto records = std::move(built).value();
+    const uint64_t k = images.size(), total = k + records.size();
+    ChunksWithImages out;
+    out.images = odraw::unique_images(images);
+    out.chunks = odraw::picture_chunks(source, images, total, key);
+    out.chunks.reserve(total);
+    for (builders::ChunkRecord& r : records) {
+        Json meta = metadata(source, r, k + r.chunk_index, total);
+        out.chunks.push_back({std::move(r.content), std::string(r.element_type), std::move(meta)});
+    }
+    return out;
+}
+
 }  // namespace brevora::doc

@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "modes/mode.h"
+#include "platform/odraw/pictures.h"
 
 namespace brevora::doc {
 
@@ -48,5 +49,17 @@ ChunkList records_to_chunks(std::string_view source, std::vector<builders::Chunk
 // with "total_chunks" `total`: the text chunks that follow a call's picture chunks.
 void append_record_chunks(ChunkList& out, std::string_view source, std::vector<builders::ChunkRecord> records,
                           uint64_t first_index, uint64_t total);
+
+
+// The metadata of a record's chunk from (source, record, chunk index, total chunks).
+using RecordMetadata = std::function<Json(std::string_view, const builders::ChunkRecord&, uint64_t, uint64_t)>;
+
+// A picture call's result: the builder run over the paragraphs (its failure fails the call), then
+// the "image" chunks of `images` placed by `key`, then the records' chunks, every chunk with
+// "total_chunks" the count of both, and the distinct pictures.
+Result<ChunksWithImages> pictures_then_records(const Builder& builder, std::vector<DocParagraph> paragraphs,
+                                               std::string_view source,
+                                               const std::vector<odraw::PlacedPicture>& images,
+                                               odraw::PositionKey key, const RecordMetadata& metadata);
 
 }  // namespace brevora::doc

@@ -141,12 +141,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
 }
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data) {
-    RecordList out;
-    produce_records(data, kRecordSliceBytes, [&out](RecordList&& batch) {
-        append_batch(out, std::move(batch));
-        return true;
-    });
-    return out;
+    return collect_batches<RecordList>([data](const auto& sink) { produce_records(data, kRecordSliceBytes, sink); });
 }
 
 }  // namespace brevora::txt::structural

@@ -9,20 +9,26 @@ std::optional<std::string> subject(const Message& m) {
     return std::string(detail::trim(decode_unstructured(*v)));
 }
 
-std::optional<std::string> first_text_body(const Message& m) {
-    if (m.text_body.empty()) return std::nullopt;
-    const Part& p = m.parts[m.text_body.front()];
-    if (p.kind == BodyKind::Text) return p.content;
-    if (p.kind == BodyKind::Html) return html_to_text(p.content);
+namespace {
+
+// The first part of a body list: as written when it is of kind `as`, converted from the other kind.
+std::optional<std::string> first_body(const Message& m, const std::vector<size_t>& list, BodyKind as, BodyKind from,
+                                      std::string (*convert)(std::string_view)) {
+    if (list.empty()) return std::nullopt;
+    const Part& p = m.parts[list.front()];
+    if (p.kind == as) return p.content;
+    if (p.kind == from) return convert(p.content);
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> first_text_body(const Message& m) {
+    return first_body(m, m.text_body, BodyKind::Text, BodyKind::Html, html_to_text);
+}
+
 std::optional<std::string> first_html_body(const Message& m) {
-    if (m.html_body.empty()) return std::nullopt;
-    const Part& p = m.parts[m.html_body.front()];
-    if (p.kind == BodyKind::Html) return p.content;
-    if (p.kind == BodyKind::Text) return text_to_html(p.content);
-    return std::nullopt;
+    return first_body(m, m.html_body, BodyKind::Html, BodyKind::Text, text_to_html);
 }
 
 }  // namespace brevora::mime

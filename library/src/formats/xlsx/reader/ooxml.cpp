@@ -481,11 +481,9 @@ Expected<WorkbookPtr, ReadError> open_ooxml(Package package) {
     auto opened = open_zip_workbook(std::move(package), Kind::Xlsx, "xl/workbook.xml");
     if (!opened) return opened.error();
     auto wb = std::make_unique<OoxmlWorkbook>();
-    wb->package = std::move(opened->package);
-    wb->archive.emplace(std::move(opened->archive));
+    wb->adopt(*opened);
     if (auto err = parse_workbook_part(opened->workbook_part, *wb)) return *err;
-    auto rels = wb->archive->read("xl/_rels/workbook.xml.rels");
-    if (rels) parse_rels(*rels, "xl", wb->rels);
+    wb->read_rels("xl/_rels/workbook.xml.rels");
     wb->list_sheets();
     return WorkbookPtr(std::move(wb));
 }

@@ -51,6 +51,16 @@ Expected<CellGrid, ReadError> ZipWorkbook::grid(std::string_view name) {
     return read_sheet(*part);
 }
 
+void ZipWorkbook::adopt(OpenedZipWorkbook& opened) {
+    package = std::move(opened.package);
+    archive.emplace(std::move(opened.archive));
+}
+
+void ZipWorkbook::read_rels(std::string_view rels_part) {
+    auto text = archive->read(rels_part);
+    if (text) parse_rels(*text, "xl", rels);
+}
+
 ZipWorkbook::SharedParts ZipWorkbook::shared_parts(std::string styles, std::string strings) const {
     SharedParts out{std::move(styles), std::move(strings)};
     for (const auto& [id, rel] : rels) {

@@ -86,6 +86,10 @@ protected:
 class ZipWorkbook : public Workbook {
 public:
     Expected<CellGrid, ReadError> grid(std::string_view name) final;
+    // Takes the pinned package and the archive of an opened workbook; its workbook part stays there.
+    void adopt(OpenedZipWorkbook& opened);
+    // The workbook's relationships from that part, where it is there and readable.
+    void read_rels(std::string_view rels_part);
 
     std::unique_ptr<Package> package;
     std::optional<PackageArchive> archive;

@@ -71,22 +71,8 @@ public:
         offset_ = base_ + start_;
         if (!fill(1)) return false;  // the end of the part, or its read error
         size_t at = 0;
-        uint32_t t = 0;
-        for (int k = 0;; ++k) {
-            if (!fill(at + 1)) return cut("its type");
-            const auto byte = static_cast<uint8_t>(buf_[start_ + at++]);
-            t |= uint32_t{byte & 0x7Fu} << (7 * k);
-            if (!(byte & 0x80)) break;
-            if (k == 1) return bad(fmt::format("record at offset {} has a type of more than two bytes", offset_));
-        }
-        uint32_t size = 0;
-        for (int k = 0;; ++k) {
-            if (!fill(at + 1)) return cut("its size");
-            const auto byte = static_cast<uint8_t>(buf_[start_ + at++]);
-            size |= uint32_t{byte & 0x7Fu} << (7 * k);
-            if (!(byte & 0x80)) break;
-            if (k == 3) return bad(fmt::format("record at offset {} has a size of more than four bytes", offset_));
-        }
+        uint32_t t = 0, size = 0;
+        if (!header_number(at, 2, "type", "two", t) || !header_number(at, 4, "size", "four", size)) return false;
         if (size >= kMaxRecordSize)
             return bad(fmt::format("record {} at offset {} declares {} bytes", t, offset_, size));
         if (!fill(at + size)) {
@@ -105,6 +91,18 @@ public:
     const std::string& part() const { return part_; }
 
 private:
+    // One number of the record header at `at`: seven bits a byte, low first, at most `max_bytes`.
+    bool header_number(size_t& at, int max_bytes, const char* field, const char* most, uint32_t& value) {
+        value = 0;
+        for (int k = 0;; ++k) {
+            if (!fill(at + 1)) return cut(field);
+            const auto byte = static_cast<uint8_t>(buf_[start_ + at++]);
+            value |= uint32_t{byte & 0x7Fu} << (7 * k);
+            if (!(byte & 0x80)) return true;
+            if (k == max_bytes - 1)
+                return bad(fmt::format("record at offset {} has a {} of more than {} bytes", offset_, field, most));
+        }
+    }
     // At least `need` bytes of the current record in the buffer.
     bool fill(size_t need) {
         while (buf_.size() - start_ < need) {
@@ -130,8 +128,8 @@ private:
         }
         return true;
     }
-    bool cut(const char* what) {
-        if (error_.empty()) error_ = fmt::format("record at offset {} is cut inside {}", offset_, what);
+    bool cut(const char* field) {
+        if (error_.empty()) error_ = fmt::format("record at offset {} is cut inside its {}", offset_, field);
         return false;
     }
     bool bad(std::string message) {
@@ -415,13 +413,11 @@ Expected<WorkbookPtr, ReadError> open_xlsb(Package package) {
     auto opened = open_zip_workbook(std::move(package), Kind::Xlsb, "xl/workbook.bin");
     if (!opened) return opened.error();
     auto wb = std::make_unique<XlsbWorkbook>();
-    wb->package = std::move(opened->package);
-    wb->archive.emplace(std::move(opened->archive));
+    wb->adopt(*opened);
     std::vector<SheetEntry> all;
     std::string error;
     if (!read_workbook_bin(opened->workbook_part, all, wb->date1904, error)) return ReadError{error};
-    auto rels = wb->archive->read("xl/_rels/workbook.bin.rels");
-    if (rels) parse_rels(*rels, "xl", wb->rels);
+    wb->read_rels("xl/_rels/workbook.bin.rels");
     // Worksheets only: chart, dialog and macro sheets hold no cells to read. A sheet whose
     // relationship is missing stays listed, and fails when read.
     for (SheetEntry& s : all) {

@@ -88,4 +88,22 @@ std::optional<size_t> skip_markup(const Source& s, size_t pos) {
     return std::nullopt;
 }
 
+std::optional<FoundTag> next_tag(const Source& s, size_t from) {
+    while (from < s.size()) {
+        const size_t q = s.find_lt(from);
+        if (q == std::string_view::npos) break;
+        if (auto t = parse_tag(s, q)) return FoundTag{q, std::move(*t)};
+        from = q + 1;
+    }
+    return std::nullopt;
+}
+
+TokenAt token_at(const Source& s, size_t pos) {
+    if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
+    auto t = parse_tag(s, pos);
+    if (!t) return TokenAt{TokenAt::Kind::Text, pos + 1, std::nullopt};
+    const size_t end = t->end;
+    return TokenAt{TokenAt::Kind::Tag, end, std::move(t)};
+}
+
 }  // namespace brevora::html::detail

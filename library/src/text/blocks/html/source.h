@@ -67,4 +67,23 @@ struct ParsedTag {
 std::optional<ParsedTag> parse_tag(const Source& s, size_t pos);
 std::optional<size_t> skip_markup(const Source& s, size_t pos);
 
+// The first tag that starts at or after `from`, with the position of its '<'; a '<' that opens no
+// tag is passed over as text. Nothing once no tag is left.
+struct FoundTag {
+    size_t at = 0;
+    ParsedTag tag;
+};
+std::optional<FoundTag> next_tag(const Source& s, size_t from);
+
+// What stands at a '<' at `pos`: markup (a comment, CDATA, a declaration, a processing
+// instruction), a tag, or neither, a '<' of text. `end` is just past the markup or the tag, or
+// just past the '<'.
+struct TokenAt {
+    enum class Kind : uint8_t { Markup, Tag, Text };
+    Kind kind = Kind::Text;
+    size_t end = 0;
+    std::optional<ParsedTag> tag;  // with Kind::Tag
+};
+TokenAt token_at(const Source& s, size_t pos);
+
 }  // namespace brevora::html::detail

@@ -57,27 +57,21 @@ size_t block_end_skipping(const Source& html, size_t pos, std::string_view name)
     int64_t depth = 1;
     int64_t table_depth = 0;  // > 0 while passing over a nested table
     size_t i = pos;
-    while (i < n) {
-        size_t q = html.find_lt(i);
-        if (q == npos) return n;
-        auto t = parse_tag(html, q);
-        if (!t) {
-            i = q + 1;
-            continue;
-        }
-        i = t->end;
-        if (t->is_void) continue;
+    while (auto tag = next_tag(html, i)) {
+        const ParsedTag& t = tag->tag;
+        i = t.end;
+        if (t.is_void) continue;
         if (table_depth > 0) {
-            if (t->name == "table") table_depth += t->closing ? -1 : 1;
+            if (t.name == "table") table_depth += t.closing ? -1 : 1;
             continue;
         }
-        if (!wants_table && !t->closing && t->name == "table") {
+        if (!wants_table && !t.closing && t.name == "table") {
             table_depth = 1;
             continue;
         }
-        if (t->name == name) {
-            if (t->closing) {
-                if (--depth == 0) return t->end;
+        if (t.name == name) {
+            if (t.closing) {
+                if (--depth == 0) return t.end;
             } else {
                 ++depth;
             }
@@ -90,27 +84,22 @@ std::vector<Source> blocks_skipping_nested(const Source& html, std::string_view 
     std::vector<Source> out;
     const bool wants_table = name == "table";
     size_t i = 0;
-    while (i < html.size()) {
-        size_t q = html.find_lt(i);
-        if (q == npos) break;
-        auto t = parse_tag(html, q);
-        if (!t) {
-            i = q + 1;
-            continue;
-        }
-        if (!t->closing && !t->is_void) {
-            if (t->name == name) {
-                size_t e = block_end_skipping(html, t->end, name);
+    while (auto tag = next_tag(html, i)) {
+        const size_t q = tag->at;
+        const ParsedTag& t = tag->tag;
+        if (!t.closing && !t.is_void) {
+            if (t.name == name) {
+                size_t e = block_end_skipping(html, t.end, name);
                 out.push_back(html.slice(q, e));
                 i = e;
                 continue;
             }
-            if (!wants_table && t->name == "table") {
-                i = block_end_skipping(html, t->end, "table");
+            if (!wants_table && t.name == "table") {
+                i = block_end_skipping(html, t.end, "table");
                 continue;
             }
         }
-        i = t->end;
+        i = t.end;
     }
     return out;
 }

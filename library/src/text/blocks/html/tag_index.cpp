@@ -24,26 +24,16 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
     while (pos < text.size()) {
         size_t q = s.find_lt(pos);
         if (q == std::string_view::npos) break;
-        if (auto m = skip_markup(s, q)) {
-            starts_.push_back(static_cast<uint32_t>(q));
-            ends_.push_back(static_cast<uint32_t>(*m));
-            pos = *m;
-            continue;
-        }
-        auto t = parse_tag(s, q);
-        if (!t) {
-            pos = q + 1;
-            continue;
-        }
-        uint32_t tok = static_cast<uint32_t>(starts_.size());
+        const TokenAt token = token_at(s, q);
+        pos = token.end;
+        if (token.kind == TokenAt::Kind::Text) continue;
+        const uint32_t tok = static_cast<uint32_t>(starts_.size());
         starts_.push_back(static_cast<uint32_t>(q));
-        ends_.push_back(static_cast<uint32_t>(t->end));
-        const uint8_t id = t->id;
-        if (id != UNKNOWN_NAME) {
-            if (t->closing) raw[id].push_back({tok, -1});
-            else if (!t->is_void) raw[id].push_back({tok, 1});
+        ends_.push_back(static_cast<uint32_t>(token.end));
+        if (token.kind == TokenAt::Kind::Tag && token.tag->id != UNKNOWN_NAME) {
+            if (token.tag->closing) raw[token.tag->id].push_back({tok, -1});
+            else if (!token.tag->is_void) raw[token.tag->id].push_back({tok, 1});
         }
-        pos = t->end;
     }
     for (size_t id = 0; id < raw.size(); ++id) {
         const auto& r = raw[id];

@@ -38,23 +38,15 @@ std::pair<bool, size_t> scan_matching(const Source& s, size_t pos, std::string_v
             // The last token is cut by the slice's end: read the rest directly.
             return scan_matching(s, a.pos - s.base(), name, a.depth, false);
         }
-        if (auto m = skip_markup(s, q)) {
-            pos = *m;
-            continue;
-        }
-        auto t = parse_tag(s, q);
-        if (!t) {
-            pos = q + 1;
-            continue;
-        }
-        if (t->name == name) {
-            if (t->closing) {
-                if (--depth == 0) return {true, t->end};
-            } else if (!t->is_void) {
+        const TokenAt token = token_at(s, q);
+        pos = token.end;
+        if (token.kind == TokenAt::Kind::Tag && token.tag->name == name) {
+            if (token.tag->closing) {
+                if (--depth == 0) return {true, token.end};
+            } else if (!token.tag->is_void) {
                 ++depth;
             }
         }
-        pos = t->end;
     }
     return {false, n};
 }
@@ -83,24 +75,19 @@ size_t block_end(const Source& s, size_t pos, std::string_view name) {
     std::vector<std::string> open;
     const size_t n = s.size();
     size_t i = pos;
-    while (i < n) {
-        size_t q = s.find_lt(i);
-        if (q == npos) return n;
-        auto t = parse_tag(s, q);
-        if (!t) {
-            i = q + 1;
-            continue;
-        }
-        if (t->closing) {
+    while (auto tag = next_tag(s, i)) {
+        const size_t q = tag->at;
+        ParsedTag& t = tag->tag;
+        if (t.closing) {
             size_t k = open.size();
-            while (k > 0 && open[k - 1] != t->name) --k;
+            while (k > 0 && open[k - 1] != t.name) --k;
             if (k == 0) return q;
             open.resize(k - 1);
         } else {
-            if (open.empty() && start_tag_closes(name, *t)) return q;
-            if (!t->is_void && !(name_roles(t->id) & NEVER_PUSHED)) open.push_back(std::move(t->name));
+            if (open.empty() && start_tag_closes(name, t)) return q;
+            if (!t.is_void && !(name_roles(t.id) & NEVER_PUSHED)) open.push_back(std::move(t.name));
         }
-        i = t->end;
+        i = t.end;
     }
     return n;
 }

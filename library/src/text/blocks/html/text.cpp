@@ -62,21 +62,16 @@ std::optional<Source> inner_html(const Source& raw, std::string_view name) {
 std::vector<Source> tag_blocks(const Source& html, std::string_view name) {
     std::vector<Source> out;
     size_t i = 0;
-    while (i < html.size()) {
-        size_t q = html.find_lt(i);
-        if (q == npos) break;
-        auto t = parse_tag(html, q);
-        if (!t) {
-            i = q + 1;
-            continue;
-        }
-        if (!t->closing && t->name == name) {
-            size_t e = block_end(html, t->end, name);
+    while (auto tag = next_tag(html, i)) {
+        const size_t q = tag->at;
+        const ParsedTag& t = tag->tag;
+        if (!t.closing && t.name == name) {
+            size_t e = block_end(html, t.end, name);
             out.push_back(html.slice(q, e));
             i = e;
             continue;
         }
-        i = t->end;
+        i = t.end;
     }
     return out;
 }

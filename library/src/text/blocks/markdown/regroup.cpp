@@ -1,6 +1,7 @@
 #include "text/blocks/markdown/regroup.h"
 
 #include "platform/unicode.h"
+#include "text/text_ops.h"
 
 namespace brevora::md::common {
 
@@ -58,28 +59,7 @@ std::vector<SpannedPiece> split_at_paragraph_boundary_spanned(
         out.push_back({std::string(text), span});
     };
 
-    bool open = false;  // the open piece holds text
-    size_t piece_start = 0, piece_end = 0;
-    size_t pos = 0;
-    for (;;) {
-        size_t cut = joined.find("\n\n", pos);
-        size_t para_end = cut == std::string::npos ? joined.size() : cut;
-        size_t para_len = para_end - pos;
-        if (!open || piece_end == piece_start) {
-            piece_start = pos;
-            piece_end = para_end;
-            open = true;
-        } else if ((piece_end - piece_start) + 2 + para_len <= limit) {
-            piece_end = para_end;
-        } else {
-            close(piece_start, piece_end);
-            piece_start = pos;
-            piece_end = para_end;
-        }
-        if (cut == std::string::npos) break;
-        pos = cut + 2;
-    }
-    if (open) close(piece_start, piece_end);
+    shared::pack_blank_line_runs(joined, limit, close, [](size_t, size_t) { return false; });
     if (out.empty()) return {whole()};
     return out;
 }

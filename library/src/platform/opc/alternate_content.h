@@ -1,7 +1,7 @@
 // Alternate-content blocks ("AlternateContent" with "Choice" and "Fallback" branches) for the
-// presentation's streaming XML readers. Both branches describe the same content, so a reader that
-// took both would double it: the first Choice is read, the Fallback only when that Choice added
-// nothing, and every other branch is skipped whole.
+// streaming XML readers of OOXML parts (slides, drawings). Both branches describe the same content,
+// so a reader that took both would double it: the first Choice is read, the Fallback only when
+// that Choice added nothing, and every other branch is skipped whole.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "platform/xml_reader.h"
 
-namespace brevora::pptx {
+namespace brevora::opc {
 
 class AlternateContent {
 public:
@@ -36,4 +36,4 @@ private:
     std::optional<size_t> skip_until_;  // while set: inside a skipped branch, until this depth
 };
 
-}  // namespace brevora::pptx
+}  // namespace brevora::opc

@@ -1,6 +1,6 @@
-#include "formats/pptx/alt_content.h"
+#include "platform/opc/alternate_content.h"
 
-namespace brevora::pptx {
+namespace brevora::opc {
 
 bool AlternateContent::skipping(const xml::Event& ev, size_t depth) {
     // The end of the input is never skipped: a reader loop waiting for it would spin on it.
@@ -48,4 +48,4 @@ bool AlternateContent::end(std::string_view name, size_t depth, uint64_t added) 
     return false;
 }
 
-}  // namespace brevora::pptx
+}  // namespace brevora::opc
