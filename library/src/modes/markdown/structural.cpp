@@ -44,7 +44,7 @@ ChunkRecordInput make_record(std::string content, RecordKind kind, const std::op
                              uint8_t section_level, const SharedDocument& document) {
     Json m(Json::value_t::object);
     auto& obj = m.get_ref<Json::object_t&>();
-    obj.reserve(3);
+    obj.reserve(4);  // the pipeline may add "record_range"
     obj.emplace("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
     obj.emplace("section_level", Json(static_cast<uint64_t>(section_level)));
     obj.emplace("document_metadata", Json(nullptr));
