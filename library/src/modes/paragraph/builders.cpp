@@ -84,6 +84,7 @@ shared::KeywordSet keyword_set(std::string_view text) { return shared::tokenize_
 std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs) {
     std::vector<Positioned> items = context::position(std::move(paragraphs));
     std::vector<ChunkRecord> out;
+    out.reserve(items.size());  // about one record a paragraph: no regrowth copying the records
     std::string pending;
     ChunkContext pending_context;
     auto flush = [&] {
