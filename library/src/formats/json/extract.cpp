@@ -164,8 +164,8 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
     return blocks;
 }
 
-// Joins the record texts with a blank line, keeping where each lies in the joined text and, when
-// its shape settles it, how many Markdown blocks it makes.
+// Joins the record texts with a blank line, keeping where each lies in the joined text and how
+// many key lines it was written as.
 struct Joined {
     // The Markdown of records is about as long as their JSON, that of nested values up to twice as
     // long: reserving that once spares the copies of growth (pages never written cost nothing).
