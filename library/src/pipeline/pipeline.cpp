@@ -79,14 +79,15 @@ Result<SpannedChunks> spanned(const Loaded& loaded, std::vector<md::MdBlock>* bl
     if (!records) return std::move(records).error();
     SpannedChunks out;
     out.spans.reserve(records->size());
-    RecordList stamped;
-    stamped.reserve(records->size());
+    out.chunks.reserve(records->size());
     const SharedDocument document = share_document(loaded.document_metadata);
     for (auto& r : *records) {
         out.spans.push_back(r.span);
-        stamped.push_back(stamp(std::move(r), document, loaded.record_starts));
+        // Each record becomes its chunk at once: no list of stamped records in between.
+        ChunkRecordInput s = stamp(std::move(r), document, loaded.record_starts);
+        out.chunks.push_back(Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
+                                   std::move(s.document)});
     }
-    out.chunks = md::records_to_chunks(std::move(stamped));
     return out;
 }
 
