@@ -27,8 +27,17 @@ ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_
     if (!out.metadata.is_object()) return out;
     set_document(out, document_metadata);
     if (record_starts && !record_starts->empty() && record.span) {
-        out.metadata["record_range"] =
-            Json::array({record_of(*record_starts, record.span->first), record_of(*record_starts, record.span->last)});
+        Json range(Json::value_t::array);
+        auto& bounds = range.get_ref<Json::array_t&>();
+        bounds.reserve(2);
+        bounds.emplace_back(record_of(*record_starts, record.span->first));
+        bounds.emplace_back(record_of(*record_starts, record.span->last));
+        // Looked up by view: builders do not write this key, so it is mostly appended.
+        auto& items = out.metadata.get_ref<Json::object_t&>();
+        constexpr std::string_view key = "record_range";
+        auto it = std::find_if(items.begin(), items.end(), [key](const auto& kv) { return kv.first == key; });
+        if (it == items.end()) items.emplace_back(std::string(key), std::move(range));
+        else it->second = std::move(range);
     }
     return out;
 }
@@ -70,14 +79,15 @@ Result<SpannedChunks> spanned(const Loaded& loaded, std::vector<md::MdBlock>* bl
     if (!records) return std::move(records).error();
     SpannedChunks out;
     out.spans.reserve(records->size());
-    RecordList stamped;
-    stamped.reserve(records->size());
+    out.chunks.reserve(records->size());
     const SharedDocument document = share_document(loaded.document_metadata);
     for (auto& r : *records) {
         out.spans.push_back(r.span);
-        stamped.push_back(stamp(std::move(r), document, loaded.record_starts));
+        // Each record becomes its chunk at once: no list of stamped records in between.
+        ChunkRecordInput s = stamp(std::move(r), document, loaded.record_starts);
+        out.chunks.push_back(Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
+                                   std::move(s.document)});
     }
-    out.chunks = md::records_to_chunks(std::move(stamped));
     return out;
 }
 

@@ -23,6 +23,12 @@ std::string swap_pairs(std::string s) {
     return s;
 }
 
+std::string times(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 const Utf16Case kCases[] = {
     {"empty", "", ""},
     {"ascii", std::string("a\0b\0", 4), "ab"},
@@ -39,6 +45,12 @@ const Utf16Case kCases[] = {
     {"single byte", "a", R},
     // The end-of-queue step: a pending lead surrogate and an odd byte are one error together.
     {"lone lead and odd byte at the end", std::string("a\0\x3D\xD8x", 5), "a" + R},
+    // Outputs as long as the room made for them: three bytes for every unit that is not ASCII.
+    {"three-byte units", times("\xAC\x20"s, 9), times("\xE2\x82\xAC", 9)},
+    {"lone leads between letters", times(std::string("\x3D\xD8" "a\0", 4), 7), times(R + "a", 7)},
+    {"lone trails and a lead at the end", times("\x00\xDE"s, 6) + "\x3D\xD8x", times(R, 7)},
+    {"pairs and letters", times(std::string("\x3D\xD8\x00\xDE" "a\0", 6), 5),
+     times("\xF0\x9F\x98\x80" "a", 5)},
 };
 
 TEST(Utf16, Decoders) {

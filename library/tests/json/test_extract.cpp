@@ -81,10 +81,28 @@ TEST(JsonExtract, DeepValuesAreCompactFromTheSeventhLevel) {
     EXPECT_EQ(line.size() - 3, 3999u);  // 3 bytes of [[" then 1998 whole characters
 }
 
+// Arrays whose records pass the re-split size: many key lines, one line longer than the size on
+// its own (cut at sentences), and non-ASCII text longer in bytes than in characters.
+std::vector<std::string> oversized_records() {
+    std::string many_keys = "{";
+    for (int i = 0; i < 400; ++i) {
+        if (i) many_keys += ", ";
+        many_keys += "\"key_" + std::to_string(i) + "\": \"value " + std::to_string(i) + "\"";
+    }
+    many_keys += "}";
+    std::string sentences;
+    for (int i = 0; i < 300; ++i) sentences += "Words run on here. ";
+    std::string wide;
+    for (int i = 0; i < 500; ++i) wide += "\u00e9";
+    return {"[" + many_keys + ", {\"b\": 1}, " + many_keys + "]", "[" + many_keys + "]",
+            R"([{"a": ")" + sentences + R"(", "b": "c"}, {"d": 1}])",
+            R"([{"a": ")" + wide + R"(", "b": ")" + wide + R"("}, 2])"};
+}
+
 // Records whose block count is known from their shape must agree with parsing each record text.
 TEST(JsonExtract, BlockStartsAgreeWithParsingEachRecord) {
     const std::string long_value(1300, 'w');
-    const std::vector<std::string> docs = {
+    std::vector<std::string> docs = {
         R"([{"a": 1, "b": [1, 2], "c": {"d": [{"e": 1}, 2]}}, {"f": "g"}])",
         R"([{"a": "x\n- ***"}, {"b": 1}, {"c": "x\n---"}, {"d": "\n# h"}, {"e": "y"}])",
         R"([{"a": "x\n```"}, {"b": 1}, {"c": "<!--"}, {"d": "-->"}, {"e": "1\n\n2"}])",
@@ -92,6 +110,7 @@ TEST(JsonExtract, BlockStartsAgreeWithParsingEachRecord) {
         R"([{"a": ")" + long_value + R"("}, {"b": 1}, [")" + long_value + R"("], [[1], {"x": "|a|b|\n|-|-|"}]])",
         R"([{"a": "- ***"}, {"b": "***"}, {"c": "  "}, "text", "", 3, {}])",
     };
+    for (std::string& json : oversized_records()) docs.push_back(std::move(json));
     for (const auto& json : docs) {
         auto r = ex::parse_document(json);
         ASSERT_TRUE(r.extract) << json << ": " << r.error;
@@ -109,7 +128,7 @@ TEST(JsonExtract, BlockStartsAgreeWithParsingEachRecord) {
 // whose fence or comment reads on into the next records gives none.
 TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
     const std::string long_value(1300, 'w');
-    const std::vector<std::pair<std::string, bool>> docs = {
+    std::vector<std::pair<std::string, bool>> docs = {
         {R"([{"a": 1, "b": [1, 2], "c": {"d": [{"e": 1}, 2]}}, {"f": "g"}])", true},
         {R"([{"field_0": "x  ", "b": "y\u00a0"}, {"c": "\t"}, {"d": "z\u2003 "}])", true},
         {R"({"total": 2, "items": [{"x": true}, {"x": null}]})", true},
@@ -123,6 +142,8 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
         {R"([{"c": "<!--"}, {"d": "-->"}, {"e": "1\n\n2"}])", true},
         {R"(["<!-- a", "b -->", "c"])", false},
     };
+    for (std::string& json : oversized_records()) docs.emplace_back(std::move(json), true);
+    docs.emplace_back(oversized_records()[1].substr(1, oversized_records()[1].size() - 2), true);  // one object
     for (const auto& [json, whole] : docs) {
         auto r = ex::parse_document(json);
         ASSERT_TRUE(r.extract) << json << ": " << r.error;

@@ -9,6 +9,7 @@
 #include "text/blocks/markdown/markdown_blocks.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
+#include "text/text_ops.h"
 
 namespace brevora::json::extract {
 
@@ -130,19 +131,41 @@ size_t append_record(Value v, std::string& out) {
     return sink.lines;
 }
 
-// The number of Markdown blocks of a record text, without parsing it when its shape settles it:
-// key lines that no value broke ("- **key:** ...", each starting with a list marker and holding a
-// colon, so no rule, heading, fence, comment or underline) are one list, which stays one block
-// while it is within the re-split size. Otherwise 0: unknown.
-size_t known_blocks(std::string_view record, size_t key_lines) {
-    if (key_lines == 0 || record.size() > limits::MD_BLOCK_SPLIT_CHARS) return 0;
-    const auto breaks = static_cast<size_t>(std::count(record.begin(), record.end(), '\n'));
-    return breaks + 1 == key_lines ? 1 : 0;
+// The list blocks of a record text, when its shape settles them without parsing: key lines that
+// no value broke ("- **key:** ...", each starting with a list marker and holding a colon, so no
+// rule, heading, fence, comment or underline) are one list, kept as the parser keeps list lines
+// (without trailing white space) and, past the re-split size, cut as the parser cuts a list.
+// None otherwise: the record is parsed.
+std::optional<std::vector<std::string>> known_list_blocks(std::string_view record, size_t key_lines) {
+    if (key_lines == 0) return std::nullopt;
+    std::string text;
+    text.reserve(record.size());
+    size_t lines = 0;
+    size_t copied = 0;  // record bytes before this are in `text` (or dropped as trailing space)
+    size_t pos = 0;
+    for (;;) {
+        if (++lines > key_lines) return std::nullopt;
+        size_t nl = record.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? record.size() : nl;
+        size_t kept = pos + unicode::trim_end(record.substr(pos, end - pos)).size();
+        if (kept != end) {
+            text.append(record.substr(copied, kept - copied));
+            copied = end;
+        }
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+    if (lines != key_lines) return std::nullopt;
+    text.append(record.substr(copied));
+    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
+    std::vector<std::string> blocks;
+    if (text.size() <= kLimit || unicode::char_count(text) <= kLimit) blocks.push_back(std::move(text));
+    else blocks = shared::split_block_on_lines_and_sentences(text, kLimit);
+    return blocks;
 }
 
-
-// Joins the record texts with a blank line, keeping where each lies in the joined text and, when
-// its shape settles it, how many Markdown blocks it makes.
+// Joins the record texts with a blank line, keeping where each lies in the joined text and how
+// many key lines it was written as.
 struct Joined {
     // The Markdown of records is about as long as their JSON, that of nested values up to twice as
     // long: reserving that once spares the copies of growth (pages never written cost nothing).
@@ -150,7 +173,7 @@ struct Joined {
     struct Span {
         size_t at;
         size_t len;
-        size_t blocks;  // 0: unknown
+        size_t key_lines;  // 0: not written as key lines
     };
     std::string text;
     std::vector<Span> spans;
@@ -165,26 +188,9 @@ struct Joined {
         if (!spans.empty()) text += "\n\n";
         size_t at = text.size();
         size_t key_lines = append_record(v, text);
-        size_t len = text.size() - at;
-        spans.push_back(Span{at, len, known_blocks(std::string_view(text).substr(at, len), key_lines)});
+        spans.push_back(Span{at, text.size() - at, key_lines});
     }
 };
-
-// The one list block of a record text whose shape settled it: its lines without trailing white
-// space, as the parser keeps list lines.
-std::string list_block_text(std::string_view record) {
-    std::string text;
-    text.reserve(record.size());
-    size_t pos = 0;
-    for (;;) {
-        size_t nl = record.find('\n', pos);
-        text.append(unicode::trim_end(record.substr(pos, nl == std::string_view::npos ? nl : nl - pos)));
-        if (nl == std::string_view::npos) break;
-        text.push_back('\n');
-        pos = nl + 1;
-    }
-    return text;
-}
 
 // Whether a record text parses alone to the blocks it gives within the joined text. Records are
 // joined by a blank line, which ends every block; only a code fence or a comment, which read on
@@ -203,9 +209,11 @@ void finish(Joined& joined, Starts starts, JsonExtract& out) {
         for (const Joined::Span& s : joined.spans) {
             out.record_starts.push_back(next);
             std::string_view record = std::string_view(joined.text).substr(s.at, s.len);
-            if (s.blocks) {
-                if (whole) blocks.push_back(md::MdBlock{list_block_text(record), next, md::MdBlockKind::List});
-                next += s.blocks;
+            if (auto lists = known_list_blocks(record, s.key_lines)) {
+                for (std::string& list : *lists) {
+                    if (whole) blocks.push_back(md::MdBlock{std::move(list), next, md::MdBlockKind::List});
+                    ++next;
+                }
                 continue;
             }
             std::vector<md::MdBlock> parsed = md::common::parse_blocks_from(record, next);

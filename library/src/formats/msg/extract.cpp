@@ -10,6 +10,7 @@
 #include "base/file_io.h"
 #include "text/mail_picture_name.h"
 #include "text/blocks/html/to_markdown.h"
+#include "text/prose_fold.h"
 #include "formats/msg/nameid.h"
 #include "formats/msg/rtf.h"
 #include "platform/image_naming.h"
@@ -293,6 +294,8 @@ Expected<MsgDocument, std::string> extract_document_bytes(ByteView data) {
 
 std::string document_to_markdown(const MsgDocument& d) {
     std::string out;
+    // The body is most of the text: room for it and the header lines once, then one copy of it.
+    out.reserve((d.body ? d.body->size() : 0) + 4096);
     if (d.subject) out += fmt::format("# {}\n\n", *d.subject);
     std::vector<std::string> lines;
     auto joined = [](const std::vector<std::string>& v) {
@@ -310,7 +313,10 @@ std::string document_to_markdown(const MsgDocument& d) {
         for (size_t i = 0; i < lines.size(); ++i) out += (i ? "  \n" : "") + lines[i];
         out += "\n\n";
     }
-    if (d.body) out += *d.body + "\n\n";
+    if (d.body) {
+        out += *d.body;
+        out += "\n\n";
+    }
     if (!d.attachments.empty()) {
         out += "## Attachments\n\n";
         for (const Attachment& a : d.attachments) {
@@ -319,7 +325,8 @@ std::string document_to_markdown(const MsgDocument& d) {
             if (a.embedded_text) out += fmt::format("\n{}\n", *a.embedded_text);
         }
     }
-    return std::string(unicode::trim(out));
+    prose::trim_in_place(out);
+    return out;
 }
 
 }  // namespace brevora::msg::extract

@@ -7,6 +7,7 @@
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/little_endian.h"
+#include "text/prose_fold.h"
 
 namespace brevora::msg::extract {
 
@@ -41,9 +42,10 @@ encoding::Encoding code_page_encoding(int32_t code_page) {
 std::optional<std::string> cleaned(std::string text) {
     size_t end = text.size();
     while (end > 0 && text[end - 1] == '\0') --end;
-    std::string_view t = unicode::trim(std::string_view(text).substr(0, end));
-    if (t.empty()) return std::nullopt;
-    return std::string(t);
+    text.resize(end);
+    prose::trim_in_place(text);  // a body is megabytes at times: no copy of it
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 std::string upper_ascii(std::string_view s) {

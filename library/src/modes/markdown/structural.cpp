@@ -7,6 +7,7 @@
 #include "text/blocks/markdown/inline_strip.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
+#include "text/prose_fold.h"
 #include "text/text_ops.h"
 
 namespace brevora::md::structural {
@@ -15,7 +16,12 @@ namespace {
 
 constexpr size_t kProseLimit = limits::MD_BLOCK_SPLIT_CHARS;
 
-std::string join_lines_trimmed(const std::vector<std::string>& parts) {
+std::string join_lines_trimmed(std::vector<std::string>& parts) {
+    if (parts.size() == 1) {  // the common case, a paragraph of its own: taken, not copied
+        std::string out = std::move(parts.front());
+        prose::trim_in_place(out);
+        return out;
+    }
     size_t total = 0;
     for (const auto& p : parts) total += p.size() + 1;
     std::string out;
@@ -24,8 +30,8 @@ std::string join_lines_trimmed(const std::vector<std::string>& parts) {
         if (i) out.push_back('\n');
         out.append(parts[i]);
     }
-    std::string_view t = unicode::trim(out);
-    return t.size() == out.size() ? out : std::string(t);
+    prose::trim_in_place(out);
+    return out;
 }
 
 }  // namespace
@@ -44,7 +50,7 @@ ChunkRecordInput make_record(std::string content, RecordKind kind, const std::op
                              uint8_t section_level, const SharedDocument& document) {
     Json m(Json::value_t::object);
     auto& obj = m.get_ref<Json::object_t&>();
-    obj.reserve(3);
+    obj.reserve(4);  // the pipeline may add "record_range"
     obj.emplace("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
     obj.emplace("section_level", Json(static_cast<uint64_t>(section_level)));
     obj.emplace("document_metadata", Json(nullptr));

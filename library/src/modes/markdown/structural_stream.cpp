@@ -79,8 +79,10 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     auto take = [&](ParsedSlice& slice) {
         for (auto& block : slice.blocks) builder.advance_from(block);
         if (slice.last) builder.flush_prose();
+        SpannedRecordList records = builder.take_records();
         SpannedRecordList out;
-        for (auto& r : builder.take_records())
+        out.reserve(records.size() + 1);  // at most one more: the merger's pending record
+        for (auto& r : records)
             if (auto done = merger.push(std::move(r), kProseMergeThreshold)) out.push_back(std::move(*done));
         if (slice.last)
             if (auto pending = merger.take_pending()) out.push_back(std::move(*pending));

@@ -98,6 +98,7 @@ shared::KeywordSet keyword_set(std::string_view text) { return shared::tokenize_
 std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs) {
     std::vector<Positioned> items = context::position(std::move(paragraphs));
     std::vector<ChunkRecord> out;
+    out.reserve(items.size());  // about one record a paragraph: no regrowth copying the records
     std::string pending;
     ChunkContext pending_context;
     auto flush = [&] {
@@ -124,16 +125,20 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             return;
         }
         flush();
-        std::vector<std::string> pieces;
         if (text.size() <= kStructuralMaxBytes) {
-            pieces.emplace_back(text);
-        } else {
-            for (std::string& piece : shared::split_at_sentences(text, kStructuralMaxBytes)) {
-                if (piece.size() > kStructuralMaxBytes) hard_cut(piece, kStructuralMaxBytes, pieces);
-                else if (!piece.empty()) pieces.push_back(std::move(piece));
-            }
-            if (pieces.empty()) pieces.emplace_back(unicode::trim(text));
+            // Most paragraphs are one record: their text is taken, not copied, when trimming
+            // leaves it whole.
+            std::string content = text.size() == p.text.size() ? std::move(item.paragraph.text) : std::string(text);
+            out.push_back(
+                {std::move(content), element_type_of(p.kind), kind_name(p.kind), std::move(item.context), 0, p.heading_level});
+            continue;
         }
+        std::vector<std::string> pieces;
+        for (std::string& piece : shared::split_at_sentences(text, kStructuralMaxBytes)) {
+            if (piece.size() > kStructuralMaxBytes) hard_cut(piece, kStructuralMaxBytes, pieces);
+            else if (!piece.empty()) pieces.push_back(std::move(piece));
+        }
+        if (pieces.empty()) pieces.emplace_back(unicode::trim(text));
         for (std::string& piece : pieces)
             out.push_back({std::move(piece), element_type_of(p.kind), kind_name(p.kind), item.context, 0, p.heading_level});
     });

@@ -33,14 +33,44 @@ inline char* put_utf8(char* o, uint32_t cp) {
     return o;
 }
 
+// The high and low bytes of a unit that is not ASCII, in each 16-bit lane of four units read
+// as one little-endian word.
+template <bool BigEndian>
+constexpr uint64_t kNotAscii = BigEndian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+
+// Room for what `units` code units can make: an ASCII unit 1 byte, any other at most 3 (a
+// surrogate pair: 4 bytes for 2 units; a pending lead that turns into U+FFFD was counted at 3),
+// and at most one U+FFFD at the end. Counted first, so that mostly-ASCII text is not given three
+// times its size to clear and fault in, then copied to shrink.
+template <bool BigEndian>
+size_t utf8_room(const unsigned char* p, size_t units) {
+    size_t other = 0;  // units that are not ASCII
+    size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four units at once: a lane is non-zero after masking when its unit is not ASCII.
+        constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFULL, kTop = 0x8000800080008000ULL;
+        for (; k + 4 <= units; k += 4) {
+            uint64_t w;
+            std::memcpy(&w, p + 2 * k, 8);
+            const uint64_t t = w & kNotAscii<BigEndian>;
+            const uint64_t top = (((t & kLow15) + kLow15) | t) & kTop;
+            other += static_cast<size_t>(((top >> 15) * 0x0001000100010001ULL) >> 48);  // lanes summed
+        }
+    }
+    for (; k < units; ++k) {
+        const unsigned hi = BigEndian ? p[2 * k] : p[2 * k + 1];
+        const unsigned lo = BigEndian ? p[2 * k + 1] : p[2 * k];
+        other += (hi | (lo & 0x80)) != 0;
+    }
+    return units + 2 * other + 3;
+}
+
 template <bool BigEndian>
 std::string decode_units(std::string_view data) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const size_t units = data.size() / 2;
-    // Every code unit yields at most 3 bytes (a surrogate pair: 4 bytes for 2 units), and the end
-    // adds at most one U+FFFD.
     std::string out;
-    out.resize(units * 3 + 3);
+    out.resize(utf8_room<BigEndian>(p, units));
     char* const start = out.data();
     char* o = start;
     uint32_t lead = 0;  // pending lead surrogate, 0 when none
@@ -48,12 +78,11 @@ std::string decode_units(std::string_view data) {
         // Four ASCII units at once, the bulk of most text: the high byte of each is 0, the low
         // below 0x80.
         if constexpr (std::endian::native == std::endian::little) {
-            constexpr uint64_t kNotAscii = BigEndian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
             constexpr unsigned kLow = BigEndian ? 8 : 0;  // shift to a unit's low byte
             while (lead == 0 && i + 4 <= units) {
                 uint64_t w;
                 std::memcpy(&w, p + 2 * i, 8);
-                if (w & kNotAscii) break;
+                if (w & kNotAscii<BigEndian>) break;
                 o[0] = static_cast<char>((w >> kLow) & 0x7F);
                 o[1] = static_cast<char>((w >> (16 + kLow)) & 0x7F);
                 o[2] = static_cast<char>((w >> (32 + kLow)) & 0x7F);

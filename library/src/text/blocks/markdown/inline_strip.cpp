@@ -398,6 +398,12 @@ bool strip_bold_label(std::string_view text, std::string& out) {
     return true;
 }
 
+// Whether text starts (ends) with a printable ASCII byte, which no trim removes: the common case,
+// tested before calling the trims.
+bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
+bool starts_bare(std::string_view s) { return !s.empty() && bare_byte(s.front()); }
+bool bare_ends(std::string_view s) { return !s.empty() && bare_byte(s.front()) && bare_byte(s.back()); }
+
 // Appends the stripped text to `out`; most lines have no inline syntax and are copied as they are.
 void strip_inline_into(std::string_view text, std::string& out) {
     if (!has_special(text)) {
@@ -436,7 +442,7 @@ std::string strip_block_content(std::string_view text, bool is_list) {
             }
             if (indent > limits::MD_LIST_INDENT_CAP) indent = limits::MD_LIST_INDENT_CAP;
         }
-        std::string_view l = unicode::trim_start(line);
+        std::string_view l = starts_bare(line) ? line : unicode::trim_start(line);
         while (!l.empty() && l.front() == '>') {
             while (!l.empty() && l.front() == '>') l.remove_prefix(1);
             l = unicode::trim_start(l);
@@ -447,7 +453,8 @@ std::string strip_block_content(std::string_view text, bool is_list) {
         if (mark) out.push_back('\n');
         const size_t body = out.size();
         strip_inline_into(l, out);
-        std::string_view t = unicode::trim(std::string_view(out).substr(body));
+        std::string_view tail = std::string_view(out).substr(body);
+        std::string_view t = bare_ends(tail) ? tail : unicode::trim(tail);
         if (t.empty()) {
             out.resize(mark);
             continue;
