@@ -108,7 +108,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
         pending.clear();
     };
     each_paragraph(items, flush, [&](size_t i, std::string_view text) {
-        const Positioned& item = items[i];
+        Positioned& item = items[i];
         const DocParagraph& p = item.paragraph;
         if (p.kind.is(Tag::Normal) && text.size() < kShortParagraphBytes) {
             if (pending.empty()) {
@@ -131,7 +131,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             std::string content = text.size() == p.text.size() ? std::move(item.paragraph.text) : std::string(text);
             out.push_back(
                 {std::move(content), element_type_of(p.kind), kind_name(p.kind), std::move(item.context), 0, p.heading_level});
-            continue;
+            return;
         }
         std::vector<std::string> pieces;
         for (std::string& piece : shared::split_at_sentences(text, kStructuralMaxBytes)) {
