@@ -40,7 +40,7 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
     try {
         // A thread started while memory is short may find no room for its thread-local storage,
         // which ends the process: the core then runs first, on this thread.
-        if (memory_is_short()) throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+        if (thread_room_is_short()) throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
         worker = std::thread([&produce, &outcome, &spent, tx = std::move(tx)]() mutable {
             make_thread_ready();
             produce_into(

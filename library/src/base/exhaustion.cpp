@@ -96,11 +96,19 @@ void throw_if_exhausted_since(uint64_t mark) {
 FreeingScope::FreeingScope() noexcept { ++t_freeing; }
 FreeingScope::~FreeingScope() { --t_freeing; }
 
-bool memory_is_short() noexcept {
-    void* probe = std::malloc(size_t{1} << 20);
+namespace {
+
+bool cannot_have(size_t bytes) noexcept {
+    void* probe = std::malloc(bytes);
     std::free(probe);
     return probe == nullptr;
 }
+
+}  // namespace
+
+bool memory_is_short() noexcept { return cannot_have(size_t{1} << 20); }
+
+bool thread_room_is_short() noexcept { return cannot_have(size_t{16} << 20); }
 
 void release_tree(Json& value) noexcept {
     // Clearing destroys the children, which allocates nothing (json.cpp).

@@ -20,6 +20,12 @@ void throw_if_exhausted_since(uint64_t mark);
 // directory): a failure while this holds is taken for exhaustion.
 bool memory_is_short() noexcept;
 
+// Whether a new thread may find no room for its first allocations: the C library ends the process
+// when a thread's data cannot be allocated, and other threads may take what a smaller probe found
+// free before the new thread runs, so the margin is wide. Checked before every thread the library
+// starts; when it holds, the work runs on the calling thread instead.
+bool thread_room_is_short() noexcept;
+
 // Marks code that frees and may allocate while doing so (a library's destructor): an allocation
 // that fails inside gets the thread's reserve back and is tried again, as one made while a failure
 // unwinds does, instead of throwing from a destructor.

@@ -42,7 +42,7 @@ private:
 inline std::unique_ptr<ChunkSource> spawn_producer(size_t capacity, std::function<void(ResultSender&)> produce) {
     // A thread started while memory is short may find no room for its thread-local storage, which
     // ends the process.
-    if (memory_is_short()) throw std::bad_alloc();
+    if (thread_room_is_short()) throw std::bad_alloc();
     auto [tx, rx] = channel::bounded<Result<Chunk>>(capacity);
     auto source = std::make_unique<ProducerChunkSource>(std::move(rx));
     try {

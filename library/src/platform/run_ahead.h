@@ -27,7 +27,7 @@ template <typename Item, typename Produce, typename Take>
 bool run(size_t ahead, void (*release)(Item&) noexcept, Produce&& produce, Take&& take) {
     // A thread started while memory is short may find no room for its thread-local storage, which
     // ends the process: the work stays on this thread then.
-    if (memory_is_short()) return false;
+    if (thread_room_is_short()) return false;
     auto [tx, rx] = channel::bounded<Item>(ahead);
     channel::ReturnBin<Item> spent(release);
     std::exception_ptr fault;
