@@ -103,6 +103,13 @@ TEST(MdResumePoint, Table) {
         {"```\n<!--\n```\n\nx", 14},      // no comment inside a fence
         {"<!--\n```\n-->\n\nx", 14},      // no fence inside a comment
         {"<!-->\n\n-->\n", std::nullopt},  // "-->" only counts after the four opening characters
+        // Lines whose first visible byte is plain ASCII are passed over untrimmed; white space
+        // before a fence or comment, and blank lines of other white space, are still seen.
+        {"a\n\t```\nx\n\ny", std::nullopt},
+        {"a\n  <!-- x\n\n-->\n\nb", 17},
+        {"a\n \v\nb", 5},
+        {"a\n\xe3\x80\x80\nb", 6},  // an ideographic space
+        {"a\n\xe3\x80\x80x\n\nb", 8},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(resume_point(text), want) << text;
 }

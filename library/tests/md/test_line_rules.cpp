@@ -44,6 +44,13 @@ TEST(MdLineRules, Predicates) {
         {c::is_list_item_line, "list", "- - -", true},
         {c::is_list_item_line, "list", "-a", false},
         {c::is_list_item_line, "list", "**bold**", false},
+        // Leading white space of any kind, ASCII or not, is looked past; a plain first byte decides.
+        {c::is_list_item_line, "list", "\t\v- a", true},
+        {c::is_list_item_line, "list", "\xe3\x80\x80" "3. c", true},
+        {c::is_list_item_line, "list", "a - b", false},
+        {c::is_horizontal_rule, "hr", "\r\f***", true},
+        {c::is_horizontal_rule, "hr", "\xc2\xa0---", true},
+        {c::is_horizontal_rule, "hr", "x---", false},
         {c::looks_like_table_row, "row", "| a | b |", true},
         {c::looks_like_table_row, "row", "a | b", true},
         {c::looks_like_table_row, "row", "| a |", false},

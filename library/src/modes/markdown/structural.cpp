@@ -16,28 +16,6 @@ namespace {
 
 constexpr size_t kProseLimit = limits::MD_BLOCK_SPLIT_CHARS;
 
-std::string join_lines_trimmed(std::vector<std::string>& parts) {
-    if (parts.size() == 1) {  // the common case, a paragraph of its own: taken, not copied
-        std::string out = std::move(parts.front());
-        prose::trim_in_place(out);
-        return out;
-    }
-    size_t total = 0;
-    for (const auto& p : parts) total += p.size() + 1;
-    std::string out;
-    out.reserve(total);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.push_back('\n');
-        out.append(parts[i]);
-    }
-    prose::trim_in_place(out);
-    return out;
-}
-
-}  // namespace
-
-namespace {
-
 Json source_md() {
     Json doc(Json::value_t::object);
     doc.get_ref<Json::object_t&>().emplace("source_type", Json("md"));
@@ -51,9 +29,10 @@ ChunkRecordInput make_record(std::string content, RecordKind kind, const std::op
     Json m(Json::value_t::object);
     auto& obj = m.get_ref<Json::object_t&>();
     obj.reserve(4);  // the pipeline may add "record_range"
-    obj.emplace("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
-    obj.emplace("section_level", Json(static_cast<uint64_t>(section_level)));
-    obj.emplace("document_metadata", Json(nullptr));
+    // Appended, not emplaced: the keys are distinct, so the map's search for each is skipped.
+    obj.emplace_back("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
+    obj.emplace_back("section_level", Json(static_cast<uint64_t>(section_level)));
+    obj.emplace_back("document_metadata", Json(nullptr));
     return ChunkRecordInput{std::move(content), std::move(m), kind, document};
 }
 
@@ -70,13 +49,13 @@ SharedDocument md_document() { return share_document(source_md()); }
 void StructuralBuilder::advance_from(MdBlock& block) {
     switch (block.kind) {
         case MdBlockKind::Paragraph: {
-            std::string stripped = common::strip_block_content(block.text, false);
-            if (stripped.empty()) return;
-            if (stripped.size() <= kProseLimit) {
-                add_prose_piece(std::move(stripped), block.index);
+            common::strip_block_content_into(block.text, false, stripped_);
+            if (stripped_.empty()) return;
+            if (stripped_.size() <= kProseLimit) {
+                add_prose_piece(stripped_, block.index);
             } else {
-                for (auto& piece : shared::split_at_sentences(stripped, kProseLimit))
-                    add_prose_piece(std::move(piece), block.index);
+                for (const auto& piece : shared::split_at_sentences(stripped_, kProseLimit))
+                    add_prose_piece(piece, block.index);
             }
             return;
         }
@@ -105,17 +84,19 @@ void StructuralBuilder::advance_from(MdBlock& block) {
     }
 }
 
-void StructuralBuilder::add_prose_piece(std::string piece, uint64_t index) {
-    if (prose_len_ + piece.size() + 1 > kProseLimit && !prose_parts_.empty()) flush_prose();
+void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index) {
+    if (prose_len_ + piece.size() + 1 > kProseLimit && prose_pieces_ != 0) flush_prose();
     prose_len_ += piece.size() + 1;
-    prose_parts_.push_back(std::move(piece));
+    if (prose_pieces_++ != 0) prose_.push_back('\n');
+    prose_.append(piece);
     prose_span_ = prose_span_ ? span_union(*prose_span_, BlockSpan{index, index}) : BlockSpan{index, index};
 }
 
 void StructuralBuilder::flush_prose() {
-    if (prose_parts_.empty()) return;
-    std::string text = join_lines_trimmed(prose_parts_);
-    prose_parts_.clear();
+    if (prose_pieces_ == 0) return;
+    std::string text(unicode::trim(prose_));
+    prose_.clear();
+    prose_pieces_ = 0;
     prose_len_ = 0;
     std::optional<BlockSpan> span = prose_span_;
     prose_span_.reset();

@@ -56,11 +56,15 @@ public:
     const SpannedRecordList& records() const { return records_; }
 
 private:
-    void add_prose_piece(std::string piece, uint64_t index);
+    void add_prose_piece(std::string_view piece, uint64_t index);
 
     std::optional<BlockSpan> prose_span_;
     SpannedRecordList records_;
-    std::vector<std::string> prose_parts_;
+    // The buffered prose pieces joined with "\n", and how many there are; both buffers are reused
+    // from block to block, so a paragraph costs no allocation until its record is made.
+    std::string prose_;
+    size_t prose_pieces_ = 0;
+    std::string stripped_;
     std::optional<std::string> section_heading_;
     SharedDocument document_ = md_document();  // one per builder: no refcount shared between calls
     uint64_t prose_len_ = 0;

@@ -20,6 +20,17 @@ size_t scan_lines(std::string_view text, size_t pos, ScanState& st) {
     for (;;) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string_view::npos) return pos;
+        // Most lines start (after ASCII white space) with an ASCII byte that opens neither a fence
+        // nor a comment: such a line is not blank and changes no state, so it is not trimmed.
+        if (st.comment_from == std::string_view::npos) {
+            size_t k = pos;
+            while (k < nl && (text[k] == ' ' || (text[k] >= '\t' && text[k] <= '\r'))) ++k;
+            const unsigned char c = k < nl ? static_cast<unsigned char>(text[k]) : 0;
+            if (c != 0 && c < 0x80 && c != '`' && c != '<') {
+                pos = nl + 1;
+                continue;
+            }
+        }
         size_t seg = pos;  // start of the part of the line still to read
         bool whole = true;  // seg is the start of the line, not the rest after a comment
         for (;;) {

@@ -426,6 +426,12 @@ std::string strip_inline(std::string_view text) {
 std::string strip_block_content(std::string_view text, bool is_list) {
     std::string out;
     out.reserve(text.size());
+    strip_block_content_into(text, is_list, out);
+    return out;
+}
+
+void strip_block_content_into(std::string_view text, bool is_list, std::string& out) {
+    out.clear();
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t nl = text.find('\n', pos);
@@ -468,7 +474,6 @@ std::string strip_block_content(std::string_view text, bool is_list) {
         else if (lead < pad) out.insert(body, pad - lead, ' ');
         std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(body), pad, ' ');
     }
-    return out;
 }
 
 }  // namespace brevora::md::common

@@ -18,4 +18,8 @@ std::string strip_inline(std::string_view text);
 // (a space counts 1, a tab 4, at most 24) as leading spaces.
 std::string strip_block_content(std::string_view text, bool is_list);
 
+// The same into `out`, replacing what it held: a caller stripping block after block reuses one
+// buffer instead of allocating a string per block.
+void strip_block_content_into(std::string_view text, bool is_list, std::string& out);
+
 }  // namespace brevora::md::common

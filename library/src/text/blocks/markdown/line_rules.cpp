@@ -27,6 +27,14 @@ size_t numbered_marker_len(std::string_view s) {
     return (c == '.' || c == ')') ? digits + 1 : 0;
 }
 
+// The first byte of the line's trimmed text when the line's own first byte is it (plain ASCII,
+// not white space), else 0: the line rules below rule most lines out by it without trimming.
+char plain_first(std::string_view line) {
+    if (line.empty()) return 0;
+    const unsigned char c = static_cast<unsigned char>(line.front());
+    return (c < 0x80 && c != ' ' && (c < 0x09 || c > 0x0D)) ? static_cast<char>(c) : 0;
+}
+
 }  // namespace
 
 bool is_atx_heading(std::string_view line) {
@@ -36,6 +44,7 @@ bool is_atx_heading(std::string_view line) {
 }
 
 bool is_horizontal_rule(std::string_view line) {
+    if (char c = plain_first(line); c && c != '-' && c != '*' && c != '_') return false;
     std::string_view t = unicode::trim(line);
     if (t.size() < 3) return false;
     return all_of_char(t, '-') || all_of_char(t, '*') || all_of_char(t, '_');
@@ -48,6 +57,8 @@ bool is_setext_underline(std::string_view line) {
 }
 
 bool is_list_item_line(std::string_view line) {
+    if (char c = plain_first(line); c && c != '-' && c != '*' && c != '+' && c != '[' && (c < '0' || c > '9'))
+        return false;
     std::string_view t = unicode::trim(line);
     // Every marker starts with one of these: most lines are ruled out by their first byte.
     if (t.empty()) return false;
