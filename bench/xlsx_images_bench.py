@@ -97,8 +97,15 @@ def main():
         report(cached("pictures_1000.ods", lambda p: make_ods(big, p)))
     many = cached("pictures_10000.xlsx", lambda p: make_xlsx(p, 200000, 20, 10000, 200))
     cost_10k = report(many)
-    print("per placement: 10,000 / 1,000 = %.2f" % ((cost_10k / 10000) / max(cost_1k / 1000, 1e-9)))
-    record("xlsx pictures", "time per placement, 10,000 / 1,000", (cost_10k / 10000) / max(cost_1k / 1000, 1e-9))
+    # Each cost is a difference of two timings: when either is not above zero the placements took
+    # less than this run's noise, and no ratio can be read from it.
+    if cost_1k > 0 and cost_10k > 0:
+        ratio = (cost_10k / 10000) / (cost_1k / 1000)
+        print("per placement: 10,000 / 1,000 = %.2f" % ratio)
+        record("xlsx pictures", "time per placement, 10,000 / 1,000", ratio)
+    else:
+        print("per placement: within this run's noise (%.3fs for 1,000, %.3fs for 10,000); no ratio"
+              % (cost_1k, cost_10k))
     try:
         import openpyxl
     except ImportError:
