@@ -11,19 +11,6 @@
 
 namespace brevora::md {
 
-namespace {
-
-Result<ChunkList> chunk_parsed(ByteView data, const modes::ModeParams& params) {
-    if (!modes::kDocumentModes.has(params.mode))
-        return ChunkError::invalid_argument(fmt::format("mode must be one of {} for MD, got: '{}'",
-                                                        modes::quoted_names(modes::kDocumentModes), params.name));
-    auto records = build_records_from_bytes(data, params);
-    if (!records) return std::move(records).error();
-    return records_to_chunks(std::move(records).value());
-}
-
-}  // namespace
-
 Status ensure_md(std::string_view path) {
     return formats::expect_extension(path, ".md");
 }
@@ -33,11 +20,16 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return chunk_parsed(data, params);
+    if (!modes::kDocumentModes.has(params.mode))
+        return ChunkError::invalid_argument(fmt::format("mode must be one of {} for MD, got: '{}'",
+                                                        modes::quoted_names(modes::kDocumentModes), params.name));
+    auto records = build_records_from_bytes(data, params);
+    if (!records) return std::move(records).error();
+    return records_to_chunks(std::move(records).value());
 }
 
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
-    return formats::produce_structural(data, params, sink, chunk_parsed, structural::produce_records,
+    return formats::produce_structural(data, params, sink, chunk_from_bytes, structural::produce_records,
                                        structural::kRecordSliceBytes);
 }
 

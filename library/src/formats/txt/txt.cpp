@@ -9,17 +9,6 @@
 
 namespace brevora::txt {
 
-namespace {
-
-Result<ChunkList> chunk_parsed(ByteView data, const modes::ModeParams& params) {
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
-    auto records = modes::txt_records(data, params);
-    if (!records) return std::move(records).error();
-    return records_to_chunks(std::move(records).value());
-}
-
-}  // namespace
-
 Status ensure_txt(std::string_view path) {
     return formats::expect_extension(path, ".txt");
 }
@@ -29,11 +18,14 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return chunk_parsed(data, params);
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    auto records = modes::txt_records(data, params);
+    if (!records) return std::move(records).error();
+    return records_to_chunks(std::move(records).value());
 }
 
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
-    return formats::produce_structural(data, params, sink, chunk_parsed, structural::produce_records,
+    return formats::produce_structural(data, params, sink, chunk_from_bytes, structural::produce_records,
                                        structural::kRecordSliceBytes);
 }
 
