@@ -2,6 +2,8 @@
 
 import importlib
 import inspect
+import os
+import subprocess
 import sys
 import threading
 
@@ -205,6 +207,29 @@ def test_calls_run_in_parallel_threads(write_file):
     for t in threads:
         t.join()
     assert all(r == expected for r in results)
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+def test_chunking_works_in_a_forked_child(write_file):
+    # The threads kept for calls do not exist in a child made by fork: its calls must start their own.
+    path = write_file("big.txt", ("A sentence of prose goes here. " * 40 + "\n\n") * 50)
+    script = (
+        "import os, sys\n"
+        "from py_brevora import _native\n"
+        "first = _native.chunk_txt(sys.argv[1])['chunks']\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    try:\n"
+        "        os._exit(0 if _native.chunk_txt(sys.argv[1])['chunks'] == first else 3)\n"
+        "    finally:\n"
+        "        os._exit(4)\n"
+        "_, status = os.waitpid(pid, 0)\n"
+        "assert _native.chunk_txt(sys.argv[1])['chunks'] == first\n"
+        "sys.exit(os.waitstatus_to_exitcode(status) if hasattr(os, 'waitstatus_to_exitcode') else status >> 8)\n"
+    )
+    # The timeout only turns a hang into a failure.
+    res = subprocess.run([sys.executable, "-c", script, path], capture_output=True, text=True, timeout=600)
+    assert res.returncode == 0, res.stderr
 
 
 def failure_in_a_second_interpreter(code):

@@ -1,16 +1,17 @@
 #include "call.h"
 
-#include <system_error>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "base/channel.h"
+#include "base/kept_threads.h"
 #include "convert.h"
 
 namespace brevora::py {
 
 namespace {
 
-// How a producer thread ended; read once the thread is joined.
+// How the producer ended; read once it has finished.
 struct ProducerOutcome {
     std::optional<Status> status;
     Clock::time_point done;
@@ -28,6 +29,27 @@ constexpr size_t kBatchesInFlight = 4;
 // batch (see channel::ReturnBin).
 using SpentBatches = channel::ReturnBin<ChunkList>;
 
+// Set once, by the producer's last act; the caller waits for it before its frame goes.
+class Completion {
+public:
+    void set() noexcept {
+        // Notified under the lock: the waiter cannot see `done_` and destroy this before the
+        // notification is made.
+        std::lock_guard lock(mu_);
+        done_ = true;
+        cv_.notify_one();
+    }
+    void wait() {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+};
+
 }  // namespace
 
 PyObject* run_overlapped(const ChunkProducer& produce) {
@@ -36,23 +58,24 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
     auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);
     ProducerOutcome outcome;
     SpentBatches spent(release_chunks);
-    std::thread worker;
-    try {
-        // A thread started while memory is short may find no room for its thread-local storage,
-        // which ends the process: the core then runs first, on this thread.
-        if (thread_room_is_short()) throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
-        worker = std::thread([&produce, &outcome, &spent, tx = std::move(tx)]() mutable {
-            make_thread_ready();
+    Completion finished;
+    // The core runs on a kept thread, so what it keeps per thread for a large file (its buffer)
+    // serves the next call too.
+    bool started = kept_threads::run([&produce, &outcome, &spent, &finished, &tx] {
+        {
+            auto sender = std::move(tx);  // the receiver's stream ends here, after the outcome is written
             produce_into(
                 produce,
-                [&tx, &spent](ChunkList&& batch) {
+                [&sender, &spent](ChunkList&& batch) {
                     spent.release_all();
-                    return tx.send(std::move(batch));
+                    return sender.send(std::move(batch));
                 },
                 outcome);
             spent.release_all();
-        });  // the sender ends with the thread, after the outcome is written
-    } catch (const std::system_error&) {
+        }
+        finished.set();
+    });
+    if (!started) {
         // No thread to be had: the core first, then the conversion.
         return run([&]() -> Result<ChunkList> {
             ChunkList all;
@@ -103,7 +126,7 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
         // Dropping the receiver makes the producer's next send fail, so it stops early.
         GilRelease release;
         receiver.reset();
-        worker.join();
+        finished.wait();
         spent.release_all();  // what came back after the producer's last batch
     }
     if (failed) {

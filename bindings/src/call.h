@@ -71,7 +71,8 @@ using ChunkProducer = std::function<Status(const ChunkBatchSink& sink)>;
 // each finished batch into dicts: a call takes about the longer of the two rather than their
 // sum, and the core's and Python's copies of a large result are never both whole in memory.
 // The core runs under the fault guard as in call_released; failures, exhaustion and signals end
-// the call as in run(), and no partial result escapes. Where no thread can be started, the core runs first and the conversion after it.
+// the call as in run(), and no partial result escapes. Where no thread can be had, the core runs
+// first and the conversion after it.
 // "native_ms" is the time until the core finished.
 PyObject* run_overlapped(const ChunkProducer& produce);
 
