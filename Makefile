@@ -81,6 +81,7 @@ bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/docx_bench.py --floor $(BUILD)/bench/pkg_bench
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_images_bench.py
 	$(PYTHON) -m pip install -q -r bench/requirements-peers.txt
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pdf_real_bench.py
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/pptx_bench.py --floor $(BUILD)/bench/pkg_bench
 	command -v catdoc >/dev/null && command -v antiword >/dev/null || apt-get install -y -q catdoc antiword
 	# LibreOffice writes the .ppt decks of the PowerPoint benches (and is timed as a converter there).

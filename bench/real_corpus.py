@@ -46,6 +46,25 @@ def _unpacked_root():
     return root
 
 
+def unpacked_package(name):
+    """Root of Debian package `name`, downloaded and unpacked once into its own folder of the cache
+    (nothing is installed)."""
+    root = os.path.join(CACHE, "packages", name)
+    stamp = os.path.join(root, ".unpacked")
+    if os.path.exists(stamp):
+        return root
+    debs = os.path.join(CACHE, "debs")
+    os.makedirs(debs, exist_ok=True)
+    os.makedirs(root, exist_ok=True)
+    if not any(f.startswith(name + "_") and f.endswith(".deb") for f in os.listdir(debs)):
+        subprocess.run(["apt-get", "download", name], cwd=debs, check=True)
+    for f in sorted(os.listdir(debs)):
+        if f.startswith(name + "_") and f.endswith(".deb"):
+            subprocess.run(["dpkg-deb", "-x", os.path.join(debs, f), root], check=True)
+    open(stamp, "w").close()
+    return root
+
+
 def _kind_of(name):
     """The corpus a file belongs to, or None. Compressed files count by their inner name."""
     if name.endswith(".gz"):
