@@ -60,10 +60,11 @@ def test_hostile_markdown_returns():
 
 
 def test_markdown_converted_while_made_is_the_whole_result(write_file):
-    # Large enough for the core to hand its chunks over in many batches.
+    # Large enough (over half a megabyte) for the core to run on a thread of its own and hand its
+    # chunks over in many batches.
     text = "---\ntitle: t\n---\n" + "".join(
         f"## Part {i}\n\nSome *words* here, and `code`.\n\n- a\n- b\n\n```\nx = {i}\n```\n\nShort.\n\n"
-        for i in range(3000))
+        for i in range(8000))
     path = write_file("big.md", text)
     whole = list(_native.stream_md_chunks(path, "default", 3, 1, 3, 15))  # made before any is handed out
     result = _native.chunk_md(path)

@@ -194,7 +194,8 @@ def test_stream_errors_come_at_the_call(write_file):
 
 
 def test_calls_run_in_parallel_threads(write_file):
-    path = write_file("big.txt", ("A sentence of prose goes here. " * 40 + "\n\n") * 200)
+    # Over half a megabyte: each call's core runs on a thread of its own.
+    path = write_file("big.txt", ("A sentence of prose goes here. " * 40 + "\n\n") * 500)
     expected = _native.chunk_txt(path)["chunks"]
     results = [None] * 4
 
@@ -212,7 +213,8 @@ def test_calls_run_in_parallel_threads(write_file):
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
 def test_chunking_works_in_a_forked_child(write_file):
     # The threads kept for calls do not exist in a child made by fork: its calls must start their own.
-    path = write_file("big.txt", ("A sentence of prose goes here. " * 40 + "\n\n") * 50)
+    # Over half a megabyte, so that the core runs on a kept thread.
+    path = write_file("big.txt", ("A sentence of prose goes here. " * 40 + "\n\n") * 500)
     script = (
         "import os, sys\n"
         "from py_brevora import _native\n"

@@ -52,7 +52,25 @@ private:
 
 }  // namespace
 
-PyObject* run_overlapped(const ChunkProducer& produce) {
+namespace {
+
+// The core first, then the conversion.
+PyObject* run_in_turn(const ChunkProducer& produce) {
+    return run([&]() -> Result<ChunkList> {
+        ChunkList all;
+        Status st = produce([&all](ChunkList&& batch) {
+            append_batch(all, std::move(batch));
+            return true;
+        });
+        if (!st) return std::move(st).error();
+        return all;
+    });
+}
+
+}  // namespace
+
+PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes) {
+    if (input_bytes < kOverlapMinBytes) return run_in_turn(produce);
     auto start = Clock::now();
     make_thread_ready();
     auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);
@@ -75,18 +93,7 @@ PyObject* run_overlapped(const ChunkProducer& produce) {
         }
         finished.set();
     });
-    if (!started) {
-        // No thread to be had: the core first, then the conversion.
-        return run([&]() -> Result<ChunkList> {
-            ChunkList all;
-            Status st = produce([&all](ChunkList&& batch) {
-                append_batch(all, std::move(batch));
-                return true;
-            });
-            if (!st) return std::move(st).error();
-            return all;
-        });
-    }
+    if (!started) return run_in_turn(produce);  // no thread to be had
 
     std::optional<channel::Receiver<ChunkList>> receiver(std::move(rx));
     PyObject* list = PyList_New(0);

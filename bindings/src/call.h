@@ -71,10 +71,12 @@ using ChunkProducer = std::function<Status(const ChunkBatchSink& sink)>;
 // each finished batch into dicts: a call takes about the longer of the two rather than their
 // sum, and the core's and Python's copies of a large result are never both whole in memory.
 // The core runs under the fault guard as in call_released; failures, exhaustion and signals end
-// the call as in run(), and no partial result escapes. Where no thread can be had, the core runs
-// first and the conversion after it.
-// "native_ms" is the time until the core finished.
-PyObject* run_overlapped(const ChunkProducer& produce);
+// the call as in run(), and no partial result escapes. An input of fewer than
+// kOverlapMinBytes (`input_bytes`), or a call for which no thread can be had, runs the core
+// first and the conversion after it: for a small document, handing batches between two threads
+// costs more than the overlap saves. "native_ms" is the time until the core finished.
+inline constexpr uint64_t kOverlapMinBytes = 512 << 10;
+PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes);
 
 // A Markdown call: str.
 template <typename F>

@@ -24,9 +24,11 @@ FunctionDef get_chunks() {
                 // The chunks of a format that hands them on as it makes them are converted
                 // meanwhile.
                 auto producer = [&a](auto produce) {
-                    return run_overlapped([&a, produce](const ChunkBatchSink& sink) {
-                        return produce(a.bytes(0), mode_params(a, 2), sink);
-                    });
+                    return run_overlapped(
+                        [&a, produce](const ChunkBatchSink& sink) {
+                            return produce(a.bytes(0), mode_params(a, 2), sink);
+                        },
+                        a.bytes(0).size());
                 };
                 const auto* format = dispatch::format_of(dispatch::ext_of(a.str(1)));
                 if (format && format->bytes.produce) return producer(format->bytes.produce);

@@ -1,5 +1,8 @@
 #include "scheme.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "call.h"
 #include "iterators.h"
 
@@ -12,6 +15,15 @@ const Param kWindow{"window_size", ArgKind::U64};
 const Param kOverlap{"overlap", ArgKind::U64};
 const Param kSentences{"sentences_per_chunk", ArgKind::U64};
 const Param kParagraphs{"paragraphs_per_page", ArgKind::U64};
+
+// The file's size, or 0 when it cannot be had (the core then reports why, at once). Asked with
+// the lock released: a slow file system must not hold up other threads.
+uint64_t file_size_or_zero(const std::string& path) {
+    GilRelease release;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<uint64_t>(size);
+}
 }  // namespace
 
 modes::ModeParams mode_params(const Args& a, size_t first) {
@@ -65,9 +77,8 @@ FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk)
 FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce) {
     std::string m = mode;
     return mode_function_with(std::move(name), std::move(mode), [m, produce](const std::string& path, const ModeSizes& s) {
-        return run_overlapped([&](const ChunkBatchSink& sink) {
-            return produce(path, s.params(m), sink);
-        });
+        return run_overlapped([&](const ChunkBatchSink& sink) { return produce(path, s.params(m), sink); },
+                              file_size_or_zero(path));
     });
 }
 
