@@ -74,14 +74,28 @@ EmlLoad mailbox_load(ByteView data) {
     return out;
 }
 
+// Sets `key` as operator[] would (in place when present, else appended), with one search and no
+// growth of the object on the way: every chunk of a mailbox gets these seven keys.
+void put_key(Json::object_t& object, std::string_view key, Json&& value) {
+    for (auto& [k, v] : object) {
+        if (k == key) {
+            v = std::move(value);
+            return;
+        }
+    }
+    static_cast<Json::object_t::Container&>(object).emplace_back(std::string(key), std::move(value));
+}
+
 void write_message_keys(Json& meta, const MboxMessageInfo& m) {
-    meta["message_index"] = m.message_index;
-    meta["message_subject"] = json_optional(m.subject);
-    meta["message_from"] = json_optional(m.from);
-    meta["message_date"] = json_optional(m.date);
-    meta["message_id"] = json_optional(m.message_id);
-    meta["in_reply_to"] = json_strings(m.in_reply_to);
-    meta["references"] = json_strings(m.references);
+    auto& object = meta.get_ref<Json::object_t&>();
+    object.reserve(object.size() + 7);
+    put_key(object, "message_index", Json(m.message_index));
+    put_key(object, "message_subject", json_optional(m.subject));
+    put_key(object, "message_from", json_optional(m.from));
+    put_key(object, "message_date", json_optional(m.date));
+    put_key(object, "message_id", json_optional(m.message_id));
+    put_key(object, "in_reply_to", json_strings(m.in_reply_to));
+    put_key(object, "references", json_strings(m.references));
 }
 
 ChunkError wrong_path(std::string_view path) {
