@@ -102,14 +102,8 @@ struct CellWriter {
             const TextPieces pieces = src ? TextPieces::of(*src) : TextPieces{};
             const std::string source = pieces.joined();
             const std::string_view body = trim_end(source);
-            if (!body.empty()) {
-                out += "```";
-                out += fence_language;
-                out += '\n';
-                out += body;
-                out += "\n```\n\n";
-            }
-            render_outputs(lookup(c, "outputs"), out, doc.images, picture_counter);
+            if (!body.empty()) append_fenced(doc, fence_language, body);
+            render_outputs(lookup(c, "outputs"), doc, picture_counter);
         } else if (type == "markdown") {
             ++doc.markdown_cell_count;
             std::string text = src ? join_source(*src) : std::string();
@@ -136,12 +130,18 @@ struct CellWriter {
     }
 };
 
-void trim_in_place(std::string& s) {
+// Trims the Markdown; the fences, which start and end with backticks, keep their text.
+void trim_in_place(IpynbDoc& doc) {
+    std::string& s = doc.markdown;
     const std::string_view t = unicode::trim(s);
     if (t.size() == s.size()) return;
     const size_t start = static_cast<size_t>(t.data() - s.data());
     s.erase(start + t.size());
     s.erase(0, start);
+    for (auto& [begin, end] : doc.fences) {
+        begin -= start;
+        end -= start;
+    }
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ std::variant<IpynbDoc, std::string> extract(ByteView data) {
             for (size_t i = 0; i < sheet_cells.size(); ++i) writer.cell(sheet_cells.element(i));
         }
     }
-    trim_in_place(doc.markdown);
+    trim_in_place(doc);
     return doc;
 }
 
