@@ -99,16 +99,20 @@ struct CellWriter {
         std::string& out = doc.markdown;
         if (type == "code") {
             ++doc.code_cell_count;
-            const TextPieces pieces = src ? TextPieces::of(*src) : TextPieces{};
-            const std::string source = pieces.joined();
-            const std::string_view body = trim_end(source);
-            if (!body.empty()) append_fenced(doc, fence_language, body);
+            const OpenFence fence = open_fence(doc, fence_language);
+            if (src) TextPieces::of(*src).append_trimmed_end(out);
+            close_fence(doc, fence);
             render_outputs(lookup(c, "outputs"), doc, picture_counter);
         } else if (type == "markdown") {
             ++doc.markdown_cell_count;
-            std::string text = src ? join_source(*src) : std::string();
-            read_attachments(lookup(c, "attachments"), text, doc.images);
-            out += trim_end(text);
+            Value attachments = lookup(c, "attachments");
+            if (attachments.is_object()) {
+                std::string text = src ? join_source(*src) : std::string();
+                read_attachments(attachments, text, doc.images);
+                out += trim_end(text);
+            } else if (src) {
+                TextPieces::of(*src).append_trimmed_end(out);
+            }
             out += "\n\n";
         } else if (type == "heading") {
             Value level = lookup(c, "level");
@@ -120,12 +124,9 @@ struct CellWriter {
             out += unicode::trim(source);
             out += "\n\n";
         } else {
-            const std::string source = src ? join_source(*src) : std::string();
-            const std::string_view body = trim_end(source);
-            if (!body.empty()) {
-                out += body;
-                out += "\n\n";
-            }
+            const size_t at = out.size();
+            if (src) TextPieces::of(*src).append_trimmed_end(out);
+            if (out.size() != at) out += "\n\n";
         }
     }
 };

@@ -42,8 +42,15 @@ std::string join_source(json_reader::Value v);
 // Over 4000 characters: the first 4000, a line feed and "…[output truncated]".
 std::string cap(std::string_view text);
 
-// Appends "```{info}\n{body}\n```\n\n" to the Markdown and notes where the fenced block lies.
-void append_fenced(IpynbDoc& doc, std::string_view info, std::string_view body);
+// A fenced block written in two steps, so that its body can be written in place: open_fence
+// appends "```{info}\n"; close_fence appends "\n```\n\n" and notes where the block lies, or takes
+// the opening line back when nothing was written after it.
+struct OpenFence {
+    size_t begin;  // where the opening backticks are
+    size_t body;   // where the body starts
+};
+OpenFence open_fence(IpynbDoc& doc, std::string_view info);
+void close_fence(IpynbDoc& doc, OpenFence fence);
 
 // Appends the Markdown of a code cell's "outputs" to the document, and its decoded pictures to its
 // images; `picture_counter` numbers the "output_image_{n}.png" names across the notebook.

@@ -114,8 +114,9 @@ void render_rich(Value data, IpynbDoc& doc, uint64_t& picture_counter) {
         out += "\n\n";
         return;
     }
-    std::string plain = trimmed_capped(TextPieces::of(lookup(data, "text/plain")), false);
-    if (!plain.empty()) append_fenced(doc, {}, plain);
+    const OpenFence fence = open_fence(doc, {});
+    append_trimmed_capped(out, TextPieces::of(lookup(data, "text/plain")), false);
+    close_fence(doc, fence);
 }
 
 }  // namespace
@@ -130,15 +131,23 @@ std::string cap(std::string_view text) {
     return out;
 }
 
-void append_fenced(IpynbDoc& doc, std::string_view info, std::string_view body) {
+OpenFence open_fence(IpynbDoc& doc, std::string_view info) {
     std::string& out = doc.markdown;
     const size_t begin = out.size();
     out += "```";
     out += info;
     out += '\n';
-    out += body;
+    return OpenFence{begin, out.size()};
+}
+
+void close_fence(IpynbDoc& doc, OpenFence fence) {
+    std::string& out = doc.markdown;
+    if (out.size() == fence.body) {
+        out.resize(fence.begin);
+        return;
+    }
     out += "\n```";
-    doc.fences.emplace_back(begin, out.size());
+    doc.fences.emplace_back(fence.begin, out.size());
     out += "\n\n";
 }
 
@@ -148,12 +157,14 @@ void render_outputs(Value outputs, IpynbDoc& doc, uint64_t& picture_counter) {
         Value output = outputs.element(i);
         const std::string_view type = lookup(output, "output_type").as_string();
         if (type == "stream") {
-            std::string text = trimmed_capped(TextPieces::of(lookup(output, "text")), false);
-            if (!text.empty()) append_fenced(doc, {}, text);
+            const OpenFence fence = open_fence(doc, {});
+            append_trimmed_capped(doc.markdown, TextPieces::of(lookup(output, "text")), false);
+            close_fence(doc, fence);
         } else if (type == "error") {
             const std::string tb = traceback_text(lookup(output, "traceback"));
-            std::string text = trimmed_capped(TextPieces{{tb}}, true);
-            if (!text.empty()) append_fenced(doc, {}, text);
+            const OpenFence fence = open_fence(doc, {});
+            append_trimmed_capped(doc.markdown, TextPieces{{tb}}, true);
+            close_fence(doc, fence);
         } else if (type == "display_data" || type == "execute_result") {
             Value data = lookup(output, "data");
             if (data.is_object()) render_rich(data, doc, picture_counter);

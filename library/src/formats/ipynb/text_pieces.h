@@ -19,12 +19,16 @@ struct TextPieces {
     static TextPieces of(json_reader::Value v);
     size_t total_bytes() const;
     std::string joined() const;
+    // The pieces appended to `out` without the white space at their end.
+    void append_trimmed_end(std::string& out) const;
 };
 
 // The pieces with white space removed at the end (and at the start when `trim_start`), cut to
 // IPYNB_OUTPUT_CAP_CHARS characters with the truncation note. Only the kept characters are copied.
 // Empty when the text is blank.
 std::string trimmed_capped(const TextPieces& text, bool trim_start);
+// The same appended to `out`; nothing when the text is blank.
+void append_trimmed_capped(std::string& out, const TextPieces& text, bool trim_start);
 
 // The pieces with every Unicode white space character removed; a picture's Base64 text.
 std::string without_white_space(const TextPieces& text);
