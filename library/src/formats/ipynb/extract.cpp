@@ -100,7 +100,7 @@ struct CellWriter {
         if (type == "code") {
             ++doc.code_cell_count;
             const OpenFence fence = open_fence(doc, fence_language);
-            if (src) TextPieces::of(*src).append_trimmed_end(out);
+            if (src) append_trimmed_end(out, *src);
             close_fence(doc, fence);
             render_outputs(lookup(c, "outputs"), doc, picture_counter);
         } else if (type == "markdown") {
@@ -111,7 +111,7 @@ struct CellWriter {
                 read_attachments(attachments, text, doc.images);
                 out += trim_end(text);
             } else if (src) {
-                TextPieces::of(*src).append_trimmed_end(out);
+                append_trimmed_end(out, *src);
             }
             out += "\n\n";
         } else if (type == "heading") {
@@ -125,7 +125,7 @@ struct CellWriter {
             out += "\n\n";
         } else {
             const size_t at = out.size();
-            if (src) TextPieces::of(*src).append_trimmed_end(out);
+            if (src) append_trimmed_end(out, *src);
             if (out.size() != at) out += "\n\n";
         }
     }

@@ -34,10 +34,14 @@ std::string TextPieces::joined() const {
     return out;
 }
 
-void TextPieces::append_trimmed_end(std::string& out) const {
+void append_trimmed_end(std::string& out, json_reader::Value v) {
     const size_t start = out.size();
-    out.reserve(start + total_bytes());
-    for (auto p : parts) out += p;
+    if (v.is_string()) {
+        out += v.as_string();
+    } else if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (json_reader::Value e = v.element(i); e.is_string()) out += e.as_string();
+    }
     out.resize(start + unicode::trim_end(std::string_view(out).substr(start)).size());
 }
 

@@ -19,9 +19,11 @@ struct TextPieces {
     static TextPieces of(json_reader::Value v);
     size_t total_bytes() const;
     std::string joined() const;
-    // The pieces appended to `out` without the white space at their end.
-    void append_trimmed_end(std::string& out) const;
 };
+
+// The text of `v` (as TextPieces::of reads it) appended to `out` without the white space at its
+// end; no list of pieces is made.
+void append_trimmed_end(std::string& out, json_reader::Value v);
 
 // The pieces with white space removed at the end (and at the start when `trim_start`), cut to
 // IPYNB_OUTPUT_CAP_CHARS characters with the truncation note. Only the kept characters are copied.
