@@ -40,7 +40,8 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<md::MdBlock>&
         const size_t end = nl == std::string_view::npos ? fence.size() : nl;
         // Most lines end in a printable ASCII character, which no trim removes.
         const auto last = static_cast<unsigned char>(end > pos ? fence[end - 1] : ' ');
-        const size_t kept = last > 0x20 && last < 0x80 ? end : pos + unicode::trim_end(fence.substr(pos, end - pos)).size();
+        const size_t kept =
+            last > 0x20 && last < 0x80 ? end : pos + unicode::trim_end(fence.substr(pos, end - pos)).size();
         if (kept != end) {
             text.append(fence.substr(copied, kept - copied));
             copied = end;
