@@ -1,15 +1,18 @@
 // The notebook byte entry points on arbitrary bytes: the first byte picks the mode; the Markdown
 // and the chunks are made, both with pictures. Never a crash; the Markdown and picture forms agree
-// with each other; texts are valid UTF-8 and the Markdown is trimmed; every picture has its chunk.
+// with each other; texts are valid UTF-8 and the Markdown is trimmed; every picture has its chunk;
+// the blocks handed to the pipeline are those the parser finds in the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "formats/ipynb/extract.h"
 #include "formats/ipynb/ipynb.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
+#include "text/blocks/markdown/block_parser.h"
 
 namespace {
 
@@ -46,5 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!encoding::is_valid_utf8(c.content)) fail("chunk content is not valid UTF-8");
     auto plain = ipynb::to_markdown_from_bytes(in);
     if (!plain.ok() || *plain != md->markdown) fail("plain Markdown differs");
+    auto doc = ipynb::extract::extract(in);
+    if (const auto* d = std::get_if<ipynb::extract::IpynbDoc>(&doc)) {
+        auto blocks = ipynb::extract::known_blocks(*d);
+        if (blocks && *blocks != md::common::parse_blocks_from(d->markdown, 0)) fail("handed-over blocks differ");
+    }
     return 0;
 }

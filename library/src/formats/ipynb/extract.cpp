@@ -99,22 +99,20 @@ struct CellWriter {
         std::string& out = doc.markdown;
         if (type == "code") {
             ++doc.code_cell_count;
-            const TextPieces pieces = src ? TextPieces::of(*src) : TextPieces{};
-            const std::string source = pieces.joined();
-            const std::string_view body = trim_end(source);
-            if (!body.empty()) {
-                out += "```";
-                out += fence_language;
-                out += '\n';
-                out += body;
-                out += "\n```\n\n";
-            }
-            render_outputs(lookup(c, "outputs"), out, doc.images, picture_counter);
+            const OpenFence fence = open_fence(doc, fence_language);
+            if (src) append_trimmed_end(out, *src);
+            close_fence(doc, fence);
+            render_outputs(lookup(c, "outputs"), doc, picture_counter);
         } else if (type == "markdown") {
             ++doc.markdown_cell_count;
-            std::string text = src ? join_source(*src) : std::string();
-            read_attachments(lookup(c, "attachments"), text, doc.images);
-            out += trim_end(text);
+            Value attachments = lookup(c, "attachments");
+            if (attachments.is_object()) {
+                std::string text = src ? join_source(*src) : std::string();
+                read_attachments(attachments, text, doc.images);
+                out += trim_end(text);
+            } else if (src) {
+                append_trimmed_end(out, *src);
+            }
             out += "\n\n";
         } else if (type == "heading") {
             Value level = lookup(c, "level");
@@ -126,22 +124,25 @@ struct CellWriter {
             out += unicode::trim(source);
             out += "\n\n";
         } else {
-            const std::string source = src ? join_source(*src) : std::string();
-            const std::string_view body = trim_end(source);
-            if (!body.empty()) {
-                out += body;
-                out += "\n\n";
-            }
+            const size_t at = out.size();
+            if (src) append_trimmed_end(out, *src);
+            if (out.size() != at) out += "\n\n";
         }
     }
 };
 
-void trim_in_place(std::string& s) {
+// Trims the Markdown; the fences, which start and end with backticks, keep their text.
+void trim_in_place(IpynbDoc& doc) {
+    std::string& s = doc.markdown;
     const std::string_view t = unicode::trim(s);
     if (t.size() == s.size()) return;
     const size_t start = static_cast<size_t>(t.data() - s.data());
     s.erase(start + t.size());
     s.erase(0, start);
+    for (auto& [begin, end] : doc.fences) {
+        begin -= start;
+        end -= start;
+    }
 }
 
 }  // namespace
@@ -170,7 +171,7 @@ std::variant<IpynbDoc, std::string> extract(ByteView data) {
             for (size_t i = 0; i < sheet_cells.size(); ++i) writer.cell(sheet_cells.element(i));
         }
     }
-    trim_in_place(doc.markdown);
+    trim_in_place(doc);
     return doc;
 }
 

@@ -9,15 +9,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/chunk.h"
 #include "platform/json_reader.h"
+#include "text/blocks/markdown/block.h"
 
 namespace brevora::ipynb::extract {
 
 struct IpynbDoc {
     std::string markdown;  // trimmed at both ends
+    // Where each fenced block the reader wrote (a code cell's source, a fenced output) lies in
+    // `markdown`: [begin, end) from its opening backticks to its closing ones, in order.
+    std::vector<std::pair<size_t, size_t>> fences;
     ImageList images;      // attachment and output pictures in the order met; names may repeat
     std::optional<std::string> language;
     std::optional<std::string> kernel;
@@ -36,8 +42,23 @@ std::string join_source(json_reader::Value v);
 // Over 4000 characters: the first 4000, a line feed and "…[output truncated]".
 std::string cap(std::string_view text);
 
-// Appends the Markdown of a code cell's "outputs" to `out`, and its decoded pictures to
-// `images`; `picture_counter` numbers the "output_image_{n}.png" names across the notebook.
-void render_outputs(json_reader::Value outputs, std::string& out, ImageList& images, uint64_t& picture_counter);
+// A fenced block written in two steps, so that its body can be written in place: open_fence
+// appends "```{info}\n"; close_fence appends "\n```\n\n" and notes where the block lies, or takes
+// the opening line back when nothing was written after it.
+struct OpenFence {
+    size_t begin;  // where the opening backticks are
+    size_t body;   // where the body starts
+};
+OpenFence open_fence(IpynbDoc& doc, std::string_view info);
+void close_fence(IpynbDoc& doc, OpenFence fence);
+
+// Appends the Markdown of a code cell's "outputs" to the document, and its decoded pictures to its
+// images; `picture_counter` numbers the "output_image_{n}.png" names across the notebook.
+void render_outputs(json_reader::Value outputs, IpynbDoc& doc, uint64_t& picture_counter);
+
+// The blocks of doc.markdown exactly as md::common::parse_blocks_from(doc.markdown, 0) gives them,
+// found without parsing the fenced blocks the reader wrote (only the text between them is parsed).
+// None when a fence or a comment in that text reads on past it.
+std::optional<std::vector<md::MdBlock>> known_blocks(const IpynbDoc& doc);
 
 }  // namespace brevora::ipynb::extract

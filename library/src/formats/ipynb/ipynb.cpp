@@ -9,23 +9,13 @@ namespace brevora::ipynb {
 
 namespace {
 
-// Unlike pipeline::chunk_with_images, every picture is kept, duplicates included.
-Result<ChunksWithImages> pictures_then_text(Result<pipeline::Loaded> loaded_or_error, const modes::ModeParams& params) {
-    if (!loaded_or_error) return std::move(loaded_or_error).error();
-    pipeline::Loaded& loaded = *loaded_or_error;
-    auto text_chunks = pipeline::chunk(loaded, params);
-    if (!text_chunks) return std::move(text_chunks).error();
-    ChunksWithImages out;
-    out.chunks.reserve(loaded.images.size() + text_chunks->size());
-    for (const auto& image : loaded.images) out.chunks.push_back(pipeline::make_image_chunk(image));
-    for (auto& c : *text_chunks) out.chunks.push_back(std::move(c));
-    out.images = std::move(loaded.images);
-    return out;
+// Whether the call's mode starts from the loaded blocks (see pipeline::Loaded::blocks).
+bool takes_blocks(const modes::ModeParams& params) {
+    return params.with_default(modes::Mode::Structural).mode == modes::Mode::Structural;
 }
 
-}  // namespace
-
-Result<pipeline::Loaded> load_bytes(ByteView data) {
+// The notebook loaded, with the blocks of its text when `with_blocks`.
+Result<pipeline::Loaded> load_notebook(ByteView data, bool with_blocks) {
     auto extracted = extract::extract(data);
     if (auto* err = std::get_if<std::string>(&extracted)) return ChunkError::parse(std::move(*err));
     auto& doc = std::get<extract::IpynbDoc>(extracted);
@@ -38,10 +28,29 @@ Result<pipeline::Loaded> load_bytes(ByteView data) {
     loaded.document_metadata["cell_count"] = doc.cell_count;
     loaded.document_metadata["code_cell_count"] = doc.code_cell_count;
     loaded.document_metadata["markdown_cell_count"] = doc.markdown_cell_count;
+    if (with_blocks) loaded.blocks = extract::known_blocks(doc);
     loaded.text = std::move(doc.markdown);
     loaded.images = std::move(doc.images);
     return loaded;
 }
+
+// Unlike pipeline::chunk_with_images, every picture is kept, duplicates included.
+Result<ChunksWithImages> pictures_then_text(Result<pipeline::Loaded> loaded_or_error, const modes::ModeParams& params) {
+    if (!loaded_or_error) return std::move(loaded_or_error).error();
+    ImageList images = std::move(loaded_or_error->images);
+    auto text_chunks = pipeline::chunk(std::move(*loaded_or_error), params);
+    if (!text_chunks) return std::move(text_chunks).error();
+    ChunksWithImages out;
+    out.chunks.reserve(images.size() + text_chunks->size());
+    for (const auto& image : images) out.chunks.push_back(pipeline::make_image_chunk(image));
+    for (auto& c : *text_chunks) out.chunks.push_back(std::move(c));
+    out.images = std::move(images);
+    return out;
+}
+
+}  // namespace
+
+Result<pipeline::Loaded> load_bytes(ByteView data) { return load_notebook(data, false); }
 
 Result<pipeline::Loaded> load(std::string_view path) {
     return formats::read_checked(formats::expect_extension(path, ".ipynb"), path, load_bytes);
@@ -60,19 +69,21 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return formats::chunk_loaded(load_bytes(data), params);
+    auto loaded = load_notebook(data, takes_blocks(params));
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk(std::move(*loaded), params);
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return formats::chunk_loaded(load(path), params);
+    return formats::on_file(formats::expect_extension(path, ".ipynb"), path, chunk_from_bytes, params);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return pictures_then_text(load_bytes(data), params);
+    return pictures_then_text(load_notebook(data, takes_blocks(params)), params);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return pictures_then_text(load(path), params);
+    return formats::on_file(formats::expect_extension(path, ".ipynb"), path, chunk_with_images_from_bytes, params);
 }
 
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {

@@ -14,12 +14,6 @@ using json_reader::Value;
 
 Value lookup(Value obj, std::string_view key) { return obj.find(key).value_or(Value()); }
 
-void append_fenced(std::string& out, std::string_view body) {
-    out += "```\n";
-    out += body;
-    out += "\n```\n\n";
-}
-
 // The traceback lines joined by "\n" with every ANSI control sequence (ESC "[" up to and including
 // the first byte in 0x40..0x7E) removed, in one pass. A sequence may run across lines; one left
 // open drops the rest. An ESC not followed by "[" stays.
@@ -100,7 +94,8 @@ std::string strip_markup(const TextPieces& html) {
     return out;
 }
 
-void render_rich(Value data, std::string& out, ImageList& images, uint64_t& picture_counter) {
+void render_rich(Value data, IpynbDoc& doc, uint64_t& picture_counter) {
+    std::string& out = doc.markdown;
     if (auto png = data.find("image/png")) {
         if (auto bytes = decode_picture(TextPieces::of(*png))) {
             ++picture_counter;
@@ -108,7 +103,7 @@ void render_rich(Value data, std::string& out, ImageList& images, uint64_t& pict
             out += "![](";
             out += name;
             out += ")\n\n";
-            images.push_back(NamedImage{std::move(name), std::move(*bytes)});
+            doc.images.push_back(NamedImage{std::move(name), std::move(*bytes)});
         }
     }
     std::string text = cap(strip_markup(TextPieces::of(lookup(data, "text/html"))));
@@ -119,8 +114,9 @@ void render_rich(Value data, std::string& out, ImageList& images, uint64_t& pict
         out += "\n\n";
         return;
     }
-    std::string plain = trimmed_capped(TextPieces::of(lookup(data, "text/plain")), false);
-    if (!plain.empty()) append_fenced(out, plain);
+    const OpenFence fence = open_fence(doc, {});
+    append_trimmed_capped(out, TextPieces::of(lookup(data, "text/plain")), false);
+    close_fence(doc, fence);
 }
 
 }  // namespace
@@ -135,21 +131,43 @@ std::string cap(std::string_view text) {
     return out;
 }
 
-void render_outputs(Value outputs, std::string& out, ImageList& images, uint64_t& picture_counter) {
+OpenFence open_fence(IpynbDoc& doc, std::string_view info) {
+    std::string& out = doc.markdown;
+    const size_t begin = out.size();
+    out += "```";
+    out += info;
+    out += '\n';
+    return OpenFence{begin, out.size()};
+}
+
+void close_fence(IpynbDoc& doc, OpenFence fence) {
+    std::string& out = doc.markdown;
+    if (out.size() == fence.body) {
+        out.resize(fence.begin);
+        return;
+    }
+    out += "\n```";
+    doc.fences.emplace_back(fence.begin, out.size());
+    out += "\n\n";
+}
+
+void render_outputs(Value outputs, IpynbDoc& doc, uint64_t& picture_counter) {
     if (!outputs.is_array()) return;
     for (size_t i = 0; i < outputs.size(); ++i) {
         Value output = outputs.element(i);
         const std::string_view type = lookup(output, "output_type").as_string();
         if (type == "stream") {
-            std::string text = trimmed_capped(TextPieces::of(lookup(output, "text")), false);
-            if (!text.empty()) append_fenced(out, text);
+            const OpenFence fence = open_fence(doc, {});
+            append_trimmed_capped(doc.markdown, TextPieces::of(lookup(output, "text")), false);
+            close_fence(doc, fence);
         } else if (type == "error") {
             const std::string tb = traceback_text(lookup(output, "traceback"));
-            std::string text = trimmed_capped(TextPieces{{tb}}, true);
-            if (!text.empty()) append_fenced(out, text);
+            const OpenFence fence = open_fence(doc, {});
+            append_trimmed_capped(doc.markdown, TextPieces{{tb}}, true);
+            close_fence(doc, fence);
         } else if (type == "display_data" || type == "execute_result") {
             Value data = lookup(output, "data");
-            if (data.is_object()) render_rich(data, out, images, picture_counter);
+            if (data.is_object()) render_rich(data, doc, picture_counter);
         }
     }
 }

@@ -11,6 +11,7 @@ TextPieces TextPieces::of(json_reader::Value v) {
     if (v.is_string()) {
         t.parts.push_back(v.as_string());
     } else if (v.is_array()) {
+        t.parts.reserve(v.size());  // sources and outputs are mostly arrays of lines
         for (size_t i = 0; i < v.size(); ++i) {
             json_reader::Value e = v.element(i);
             if (e.is_string() && !e.as_string().empty()) t.parts.push_back(e.as_string());
@@ -33,7 +34,24 @@ std::string TextPieces::joined() const {
     return out;
 }
 
+void append_trimmed_end(std::string& out, json_reader::Value v) {
+    const size_t start = out.size();
+    if (v.is_string()) {
+        out += v.as_string();
+    } else if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (json_reader::Value e = v.element(i); e.is_string()) out += e.as_string();
+    }
+    out.resize(start + unicode::trim_end(std::string_view(out).substr(start)).size());
+}
+
 std::string trimmed_capped(const TextPieces& text, bool trim_start) {
+    std::string out;
+    append_trimmed_capped(out, text, trim_start);
+    return out;
+}
+
+void append_trimmed_capped(std::string& out, const TextPieces& text, bool trim_start) {
     const auto& parts = text.parts;
     // The end: just after the last character that is not white space. Characters never straddle
     // pieces: each piece is a whole JSON string.
@@ -50,7 +68,7 @@ std::string trimmed_capped(const TextPieces& text, bool trim_start) {
             }
         }
     }
-    if (end_piece == parts.size()) return {};  // blank
+    if (end_piece == parts.size()) return;  // blank
     size_t start_piece = 0, start_off = 0;
     if (trim_start) {
         bool found = false;
@@ -68,27 +86,35 @@ std::string trimmed_capped(const TextPieces& text, bool trim_start) {
             }
         }
     }
-    std::string out;
+    auto segment = [&](size_t i) {
+        const size_t a = i == start_piece ? start_off : 0;
+        const size_t b = i == end_piece ? end_off : parts[i].size();
+        return parts[i].substr(a, b - a);
+    };
+    // No more bytes than the cap keeps characters: all of it is kept, and no character is counted.
+    size_t bytes = 0;
+    for (size_t i = start_piece; i <= end_piece; ++i) bytes += segment(i).size();
+    if (bytes <= limits::IPYNB_OUTPUT_CAP_CHARS) {
+        out.reserve(out.size() + bytes);
+        for (size_t i = start_piece; i <= end_piece; ++i) out += segment(i);
+        return;
+    }
     size_t left = limits::IPYNB_OUTPUT_CAP_CHARS;
     for (size_t i = start_piece; i <= end_piece; ++i) {
-        std::string_view p = parts[i];
-        size_t a = i == start_piece ? start_off : 0;
-        size_t b = i == end_piece ? end_off : p.size();
-        std::string_view seg = p.substr(a, b - a);
+        const std::string_view seg = segment(i);
         if (seg.empty()) continue;
         if (left == 0) {  // characters beyond the cap remain
             out += kTruncationNote;
-            return out;
+            return;
         }
         size_t cut = unicode::byte_offset_of_char(seg, left);
         out += seg.substr(0, cut);
         if (cut < seg.size()) {
             out += kTruncationNote;
-            return out;
+            return;
         }
         left -= unicode::char_count(seg);
     }
-    return out;
 }
 
 std::string without_white_space(const TextPieces& text) {

@@ -21,10 +21,16 @@ struct TextPieces {
     std::string joined() const;
 };
 
+// The text of `v` (as TextPieces::of reads it) appended to `out` without the white space at its
+// end; no list of pieces is made.
+void append_trimmed_end(std::string& out, json_reader::Value v);
+
 // The pieces with white space removed at the end (and at the start when `trim_start`), cut to
 // IPYNB_OUTPUT_CAP_CHARS characters with the truncation note. Only the kept characters are copied.
 // Empty when the text is blank.
 std::string trimmed_capped(const TextPieces& text, bool trim_start);
+// The same appended to `out`; nothing when the text is blank.
+void append_trimmed_capped(std::string& out, const TextPieces& text, bool trim_start);
 
 // The pieces with every Unicode white space character removed; a picture's Base64 text.
 std::string without_white_space(const TextPieces& text);

@@ -1,0 +1,113 @@
+// The Markdown blocks of a notebook's text, handed to the pipeline so that it need not parse the
+// text again. The fenced blocks the reader wrote make most of a notebook; their blocks follow from
+// their shape. Only the text between them (Markdown cells, rich outputs) goes through the parser.
+#include <iterator>
+
+#include "base/core_limits.h"
+#include "formats/ipynb/extract.h"
+#include "platform/unicode.h"
+#include "text/blocks/markdown/block_parser.h"
+#include "text/text_ops.h"
+
+namespace brevora::ipynb::extract {
+
+namespace {
+
+constexpr std::string_view kFence = "```";
+
+// Whether the parser reads the fence at [begin, end) of `text` as one code block from its first
+// line to its last: it stands between blank lines (or an end of the text), starts and ends with
+// its backticks, and no line after the first may open or close a fence (holds three backticks).
+bool plain_fence(std::string_view text, size_t begin, size_t end) {
+    if (begin > end || end > text.size()) return false;
+    if (begin != 0 && (begin < 2 || text[begin - 1] != '\n' || text[begin - 2] != '\n')) return false;
+    if (end != text.size() && text[end] != '\n') return false;
+    const std::string_view fence = text.substr(begin, end - begin);
+    const size_t first_end = fence.find('\n');
+    if (first_end == std::string_view::npos || !fence.starts_with(kFence) || !fence.ends_with("\n```")) return false;
+    return fence.substr(first_end, fence.size() - kFence.size() - first_end).find(kFence) == std::string_view::npos;
+}
+
+// The code block of a plain fence as the parser makes it: every line without trailing white space,
+// joined, then cut to size as the parser cuts a code block.
+void add_fence(std::string_view fence, uint64_t& next, std::vector<md::MdBlock>& blocks) {
+    std::string text;
+    text.reserve(fence.size());
+    size_t copied = 0;  // fence bytes before this are in `text` (or dropped as trailing white space)
+    size_t pos = 0;
+    for (;;) {
+        const size_t nl = fence.find('\n', pos);
+        const size_t end = nl == std::string_view::npos ? fence.size() : nl;
+        // Most lines end in a printable ASCII character, which no trim removes.
+        const auto last = static_cast<unsigned char>(end > pos ? fence[end - 1] : ' ');
+        const size_t kept =
+            last > 0x20 && last < 0x80 ? end : pos + unicode::trim_end(fence.substr(pos, end - pos)).size();
+        if (kept != end) {
+            text.append(fence.substr(copied, kept - copied));
+            copied = end;
+        }
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+    text.append(fence.substr(copied));
+    // Both ends are backticks already: the parser's trim of the whole block removes nothing.
+    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
+    if (text.size() <= kLimit || unicode::char_count(text) <= kLimit) {
+        blocks.push_back(md::MdBlock{std::move(text), next++, md::MdBlockKind::CodeBlock});
+        return;
+    }
+    for (std::string& piece : shared::split_block_on_lines(text, kLimit, 0))
+        blocks.push_back(md::MdBlock{std::move(piece), next++, md::MdBlockKind::CodeBlock});
+}
+
+// Parses the text between two fences (or an end of the whole text). Blank lines end every block,
+// so it parses alone to the blocks it has within the whole text unless a comment or a fence opened
+// in it reads on. A comment does not when a "-->" follows the last "<!--" in the text (the parser
+// reads on from each opener to the first "-->" after it); otherwise false. A fence does not when a
+// last paragraph "-->" put behind the text comes out as it went in (an open fence would swallow
+// it); otherwise false.
+bool add_parsed(std::string_view run, uint64_t& next, std::vector<md::MdBlock>& blocks) {
+    if (unicode::is_blank(run)) return true;
+    // Searched forwards: most runs hold no opener, and a forward search skips to candidates fast.
+    if (size_t opener = run.find("<!--"); opener != std::string_view::npos) {
+        for (size_t later; (later = run.find("<!--", opener + 1)) != std::string_view::npos;) opener = later;
+        if (run.find("-->", opener + 4) == std::string_view::npos) return false;
+    }
+    std::vector<md::MdBlock> parsed;
+    if (run.find(kFence) == std::string_view::npos) {
+        parsed = md::common::parse_blocks_from(run, next);
+    } else {
+        std::string probe;
+        probe.reserve(run.size() + 5);
+        probe.append(run).append("\n\n-->");
+        parsed = md::common::parse_blocks_from(probe, next);
+        if (parsed.empty() || parsed.back().kind != md::MdBlockKind::Paragraph || parsed.back().text != "-->")
+            return false;
+        parsed.pop_back();
+    }
+    next += parsed.size();
+    std::move(parsed.begin(), parsed.end(), std::back_inserter(blocks));
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<md::MdBlock>> known_blocks(const IpynbDoc& doc) {
+    const std::string_view text = doc.markdown;
+    std::vector<md::MdBlock> blocks;
+    // Mostly a fence or two per cell and a block or two between them.
+    blocks.reserve(2 * doc.fences.size() + 8);
+    uint64_t next = 0;
+    size_t done = 0;  // the blocks of the text before this are in `blocks`
+    for (const auto& [begin, end] : doc.fences) {
+        // A fence that is not plain is parsed with the text around it.
+        if (begin < done || !plain_fence(text, begin, end)) continue;
+        if (!add_parsed(text.substr(done, begin - done), next, blocks)) return std::nullopt;
+        add_fence(text.substr(begin, end - begin), next, blocks);
+        done = end;
+    }
+    if (!add_parsed(text.substr(done), next, blocks)) return std::nullopt;
+    return blocks;
+}
+
+}  // namespace brevora::ipynb::extract
