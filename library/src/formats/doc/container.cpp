@@ -1,11 +1,12 @@
 #include "formats/doc/container.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
-#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/little_endian.h"
 
@@ -220,34 +221,48 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 ++i;
             }
         } else {
-            // A character's CP counts UTF-16 code units, so a surrogate pair advances it by two.
-            // The span is decoded a window at a time (never between the halves of a pair), so a
-            // long piece needs no second copy of itself.
-            const std::string_view units = span.substr(0, span.size() & ~size_t{1});
-            uint64_t cp = piece.cp_start;
-            constexpr size_t kWindow = size_t{1} << 16;
-            for (size_t at = 0; at < units.size();) {
-                size_t n = std::min(kWindow, units.size() - at);
-                if (at + n < units.size()) {
-                    const unsigned char hi = static_cast<unsigned char>(units[at + n - 1]);
-                    if (hi >= 0xD8 && hi <= 0xDB) n -= 2;  // ends on a high surrogate: keep the pair whole
+            // Decoded here as UTF-16LE decodes (a surrogate without its partner is U+FFFD), the
+            // units of plain ASCII four at a time; a character's CP counts UTF-16 code units, so
+            // a surrogate pair advances it by two.
+            const auto* p = reinterpret_cast<const unsigned char*>(span.data());
+            const size_t units = span.size() / 2;
+            auto unit = [p](size_t k) { return uint32_t{p[2 * k]} | uint32_t{p[2 * k + 1]} << 8; };
+            auto plain4 = [p](size_t k) {
+                uint64_t w;
+                std::memcpy(&w, p + 2 * k, 8);
+                if (w & 0xFF80FF80FF80FF80ULL) return false;  // a unit outside ASCII
+                // In each 16-bit lane v < 0x80: v + 0x60 reaches 0x80 when v >= 0x20, and v + 1
+                // stays below it when v < 0x7F.
+                constexpr uint64_t kBit = 0x0080008000800080ULL;
+                return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & kBit) == kBit;
+            };
+            for (size_t i = 0; i < units;) {
+                size_t j = i;
+                if constexpr (std::endian::native == std::endian::little)
+                    while (j + 4 <= units && plain4(j)) j += 4;
+                while (j < units && plain(static_cast<unsigned char>(p[2 * j])) && p[2 * j + 1] == 0) ++j;
+                if (j > i) {
+                    const size_t at = out.text.size();
+                    out.text.resize(at + (j - i));
+                    char* o = out.text.data() + at;
+                    for (size_t k = i; k < j; ++k) *o++ = static_cast<char>(p[2 * k]);
+                    i = j;
+                    continue;
                 }
-                const std::string decoded = encoding::decode_utf16(units.substr(at, n), false);
-                at += n;
-                for (size_t i = 0; i < decoded.size();) {
-                    const unsigned char lead = static_cast<unsigned char>(decoded[i]);
-                    if (plain(lead)) {
-                        size_t j = i + 1;
-                        while (j < decoded.size() && plain(static_cast<unsigned char>(decoded[j]))) ++j;
-                        out.text.append(decoded, i, j - i);
-                        cp += j - i;
-                        i = j;
-                        continue;
+                const uint32_t u = unit(i);
+                char32_t c = u;
+                size_t used = 1;
+                if (u >= 0xD800 && u <= 0xDFFF) {
+                    const uint32_t next = i + 1 < units ? unit(i + 1) : 0;
+                    if (u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                        c = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+                        used = 2;
+                    } else {
+                        c = 0xFFFD;
                     }
-                    const char32_t c = unicode::next_cp(decoded, i);
-                    keep(c, cp);
-                    cp += c >= 0x10000 ? 2 : 1;
                 }
+                keep(c, uint64_t{piece.cp_start} + i);
+                i += used;
             }
         }
         if (budget) {

@@ -55,8 +55,9 @@ Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path) {
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
     auto doc = ParsedDoc::open(*bytes);
-    // The document keeps copies of the streams it reads; the file itself is no longer needed.
-    std::string().swap(bytes.value());
+    // The document keeps copies of the streams it reads; the file itself is no longer needed, and
+    // its buffer goes back to this thread's next read.
+    recycle_file_buffer(std::move(bytes.value()));
     return paragraphs_of(std::move(doc));
 }
 

@@ -81,12 +81,12 @@ void ParsedDoc::append_side_stories(std::vector<DocParagraph>& out) {
 }
 
 Outcome<std::vector<DocParagraph>> ParsedDoc::all_paragraphs() {
-    auto main = main_paragraphs_indexed();
-    if (!main) return std::move(main).error();
     std::vector<DocParagraph> out;
-    out.reserve(main->size());
-    for (auto& [index, p] : *main) out.push_back(std::move(p));
-    main->clear();
+    {
+        auto s = story(0, fib_.ccp_text);
+        if (!s) return std::move(s).error();
+        out = extract_paragraphs(s->text, s->props, styles_);
+    }  // the main story's text is freed before the side stories are rebuilt
     append_side_stories(out);
     return out;
 }
