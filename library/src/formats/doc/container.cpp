@@ -222,8 +222,8 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
             }
         } else {
             // Decoded here as UTF-16LE decodes (a surrogate without its partner is U+FFFD), the
-            // units of plain ASCII four at a time; a character's CP counts UTF-16 code units, so
-            // a surrogate pair advances it by two.
+            // units of plain ASCII four at a time (their low bytes are the text); a character's
+            // CP counts UTF-16 code units, so a surrogate pair advances it by two.
             const auto* p = reinterpret_cast<const unsigned char*>(span.data());
             const size_t units = span.size() / 2;
             auto unit = [p](size_t k) { return uint32_t{p[2 * k]} | uint32_t{p[2 * k + 1]} << 8; };
@@ -236,19 +236,33 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 constexpr uint64_t kBit = 0x0080008000800080ULL;
                 return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & kBit) == kBit;
             };
+            // Plain characters gather in a small buffer, appended before anything else is kept.
+            char run[256];
+            size_t held = 0;
+            auto flush = [&] {
+                out.text.append(run, held);
+                held = 0;
+            };
             for (size_t i = 0; i < units;) {
-                size_t j = i;
-                if constexpr (std::endian::native == std::endian::little)
-                    while (j + 4 <= units && plain4(j)) j += 4;
-                while (j < units && plain(static_cast<unsigned char>(p[2 * j])) && p[2 * j + 1] == 0) ++j;
-                if (j > i) {
-                    const size_t at = out.text.size();
-                    out.text.resize(at + (j - i));
-                    char* o = out.text.data() + at;
-                    for (size_t k = i; k < j; ++k) *o++ = static_cast<char>(p[2 * k]);
-                    i = j;
+                if constexpr (std::endian::native == std::endian::little) {
+                    for (; i + 4 <= units && plain4(i); i += 4) {
+                        if (held + 4 > sizeof run) flush();
+                        uint64_t w;
+                        std::memcpy(&w, p + 2 * i, 8);
+                        const uint64_t x = w | (w >> 8);  // the low bytes of the units, in pairs
+                        const uint32_t four = static_cast<uint32_t>((x & 0xFFFF) | ((x >> 16) & 0xFFFF0000));
+                        std::memcpy(run + held, &four, 4);
+                        held += 4;
+                    }
+                }
+                if (i < units && plain(p[2 * i]) && p[2 * i + 1] == 0) {
+                    if (held == sizeof run) flush();
+                    run[held++] = static_cast<char>(p[2 * i]);
+                    ++i;
                     continue;
                 }
+                if (i >= units) break;
+                flush();
                 const uint32_t u = unit(i);
                 char32_t c = u;
                 size_t used = 1;
@@ -264,6 +278,7 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 keep(c, uint64_t{piece.cp_start} + i);
                 i += used;
             }
+            flush();
         }
         if (budget) {
             const size_t written = out.text.size() - before;

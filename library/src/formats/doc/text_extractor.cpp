@@ -1,6 +1,7 @@
 #include "formats/doc/text_extractor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -63,18 +64,27 @@ bool has_page_breaks(std::string_view text) {
 // Written through a pointer into room for the whole unit, which the text outgrows only where a
 // byte that is not UTF-8 becomes the three bytes of U+FFFD.
 std::string clean_text(std::string_view s) {
+    auto visible = [](unsigned char b) { return b - 0x21u < 0x5Fu; };
     std::string out(s.size(), '\0');
     char* o = out.data();
     std::string one;  // a character encoded again (within the string's own room: no allocation)
     bool gap = false;
     for (size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b - 0x21u < 0x5Fu) {
-            // A word of plain ASCII (0x7F included) is copied whole.
+        if (visible(b)) {
+            // Words of plain ASCII (0x7F included) and the single spaces between them are copied
+            // as one run: such a space is the one space its gap becomes.
             if (gap && o != out.data()) *o++ = ' ';
             gap = false;
-            do *o++ = s[i++];
-            while (i < s.size() && static_cast<unsigned char>(s[i]) - 0x21u < 0x5Fu);
+            size_t j = i + 1;
+            while (j < s.size()) {
+                if (visible(static_cast<unsigned char>(s[j]))) ++j;
+                else if (s[j] == ' ' && j + 1 < s.size() && visible(static_cast<unsigned char>(s[j + 1]))) j += 2;
+                else break;
+            }
+            std::memcpy(o, s.data() + i, j - i);
+            o += j - i;
+            i = j;
             continue;
         }
         if (b == ' ') {
