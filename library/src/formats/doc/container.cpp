@@ -212,6 +212,14 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 const unsigned char b = static_cast<unsigned char>(span[i]);
                 if (plain(b)) {
                     size_t j = i + 1;
+                    // Eight bytes at a time: each v < 0x80 with v + 0x60 reaching 0x80 (v >= 0x20)
+                    // and v + 1 staying below it (v < 0x7F).
+                    constexpr uint64_t kBit = 0x8080808080808080ULL;
+                    for (uint64_t w; j + 8 <= span.size(); j += 8) {
+                        std::memcpy(&w, span.data() + j, 8);
+                        if ((w & kBit) || ((w + 0x6060606060606060ULL) & ~(w + 0x0101010101010101ULL) & kBit) != kBit)
+                            break;
+                    }
                     while (j < span.size() && plain(static_cast<unsigned char>(span[j]))) ++j;
                     out.text.append(span.data() + i, j - i);
                     i = j;
