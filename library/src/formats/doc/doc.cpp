@@ -103,7 +103,9 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
-    return as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
+    auto result = images::chunk_with_images_impl_bytes(*builder, *bytes, path);
+    recycle_file_buffer(std::move(bytes.value()));
+    return as_parse(std::move(result));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
@@ -117,7 +119,9 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
-    return as_parse(to_markdown_with_images_bytes(*bytes));
+    auto result = to_markdown_with_images_bytes(*bytes);
+    recycle_file_buffer(std::move(bytes.value()));
+    return as_parse(std::move(result));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
