@@ -441,6 +441,16 @@ TEST(DocExtract, UnitTextCollapsesWhiteSpaceAnywhereInARun) {
         ASSERT_EQ(out.size(), 1u) << text;
         EXPECT_EQ(out[0].text, expected) << text;
     }
+    // Stray bytes (never in a rebuilt story) each become U+FFFD, three times their size.
+    const std::pair<std::string, std::string> stray[] = {
+        {std::string(40, '\x80'), [] { std::string r; for (int i = 0; i < 40; ++i) r += "\uFFFD"; return r; }()},
+        {"a \x80  b\xFF", "a \uFFFD b\uFFFD"},
+    };
+    for (const auto& [text, expected] : stray) {
+        auto out = extract_paragraphs(ReconstructedText{text, {0}}, UnitProps(), {});
+        ASSERT_EQ(out.size(), 1u) << text;
+        EXPECT_EQ(out[0].text, expected) << text;
+    }
 }
 
 TEST(DocExtract, WideTableBombIsCapped) {
