@@ -217,6 +217,19 @@ TEST(DocText, PlainRunsEndWhereAnotherCharacterStands) {
     }
 }
 
+TEST(DocText, LentBufferHoldsOnlyTheNewText) {
+    // The text is written into the memory of a buffer the caller is done with; its old bytes
+    // never show, whether the buffer is larger or smaller than the text.
+    const std::string stream = "ab\rcd";
+    const std::vector<Piece> pieces = {{0, 0, 5, true}};
+    for (size_t old_size : {0, 3, 100}) {
+        auto t = reconstruct_from_pieces(stream, pieces, nullptr, std::string(old_size, 'z'));
+        EXPECT_EQ(t.text, "ab\rcd") << old_size;
+        EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{0, 3})) << old_size;
+    }
+    EXPECT_EQ(reconstruct_from_pieces(stream, {}, nullptr, "zz").text, "");
+}
+
 TEST(DocText, OneRangeListedAgainAndAgainStopsAtTheCaps) {
     const std::string stream(1 << 20, 'a');
     std::vector<uint32_t> cps, fcs;

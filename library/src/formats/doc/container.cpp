@@ -176,8 +176,11 @@ inline char32_t filtered(char32_t c) {
 
 }  // namespace
 
-ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::vector<Piece>& pieces, TextBudget* budget) {
+ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::vector<Piece>& pieces, TextBudget* budget,
+                                          std::string room) {
     ReconstructedText out;
+    out.text = std::move(room);
+    out.text.clear();
     if (pieces.empty()) return out;
     out.paragraph_starts.push_back(pieces.front().cp_start);
     // Room for the usual case (one byte of UTF-8 per character), within the caps.
