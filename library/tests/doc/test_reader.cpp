@@ -11,6 +11,7 @@
 #include "formats/doc/properties.h"
 #include "formats/doc/tables.h"
 #include "formats/doc/text_extractor.h"
+#include "platform/unicode.h"
 
 using namespace brevora;
 using namespace brevora::doc;
@@ -172,7 +173,7 @@ TEST(DocText, CharactersMarksAndCodeUnits) {
     t = reconstruct_from_pieces(u, {{0, 100, 107, false}});
     EXPECT_EQ(t.text, "\U0001F600a\r\uFFFD\rb");
     EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{100, 104, 106}));
-    // A pair across the decoder's 64 KiB window stays one character.
+    // A pair after a long run of plain text stays one character.
     std::u16string wide(32767, u'a');
     wide += u"\xD83D\xDE00\r";
     t = reconstruct_from_pieces(utf16(wide), {{0, 0, static_cast<uint32_t>(wide.size()), false}});
@@ -182,6 +183,51 @@ TEST(DocText, CharactersMarksAndCodeUnits) {
     t = reconstruct_from_pieces("abc", {{50, 0, 3, true}, {1, 3, 10, true}, {0, 10, 12, false}});
     EXPECT_EQ(t.text, "bc\xE6\x89\xA1");  // "ab" as one UTF-16 unit
     EXPECT_TRUE(reconstruct_from_pieces("abc", {}).paragraph_starts.empty());
+}
+
+TEST(DocText, PlainRunsEndWhereAnotherCharacterStands) {
+    // Plain text is read several characters at a time: any other character, at any place of a run,
+    // reads as it reads alone.
+    auto alone = [](const std::string& stream, bool compressed, ReconstructedText& into, uint32_t cp) {
+        const uint32_t n = static_cast<uint32_t>(compressed ? stream.size() : stream.size() / 2);
+        auto t = reconstruct_from_pieces(stream, {{0, cp, cp + n, compressed}});
+        into.text += t.text;
+        into.paragraph_starts.insert(into.paragraph_starts.end(), t.paragraph_starts.begin() + 1, t.paragraph_starts.end());
+    };
+    for (bool compressed : {true, false}) {
+        std::vector<uint32_t> odd;
+        if (compressed) for (uint32_t b = 0; b < 256; ++b) odd.push_back(b);
+        else odd = {0x00, 0x07, 0x09, 0x0D, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0xA0, 0x120, 0x17F, 0x2020, 0xFFFD};
+        for (uint32_t c : odd)
+            for (size_t at = 0; at < 19; ++at) {
+                std::u16string units(19, u'q');
+                units[at] = static_cast<char16_t>(c);
+                std::string stream;
+                ReconstructedText expected{{}, {0}};
+                for (size_t k = 0; k < units.size(); ++k) {
+                    const std::string one = compressed ? std::string(1, static_cast<char>(units[k]))
+                                                       : utf16(std::u16string(1, units[k]));
+                    stream += one;
+                    alone(one, compressed, expected, static_cast<uint32_t>(k));
+                }
+                auto t = reconstruct_from_pieces(stream, {{0, 0, 19, compressed}});
+                EXPECT_EQ(t.text, expected.text) << compressed << " " << c << " at " << at;
+                EXPECT_EQ(t.paragraph_starts, expected.paragraph_starts) << compressed << " " << c << " at " << at;
+            }
+    }
+}
+
+TEST(DocText, LentBufferHoldsOnlyTheNewText) {
+    // The text is written into the memory of a buffer the caller is done with; its old bytes
+    // never show, whether the buffer is larger or smaller than the text.
+    const std::string stream = "ab\rcd";
+    const std::vector<Piece> pieces = {{0, 0, 5, true}};
+    for (size_t old_size : {0, 3, 100}) {
+        auto t = reconstruct_from_pieces(stream, pieces, nullptr, std::string(old_size, 'z'));
+        EXPECT_EQ(t.text, "ab\rcd") << old_size;
+        EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{0, 3})) << old_size;
+    }
+    EXPECT_EQ(reconstruct_from_pieces(stream, {}, nullptr, "zz").text, "");
 }
 
 TEST(DocText, OneRangeListedAgainAndAgainStopsAtTheCaps) {
@@ -384,6 +430,40 @@ TEST(DocExtract, ClassesPagesAndTables) {
     EXPECT_EQ(ps[0].text, "| x\\|y | z |");
     EXPECT_EQ(ps[1].text, "after text.");
     EXPECT_TRUE(extract(" \a\a").empty());
+}
+
+TEST(DocExtract, UnitTextCollapsesWhiteSpaceAnywhereInARun) {
+    // The pieces side by side in every order of three, and each of them at every place of a long
+    // line of words: the text is the unit's white space (page marks included) collapsed, trimmed.
+    const std::vector<std::string> parts = {"ab", " ", "  ", "\xC2\xA0", "\f", "\n", "\t", "\xE2\x80\x83", "\xC3\xA9",
+                                            "\x7F", "x.y", "\x01", " q ", "\xE2\x80\x8B"};
+    std::vector<std::string> texts;
+    for (const auto& a : parts)
+        for (const auto& b : parts)
+            for (const auto& c : parts) texts.push_back(a + b + c);
+    for (const auto& part : parts)
+        for (size_t at = 0; at <= 23; ++at) texts.push_back(std::string("one two three four five").insert(at, part));
+    for (const std::string& text : texts) {
+        auto out = extract_paragraphs(ReconstructedText{text, {0}}, UnitProps(), {});
+        std::erase_if(out, [](const DocParagraph& p) { return p.kind.is(ParagraphKind::Tag::PageBreak); });
+        const std::string expected = unicode::collapse_white_space(text);
+        if (expected.empty()) {
+            EXPECT_TRUE(out.empty()) << text;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u) << text;
+        EXPECT_EQ(out[0].text, expected) << text;
+    }
+    // Stray bytes (never in a rebuilt story) each become U+FFFD, three times their size.
+    const std::pair<std::string, std::string> stray[] = {
+        {std::string(40, '\x80'), [] { std::string r; for (int i = 0; i < 40; ++i) r += "\uFFFD"; return r; }()},
+        {"a \x80  b\xFF", "a \uFFFD b\uFFFD"},
+    };
+    for (const auto& [text, expected] : stray) {
+        auto out = extract_paragraphs(ReconstructedText{text, {0}}, UnitProps(), {});
+        ASSERT_EQ(out.size(), 1u) << text;
+        EXPECT_EQ(out[0].text, expected) << text;
+    }
 }
 
 TEST(DocExtract, WideTableBombIsCapped) {

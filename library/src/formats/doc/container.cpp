@@ -1,11 +1,12 @@
 #include "formats/doc/container.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
-#include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/little_endian.h"
 
@@ -175,8 +176,11 @@ inline char32_t filtered(char32_t c) {
 
 }  // namespace
 
-ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::vector<Piece>& pieces, TextBudget* budget) {
+ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::vector<Piece>& pieces, TextBudget* budget,
+                                          std::string room) {
     ReconstructedText out;
+    out.text = std::move(room);
+    out.text.clear();
     if (pieces.empty()) return out;
     out.paragraph_starts.push_back(pieces.front().cp_start);
     // Room for the usual case (one byte of UTF-8 per character), within the caps.
@@ -211,6 +215,14 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 const unsigned char b = static_cast<unsigned char>(span[i]);
                 if (plain(b)) {
                     size_t j = i + 1;
+                    // Eight bytes at a time: each v < 0x80 with v + 0x60 reaching 0x80 (v >= 0x20)
+                    // and v + 1 staying below it (v < 0x7F).
+                    constexpr uint64_t kBit = 0x8080808080808080ULL;
+                    for (uint64_t w; j + 8 <= span.size(); j += 8) {
+                        std::memcpy(&w, span.data() + j, 8);
+                        if ((w & kBit) || ((w + 0x6060606060606060ULL) & ~(w + 0x0101010101010101ULL) & kBit) != kBit)
+                            break;
+                    }
                     while (j < span.size() && plain(static_cast<unsigned char>(span[j]))) ++j;
                     out.text.append(span.data() + i, j - i);
                     i = j;
@@ -220,35 +232,64 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 ++i;
             }
         } else {
-            // A character's CP counts UTF-16 code units, so a surrogate pair advances it by two.
-            // The span is decoded a window at a time (never between the halves of a pair), so a
-            // long piece needs no second copy of itself.
-            const std::string_view units = span.substr(0, span.size() & ~size_t{1});
-            uint64_t cp = piece.cp_start;
-            constexpr size_t kWindow = size_t{1} << 16;
-            for (size_t at = 0; at < units.size();) {
-                size_t n = std::min(kWindow, units.size() - at);
-                if (at + n < units.size()) {
-                    const unsigned char hi = static_cast<unsigned char>(units[at + n - 1]);
-                    if (hi >= 0xD8 && hi <= 0xDB) n -= 2;  // ends on a high surrogate: keep the pair whole
-                }
-                const std::string decoded = encoding::decode_utf16(units.substr(at, n), false);
-                at += n;
-                for (size_t i = 0; i < decoded.size();) {
-                    const unsigned char lead = static_cast<unsigned char>(decoded[i]);
-                    if (plain(lead)) {
-                        size_t j = i + 1;
-                        while (j < decoded.size() && plain(static_cast<unsigned char>(decoded[j]))) ++j;
-                        out.text.append(decoded, i, j - i);
-                        cp += j - i;
-                        i = j;
-                        continue;
+            // Decoded here as UTF-16LE decodes (a surrogate without its partner is U+FFFD), the
+            // units of plain ASCII four at a time (their low bytes are the text); a character's
+            // CP counts UTF-16 code units, so a surrogate pair advances it by two.
+            const auto* p = reinterpret_cast<const unsigned char*>(span.data());
+            const size_t units = span.size() / 2;
+            auto unit = [p](size_t k) { return uint32_t{p[2 * k]} | uint32_t{p[2 * k + 1]} << 8; };
+            auto plain4 = [p](size_t k) {
+                uint64_t w;
+                std::memcpy(&w, p + 2 * k, 8);
+                if (w & 0xFF80FF80FF80FF80ULL) return false;  // a unit outside ASCII
+                // In each 16-bit lane v < 0x80: v + 0x60 reaches 0x80 when v >= 0x20, and v + 1
+                // stays below it when v < 0x7F.
+                constexpr uint64_t kBit = 0x0080008000800080ULL;
+                return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & kBit) == kBit;
+            };
+            // Plain characters gather in a small buffer, appended before anything else is kept.
+            char run[256];
+            size_t held = 0;
+            auto flush = [&] {
+                out.text.append(run, held);
+                held = 0;
+            };
+            for (size_t i = 0; i < units;) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    for (; i + 4 <= units && plain4(i); i += 4) {
+                        if (held + 4 > sizeof run) flush();
+                        uint64_t w;
+                        std::memcpy(&w, p + 2 * i, 8);
+                        const uint64_t x = w | (w >> 8);  // the low bytes of the units, in pairs
+                        const uint32_t four = static_cast<uint32_t>((x & 0xFFFF) | ((x >> 16) & 0xFFFF0000));
+                        std::memcpy(run + held, &four, 4);
+                        held += 4;
                     }
-                    const char32_t c = unicode::next_cp(decoded, i);
-                    keep(c, cp);
-                    cp += c >= 0x10000 ? 2 : 1;
                 }
+                if (i < units && plain(p[2 * i]) && p[2 * i + 1] == 0) {
+                    if (held == sizeof run) flush();
+                    run[held++] = static_cast<char>(p[2 * i]);
+                    ++i;
+                    continue;
+                }
+                if (i >= units) break;
+                flush();
+                const uint32_t u = unit(i);
+                char32_t c = u;
+                size_t used = 1;
+                if (u >= 0xD800 && u <= 0xDFFF) {
+                    const uint32_t next = i + 1 < units ? unit(i + 1) : 0;
+                    if (u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                        c = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+                        used = 2;
+                    } else {
+                        c = 0xFFFD;
+                    }
+                }
+                keep(c, uint64_t{piece.cp_start} + i);
+                i += used;
             }
+            flush();
         }
         if (budget) {
             const size_t written = out.text.size() - before;

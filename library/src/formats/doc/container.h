@@ -90,8 +90,9 @@ struct TextBudget {
 
 // The kept characters of the pieces in order, with the start of each text unit (a stretch ending
 // at a paragraph or cell mark). Stops before a piece once the story passed DOC_STORY_TEXT_MAX_BYTES
-// or the budget is spent. Never fails.
+// or the budget is spent. Never fails. The text is written into `room`'s memory (what it holds is
+// dropped): a buffer the caller no longer needs, whose pages are already mapped.
 ReconstructedText reconstruct_from_pieces(std::string_view word_document, const std::vector<Piece>& pieces,
-                                          TextBudget* budget = nullptr);
+                                          TextBudget* budget = nullptr, std::string room = {});
 
 }  // namespace brevora::doc

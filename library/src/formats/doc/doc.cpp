@@ -27,9 +27,16 @@ Status validate_doc_path(std::string_view path) {
 
 namespace {
 
-Result<std::vector<DocParagraph>> paragraphs_of(Outcome<ParsedDoc> doc) {
-    if (!doc) return ChunkError::parse(std::move(doc).error().message);
+// `file`, when given, is the buffer the document was read from: it holds the stories' text, then
+// goes back to this thread's next read.
+Result<std::vector<DocParagraph>> paragraphs_of(Outcome<ParsedDoc> doc, std::string file = {}) {
+    if (!doc) {
+        recycle_file_buffer(std::move(file));
+        return ChunkError::parse(std::move(doc).error().message);
+    }
+    doc->lend(std::move(file));
     auto paragraphs = doc->all_paragraphs();
+    recycle_file_buffer(doc->take_spare());
     if (!paragraphs) return ChunkError::parse(std::move(paragraphs).error().message);
     return std::move(paragraphs.value());
 }
@@ -54,10 +61,9 @@ Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> l
 Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path) {
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
+    // The document keeps copies of the streams it reads: the file's bytes are not needed after.
     auto doc = ParsedDoc::open(*bytes);
-    // The document keeps copies of the streams it reads; the file itself is no longer needed.
-    std::string().swap(bytes.value());
-    return paragraphs_of(std::move(doc));
+    return paragraphs_of(std::move(doc), std::move(bytes.value()));
 }
 
 namespace {
@@ -102,7 +108,9 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
-    return as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
+    auto result = images::chunk_with_images_impl_bytes(*builder, *bytes, path);
+    recycle_file_buffer(std::move(bytes.value()));
+    return as_parse(std::move(result));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
@@ -116,7 +124,9 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
-    return as_parse(to_markdown_with_images_bytes(*bytes));
+    auto result = to_markdown_with_images_bytes(*bytes);
+    recycle_file_buffer(std::move(bytes.value()));
+    return as_parse(std::move(result));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {

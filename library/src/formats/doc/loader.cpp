@@ -41,7 +41,7 @@ Outcome<Story> ParsedDoc::story(uint32_t first_cp, int32_t end_cp) {
     auto pieces = parse_pieces_range(table_, fib_.fc_clx, fib_.lcb_clx, first_cp, end_cp);
     if (!pieces) return std::move(pieces).error();
     Story s;
-    s.text = reconstruct_from_pieces(word_document_, *pieces, &budget_);
+    s.text = reconstruct_from_pieces(word_document_, *pieces, &budget_, std::move(spare_));
     s.props = index_by_paragraph(props_, *pieces, s.text);
     return s;
 }
@@ -68,6 +68,7 @@ void ParsedDoc::append_side_stories(std::vector<DocParagraph>& out) {
         auto s = story(static_cast<uint32_t>(first), end);
         if (!s) continue;
         std::vector<DocParagraph> paragraphs = extract_paragraphs(s->text, s->props, styles_);
+        spare_ = std::move(s->text.text);
         bool labelled = false;
         for (DocParagraph& p : paragraphs) {
             if (unicode::trim(p.text).empty()) continue;
@@ -81,12 +82,13 @@ void ParsedDoc::append_side_stories(std::vector<DocParagraph>& out) {
 }
 
 Outcome<std::vector<DocParagraph>> ParsedDoc::all_paragraphs() {
-    auto main = main_paragraphs_indexed();
-    if (!main) return std::move(main).error();
     std::vector<DocParagraph> out;
-    out.reserve(main->size());
-    for (auto& [index, p] : *main) out.push_back(std::move(p));
-    main->clear();
+    {
+        auto s = story(0, fib_.ccp_text);
+        if (!s) return std::move(s).error();
+        out = extract_paragraphs(s->text, s->props, styles_);
+        spare_ = std::move(s->text.text);
+    }  // the rest of the main story is freed before the side stories are rebuilt
     append_side_stories(out);
     return out;
 }

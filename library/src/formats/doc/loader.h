@@ -34,6 +34,12 @@ public:
     void append_side_stories(std::vector<DocParagraph>& out);
     Outcome<std::vector<DocParagraph>> all_paragraphs();
 
+    // A buffer the caller is done with (the file the document was read from): the next story's
+    // text is written into its memory. Each story given back by all_paragraphs() and
+    // append_side_stories() is lent again the same way; take_spare() hands the last one back.
+    void lend(std::string buffer) { spare_ = std::move(buffer); }
+    std::string take_spare() { return std::move(spare_); }
+
     const Fib& fib() const { return fib_; }
     const std::string& word_document() const { return word_document_; }
     const std::string& table_stream() const { return table_; }
@@ -46,6 +52,7 @@ private:
     std::vector<ParagraphProp> props_;
     Fib fib_;
     TextBudget budget_{0};  // what the stories still rebuilt by this document may write
+    std::string spare_;     // memory for the next story's text
 };
 
 }  // namespace brevora::doc

@@ -1,6 +1,7 @@
 #include "formats/doc/text_extractor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -60,39 +61,55 @@ bool has_page_breaks(std::string_view text) {
 }
 
 // Cell and page marks become spaces, every run of white space one space, and the ends trimmed.
+// Written through a pointer into room for the whole unit, which the text outgrows only where a
+// byte that is not UTF-8 becomes the three bytes of U+FFFD.
 std::string clean_text(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+    auto visible = [](unsigned char b) { return b - 0x21u < 0x5Fu; };
+    std::string out(s.size(), '\0');
+    char* o = out.data();
+    std::string one;  // a character encoded again (within the string's own room: no allocation)
     bool gap = false;
-    auto visible_ascii = [&](size_t k) {
-        const unsigned char b = static_cast<unsigned char>(s[k]);
-        return b > 0x20 && b < 0x80;
-    };
     for (size_t i = 0; i < s.size();) {
-        if (visible_ascii(i)) {
-            // A word of plain ASCII is copied whole.
-            size_t j = i + 1;
-            while (j < s.size() && visible_ascii(j)) ++j;
-            if (gap && !out.empty()) out += ' ';
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (visible(b)) {
+            // Words of plain ASCII (0x7F included) and the single spaces between them are copied
+            // as one run: such a space is the one space its gap becomes.
+            if (gap && o != out.data()) *o++ = ' ';
             gap = false;
-            out.append(s.data() + i, j - i);
+            size_t j = i + 1;
+            while (j < s.size()) {
+                if (visible(static_cast<unsigned char>(s[j]))) ++j;
+                else if (s[j] == ' ' && j + 1 < s.size() && visible(static_cast<unsigned char>(s[j + 1]))) j += 2;
+                else break;
+            }
+            std::memcpy(o, s.data() + i, j - i);
+            o += j - i;
             i = j;
             continue;
         }
-        if (s[i] == ' ') {
+        if (b == ' ') {
             gap = true;
             ++i;
             continue;
         }
-        char32_t c = unicode::next_cp(s, i);
+        const char32_t c = unicode::next_cp(s, i);
         if (c == 0x07 || c == 0x0C || unicode::is_white_space(c)) {
             gap = true;
             continue;
         }
-        if (gap && !out.empty()) out += ' ';
+        one.clear();
+        if (gap && o != out.data()) one += ' ';
         gap = false;
-        unicode::append_utf8(out, c);
+        unicode::append_utf8(one, c);
+        // Room stays at least what is left to read: a plain byte writes at most one.
+        const size_t used = static_cast<size_t>(o - out.data()), need = one.size() + (s.size() - i);
+        if (out.size() - used < need) {
+            out.resize(used + need);
+            o = out.data() + used;
+        }
+        for (char ch : one) *o++ = ch;
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
@@ -129,12 +146,15 @@ bool looks_like_heading(std::string_view text) {
     return words >= 1 && any_alpha && (all_words_capital || all_alpha_upper);
 }
 
-std::vector<IndexedDocParagraph> extract_paragraphs_indexed(const ReconstructedText& story, const UnitProps& props,
-                                                            const std::vector<StyleKind>& styles) {
+namespace {
+
+// Calls `emit(unit index, paragraph)` for each paragraph of the story in order.
+template <typename Emit>
+void each_paragraph(const ReconstructedText& story, const UnitProps& props, const std::vector<StyleKind>& styles,
+                    Emit emit) {
     const bool has_pages = has_page_breaks(story.text);
     size_t page = 0;
     auto page_of = [&]() { return has_pages ? std::optional<size_t>(page) : std::nullopt; };
-    std::vector<IndexedDocParagraph> out;
 
     for (Units units(story.text); !units.done();) {
         const size_t i = units.index();
@@ -144,7 +164,7 @@ std::vector<IndexedDocParagraph> extract_paragraphs_indexed(const ReconstructedT
         while (!unit.text.empty() && unit.text[0] == '\f') {
             DocParagraph br = DocParagraph::page_break();
             br.page = page_of();
-            out.emplace_back(i, std::move(br));
+            emit(i, std::move(br));
             ++page;
             unit.text.remove_prefix(1);
         }
@@ -174,7 +194,7 @@ std::vector<IndexedDocParagraph> extract_paragraphs_indexed(const ReconstructedT
             auto [markdown, shape] = table.to_markdown();
             DocParagraph p = DocParagraph::table_of(std::move(markdown), shape);
             p.page = page_of();
-            out.emplace_back(i, std::move(p));
+            emit(i, std::move(p));
             continue;
         }
         units.advance();
@@ -197,15 +217,31 @@ std::vector<IndexedDocParagraph> extract_paragraphs_indexed(const ReconstructedT
             if (looks_like_heading(p.text)) p = DocParagraph::heading(std::move(p.text), 2);
         }
         p.page = page_of();
-        out.emplace_back(i, std::move(p));
+        emit(i, std::move(p));
     }
+}
+
+// Room for the paragraphs of a story: one a unit, but no more than a paragraph of text and mark
+// per 32 bytes, so that a story of empty units reserves little.
+size_t expected_paragraphs(const ReconstructedText& story) {
+    return std::min(story.paragraph_starts.size(), story.text.size() / 32 + 1);
+}
+
+}  // namespace
+
+std::vector<IndexedDocParagraph> extract_paragraphs_indexed(const ReconstructedText& story, const UnitProps& props,
+                                                            const std::vector<StyleKind>& styles) {
+    std::vector<IndexedDocParagraph> out;
+    out.reserve(expected_paragraphs(story));
+    each_paragraph(story, props, styles, [&](size_t i, DocParagraph&& p) { out.emplace_back(i, std::move(p)); });
     return out;
 }
 
-std::vector<DocParagraph> extract_paragraphs(const ReconstructedText& text, const UnitProps& props,
+std::vector<DocParagraph> extract_paragraphs(const ReconstructedText& story, const UnitProps& props,
                                              const std::vector<StyleKind>& styles) {
     std::vector<DocParagraph> out;
-    for (auto& [index, p] : extract_paragraphs_indexed(text, props, styles)) out.push_back(std::move(p));
+    out.reserve(expected_paragraphs(story));
+    each_paragraph(story, props, styles, [&](size_t, DocParagraph&& p) { out.push_back(std::move(p)); });
     return out;
 }
 
