@@ -6,7 +6,11 @@ namespace brevora::doc {
 
 std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
     using Tag = ParagraphKind::Tag;
+    // Sized once: a large document's text would otherwise be copied at every doubling.
+    size_t room = 0;
+    for (const DocParagraph& p : paragraphs) room += p.text.size() + 2 * size_t{p.list_level.value_or(0)} + 9;
     std::string out;
+    out.reserve(room);
     bool first = true;
     auto begin_part = [&] {
         if (!first) out += "\n\n";
@@ -39,7 +43,13 @@ std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
         rest = unicode::trim_end(rest.substr(0, rest.size() - 5));
         if (rest.empty()) break;
     }
-    return std::string(unicode::trim(rest));
+    rest = unicode::trim(rest);
+    if (rest.empty()) return {};
+    // Cut in place rather than copy the whole text once more.
+    const size_t start = static_cast<size_t>(rest.data() - out.data());
+    out.resize(start + rest.size());
+    out.erase(0, start);
+    return out;
 }
 
 }  // namespace brevora::doc
