@@ -264,17 +264,18 @@ size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
 
 // The content md::common::strip_block_content gives for plain key lines (see KeyLines) as one
 // list block, after kept_key_lines: each line's indentation (under the cap), then "key: value"
-// trimmed.
-std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines) {
+// trimmed. Lines [first, last) of the record.
+std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines, size_t first,
+                                  size_t last) {
     static_assert(2 * (kMaxExpandDepth + 1) < limits::MD_LIST_INDENT_CAP);
     // Each line loses "- **" and "**": sized once, exactly unless a trim takes more.
-    size_t size = lines.size() - 1;
-    for (const KeyLine& l : lines) size += l.kept_end - l.begin - 6;
+    size_t size = last - first - 1;
+    for (size_t i = first; i < last; ++i) size += lines[i].kept_end - lines[i].begin - 6;
     std::string out(size, ' ');
     char* w = out.data();
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = first; i < last; ++i) {
         const KeyLine& l = lines[i];
-        if (i) *w++ = '\n';
+        if (i > first) *w++ = '\n';
         const size_t indent = 2 * l.level;
         w += indent;  // spaces already
         char* const text = w;
@@ -291,6 +292,43 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
     }
     out.resize(static_cast<size_t>(w - out.data()));
     return out;
+}
+
+// The lists of plain key lines (after kept_key_lines, `kept_bytes` long) as the list parser cuts
+// them past the re-split size (see known_list_blocks): runs of whole lines of at most that many
+// characters, a line counting one more. Calls emit(first, last) for each run; false (and no call)
+// when a line alone passes the size, which is cut at its sentences.
+template <typename Emit>
+bool plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& lines, size_t kept_bytes,
+                          std::vector<size_t>& chars, Emit emit) {
+    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
+    if (kept_bytes <= kLimit) {
+        emit(0, lines.size());
+        return true;
+    }
+    chars.clear();
+    size_t total = lines.size() - 1;
+    for (const KeyLine& l : lines) {
+        chars.push_back(unicode::char_count(record.substr(l.begin, l.kept_end - l.begin)) + 1);
+        if (chars.back() > kLimit) return false;
+        total += chars.back() - 1;
+    }
+    if (total <= kLimit) {
+        emit(0, lines.size());
+        return true;
+    }
+    size_t first = 0;
+    size_t cost = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (cost + chars[i] > kLimit && i > first) {
+            emit(first, i);
+            first = i;
+            cost = 0;
+        }
+        cost += chars[i];
+    }
+    emit(first, lines.size());
+    return true;
 }
 
 // The list blocks of a record text, when its shape settles them without parsing: key lines that
@@ -351,6 +389,7 @@ struct Joined {
     std::vector<md::MdBlock> blocks;
     md::structural::StructuralBuilder builder;
     KeyLines marks;  // of the record being added
+    std::vector<size_t> line_chars;
 
     void add(std::string_view record) {
         size_t at = open_record();
@@ -382,13 +421,14 @@ private:
         if (starts == Starts::Skip) return;
         record_starts.push_back(next);
         std::string_view record = std::string_view(text).substr(at);
-        // Plain key lines short of the re-split size are one list, its content made here.
+        // Plain key lines give their lists' contents here.
         if (takes_records(starts) && key_lines > 0 && marks.plain &&
-            kept_key_lines(record, marks.lines) <= limits::MD_BLOCK_SPLIT_CHARS) {
-            if (whole) push_list(strip_plain_key_lines(record, marks.lines));
-            ++next;
+            plain_key_line_lists(record, marks.lines, kept_key_lines(record, marks.lines), line_chars,
+                                 [this, record](size_t first, size_t last) {
+                                     if (whole) push_list(strip_plain_key_lines(record, marks.lines, first, last));
+                                     ++next;
+                                 }))
             return;
-        }
         if (auto lists = known_list_blocks(record, key_lines)) {
             for (std::string& list : *lists) {
                 if (whole && takes_records(starts)) push_list(md::common::strip_block_content(list, true));
