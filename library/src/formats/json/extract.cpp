@@ -98,7 +98,7 @@ T load(const char* p) {
 }
 
 // Whether the stops marked in `bits` (bit i for byte base + i of `s`) are all inner underscores.
-bool inner_underscores(std::string_view s, size_t base, unsigned bits) {
+[[gnu::noinline]] bool inner_underscores(std::string_view s, size_t base, unsigned bits) {
     for (; bits; bits &= bits - 1)
         if (!inner_underscore(s, base + static_cast<size_t>(__builtin_ctz(bits)))) return false;
     return true;
@@ -106,8 +106,9 @@ bool inner_underscores(std::string_view s, size_t base, unsigned bits) {
 #endif
 
 // Whether `s` holds no byte above but underscore runs between two ASCII letters or digits within
-// it. Short texts (most keys and values) are read as two overlapping words, not byte by byte.
-bool plain_text(std::string_view s) {
+// it. Short texts (most keys and values) are read as two overlapping words, not byte by byte;
+// inlined, as it runs for every key and value.
+[[gnu::always_inline]] inline bool plain_text(std::string_view s) {
     const size_t n = s.size();
     const char* p = s.data();
 #if defined(__SSE2__)
@@ -117,17 +118,18 @@ bool plain_text(std::string_view s) {
             if (unsigned bits = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
                 if (!inner_underscores(s, i, bits)) return false;
         if (i == n) return true;
-        return inner_underscores(s, n - 16, stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))));
+        unsigned bits = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+        return !bits || inner_underscores(s, n - 16, bits);
     }
     if (n >= 8) {
         // Lanes 0 to 7 are bytes 0 to 7, lanes 8 to 15 bytes n - 8 to n - 1 (the base wraps).
         unsigned bits = stop_mask(_mm_set_epi64x(load<int64_t>(p + n - 8), load<int64_t>(p)));
-        return inner_underscores(s, 0, bits & 0xFF) && inner_underscores(s, n - 16, bits & 0xFF00);
+        return !bits || (inner_underscores(s, 0, bits & 0xFF) && inner_underscores(s, n - 16, bits & 0xFF00));
     }
     if (n >= 4) {
         // Lanes 0 to 3 are bytes 0 to 3, lanes 4 to 7 bytes n - 4 to n - 1, the rest zero.
         unsigned bits = stop_mask(_mm_set_epi32(0, 0, load<int32_t>(p + n - 4), load<int32_t>(p)));
-        return inner_underscores(s, 0, bits & 0xF) && inner_underscores(s, n - 8, bits & 0xF0);
+        return !bits || (inner_underscores(s, 0, bits & 0xF) && inner_underscores(s, n - 8, bits & 0xF0));
     }
 #endif
     for (size_t i = 0; i < n; ++i)
