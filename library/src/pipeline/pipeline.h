@@ -27,8 +27,8 @@ struct Loaded {
     // parsing the text again. Used only while `text` needs no decoding (valid UTF-8, no CR).
     std::optional<std::vector<md::MdBlock>> blocks;
     // The records md::structural::build_chunks_from_blocks makes of those blocks, when the reader
-    // built them itself: the default mode then stamps them as they stand, under the condition
-    // `blocks` are used on (and before them).
+    // built them itself: the default mode then stamps them as they stand. Used before `blocks`,
+    // under the same condition.
     std::optional<md::SpannedRecordList> records;
 };
 
