@@ -46,20 +46,25 @@ namespace {
 
 bool takes_blocks(modes::Mode mode) { return mode == modes::Mode::Default || mode == modes::Mode::Structural; }
 
-// The default mode's records from the reader's blocks, when it gave them and the text reads as
-// it stands (the records of a decoded text would be those of other bytes); none otherwise.
-std::optional<md::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode,
-                                                         std::vector<md::MdBlock>* blocks) {
-    if (!blocks || !takes_blocks(mode)) return std::nullopt;
+// What the reader knows of the default mode's input: its records, else its blocks (either may
+// be null); both are loaded's own or copies the call may consume.
+struct Known {
+    md::SpannedRecordList* records = nullptr;
+    std::vector<md::MdBlock>* blocks = nullptr;
+};
+
+// The default mode's records from what the reader knows, when it knows them and the text reads
+// as it stands (the records of a decoded text would be those of other bytes); none otherwise.
+std::optional<md::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode, Known known) {
+    if ((!known.records && !known.blocks) || !takes_blocks(mode)) return std::nullopt;
     std::string storage;
     std::string_view decoded = md::common::decode_body_view(bytes, storage);
     if (decoded.data() != bytes.data() || decoded.size() != bytes.size()) return std::nullopt;
-    return md::structural::build_chunks_from_blocks(*blocks);
+    if (known.records) return std::move(*known.records);
+    return md::structural::build_chunks_from_blocks(*known.blocks);
 }
 
-// `blocks`, when given, are loaded.blocks or a copy the call may consume.
-Result<SpannedChunks> spanned(const Loaded& loaded, std::vector<md::MdBlock>* blocks,
-                              const modes::ModeParams& params) {
+Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::ModeParams& params) {
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     // A reader's Markdown has no front matter. Were a leading "---" line taken for one, the text
     // up to the next "---" line (a page separator, say) would be lost and every block number that
@@ -74,7 +79,7 @@ Result<SpannedChunks> spanned(const Loaded& loaded, std::vector<md::MdBlock>* bl
         bytes = guarded;
     }
     Result<md::SpannedRecordList> records = md::SpannedRecordList{};
-    if (auto known = records_from_blocks(bytes, params.mode, blocks)) records = std::move(*known);
+    if (auto built = records_from_blocks(bytes, params.mode, known)) records = std::move(*built);
     else records = md::build_records_from_bytes(bytes, params);
     if (!records) return std::move(records).error();
     SpannedChunks out;
@@ -94,9 +99,11 @@ Result<SpannedChunks> spanned(const Loaded& loaded, std::vector<md::MdBlock>* bl
 }  // namespace
 
 Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params) {
+    std::optional<md::SpannedRecordList> records;
     std::optional<std::vector<md::MdBlock>> blocks;
-    if (loaded.blocks && takes_blocks(params.mode)) blocks = *loaded.blocks;
-    return spanned(loaded, blocks ? &*blocks : nullptr, params);
+    if (loaded.records && takes_blocks(params.mode)) records = *loaded.records;
+    else if (loaded.blocks && takes_blocks(params.mode)) blocks = *loaded.blocks;
+    return spanned(loaded, Known{records ? &*records : nullptr, blocks ? &*blocks : nullptr}, params);
 }
 
 Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params) {
@@ -106,7 +113,8 @@ Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params) {
 }
 
 Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params) {
-    auto r = spanned(loaded, loaded.blocks ? &*loaded.blocks : nullptr, params);
+    Known known{loaded.records ? &*loaded.records : nullptr, loaded.blocks ? &*loaded.blocks : nullptr};
+    auto r = spanned(loaded, known, params);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }

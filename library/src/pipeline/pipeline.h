@@ -26,6 +26,10 @@ struct Loaded {
     // reader knows them without parsing: the default mode then starts from them instead of
     // parsing the text again. Used only while `text` needs no decoding (valid UTF-8, no CR).
     std::optional<std::vector<md::MdBlock>> blocks;
+    // The records md::structural::build_chunks_from_blocks makes of those blocks, when the reader
+    // built them itself: the default mode then stamps them as they stand. Used before `blocks`,
+    // under the same condition.
+    std::optional<md::SpannedRecordList> records;
 };
 
 // Blank text gives no chunks (the mode is not looked at). Otherwise the text is chunked by

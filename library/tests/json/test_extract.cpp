@@ -6,6 +6,7 @@
 
 #include "formats/json/extract.h"
 #include "formats/json/json.h"
+#include "modes/markdown/structural.h"
 #include "platform/json_reader.h"
 #include "text/blocks/markdown/block_parser.h"
 
@@ -124,6 +125,27 @@ TEST(JsonExtract, BlockStartsAgreeWithParsingEachRecord) {
     }
 }
 
+// The records handed over with Starts::Records are those the default mode makes of the blocks of
+// the text, and come under the same condition as the blocks.
+void expect_records_of_the_blocks(const std::optional<ex::JsonExtract>& extract, bool whole, std::string_view what) {
+    ASSERT_TRUE(extract) << what;
+    ASSERT_FALSE(extract->blocks) << what;
+    ASSERT_EQ(extract->records.has_value(), whole) << what;
+    if (!extract->records) return;
+    std::vector<brevora::md::MdBlock> blocks = brevora::md::common::parse_blocks_from(extract->text, 0);
+    brevora::md::SpannedRecordList want = brevora::md::structural::build_chunks_from_blocks(blocks);
+    const brevora::md::SpannedRecordList& got = *extract->records;
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].span, want[i].span) << what << " " << i;
+        EXPECT_EQ(got[i].record.content, want[i].record.content) << what << " " << i;
+        EXPECT_EQ(got[i].record.kind, want[i].record.kind) << what << " " << i;
+        EXPECT_EQ(got[i].record.metadata, want[i].record.metadata) << what << " " << i;
+        ASSERT_TRUE(got[i].record.document && want[i].record.document);
+        EXPECT_EQ(*got[i].record.document, *want[i].record.document) << what << " " << i;
+    }
+}
+
 // The blocks a reader hands over are those the pipeline would parse from the text; a record
 // whose fence or comment reads on into the next records gives none.
 TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
@@ -152,10 +174,51 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
             EXPECT_EQ(*r.extract->blocks, brevora::md::common::parse_blocks_from(r.extract->text, 0)) << json;
         }
         EXPECT_FALSE(ex::parse_document(json, ex::Starts::Skip).extract->blocks) << json;
+        expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, whole, json);
     }
     auto lines = ex::parse_lines("{\"a\": 1}\n  not json  \n[1,\n{\"b\": {\"c\": \"d_e\"}}\n");
     ASSERT_TRUE(lines.blocks);
     EXPECT_EQ(*lines.blocks, brevora::md::common::parse_blocks_from(lines.text, 0));
+}
+
+// Key lines whose keys and values are plain text get their content without the Markdown being
+// stripped; every byte that can open inline syntax, every kind of underscore run, white space at
+// either end and every nesting level must still give what stripping gives.
+TEST(JsonExtract, HandedOverRecordsOfKeyLinesAreThoseOfTheBlocks) {
+    const std::vector<std::string> fillers = {"", "a", "ab c", "word_s", "x y z 0123", "sixteen bytes ok",
+                                              "a longer value of more than thirty-two bytes"};
+    const std::vector<std::string> inserts = {"!", "*", "_", "__", "`", "~", "[", "]", "\\\\", "<", ">", "\\n",
+                                              "\\r", "\\t", " ", "\u00a0", "\u2003", "\u00e9", "_x", "x_",
+                                              "x_y", "x__y", "_x_", "-", "#", "**", ":**", "|", "1.", "*em*", "**b**",
+                                              "_u_", "`c`", "~~st~~", "[l](u)", "![i](s)", "[^1]", "\\\\*",
+                                              "<b>", "</i>", "<a@b.c>", "<http://x.y>"};
+    std::vector<std::string> texts;
+    for (const std::string& f : fillers) {
+        texts.push_back(f);
+        for (const std::string& in : inserts)
+            for (size_t at : {size_t{0}, f.size() / 2, f.size()}) texts.push_back(f.substr(0, at) + in + f.substr(at));
+    }
+    std::string doc = "[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& t = texts[i];
+        const std::string& u = texts[(i * 7 + 3) % texts.size()];
+        if (i) doc += ", ";
+        // Plain lines around the tested key or value, so one bad line shows in a whole record.
+        doc += "{\"id\": " + std::to_string(i) + ", \"" + t + "\": \"" + u + "\", \"k\": [\"" + t + "\", 2.5], ";
+        doc += "\"n\": {\"m\": {\"o\": {\"p\": {\"q\": {\"r\": {\"" + u + "\": [\"" + t + "\"]}}}}}}, \"t\": null}";
+    }
+    doc += "]";
+    expect_records_of_the_blocks(ex::parse_document(doc, ex::Starts::Records).extract, true, "generated key lines");
+    // Long records: cut into lists past the re-split size.
+    for (std::string& json : oversized_records())
+        expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, true, json);
+    expect_records_of_the_blocks(ex::parse_lines("{\"a_b\": \"c d\"}\nnot json\n{\"e\": \"*f*\"}\n", ex::Starts::Records),
+                                 true, "lines");
+    // The other modes take the starts alone.
+    auto only = ex::parse_document(doc, ex::Starts::Only);
+    ASSERT_TRUE(only.extract);
+    EXPECT_FALSE(only.extract->blocks || only.extract->records);
+    EXPECT_EQ(only.extract->record_starts, ex::parse_document(doc).extract->record_starts);
 }
 
 TEST(JsonExtract, Lines) {

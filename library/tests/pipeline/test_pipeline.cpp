@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modes/markdown/structural.h"
+#include "formats/json/extract.h"
 #include "formats/json/json.h"
 #include "pipeline/pipeline.h"
 
@@ -95,8 +96,8 @@ TEST(Pipeline, ChunkUsesRecordStartsOfTheText) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ((*r)[i].metadata["record_range"], Json::array({want[i], want[i]})) << i;
 }
 
-// Chunks from a reader's blocks are those of the text; a text that would be decoded first (a CR
-// here) is parsed, whatever the blocks.
+// Chunks from a reader's blocks or records are those of the text; a text that would be decoded
+// first (a CR here) is parsed, whatever the blocks or records.
 TEST(Pipeline, HandedOverBlocksGiveTheChunksOfTheText) {
     const std::string_view docs[] = {
         R"([{"a": 1, "b_c": "**x** y"}, {"d": ["p", "q"]}, "## heading", "plain text", {"e": {"f": 2}}])",
@@ -108,17 +109,24 @@ TEST(Pipeline, HandedOverBlocksGiveTheChunksOfTheText) {
         ASSERT_TRUE(with->blocks) << json;
         pipeline::Loaded without = *with;
         without.blocks.reset();
+        // The same text with the default mode's records handed over instead of its blocks.
+        pipeline::Loaded with_records = without;
+        with_records.records =
+            brevora::json::extract::parse_document(json, brevora::json::extract::Starts::Records).extract->records;
+        ASSERT_TRUE(with_records.records) << json;
         for (std::string_view mode : {"default", "structural", "section"}) {
-            auto a = pipeline::chunk(*with, brevora::modes::parse(mode, 3, 1, 3, 15));
             auto b = pipeline::chunk(without, brevora::modes::parse(mode, 3, 1, 3, 15));
-            ASSERT_TRUE(a.ok() && b.ok()) << json;
-            ASSERT_EQ(a->size(), b->size()) << json;
-            for (size_t i = 0; i < a->size(); ++i) {
-                EXPECT_EQ((*a)[i].content, (*b)[i].content) << json << " " << i;
-                EXPECT_EQ((*a)[i].content_type, (*b)[i].content_type) << json << " " << i;
-                EXPECT_EQ((*a)[i].metadata, (*b)[i].metadata) << json << " " << i;
-                ASSERT_TRUE((*a)[i].document && (*b)[i].document);
-                EXPECT_EQ(*(*a)[i].document, *(*b)[i].document) << json << " " << i;
+            for (const pipeline::Loaded* l : {&*with, &with_records}) {
+                auto a = pipeline::chunk(*l, brevora::modes::parse(mode, 3, 1, 3, 15));
+                ASSERT_TRUE(a.ok() && b.ok()) << json;
+                ASSERT_EQ(a->size(), b->size()) << json;
+                for (size_t i = 0; i < a->size(); ++i) {
+                    EXPECT_EQ((*a)[i].content, (*b)[i].content) << json << " " << i;
+                    EXPECT_EQ((*a)[i].content_type, (*b)[i].content_type) << json << " " << i;
+                    EXPECT_EQ((*a)[i].metadata, (*b)[i].metadata) << json << " " << i;
+                    ASSERT_TRUE((*a)[i].document && (*b)[i].document);
+                    EXPECT_EQ(*(*a)[i].document, *(*b)[i].document) << json << " " << i;
+                }
             }
         }
         auto moved = pipeline::chunk(std::move(*with), brevora::modes::parse("default", 3, 1, 3, 15));

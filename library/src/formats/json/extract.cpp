@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/core_limits.h"
+#include "modes/markdown/structural.h"
 #include "text/blocks/markdown/markdown_blocks.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
@@ -37,21 +43,129 @@ void append_scalar(std::string& out, Value v) {
     }
 }
 
+// Where a key line of a record lies, "  - **key:** value" at `level`: offsets in the record text.
+struct KeyLine {
+    size_t begin;    // its indentation
+    size_t key_end;  // the ":**" after its key
+    size_t level;
+    size_t kept_end = 0;  // the end of the line without trailing white space (kept_key_lines)
+};
+
+// The key lines of a record, and whether their keys and values are plain text (see plain_text).
+struct KeyLines {
+    std::vector<KeyLine> lines;
+    bool plain = true;
+};
+
+bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// The bytes that can open inline Markdown syntax ("!*_`~[\<"), and the line feed.
+constexpr std::array<bool, 256> make_stops() {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("!*_`~[\\<\n")) t[c] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kStops = make_stops();
+
+// Whether the stop byte at `p` of `s` lies in an underscore run between two ASCII letters or
+// digits within `s` (as in snake_case), which the inline stripper keeps as it is.
+bool inner_underscore(std::string_view s, size_t p) {
+    if (s[p] != '_') return false;
+    size_t a = p;
+    while (a > 0 && s[a - 1] == '_') --a;
+    size_t r = p;
+    while (r < s.size() && s[r] == '_') ++r;
+    return a > 0 && r < s.size() && is_ascii_alnum(s[a - 1]) && is_ascii_alnum(s[r]);
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of `v` is one of those.
+[[gnu::always_inline]] inline unsigned stop_mask(__m128i v) {
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i m = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(eq('!'), eq('*')), _mm_or_si128(eq('_'), eq('`'))),
+        _mm_or_si128(_mm_or_si128(eq('~'), eq('[')), _mm_or_si128(_mm_or_si128(eq('\\'), eq('<')), eq('\n'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+template <typename T>
+T load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether the stops marked in `bits` (bit i for byte base + i of `s`) are all inner underscores.
+[[gnu::noinline]] bool inner_underscores(std::string_view s, size_t base, unsigned bits) {
+    for (; bits; bits &= bits - 1)
+        if (!inner_underscore(s, base + static_cast<size_t>(__builtin_ctz(bits)))) return false;
+    return true;
+}
+#endif
+
+// Whether `s` holds no byte above but underscore runs between two ASCII letters or digits within
+// it. Short texts (most keys and values) are read as two overlapping words, not byte by byte;
+// inlined, as it runs for every key and value.
+[[gnu::always_inline]] inline bool plain_text(std::string_view s) {
+    const size_t n = s.size();
+    const char* p = s.data();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            if (unsigned bits = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
+                if (!inner_underscores(s, i, bits)) return false;
+        if (i == n) return true;
+        unsigned bits = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+        return !bits || inner_underscores(s, n - 16, bits);
+    }
+    if (n >= 8) {
+        // Lanes 0 to 7 are bytes 0 to 7, lanes 8 to 15 bytes n - 8 to n - 1 (the base wraps).
+        unsigned bits = stop_mask(_mm_set_epi64x(load<int64_t>(p + n - 8), load<int64_t>(p)));
+        return !bits || (inner_underscores(s, 0, bits & 0xFF) && inner_underscores(s, n - 16, bits & 0xFF00));
+    }
+    if (n >= 4) {
+        // Lanes 0 to 3 are bytes 0 to 3, lanes 4 to 7 bytes n - 4 to n - 1, the rest zero.
+        unsigned bits = stop_mask(_mm_set_epi32(0, 0, load<int32_t>(p + n - 4), load<int32_t>(p)));
+        return !bits || (inner_underscores(s, 0, bits & 0xF) && inner_underscores(s, n - 8, bits & 0xF0));
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        if (kStops[static_cast<unsigned char>(p[i])] && !inner_underscore(s, i)) return false;
+    return true;
+}
+
+// Whether the text append_scalar writes for `v` is plain: numbers and literals always are.
+bool plain_scalar(Value v) { return !v.is_string() || plain_text(v.as_string()); }
+
 // Lines of one record written into a text that may already hold earlier records: a line feed goes
-// before every line of the record but its first. `lines` counts the key lines written.
+// before every line of the record but its first. `lines` counts the key lines written; `marks`,
+// when wanted, gets where each lies and whether all are plain. Keys and values are judged where
+// the reader keeps them, before they are copied: bytes just written read back slowly.
 struct Sink {
     std::string& out;
     size_t record_begin;
     size_t lines = 0;
+    KeyLines* marks = nullptr;
+
+    // Whether plainness is still being followed.
+    bool judging() const { return marks && marks->plain; }
 };
 
 void key_prefix(Sink& sink, std::string_view key, size_t level) {
     std::string& out = sink.out;
     if (out.size() > sink.record_begin) out += '\n';
     ++sink.lines;
+    const size_t begin = out.size();
     out.append(2 * level, ' ');
     out.append("- **", 4);
     out += key;
+    if (KeyLines* marks = sink.marks) {
+        if (marks->plain) marks->plain = plain_text(key);
+        marks->lines.push_back(KeyLine{begin - sink.record_begin, out.size() - sink.record_begin, level});
+    }
     out.append(":**", 3);
 }
 
@@ -78,6 +192,7 @@ void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth) {
     std::string& out = sink.out;
     key_prefix(sink, key, level);
     if (is_scalar(v)) {
+        if (sink.judging()) sink.marks->plain = plain_scalar(v);
         out += ' ';
         append_scalar(out, v);
         return;
@@ -89,6 +204,7 @@ void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth) {
             out += ' ';
             for (size_t i = 0; i < v.size(); ++i) {
                 if (i) out += ", ";
+                if (sink.judging()) sink.marks->plain = plain_scalar(v.element(i));
                 append_scalar(out, v.element(i));
             }
             return;
@@ -96,7 +212,9 @@ void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth) {
     }
     if (depth > kMaxExpandDepth) {
         out += ' ';
+        const size_t at = out.size();
         append_capped_compact(out, v);
+        if (sink.judging()) sink.marks->plain = plain_text(std::string_view(out).substr(at));
         return;
     }
     // Depth is at most 6 here, so this recursion is bounded whatever the input.
@@ -110,8 +228,9 @@ void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth) {
 
 // The record text of `v`, appended to `out`. Returns the number of key lines written (0 when the
 // record is not written as key lines).
-size_t append_record(Value v, std::string& out) {
+size_t append_record(Value v, std::string& out, KeyLines* marks = nullptr) {
     Sink sink{out, out.size()};
+    sink.marks = marks;
     if (v.is_array()) {
         if (v.empty()) {
             out += "(empty array)";
@@ -129,6 +248,89 @@ size_t append_record(Value v, std::string& out) {
         append_scalar(out, v);
     }
     return sink.lines;
+}
+
+// The bytes of a record's key lines as a list block keeps them (without trailing white space),
+// joined with "\n"; notes where each kept line ends.
+size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
+    size_t kept_bytes = lines.size() - 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        KeyLine& l = lines[i];
+        const size_t end = i + 1 < lines.size() ? lines[i + 1].begin - 1 : record.size();
+        std::string_view line = record.substr(l.begin, end - l.begin);
+        l.kept_end = l.begin + (bare_byte(line.back()) ? line : unicode::trim_end(line)).size();
+        kept_bytes += l.kept_end - l.begin;
+    }
+    return kept_bytes;
+}
+
+// The content md::common::strip_block_content gives for plain key lines (see KeyLines) as one
+// list block, after kept_key_lines: each line's indentation (under the cap), then "key: value"
+// trimmed. Lines [first, last) of the record.
+std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines, size_t first,
+                                  size_t last) {
+    static_assert(2 * (kMaxExpandDepth + 1) < limits::MD_LIST_INDENT_CAP);
+    // Each line loses "- **" and "**": sized once, exactly unless a trim takes more.
+    size_t size = last - first - 1;
+    for (size_t i = first; i < last; ++i) size += lines[i].kept_end - lines[i].begin - 6;
+    std::string out(size, ' ');
+    char* w = out.data();
+    for (size_t i = first; i < last; ++i) {
+        const KeyLine& l = lines[i];
+        if (i > first) *w++ = '\n';
+        const size_t indent = 2 * l.level;
+        w += indent;  // spaces already
+        char* const text = w;
+        const size_t key_at = l.begin + indent + 4;
+        w = std::copy_n(record.data() + key_at, l.key_end - key_at, w);
+        *w++ = ':';
+        const size_t value_at = l.key_end + 3;
+        w = std::copy_n(record.data() + value_at, l.kept_end - value_at, w);
+        if (bare_byte(*text) && bare_byte(w[-1])) continue;
+        // Never empty: the colon stays.
+        std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
+        std::memmove(text, t.data(), t.size());
+        w = text + t.size();
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+    return out;
+}
+
+// The lists of plain key lines (after kept_key_lines, `kept_bytes` long) as the list parser cuts
+// them past the re-split size (see known_list_blocks): runs of whole lines of at most that many
+// characters, a line counting one more. Calls emit(first, last) for each run; false (and no call)
+// when a line alone passes the size, which is cut at its sentences.
+template <typename Emit>
+bool plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& lines, size_t kept_bytes,
+                          std::vector<size_t>& chars, Emit emit) {
+    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
+    if (kept_bytes <= kLimit) {
+        emit(0, lines.size());
+        return true;
+    }
+    chars.clear();
+    size_t total = lines.size() - 1;
+    for (const KeyLine& l : lines) {
+        chars.push_back(unicode::char_count(record.substr(l.begin, l.kept_end - l.begin)) + 1);
+        if (chars.back() > kLimit) return false;
+        total += chars.back() - 1;
+    }
+    if (total <= kLimit) {
+        emit(0, lines.size());
+        return true;
+    }
+    size_t first = 0;
+    size_t cost = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (cost + chars[i] > kLimit && i > first) {
+            emit(first, i);
+            first = i;
+            cost = 0;
+        }
+        cost += chars[i];
+    }
+    emit(first, lines.size());
+    return true;
 }
 
 // The list blocks of a record text, when its shape settles them without parsing: key lines that
@@ -164,33 +366,7 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
     return blocks;
 }
 
-// Joins the record texts with a blank line, keeping where each lies in the joined text and how
-// many key lines it was written as.
-struct Joined {
-    // The Markdown of records is about as long as their JSON, that of nested values up to twice as
-    // long: reserving that once spares the copies of growth (pages never written cost nothing).
-    explicit Joined(size_t input_size) { text.reserve(2 * input_size); }
-    struct Span {
-        size_t at;
-        size_t len;
-        size_t key_lines;  // 0: not written as key lines
-    };
-    std::string text;
-    std::vector<Span> spans;
-
-    void add(std::string_view record) {
-        if (!spans.empty()) text += "\n\n";
-        size_t at = text.size();
-        text += record;
-        spans.push_back(Span{at, record.size(), 0});
-    }
-    void add_value(Value v) {
-        if (!spans.empty()) text += "\n\n";
-        size_t at = text.size();
-        size_t key_lines = append_record(v, text);
-        spans.push_back(Span{at, text.size() - at, key_lines});
-    }
-};
+bool takes_records(Starts starts) { return starts == Starts::Records; }
 
 // Whether a record text parses alone to the blocks it gives within the joined text. Records are
 // joined by a blank line, which ends every block; only a code fence or a comment, which read on
@@ -199,30 +375,93 @@ bool parses_alone(std::string_view record) {
     return record.find("```") == std::string_view::npos && record.find("<!--") == std::string_view::npos;
 }
 
-void finish(Joined& joined, Starts starts, JsonExtract& out) {
-    out.record_count = joined.spans.size();
-    if (starts == Starts::Compute) {
-        out.record_starts.reserve(joined.spans.size());
-        std::vector<md::MdBlock> blocks;
-        bool whole = true;  // `blocks` holds every block so far
-        uint64_t next = 0;
-        for (const Joined::Span& s : joined.spans) {
-            out.record_starts.push_back(next);
-            std::string_view record = std::string_view(joined.text).substr(s.at, s.len);
-            if (auto lists = known_list_blocks(record, s.key_lines)) {
-                for (std::string& list : *lists) {
-                    if (whole) blocks.push_back(md::MdBlock{std::move(list), next, md::MdBlockKind::List});
-                    ++next;
-                }
-                continue;
+// Joins the record texts with a blank line and, as each record is added, keeps the index of its
+// first block and (as `starts` asks) the blocks or the default mode's records of the joined text.
+struct Joined {
+    // The Markdown of records is about as long as their JSON, that of nested values up to twice as
+    // long: reserving that once spares the copies of growth (pages never written cost nothing).
+    Joined(size_t input_size, Starts starts) : starts(starts) { text.reserve(2 * input_size); }
+
+    const Starts starts;
+    std::string text;
+    uint64_t count = 0;
+    std::vector<uint64_t> record_starts;
+    uint64_t next = 0;  // index of the next block
+    bool whole = true;  // `blocks` or `builder` has had every block so far
+    std::vector<md::MdBlock> blocks;
+    md::structural::StructuralBuilder builder;
+    KeyLines marks;  // of the record being added
+    std::vector<size_t> line_chars;
+
+    void add(std::string_view record) {
+        size_t at = open_record();
+        text += record;
+        settle(at, 0);
+    }
+    void add_value(Value v) {
+        size_t at = open_record();
+        marks.lines.clear();
+        marks.plain = true;
+        size_t key_lines = append_record(v, text, takes_records(starts) ? &marks : nullptr);
+        settle(at, key_lines);
+    }
+
+private:
+    size_t open_record() {
+        if (count++) text += "\n\n";
+        return text.size();
+    }
+
+    void push_list(std::string content) {
+        if (!whole) return;
+        builder.flush_prose();
+        if (!content.empty()) builder.push_at(RecordKind::BulletList, std::move(content), next);
+    }
+
+    // The record written from `at` on, `key_lines` the number of key lines it was written as.
+    void settle(size_t at, size_t key_lines) {
+        if (starts == Starts::Skip) return;
+        record_starts.push_back(next);
+        std::string_view record = std::string_view(text).substr(at);
+        // Plain key lines give their lists' contents here.
+        if (takes_records(starts) && key_lines > 0 && marks.plain &&
+            plain_key_line_lists(record, marks.lines, kept_key_lines(record, marks.lines), line_chars,
+                                 [this, record](size_t first, size_t last) {
+                                     if (whole) push_list(strip_plain_key_lines(record, marks.lines, first, last));
+                                     ++next;
+                                 }))
+            return;
+        if (auto lists = known_list_blocks(record, key_lines)) {
+            for (std::string& list : *lists) {
+                if (whole && takes_records(starts)) push_list(md::common::strip_block_content(list, true));
+                if (whole && starts == Starts::Compute)
+                    blocks.push_back(md::MdBlock{std::move(list), next, md::MdBlockKind::List});
+                ++next;
             }
-            std::vector<md::MdBlock> parsed = md::common::parse_blocks_from(record, next);
-            next += parsed.size();
-            whole = whole && parses_alone(record);
-            if (whole) std::move(parsed.begin(), parsed.end(), std::back_inserter(blocks));
-            else blocks.clear();
+            return;
         }
-        if (whole) out.blocks = std::move(blocks);
+        std::vector<md::MdBlock> parsed = md::common::parse_blocks_from(record, next);
+        next += parsed.size();
+        whole = whole && parses_alone(record);
+        if (!whole) {
+            blocks.clear();
+            return;
+        }
+        if (takes_records(starts)) {
+            for (md::MdBlock& block : parsed) builder.advance_from(block);
+        } else if (starts == Starts::Compute) {
+            std::move(parsed.begin(), parsed.end(), std::back_inserter(blocks));
+        }
+    }
+};
+
+void finish(Joined& joined, JsonExtract& out) {
+    out.record_count = joined.count;
+    out.record_starts = std::move(joined.record_starts);
+    if (joined.whole && joined.starts == Starts::Compute) out.blocks = std::move(joined.blocks);
+    if (joined.whole && takes_records(joined.starts)) {
+        joined.builder.flush_prose();
+        out.records = md::structural::merge_short_prose(joined.builder.take_records());
     }
     std::string_view t = unicode::trim(joined.text);
     if (t.size() == joined.text.size()) out.text = std::move(joined.text);
@@ -280,7 +519,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
     std::string_view text = text_encoding::to_utf8_bytes(data, storage);
     // The elements of a top-level array are rendered as they are read, so the tree holds one
     // record at a time.
-    Joined joined(text.size());
+    Joined joined(text.size(), starts);
     json_reader::ParseResult parsed =
         json_reader::parse_elements(text, [&joined](Value element) { joined.add_value(element); });
     if (!parsed.ok()) {
@@ -318,7 +557,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
             for (size_t i = 0; i < records.size(); ++i) joined.add_value(records.element(i));
         }
     }
-    finish(joined, starts, out);
+    finish(joined, out);
     result.extract = std::move(out);
     return result;
 }
@@ -332,7 +571,7 @@ JsonExtract parse_lines(ByteView data, Starts starts) {
     }
     JsonExtract out;
     out.top_level = "lines";
-    Joined joined(text.size());
+    Joined joined(text.size(), starts);
     json_reader::Reader reader;
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -346,7 +585,7 @@ JsonExtract parse_lines(ByteView data, Starts starts) {
         if (auto value = reader.read(line)) joined.add_value(*value);
         else joined.add(line);
     }
-    finish(joined, starts, out);
+    finish(joined, out);
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/chunk.h"
 #include "text/blocks/markdown/block.h"
+#include "text/blocks/markdown/spanned_record.h"
 #include "platform/json_reader.h"
 
 namespace brevora::json::extract {
@@ -22,13 +23,17 @@ struct JsonExtract {
     // The Markdown blocks of `text`, as parse_blocks_from(text, 0) numbers them, when every record
     // text is parsed alone to the blocks it gives within the joined text (with the starts only).
     std::optional<std::vector<md::MdBlock>> blocks;
+    // The records md::structural::build_chunks_from_blocks makes of those blocks, under the same
+    // condition (with Starts::Records).
+    std::optional<md::SpannedRecordList> records;
     std::optional<std::string> envelope_key;
     std::string top_level;  // "array", "object" or "lines"
     uint64_t record_count = 0;
 };
 
-// Whether the block starts are wanted; the Markdown-only callers skip that pass.
-enum class Starts { Compute, Skip };
+// Whether the block starts are wanted, and with them the blocks (Compute) or the default mode's
+// records (Records) or nothing more (Only); the Markdown-only callers skip that pass.
+enum class Starts { Compute, Records, Only, Skip };
 
 // One JSON document (any encoding; see text_encoding::to_utf8_bytes). The records are the
 // elements of a top-level array, or of the first non-empty array under "features", "data",

@@ -39,10 +39,8 @@ Result<extract::JsonExtract> read(ByteView data, std::string_view name, extract:
     }
 }
 
-}  // namespace
-
-Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
-    auto ex = read(data, file_name, extract::Starts::Compute);
+Result<pipeline::Loaded> load(ByteView data, std::string_view file_name, extract::Starts starts) {
+    auto ex = read(data, file_name, starts);
     if (!ex) return std::move(ex).error();
     pipeline::Loaded loaded;
     loaded.document_metadata = Json::object();
@@ -52,8 +50,22 @@ Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
     loaded.document_metadata["envelope_key"] = ex->envelope_key ? Json(*ex->envelope_key) : Json(nullptr);
     loaded.record_starts = std::move(ex->record_starts);
     loaded.blocks = std::move(ex->blocks);
+    loaded.records = std::move(ex->records);
     loaded.text = std::move(ex->text);
     return loaded;
+}
+
+// A chunking call in the default mode takes the records made as the text is written; the other
+// modes start from the text and the record starts.
+Result<pipeline::Loaded> load_for(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
+    bool records = params.mode == modes::Mode::Default || params.mode == modes::Mode::Structural;
+    return load(data, file_name, records ? extract::Starts::Records : extract::Starts::Only);
+}
+
+}  // namespace
+
+Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
+    return load(data, file_name, extract::Starts::Compute);
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name) {
@@ -74,10 +86,9 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
     if (form_of(path) == Form::None) return wrong_name(path);
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
-    auto loaded = load_bytes(*data, path);
+    auto loaded = load_for(*data, path, params);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(std::move(*loaded),
-                           params);
+    return pipeline::chunk(std::move(*loaded), params);
 }
 
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
@@ -87,9 +98,9 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
 namespace {
 
 Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
-    auto loaded = load_bytes(data, filename);
+    auto loaded = load_for(data, filename, params);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, params);
+    return pipeline::chunk(std::move(*loaded), params);
 }
 
 }  // namespace
