@@ -48,6 +48,17 @@ void free_one(T* p) noexcept {
 }
 
 }  // namespace
+
+void put_key(Json::object_t& object, std::string_view key, Json&& value) {
+    for (auto& [k, v] : object) {
+        if (k == key) {
+            v = std::move(value);
+            return;
+        }
+    }
+    static_cast<Json::object_t::Container&>(object).emplace_back(std::string(key), std::move(value));
+}
+
 }  // namespace brevora
 
 template <>

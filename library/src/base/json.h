@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brevora {
@@ -18,6 +19,9 @@ inline Json json_strings(const std::vector<std::string>& items) {
     for (const auto& s : items) a.push_back(s);
     return a;
 }
+// Sets `key` as operator[] would (in place when present, else appended), with one search; the
+// caller reserves room when it adds several keys to many objects.
+void put_key(Json::object_t& object, std::string_view key, Json&& value);
 }  // namespace brevora
 
 // The library frees a nested value through a scratch stack that it allocates, from a destructor

@@ -74,18 +74,7 @@ EmlLoad mailbox_load(ByteView data) {
     return out;
 }
 
-// Sets `key` as operator[] would (in place when present, else appended), with one search and no
-// growth of the object on the way: every chunk of a mailbox gets these seven keys.
-void put_key(Json::object_t& object, std::string_view key, Json&& value) {
-    for (auto& [k, v] : object) {
-        if (k == key) {
-            v = std::move(value);
-            return;
-        }
-    }
-    static_cast<Json::object_t::Container&>(object).emplace_back(std::string(key), std::move(value));
-}
-
+// Every chunk of a mailbox gets these seven keys: room is made once.
 void write_message_keys(Json& meta, const MboxMessageInfo& m) {
     auto& object = meta.get_ref<Json::object_t&>();
     object.reserve(object.size() + 7);

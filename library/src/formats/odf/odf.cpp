@@ -118,14 +118,21 @@ Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, const modes::ModePar
         }
         if (!slide) continue;
         if (title && !titles.count(*slide)) titles.emplace(*slide, *title);
-        c.metadata["slide_number"] = *slide;
+        if (!c.metadata.is_object()) {
+            c.metadata["slide_number"] = *slide;  // as before: a null becomes an object
+            continue;
+        }
+        auto& object = c.metadata.get_ref<Json::object_t&>();
+        object.reserve(object.size() + 2);  // with "slide_title", set below
+        put_key(object, "slide_number", Json(*slide));
     }
     for (Chunk& c : *chunks) {
         if (!c.metadata.is_object()) continue;
         auto it = c.metadata.find("slide_number");
         if (it == c.metadata.end() || !it->is_number_unsigned()) continue;
         auto found = titles.find(it->get<uint64_t>());
-        c.metadata["slide_title"] = found == titles.end() ? Json(nullptr) : Json(found->second);
+        put_key(c.metadata.get_ref<Json::object_t&>(), "slide_title",
+                found == titles.end() ? Json(nullptr) : Json(found->second));
     }
     return chunks;
 }
