@@ -6,6 +6,7 @@ Usage: PYTHONPATH=build-dev/python python bench/bench_ipynb.py
 
 import base64
 import gc
+import json
 import os
 import random
 
@@ -62,6 +63,22 @@ def write_big_payload(path):
         f.write('{"nbformat": 4, "nbformat_minor": 5, "metadata": {}, "cells": [{"cell_type": "code",'
                 ' "source": "plot()", "metadata": {}, "outputs": [{"output_type": "display_data",'
                 ' "metadata": {}, "data": {"image/png": "' + "A" * 100_000_000 + '"}}]}]}')
+
+
+def json_load_and_join(path):
+    """The plain peer of chunking a notebook: load it with the json module and join each cell's
+    source and text outputs."""
+    with open(path, encoding="utf-8") as f:
+        nb = json.load(f)
+    texts = []
+    for cell in nb["cells"]:
+        source = cell["source"]
+        texts.append(source if isinstance(source, str) else "".join(source))
+        for output in cell.get("outputs", ()):
+            text = output.get("text") or output.get("data", {}).get("text/plain")
+            if text:
+                texts.append(text if isinstance(text, str) else "".join(text))
+    return "\n\n".join(texts)
 
 
 def peak_rss_ratio(path, call):
@@ -129,6 +146,7 @@ def main():
     t_md = rate(lambda: _native.ipynb_to_markdown(text_big), text_big)
     t_md_small = rate(lambda: _native.ipynb_to_markdown(text_small), text_small, repeat=15)
     t_ch = rate(lambda: _native.chunk_ipynb(text_big), text_big)
+    t_peer = rate(lambda: json_load_and_join(text_big), text_big)
     gc.enable()
     print(f"  text notebook {os.path.getsize(text_big) / 1e6:.1f} MB: ipynb_to_markdown {t_md:8.1f} MB/s, "
           f"chunk_ipynb {t_ch:8.1f} MB/s (time x{t_md / t_ch:.2f}); "
@@ -136,6 +154,8 @@ def main():
     record("ipynb", "ipynb_to_markdown per-MB time, 15 MB / 1.2 MB text notebook", t_md_small / t_md,
            target="<= 1.3")
     record("ipynb", "chunk_ipynb time / ipynb_to_markdown time, text notebook", t_md / t_ch, target="<= 1.5")
+    print(f"  json.load + joining cells {t_peer:8.1f} MB/s; chunk_ipynb x{t_ch / t_peer:.2f}")
+    record("ipynb", "chunk_ipynb speed / json.load + joining cells, text notebook", t_ch / t_peer, target=">= 1.5")
     r1 = peak_rss_ratio(big, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
     r2 = peak_rss_ratio(big, "_native.chunk_ipynb_with_images(sys.argv[1], 'default', 0, 3, 1, 3, 15, 0)")
     r3 = peak_rss_ratio(payload, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
