@@ -77,6 +77,22 @@ TEST(DecodeRaw, OddLengthCountsTheLastByteAsEven) {
     EXPECT_EQ(decode_raw(s), encoding::decode_utf16(s, true));
 }
 
+TEST(DecodeRaw, ZerosAreCountedExactlyWhateverTheirNeighbours) {
+    // The window is scanned a word at a time: bytes next to a zero (with or without the high bit,
+    // or one below it) must neither hide it nor count as zeros themselves, at any alignment.
+    for (unsigned char nb : {0x01, 0x7F, 0x80, 0x81, 0xFE, 0xFF}) {
+        for (size_t lead : {0, 1, 2, 7}) {
+            std::string le(lead * 2, 'a');
+            for (int i = 0; i < 40; ++i) le += std::string{static_cast<char>(nb), '\0'};
+            EXPECT_TRUE(looks_like_utf16(le)) << int(nb) << " " << lead;
+            std::string none(lead * 2 + 80, static_cast<char>(nb));
+            EXPECT_FALSE(looks_like_utf16(none)) << int(nb) << " " << lead;
+            none[lead * 2 + 11] = '\0';  // 1 zero in 40+ pairs: under 5%, under 20%
+            EXPECT_FALSE(looks_like_utf16(none)) << int(nb) << " " << lead;
+        }
+    }
+}
+
 TEST(DecodeRaw, DetectorDecodesShiftJis) {
     std::string sjis;
     std::string want;

@@ -2,6 +2,8 @@
 #include "platform/encoding/text_encoding.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/encoding/encoding.h"
@@ -22,13 +24,29 @@ enum class Guess { None, Utf16Le, Utf16Be };
 Guess guess_utf16(ByteView data) {
     const size_t n = std::min(data.size(), kGuessWindow);
     const size_t pairs = n / 2;
-    size_t zero_even = 0;
-    size_t zero_odd = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (data[i] == '\0') {
-            if (i % 2 == 0) ++zero_even;
-            else ++zero_odd;
-        }
+    // Counted eight bytes at a time: every call on a text file of unknown encoding pays this scan,
+    // small files included. A word's zero bytes are marked by their high bits; the marks of the
+    // even and the odd bytes are summed in four 16-bit lanes each (at most 512 words fit the
+    // window, so no lane overflows) and the lanes are added at the end.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kLaneOnes = 0x0001000100010001ULL;
+    static_assert(kGuessWindow / 2 < 0x10000);  // the four lanes summed still fit 16 bits
+    uint64_t even_lanes = 0;
+    uint64_t odd_lanes = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, sizeof w);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        const uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);  // 0x80 in each zero byte
+        even_lanes += (zero >> 7) & kLaneOnes;   // bytes 0, 2, 4, 6 of the little-endian word
+        odd_lanes += (zero >> 15) & kLaneOnes;   // bytes 1, 3, 5, 7
+    }
+    size_t zero_even = static_cast<size_t>((even_lanes * kLaneOnes) >> 48);
+    size_t zero_odd = static_cast<size_t>((odd_lanes * kLaneOnes) >> 48);
+    for (; i < n; ++i) {
+        if (bytes[i] == 0) ++(i % 2 == 0 ? zero_even : zero_odd);
     }
     const float odd = static_cast<float>(zero_odd) / static_cast<float>(pairs);
     const float even = static_cast<float>(zero_even) / static_cast<float>(pairs);
