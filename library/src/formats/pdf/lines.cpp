@@ -64,7 +64,15 @@ void push(std::vector<SpanStart>& spans, std::string& text, std::string_view pie
     if (spans.empty() || spans.back().bold != bold || spans.back().italic != italic ||
         (spans.back().link->get() != link.get() && !same_link(*spans.back().link, link)))
         spans.push_back({text.size(), &link, bold, italic});
-    text.append(piece);
+    if (piece.size() == 1) text.push_back(piece[0]);  // most glyphs: one byte
+    else text.append(piece);
+}
+
+// Whether a glyph's text is white space only; a one-byte text is told apart without a call.
+bool blank_glyph(std::string_view s) {
+    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)
+        return s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r');
+    return unicode::is_blank(s);
 }
 
 int64_t size_key(float s) {
@@ -179,7 +187,7 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
         it->start = fmin_skip(it->start, p->x);
         it->end = fmax_skip(it->end, p->x + p->advance);
         it->size = fmax_skip(it->size, p->size);
-        if (!unicode::is_blank(p->text)) ++it->glyphs;
+        if (!blank_glyph(p->text)) ++it->glyphs;
     }
     if (runs.size() < 2) return false;
     auto& chains = c.chains;
@@ -213,7 +221,7 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
         middles.resize(chains.size());
         for (const Glyph* p : g) {
             float middle = p->x + 0.5f * p->advance;
-            if (std::isfinite(middle) && !unicode::is_blank(p->text) && !is_accent(p->text))
+            if (std::isfinite(middle) && !blank_glyph(p->text) && !is_accent(p->text))
                 middles[runs[c.index(p->run)].chain].push_back(middle);
         }
         for (auto& m : middles) std::sort(m.begin(), m.end());
