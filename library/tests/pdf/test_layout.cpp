@@ -77,6 +77,81 @@ TEST(PdfLines, GroupingSpacesAndSegments) {
     EXPECT_EQ(styled[0].spans[1].text, " r");
 }
 
+// A line's spans and segments are cut from its text: the styled runs and the gap-separated
+// pieces each read exactly what the line reads over them.
+TEST(PdfLines, SpansAndSegmentsFollowTheText) {
+    auto link = std::make_shared<const std::string>("http://x");
+    auto same = std::make_shared<const std::string>("http://x");
+    auto linked = [](Glyph gl, const std::shared_ptr<const std::string>& l) {
+        gl.link = l;
+        return gl;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Glyph> glyphs;
+        std::string text;
+        std::vector<std::string> spans, segments;
+    } cases[] = {
+        {"leading space, then a far word", {g(" ", 0, 0), g("a", 5, 0), g("b", 40, 0)}, " a b", {" a b"}, {" a", "b"}},
+        {"empty glyph text first", {g("", 0, 0), g("a", 5, 0)}, "a", {"a"}, {"a"}},
+        {"a piece of spaces only is dropped", {g("a", 0, 0), g(" ", 40, 0), g("b", 80, 0)}, "a b", {"a b"}, {"a", "b"}},
+        {"bold, regular, a link (equal targets join), plain",
+         {g("B", 0, 0, 10, 5, true), g("C", 5, 0, 10, 5, true), g("r", 20, 0), linked(g("s", 25, 0), link),
+          linked(g("t", 30, 0), same), g("u", 35, 0)},
+         "BC rstu", {"BC", " r", "st", "u"}, {"BC rstu"}},
+    };
+    for (const Case& c : cases) {
+        auto ls = lines::build(c.glyphs);
+        ASSERT_EQ(ls.size(), 1u) << c.what;
+        EXPECT_EQ(ls[0].text, c.text) << c.what;
+        std::vector<std::string> spans, segments;
+        for (const Span& sp : ls[0].spans) spans.push_back(sp.text);
+        for (const Segment& sg : ls[0].segments) segments.push_back(sg.text);
+        EXPECT_EQ(spans, c.spans) << c.what;
+        EXPECT_EQ(segments, c.segments) << c.what;
+    }
+    auto last = lines::build(cases[3].glyphs)[0].spans;
+    ASSERT_EQ(last.size(), 4u);
+    EXPECT_TRUE(last[0].bold);
+    EXPECT_FALSE(last[1].bold);
+    EXPECT_EQ(last[2].link, link);
+    EXPECT_EQ(last[3].link, nullptr);
+}
+
+// The median size, read off per-size counts for a few sizes and by selection for many, is the
+// middle element (upper of two) of the positive sizes in order.
+TEST(PdfBlocks, MedianSize) {
+    struct Sized {
+        float size;
+    };
+    auto reference = [](std::vector<float> v, float none) {
+        std::erase_if(v, [](float x) { return !(x > 0); });
+        if (v.empty()) return none;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const std::vector<std::vector<float>> cases = {
+        {},
+        {0, -3, NAN},
+        {10, 10, 10},
+        {12, 10, 10, 8},
+        {10, 12},
+        {9, 9, 9, 9, 14, 14, 14, 14, 14, 7},
+        {1, 2, 3, 4, 5, 6, 7, 8},
+        {9, 1, 8, 2, 7, 3, 6, 4, 5, 10, 10},
+        {3, 3, 3, 3, 3, 3, 3, 3, 1, 2, 4, 5, 6, 7, 8, 9, 0, NAN},
+    };
+    for (const auto& sizes : cases) {
+        std::vector<Sized> items;
+        for (float f : sizes) items.push_back({f});
+        std::vector<const Sized*> ptrs;
+        for (const Sized& it : items) ptrs.push_back(&it);
+        std::vector<float> room;
+        EXPECT_EQ(blocks::median_size(ptrs, -1, room), reference(sizes, -1)) << ::testing::PrintToString(sizes);
+        EXPECT_EQ(blocks::median_size(ptrs, -1), reference(sizes, -1)) << ::testing::PrintToString(sizes);
+    }
+}
+
 // Runs of glyphs (one text-showing operation each) drawn over one another on a line.
 TEST(PdfLines, CrossingRunsStayWhole) {
     // `s` drawn as run `id` from x, each glyph half an em wide at size 10.
@@ -351,6 +426,21 @@ TEST(PdfRegions, AColumnOfListMarkersStaysWithItsText) {
         cols.insert(cols.end(), r.begin(), r.end());
     }
     EXPECT_EQ(regions::split(cols).size(), 2u);
+    auto two = regions::split(cols);
+    ASSERT_EQ(two.size(), 2u);
+    // Each column reads as its own glyphs built into lines.
+    for (size_t k = 0; k < 2; ++k) {
+        std::vector<Glyph> one;
+        for (const Glyph& gl : cols)
+            if ((gl.x < 150) == (k == 0)) one.push_back(gl);
+        auto want = lines::build(one);
+        ASSERT_EQ(two[k].size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(two[k][i].text, want[i].text);
+            EXPECT_EQ(two[k][i].segments.size(), want[i].segments.size());
+            EXPECT_FLOAT_EQ(two[k][i].x0, want[i].x0);
+        }
+    }
 }
 
 }  // namespace

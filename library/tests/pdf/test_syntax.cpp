@@ -1,6 +1,9 @@
 // Content tokenizer, inline-image cut and code maps.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdlib>
+
 #include "base/core_limits.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/tokenizer.h"
@@ -40,6 +43,72 @@ TEST(PdfTokenizer, OperandsAndEscapes) {
     EXPECT_EQ(v[6].kind, content::Operand::Kind::Dict);
     EXPECT_EQ(v[7].kind, content::Operand::Kind::Bool);
     EXPECT_EQ(v[8].kind, content::Operand::Kind::Null);
+}
+
+// Reals read to the same double the correctly rounded general conversion gives, on both sides of
+// the short decimal path (up to 15 digits) and across signs, bare dots and zeros.
+TEST(PdfTokenizer, RealsAreCorrectlyRounded) {
+    const char* reals[] = {"0.1",         "-333.333",          "12.5",           "0.000001",         "5.",
+                           ".5",          "-.5",               "+2.25",          "-0.0",             "3.14159265358979",
+                           "999999999999999.", "123456789.012345", "0.3000000000000000444", "1234567890.1234567",
+                           "0.000000000000000000000000001"};
+    for (const char* text : reals) {
+        std::vector<content::Operand> got;
+        bool ok = content::tokenize(std::string(text) + " op", [&](std::string_view, std::span<content::Operand> v) {
+            got.assign(v.begin(), v.end());
+        });
+        ASSERT_TRUE(ok) << text;
+        ASSERT_EQ(got.size(), 1u) << text;
+        ASSERT_EQ(got[0].kind, content::Operand::Kind::Real) << text;
+        double want = std::strtod(text, nullptr);
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[0].r), std::bit_cast<uint64_t>(want)) << text;
+    }
+}
+
+// Each operator sees exactly its own operands: arrays, dictionaries and strings read for one
+// operator leave nothing behind for the next, however the containers nest.
+TEST(PdfTokenizer, OperandsDoNotCarryOver) {
+    std::vector<std::pair<std::string, std::vector<content::Operand>>> ops;
+    bool ok = content::tokenize(
+        "[(a) 1 [(b) [2]] (c)] TJ [(d)] TJ << /K [1 2] /L << /M (n) >> >> BDC (e) Tj <> Tj < 6 1 6 > Tj [] TJ 1 2 Td",
+        [&](std::string_view op, std::span<content::Operand> v) {
+            ops.emplace_back(std::string(op), std::vector<content::Operand>(v.begin(), v.end()));
+        });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(ops.size(), 8u);
+    using K = content::Operand::Kind;
+    const auto& first = ops[0].second;
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first[0].items.size(), 4u);
+    EXPECT_EQ(first[0].items[0].s, "a");
+    EXPECT_EQ(first[0].items[1].i, 1);
+    ASSERT_EQ(first[0].items[2].kind, K::Array);
+    ASSERT_EQ(first[0].items[2].items.size(), 2u);
+    EXPECT_EQ(first[0].items[2].items[0].s, "b");
+    EXPECT_EQ(first[0].items[2].items[1].items.size(), 1u);
+    EXPECT_EQ(first[0].items[3].s, "c");
+    ASSERT_EQ(ops[1].second.size(), 1u);
+    ASSERT_EQ(ops[1].second[0].items.size(), 1u);
+    EXPECT_EQ(ops[1].second[0].items[0].s, "d");
+    ASSERT_EQ(ops[2].second.size(), 1u);
+    const auto& dict = ops[2].second[0];
+    ASSERT_EQ(dict.kind, K::Dict);
+    ASSERT_EQ(dict.items.size(), 4u);
+    EXPECT_EQ(dict.items[1].items.size(), 2u);
+    ASSERT_EQ(dict.items[3].kind, K::Dict);
+    ASSERT_EQ(dict.items[3].items.size(), 2u);
+    EXPECT_EQ(dict.items[3].items[1].s, "n");
+    const std::pair<size_t, std::string> strings[] = {{3, "e"}, {4, ""}, {5, "a`"}};
+    for (const auto& [k, text] : strings) {
+        ASSERT_EQ(ops[k].second.size(), 1u) << k;
+        EXPECT_EQ(ops[k].second[0].kind, K::String) << k;
+        EXPECT_EQ(ops[k].second[0].s, text) << k;
+    }
+    ASSERT_EQ(ops[6].second.size(), 1u);
+    EXPECT_TRUE(ops[6].second[0].items.empty());
+    ASSERT_EQ(ops[7].second.size(), 2u);
+    EXPECT_EQ(ops[7].second[1].i, 2);
+    EXPECT_TRUE(ops[7].second[0].s.empty());
 }
 
 TEST(PdfTokenizer, InlineImagesAreCut) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,14 +45,45 @@ std::vector<Span> join(const std::vector<const Line*>& lines);
 
 // The median of the positive sizes of some lines or glyphs (pointers), or `none` where no size is
 // positive.
+// `s` is room for the sizes, reused by a caller that asks often.
 template <typename Pointers>
-float median_size(const Pointers& items, float none) {
-    std::vector<float> s;
+float median_size(const Pointers& items, float none, std::vector<float>& s) {
+    // A page sets its text in a few sizes: counted per size, the median is read off the counts.
+    // Past eight sizes, one selection over them all.
+    std::array<std::pair<float, size_t>, 8> seen{};
+    size_t kinds = 0, n = 0;
+    bool many = false;
+    for (const auto* p : items) {
+        if (!(p->size > 0)) continue;
+        ++n;
+        if (many) continue;
+        size_t k = 0;
+        while (k < kinds && seen[k].first != p->size) ++k;
+        if (k < kinds) ++seen[k].second;
+        else if (kinds < seen.size()) seen[kinds++] = {p->size, 1};
+        else many = true;
+    }
+    if (n == 0) return none;
+    if (!many) {
+        for (size_t k = 1; k < kinds; ++k)  // a few distinct sizes, put in ascending order
+            for (size_t j = k; j > 0 && seen[j].first < seen[j - 1].first; --j) std::swap(seen[j], seen[j - 1]);
+        size_t rank = n / 2;
+        for (size_t k = 0; k < kinds; ++k) {
+            if (rank < seen[k].second) return seen[k].first;
+            rank -= seen[k].second;
+        }
+    }
+    s.clear();
     for (const auto* p : items)
         if (p->size > 0) s.push_back(p->size);
     if (s.empty()) return none;
     std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
     return s[s.size() / 2];
+}
+template <typename Pointers>
+float median_size(const Pointers& items, float none) {
+    std::vector<float> s;
+    return median_size(items, none, s);
 }
 
 }  // namespace blocks

@@ -92,10 +92,16 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         return;
     }
     content_bytes_ += raw.size();
-    std::string cut = content::cut_inline_images(raw);
+    // Content without inline images (most) is read in place.
+    std::string cut_storage;
+    std::string_view cut = raw;
+    if (raw.find("BI") != std::string_view::npos) cut = cut_storage = content::cut_inline_images(raw);
     // One pass: what the run shows is collected apart and kept only when the whole content
     // tokenized (malformed content contributes nothing).
     PageContent local;
+    // A page's glyphs are about as many as the last page's: one allocation instead of a doubling
+    // series.
+    if (forms.empty()) local.glyphs.reserve(std::min<size_t>(glyph_hint_, 1 << 16));
 
     TextState ts;
     std::vector<Matrix> ctm_stack;
@@ -103,25 +109,37 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     std::optional<Obj> font_dict;
     if (auto f = get(resources, "Font"); f && is_dict(*f)) font_dict = f;
 
+    // The font a resource name selects, looked up in the resources once per run: a page selects
+    // a few fonts many times.
+    auto font_named = [&](const std::string& name) -> std::shared_ptr<const Font> {
+        std::optional<Obj> entry = get(*font_dict, name);
+        if (!entry) return nullptr;
+        if (auto id = id_of(*entry)) {
+            auto it = fonts_.find(*id);
+            if (it != fonts_.end()) return it->second;
+            if (!is_dict(*entry)) return nullptr;
+            auto f = std::make_shared<const Font>(Font::from_dict(*entry));
+            fonts_.emplace(*id, f);
+            return f;
+        }
+        if (is_dict(*entry)) return std::make_shared<const Font>(Font::from_dict(*entry));
+        return nullptr;
+    };
+    constexpr size_t kNamesRemembered = 64;
+    std::vector<std::pair<std::string, std::shared_ptr<const Font>>> selected;
+
     auto select_font = [&](std::span<const Operand> ops) {
         ts.font.reset();
         ts.size = num_or(ops, 1);
         if (ops.empty() || ops[0].kind != Operand::Kind::Name || !font_dict) return;
-        std::optional<Obj> entry = get(*font_dict, ops[0].s);
-        if (!entry) return;
-        if (auto id = id_of(*entry)) {
-            auto it = fonts_.find(*id);
-            if (it != fonts_.end()) {
-                ts.font = it->second;
+        const std::string& name = ops[0].s;
+        for (const auto& [n, f] : selected)
+            if (n == name) {
+                ts.font = f;
                 return;
             }
-            if (!is_dict(*entry)) return;
-            auto f = std::make_shared<const Font>(Font::from_dict(*entry));
-            fonts_.emplace(*id, f);
-            ts.font = std::move(f);
-        } else if (is_dict(*entry)) {
-            ts.font = std::make_shared<const Font>(Font::from_dict(*entry));
-        }
+        ts.font = font_named(name);
+        if (selected.size() < kNamesRemembered) selected.emplace_back(name, ts.font);
     };
 
     auto next_line = [&]() {
@@ -203,6 +221,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         page_images_ -= local.images.size();
         return;
     }
+    if (forms.empty()) glyph_hint_ = local.glyphs.size() + local.glyphs.size() / 8;
     if (out.glyphs.empty()) out.glyphs = std::move(local.glyphs);
     else out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(local.glyphs.begin()),
                            std::make_move_iterator(local.glyphs.end()));

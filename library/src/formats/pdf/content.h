@@ -71,6 +71,7 @@ private:
     size_t page_glyphs_ = 0;    // kept on the current page
     size_t page_images_ = 0;
     uint32_t page_runs_ = 0;    // text-showing operations run on the current page
+    size_t glyph_hint_ = 0;     // room for the next page's glyphs
 };
 
 }  // namespace brevora::pdf

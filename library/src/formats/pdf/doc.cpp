@@ -76,7 +76,8 @@ std::optional<std::string> page_content(const Obj& page) {
         if (!data) return false;
         if (!out.empty()) out += '\n';
         if (out.size() + data->size() > limits::PDF_STREAM_STAGE_MAX_BYTES) return false;
-        out += *data;
+        if (out.empty()) out = std::move(*data);  // one stream (the usual case): kept, not copied
+        else out += *data;
         return true;
     };
     if (is_array(*c)) {

@@ -51,15 +51,28 @@ size_t non_ws_count(std::string_view s) {
     return n;
 }
 
-void push(std::vector<Span>& spans, std::string& text, std::string_view piece, bool bold, bool italic,
+// A styled run of the line being assembled: where its text starts in the line's text (the runs'
+// texts are cut from it once the line is done).
+struct SpanStart {
+    size_t start;
+    const std::shared_ptr<const std::string>* link;
+    bool bold, italic;
+};
+
+void push(std::vector<SpanStart>& spans, std::string& text, std::string_view piece, bool bold, bool italic,
           const std::shared_ptr<const std::string>& link) {
-    text.append(piece);
-    if (!spans.empty() && spans.back().bold == bold && spans.back().italic == italic &&
-        same_link(spans.back().link, link)) {
-        spans.back().text.append(piece);
-        return;
-    }
-    spans.push_back({std::string(piece), link, bold, italic});
+    if (spans.empty() || spans.back().bold != bold || spans.back().italic != italic ||
+        (spans.back().link->get() != link.get() && !same_link(*spans.back().link, link)))
+        spans.push_back({text.size(), &link, bold, italic});
+    if (piece.size() == 1) text.push_back(piece[0]);  // most glyphs: one byte
+    else text.append(piece);
+}
+
+// Whether a glyph's text is white space only; a one-byte text is told apart without a call.
+bool blank_glyph(std::string_view s) {
+    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)
+        return s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r');
+    return unicode::is_blank(s);
 }
 
 int64_t size_key(float s) {
@@ -147,6 +160,10 @@ struct Run {
 struct Chains {
     std::vector<Run> runs;    // by id
     std::vector<Run> chains;
+    void clear() {
+        runs.clear();
+        chains.clear();
+    }
     size_t index(uint32_t run) const {
         auto by_id = [](const Run& r, uint32_t id) { return r.id < id; };
         return static_cast<size_t>(std::lower_bound(runs.begin(), runs.end(), run, by_id) - runs.begin());
@@ -170,7 +187,7 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
         it->start = fmin_skip(it->start, p->x);
         it->end = fmax_skip(it->end, p->x + p->advance);
         it->size = fmax_skip(it->size, p->size);
-        if (!unicode::trim(p->text).empty()) ++it->glyphs;
+        if (!blank_glyph(p->text)) ++it->glyphs;
     }
     if (runs.size() < 2) return false;
     auto& chains = c.chains;
@@ -204,7 +221,7 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
         middles.resize(chains.size());
         for (const Glyph* p : g) {
             float middle = p->x + 0.5f * p->advance;
-            if (std::isfinite(middle) && !unicode::trim(p->text).empty() && !is_accent(p->text))
+            if (std::isfinite(middle) && !blank_glyph(p->text) && !is_accent(p->text))
                 middles[runs[c.index(p->run)].chain].push_back(middle);
         }
         for (auto& m : middles) std::sort(m.begin(), m.end());
@@ -234,9 +251,25 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
     return true;
 }
 
-void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, std::vector<SortKey>& keys) {
-    stable_sort_by_x(g, keys);
+// Scratch of one build, reused from line to line.
+struct Scratch {
+    std::vector<SortKey> keys;
+    std::vector<const Glyph*> dir, cur;
     Chains chains;
+    std::vector<SpanStart> spans;
+    struct SegmentStart {
+        size_t start, end;
+        float x0, x1;
+    };
+    std::vector<SegmentStart> segments;
+    std::vector<std::pair<float, size_t>> classes;
+    ClassIndex index{0.1f, {}};
+};
+
+void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
+    stable_sort_by_x(g, sc.keys);
+    Chains& chains = sc.chains;
+    chains.clear();
     bool apart = set_apart_crossing_runs(g, chains);
     const Glyph* prev = nullptr;
     Line line;
@@ -245,11 +278,21 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     size_t bytes = 0;
     for (const Glyph* p : g) bytes += p->text.size() + 1;
     line.text.reserve(bytes);
+    // Spans and segments are runs of the line's text: each is cut from it once, at its final size.
+    // A segment holds what the line holds from its first glyph on, spaces included.
+    auto& spans = sc.spans;
+    auto& segments = sc.segments;
+    spans.clear();
+    segments.clear();
     float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
     for (const Glyph* p : g) {
         float gap = p->x - prev_end;
         bool prev_finite = std::isfinite(prev_end);
-        if (line.segments.empty() || (prev_finite && gap > 1.3f * p->size)) line.segments.push_back({"", p->x, p->x});
+        bool new_segment = segments.empty() || (prev_finite && gap > 1.3f * p->size);
+        if (new_segment) {
+            if (!segments.empty()) segments.back().end = line.text.size();
+            segments.push_back({std::string::npos, 0, p->x, p->x});
+        }
         float m = std::isnan(prev_size) ? p->size : fmax_skip(p->size, prev_size);
         if (std::isnan(m)) m = p->size;
         // A font's own word gap may be narrower than the general one (a word space in justified
@@ -265,22 +308,37 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
             run_starts = a != b && (b->apart || (a->apart && gap < 0));
         }
         if (prev_finite && (gap > limit || run_starts) && !ends_ws(line.text) && !begins_ws(p->text)) {
-            push(line.spans, line.text, " ", p->bold, p->italic, p->link);
-            if (!line.segments.back().text.empty()) line.segments.back().text += ' ';
+            if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + 1;
+            push(spans, line.text, " ", p->bold, p->italic, p->link);
         }
-        push(line.spans, line.text, p->text, p->bold, p->italic, p->link);
-        line.segments.back().text += p->text;
-        line.segments.back().x1 = p->x + p->advance;
+        if (segments.back().start == std::string::npos && !p->text.empty()) segments.back().start = line.text.size();
+        push(spans, line.text, p->text, p->bold, p->italic, p->link);
+        if (segments.back().start != std::string::npos) segments.back().end = line.text.size();
+        segments.back().x1 = p->x + p->advance;
         smallest = fmin_skip(smallest, p->x);
         prev_end = p->x + p->advance;
         largest = fmax_skip(largest, prev_end);
         prev_size = p->size;
         prev = p;
     }
-    std::erase_if(line.segments, [](const Segment& s) { return unicode::trim(s.text).empty(); });
+    std::string_view text = line.text;
+    line.spans.reserve(spans.size());
+    for (size_t k = 0; k < spans.size(); ++k) {
+        size_t end = k + 1 < spans.size() ? spans[k + 1].start : text.size();
+        line.spans.push_back({std::string(text.substr(spans[k].start, end - spans[k].start)), *spans[k].link,
+                              spans[k].bold, spans[k].italic});
+    }
+    for (const auto& sg : segments) {
+        if (sg.start == std::string::npos) continue;
+        std::string_view t = text.substr(sg.start, sg.end - sg.start);
+        if (unicode::trim(t).empty()) continue;
+        line.segments.push_back({std::string(t), sg.x0, sg.x1});
+    }
     // Dominant size: the size class carrying the most visible characters.
-    std::vector<std::pair<float, size_t>> classes;
-    ClassIndex index{0.1f, {}};
+    auto& classes = sc.classes;
+    ClassIndex& index = sc.index;
+    classes.clear();
+    index.by_size.clear();
     for (const Glyph* p : g) {
         size_t n = non_ws_count(p->text);
         if (n == 0) continue;
@@ -309,18 +367,20 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
 
 }  // namespace
 
-std::vector<Line> build_refs(std::vector<const Glyph*> all) {
+std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
     std::vector<Line> out;
-    std::vector<SortKey> keys;
+    Scratch sc;
     bool present[4] = {false, false, false, false};
     for (const Glyph* g : all) present[g->direction & 3] = true;
     for (uint8_t dir = 0; dir < 4; ++dir) {
         if (!present[dir]) continue;
-        std::vector<const Glyph*> gs;
+        std::vector<const Glyph*>& gs = sc.dir;
+        gs.clear();
         for (const Glyph* g : all)
             if ((g->direction & 3) == dir) gs.push_back(g);
-        stable_sort_by_y_then_x(gs, keys);
-        std::vector<const Glyph*> cur;
+        stable_sort_by_y_then_x(gs, sc.keys);
+        std::vector<const Glyph*>& cur = sc.cur;
+        cur.clear();
         float ly = 0, maxsize = 0;
         for (const Glyph* g : gs) {
             if (cur.empty()) {
@@ -332,13 +392,13 @@ std::vector<Line> build_refs(std::vector<const Glyph*> all) {
             maxsize = fmax_skip(maxsize, g->size);
             if (std::fabs(ly - g->y) <= 0.5f * maxsize) cur.push_back(g);
             else {
-                assemble(out, cur, dir, ly, keys);
+                assemble(out, cur, dir, ly, sc);
                 cur.push_back(g);
                 ly = g->y;
                 maxsize = g->size;
             }
         }
-        if (!cur.empty()) assemble(out, cur, dir, ly, keys);
+        if (!cur.empty()) assemble(out, cur, dir, ly, sc);
     }
     return out;
 }
@@ -347,7 +407,7 @@ std::vector<Line> build(const std::vector<Glyph>& glyphs) {
     std::vector<const Glyph*> refs;
     refs.reserve(glyphs.size());
     for (const Glyph& g : glyphs) refs.push_back(&g);
-    return build_refs(std::move(refs));
+    return build_refs(refs);
 }
 
 }  // namespace lines

@@ -35,7 +35,7 @@ bool same_link(const std::shared_ptr<const std::string>& a, const std::shared_pt
 namespace lines {
 
 std::vector<Line> build(const std::vector<Glyph>& glyphs);
-std::vector<Line> build_refs(std::vector<const Glyph*> glyphs);
+std::vector<Line> build_refs(const std::vector<const Glyph*>& glyphs);
 
 }  // namespace lines
 

@@ -56,8 +56,13 @@ std::string emphasised(const std::vector<Span>& spans) {
     std::string out;
     for (const Span& s : spans) {
         size_t v = Style::non_blank_chars(s.text);
-        std::string piece = (v > 2 && s.bold) ? wrap(s.text, "**") : s.text;
-        if (s.link && v > 0) {
+        bool strong = v > 2 && s.bold, linked = s.link && v > 0;
+        if (!strong && !linked) {
+            out += s.text;
+            continue;
+        }
+        std::string piece = strong ? wrap(s.text, "**") : s.text;
+        if (linked) {
             std::string target = *s.link;
             std::string esc;
             for (char c : target) {

@@ -31,35 +31,62 @@ bool reads_as_a_column(const std::vector<Line>& ls) {
     return static_cast<double>(count) >= static_cast<double>(ls.size()) * 0.5;
 }
 
-void emit(const Refs& g, std::vector<Region>& out) {
-    std::vector<Line> ls = lines::build_refs(g);
+// `built`, when given, holds the lines of `g` already.
+void emit(const Refs& g, std::vector<Region>& out, std::vector<Line>* built) {
+    std::vector<Line> ls = built ? std::move(*built) : lines::build_refs(g);
     if (!ls.empty()) out.push_back(std::move(ls));
 }
 
-// Groups by the rows (true) or columns axis; fewer than two groups means "not divided".
-std::vector<Refs> divide(const Refs& g, bool rows) {
+// Working vectors of the cut, reused from call to call (none is held across a recursive call).
+struct Scratch {
+    std::vector<float> sizes;
     std::vector<std::pair<float, float>> iv;
+    std::vector<uint64_t> order;
+    std::vector<float> cuts;
+    std::vector<uint32_t> group_of;
+    std::vector<size_t> counts;
+};
+
+void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
+                     std::vector<float>& cuts);
+
+// Groups by the rows (true) or columns axis; fewer than two groups means "not divided". A
+// division into columns leaves each column's lines in `built`.
+std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std::vector<Line>>& built) {
+    auto& iv = sc.iv;
+    iv.clear();
     iv.reserve(g.size());
-    float med = blocks::median_size(g, 10);
+    float med = blocks::median_size(g, 10, sc.sizes);
     for (const Glyph* p : g) {
         if (rows) iv.emplace_back(p->y - 0.22f * p->size, p->y + 0.78f * p->size);
         else iv.emplace_back(p->x, p->x + p->advance);
     }
-    std::vector<float> cuts = empty_runs(std::move(iv), rows ? std::max(0.8f * med, 1.0f) : std::max(0.91f * med, 6.0f));
+    std::vector<float>& cuts = sc.cuts;
+    empty_runs_into(iv, rows ? std::max(0.8f * med, 1.0f) : std::max(0.91f * med, 6.0f), sc.order, cuts);
     if (cuts.empty()) return {};
-    std::vector<Refs> groups(cuts.size() + 1);
-    for (const Glyph* p : g) {
+    // Each group's size is counted first, so each is allocated once.
+    auto& group_of = sc.group_of;
+    auto& counts = sc.counts;
+    group_of.resize(g.size());
+    counts.assign(cuts.size() + 1, 0);
+    for (size_t k = 0; k < g.size(); ++k) {
+        const Glyph* p = g[k];
         size_t idx;
         if (rows) idx = static_cast<size_t>(cuts.end() - std::upper_bound(cuts.begin(), cuts.end(), p->y));
         else idx = static_cast<size_t>(std::upper_bound(cuts.begin(), cuts.end(), p->x) - cuts.begin());
         // A coordinate that is not a number is greater than no cut and at least no cut.
         if (std::isnan(rows ? p->y : p->x)) idx = rows ? 0 : 0;
-        groups[idx].push_back(p);
+        group_of[k] = static_cast<uint32_t>(idx);
+        ++counts[idx];
     }
+    std::vector<Refs> groups(cuts.size() + 1);
+    for (size_t i = 0; i < groups.size(); ++i) groups[i].reserve(counts[i]);
+    for (size_t k = 0; k < g.size(); ++k) groups[group_of[k]].push_back(g[k]);
     if (rows) return groups;
     // A column of list markers belongs to the text beside it: the gap after the markers is no
     // gutter.
     std::vector<Refs> kept;
+    built.clear();
     for (size_t k = 0; k < groups.size(); ++k) {
         std::vector<Line> ls = lines::build_refs(groups[k]);
         bool markers = k + 1 < groups.size() && !ls.empty() &&
@@ -70,36 +97,41 @@ std::vector<Refs> divide(const Refs& g, bool rows) {
         }
         if (!reads_as_a_column(ls)) return {};
         kept.push_back(std::move(groups[k]));
+        built.push_back(std::move(ls));
     }
     if (kept.size() < 2) return {};
     return kept;
 }
 
-void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out) {
+// `built`, when given, holds the lines of `g` (a column found by the caller).
+void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out, Scratch& sc,
+         std::vector<Line>* built) {
     if (g.empty()) return;
     if (depth > kMaxDepth) {
-        emit(g, out);
+        emit(g, out, built);
         return;
     }
     bool rows = rows_first;
-    std::vector<Refs> groups = divide(g, rows);
+    std::vector<std::vector<Line>> columns;
+    std::vector<Refs> groups = divide(g, rows, sc, columns);
     if (groups.empty()) {
         rows = !rows_first;
-        groups = divide(g, rows);
+        groups = divide(g, rows, sc, columns);
     }
     if (groups.empty()) {
-        emit(g, out);
+        emit(g, out, built);
         return;
     }
-    for (const Refs& gr : groups) cut(gr, depth + 1, !rows, out);
+    const bool have_lines = !rows && columns.size() == groups.size();
+    for (size_t k = 0; k < groups.size(); ++k)
+        cut(groups[k], depth + 1, !rows, out, sc, have_lines ? &columns[k] : nullptr);
 }
 
-}  // namespace
-
-std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min_gap) {
+void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
+                     std::vector<float>& cuts) {
+    cuts.clear();
     std::erase_if(iv, [](const auto& p) { return !std::isfinite(p.first) || p.first > p.second; });
-    std::vector<float> cuts;
-    if (iv.size() < 2) return cuts;
+    if (iv.size() < 2) return;
     // Neighbours (in the given order) less than `min_gap` apart merge first: the space between two
     // covered points that close holds no cut, and every other gap keeps its ends. Glyphs come
     // mostly in reading order, so a page's lines collapse to a few intervals and little is sorted.
@@ -117,12 +149,12 @@ std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min
             }
         }
         iv.resize(w + 1);
-        if (iv.size() < 2) return cuts;
+        if (iv.size() < 2) return;
     }
     // In order of start, ties in input order (every start here is finite): one integer sort of
     // (start, index) keys.
-    if (iv.size() > std::numeric_limits<uint32_t>::max()) return cuts;
-    std::vector<uint64_t> order(iv.size());
+    if (iv.size() > std::numeric_limits<uint32_t>::max()) return;
+    order.resize(iv.size());
     for (size_t i = 0; i < iv.size(); ++i) order[i] = (static_cast<uint64_t>(order_bits(iv[i].first)) << 32) | i;
     std::sort(order.begin(), order.end());
     auto at = [&](size_t k) -> const std::pair<float, float>& { return iv[order[k] & 0xffffffffu]; };
@@ -132,16 +164,27 @@ std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min
         if (first - reach >= min_gap) cuts.push_back((first + reach) / 2);
         reach = std::max(reach, second);
     }
+    }
+
+}  // namespace
+
+std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min_gap) {
+    std::vector<uint64_t> order;
+    std::vector<float> cuts;
+    empty_runs_into(iv, min_gap, order, cuts);
     return cuts;
 }
 
 std::vector<Region> split(const std::vector<Glyph>& glyphs) {
     std::vector<Region> out;
+    Scratch sc;
+    Refs g;
+    g.reserve(glyphs.size());
     for (uint8_t dir = 0; dir < 4; ++dir) {
-        Refs g;
+        g.clear();
         for (const Glyph& p : glyphs)
             if (p.direction == dir) g.push_back(&p);
-        cut(g, 0, true, out);
+        cut(g, 0, true, out, sc, nullptr);
     }
     return out;
 }

@@ -56,6 +56,18 @@ bool parse_number(std::string_view t, Operand& o) {
         }
     }
     o.kind = Operand::Kind::Real;
+    // Few digits (content streams write "-333.333", "12.5"): the digits as an integer below 2^53
+    // over an exact power of ten is one correctly rounded division, the same double as below.
+    if (digits + frac <= 15) {
+        static constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        uint64_t m = 0;
+        for (char c : body)
+            if (c != '.') m = m * 10 + static_cast<uint64_t>(c - '0');
+        double v = static_cast<double>(m) / kTen[frac];
+        o.r = neg ? -v : v;
+        return true;
+    }
     // Both conversions round correctly; the general one takes what the short one refuses (values
     // out of range).
     double v = 0;
@@ -130,7 +142,7 @@ public:
             }
             if (bad_key_) return false;
         }
-        return stack_.empty();
+        return depth_ == 0;
     }
 
 private:
@@ -191,25 +203,29 @@ private:
         return false;
     }
 
+    // `out` is empty: sized once for the digits up to the closing ">", which must come.
     bool read_hex(std::string& out) {
         ++pos_;  // "<"
+        size_t end = s_.find('>', pos_);
+        if (end == std::string_view::npos) return false;
+        out.resize((end - pos_ + 1) / 2);
+        size_t n = 0;
         int hi = -1;
-        while (pos_ < s_.size()) {
-            unsigned char c = static_cast<unsigned char>(s_[pos_++]);
-            if (c == '>') {
-                if (hi >= 0) out += static_cast<char>(hi << 4);
-                return true;
-            }
+        for (; pos_ < end; ++pos_) {
+            unsigned char c = static_cast<unsigned char>(s_[pos_]);
             if (is_ws(c)) continue;
             int v = hexval(c);
             if (v < 0) return false;
             if (hi < 0) hi = v;
             else {
-                out += static_cast<char>((hi << 4) | v);
+                out[n++] = static_cast<char>((hi << 4) | v);
                 hi = -1;
             }
         }
-        return false;
+        ++pos_;  // ">"
+        if (hi >= 0) out[n++] = static_cast<char>(hi << 4);
+        out.resize(n);
+        return true;
     }
 
     void read_name(std::string& out) {
@@ -226,39 +242,50 @@ private:
         }
     }
 
+    // Frames stay in `stack_` once opened, below `depth_` in use: their item buffers are reused by
+    // the next array or dictionary at the same depth.
     bool open(bool dict) {
-        if (stack_.size() >= limits::PDF_TOKEN_NESTING_MAX) return false;
-        Frame f{dict, {}};
+        if (depth_ >= limits::PDF_TOKEN_NESTING_MAX) return false;
+        if (depth_ == stack_.size()) stack_.emplace_back();
+        Frame& f = stack_[depth_++];
+        f.dict = dict;
         f.value.kind = dict ? Operand::Kind::Dict : Operand::Kind::Array;
-        stack_.push_back(std::move(f));
+        f.value.items.clear();
         return true;
     }
 
     bool close(bool dict) {
-        if (stack_.empty() || stack_.back().dict != dict) return false;
+        if (depth_ == 0 || stack_[depth_ - 1].dict != dict) return false;
+        Frame& f = stack_[--depth_];
         Operand& v = fresh();
-        v = std::move(stack_.back().value);
-        stack_.pop_back();
+        v.kind = f.value.kind;
+        v.items.swap(f.value.items);
         if (dict && v.items.size() % 2 != 0) v.items.pop_back();  // a key without a value
         push();
         return true;
     }
 
     // The operand being read, emptied. Operands are built in place and their slots reused from
-    // operator to operator: a page's content has a great many.
+    // operator to operator: a page's content has a great many. An operator's operand is read
+    // straight into its slot; one inside an array or dictionary (or one past the cap) into `next_`.
     Operand& fresh() {
-        next_.kind = Operand::Kind::Null;
-        next_.i = 0;
-        next_.r = 0;
-        next_.s.clear();
-        next_.items.clear();
-        return next_;
+        Operand* o = &next_;
+        if (depth_ == 0 && fn_ && live_ < limits::PDF_OPERAND_ITEMS_MAX) {
+            if (live_ == operands_.size()) operands_.emplace_back();
+            o = &operands_[live_];
+        }
+        o->kind = Operand::Kind::Null;
+        o->i = 0;
+        o->r = 0;
+        o->s.clear();
+        o->items.clear();
+        return *o;
     }
 
     // Adds the operand read to the innermost open container or to the operand list.
     void push() {
-        if (!stack_.empty()) {
-            Frame& f = stack_.back();
+        if (depth_ != 0) {
+            Frame& f = stack_[depth_ - 1];
             if (f.dict && f.value.items.size() % 2 == 0 && next_.kind != Operand::Kind::Name) {
                 bad_key_ = true;
                 return;
@@ -268,9 +295,7 @@ private:
         }
         if (!fn_) return;
         if (live_ >= limits::PDF_OPERAND_ITEMS_MAX) return;
-        if (live_ < operands_.size()) std::swap(operands_[live_], next_);
-        else operands_.push_back(std::move(next_));
-        ++live_;
+        ++live_;  // read into its slot by fresh()
     }
 
     bool regular(std::string_view t) {
@@ -282,7 +307,7 @@ private:
         } else if (t == "null") {
             o.kind = Operand::Kind::Null;
         } else {
-            if (!stack_.empty()) return true;  // a keyword inside an array: ignored
+            if (depth_ != 0) return true;  // a keyword inside an array: ignored
             if (fn_) (*fn_)(t, std::span<Operand>(operands_.data(), live_));
             live_ = 0;
             return true;
@@ -295,6 +320,7 @@ private:
     const OperationFn* fn_;
     size_t pos_ = 0;
     std::vector<Frame> stack_;
+    size_t depth_ = 0;  // frames of `stack_` open
     std::vector<Operand> operands_;  // the first live_ are the operator's
     size_t live_ = 0;
     Operand next_;
