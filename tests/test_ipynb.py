@@ -351,6 +351,29 @@ def test_invalid_json_is_a_runtime_error(data, message, write_file):
             call()
 
 
+ACCENTED = json.dumps(cells(md("Caf\u00e9 cr\u00e8me, na\u00efve r\u00e9sum\u00e9 \u00e0 la carte")), ensure_ascii=False)
+ENCODED_CASES = [
+    ("utf-8", ACCENTED.encode()),
+    ("utf-8 with a mark", b"\xef\xbb\xbf" + ACCENTED.encode()),
+    ("utf-16 with a mark", ACCENTED.encode("utf-16")),
+    ("windows-1252", ACCENTED.encode("cp1252")),
+]
+
+
+@pytest.mark.parametrize("name, data", ENCODED_CASES, ids=[c[0] for c in ENCODED_CASES])
+def test_notebooks_in_other_encodings_read_as_utf8(name, data):
+    assert markdown(data) == "Caf\u00e9 cr\u00e8me, na\u00efve r\u00e9sum\u00e9 \u00e0 la carte"
+
+
+@pytest.mark.parametrize("data", [ACCENTED.encode()[:-3], ACCENTED.encode("cp1252")[:-3]], ids=["utf-8", "windows-1252"])
+def test_broken_json_is_reported_where_it_breaks_in_any_encoding(data):
+    # Not at the first byte that is not UTF-8: the decoded text is what the error describes, up to
+    # its last character (columns count characters).
+    column = len(ACCENTED) - 2
+    with pytest.raises(RuntimeError, match=rf"^Not a valid \.ipynb \(JSON\) file: EOF while parsing an object at line 1 column {column}$"):
+        markdown(data)
+
+
 @pytest.mark.parametrize("data", [b"[]", b"3", b'"cells"', b"{}", b'{"cells": 4}', b"null", b'{"worksheets": {}}'])
 def test_json_that_is_no_notebook_reads_empty(data):
     assert markdown(data) == ""

@@ -279,6 +279,11 @@ inline constexpr uint64_t OFFICE_PICTURE_BYTES_PER_INPUT_BYTE = 2;
 // records would otherwise cost the product of the two.
 inline constexpr uint64_t DOC_PICTURE_WALK_MIN_RECORDS = uint64_t{1} << 20;
 
+// Buffers of at least this size (a whole file, a reader's Markdown) ask for huge pages
+// (base/huge_pages.h): below it a buffer spans too few 2 MiB pages to gain, and small documents
+// should not hold a 2 MiB page for a few kilobytes.
+inline constexpr size_t HUGE_PAGE_MIN_BYTES = size_t{4} << 20;
+
 // A thread keeps one whole-file buffer and one JSON tree's storage it dropped, each up to this
 // size, for its next call: a large document read again then writes to pages the process already
 // has. Nothing is kept under the address sanitizer, so that a read of a dropped buffer is caught.

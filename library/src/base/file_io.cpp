@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/core_limits.h"
+#include "base/huge_pages.h"
 #include "base/thread_exit.h"
 
 namespace brevora {
@@ -50,7 +51,7 @@ std::string* spare_holder() noexcept {
 // The kept buffer when `size` fills at least half of it: a small file must not carry a large
 // buffer away into whatever keeps its bytes.
 std::string take_buffer(size_t size) {
-    if (!t_spare || t_spare->capacity() < size || t_spare->capacity() / 2 > size) return std::string(size, '\0');
+    if (!t_spare || t_spare->capacity() < size || t_spare->capacity() / 2 > size) return huge_string(size);
     std::string out = std::move(*t_spare);
     *t_spare = std::string();
     out.resize(size);

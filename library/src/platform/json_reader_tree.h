@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "base/huge_pages.h"
 #include "platform/json_reader.h"
 
 namespace brevora::json_reader {
@@ -20,6 +22,8 @@ static_assert(sizeof(Node) == 16, "the tree relies on compact nodes");
 // and a rewind drop everything allocated since the mark; the blocks are kept for reuse.
 template <typename T>
 class BlockArena {
+    static_assert(std::is_trivially_default_constructible_v<T>, "blocks are allocated unwritten");
+
 public:
     struct Mark {
         size_t next_block;
@@ -37,6 +41,9 @@ public:
             }
             size_t size = n > next_size_ ? n : next_size_;
             blocks_.push_back(Block{std::unique_ptr<T[]>(new T[size]), size});
+            // The large blocks of a large document, kept for the thread's next parse: on huge pages
+            // the tree's walks miss the TLB less (the elements are not written yet, so it applies).
+            advise_huge_pages(blocks_.back().data.get(), size * sizeof(T));
             next_block_ = blocks_.size();
             cur_ = blocks_.back().data.get();
             left_ = size;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/core_limits.h"
+#include "base/huge_pages.h"
 #include "platform/ole2_directory.h"
 #include "platform/ole2_sectors.h"
 
@@ -113,7 +114,7 @@ Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e)
         if (!file.at(ids[k], 0, static_cast<uint32_t>(len)))
             return damaged(fmt::format("stream sector {} lies past the end of the file", ids[k]));
     }
-    std::string out(static_cast<size_t>(e.size), '\0');
+    std::string out = huge_string(static_cast<size_t>(e.size));
     // Runs of consecutive sectors (the usual layout) are copied at once.
     uint64_t done = 0;
     for (size_t k = 0; k < ids.size();) {

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "base/core_limits.h"
 #include "base/file_io.h"
+#include "base/huge_pages.h"
 #include "base/local_path.h"
 #include "platform/picture_signature.h"
 
@@ -110,6 +114,45 @@ TEST_F(FileIo, RecycledBufferGivesExactlyTheFilesBytes) {
         EXPECT_TRUE(status->starts_with("Name:")) << spare;
         EXPECT_EQ(status->back(), '\n') << spare;
     }
+}
+
+TEST_F(FileIo, LargeFilesReadWholeIntoFreshAndKeptBuffers) {
+    // Large enough to ask for huge pages, and not a whole number of them: every byte must come
+    // back, from a fresh buffer and from the kept one, across the 2 MiB boundaries.
+    const size_t size = 2 * limits::HUGE_PAGE_MIN_BYTES + 12345;
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    std::ofstream(dir_ / "large.txt", std::ios::binary) << bytes;
+    for (int round = 0; round < 3; ++round) {
+        auto r = read_whole_file((dir_ / "large.txt").string());
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(*r == bytes) << "round " << round;
+        recycle_file_buffer(std::move(*r));
+    }
+    // A small file read after it gets its own bytes only.
+    EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello");
+}
+
+TEST(HugePages, AdviceKeepsContentsAndZeroedStringsHaveTheirSize) {
+    const size_t min = limits::HUGE_PAGE_MIN_BYTES;
+    for (size_t n : {size_t{0}, size_t{1}, min - 1, min, 3 * min + 7}) {
+        std::string s = huge_string(n);
+        ASSERT_EQ(s.size(), n);
+        EXPECT_EQ(s.find_first_not_of('\0'), std::string::npos) << n;
+    }
+    // Advice over odd ranges (unaligned, shorter than a huge page, none at all) changes no byte
+    // inside or around them.
+    std::vector<char> v(3 * min);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>(i % 251);
+    advise_huge_pages(v.data() + 1, v.size() - 2);
+    advise_huge_pages(v.data() + 5, 100);
+    advise_huge_pages(nullptr, min);
+    std::vector<char> grown;
+    reserve_huge(grown, 2 * min);
+    EXPECT_GE(grown.capacity(), 2 * min);
+    bool same = true;
+    for (size_t i = 0; i < v.size(); ++i) same = same && v[i] == static_cast<char>(i % 251);
+    EXPECT_TRUE(same);
 }
 
 TEST(FileIoProc, ReadsPastTheRecordedSize) {

@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "base/huge_pages.h"
 #include "formats/ipynb/text_pieces.h"
 #include "platform/image_naming.h"
 #include "platform/unicode.h"
+#include "platform/encoding/encoding.h"
 #include "platform/encoding/text_encoding.h"
 
 namespace brevora::ipynb::extract {
@@ -145,12 +147,29 @@ void trim_in_place(IpynbDoc& doc) {
     }
 }
 
+struct ParsedNotebook {
+    json_reader::ParseResult parsed;
+    std::string_view text;  // what was parsed
+};
+
+// The notebook's JSON, parsed from `data` as it stands when it is UTF-8 and from its decoding
+// otherwise (kept in `storage`). The parser accepts well-formed UTF-8 only, in strings and outside
+// them, so a parse that succeeds proves the bytes valid: they are checked in a pass of their own
+// only when it fails, which for a large notebook is one pass over it fewer.
+ParsedNotebook parse_notebook(ByteView data, std::string& storage) {
+    if (text_encoding::taken_as_is_if_utf8(data)) {
+        auto parsed = json_reader::parse(data);
+        if (parsed.ok() || encoding::is_valid_utf8(data)) return {std::move(parsed), data};
+    }
+    const std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    return {json_reader::parse(text), text};
+}
+
 }  // namespace
 
 std::variant<IpynbDoc, std::string> extract(ByteView data) {
     std::string storage;
-    const std::string_view text = text_encoding::to_utf8_bytes(data, storage);
-    auto parsed = json_reader::parse(text);
+    auto [parsed, text] = parse_notebook(data, storage);
     if (!parsed.ok()) return fmt::format("Not a valid .ipynb (JSON) file: {}", parsed.error.description());
     const Value root = parsed.document->root();
 
@@ -158,7 +177,7 @@ std::variant<IpynbDoc, std::string> extract(ByteView data) {
     // The Markdown is mostly the cells' text, rarely longer than the notebook: room for it once
     // instead of doubling (a doubling copies what was written and touches fresh pages again).
     // Pages reserved and never written cost no memory.
-    doc.markdown.reserve(text.size());
+    reserve_huge(doc.markdown, text.size());
     read_facts(root, doc);
     CellWriter writer{doc, doc.language ? std::string_view(*doc.language) : std::string_view()};
     Value cells = lookup(root, "cells");

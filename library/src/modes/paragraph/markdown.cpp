@@ -1,5 +1,6 @@
 #include "modes/paragraph/markdown.h"
 
+#include "base/huge_pages.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc {
@@ -10,7 +11,7 @@ std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
     size_t room = 0;
     for (const DocParagraph& p : paragraphs) room += p.text.size() + 2 * size_t{p.list_level.value_or(0)} + 9;
     std::string out;
-    out.reserve(room);
+    reserve_huge(out, room);
     bool first = true;
     auto begin_part = [&] {
         if (!first) out += "\n\n";

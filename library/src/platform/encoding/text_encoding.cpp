@@ -120,11 +120,13 @@ std::string normalize_newlines(std::string text) {
 
 std::string decode_text(ByteView data) { return normalize_newlines(decode_raw(data)); }
 
-std::string_view to_utf8_bytes(ByteView data, std::string& storage) {
+bool taken_as_is_if_utf8(ByteView data) {
     const bool has_bom = starts_with(data, kBomUtf8) || starts_with(data, kBomUtf16Le) || starts_with(data, kBomUtf16Be);
-    if (!has_bom && (data.size() < 4 || guess_utf16(data) == Guess::None) && encoding::is_valid_utf8(data)) {
-        return data;
-    }
+    return !has_bom && (data.size() < 4 || guess_utf16(data) == Guess::None);
+}
+
+std::string_view to_utf8_bytes(ByteView data, std::string& storage) {
+    if (taken_as_is_if_utf8(data) && encoding::is_valid_utf8(data)) return data;
     storage = decode_raw(data);
     return storage;
 }

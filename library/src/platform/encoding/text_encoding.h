@@ -22,6 +22,11 @@ std::string decode_text(ByteView data);
 // decode_raw(data), stored in `storage`, and a view of them.
 std::string_view to_utf8_bytes(ByteView data, std::string& storage);
 
+// True when decode_raw would take `data` unchanged should it be valid UTF-8: no byte order mark
+// and no UTF-16 look. A reader whose parser accepts only well-formed UTF-8 may then parse the
+// bytes first and check them only when that fails.
+bool taken_as_is_if_utf8(ByteView data);
+
 // True when decode_raw's zero-byte rule takes mark-less data for UTF-16 (4 bytes or more).
 bool looks_like_utf16(ByteView data);
 

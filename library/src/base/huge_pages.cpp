@@ -1,0 +1,34 @@
+#include "base/huge_pages.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+#include "base/core_limits.h"
+
+namespace brevora {
+
+void advise_huge_pages(void* p, size_t n) noexcept {
+#if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (!p || n < limits::HUGE_PAGE_MIN_BYTES) return;
+    const auto begin = reinterpret_cast<uintptr_t>(p);
+    // Only whole huge pages inside the buffer: the advice covers whole pages, and a neighbour's
+    // memory must keep its own.
+    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (begin + n) & ~(kHuge - 1);
+    if (first >= last) return;
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+std::string huge_string(size_t n) {
+    std::string out;
+    reserve_huge(out, n);
+    out.resize(n);
+    return out;
+}
+
+}  // namespace brevora

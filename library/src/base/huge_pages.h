@@ -1,0 +1,28 @@
+// Large buffers on transparent huge pages, where the system grants them on request: the first
+// write to each 2 MiB page then costs one fault instead of 512, and a pass over the buffer misses
+// the TLB far less. Small buffers are left as they are.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace brevora {
+
+// Asks the kernel to back the whole 2 MiB pages inside [p, p + n) with huge pages when they are
+// first written, if n is at least limits::HUGE_PAGE_MIN_BYTES. Pages already in use keep their
+// size, and a refusal (no huge pages here, an old kernel) leaves everything as it was: advice only.
+void advise_huge_pages(void* p, size_t n) noexcept;
+
+// Reserves room for `n` elements in `buffer` (a std::string or std::vector) and gives that room
+// the advice above; call it before writing, since only untouched pages can be mapped large.
+template <typename Buffer>
+void reserve_huge(Buffer& buffer, size_t n) {
+    buffer.reserve(n);
+    advise_huge_pages(buffer.data(), buffer.capacity() * sizeof(*buffer.data()));
+}
+
+// A string of `n` zero bytes, its room advised as above before the zeros are written: for a
+// buffer that is filled whole right after (a file read, a stream copied out of a container).
+std::string huge_string(size_t n);
+
+}  // namespace brevora
