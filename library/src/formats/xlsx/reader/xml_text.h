@@ -18,11 +18,21 @@ void decode_x_escapes(std::string& text);
 
 // Replaces malformed UTF-8 with U+FFFD (valid text is left alone).
 void make_valid_utf8(std::string& text);
+// Appends `text` to `out`, malformed UTF-8 replaced as make_valid_utf8 does.
+void append_valid_utf8(std::string_view text, std::string& out);
 
 // Tag and attribute names on the per-cell path, compared without a library call.
 template <size_t N>
 inline bool is_name(std::string_view name, const char (&want)[N]) {
     return name.size() == N - 1 && std::memcmp(name.data(), want, N - 1) == 0;
+}
+
+// xml::local_name without the library search: cell tags and attributes have short local names.
+inline std::string_view local_part(std::string_view qname) {
+    const char* const b = qname.data();
+    const char* p = b + qname.size();
+    while (p != b && p[-1] != ':') --p;
+    return std::string_view(p, qname.size() - static_cast<size_t>(p - b));
 }
 
 // The raw value of the first well-formed attribute of that local name, or nothing. `attrs` is an
