@@ -27,7 +27,7 @@ public:
         for (size_t i = 0; i < names_.size(); ++i)
             if (names_[i] == name) {
                 if (!grids[i]) return grids[i].error();
-                return grids[i].value();  // a copy: a sheet may be read twice
+                return grids[i].value();  // a copy sharing the cells: a sheet may be read twice
             }
         return fail(fmt::format("no sheet named '{}'", std::string(name)));
     }
