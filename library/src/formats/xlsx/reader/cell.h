@@ -97,11 +97,7 @@ static_assert(sizeof(CellValue) == 16, "a cell is 16 bytes");
 // Strings stored back to back; an index gives a view.
 class StringArena {
 public:
-    uint32_t add(std::string_view s) {
-        bytes_.append(s);
-        starts_.push_back(bytes_.size());
-        return static_cast<uint32_t>(starts_.size() - 2);
-    }
+    uint32_t add(std::string_view s);
     std::string_view get(uint32_t index) const {
         return std::string_view(bytes_).substr(starts_.at(index), starts_.at(index + 1) - starts_.at(index));
     }
@@ -189,7 +185,6 @@ private:
         uint32_t col;
         CellValue value;
     };
-    bool place(uint32_t row, uint32_t col, const CellValue& value);
     std::vector<Placed> placed_;
     StringArena own_;
     std::shared_ptr<const StringArena> shared_;
@@ -197,34 +192,5 @@ private:
     bool over_cap_ = false;
     bool sorted_ = true;
 };
-
-// Inline: called once per cell of every sheet.
-inline bool GridBuilder::place(uint32_t row, uint32_t col, const CellValue& value) {
-    if (placed_.size() >= max_cells_) {
-        over_cap_ = true;
-        return false;
-    }
-    if (!placed_.empty()) {
-        const Placed& last = placed_.back();
-        if (row < last.row || (row == last.row && col <= last.col)) sorted_ = false;
-    }
-    placed_.push_back(Placed{row, col, value});
-    return true;
-}
-
-inline bool GridBuilder::add(uint32_t row, uint32_t col, const CellValue& value) {
-    return value.empty() ? !over_cap_ : place(row, col, value);
-}
-
-inline bool GridBuilder::add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text) {
-    if (placed_.size() >= max_cells_) {
-        over_cap_ = true;
-        return false;
-    }
-    CellValue v;
-    v.kind = kind;
-    v.text = own_.add(text);
-    return add(row, col, v);
-}
 
 }  // namespace brevora::xlsx::reader

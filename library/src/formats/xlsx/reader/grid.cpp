@@ -26,6 +26,12 @@ bool error_code_of(std::string_view text, ErrorCode& out) {
     return false;
 }
 
+uint32_t StringArena::add(std::string_view s) {
+    bytes_.append(s);
+    starts_.push_back(bytes_.size());
+    return static_cast<uint32_t>(starts_.size() - 2);
+}
+
 const CellValue& RowView::at(size_t c) const { return c < size ? cells[c] : kEmpty; }
 
 std::shared_ptr<const CellGrid::Storage> CellGrid::empty_storage() {
@@ -42,6 +48,31 @@ RowView CellGrid::row(size_t r) const {
 
 GridBuilder::GridBuilder(std::shared_ptr<const StringArena> shared, size_t max_cells)
     : shared_(std::move(shared)), max_cells_(max_cells) {}
+
+bool GridBuilder::add(uint32_t row, uint32_t col, const CellValue& value) {
+    if (value.empty()) return !over_cap_;
+    if (placed_.size() >= max_cells_) {
+        over_cap_ = true;
+        return false;
+    }
+    if (!placed_.empty()) {
+        const Placed& last = placed_.back();
+        if (row < last.row || (row == last.row && col <= last.col)) sorted_ = false;
+    }
+    placed_.push_back(Placed{row, col, value});
+    return true;
+}
+
+bool GridBuilder::add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text) {
+    if (placed_.size() >= max_cells_) {
+        over_cap_ = true;
+        return false;
+    }
+    CellValue v;
+    v.kind = kind;
+    v.text = own_.add(text);
+    return add(row, col, v);
+}
 
 bool GridBuilder::build(CellGrid& out) {
     if (over_cap_) return false;

@@ -63,9 +63,16 @@ private:
     }();
     static bool ends_name(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsName; }
 
-    // The searches below look at sixteen bytes a step where the input has them (names, values and
-    // texts are mostly longer than a few bytes), then byte by byte; each gives the first byte from
-    // `q` on that it looks for, or `e`.
+    // The searches below look at the first `Short` bytes one by one, then at sixteen bytes a step
+    // where the input has them, then byte by byte; each gives the first byte from `q` on that it
+    // looks for, or `e`. A walker whose names and values are mostly short (OOXML cells: "c", "v",
+    // "A1") says how short with `static constexpr ptrdiff_t kScalarBytes`; by default the
+    // sixteen-byte steps come first (OpenDocument names are long).
+    template <class Walker>
+    static constexpr ptrdiff_t scalar_bytes() {
+        if constexpr (requires { Walker::kScalarBytes; }) return Walker::kScalarBytes;
+        else return 0;
+    }
 #if defined(__SSE2__)
     template <class Match>
     static int block_mask(const char* q, Match match) {
@@ -73,7 +80,10 @@ private:
     }
     static __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
 #endif
+    template <ptrdiff_t Short>
     static const char* name_end(const char* q, const char* e) {
+        for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
+            if (ends_name(*q)) return q;
 #if defined(__SSE2__)
         for (; e - q >= 16; q += 16)
             if (int m = block_mask(q, [](__m128i v) {
@@ -87,7 +97,10 @@ private:
         while (q < e && !ends_name(*q)) ++q;
         return q;
     }
+    template <ptrdiff_t Short>
     static const char* text_end(const char* q, const char* e) {
+        for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
+            if (kClass[static_cast<unsigned char>(*q)] & kEndsText) return q;
 #if defined(__SSE2__)
         for (; e - q >= 16; q += 16)
             if (int m = block_mask(q, [](__m128i v) { return _mm_or_si128(eq(v, '<'), eq(v, '&')); }))
@@ -96,8 +109,10 @@ private:
         while (q < e && !(kClass[static_cast<unsigned char>(*q)] & kEndsText)) ++q;
         return q;
     }
-    template <char Quote>
+    template <char Quote, ptrdiff_t Short>
     static const char* quote_end(const char* q, const char* e) {
+        for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
+            if (*q == Quote) return q;
 #if defined(__SSE2__)
         for (; e - q >= 16; q += 16)
             if (int m = block_mask(q, [](__m128i v) { return eq(v, Quote); }))
@@ -189,7 +204,7 @@ Scan MarkupScanner::run(Walker& w) {
         const char* const p = buf_.get() + pos_;
         const char* const e = buf_.get() + len_;
         if (*p != '<' && *p != '&') {
-            const char* stop = text_end(p + 1, e);
+            const char* stop = text_end<scalar_bytes<Walker>()>(p + 1, e);
             xml::Event ev;
             ev.kind = xml::EventKind::Text;
             ev.content = std::string_view(p, stop - p);
@@ -234,7 +249,7 @@ template <class Walker>
 MarkupScanner::Step MarkupScanner::start_tag(Walker& w, size_t& used) {
     const char* const p = buf_.get() + pos_;
     const char* const e = buf_.get() + len_;
-    const char* q = name_end(p + 1, e);
+    const char* q = name_end<scalar_bytes<Walker>()>(p + 1, e);
     if (q == e) return Step::Short;
     const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
     attrs_.clear();
@@ -253,7 +268,7 @@ MarkupScanner::Step MarkupScanner::start_tag(Walker& w, size_t& used) {
         if (q == e) return Step::Short;
         if (*q == '>' || *q == '/') continue;
         const char* a = q;
-        q = name_end(q, e);
+        q = name_end<scalar_bytes<Walker>()>(q, e);
         if (q == e) return Step::Short;
         if (q == a) return Step::Bad;
         xml::Attribute attr;
@@ -266,7 +281,7 @@ MarkupScanner::Step MarkupScanner::start_tag(Walker& w, size_t& used) {
         if (q == e) return Step::Short;
         if (!is_quote(*q)) return Step::Bad;
         const char* v = q + 1;
-        q = *q == '"' ? quote_end<'"'>(v, e) : quote_end<'\''>(v, e);
+        q = *q == '"' ? quote_end<'"', scalar_bytes<Walker>()>(v, e) : quote_end<'\'', scalar_bytes<Walker>()>(v, e);
         if (q >= e - 1) return Step::Short;
         attr.value = std::string_view(v, static_cast<size_t>(q - v));
         attrs_.push_back(attr);
