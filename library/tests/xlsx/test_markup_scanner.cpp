@@ -52,6 +52,12 @@ TEST(MarkupScanner, GivesTheGeneralReadersEvents) {
         "office:value-type=\"float\" office:value=\"1\"><text:p>1<text:s text:c=\"2\"/>&unknown;]]></text:p>"
         "</table:table-cell></table:table-row></table:table>",
         "<p>" + long_text + "</p>",
+        // Names, values and texts on both sides of sixteen bytes; end tags right after their name,
+        // after white space, and of names one byte apart.
+        "<averyveryverylongprefix:table-cell a0123456789abcdefghij='it\"s 0123456789abcdef \"q\"' "
+        "b=\"0123456789abcdef'\" c=\"0123456789abcde\">0123456789abcde&amp;0123456789abcdef&lt;x"
+        "<abcdefghijklmnop></abcdefghijklmnop><abcdefghijklmno></abcdefghijklmno ><abcdefghijklmnopq/>"
+        "</averyveryverylongprefix:table-cell>",
         "<a>text after the root is cut",
         "<a><b></b>",
         "",
@@ -89,6 +95,8 @@ TEST(MarkupScanner, LeavesEverythingElseToTheGeneralReader) {
         "<a>& b</a>",
         "<a>&amp</a>",
         "<a></b>",
+        "<abcdefghijklmnopq></abcdefghijklmnopr>",
+        "<abcdefghijklmnop></abcdefghijklmnopq>",
         "</a>",
         "<a b=c/>",
         "<a b/>",

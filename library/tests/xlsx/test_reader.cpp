@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/xlsx/workbook.h"
 #include "formats/xlsx/repair.h"
@@ -120,6 +123,59 @@ TEST(XlsxReader, OdsValuesParagraphsAndRepeats) {
     auto bare = common::open_spreadsheet_from_bytes(ods(table, false), "");
     ASSERT_FALSE(bare);
     EXPECT_EQ(bare.error().message, "Failed to open workbook: Ods error: the package has no mimetype entry");
+}
+
+// Float cells' values: plain decimals, the forms only a full number reader takes, and values that
+// are no number, where the paragraph is the cell.
+TEST(XlsxReader, OdsNumberValues) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"80", "80"},
+        {"-0", "0"},
+        {"3.33333333333333", "3.33333333333333"},
+        {"12.5", "12.5"},
+        {"-12.5", "-12.5"},
+        {"0.000001", "0.000001"},
+        {"123456789012345", "123456789012345"},
+        {"1234567890123456", "1234567890123456"},
+        {"999999999999999.5", "1000000000000000"},
+        {"4.0000000000000001", "4"},
+        {"1.", "1"},
+        {".5", "0.5"},
+        {"+2.5", "2.5"},
+        {"1e3", "1000"},
+        {"007", "7"},
+        {"1,5", "p"},
+        {"", "p"},
+        {"1.2.3", "p"},
+        {"-", "p"},
+    };
+    for (const auto& [value, text] : cases) {
+        const std::string table = "<table:table table:name=\"T\"><table:table-row><table:table-cell "
+                                  "office:value-type=\"float\" office:value=\"" + value +
+                                  "\"><text:p>p</text:p></table:table-cell></table:table-row></table:table>";
+        EXPECT_EQ(lines_of(ods(table), "ods"), (std::vector<std::string>{text})) << value;
+    }
+}
+
+// Tags and attributes are known by their local names, whatever their prefixes: long ones, and
+// names with more than one colon.
+TEST(XlsxReader, OdsNamesAreKnownByTheirLocalPart) {
+    const std::string plain =
+        "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type=\"float\" "
+        "office:value=\"4\" table:number-columns-repeated=\"2\"/><table:table-cell office:value-type=\"string\">"
+        "<text:p>a</text:p></table:table-cell></table:table-row></table:table>";
+    const std::string prefixed =
+        "<t:table t:name=\"T\"><averyveryverylongprefix:table-row><a:b:table-cell "
+        "averyveryverylongprefix:value-type=\"float\" x:y:value=\"4\" "
+        "averyveryverylongprefix:number-columns-repeated=\"2\"/><tablexxxxxxxxxxxxxxxxxx:table-cell "
+        "o:value-type=\"string\"><textxxxxxxxxxxxxxxxx:p>a</textxxxxxxxxxxxxxxxx:p></tablexxxxxxxxxxxxxxxxxx:table-cell>"
+        "</averyveryverylongprefix:table-row></t:table>";
+    EXPECT_EQ(lines_of(ods(plain), "ods"), (std::vector<std::string>{"4 | 4 | a"}));
+    EXPECT_EQ(lines_of(ods(prefixed), "ods"), lines_of(ods(plain), "ods"));
+    const std::string short_prefix = "<t:table t:name=\"T\"><t:table-row><t:table-cell v:value-type=\"float\" "
+                                     "v:value=\"4\" x:number-columns-repeated=\"2\"/><t:table-cell "
+                                     "v:value-type=\"string\"><t:p>a</t:p></t:table-cell></t:table-row></t:table>";
+    EXPECT_EQ(lines_of(ods(short_prefix), "ods"), lines_of(ods(plain), "ods"));
 }
 
 // Cell parts are tokenized by a lean scanner that leaves comments, CDATA, instructions and damage

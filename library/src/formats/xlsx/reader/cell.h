@@ -133,23 +133,30 @@ public:
     RowView row(size_t r) const;
     bool row_empty(size_t r) const { return row(r).size == 0; }
     // Positions of the stored (non-empty) rows, ascending.
-    const std::vector<uint32_t>& stored_rows() const { return row_pos_; }
-    size_t stored_cells() const { return cells_.size(); }
+    const std::vector<uint32_t>& stored_rows() const { return data_->row_pos; }
+    size_t stored_cells() const { return data_->cells.size(); }
 
     // The text of a text-kind cell.
     std::string_view text(const CellValue& c) const {
-        return c.shared ? shared_->get(c.text) : own_.get(c.text);
+        return c.shared ? shared_->get(c.text) : data_->own.get(c.text);
     }
 
 private:
     friend class GridBuilder;
+    // The stored rows, cells and texts. A grid does not change once built, so its copies share
+    // them: a workbook that keeps its grids hands out copies without copying the cells.
+    struct Storage {
+        std::vector<uint32_t> row_pos;    // grid row of each stored row
+        std::vector<size_t> row_start;    // its first cell in cells; one more entry at the end
+        std::vector<uint32_t> slot;       // per grid row: its stored row + 1, 0 for an empty row
+        std::vector<CellValue> cells;
+        StringArena own;
+    };
+    static std::shared_ptr<const Storage> empty_storage();
+
     size_t height_ = 0;
     size_t width_ = 0;
-    std::vector<uint32_t> row_pos_;    // grid row of each stored row
-    std::vector<size_t> row_start_;    // its first cell in cells_; one more entry at the end
-    std::vector<uint32_t> slot_;       // per grid row: its stored row + 1, 0 for an empty row
-    std::vector<CellValue> cells_;
-    StringArena own_;
+    std::shared_ptr<const Storage> data_ = empty_storage();
     std::shared_ptr<const StringArena> shared_;
 };
 

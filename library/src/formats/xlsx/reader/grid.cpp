@@ -34,10 +34,16 @@ uint32_t StringArena::add(std::string_view s) {
 
 const CellValue& RowView::at(size_t c) const { return c < size ? cells[c] : kEmpty; }
 
+std::shared_ptr<const CellGrid::Storage> CellGrid::empty_storage() {
+    static const std::shared_ptr<const Storage> empty = std::make_shared<const Storage>();
+    return empty;
+}
+
 RowView CellGrid::row(size_t r) const {
-    if (r >= slot_.size() || slot_[r] == 0) return {};
-    size_t s = slot_[r] - 1;
-    return RowView{cells_.data() + row_start_[s], row_start_[s + 1] - row_start_[s]};
+    const Storage& d = *data_;
+    if (r >= d.slot.size() || d.slot[r] == 0) return {};
+    size_t s = d.slot[r] - 1;
+    return RowView{d.cells.data() + d.row_start[s], d.row_start[s + 1] - d.row_start[s]};
 }
 
 GridBuilder::GridBuilder(std::shared_ptr<const StringArena> shared, size_t max_cells)
@@ -85,9 +91,11 @@ bool GridBuilder::build(CellGrid& out) {
         placed_.resize(w);
     }
     CellGrid g;
-    g.own_ = std::move(own_);
+    auto d = std::make_shared<CellGrid::Storage>();
+    d->own = std::move(own_);
     g.shared_ = shared_;
     if (placed_.empty()) {
+        g.data_ = std::move(d);
         out = std::move(g);
         return true;
     }
@@ -109,25 +117,26 @@ bool GridBuilder::build(CellGrid& out) {
     }
     g.height_ = static_cast<size_t>(placed_.back().row - g.origin_row) + 1;
     g.width_ = width;
-    g.cells_.resize(stored);
-    g.slot_.assign(g.height_, 0);
+    d->cells.resize(stored);
+    d->slot.assign(g.height_, 0);
     size_t at = 0;
     for (size_t i = 0; i < placed_.size();) {
         uint32_t r = placed_[i].row;
-        g.row_pos_.push_back(r - g.origin_row);
-        g.row_start_.push_back(at);
-        g.slot_[r - g.origin_row] = static_cast<uint32_t>(g.row_pos_.size());
+        d->row_pos.push_back(r - g.origin_row);
+        d->row_start.push_back(at);
+        d->slot[r - g.origin_row] = static_cast<uint32_t>(d->row_pos.size());
         size_t last = at;
         for (; i < placed_.size() && placed_[i].row == r; ++i) {
             size_t pos = at + (placed_[i].col - min_col);
-            g.cells_[pos] = placed_[i].value;
+            d->cells[pos] = placed_[i].value;
             last = pos + 1;
         }
         at = last;
     }
-    g.row_start_.push_back(at);
+    d->row_start.push_back(at);
     placed_.clear();
     placed_.shrink_to_fit();
+    g.data_ = std::move(d);
     out = std::move(g);
     return true;
 }

@@ -15,7 +15,9 @@
 // Text may come in several pieces where xml::Reader gives one event; walkers append it.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +25,10 @@
 #include <vector>
 
 #include "platform/xml_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brevora::xlsx::reader {
 
@@ -44,9 +50,88 @@ private:
 
     static bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     static bool is_quote(char c) { return c == '"' || c == '\''; }
-    // Ends a tag or attribute name.
-    static bool ends_name(char c) {
-        return is_ws(c) || c == '/' || c == '>' || c == '<' || c == '=' || is_quote(c);
+
+    // Byte classes, looked up once per byte on the long runs (names, text, values).
+    static constexpr unsigned char kEndsName = 1;  // whitespace / > < = and quotes
+    static constexpr unsigned char kEndsText = 2;  // < and &
+    static constexpr std::array<unsigned char, 256> kClass = [] {
+        std::array<unsigned char, 256> t{};
+        for (unsigned char c : std::string_view(" \t\n\r/><=\"'")) t[c] |= kEndsName;
+        t['<'] |= kEndsText;
+        t['&'] |= kEndsText;
+        return t;
+    }();
+    static bool ends_name(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsName; }
+
+    // The searches below look at the first `Short` bytes one by one, then at sixteen bytes a step
+    // where the input has them, then byte by byte; each gives the first byte from `q` on that it
+    // looks for, or `e`. A walker whose names and values are mostly short (OOXML cells: "c", "v",
+    // "A1") says how short with `static constexpr ptrdiff_t kScalarBytes`; by default the
+    // sixteen-byte steps come first (OpenDocument names are long).
+    template <class Walker>
+    static constexpr ptrdiff_t scalar_bytes() {
+        if constexpr (requires { Walker::kScalarBytes; }) return Walker::kScalarBytes;
+        else return 0;
+    }
+#if defined(__SSE2__)
+    template <class Match>
+    static int block_mask(const char* q, Match match) {
+        return _mm_movemask_epi8(match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
+    }
+    static __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+#endif
+    template <ptrdiff_t Short>
+    static const char* name_end(const char* q, const char* e) {
+        for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
+            if (ends_name(*q)) return q;
+#if defined(__SSE2__)
+        for (; e - q >= 16; q += 16)
+            if (int m = block_mask(q, [](__m128i v) {
+                    return _mm_or_si128(
+                        _mm_or_si128(_mm_or_si128(eq(v, ' '), eq(v, '\t')), _mm_or_si128(eq(v, '\n'), eq(v, '\r'))),
+                        _mm_or_si128(_mm_or_si128(_mm_or_si128(eq(v, '/'), eq(v, '>')), _mm_or_si128(eq(v, '<'), eq(v, '='))),
+                                     _mm_or_si128(eq(v, '"'), eq(v, '\''))));
+                }))
+                return q + __builtin_ctz(static_cast<unsigned>(m));
+#endif
+        while (q < e && !ends_name(*q)) ++q;
+        return q;
+    }
+    template <ptrdiff_t Short>
+    static const char* text_end(const char* q, const char* e) {
+        for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
+            if (kClass[static_cast<unsigned char>(*q)] & kEndsText) return q;
+#if defined(__SSE2__)
+        for (; e - q >= 16; q += 16)
+            if (int m = block_mask(q, [](__m128i v) { return _mm_or_si128(eq(v, '<'), eq(v, '&')); }))
+                return q + __builtin_ctz(static_cast<unsigned>(m));
+#endif
+        while (q < e && !(kClass[static_cast<unsigned char>(*q)] & kEndsText)) ++q;
+        return q;
+    }
+    template <char Quote, ptrdiff_t Short>
+    static const char* quote_end(const char* q, const char* e) {
+        for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
+            if (*q == Quote) return q;
+#if defined(__SSE2__)
+        for (; e - q >= 16; q += 16)
+            if (int m = block_mask(q, [](__m128i v) { return eq(v, Quote); }))
+                return q + __builtin_ctz(static_cast<unsigned>(m));
+#endif
+        while (q < e && *q != Quote) ++q;
+        return q;
+    }
+    // Whether the n bytes at a and b are equal (end tags: short, so no library call).
+    static bool same_bytes(const char* a, const char* b, size_t n) {
+        for (; n >= 8; a += 8, b += 8, n -= 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x != y) return false;
+        }
+        for (; n > 0; ++a, ++b, --n)
+            if (*a != *b) return false;
+        return true;
     }
 
     bool fill();
@@ -119,9 +204,7 @@ Scan MarkupScanner::run(Walker& w) {
         const char* const p = buf_.get() + pos_;
         const char* const e = buf_.get() + len_;
         if (*p != '<' && *p != '&') {
-            const char* stop = static_cast<const char*>(std::memchr(p, '<', e - p));
-            if (!stop) stop = e;
-            if (const void* amp = std::memchr(p, '&', stop - p)) stop = static_cast<const char*>(amp);
+            const char* stop = text_end<scalar_bytes<Walker>()>(p + 1, e);
             xml::Event ev;
             ev.kind = xml::EventKind::Text;
             ev.content = std::string_view(p, stop - p);
@@ -166,8 +249,7 @@ template <class Walker>
 MarkupScanner::Step MarkupScanner::start_tag(Walker& w, size_t& used) {
     const char* const p = buf_.get() + pos_;
     const char* const e = buf_.get() + len_;
-    const char* q = p + 1;
-    while (q < e && !ends_name(*q)) ++q;
+    const char* q = name_end<scalar_bytes<Walker>()>(p + 1, e);
     if (q == e) return Step::Short;
     const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
     attrs_.clear();
@@ -186,7 +268,7 @@ MarkupScanner::Step MarkupScanner::start_tag(Walker& w, size_t& used) {
         if (q == e) return Step::Short;
         if (*q == '>' || *q == '/') continue;
         const char* a = q;
-        while (q < e && !ends_name(*q)) ++q;
+        q = name_end<scalar_bytes<Walker>()>(q, e);
         if (q == e) return Step::Short;
         if (q == a) return Step::Bad;
         xml::Attribute attr;
@@ -199,8 +281,8 @@ MarkupScanner::Step MarkupScanner::start_tag(Walker& w, size_t& used) {
         if (q == e) return Step::Short;
         if (!is_quote(*q)) return Step::Bad;
         const char* v = q + 1;
-        q = static_cast<const char*>(std::memchr(v, *q, static_cast<size_t>(e - v)));
-        if (!q || q + 1 == e) return Step::Short;
+        q = *q == '"' ? quote_end<'"', scalar_bytes<Walker>()>(v, e) : quote_end<'\'', scalar_bytes<Walker>()>(v, e);
+        if (q >= e - 1) return Step::Short;
         attr.value = std::string_view(v, static_cast<size_t>(q - v));
         attrs_.push_back(attr);
         ++q;
@@ -218,14 +300,25 @@ template <class Walker>
 MarkupScanner::Step MarkupScanner::end_tag(Walker& w, size_t& used) {
     const char* const p = buf_.get() + pos_;
     const char* const e = buf_.get() + len_;
+    if (name_ends_.empty()) return Step::Bad;
+    const size_t top = name_ends_.size() > 1 ? name_ends_[name_ends_.size() - 2] : 0;
+    const std::string_view open_name = std::string_view(names_).substr(top);
+    // Mostly the open element's name and '>' follow: compared at once (a name holds no '<' or '>',
+    // so the search below would end at that '>' with that name).
+    const size_t n = open_name.size();
+    if (static_cast<size_t>(e - p) > n + 2 && p[n + 2] == '>' && same_bytes(p + 2, open_name.data(), n)) {
+        names_.resize(top);
+        name_ends_.pop_back();
+        used = n + 3;
+        return w.close(std::string_view(p + 2, n), name_ends_.size()) ? Step::Ok : Step::Stop;
+    }
     const char* q = p + 2;
     while (q < e && *q != '>' && *q != '<') ++q;
     if (q == e) return Step::Short;
-    if (*q == '<' || name_ends_.empty()) return Step::Bad;
+    if (*q == '<') return Step::Bad;
     std::string_view name(p + 2, static_cast<size_t>(q - p - 2));
     while (!name.empty() && is_ws(name.back())) name.remove_suffix(1);
-    const size_t top = name_ends_.size() > 1 ? name_ends_[name_ends_.size() - 2] : 0;
-    if (name != std::string_view(names_).substr(top)) return Step::Bad;
+    if (name != open_name) return Step::Bad;
     names_.resize(top);
     name_ends_.pop_back();
     used = static_cast<size_t>(q + 1 - p);

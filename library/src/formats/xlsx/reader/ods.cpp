@@ -27,7 +27,7 @@ public:
         for (size_t i = 0; i < names_.size(); ++i)
             if (names_[i] == name) {
                 if (!grids[i]) return grids[i].error();
-                return grids[i].value();  // a copy: a sheet may be read twice
+                return grids[i].value();  // a copy sharing the cells: a sheet may be read twice
             }
         return fail(fmt::format("no sheet named '{}'", std::string(name)));
     }
@@ -52,19 +52,66 @@ uint64_t repeat_of(const Attrs& attrs, std::string_view local, uint64_t clamp) {
     return attr_local(attrs, local, raw) ? repeat_value(raw, clamp) : 1;
 }
 
+// Plain decimals ("-?d+(.d+)?") of at most 15 digits: the digits as an integer are exact, and
+// so is ten to at most 15, so one division rounds once, correctly, to what from_chars gives.
+bool parse_plain_decimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = s[0] == '-' ? 1 : 0;
+    const bool negative = i == 1;
+    uint64_t m = 0;
+    size_t digits = 0, whole = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return false;
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+        } else if (c == '.' && !point) {
+            point = true;
+            whole = digits;
+        } else {
+            return false;
+        }
+    }
+    if (!point) whole = digits;
+    if (whole == 0 || (point && digits == whole)) return false;
+    const double v = static_cast<double>(m) / kPow10[digits - whole];
+    out = negative ? -v : v;
+    return true;
+}
+
 bool parse_double(std::string_view s, double& out) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
+    if (parse_plain_decimal(s, out)) return true;
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// The cell being read.
+// office:value-type, as far as a cell's value depends on it.
+enum class ValueType : uint8_t { Other, Number, Date, Time, Boolean, String };
+
+ValueType value_type_of(std::string_view t) {
+    if (is_name(t, "float") || is_name(t, "percentage") || is_name(t, "currency")) return ValueType::Number;
+    if (is_name(t, "date")) return ValueType::Date;
+    if (is_name(t, "time")) return ValueType::Time;
+    if (is_name(t, "boolean")) return ValueType::Boolean;
+    if (is_name(t, "string")) return ValueType::String;
+    return ValueType::Other;
+}
+
+// The cell being read. Its value attribute is taken apart while its tag is at hand: a number
+// parsed, a date or time kept as text, a boolean decided.
 struct OdsCell {
     uint64_t repeat = 1;
-    std::string value_type;   // office:value-type
+    ValueType type = ValueType::Other;
     bool is_error = false;    // calcext:value-type="error"
-    std::string value;        // office:value / date-value / time-value / boolean-value
+    bool has_value = false;   // office:value / date-value / time-value / boolean-value, not empty
+    bool number_ok = false;   // Number: the value parsed
+    bool boolean = false;     // Boolean: the value is "true" or "1"
+    double number = 0;
+    std::string value;        // Date, Time: the value as stored
     bool has_string_value = false;
     std::string string_value;
     std::string text;         // text:p paragraphs joined by "\n"
@@ -73,32 +120,47 @@ struct OdsCell {
     // Empties the cell and keeps the strings' storage for the next one.
     void clear() {
         repeat = 1;
-        value_type.clear();
+        type = ValueType::Other;
         is_error = false;
+        has_value = number_ok = boolean = false;
         value.clear();
         has_string_value = false;
         string_value.clear();
         text.clear();
         paragraphs = 0;
     }
+    // Settles the value from the last value attribute's raw text, once the type is known.
+    void take_value(std::string_view raw) {
+        has_value = !raw.empty();
+        switch (type) {
+            case ValueType::Number: number_ok = parse_double(raw, number); break;
+            case ValueType::Date:
+            case ValueType::Time: value.assign(raw); break;
+            case ValueType::Boolean: boolean = raw == "true" || raw == "1"; break;
+            default: break;
+        }
+    }
 };
 
-// A non-empty cell of the row being read, before the row's repeat is applied.
+// A non-empty cell of the row being read, before the row's repeat is applied. A text kind's
+// text is in the row's text buffer.
 struct RowCell {
     uint32_t col;
     uint64_t repeat;
-    CellValue value;       // text kinds: text in `text`
-    std::string text;
+    CellValue value;
+    size_t text_at = 0;
+    size_t text_size = 0;
 };
 
-// Builds the value of a finished cell; false for an empty cell.
-bool cell_value(OdsCell& c, RowCell& out) {
-    out.text.clear();
-    auto text_cell = [&](CellKind kind, std::string t) {
+// Builds the value of a finished cell, a text kind's text appended to `texts`; false for an
+// empty cell.
+bool cell_value(OdsCell& c, RowCell& out, std::string& texts) {
+    auto text_cell = [&](CellKind kind, std::string_view t) {
         out.value = CellValue();
         out.value.kind = kind;
-        out.text = std::move(t);
-        make_valid_utf8(out.text);
+        out.text_at = texts.size();
+        append_valid_utf8(t, texts);
+        out.text_size = texts.size() - out.text_at;
         return true;
     };
     if (c.is_error) {
@@ -107,27 +169,26 @@ bool cell_value(OdsCell& c, RowCell& out) {
             out.value = CellValue::error_value(code);
             return true;
         }
-        return text_cell(CellKind::Text, std::move(c.text));
+        return text_cell(CellKind::Text, c.text);
     }
-    const std::string_view t = c.value_type;  // compared with literals of known length
-    if (is_name(t, "float") || is_name(t, "percentage") || is_name(t, "currency")) {
-        double d = 0;
-        if (parse_double(c.value, d)) {
-            out.value = CellValue::number(d);
+    switch (c.type) {
+        case ValueType::Number:
+            if (c.number_ok) {
+                out.value = CellValue::number(c.number);
+                return true;
+            }
+            if (c.paragraphs) return text_cell(CellKind::Text, c.text);
+            return false;
+        case ValueType::Date: return c.has_value && text_cell(CellKind::DateTimeIso, c.value);
+        case ValueType::Time: return c.has_value && text_cell(CellKind::DurationIso, c.value);
+        case ValueType::Boolean:
+            if (!c.has_value) return false;
+            out.value = CellValue::boolean(c.boolean);
             return true;
-        }
-        if (c.paragraphs) return text_cell(CellKind::Text, std::move(c.text));
-        return false;
+        default: break;
     }
-    if (is_name(t, "date")) return c.value.empty() ? false : text_cell(CellKind::DateTimeIso, std::move(c.value));
-    if (is_name(t, "time")) return c.value.empty() ? false : text_cell(CellKind::DurationIso, std::move(c.value));
-    if (is_name(t, "boolean")) {
-        if (c.value.empty()) return false;
-        out.value = CellValue::boolean(c.value == "true" || c.value == "1");
-        return true;
-    }
-    if (c.paragraphs) return text_cell(CellKind::Text, std::move(c.text));
-    if (is_name(t, "string") && c.has_string_value) return text_cell(CellKind::Text, std::move(c.string_value));
+    if (c.paragraphs) return text_cell(CellKind::Text, c.text);
+    if (c.type == ValueType::String && c.has_string_value) return text_cell(CellKind::Text, c.string_value);
     return false;
 }
 
@@ -144,7 +205,7 @@ public:
     // The MarkupScanner walker's side (`depth`: the reader's depth after the tag).
     template <class Attrs>
     bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
-        open_tag(xml::local_name(qname), attrs, empty, empty ? depth + 1 : depth);
+        open_tag(local_part(qname), attrs, empty, empty ? depth + 1 : depth);
         return true;
     }
     bool close(std::string_view, size_t depth) {
@@ -184,6 +245,7 @@ private:
     size_t row_depth_ = 0;
     uint64_t col_ = 0;          // next cell's column
     std::vector<RowCell> row_cells_;
+    std::string row_texts_;     // texts of row_cells_, back to back
     bool in_cell_ = false;
     size_t cell_depth_ = 0;
     OdsCell cell_;
@@ -221,6 +283,7 @@ bool ContentWalker::finish_row() {
     uint64_t repeat = row_repeat_;
     if (row_ >= limits::ODS_MAX_ROWS) {
         row_cells_.clear();
+        row_texts_.clear();
         return !table_error_;
     }
     if (row_ + repeat > limits::ODS_MAX_ROWS) repeat = limits::ODS_MAX_ROWS - row_;
@@ -236,8 +299,10 @@ bool ContentWalker::finish_row() {
                 for (const RowCell& c : row_cells_)
                     for (uint64_t j = 0; j < c.repeat; ++j) {
                         uint32_t row = static_cast<uint32_t>(row_ + k), col = static_cast<uint32_t>(c.col + j);
-                        bool ok = c.value.is_text_kind() ? builder_->add_text(row, col, c.value.kind, c.text)
-                                                         : builder_->add(row, col, c.value);
+                        bool ok = c.value.is_text_kind()
+                                      ? builder_->add_text(row, col, c.value.kind,
+                                                           std::string_view(row_texts_).substr(c.text_at, c.text_size))
+                                      : builder_->add(row, col, c.value);
                         if (!ok) {
                             table_fail(fmt::format("sheet holds more than {} cells", cap));
                             break;
@@ -246,6 +311,7 @@ bool ContentWalker::finish_row() {
         }
     }
     row_cells_.clear();
+    row_texts_.clear();
     row_ += repeat;
     return !table_error_;
 }
@@ -258,7 +324,7 @@ void ContentWalker::finish_cell() {
     p_depth_ = 0;
     if (start >= limits::ODS_MAX_COLUMNS) return;
     if (start + repeat > limits::ODS_MAX_COLUMNS) repeat = limits::ODS_MAX_COLUMNS - start;
-    if (cell_value(cell_, rc)) {
+    if (cell_value(cell_, rc, row_texts_)) {
         rc.col = static_cast<uint32_t>(start);
         rc.repeat = repeat;
         row_cells_.push_back(std::move(rc));
@@ -375,24 +441,26 @@ template <class Attrs>
 void ContentWalker::start_cell(const Attrs& attrs) {
     cell_.clear();
     bool repeat_seen = false;  // the first one counts
+    std::string_view raw_value;  // the last value attribute's
     for (const xml::Attribute& a : attrs) {
         if (!a.ok()) continue;
-        std::string_view ln = xml::local_name(a.name);
+        std::string_view ln = local_part(a.name);
         if (is_name(ln, "number-columns-repeated")) {
             if (!repeat_seen) cell_.repeat = repeat_value(a.value, limits::ODS_MAX_COLUMNS);
             repeat_seen = true;
         } else if (is_name(a.name, "calcext:value-type")) {
             if (is_name(a.value, "error")) cell_.is_error = true;
         } else if (is_name(ln, "value-type")) {
-            cell_.value_type.assign(a.value);
+            cell_.type = value_type_of(a.value);
         } else if (is_name(ln, "value") || is_name(ln, "date-value") || is_name(ln, "time-value") ||
                    is_name(ln, "boolean-value")) {
-            cell_.value.assign(a.value);
+            raw_value = a.value;
         } else if (is_name(ln, "string-value")) {
             cell_.has_string_value = true;
             cell_.string_value = entities::decode_attr_value(a.value);
         }
     }
+    cell_.take_value(raw_value);
 }
 
 }  // namespace

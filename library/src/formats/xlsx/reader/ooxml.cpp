@@ -227,7 +227,9 @@ public:
     // The grid once a MarkupScanner run is over, or the error that stopped it.
     Expected<CellGrid, ReadError> finish();
 
-    // The MarkupScanner walker's side: false once the sheet failed.
+    // The MarkupScanner walker's side: false once the sheet failed. Worksheet names and values are
+    // a few bytes ("c", "v", "A1"): the scanner looks at them byte by byte first.
+    static constexpr ptrdiff_t kScalarBytes = 8;
     template <class Attrs>
     bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
         error_ = open_tag(xml::local_name(qname), attrs, empty, depth);

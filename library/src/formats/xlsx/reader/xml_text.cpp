@@ -72,4 +72,9 @@ void make_valid_utf8(std::string& text) {
     if (!encoding::is_valid_utf8(text)) text = encoding::decode_utf8_lossy(text);
 }
 
+void append_valid_utf8(std::string_view text, std::string& out) {
+    if (encoding::is_valid_utf8(text)) out.append(text);
+    else out += encoding::decode_utf8_lossy(text);
+}
+
 }  // namespace brevora::xlsx::reader

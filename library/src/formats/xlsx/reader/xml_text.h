@@ -1,11 +1,16 @@
 // Text helpers of the OOXML and OpenDocument cell readers.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/xml_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brevora::xlsx::reader {
 
@@ -18,11 +23,42 @@ void decode_x_escapes(std::string& text);
 
 // Replaces malformed UTF-8 with U+FFFD (valid text is left alone).
 void make_valid_utf8(std::string& text);
+// Appends `text` to `out`, malformed UTF-8 replaced as make_valid_utf8 does.
+void append_valid_utf8(std::string_view text, std::string& out);
 
-// Tag and attribute names on the per-cell path, compared without a library call.
+// Tag and attribute names on the per-cell path, compared a word at a time without a library call.
 template <size_t N>
 inline bool is_name(std::string_view name, const char (&want)[N]) {
-    return name.size() == N - 1 && std::memcmp(name.data(), want, N - 1) == 0;
+    constexpr size_t n = N - 1;
+    if (name.size() != n) return false;
+    const char* a = name.data();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, want + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != want[i]) return false;
+    return true;
+}
+
+// xml::local_name without the library search: cell tags and attributes have short local names.
+inline std::string_view local_part(std::string_view qname) {
+    const char* const b = qname.data();
+    const char* p = b + qname.size();
+#if defined(__SSE2__)
+    for (; p - b >= 16; p -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+        if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')))) {
+            p = p - 16 + (32 - __builtin_clz(static_cast<unsigned>(m)));  // just after the last colon
+            return std::string_view(p, qname.size() - static_cast<size_t>(p - b));
+        }
+    }
+#endif
+    while (p != b && p[-1] != ':') --p;
+    return std::string_view(p, qname.size() - static_cast<size_t>(p - b));
 }
 
 // The raw value of the first well-formed attribute of that local name, or nothing. `attrs` is an
