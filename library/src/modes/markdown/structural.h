@@ -63,6 +63,7 @@ private:
     // A paragraph's stripped text joins the buffered prose (cut at sentences when too long).
     void add_prose(std::string_view stripped, uint64_t index);
     void add_prose_piece(std::string_view piece, uint64_t index);
+    void append(SpannedRecord record);
 
     std::optional<BlockSpan> prose_span_;
     SpannedRecordList records_;
@@ -74,6 +75,7 @@ private:
     std::optional<std::string> section_heading_;
     SharedDocument document_ = md_document();  // one per builder: no refcount shared between calls
     uint64_t prose_len_ = 0;
+    size_t last_batch_ = 0;  // how many records the last take_records() returned
     uint8_t section_level_ = 0;
 };
 
