@@ -35,7 +35,7 @@ struct Line {
 };
 
 Line line_at(std::string_view text, size_t pos) {
-    size_t nl = text.find('\n', pos);
+    size_t nl = find_newline(text, pos);
     if (nl == std::string_view::npos) return {text.substr(pos), text.size()};
     return {text.substr(pos, nl - pos), nl + 1};
 }
