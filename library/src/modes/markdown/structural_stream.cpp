@@ -36,10 +36,11 @@ namespace {
 
 using ParsedSlice = run_ahead::Slice<MdBlock>;
 
-// Blocks of odd index are stripped (prepare_block) on the thread that parses them, the others
+// Five blocks in eight are stripped (prepare_block) on the thread that parses them, the others
 // where their records are built: the stripping is shared so that the two threads take about the
-// same time. Both threads tell the two apart by this test alone.
-bool prepared_when_parsed(const MdBlock& block) { return block.index % 2 == 1; }
+// same time on real documentation (building records costs more than parsing the blocks). Both
+// threads tell the two apart by this test alone.
+bool prepared_when_parsed(const MdBlock& block) { return block.index % 8 < 5; }
 
 // Cuts the text only at resume points (see block_stream.h), so the slices parse to the blocks of
 // the whole text; the slices are views, nothing is copied. `parsed` gets each slice's blocks,
