@@ -216,32 +216,3 @@ TEST(MdProduceRecords, StopsWhenTheSinkWantsNoMore) {
     md::structural::produce_records(text, 16, [&](SpannedRecordList&&) { return ++batches < 2; });
     EXPECT_EQ(batches, 2u);
 }
-
-// Stripping a block ahead (prepare_block, on the parsing thread) and building from it gives the
-// records of building from the block as parsed, whichever blocks were stripped ahead.
-TEST(MdProduceRecords, BlocksStrippedAheadBuildTheSameRecords) {
-    std::string long_inline;
-    while (long_inline.size() < 1500) long_inline += "A **bold** [link](http://x) and `code` go on. ";
-    std::vector<std::string> docs = documents();
-    docs.push_back("<b></b>\n\npara *x*\n\n> quoted _y_\n> > deeper ![alt](a.png)\n\n- **k** v\n\t* `c`\n"
-                   "  1. [t](u) ~~s~~\n\n- <i></i>\n\n" + long_inline + "\n\n# After\n\n| a | b |\n|---|---|\n\nend");
-    for (size_t d = 0; d < docs.size(); ++d) {
-        const auto want = one_pass_records(docs[d]);
-        const std::string text = md::common::decode_body(docs[d]);
-        for (size_t every : {1, 2, 3}) {
-            md::structural::StructuralBuilder builder;
-            std::string scratch;
-            for (auto& block : md::common::parse_blocks_from(text, 0)) {
-                if (block.index % every == 0) {
-                    md::structural::prepare_block(block, scratch);
-                    builder.advance_prepared(block);
-                } else {
-                    builder.advance_from(block);
-                }
-            }
-            builder.flush_prose();
-            expect_same_records(md::structural::merge_short_prose(builder.take_records()), want,
-                                "doc " + std::to_string(d) + " every " + std::to_string(every));
-        }
-    }
-}

@@ -47,29 +47,18 @@ Json md_metadata(const std::optional<std::string>& section_heading, uint8_t sect
 SharedDocument md_document() { return share_document(source_md()); }
 
 void StructuralBuilder::advance_from(MdBlock& block) {
-    if (block.kind == MdBlockKind::Paragraph) {
-        common::strip_block_content_into(block.text, false, stripped_);
-        add_prose(stripped_, block.index);
-        return;
-    }
-    if (block.kind == MdBlockKind::List) {
-        flush_prose();
-        std::string stripped = common::strip_block_content(block.text, true);
-        if (!stripped.empty()) push_at(RecordKind::BulletList, std::move(stripped), block.index);
-        return;
-    }
-    advance_prepared(block);
-}
-
-void prepare_block(MdBlock& block, std::string& scratch) {
-    if (block.kind != MdBlockKind::Paragraph && block.kind != MdBlockKind::List) return;
-    common::strip_block_content_into(block.text, block.kind == MdBlockKind::List, scratch);
-    block.text.swap(scratch);
-}
-
-void StructuralBuilder::advance_prepared(MdBlock& block) {
     switch (block.kind) {
-        case MdBlockKind::Paragraph: add_prose(block.text, block.index); return;
+        case MdBlockKind::Paragraph: {
+            common::strip_block_content_into(block.text, false, stripped_);
+            if (stripped_.empty()) return;
+            if (stripped_.size() <= kProseLimit) {
+                add_prose_piece(stripped_, block.index);
+            } else {
+                for (const auto& piece : shared::split_at_sentences(stripped_, kProseLimit))
+                    add_prose_piece(piece, block.index);
+            }
+            return;
+        }
         case MdBlockKind::CodeBlock:
             flush_prose();
             push_at(RecordKind::CodeBlock, std::move(block.text), block.index);
@@ -78,12 +67,12 @@ void StructuralBuilder::advance_prepared(MdBlock& block) {
             flush_prose();
             push_at(RecordKind::Table, std::move(block.text), block.index);
             return;
-        case MdBlockKind::List:
+        case MdBlockKind::List: {
             flush_prose();
-            // Copied, not taken: the record is freed on this thread, and a string freed by a
-            // thread other than the one that made it contends for that thread's allocator.
-            if (!block.text.empty()) push_at(RecordKind::BulletList, std::string(block.text), block.index);
+            std::string stripped = common::strip_block_content(block.text, true);
+            if (!stripped.empty()) push_at(RecordKind::BulletList, std::move(stripped), block.index);
             return;
+        }
         case MdBlockKind::Heading: {
             flush_prose();
             std::string title = common::extract_heading_text(block.text);
@@ -92,15 +81,6 @@ void StructuralBuilder::advance_prepared(MdBlock& block) {
             push_at(RecordKind::Heading, std::move(title), block.index);
             return;
         }
-    }
-}
-
-void StructuralBuilder::add_prose(std::string_view stripped, uint64_t index) {
-    if (stripped.empty()) return;
-    if (stripped.size() <= kProseLimit) {
-        add_prose_piece(stripped, index);
-    } else {
-        for (const auto& piece : shared::split_at_sentences(stripped, kProseLimit)) add_prose_piece(piece, index);
     }
 }
 

@@ -43,10 +43,6 @@ public:
     // that the caller frees it; code blocks, tables and headings still take theirs.
     void advance_from(MdBlock& block);
 
-    // advance() for a block that went through prepare_block(): what advance() does with the
-    // block as it was.
-    void advance_prepared(MdBlock& block);
-
     // Turns the buffered prose into one record, if there is any.
     void flush_prose();
 
@@ -60,8 +56,6 @@ public:
     const SpannedRecordList& records() const { return records_; }
 
 private:
-    // A paragraph's stripped text joins the buffered prose (cut at sentences when too long).
-    void add_prose(std::string_view stripped, uint64_t index);
     void add_prose_piece(std::string_view piece, uint64_t index);
     void append(SpannedRecord record);
 
@@ -78,11 +72,6 @@ private:
     size_t last_batch_ = 0;  // how many records the last take_records() returned
     uint8_t section_level_ = 0;
 };
-
-// Does the part of advance() that depends on the block alone, so that it can run on the thread
-// that parses: a paragraph's or list's text is replaced by its stripped text. `scratch` is a
-// buffer reused from block to block (it gets the block's former text).
-void prepare_block(MdBlock& block, std::string& scratch);
 
 class ProseMerger {
 public:

@@ -36,27 +36,17 @@ namespace {
 
 using ParsedSlice = run_ahead::Slice<MdBlock>;
 
-// Five blocks in eight are stripped (prepare_block) on the thread that parses them, the others
-// where their records are built: the stripping is shared so that the two threads take about the
-// same time on real documentation (building records costs more than parsing the blocks). Both
-// threads tell the two apart by this test alone.
-bool prepared_when_parsed(const MdBlock& block) { return block.index % 8 < 5; }
-
 // Cuts the text only at resume points (see block_stream.h), so the slices parse to the blocks of
-// the whole text; the slices are views, nothing is copied. `parsed` gets each slice's blocks,
-// some of them prepared (prepared_when_parsed), the last one always (blank or not), and returns
-// false to stop.
+// the whole text; the slices are views, nothing is copied. `parsed` gets each slice's blocks, the
+// last one always (blank or not), and returns false to stop.
 template <typename F>
 void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
     uint64_t next_index = 0;
-    std::string scratch;
     auto parse = [&](std::string_view head, bool last) {
         ParsedSlice slice{{}, last};
         if (!unicode::is_blank(head)) {
             slice.blocks = common::parse_blocks_from(head, next_index);
             next_index += slice.blocks.size();
-            for (auto& block : slice.blocks)
-                if (prepared_when_parsed(block)) prepare_block(block, scratch);
         }
         return parsed(std::move(slice));
     };
@@ -87,10 +77,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     // Builds the records of a parsed slice, leaving the text it only read in the blocks, and
     // hands on what became final; false once the sink wants no more.
     auto take = [&](ParsedSlice& slice) {
-        for (auto& block : slice.blocks) {
-            if (prepared_when_parsed(block)) builder.advance_prepared(block);
-            else builder.advance_from(block);
-        }
+        for (auto& block : slice.blocks) builder.advance_from(block);
         if (slice.last) builder.flush_prose();
         SpannedRecordList records = builder.take_records();
         SpannedRecordList out;
