@@ -78,3 +78,17 @@ TEST(MdLineRules, StripListPrefix) {
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(c::strip_list_prefix(in), out) << in;
 }
+
+// The first LF from any start, whether it falls inside the first sixteen bytes, past them, in the
+// tail shorter than sixteen bytes, or nowhere.
+TEST(MdFindNewline, EveryStartAgreesWithFind) {
+    const std::string texts[] = {
+        "", "\n", "abc", "a\nb", std::string(15, 'x') + "\n", std::string(16, 'x') + "\n",
+        std::string(17, 'x') + "\n" + std::string(40, 'y'), std::string(33, 'z'),
+        "line one\nline two is longer than sixteen bytes\n\n\xC3\xA9\n" + std::string(20, '-'),
+    };
+    for (const std::string& text : texts) {
+        for (size_t pos = 0; pos <= text.size(); ++pos)
+            EXPECT_EQ(c::find_newline(text, pos), std::string_view(text).find('\n', pos)) << "pos " << pos;
+    }
+}

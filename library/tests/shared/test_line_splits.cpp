@@ -126,3 +126,24 @@ TEST(SplitBlockOnLines, HeaderRepetitionIsBoundedByTheInput) {
     EXPECT_GT(with_header, 1000u);
     EXPECT_EQ(bodies, text.substr(header.size() + 1));
 }
+
+// Characters are counted by their lead bytes wherever they fall against an eight-byte word: every
+// start offset and length of texts mixing one- to four-byte characters and stray bytes.
+TEST(CharCount, EveryOffsetAndLength) {
+    const std::string texts[] = {
+        "plain ascii text that runs past a few words",
+        "caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80 end",
+        "\x80\x80\xBF\xC0\xFF\xFE\xC3\x41\xE2\x80\xF0\x9F\x98 stray \x80",
+        std::string(17, '\xBF') + std::string(9, '\xC3'),
+    };
+    for (const std::string& text : texts) {
+        for (size_t from = 0; from < text.size(); ++from) {
+            for (size_t len = 0; from + len <= text.size(); ++len) {
+                std::string_view s = std::string_view(text).substr(from, len);
+                size_t want = 0;
+                for (unsigned char b : s) want += (b & 0xC0) != 0x80;
+                ASSERT_EQ(brevora::unicode::char_count(s), want) << "from " << from << " len " << len;
+            }
+        }
+    }
+}

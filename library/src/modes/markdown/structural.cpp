@@ -102,17 +102,25 @@ void StructuralBuilder::flush_prose() {
     prose_span_.reset();
     if (text.empty()) return;
     RecordKind kind = prose_class(text.size());
-    records_.push_back(SpannedRecord{span, make_record(std::move(text), kind, section_heading_, section_level_, document_)});
+    append(SpannedRecord{span, make_record(std::move(text), kind, section_heading_, section_level_, document_)});
 }
 
 void StructuralBuilder::push_at(RecordKind kind, std::string content, uint64_t index) {
-    records_.push_back(
+    append(
         SpannedRecord{BlockSpan{index, index}, make_record(std::move(content), kind, section_heading_, section_level_, document_)});
+}
+
+void StructuralBuilder::append(SpannedRecord record) {
+    // A batch after the first is about as large as the one before it: room made once, not grown
+    // step by step, moving the records each time.
+    if (records_.capacity() == 0) records_.reserve(last_batch_);
+    records_.push_back(std::move(record));
 }
 
 SpannedRecordList StructuralBuilder::take_records() {
     SpannedRecordList out;
     out.swap(records_);
+    last_batch_ = out.size();
     return out;
 }
 

@@ -57,6 +57,7 @@ public:
 
 private:
     void add_prose_piece(std::string_view piece, uint64_t index);
+    void append(SpannedRecord record);
 
     std::optional<BlockSpan> prose_span_;
     SpannedRecordList records_;
@@ -68,6 +69,7 @@ private:
     std::optional<std::string> section_heading_;
     SharedDocument document_ = md_document();  // one per builder: no refcount shared between calls
     uint64_t prose_len_ = 0;
+    size_t last_batch_ = 0;  // how many records the last take_records() returned
     uint8_t section_level_ = 0;
 };
 

@@ -16,6 +16,18 @@ namespace {
 using unicode::trim;
 using unicode::trim_end;
 
+// An ASCII byte that no trim removes: most lines start and end with one, and skip the calls.
+bool kept_by_trim(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b < 0x80 && b != 0x20 && (b < 0x09 || b > 0x0D);
+}
+
+std::string_view quick_trim_end(std::string_view s) { return !s.empty() && kept_by_trim(s.back()) ? s : trim_end(s); }
+
+std::string_view quick_trim_start(std::string_view s) {
+    return !s.empty() && kept_by_trim(s.front()) ? s : unicode::trim_start(s);
+}
+
 // One line of text: [begin, end) without its LF, and where the next line starts.
 struct Line {
     std::string_view text;
@@ -23,7 +35,7 @@ struct Line {
 };
 
 Line line_at(std::string_view text, size_t pos) {
-    size_t nl = text.find('\n', pos);
+    size_t nl = find_newline(text, pos);
     if (nl == std::string_view::npos) return {text.substr(pos), text.size()};
     return {text.substr(pos, nl - pos), nl + 1};
 }
@@ -64,8 +76,8 @@ public:
         while (pos < text.size()) {
             Line line = line_at(text, pos);
             pos = line.next;
-            std::string_view e = trim_end(line.text);
-            std::string_view t = unicode::trim_start(e);
+            std::string_view e = quick_trim_end(line.text);
+            std::string_view t = quick_trim_start(e);
             // The rest of a comment's closing line is read as a line of its own; when blank, the
             // comment simply vanishes and does not end the block around it.
             const bool remainder = std::exchange(after_comment, false);
@@ -149,7 +161,7 @@ private:
     // or the comment never closes (it is then ordinary text). Once a search fails, every later one
     // would too, so the text is searched to its end at most once.
     std::optional<size_t> comment_close(std::string_view text, size_t at) {
-        if (text.compare(at, 4, "<!--") != 0 || no_close_) return std::nullopt;
+        if (text[at] != '<' || text.compare(at, 4, "<!--") != 0 || no_close_) return std::nullopt;
         size_t close = text.find("-->", at + 4);
         if (close == std::string_view::npos) {
             no_close_ = true;

@@ -18,7 +18,7 @@ namespace {
 // closing line, so the parser never sees a block, fence or comment cut in two.
 size_t scan_lines(std::string_view text, size_t pos, ScanState& st) {
     for (;;) {
-        size_t nl = text.find('\n', pos);
+        size_t nl = common::find_newline(text, pos);
         if (nl == std::string_view::npos) return pos;
         // Most lines start (after ASCII white space) with an ASCII byte that opens neither a fence
         // nor a comment: such a line is not blank and changes no state, so it is not trimmed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -276,21 +277,26 @@ private:
     }
 
     size_t matching_bracket(size_t i) {
-        if (match_.empty()) {
+        if (!pairs_made_) {
             // Bracket pairs over the whole line; within a narrower range a pair closing beyond it
-            // counts as unclosed, which is what counting depth inside that range gives.
-            match_.assign(s_.size(), npos);
+            // counts as unclosed, which is what counting depth inside that range gives. One entry
+            // per "[" in line order (its "]" or npos): a line holds few, so this stays small.
+            pairs_made_ = true;
             std::vector<size_t> open;
             for (size_t k = 0; k < s_.size(); ++k) {
                 if (s_[k] == '[') {
-                    open.push_back(k);
+                    open.push_back(pairs_.size());
+                    pairs_.push_back({k, npos});
                 } else if (s_[k] == ']' && !open.empty()) {
-                    match_[open.back()] = k;
+                    pairs_[open.back()].second = k;
                     open.pop_back();
                 }
             }
         }
-        size_t m = match_[i];
+        // Called at a "[" only, so it is among the pairs' openers.
+        auto it = std::lower_bound(pairs_.begin(), pairs_.end(), i,
+                                   [](const std::pair<size_t, size_t>& p, size_t pos) { return p.first < pos; });
+        size_t m = (it != pairs_.end() && it->first == i) ? it->second : npos;
         return (m != npos && m < end_) ? m : npos;
     }
 
@@ -364,7 +370,8 @@ private:
     size_t begin_ = 0, end_ = 0;
     FrameStack frames_;
     Finder star1_, star2_, star3_, under1_, under2_, under3_, tilde2_, tick_, close_sq_, close_paren_, gt_;
-    std::vector<size_t> match_;
+    std::vector<std::pair<size_t, size_t>> pairs_;  // each "[" of the line and its "]" or npos
+    bool pairs_made_ = false;
     size_t run_begin_ = npos, run_end_ = npos;
 };
 
@@ -434,7 +441,7 @@ void strip_block_content_into(std::string_view text, bool is_list, std::string& 
     out.clear();
     size_t pos = 0;
     while (pos <= text.size()) {
-        size_t nl = text.find('\n', pos);
+        size_t nl = find_newline(text, pos);
         std::string_view line = text.substr(pos, nl == npos ? npos : nl - pos);
         pos = nl == npos ? text.size() + 1 : nl + 1;
 
