@@ -167,6 +167,7 @@ Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
 
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {
     StructuralBuilder builder;
+    builder.reserve_records(blocks.size());
     for (auto& block : blocks) {
         builder.advance_from(block);
         std::string().swap(block.text);  // freed as its record is made: the two are never all held at once

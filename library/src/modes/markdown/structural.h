@@ -55,6 +55,10 @@ public:
 
     const SpannedRecordList& records() const { return records_; }
 
+    // Makes room for `n` records at once, for a caller that knows about how many will come (a
+    // block makes at most about one): the list is then not grown step by step, moving them each time.
+    void reserve_records(size_t n) { records_.reserve(n); }
+
 private:
     void add_prose_piece(std::string_view piece, uint64_t index);
     void append(SpannedRecord record);
