@@ -6,11 +6,8 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/core_limits.h"
+#include "platform/byte_scan.h"
 #include "platform/encoding/encoding.h"
 #include "platform/encoding/entities.h"
 #include "platform/unicode.h"
@@ -27,36 +24,6 @@ std::string shown(std::string_view name) {
     constexpr size_t kMax = 64;
     if (name.size() <= kMax) return encoding::decode_utf8_lossy(name);
     return encoding::decode_utf8_lossy(name.substr(0, kMax)) + "...";
-}
-
-// The first of the bytes a, b, c, d in [p, e) (repeat one to look for fewer); null when none
-// occurs. Sixteen bytes at a time where SSE2 is there (every x86-64), eight otherwise: the scans
-// of text, tags and values all go through here.
-inline const char* find_any(const char* p, const char* e, char a, char b, char c, char d) {
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
-    while (e - p >= 16) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, va), _mm_cmpeq_epi8(w, vb)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(w, vc), _mm_cmpeq_epi8(w, vd)));
-        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#else
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    auto splat = [](char x) { return ones * static_cast<unsigned char>(x); };
-    const uint64_t ma = splat(a), mb = splat(b), mc = splat(c), md = splat(d);
-    auto zero = [](uint64_t x) { return (x - ones) & ~x; };
-    while (e - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        if ((zero(w ^ ma) | zero(w ^ mb) | zero(w ^ mc) | zero(w ^ md)) & highs) break;
-        p += 8;
-    }
-#endif
-    for (; p < e; ++p)
-        if (*p == a || *p == b || *p == c || *p == d) return p;
-    return nullptr;
 }
 
 // Equality of short names without a library call per end tag.
@@ -520,7 +487,7 @@ inline Reader::Step Reader::scan_tag(Event& ev) {
     const char* p = d + pos_ + scan_;
     for (;;) {
         if (quote_) {
-            const char* close = find_any(p, e, quote_, quote_, quote_, quote_);
+            const char* close = find_byte(p, e, quote_);
             if (!close) {
                 p = e;
                 break;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_scan.h"
 #include "platform/xml_reader.h"
 
 #if defined(__SSE2__)
@@ -101,25 +102,15 @@ private:
     static const char* text_end(const char* q, const char* e) {
         for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
             if (kClass[static_cast<unsigned char>(*q)] & kEndsText) return q;
-#if defined(__SSE2__)
-        for (; e - q >= 16; q += 16)
-            if (int m = block_mask(q, [](__m128i v) { return _mm_or_si128(eq(v, '<'), eq(v, '&')); }))
-                return q + __builtin_ctz(static_cast<unsigned>(m));
-#endif
-        while (q < e && !(kClass[static_cast<unsigned char>(*q)] & kEndsText)) ++q;
-        return q;
+        const char* hit = find_any(q, e, '<', '&', '<', '&');
+        return hit ? hit : e;
     }
     template <char Quote, ptrdiff_t Short>
     static const char* quote_end(const char* q, const char* e) {
         for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
             if (*q == Quote) return q;
-#if defined(__SSE2__)
-        for (; e - q >= 16; q += 16)
-            if (int m = block_mask(q, [](__m128i v) { return eq(v, Quote); }))
-                return q + __builtin_ctz(static_cast<unsigned>(m));
-#endif
-        while (q < e && *q != Quote) ++q;
-        return q;
+        const char* hit = find_byte(q, e, Quote);
+        return hit ? hit : e;
     }
     // Whether the n bytes at a and b are equal (end tags: short, so no library call).
     static bool same_bytes(const char* a, const char* b, size_t n) {

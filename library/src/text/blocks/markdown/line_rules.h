@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_scan.h"
 
 namespace brevora::md::common {
 
@@ -37,21 +35,11 @@ bool is_fence_line(std::string_view trimmed);
 // Any line is accepted, not only list items; a line without a marker comes back without its indent.
 std::string_view strip_list_prefix(std::string_view line);
 
-// Position of the first LF at or after `pos`, or npos. Inline, sixteen bytes at a time: lines are
-// short, and a library call per line costs about as much as the search itself.
+// Position of the first LF at or after `pos`, or npos; inline (lines are short).
 inline size_t find_newline(std::string_view text, size_t pos) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (pos + 16 <= text.size()) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-        if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))
-            return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
-        pos += 16;
-    }
-#endif
-    for (; pos < text.size(); ++pos)
-        if (text[pos] == '\n') return pos;
-    return std::string_view::npos;
+    if (pos >= text.size()) return std::string_view::npos;
+    const char* hit = find_byte(text.data() + pos, text.data() + text.size(), '\n');
+    return hit ? static_cast<size_t>(hit - text.data()) : std::string_view::npos;
 }
 
 }  // namespace brevora::md::common
