@@ -392,6 +392,26 @@ def test_mode_errors_pass_through():
         _native.chunk_ipynb_with_images(V4, "nope", 1, 3, 1, 3, 15, 1)
 
 
+def test_large_notebook_converted_while_made_is_the_whole_result(write_file):
+    # Over two megabytes: the core runs on a thread of its own and hands its chunks over in
+    # batches, by path and by bytes; the stream form makes them all before handing any out.
+    nb = cells(*[c for i in range(14000) for c in (
+        md(f"## Step {i}\n\nWe look at the *data* of step {i}, once more, at some length."),
+        code(f"x = {i}", {"output_type": "stream", "name": "stdout", "text": f"out {i}\n"}))])
+    data = encode(nb)
+    assert len(data) > 2_200_000
+    path = write_file("big.ipynb", data)
+    whole = list(_native.stream_ipynb_chunks(path, "default", 3, 1, 3, 15))
+    assert len(whole) > 14000
+    made = _native.chunk_ipynb(path)["chunks"]
+    assert made == whole
+    assert _native.get_chunks_from_bytes(data, "big.ipynb", "default", 3, 1, 3, 15)["chunks"] == whole
+    docs = {id(c["metadata"]["document_metadata"]) for c in made}
+    assert len(docs) == 1
+    with pytest.raises(ValueError, match="overlap must be less than window_size"):
+        _native.get_chunks_from_bytes(data, "big.ipynb", "sliding_window", 2, 2, 3, 15)
+
+
 def test_huge_outputs_are_capped():
     stream = "x" * (64 << 20)
     tb = "\x1b[31m" + "y" * (1 << 20) + "\x1b["

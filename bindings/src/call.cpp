@@ -69,8 +69,8 @@ PyObject* run_in_turn(const ChunkProducer& produce) {
 
 }  // namespace
 
-PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes) {
-    if (input_bytes < kOverlapMinBytes) return run_in_turn(produce);
+PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes) {
+    if (input_bytes < kOverlapMinBytes || input_bytes < format_min_bytes) return run_in_turn(produce);
     auto start = Clock::now();
     make_thread_ready();
     auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);

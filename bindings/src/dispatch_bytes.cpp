@@ -23,15 +23,15 @@ FunctionDef get_chunks() {
             [](Args& a) -> PyObject* {
                 // The chunks of a format that hands them on as it makes them are converted
                 // meanwhile.
-                auto producer = [&a](auto produce) {
+                auto producer = [&a](const ::brevora::formats::BytesEntries& entries) {
                     return run_overlapped(
-                        [&a, produce](const ChunkBatchSink& sink) {
+                        [&a, produce = entries.produce](const ChunkBatchSink& sink) {
                             return produce(a.bytes(0), mode_params(a, 2), sink);
                         },
-                        a.bytes(0).size());
+                        a.bytes(0).size(), entries.produce_min_bytes);
                 };
                 const auto* format = dispatch::format_of(dispatch::ext_of(a.str(1)));
-                if (format && format->bytes.produce) return producer(format->bytes.produce);
+                if (format && format->bytes.produce) return producer(format->bytes);
                 return run([&] {
                     return dispatch::get_chunks_from_bytes(a.bytes(0), a.str(1), mode_params(a, 2));
                 });

@@ -74,12 +74,14 @@ FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk)
     });
 }
 
-FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce) {
+FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce,
+                                   uint64_t produce_min_bytes) {
     std::string m = mode;
-    return mode_function_with(std::move(name), std::move(mode), [m, produce](const std::string& path, const ModeSizes& s) {
+    auto body = [m, produce, produce_min_bytes](const std::string& path, const ModeSizes& s) {
         return run_overlapped([&](const ChunkBatchSink& sink) { return produce(path, s.params(m), sink); },
-                              file_size_or_zero(path));
-    });
+                              file_size_or_zero(path), produce_min_bytes);
+    };
+    return mode_function_with(std::move(name), std::move(mode), body);
 }
 
 FunctionDef stream_function(std::string name, PathChunker stream) {
@@ -147,14 +149,14 @@ FunctionDef markdown_images_function(std::string name, PathImageMarkdown to_mark
 }
 
 bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
-                     PathChunker stream, PathProducer produce) {
+                     PathChunker stream, PathProducer produce, uint64_t produce_min_bytes) {
     const std::string f(format);
     const std::pair<const char*, const char*> modes[] = {
         {"", "default"},          {"_section", "section"},       {"_semantic", "semantic"},
         {"_sentence", "sentence"}, {"_page_aware", "page_aware"}, {"_sliding_window", "sliding_window"},
     };
     for (const auto& [suffix, mode] : modes) {
-        FunctionDef def = produce ? produced_mode_function("chunk_" + f + suffix, mode, produce)
+        FunctionDef def = produce ? produced_mode_function("chunk_" + f + suffix, mode, produce, produce_min_bytes)
                                   : mode_function("chunk_" + f + suffix, mode, chunk);
         if (!r.add_function(std::move(def))) return false;
     }

@@ -43,7 +43,8 @@ inline constexpr uint64_t kDefaultParagraphsPerPage = 15;
 FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk);
 
 // As mode_function, the chunks converted while the core makes them (run_overlapped).
-FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce);
+FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce,
+                                   uint64_t produce_min_bytes);
 
 // The four mode arguments of a call: the mode's own as given, the others fixed.
 struct ModeSizes {
@@ -66,7 +67,7 @@ FunctionDef mode_function_with(std::string name, std::string mode,
 // With a `produce`, the six chunk functions call it instead of `chunk` and convert its chunks
 // while it makes them.
 bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
-                     PathChunker stream, PathProducer produce = nullptr);
+                     PathChunker stream, PathProducer produce = nullptr, uint64_t produce_min_bytes = 0);
 
 // stream_{f}_chunks(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
 FunctionDef stream_function(std::string name, PathChunker stream);

@@ -40,6 +40,9 @@ struct BytesEntries {
     BytesPictureChunker chunk_pictures = nullptr;
     BytesPictureMarkdown markdown_pictures = nullptr;
     BytesProducer produce = nullptr;
+    // `produce` hands on an input under this size in one batch, built whole: a caller then gains
+    // nothing by running it beside the conversion.
+    uint64_t produce_min_bytes = 0;
 };
 
 // The path forms; absent where the format's own differ from these shapes.
@@ -94,9 +97,12 @@ Result<MarkdownWithImages> markdown_pictures_bytes_unnamed(ByteView data, std::s
 }
 
 // The bytes forms of a format whose byte entry points do not read the file name.
-template <auto Chunk, auto Markdown, auto ChunkPictures = nullptr, auto MarkdownPictures = nullptr>
+template <auto Chunk, auto Markdown, auto ChunkPictures = nullptr, auto MarkdownPictures = nullptr,
+          BytesProducer Produce = nullptr, uint64_t ProduceMinBytes = 0>
 constexpr BytesEntries unnamed_bytes() {
     BytesEntries e{chunk_bytes_unnamed<Chunk>, markdown_bytes_unnamed<Markdown>};
+    e.produce = Produce;
+    e.produce_min_bytes = ProduceMinBytes;
     if constexpr (!std::is_null_pointer_v<decltype(ChunkPictures)>)
         e.chunk_pictures = chunk_pictures_bytes_unnamed<ChunkPictures>;
     if constexpr (!std::is_null_pointer_v<decltype(MarkdownPictures)>)

@@ -5,6 +5,7 @@
 
 #include "modes/markdown/markdown.h"
 #include "modes/markdown/structural.h"
+#include "modes/markdown/structural_stream.h"
 #include "text/blocks/markdown/block_parser.h"
 #include "platform/unicode.h"
 
@@ -53,31 +54,45 @@ struct Known {
     std::vector<md::MdBlock>* blocks = nullptr;
 };
 
-// The default mode's records from what the reader knows, when it knows them and the text reads
-// as it stands (the records of a decoded text would be those of other bytes); none otherwise.
-std::optional<md::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode, Known known) {
-    if ((!known.records && !known.blocks) || !takes_blocks(mode)) return std::nullopt;
+// The text the Markdown modes read. A reader's Markdown has no front matter. Were a leading "---"
+// line taken for one, the text up to the next "---" line (a page separator, say) would be lost
+// and every block number that record starts refer to would shift. A leading blank line keeps the
+// decoder from seeing front matter and leaves the blocks and their numbering as they are.
+ByteView guarded_text(const std::string& text, std::string& storage) {
+    if (!ByteView(text).starts_with("---\n")) return text;
+    storage.reserve(text.size() + 1);
+    storage.push_back('\n');
+    storage.append(text);
+    return storage;
+}
+
+// Whether what the reader knows can stand for the text: its records and blocks are those of the
+// text as it is, not of a decoded copy, and the mode starts from them.
+bool known_applies(ByteView bytes, modes::Mode mode, Known known) {
+    if ((!known.records && !known.blocks) || !takes_blocks(mode)) return false;
     std::string storage;
     std::string_view decoded = md::common::decode_body_view(bytes, storage);
-    if (decoded.data() != bytes.data() || decoded.size() != bytes.size()) return std::nullopt;
+    return decoded.data() == bytes.data() && decoded.size() == bytes.size();
+}
+
+// The default mode's records from what the reader knows, when known_applies; none otherwise.
+std::optional<md::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode, Known known) {
+    if (!known_applies(bytes, mode, known)) return std::nullopt;
     if (known.records) return std::move(*known.records);
     return md::structural::build_chunks_from_blocks(*known.blocks);
 }
 
+Chunk stamped_chunk(md::SpannedRecord record, const SharedDocument& document,
+                    const std::optional<std::vector<uint64_t>>& record_starts) {
+    ChunkRecordInput s = stamp(std::move(record), document, record_starts);
+    return Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
+                 std::move(s.document)};
+}
+
 Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::ModeParams& params) {
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
-    // A reader's Markdown has no front matter. Were a leading "---" line taken for one, the text
-    // up to the next "---" line (a page separator, say) would be lost and every block number that
-    // record starts refer to would shift. A leading blank line keeps the decoder from seeing front
-    // matter and leaves the blocks and their numbering as they are.
     std::string guarded;
-    ByteView bytes = loaded.text;
-    if (bytes.starts_with("---\n")) {
-        guarded.reserve(bytes.size() + 1);
-        guarded.push_back('\n');
-        guarded.append(bytes);
-        bytes = guarded;
-    }
+    ByteView bytes = guarded_text(loaded.text, guarded);
     Result<md::SpannedRecordList> records = md::SpannedRecordList{};
     if (auto built = records_from_blocks(bytes, params.mode, known)) records = std::move(*built);
     else records = md::build_records_from_bytes(bytes, params);
@@ -89,12 +104,13 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     for (auto& r : *records) {
         out.spans.push_back(r.span);
         // Each record becomes its chunk at once: no list of stamped records in between.
-        ChunkRecordInput s = stamp(std::move(r), document, loaded.record_starts);
-        out.chunks.push_back(Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
-                                   std::move(s.document)});
+        out.chunks.push_back(stamped_chunk(std::move(r), document, loaded.record_starts));
     }
     return out;
 }
+
+// Records handed on per batch: about a thousand, as the text producer's slices give.
+constexpr size_t kProducedBatch = 1024;
 
 }  // namespace
 
@@ -117,6 +133,41 @@ Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params) {
     auto r = spanned(loaded, known, params);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
+}
+
+Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatchSink& sink) {
+    if (!takes_blocks(params.mode)) return send_whole(chunk(std::move(loaded), params), sink);
+    if (unicode::is_blank(loaded.text)) return ok_status();
+    std::string guarded;
+    ByteView bytes = guarded_text(loaded.text, guarded);
+    const SharedDocument document = share_document(loaded.document_metadata);
+    auto send_range = [&](md::SpannedRecord* first, md::SpannedRecord* last) {
+        ChunkList batch;
+        batch.reserve(static_cast<size_t>(last - first));
+        for (; first != last; ++first)
+            batch.push_back(stamped_chunk(std::move(*first), document, loaded.record_starts));
+        return sink(std::move(batch));
+    };
+    auto send = [&](md::SpannedRecordList&& records) {
+        return send_range(records.data(), records.data() + records.size());
+    };
+    Known known{loaded.records ? &*loaded.records : nullptr, loaded.blocks ? &*loaded.blocks : nullptr};
+    if (!known_applies(bytes, params.mode, known)) {
+        // As build_records_from_bytes in this mode: the sizes checked, then the sliced builder.
+        if (auto st = modes::validate(params); !st) return std::move(st).error();
+        md::structural::produce_records(bytes, md::structural::kRecordSliceBytes, send);
+        return ok_status();
+    }
+    if (known.blocks && !known.records) {
+        md::structural::produce_records_from_blocks(*known.blocks, kProducedBatch, send);
+        return ok_status();
+    }
+    md::SpannedRecordList& records = *known.records;
+    for (size_t start = 0; start < records.size(); start += kProducedBatch) {
+        size_t end = std::min(records.size(), start + kProducedBatch);
+        if (!send_range(records.data() + start, records.data() + end)) break;
+    }
+    return ok_status();
 }
 
 Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, const modes::ModeParams& params) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "base/chunk_stream.h"
 #include "text/blocks/markdown/block.h"
 #include "text/blocks/markdown/spanned_record.h"
 #include "base/json.h"
@@ -39,6 +40,11 @@ struct Loaded {
 Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params);
 // The same, free to take the loaded blocks' texts rather than copy them.
 Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params);
+
+// chunk()'s chunks handed to `sink` in order, a batch at a time as they are made, in the default
+// mode (the other modes hand on chunk()'s whole list at once); chunk()'s failures returned as
+// they stand. Stops when the sink returns false.
+Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatchSink& sink);
 
 // chunk() with each chunk's block span alongside (absent for a record without one), for readers
 // that map chunks back to their own sections.

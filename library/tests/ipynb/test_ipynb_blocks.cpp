@@ -106,4 +106,47 @@ TEST(IpynbBlocks, ChunksAreThoseOfTheParsedText) {
     }
 }
 
+// The incremental form hands on, in order, the chunks of the whole one, in every mode and for a
+// notebook large enough to come in many batches.
+TEST(IpynbBlocks, ProducedChunksAreThoseOfTheWholeCall) {
+    auto cases = notebooks();
+    std::string many;
+    for (int i = 0; i < 12000; ++i) {
+        if (i) many += ",";
+        const std::string n = std::to_string(i);
+        many += markdown("\"## Step " + n + "\\n\\nWe look at step " + n + ".\"") + "," +
+                code("\"x = " + n + "\"", stream("\"out\\n\""));
+    }
+    cases.emplace_back(notebook(many), true);
+    ASSERT_GT(cases.back().first.size(), 2u << 20);  // past the size the batches start at
+    for (const auto& [json, whole] : cases) {
+        for (std::string_view mode : {"default", "section", "nope"}) {
+            const auto params = brevora::modes::parse(mode, 3, 1, 3, 15);
+            auto want = brevora::ipynb::chunk_from_bytes(json, params);
+            brevora::ChunkList got;
+            size_t batches = 0;
+            auto st = brevora::ipynb::produce_from_bytes(json, params, [&](brevora::ChunkList&& batch) {
+                ++batches;
+                brevora::append_batch(got, std::move(batch));
+                return true;
+            });
+            ASSERT_EQ(st.ok(), want.ok()) << json << " " << mode;
+            if (!want.ok()) {
+                EXPECT_EQ(st.error().message, want.error().message);
+                continue;
+            }
+            ASSERT_EQ(got.size(), want->size()) << json << " " << mode;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].content, (*want)[i].content) << mode << " " << i;
+                EXPECT_EQ(got[i].content_type, (*want)[i].content_type) << mode << " " << i;
+                EXPECT_EQ(brevora::resolved_metadata(got[i]), brevora::resolved_metadata((*want)[i]))
+                    << mode << " " << i;
+            }
+            if (json.size() > (2u << 20) && mode == "default") {
+                EXPECT_GT(batches, 1u);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -191,3 +191,93 @@ TEST(Pipeline, LeadingRuleIsNotFrontMatter) {
     EXPECT_EQ((*r)[0].content, "first page text\nsecond page text");
     EXPECT_EQ((*r)[0].metadata["record_range"], Json::array({0, 1}));
 }
+
+namespace {
+
+// produce()'s batches joined, or its failure; `batches` counts them.
+brevora::Result<brevora::ChunkList> produced(pipeline::Loaded l, const brevora::modes::ModeParams& params,
+                                             size_t& batches) {
+    brevora::ChunkList all;
+    batches = 0;
+    auto st = pipeline::produce(std::move(l), params, [&](brevora::ChunkList&& batch) {
+        EXPECT_FALSE(batch.empty());
+        ++batches;
+        brevora::append_batch(all, std::move(batch));
+        return true;
+    });
+    if (!st) return std::move(st).error();
+    return all;
+}
+
+std::string many_records_json(int n) {
+    std::string json = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i) json += ",";
+        json += R"({"title": "Entry )" + std::to_string(i) + R"(", "body": "Some words about entry )" +
+                std::to_string(i) + R"( that run on for a while so that each stays its own record, more or less."})";
+    }
+    return json + "]";
+}
+
+}  // namespace
+
+// What produce() hands on, batch after batch, is chunk()'s result, whichever form the reader gave
+// (blocks, records or only the text) and whatever the mode; a failure is chunk()'s and sends nothing.
+TEST(Pipeline, ProduceHandsOnTheChunksOfChunk) {
+    std::vector<pipeline::Loaded> forms;
+    for (const std::string& json : {std::string(R"([{"a": 1, "b_c": "**x** y"}, "## heading", "plain text"])"),
+                                    std::string(R"({"total": 2, "data": [{"x": "a\r\nb"}, {"x": null}]})"),
+                                    many_records_json(3000)}) {
+        auto with = brevora::json::load_bytes(json, "d.json");
+        ASSERT_TRUE(with.ok() && with->blocks) << json;
+        pipeline::Loaded text_only = *with;
+        text_only.blocks.reset();
+        pipeline::Loaded with_records = text_only;
+        with_records.records =
+            brevora::json::extract::parse_document(json, brevora::json::extract::Starts::Records).extract->records;
+        forms.push_back(std::move(*with));
+        forms.push_back(std::move(text_only));
+        forms.push_back(std::move(with_records));
+    }
+    auto ruled = loaded("---\nfirst page text\n\n---\n\nsecond page text", Json::object({{"source_type", "json"}}));
+    ruled.record_starts = std::vector<uint64_t>{0, 1};
+    forms.push_back(std::move(ruled));
+    forms.push_back(loaded(" \n"));
+
+    const brevora::modes::ModeParams modes[] = {
+        brevora::modes::parse("default", 3, 1, 3, 15),    brevora::modes::parse("structural", 3, 1, 3, 15),
+        brevora::modes::parse("section", 3, 1, 3, 15),    brevora::modes::parse("default", 2, 2, 3, 15),
+        brevora::modes::parse("Default", 3, 1, 3, 15),    brevora::modes::parse("sentence", 3, 1, 0, 15),
+    };
+    for (size_t f = 0; f < forms.size(); ++f) {
+        for (const auto& params : modes) {
+            auto want = pipeline::chunk(forms[f], params);
+            size_t batches = 0;
+            auto got = produced(forms[f], params, batches);
+            ASSERT_EQ(got.ok(), want.ok()) << f << " " << params.name;
+            if (!want.ok()) {
+                EXPECT_EQ(got.error().message, want.error().message);
+                EXPECT_EQ(batches, 0u);
+                continue;
+            }
+            ASSERT_EQ(got->size(), want->size()) << f << " " << params.name;
+            for (size_t i = 0; i < got->size(); ++i) {
+                EXPECT_EQ((*got)[i].content, (*want)[i].content) << f << " " << i;
+                EXPECT_EQ((*got)[i].content_type, (*want)[i].content_type) << f << " " << i;
+                EXPECT_EQ(brevora::resolved_metadata((*got)[i]), brevora::resolved_metadata((*want)[i]))
+                    << f << " " << i;
+            }
+            // The large document in the default mode comes in several batches.
+            if (want->size() > 2000 && params.mode != brevora::modes::Mode::Section) {
+                EXPECT_GT(batches, 1u) << f;
+            }
+        }
+    }
+
+    // A sink that wants no more ends the call after its first batch.
+    size_t calls = 0;
+    auto st = pipeline::produce(pipeline::Loaded(forms[6]), brevora::modes::parse("default", 3, 1, 3, 15),
+                                [&](brevora::ChunkList&&) { return ++calls < 1; });
+    EXPECT_TRUE(st.ok());
+    EXPECT_EQ(calls, 1u);
+}

@@ -78,6 +78,17 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
     return formats::on_file(formats::expect_extension(path, ".ipynb"), path, chunk_from_bytes, params);
 }
 
+Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
+    if (data.size() < kProduceMinBytes) return send_whole(chunk_from_bytes(data, params), sink);
+    auto loaded = load_notebook(data, takes_blocks(params));
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::produce(std::move(*loaded), params, sink);
+}
+
+Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
+    return formats::on_file(formats::expect_extension(path, ".ipynb"), path, produce_from_bytes, params, sink);
+}
+
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
     return pictures_then_text(load_notebook(data, takes_blocks(params)), params);
 }
@@ -94,7 +105,7 @@ constexpr std::string_view kExtensions[] = {"ipynb"};
 constinit const formats::Format kFormat{
     "ipynb", kExtensions, modes::kDocumentModes,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
-                           &to_markdown_with_images_from_bytes>(),
+                           &to_markdown_with_images_from_bytes, &produce_from_bytes, kProduceMinBytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
 
 }  // namespace brevora::ipynb

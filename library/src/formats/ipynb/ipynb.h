@@ -28,6 +28,16 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params);
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 
+// Measured: under about 2 MiB a notebook's text, blocks and chunks stay in a core's cache, and one
+// whole pass costs less than handing batches on; above it, batches keep the working set small and
+// the whole call gets cheaper too.
+inline constexpr uint64_t kProduceMinBytes = 2 << 20;
+
+// chunk()'s chunks handed to `sink` a batch at a time as they are made (see pipeline::produce); a
+// notebook of under kProduceMinBytes in one batch.
+Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink);
+Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink);
+
 // One picture chunk per picture, repeated names included, then the text chunks; and every picture
 // in order, repeated names included (callers that save by name see each use).
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params);

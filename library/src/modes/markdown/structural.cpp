@@ -1,5 +1,7 @@
 #include "modes/markdown/structural.h"
 
+#include <algorithm>
+
 #include "text/blocks/markdown/block_parser.h"
 #include "base/chunk_stream.h"
 #include "modes/markdown/structural_stream.h"
@@ -166,6 +168,7 @@ Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
 }
 
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {
+    // The whole list at once, merged in place: no second list of records, as batches would make.
     StructuralBuilder builder;
     builder.reserve_records(blocks.size());
     for (auto& block : blocks) {
@@ -174,6 +177,37 @@ SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {
     }
     builder.flush_prose();
     return merge_short_prose(builder.take_records());
+}
+
+SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bool last) {
+    if (last) builder.flush_prose();
+    SpannedRecordList records = builder.take_records();
+    SpannedRecordList out;
+    out.reserve(records.size() + 1);  // at most one more: the merger's pending record
+    for (auto& r : records)
+        if (auto done = merger.push(std::move(r), kProseMergeThreshold)) out.push_back(std::move(*done));
+    if (last)
+        if (auto pending = merger.take_pending()) out.push_back(std::move(*pending));
+    return out;
+}
+
+void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
+                                 const std::function<bool(SpannedRecordList&&)>& sink) {
+    batch_blocks = std::max<size_t>(batch_blocks, 1);
+    StructuralBuilder builder;
+    builder.reserve_records(std::min(blocks.size(), batch_blocks));
+    ProseMerger merger;
+    size_t start = 0;
+    do {
+        size_t end = std::min(blocks.size(), start + batch_blocks);
+        for (size_t i = start; i < end; ++i) {
+            builder.advance_from(blocks[i]);
+            std::string().swap(blocks[i].text);
+        }
+        SpannedRecordList out = take_final(builder, merger, end == blocks.size());
+        if (!out.empty() && !sink(std::move(out))) return;
+        start = end;
+    } while (start < blocks.size());
 }
 
 }  // namespace brevora::md::structural

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,5 +103,15 @@ Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data);
 // The whole mode over blocks already parsed (numbered as parse_blocks_from numbers a text): the
 // records build_chunks_from_md_bytes gives for that text. The blocks' texts are used up (left empty).
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks);
+
+// The same records handed to `sink` in order, a batch after every `batch_blocks` blocks (never an
+// empty batch), so that a caller can pass them on while the rest are built. Stops when the sink
+// returns false.
+void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
+                                 const std::function<bool(SpannedRecordList&&)>& sink);
+
+// What became final in the builder since the last call: its records through the merger, and at
+// the document's end (`last`) the buffered prose and the merger's pending record too.
+SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bool last);
 
 }  // namespace brevora::md::structural

@@ -78,14 +78,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     // hands on what became final; false once the sink wants no more.
     auto take = [&](ParsedSlice& slice) {
         for (auto& block : slice.blocks) builder.advance_from(block);
-        if (slice.last) builder.flush_prose();
-        SpannedRecordList records = builder.take_records();
-        SpannedRecordList out;
-        out.reserve(records.size() + 1);  // at most one more: the merger's pending record
-        for (auto& r : records)
-            if (auto done = merger.push(std::move(r), kProseMergeThreshold)) out.push_back(std::move(*done));
-        if (slice.last)
-            if (auto pending = merger.take_pending()) out.push_back(std::move(*pending));
+        SpannedRecordList out = take_final(builder, merger, slice.last);
         return out.empty() || sink(std::move(out));
     };
     run_ahead::slices<MdBlock>(
