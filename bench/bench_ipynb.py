@@ -142,17 +142,22 @@ def main():
         write_text_corpus(text_big, 18000)
     if not os.path.exists(text_small):
         write_text_corpus(text_small, 1500)
+    # Best of 9 on the large file: a call of 30 ms on a busy machine varies by more than the
+    # per-MB ratio's margin in three tries.
     gc.disable()
-    t_md = rate(lambda: _native.ipynb_to_markdown(text_big), text_big)
+    t_md = rate(lambda: _native.ipynb_to_markdown(text_big), text_big, repeat=9)
     t_md_small = rate(lambda: _native.ipynb_to_markdown(text_small), text_small, repeat=15)
-    t_ch = rate(lambda: _native.chunk_ipynb(text_big), text_big)
-    t_peer = rate(lambda: json_load_and_join(text_big), text_big)
+    t_ch = rate(lambda: _native.chunk_ipynb(text_big), text_big, repeat=9)
+    t_ch_small = rate(lambda: _native.chunk_ipynb(text_small), text_small, repeat=15)
+    t_peer = rate(lambda: json_load_and_join(text_big), text_big, repeat=9)
     gc.enable()
     print(f"  text notebook {os.path.getsize(text_big) / 1e6:.1f} MB: ipynb_to_markdown {t_md:8.1f} MB/s, "
           f"chunk_ipynb {t_ch:8.1f} MB/s (time x{t_md / t_ch:.2f}); "
-          f"per-MB time, full / {os.path.getsize(text_small) / 1e6:.1f} MB: {t_md_small / t_md:.2f}")
+          f"per-MB time, full / {os.path.getsize(text_small) / 1e6:.1f} MB: markdown {t_md_small / t_md:.2f}, "
+          f"chunks {t_ch_small / t_ch:.2f}")
     record("ipynb", "ipynb_to_markdown per-MB time, 15 MB / 1.2 MB text notebook", t_md_small / t_md,
            target="<= 1.3")
+    record("ipynb", "chunk_ipynb per-MB time, 15 MB / 1.2 MB text notebook", t_ch_small / t_ch, target="<= 1.3")
     record("ipynb", "chunk_ipynb time / ipynb_to_markdown time, text notebook", t_md / t_ch, target="<= 1.5")
     print(f"  json.load + joining cells {t_peer:8.1f} MB/s; chunk_ipynb x{t_ch / t_peer:.2f}")
     record("ipynb", "chunk_ipynb speed / json.load + joining cells, text notebook", t_ch / t_peer, target=">= 1.5")
