@@ -65,7 +65,7 @@ FunctionDef mode_function_with(std::string name, std::string mode,
 // Adds, in order: chunk_{f}, chunk_{f}_section, chunk_{f}_semantic, chunk_{f}_sentence,
 // chunk_{f}_page_aware, chunk_{f}_sliding_window, {f}_to_markdown, stream_{f}_chunks.
 // With a `produce`, the six chunk functions call it instead of `chunk` and convert its chunks
-// while it makes them.
+// while it makes them (a file under `produce_min_bytes` after it: see run_overlapped).
 bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
                      PathChunker stream, PathProducer produce = nullptr, uint64_t produce_min_bytes = 0);
 
