@@ -10,7 +10,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
-from common import best_of, peak_rss, record  # noqa: E402
+from common import best_of, peak_rss_ratio, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS_DIR = os.path.join(HERE, "corpus")
@@ -20,11 +20,6 @@ def python_floor(path):
     with open(path, "rb") as f:
         data = f.read()
     return data.decode("utf-8", errors="replace").splitlines()
-
-
-def peak_rss_ratio(path, call):
-    """Peak RSS of a fresh interpreter running one call, minus its RSS after import, over the input size."""
-    return peak_rss(call, path) / os.path.getsize(path)
 
 
 def report_format(name, path, small_path, chunk_path, chunk_bytes, ext, extra_modes=()):

@@ -12,7 +12,7 @@ import random
 
 import nbformat
 from nbformat import v4
-from common import best_of, peak_rss, record  # noqa: E402
+from common import best_of, peak_rss_ratio, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
@@ -79,10 +79,6 @@ def json_load_and_join(path):
             if text:
                 texts.append(text if isinstance(text, str) else "".join(text))
     return "\n\n".join(texts)
-
-
-def peak_rss_ratio(path, call):
-    return peak_rss("from py_brevora import _native\n" + call, path) / os.path.getsize(path)
 
 
 def main():
@@ -161,9 +157,9 @@ def main():
     record("ipynb", "chunk_ipynb time / ipynb_to_markdown time, text notebook", t_md / t_ch, target="<= 1.5")
     print(f"  json.load + joining cells {t_peer:8.1f} MB/s; chunk_ipynb x{t_ch / t_peer:.2f}")
     record("ipynb", "chunk_ipynb speed / json.load + joining cells, text notebook", t_ch / t_peer, target=">= 1.5")
-    r1 = peak_rss_ratio(big, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
-    r2 = peak_rss_ratio(big, "_native.chunk_ipynb_with_images(sys.argv[1], 'default', 0, 3, 1, 3, 15, 0)")
-    r3 = peak_rss_ratio(payload, "_native.ipynb_to_markdown_with_images(sys.argv[1])")
+    r1 = peak_rss_ratio(big, "py_brevora._native.ipynb_to_markdown_with_images(sys.argv[1])")
+    r2 = peak_rss_ratio(big, "py_brevora._native.chunk_ipynb_with_images(sys.argv[1], 'default', 0, 3, 1, 3, 15, 0)")
+    r3 = peak_rss_ratio(payload, "py_brevora._native.ipynb_to_markdown_with_images(sys.argv[1])")
     print(f"  peak RSS / input: markdown {r1:.2f}, chunks {r2:.2f}, 100 MB payload notebook {r3:.2f}")
     record("ipynb", "ipynb_to_markdown_with_images peak RSS / input", r1)
     record("ipynb", "chunk_ipynb_with_images peak RSS / input", r2)

@@ -19,7 +19,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 from support import json_oracle  # noqa: E402
 
-from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import best_of, peak_rss_ratio  # noqa: E402
 import common  # noqa: E402
 
 CORPUS_DIR = os.path.join(HERE, "corpus")

@@ -51,6 +51,11 @@ def peak_rss(code, *argv):
     return (peak - base) * 1024
 
 
+def peak_rss_ratio(path, call):
+    """Peak RSS of a fresh interpreter running one call, minus its RSS after import, over the input size."""
+    return peak_rss(call, path) / os.path.getsize(path)
+
+
 def thread_speedup(fn, calls=4):
     """Wall-time speed-up of two threads, each making `calls` calls, over one thread making them."""
     def run(n):

@@ -23,7 +23,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
-from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import best_of, peak_rss_ratio  # noqa: E402
 from common import best_cpu, record  # noqa: E402
 
 

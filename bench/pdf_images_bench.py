@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 from support import pdf_writer as w  # noqa: E402
-from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import best_of, peak_rss_ratio  # noqa: E402
 from common import record  # noqa: E402
 
 from py_brevora import _native  # noqa: E402

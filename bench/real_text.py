@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import real_corpus  # noqa: E402
-from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import best_of, peak_rss_ratio  # noqa: E402
 
 PEER_PACKAGES = {"langchain_text_splitters": "langchain-text-splitters", "chonkie": "chonkie", "semchunk": "semchunk"}
 CHUNK_CHARS = 1200

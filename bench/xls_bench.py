@@ -19,7 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-from bench import best_of, peak_rss_ratio  # noqa: E402
+from common import best_of, peak_rss_ratio  # noqa: E402
 from common import record  # noqa: E402
 from xlsx_bench import cached, calamine_lines, make_xlsx  # noqa: E402
 

@@ -17,7 +17,7 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench import best_of  # noqa: E402
+from common import best_of  # noqa: E402
 from common import record  # noqa: E402
 
 from py_brevora import _native  # noqa: E402
