@@ -13,7 +13,8 @@ import sys
 
 LAYERS = ["base", "platform", "text", "modes", "pipeline", "formats"]
 TOP = len(LAYERS)
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# Both forms: an angle-bracket include of a path under the source root reaches the same file.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 SOURCES = {".h", ".hpp", ".cpp", ".inc"}
 
 
@@ -30,7 +31,10 @@ def format_of(path: str):
 def problems(src: pathlib.Path):
     for file in sorted(p for p in src.rglob("*") if p.suffix in SOURCES):
         here = file.relative_to(src).as_posix()
-        for target in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+        for quoted, angled in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+            target = quoted or angled
+            if angled and not (src / angled).is_file():
+                continue  # a system or library header
             if not (src / target).is_file():
                 yield f"{here}: includes {target}, which is not a path from the source root"
                 continue

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""The layer checks catch what they are there for: faults planted in a scratch copy must fail them.
+
+- an include up a layer, in both the quoted and the angle-bracket form;
+- a call up a layer with no include at all (a hand-written declaration), compiled into archives.
+
+    python3 library/tests/layers/plant_faults.py <library/src>
+"""
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+import check_includes  # noqa: E402
+import check_links  # noqa: E402
+
+
+def planted_includes(src: pathlib.Path, scratch: pathlib.Path):
+    for line in ('#include "formats/docx/docx.h"', "#include <formats/docx/docx.h>",
+                 '#include "formats/pdf/blocks.h"'):
+        copy = scratch / "src"
+        shutil.rmtree(copy, ignore_errors=True)
+        shutil.copytree(src, copy)
+        with open(copy / "text" / "headings.cpp", "a", encoding="utf-8") as f:
+            f.write("\n" + line + "\n")
+        yield line, list(check_includes.problems(copy))
+
+
+def planted_call(scratch: pathlib.Path):
+    """base calls a function that only formats defines; every other layer is an empty archive."""
+    sources = {"base": "int defined_up_there(); int caller() { return defined_up_there(); }\n",
+               "formats": "int defined_up_there() { return 1; }\n"}
+    for layer in check_links.LAYERS:
+        members = []
+        if layer in sources:
+            cpp = scratch / f"{layer}.cpp"
+            cpp.write_text(sources[layer])
+            obj = scratch / f"{layer}.o"
+            subprocess.run(["g++", "-c", "-o", str(obj), str(cpp)], check=True)
+            members.append(str(obj))
+        subprocess.run(["ar", "rcs", str(scratch / f"libbrevora_{layer}.a"), *members], check=True)
+    return list(check_links.problems(scratch))
+
+
+def main() -> int:
+    src = pathlib.Path(sys.argv[1])
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        scratch = pathlib.Path(tmp)
+        for line, found in planted_includes(src, scratch):
+            if not any(p.startswith("text/headings.cpp") for p in found):
+                failures.append(f"the include check let through {line} in text/")
+        found = planted_call(scratch)
+        if not any("defined_up_there" in p and "layer formats" in p for p in found):
+            failures.append(f"the link check let through a call from base into formats: {found}")
+    for line in failures:
+        print(line)
+    if not failures:
+        print("every planted fault was caught")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
