@@ -1,6 +1,7 @@
 """Failures say what they are: a file that cannot be read raises OSError, a path with the wrong
 extension ValueError, and a password-protected package says it is encrypted."""
 
+import errno
 import inspect
 import json
 import os
@@ -24,7 +25,8 @@ OWN_TEXT = {
 FAMILY = re.compile(r"^(?:chunk_|stream_)?(doc|ppt|pdf|msg)(?:_|$)")
 PATH_FUNCTIONS = sorted(n for n in _native.__all__ if FAMILY.match(n) and callable(getattr(_native, n)))
 
-ARGUMENTS = {"mode": "default", "window_size": 3, "overlap": 1, "max_chunk_chars": 1000}
+ARGUMENTS = {"mode": "default", "window_size": 3, "overlap": 1, "max_chunk_chars": 1000, "sheet_names": [],
+             "include_headers": True, "skip_empty_rows": True}
 
 
 def call_args(name, path):
@@ -59,6 +61,10 @@ def run_calls(jobs):
     return json.loads(done.stdout)
 
 
+# The OSError subclass Python gives each cause's error number; the others stay OSError.
+RAISED = {"missing": "FileNotFoundError", "directory": "IsADirectoryError"}
+
+
 @pytest.mark.parametrize("kind, os_text", [
     ("missing", "No such file or directory (os error 2)"),
     ("directory", "Is a directory (os error 21)"),
@@ -77,7 +83,7 @@ def test_unreadable_files_raise_os_error_with_the_formats_text(tmp_path, kind, o
             jobs.append([fn, call_args(fn, path)])
             # The Word and PowerPoint binary readers look for the path before reading it.
             text = f"File not found: {path}" if kind == "missing" and ext in ("doc", "ppt") else OWN_TEXT[ext] + os_text
-            expected.append([fn, "OSError", text])
+            expected.append([fn, RAISED.get(kind, "OSError"), text])
     assert run_calls(jobs) == expected
 
 
@@ -136,3 +142,63 @@ def test_the_name_is_tested_before_the_file_is_looked_at(tmp_path, name):
         r = getattr(_native, name)(*call_args(name, path))
         next(r, None)
     assert str(e.value) == NAME_TESTS[family].format(path)
+
+
+# Every function that takes a path, with a file name of its format.
+EVERY_PATH_FUNCTION = sorted(
+    n for n in _native.__all__
+    if callable(getattr(_native, n)) and not isinstance(getattr(_native, n), type)
+    and "file_path" in inspect.signature(getattr(_native, n)).parameters)
+FORMAT = re.compile(r"(?:^|_)(docx|doc|pptx|ppt|pdf|msg|eml|epub|odf|xlsx|csv|json|ipynb|html|rtf|txt|md)(?:_|$)")
+EXTENSION = {"odf": "odt"}
+
+
+def _call(name, path):
+    r = getattr(_native, name)(*call_args(name, path))
+    if hasattr(r, "__next__"):
+        next(r, None)
+
+
+@pytest.mark.parametrize("route, raised, number", [
+    ("missing", FileNotFoundError, errno.ENOENT),
+    ("directory", IsADirectoryError, errno.EISDIR),
+    ("under a file", NotADirectoryError, errno.ENOTDIR),
+    ("nul", OSError, errno.EINVAL),
+])
+def test_each_errno_route_raises_its_subclass_with_the_text_unchanged(tmp_path, route, raised, number):
+    assert len(EVERY_PATH_FUNCTION) > 150
+    (tmp_path / "plain").write_text("x")
+    failures = []
+    for name in EVERY_PATH_FUNCTION:
+        fmt = FORMAT.search(name).group(1)
+        file = f"input.{EXTENSION.get(fmt, fmt)}"
+        path = {"missing": tmp_path / file, "directory": tmp_path / file, "under a file": tmp_path / "plain" / file,
+                "nul": tmp_path / ("nul\0" + file)}[route]
+        if route == "directory" and not path.exists():
+            path.mkdir()
+        system = f"{os.strerror(number)} (os error {number})"
+        expected = (raised, number, OWN_TEXT.get(fmt, "") + system)
+        if route != "directory" and fmt in ("doc", "ppt"):
+            expected = (raised, number, f"File not found: {path}")  # they look for the path first
+        elif route != "directory" and name == "csv_to_markdown":
+            expected = (FileNotFoundError, errno.ENOENT, f"CSV file not found: {path}")
+        try:
+            _call(name, str(path))
+            got = None
+        except OSError as e:
+            # The text is the message alone: no "[Errno n]" and no file name of Python's.
+            got = (type(e), e.errno, str(e))
+            assert e.args == (str(e),) and e.strerror is None and e.filename is None, name
+        if got != expected:
+            failures.append((name, got, expected))
+    assert failures == []
+
+
+def test_a_wrong_extension_is_refused_before_the_file_is_read(tmp_path):
+    # So the docstrings can say that ValueError, not OSError, answers a wrong name.
+    missing = str(tmp_path / "missing.zzz")
+    for name in EVERY_PATH_FUNCTION:
+        if name == "csv_to_markdown":  # reads any path
+            continue
+        with pytest.raises(ValueError):
+            _call(name, missing)

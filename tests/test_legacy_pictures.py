@@ -277,7 +277,8 @@ def test_ppt_without_pictures_and_errors(tmp_path):
         pb.chunk_ppt_page_aware_with_images(str(junk), 15)
     with pytest.raises(ValueError, match="Expected .ppt file path"):
         pb.chunk_ppt_structural_with_images("x.pptx")
-    for path, exc in (("x.pptx", ValueError), (str(tmp_path / "gone.ppt"), OSError), (str(junk), RuntimeError)):
+    for path, exc in (("x.pptx", ValueError), (str(tmp_path / "gone.ppt"), FileNotFoundError),
+                      (str(junk), RuntimeError)):
         with pytest.raises(exc) as e:
             pb.ppt_to_markdown_with_images(path)
         assert type(e.value) is exc

@@ -1,5 +1,6 @@
 """The module frame: start-up, __all__, result shapes, argument errors, the stream iterator."""
 
+import errno
 import importlib
 import inspect
 import os
@@ -147,11 +148,11 @@ def test_result_dict_shape(write_file):
 
 def test_errors_map_to_python_exceptions(tmp_path):
     missing = str(tmp_path / "missing.txt")
-    with pytest.raises(OSError) as info:
+    with pytest.raises(FileNotFoundError) as info:
         _native.chunk_txt(missing)
     assert str(info.value) == "No such file or directory (os error 2)"
-    assert info.value.errno is None  # one text only
-    with pytest.raises(OSError, match=r"Is a directory \(os error 21\)"):
+    assert info.value.errno == errno.ENOENT and info.value.strerror is None and info.value.filename is None
+    with pytest.raises(IsADirectoryError, match=r"^Is a directory \(os error 21\)$"):
         _native.chunk_txt(_mkdir(tmp_path / "d.txt"))
     with pytest.raises(OSError, match=r"\(os error \d+\)$"):
         _native.chunk_txt(str(tmp_path / "nul\0.txt"))

@@ -207,12 +207,6 @@ DOC_EXTRAS = {
 # Its remark for maintainers is optional.
 DOC_MAY_EXTEND = {"xlsx_to_markdown"}
 
-XLSX_STREAM_DOC = (
-    "Wraps the engine's lazy [`engine::XlsxChunkStream`]. For `row` and\n"
-    "`sliding_window` nothing beyond the next chunk is built until `__next__` is\n"
-    "called; the other modes drain a pre-built list."
-)
-
 
 def test_all_holds_every_name_in_registration_order():
     assert len(NAMES) == 222 and len(set(NAMES)) == 222
@@ -238,8 +232,6 @@ def test_classes_refuse_construction(name):
     assert cls.__name__ == name
     with pytest.raises(TypeError):
         cls()
-    if name == "XlsxStreamIterator":
-        assert cls.__doc__ == XLSX_STREAM_DOC
 
 
 @pytest.mark.parametrize("name", sorted(SIGNATURES))

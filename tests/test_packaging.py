@@ -1,6 +1,6 @@
 """What a repaired wheel will carry, checked against the module the build made, without building a
 wheel: every library the module reaches is either left to the system or bundled with a licence text
-at hand, and the package's own licence is there."""
+at hand, the package's own licence is there, and the module exports nothing but its init function."""
 
 import re
 import subprocess
@@ -64,3 +64,13 @@ def test_every_library_the_module_reaches_is_listed_with_its_licence():
 def test_the_licence_is_mit_as_the_metadata_says():
     assert (ROOT / "LICENSE").read_text().startswith("MIT License\n")
     assert re.search(r'^license = \{ text = "MIT" \}$', (ROOT / "pyproject.toml").read_text(), re.M)
+
+
+def test_the_module_exports_only_its_init_function():
+    # fmt and the core stay inside: no clash with another extension's copies.
+    out = subprocess.run(["nm", "-D", "--defined-only", _native.__file__], check=True, capture_output=True,
+                         text=True).stdout
+    names = {line.split()[-1] for line in out.splitlines() if line.strip()}
+    # A sanitizer build's instrumentation may add its own.
+    assert {n for n in names if not n.startswith(("__asan", "__ubsan", "__odr_asan", "__sanitizer"))} == {
+        "PyInit__native"}

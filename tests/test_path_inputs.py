@@ -91,7 +91,9 @@ def test_only_regular_files_are_read(tmp_path, kind, message):
     )
     assert done.returncode == 0, done.stderr
     results = json.loads(done.stdout)
-    assert results == [["OSError", message]] * len(CALLS)
+    # A directory is refused with EISDIR, which Python raises as IsADirectoryError.
+    raised = "IsADirectoryError" if kind == "directory" else "OSError"
+    assert results == [[raised, message]] * len(CALLS)
 
 
 def _png(width=1, height=1):

@@ -1,12 +1,16 @@
 """The type stubs against the module they describe: the same names in the same order, the same
-parameters with the same defaults, return types that match what the calls give, and mypy --strict
-accepting a typical caller and refusing wrong calls."""
+parameters with the same defaults, return types that match what the calls give, mode names that are
+those the calls accept, docstrings that say what is raised, and mypy --strict and pyright accepting
+a typical caller and refusing wrong calls."""
 
 import ast
+import builtins
 import importlib.util
 import inspect
+import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -63,11 +67,76 @@ def test_stub_parameters_match_the_text_signatures():
         assert node.returns is not None and all(a.annotation is not None for a in stub_args.args), name
 
 
-def test_stub_is_what_the_generator_writes():
+def _generator():
     spec = importlib.util.spec_from_file_location("gen_stubs", ROOT / "tools" / "gen_stubs.py")
     gen = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(gen)
+    return gen
+
+
+def test_stub_is_what_the_generator_writes():
+    gen = _generator()
     assert gen.generate(_native) == STUB.read_text(), "run tools/gen_stubs.py"
+    assert gen.iterator_header() == gen.ITERATOR_HEADER.read_text(), "run tools/gen_stubs.py"
+
+
+def test_every_function_docstring_says_what_it_raises():
+    for name, node in _stub_defs().items():
+        if isinstance(node, ast.ClassDef):
+            continue
+        doc = ast.get_docstring(node)
+        assert "\nRaises:\n" in doc, name
+        raised = re.findall(r"^    (\w+): ", doc.split("\nRaises:\n", 1)[1], re.M)
+        assert raised and all(issubclass(getattr(builtins, e), Exception) for e in raised), (name, raised)
+        assert "MemoryError" in raised and ("OSError" in raised) == (node.args.args[0].arg == "file_path"), name
+
+
+def test_iterators_carry_the_stubs_docstring_at_run_time():
+    defs = _stub_defs()
+    classes = [n for n in _native.__all__ if isinstance(getattr(_native, n), type)]
+    for name in classes:
+        assert getattr(_native, name).__doc__ == ast.get_docstring(defs[name], clean=False), name
+    # The iterator of the other stream functions, which has no name in the module, says the same.
+    unnamed = type(_native.stream_txt_chunks(str(_fixture("txt")), "default", 3, 1, 3, 15))
+    assert unnamed.__doc__ == getattr(_native, classes[0]).__doc__
+
+
+def _mode_literals():
+    aliases = {}
+    for node in _stub_tree().body:
+        if isinstance(node, ast.Assign) and isinstance(node.value, ast.Subscript) and \
+                ast.unparse(node.value.value) == "Literal":
+            aliases[node.targets[0].id] = [e.value for e in node.value.slice.elts]
+    return aliases
+
+
+def _accepts(fn, path, mode):
+    """False when `fn` refuses `mode` by name, at the call or at the first step."""
+    kwargs = dict(_required_args(fn, path), mode=mode)
+    try:
+        result = fn(**kwargs)
+        if hasattr(result, "__next__"):
+            next(result, None)
+    except ValueError as e:
+        if "mode" in str(e).lower():  # "Unknown MD mode: x", "mode must be 'row', ... for CSV"
+            return False
+        raise
+    return True
+
+
+def test_mode_literals_are_the_names_each_function_accepts():
+    aliases = _mode_literals()
+    names = sorted({m for ms in aliases.values() for m in ms} | {"defualt", "Default"})
+    defs = _stub_defs()
+    for name in _native.__all__:
+        fn = getattr(_native, name)
+        if isinstance(fn, type) or "mode" not in inspect.signature(fn).parameters:
+            continue
+        annotation = ast.unparse(next(a for a in defs[name].args.args if a.arg == "mode").annotation)
+        # The byte dispatch takes the modes of whichever format the file name picks.
+        fixtures = ["pdf", "xlsx", "csv"] if name.startswith("get_") else [_format_of(name)]
+        accepted = {m for m in names if any(_accepts(fn, _fixture(f), m) for f in fixtures)}
+        assert accepted == set(aliases[annotation]), name
 
 
 # One committed document per format, found by name wherever the tests keep it.
@@ -98,6 +167,13 @@ def _format_of(name):
     return "pdf"  # the generic bytes functions
 
 
+def _required_args(fn, path):
+    """The arguments without a default, for the document at `path`."""
+    return {p.name: {"file_path": str(path), "data": path.read_bytes() if p.name == "data" else None,
+                     "filename": path.name}.get(p.name, ARGS.get(p.name))
+            for p in inspect.signature(fn).parameters.values() if p.default is inspect.Parameter.empty}
+
+
 def _is_chunk(c):
     return isinstance(c, dict) and list(c) == ["content", "content_type", "metadata"]
 
@@ -113,13 +189,7 @@ def test_stub_return_types_are_what_the_calls_return():
         fn = getattr(_native, name)
         if isinstance(fn, type):
             continue
-        path = _fixture(_format_of(name))
-        kwargs = {}
-        for p in inspect.signature(fn).parameters.values():
-            if p.default is not inspect.Parameter.empty:
-                continue
-            kwargs[p.name] = {"file_path": str(path), "data": path.read_bytes() if p.name == "data" else None,
-                              "filename": path.name}.get(p.name, ARGS.get(p.name))
+        kwargs = _required_args(fn, _fixture(_format_of(name)))
         if name.startswith(("chunk_xlsx", "stream_xlsx")) and "mode" in kwargs:
             kwargs["mode"] = "row"
         result = fn(**kwargs)
@@ -156,10 +226,63 @@ def test_mypy_strict_accepts_a_caller_of_every_family():
     assert run.returncode == 0, run.stdout + run.stderr
 
 
+def test_streams_raise_where_their_docstrings_say():
+    # The PDF stream fails at a step for what the others refuse at the call.
+    defs = _stub_defs()
+    for name in _native.__all__:
+        fn = getattr(_native, name)
+        if isinstance(fn, type) or not (name.startswith("stream_") or name.endswith("_stream")):
+            continue
+        doc = ast.get_docstring(defs[name])
+        at_step = "come from the step that meets them" in doc
+        assert at_step == (name == "stream_pdf_chunks") and (at_step or "raised by the call" in doc), name
+        args = _required_args(fn, _fixture(_format_of(name)))
+        sizes = ("window_size", "sentences_per_chunk", "paragraphs_per_page")
+        bad = dict(args, mode="defualt") if "mode" in args else {k: 0 if k in sizes else v for k, v in args.items()}
+        if bad == args:
+            continue  # a mode of its own without sizes: nothing to refuse but the path
+        if at_step:
+            stream = fn(**bad)
+            with pytest.raises(ValueError):
+                next(stream)
+        else:
+            with pytest.raises(ValueError):
+                fn(**bad)
+
+
+def _wrong_lines():
+    source = (TYPING / "wrong.py").read_text().splitlines()
+    return {i + 1 for i, line in enumerate(source) if line.startswith(("py_brevora.", "length", "name"))}
+
+
 def test_mypy_refuses_wrong_calls():
     run = _mypy(TYPING / "wrong.py")
     assert run.returncode == 1, run.stdout + run.stderr
-    source = (TYPING / "wrong.py").read_text().splitlines()
-    calls = {i + 1 for i, line in enumerate(source) if line.startswith(("py_brevora.", "length", "name"))}
     flagged = {int(m.group(1)) for m in re.finditer(r"wrong\.py:(\d+): error", run.stdout)}
-    assert flagged == calls, run.stdout
+    assert flagged == _wrong_lines(), run.stdout
+
+
+def _pyright(path):
+    """pyright's errors in `path` as {line: [messages]}; its wheel carries the checker, run on Node.js."""
+    pytest.importorskip("pyright")
+    if not shutil.which("node"):
+        pytest.skip("pyright needs Node.js")
+    env = dict(os.environ)
+    env.pop("PYTHONPATH", None)  # the stubs of the source tree, not the built package
+    env.pop("LD_PRELOAD", None)
+    run = subprocess.run([sys.executable, "-m", "pyright", "--outputjson", str(path)],
+                         capture_output=True, text=True, env=env, cwd=ROOT)
+    errors = {}
+    for d in json.loads(run.stdout)["generalDiagnostics"]:
+        if d["severity"] == "error":
+            errors.setdefault(d["range"]["start"]["line"] + 1, []).append(d["message"])
+    return errors
+
+
+def test_pyright_accepts_a_caller_of_every_family():
+    assert _pyright(TYPING / "example.py") == {}
+
+
+def test_pyright_refuses_wrong_calls():
+    errors = _pyright(TYPING / "wrong.py")
+    assert set(errors) == _wrong_lines(), errors

@@ -568,10 +568,7 @@ def test_iterator_class():
     it = stream(fixture("two_sheets.xlsx"), "row")
     cls = type(it)
     assert cls.__name__ == "XlsxStreamIterator" and cls is _native.XlsxStreamIterator
-    assert cls.__doc__ == (
-        "Wraps the engine's lazy [`engine::XlsxChunkStream`]. For `row` and\n"
-        "`sliding_window` nothing beyond the next chunk is built until `__next__` is\n"
-        "called; the other modes drain a pre-built list.")
+    assert "engine" not in cls.__doc__  # the stub's text (tests/test_stubs.py), no internals
     assert iter(it) is it
     with pytest.raises(TypeError):
         cls()

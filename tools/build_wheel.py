@@ -172,12 +172,31 @@ def add_notices(repaired, libs, bundled_origin):
         for name in sorted(shared):
             shutil.copy(f"/usr/share/common-licenses/{name}", lic / "bundled" / "common-licenses" / name)
     (lic / "bundled" / "INDEX").write_text("\n".join(index) + "\n")
+    name_licence_files(dist_info / "METADATA", lic)
     for old in DIST.glob("py_brevora-*.whl"):
         old.unlink()
     DIST.mkdir(exist_ok=True)
     run([sys.executable, "-m", "wheel", "pack", "-d", DIST, tree])
     (wheel,) = DIST.glob("py_brevora-*.whl")
     return wheel
+
+
+def name_licence_files(metadata, lic):
+    """Lists every file under .dist-info/licenses/ as a License-File of METADATA (paths relative to
+    that folder, the form of metadata 2.4), after the licence fields already there."""
+    lines = metadata.read_text().split("\n")
+    files = sorted(f.relative_to(lic).as_posix() for f in lic.rglob("*") if f.is_file())
+    named = {line.split(":", 1)[1].strip() for line in lines if line.startswith("License-File:")}
+    new = [f"License-File: {f}" for f in files if f not in named]
+    at = max((i + 1 for i, line in enumerate(lines) if line.startswith(("License:", "License-File:"))),
+             default=next(i for i, line in enumerate(lines) if line == ""))
+    lines[at:at] = new
+    for i, line in enumerate(lines):
+        m = re.match(r"Metadata-Version: (\d+)\.(\d+)$", line)
+        if m and (int(m.group(1)), int(m.group(2))) < (2, 4):
+            lines[i] = "Metadata-Version: 2.4"
+    metadata.write_text("\n".join(lines))
+    log(f"METADATA names {len(files)} licence files")
 
 
 def repair(py, raw):

@@ -3,25 +3,30 @@ registration order, every function's parameters and defaults from its text signa
 return types and documentation looked up here by parameter and function name. A name or parameter
 this script does not know stops it, so the stub cannot fall silently behind the module.
 
+It also writes bindings/src/iterator_doc.h, the iterator classes' runtime docstring, from the text
+the stub gives them, so the two cannot differ.
+
     PYTHONPATH=build-dev/python python3 tools/gen_stubs.py [--check]
 
---check writes nothing and exits 1 when the committed stub differs from what would be written.
+--check writes nothing and exits 1 when a committed file differs from what would be written.
 """
 
 import inspect
 import re
 import sys
+import textwrap
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 STUB = ROOT / "py_brevora" / "_native.pyi"
+ITERATOR_HEADER = ROOT / "bindings" / "src" / "iterator_doc.h"
 
 # Every parameter name, with the type the module accepts for it.
 PARAM_TYPES = {
     "file_path": "str",
     "data": "bytes",
     "filename": "str",
-    "mode": "str",
+    "mode": "str",  # each function's own Literal, from mode_type()
     "window_size": "int",
     "overlap": "int",
     "sentences_per_chunk": "int",
@@ -34,6 +39,23 @@ PARAM_TYPES = {
     "delimiter": "int | None",
     "encoding": "str",
 }
+
+# The mode names each kind of function accepts, as the stub's Literal aliases.
+DOCUMENT_MODE_NAMES = ("default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window")
+MODE_LITERALS = {
+    "DocumentMode": DOCUMENT_MODE_NAMES,
+    "XlsxMode": ("row", "default", "sheet", "table", "semantic", "page_aware", "sliding_window"),
+    "CsvMode": ("row", "default", "page_aware", "sliding_window"),
+    # The byte dispatch: the document modes, and the row modes of tables and workbooks.
+    "BytesMode": DOCUMENT_MODE_NAMES + ("row", "sheet", "table"),
+}
+
+
+def mode_type(name):
+    if name in ("get_chunks_from_bytes", "get_chunks_with_images_from_bytes"):
+        return "BytesMode"
+    return {"xlsx": "XlsxMode", "csv": "CsvMode"}.get(format_of(name), "DocumentMode")
+
 
 FORMATS = {
     "txt": "a plain-text file (.txt)",
@@ -60,8 +82,9 @@ DOCUMENT_MODES = (
     'prose gathered into paragraphs), "section" (grouped under headings), "semantic" (related\n'
     'paragraphs grouped), "sentence" (`sentences_per_chunk` sentences per chunk), "page_aware"\n'
     '(`paragraphs_per_page` paragraphs per page) and "sliding_window" (windows of `window_size`\n'
-    'blocks, each sharing `overlap` blocks with the one before). Only the chosen mode\'s integers\n'
-    "are read and checked."
+    'blocks, each sharing `overlap` blocks with the one before). Every integer is converted first,\n'
+    "so a negative one raises OverflowError whatever the mode; only the chosen mode's integers are\n"
+    "then checked."
 )
 PDF_MODES = DOCUMENT_MODES + (
     '\nIn a PDF, "default" ranks heading sizes page by page and "structural" across the whole\n'
@@ -118,6 +141,26 @@ STREAM_DOC = ("An iterator over the chunk dicts. An error is raised by the call,
 
 ITERATOR_DOC = "Iterates over chunk dicts; made by the stream functions, not constructed directly."
 
+CHUNK_DOC = (
+    'One chunk: its text, its kind and its metadata (keys differ by format and mode;\n'
+    '"document_metadata" is shared by the chunks of one call).\n'
+    "\n"
+    "The kinds (content_type):\n"
+    "\n"
+    "- Documents (every format but workbooks and CSV): in the default and \"structural\" modes the\n"
+    '  block\'s kind, "heading", "plain_paragraph", "short_disconnected_paragraph",\n'
+    '  "long_single_paragraph", "bullet_list", "table" or "code_block" (Word packages also\n'
+    '  "mixed_content" and "footnote_caption"); in the other modes the mode\'s name, "section",\n'
+    '  "semantic", "sentence", "page_aware" or "sliding_window".\n'
+    '- Workbooks: "row_document" (mode "row"), "row_window" ("sliding_window"), "sheet",\n'
+    '  "table_region" ("table"), "semantic_group" ("semantic") and "sheet_region" ("page_aware").\n'
+    '- CSV and TSV tables: "row_group" and "row_window" ("sliding_window").\n'
+    '- Pictures, in the calls that return them: "image".'
+)
+
+# The sizes a mode may use; a 0 is refused where it is used.
+SIZE_PARAMS = ("window_size", "sentences_per_chunk", "paragraphs_per_page", "rows_per_chunk", "max_chunk_chars")
+
 DOC_RE = re.compile(r"^(chunk|stream)_([a-z]+)(?:_(.*?))?(_stream|_chunks|_with_images|_from_bytes)?$")
 
 
@@ -148,6 +191,57 @@ def param_doc(name, fmt):
     if fmt in ("eml", "msg", "epub", "odf", "ipynb") and name in ("rows_per_chunk", "max_chunk_chars"):
         text = "must be a non-negative integer; not used"
     return text
+
+
+def raises_doc(name, params, fmt):
+    """The Raises section: what each exception means for this function, and for a stream which
+    errors come at the call and which at a step."""
+    path = "file_path" in params
+    dispatch = name.startswith("get_")
+    unused = fmt in ("eml", "msg", "epub", "odf", "ipynb")
+    value = []
+    if dispatch:
+        value.append("a file name whose extension no format reads")
+    elif path and name != "csv_to_markdown":
+        value.append("a path without the format's extension (tested before the file is read)")
+    if "mode" in params:
+        value.append("an unknown mode")
+    if any(p in params for p in SIZE_PARAMS if not (unused and p in ("rows_per_chunk", "max_chunk_chars"))):
+        value.append("a size of 0 where it is used")
+    if "overlap" in params:
+        value.append("an overlap not less than window_size")
+    if "sheet_names" in params:
+        value.append("a sheet name the workbook does not have")
+    runtime = ["a document that cannot be read (damaged, encrypted or not of its format)",
+               "output past the call's budget"]
+    if "encoding" in params:
+        runtime.insert(0, "an unknown encoding")
+    ints = [p for p in params if PARAM_TYPES[p] in ("int", "int | None")]
+    items = []
+    if value:
+        items.append(("ValueError", "; ".join(value) + "."))
+    if ints:
+        items.append(("OverflowError", "a negative integer, or one too large"
+                      + (" (a delimiter above 255)" if "delimiter" in params else "") + "."))
+    items.append(("RuntimeError", "; ".join(runtime) + "."))
+    if name == "csv_to_markdown":
+        items.append(("OSError", 'FileNotFoundError "CSV file not found: {path}" when the path cannot be '
+                                 "looked up; another OSError when the file cannot be read."))
+    elif path:
+        items.append(("OSError", "the file cannot be read: the subclass of its error number "
+                                 "(FileNotFoundError, IsADirectoryError, PermissionError, ...) with `errno` set."))
+    items.append(("MemoryError", "memory ran out."))
+    lines = ["Raises:"]
+    for exc, text in items:
+        lines += textwrap.wrap(f"{exc}: {text}", 96, initial_indent="    ", subsequent_indent="        ",
+                               break_on_hyphens=False)
+    if name == "stream_pdf_chunks":
+        lines += ["", "The call raises the ValueError of the extension, OverflowError and OSError; the\n"
+                      "mode's ValueError, RuntimeError and MemoryError come from the step that meets them."]
+    elif name.startswith("stream_") or name.endswith("_stream"):
+        lines += ["", "Each of these is raised by the call, before the first chunk; a step can raise\n"
+                      "only MemoryError."]
+    return "\n".join(lines)
 
 
 def format_of(name):
@@ -224,6 +318,7 @@ def describe(name, params, module):
     for p in params:
         lines.append(f"    {p}: {param_doc(p, fmt)}")
     lines += ["", "Returns:", "    " + returns.replace("\n", "\n    ")]
+    lines += ["", raises_doc(name, params, fmt)]
     return ret, "\n".join(lines)
 
 
@@ -248,15 +343,13 @@ def generate(module):
     out = [
         '"""Types of the native module: generated by tools/gen_stubs.py from the module itself."""',
         "",
-        "from typing import Any, Iterator, Sequence, TypedDict, final",
+        "from typing import Any, Iterator, Literal, Sequence, TypedDict, final",
         "",
-        "# Chunk, ChunkResult and Picture exist for type checkers only (import them under",
-        "# typing.TYPE_CHECKING); the module's own names are those of __all__.",
+        "# Chunk, ChunkResult, Picture and the mode names exist for type checkers only (import them",
+        "# under typing.TYPE_CHECKING); the module's own names are those of __all__.",
         "",
         "class Chunk(TypedDict):",
-        '    """One chunk: its text, its kind ("text", "table", "image", "row_group", ...) and its',
-        '    metadata (keys differ by format and mode; "document_metadata" is shared by the chunks',
-        '    of one call)."""',
+        wrap_doc(CHUNK_DOC, 4),
         "",
         "    content: str",
         "    content_type: str",
@@ -270,6 +363,12 @@ def generate(module):
         "",
         "# A picture: its name and its bytes.",
         "Picture = tuple[str, bytes]",
+        "",
+        "# The mode names a function accepts.",
+    ]
+    for alias, names in MODE_LITERALS.items():
+        out.append(f"{alias} = Literal[{', '.join(repr(n).replace(chr(39), chr(34)) for n in names)}]")
+    out += [
         "",
         "__all__ = [",
     ]
@@ -294,21 +393,39 @@ def generate(module):
             if p not in PARAM_TYPES:
                 raise SystemExit(f"gen_stubs: parameter {p!r} of {name} has no type here")
         ret, doc = describe(name, params, module)
-        args = ", ".join(f"{p.name}: {PARAM_TYPES[p.name]}{default_text(p)}" for p in sig.parameters.values())
+        types = dict(PARAM_TYPES, mode=mode_type(name))
+        args = ", ".join(f"{p.name}: {types[p.name]}{default_text(p)}" for p in sig.parameters.values())
         out += [f"def {name}({args}) -> {ret}:", wrap_doc(doc, 4), "    ...", ""]
     return "\n".join(out).rstrip("\n") + "\n"
+
+
+def iterator_header():
+    """bindings/src/iterator_doc.h: ITERATOR_DOC as a C++ string."""
+    text = ITERATOR_DOC.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    return (
+        "// Written by tools/gen_stubs.py from its ITERATOR_DOC: the docstring of every iterator class,\n"
+        "// the text the stub gives them. Edit it there and run the script.\n"
+        "#pragma once\n"
+        "\n"
+        "namespace brevora::py {\n"
+        "\n"
+        f'inline constexpr char kIteratorDoc[] = "{text}";\n'
+        "\n"
+        "}  // namespace brevora::py\n"
+    )
 
 
 def main(argv):
     from py_brevora import _native
 
-    text = generate(_native)
+    outputs = {STUB: generate(_native), ITERATOR_HEADER: iterator_header()}
     if "--check" in argv:
-        if not STUB.exists() or STUB.read_text() != text:
-            print(f"gen_stubs: {STUB} is not what the module gives; run tools/gen_stubs.py")
-            return 1
-        return 0
-    STUB.write_text(text)
+        stale = [path for path, text in outputs.items() if not path.exists() or path.read_text() != text]
+        for path in stale:
+            print(f"gen_stubs: {path} is not what the module gives; run tools/gen_stubs.py")
+        return 1 if stale else 0
+    for path, text in outputs.items():
+        path.write_text(text)
     return 0
 
 

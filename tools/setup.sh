@@ -16,6 +16,8 @@ APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
 APT_PACKAGES+=(libpoppler-glib8 libcairo2)
 # Test data: real JSON tables for the JSON reader's tests.
 APT_PACKAGES+=(iso-codes)
+# pyright (below) runs on Node.js; Debian's serves when the machine has none of its own.
+command -v node >/dev/null || APT_PACKAGES+=(nodejs)
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
@@ -58,6 +60,7 @@ PIP_PACKAGES=(
   "pyxlsb:pyxlsb"           # cross-checks the binary workbook test files
   "numpy:numpy"             # NumPy booleans as flags
   "mypy:mypy"               # checks an example against the type stubs
+  "pyright:pyright"         # the second type checker of the stubs (its wheel carries pyright; runs on node)
 )
 need_pip=()
 for entry in "${PIP_PACKAGES[@]}"; do

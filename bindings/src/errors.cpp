@@ -33,6 +33,27 @@ PyObject* raise_fault(std::exception_ptr fault) noexcept {
     return nullptr;
 }
 
+namespace {
+
+// An OSError of the subclass Python itself gives the error number (FileNotFoundError for ENOENT,
+// IsADirectoryError, PermissionError, ...) carrying `errno`, made with the message as its only
+// argument: strerror stays unset, so the text reads as the message alone, not "[Errno n] ...".
+void raise_os_error(int err, PyObject* msg) {
+    PyObject* probe = PyObject_CallFunction(PyExc_OSError, "is", err, "");
+    if (!probe) return;
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(probe));
+    Py_INCREF(type);
+    Py_DECREF(probe);
+    PyObject* exc = PyObject_CallFunctionObjArgs(type, msg, nullptr);
+    PyObject* number = exc ? PyLong_FromLong(err) : nullptr;
+    if (number && PyObject_SetAttrString(exc, "errno", number) == 0) PyErr_SetObject(type, exc);
+    Py_XDECREF(number);
+    Py_XDECREF(exc);
+    Py_DECREF(type);
+}
+
+}  // namespace
+
 PyObject* to_py_err(ChunkError err) {
     PyObject* type = PyExc_RuntimeError;
     switch (err.kind) {
@@ -44,8 +65,12 @@ PyObject* to_py_err(ChunkError err) {
     }
     PyObject* msg = utf8_to_py(err.message.data(), err.message.size());
     if (!msg) return nullptr;
-    // A single argument keeps OSError from splitting the text into errno and strerror.
-    PyErr_SetObject(type, msg);
+    if (type == PyExc_OSError && err.os_errno != 0) {
+        raise_os_error(err.os_errno, msg);
+    } else {
+        // A single argument keeps OSError from splitting the text into errno and strerror.
+        PyErr_SetObject(type, msg);
+    }
     Py_DECREF(msg);
     return nullptr;
 }

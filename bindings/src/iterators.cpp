@@ -10,6 +10,7 @@
 #include "base/exhaustion.h"
 #include "convert.h"
 #include "errors.h"
+#include "iterator_doc.h"
 
 namespace brevora::py::iterators {
 
@@ -32,12 +33,6 @@ struct IterObject {
     PyObject* dicts;  // a list, handed out as it is; dropped once past its end
     Py_ssize_t pos;   // into dicts
 };
-
-const char kStreamDoc[] =
-    "Iterator over the chunks of a stream call.\n\n"
-    "Each chunk becomes a dict only when it is asked for, not up front. The source is either a\n"
-    "finished list, for formats that must read everything before any chunk is right, or a live\n"
-    "engine iterator, so a format that truly streams is not flattened on the way.";
 
 // The classes refuse to be called, each family with its own long-standing text.
 PyObject* refuse_new(PyTypeObject* type, const char* format) {
@@ -125,14 +120,15 @@ PyObject* iter_next(PyObject* self) {
 }
 
 // A class over these iterator objects: `name` is its full type name (kept for the process's
-// life), `doc` its docstring or none. Not subclassable, no instance dictionary.
-PyObject* make_type(const char* name, const char* doc, newfunc refuse) {
+// life); every one has the docstring the stub gives the iterator classes. Not subclassable, no
+// instance dictionary.
+PyObject* make_type(const char* name, newfunc refuse) {
     PyType_Slot slots[] = {
         {Py_tp_new, reinterpret_cast<void*>(refuse)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&iter_dealloc)},
         {Py_tp_iter, reinterpret_cast<void*>(&iter_iter)},
         {Py_tp_iternext, reinterpret_cast<void*>(&iter_next)},
-        {doc ? Py_tp_doc : 0, const_cast<char*>(doc)},  // without a docstring the slots end here
+        {Py_tp_doc, const_cast<char*>(kIteratorDoc)},
         {0, nullptr},
     };
     PyType_Spec spec = {name, sizeof(IterObject), 0, Py_TPFLAGS_DEFAULT, slots};
@@ -165,7 +161,7 @@ PyObject* make_type(const char* name, const char* doc, newfunc refuse) {
 }
 
 PyObject* stream_type() {
-    static PyObject* type = make_type("py_brevora._native.ChunkStreamIterator", kStreamDoc, &source_new);
+    static PyObject* type = make_type("py_brevora._native.ChunkStreamIterator", &source_new);
     return type;
 }
 
@@ -219,8 +215,8 @@ PyObject* from_list(ChunkList chunks) {
     return make(stream_type(), st, nullptr);
 }
 
-bool register_source_class(Registrar& r, const char* name, const char* doc) {
-    return add_class(r, name, make_type(name, doc, &source_new));
+bool register_source_class(Registrar& r, const char* name) {
+    return add_class(r, name, make_type(name, &source_new));
 }
 
 PyObject* from_engine_as(const char* name, std::unique_ptr<ChunkSource> source) {
@@ -233,7 +229,7 @@ bool register_dict_class(Registrar& r, const char* name) {
     // The type keeps pointing at its spec's name, so names never move once made.
     static std::deque<std::string> names;
     names.push_back(std::string("py_brevora._native.") + name);
-    return add_class(r, name, make_type(names.back().c_str(), nullptr, &dicts_new));
+    return add_class(r, name, make_type(names.back().c_str(), &dicts_new));
 }
 
 PyObject* from_dicts(const char* name, PyObject* dicts) {

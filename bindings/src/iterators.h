@@ -22,14 +22,14 @@ namespace brevora::py::iterators {
 PyObject* from_engine(std::unique_ptr<ChunkSource> source);
 PyObject* from_list(ChunkList chunks);
 
-// A class of its own over live sources: the type name `name` as given (no module prefix) and the
-// docstring `doc` (both kept for the process's life); added to the module under `name`.
-bool register_source_class(Registrar& r, const char* name, const char* doc);
+// A class of its own over live sources: the type name `name` as given (no module prefix, kept for
+// the process's life); added to the module under `name`.
+bool register_source_class(Registrar& r, const char* name);
 // A live source handed out through the registered class `name`.
 PyObject* from_engine_as(const char* name, std::unique_ptr<ChunkSource> source);
 
-// A class over dicts made at the call: "py_brevora._native.{name}", no docstring; added to the
-// module under `name`.
+// A class over dicts made at the call: "py_brevora._native.{name}"; added to the module under
+// `name`.
 bool register_dict_class(Registrar& r, const char* name);
 // An instance of the registered class `name` over `dicts` (a list, reference stolen).
 PyObject* from_dicts(const char* name, PyObject* dicts);

@@ -1,4 +1,4 @@
-"""Calls the stubs must refuse: each line below is one error for mypy."""
+"""Calls the stubs must refuse: each line below is an error for mypy and pyright."""
 
 import py_brevora
 
@@ -9,3 +9,4 @@ py_brevora.chunk_csv("data.csv", "row", 20, 3, 1, True, delimiter="tab")
 length: int = py_brevora.pdf_to_markdown("paper.pdf")
 name: str = py_brevora.chunk_html("page.html")["chunks"][0]["metadata"]
 py_brevora.chunk_docx(file="report.docx")
+py_brevora.stream_txt_chunks("notes.txt", "defualt", 3, 1, 3, 15)

@@ -16,10 +16,6 @@ namespace {
 namespace core = ::brevora::xlsx;
 
 constexpr const char* kIteratorClass = "XlsxStreamIterator";
-constexpr const char* kIteratorDoc =
-    "Wraps the engine's lazy [`engine::XlsxChunkStream`]. For `row` and\n"
-    "`sliding_window` nothing beyond the next chunk is built until `__next__` is\n"
-    "called; the other modes drain a pre-built list.";
 
 const Param kPath{"file_path", ArgKind::Str};
 const Param kMode{"mode", ArgKind::Str};
@@ -128,7 +124,7 @@ bool register_functions(Registrar& r) {
            r.add_function(chars_mode("chunk_xlsx_sheet", "sheet")) &&
            r.add_function(chars_mode("chunk_xlsx_page_aware", "page_aware")) && r.add_function(sliding_window()) &&
            r.add_function(stream()) && r.add_function(chunk_with_images()) && r.add_function(to_markdown()) &&
-           r.add_function(to_markdown_with_images()) && iterators::register_source_class(r, kIteratorClass, kIteratorDoc);
+           r.add_function(to_markdown_with_images()) && iterators::register_source_class(r, kIteratorClass);
 }
 
 }  // namespace brevora::py::formats::xlsx
