@@ -58,6 +58,7 @@ PIP_PACKAGES=(
   "pyxlsb:pyxlsb"           # cross-checks the binary workbook test files
   "numpy:numpy"             # NumPy booleans as flags
   "mypy:mypy"               # checks an example against the type stubs
+  "markdown_it:markdown-it-py"  # reads the readers' Markdown as a CommonMark renderer does
 )
 need_pip=()
 for entry in "${PIP_PACKAGES[@]}"; do
