@@ -3,6 +3,7 @@ it as written, body text never becomes a heading or list item by how it starts, 
 renderer shows it as written, and links read back with their targets."""
 
 import html
+import random
 import os
 import re
 
@@ -101,3 +102,20 @@ def test_a_bar_in_a_cell_stays_in_its_cell(ext):
     rows = table[0]["content"].split("\n")
     assert rows[0] == r"| x \| y | <z> and a[i] |"
     assert all(len(re.split(r"(?<!\\)\|", r)) == 4 for r in rows), rows
+
+
+def test_any_rtf_paragraph_renders_and_chunks_as_written():
+    # Random paragraphs over the characters that take part in Markdown, the same every run.
+    rnd = random.Random(7)
+    alphabet = "#>-+*=_.)019 [](){}<>!`~\\&;a|:@/^\"'"
+    renderer = markdown_it.MarkdownIt("commonmark")
+    for _ in range(1500):
+        text = "".join(rnd.choice(alphabet) for _ in range(rnd.randint(1, 24))).strip()
+        if not text:
+            continue
+        rtf = "{\\rtf1 " + "".join("\\" + ch if ch in "\\{}" else ch for ch in text) + "\\par}"
+        md = _native.get_markdown_from_bytes(rtf.encode(), "x.rtf")
+        shown = html.unescape(re.sub(r"<[^>]+>", "", renderer.render(md))).strip()
+        assert shown == text, (text, md)
+        got = _native.get_chunks_from_bytes(rtf.encode(), "x.rtf", "default", 3, 1, 3, 15)["chunks"]
+        assert [(c["content"], c["content_type"]) for c in got] == [(text, "short_disconnected_paragraph")], (text, md)

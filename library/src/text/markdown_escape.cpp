@@ -101,6 +101,23 @@ bool opens_entity(std::string_view s, size_t i) {
     return j > start && s[j] == ';';
 }
 
+// Whether "<" at `i` may open markup: a tag, comment or declaration (a letter, "/", "!" or "?"
+// after it), or an autolink ("<", then no blank, "<" or ">" up to a ">", with a ":" or an at sign
+// among them). A piece that ends before that is settled counts as opening.
+bool opens_angle(std::string_view s, size_t i) {
+    if (i + 1 >= s.size()) return true;
+    const char n = s[i + 1];
+    if (is_alpha(n) || n == '/' || n == '!' || n == '?') return true;
+    bool marker = false;
+    for (size_t k = i + 1; k < s.size(); ++k) {
+        const char b = s[k];
+        if (b == '>') return marker;
+        if (b == '<' || blank_at(s, k)) return false;
+        marker = marker || b == ':' || b == '@';
+    }
+    return true;
+}
+
 // A "_" run at [i, end): copied as it stands inside a word (snake_case), else each "_" that could
 // open emphasis escaped. Returns the end of the run.
 size_t append_underscores(std::string& out, std::string_view s, size_t i, const Where& where) {
@@ -149,7 +166,7 @@ bool needs_backslash(const std::string& out, std::string_view s, size_t i, const
         case ']': return where.link_text;
         case '*': return may_open(s, i) || (next != '\t' && at_line_start());
         case '~': return last || next == '~';
-        case '<': return last || !(blank_at(s, i + 1) || next == '=' || next == '<' || next == '-');
+        case '<': return opens_angle(s, i);
         case '&': return opens_entity(s, i);
         case '#': {
             if (!at_line_start()) return false;

@@ -28,7 +28,7 @@ struct Where {
 // (a numbered item: always after 1 to 4 digits, which the Markdown modes take for one whatever
 // follows, else before white space). Anywhere: every backtick and "[", a "]" in link text, a "\"
 // before punctuation or a line end, a "*" before a non-blank, a run of "_" not inside a word, a
-// "~" before another, a "<" that may open a tag or autolink, and a "&" that opens an entity.
+// "~" before another, a "<" that may open a tag, comment or autolink, and a "&" that opens an entity.
 // A marker followed by a tab is left as it stands: that is how a list item's marker is typed (word
 // processors and converters write "1.", a tab and the item). What follows the piece is unknown: a
 // character whose reading depends on it is escaped.

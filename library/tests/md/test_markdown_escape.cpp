@@ -55,7 +55,8 @@ TEST(MdEscape, Table) {
         // Inline.
         {"a[i] and b[^1]", "a\\[i] and b\\[^1]"},
         {"<tab number> and </x>", "\\<tab number> and \\</x>"},
-        {"a < b, a <= b, a <- b, <<", "a < b, a <= b, a <- b, <\\<"},
+        {"a < b, a <= b, a <- b, <3 and x<10 or <<", "a < b, a <= b, a <- b, <3 and x<10 or <\\<"},
+        {"<=a:b> <1@x> <!-- c --> <?x", "\\<=a:b> \\<1@x> \\<!-- c --> \\<?x"},
         {"<user@example.org>", "\\<user@example.org>"},
         {"f(*args, **kwargs)", "f(\\*args, \\*\\*kwargs)"},
         {"2 * 3 and x*", "2 * 3 and x\\*"},
@@ -87,6 +88,30 @@ TEST(MdEscape, ReadBackAsTheSameParagraph) {
         ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
         EXPECT_EQ(blocks[0].kind, brevora::md::MdBlockKind::Paragraph) << text << " -> " << md;
         EXPECT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
+    }
+}
+
+TEST(MdEscape, AnyTextReadsBackAsItself) {
+    // Random lines over the characters that take part in markup, the same every run: each one,
+    // escaped, is one paragraph whose stripped text is the line.
+    const std::string alphabet = "#>-+*=_.)019 [](){}<>!`~\\&;a|:@/^\"'";
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const size_t len = 1 + next() % 24;
+        for (size_t k = 0; k < len; ++k) text.push_back(alphabet[next() % alphabet.size()]);
+        const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+        if (b == std::string::npos) continue;
+        text = text.substr(b, e - b + 1);
+        std::string md = escaped(text, {0, false, false});
+        auto blocks = c::parse_blocks_from(md, 0);
+        ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
+        ASSERT_EQ(blocks[0].kind, brevora::md::MdBlockKind::Paragraph) << text << " -> " << md;
+        ASSERT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
     }
 }
 
