@@ -172,7 +172,7 @@ def test_bad_input_gives_its_message(data, name, exc, message):
 
 
 @pytest.mark.parametrize("body,expected", [
-    ('<!DOCTYPE d [<!ENTITY e "boom">]><r><text:p>&e; &zzz;</text:p></r>', "&e; &zzz;"),
+    ('<!DOCTYPE d [<!ENTITY e "boom">]><r><text:p>&e; &zzz;</text:p></r>', r"\&e; \&zzz;"),
     ('<r><table:table><table:table-row><table:table-cell table:number-columns-repeated="%s"><text:p>x</text:p>'
      "</table:table-cell></table:table-row></table:table></r>", None),
 ])

@@ -61,6 +61,7 @@ PIP_PACKAGES=(
   "numpy:numpy"             # NumPy booleans as flags
   "mypy:mypy"               # checks an example against the type stubs
   "pyright:pyright"         # the second type checker of the stubs (its wheel carries pyright; runs on node)
+  "markdown_it:markdown-it-py"  # reads the readers' Markdown as a CommonMark renderer does
 )
 need_pip=()
 for entry in "${PIP_PACKAGES[@]}"; do

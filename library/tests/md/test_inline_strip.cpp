@@ -109,6 +109,26 @@ TEST(MdStripInline, UnclosedConstructsKeepTheirText) {
     for (const auto& [in, out] : cases) EXPECT_EQ(c::strip_inline(in), out) << in;
 }
 
+TEST(MdStripInline, EscapedCharactersNeitherOpenNorClose) {
+    // A backslash-escaped character is text: it closes no emphasis, link text or destination.
+    const std::pair<std::string, std::string> cases[] = {
+        {"*a\\*b*", "a*b"},
+        {"**foo\\***", "foo*"},
+        {"[a\\]b](u) c", "a]b c"},
+        {"a\\[i\\] and \\[^1\\]", "a[i] and [^1]"},
+        {"~~a\\~~b~~", "a~~b"},
+        {"![a\\]b](p.png)", "[Image: a\\]b]"},
+        // Destinations: balanced or escaped parentheses, or between "<" and ">".
+        {"[x](https://w/Thalie_(Muse)) y", "x y"},
+        {"[x](https://w/Thalie_\\(Muse\\)) y", "x y"},
+        {"[x](<a b (c>) y", "x y"},
+        {"[x](<a\\>b>) y", "x y"},
+        // An unbalanced "(" in the destination: up to the first ")" as before.
+        {"[x](a(b) y", "x y"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(c::strip_inline(in), out) << in;
+}
+
 TEST(MdStripInline, MillionOpenBracketsComeBack) {
     // Every "[" but the last (at the end of the text, where a "[" is dropped) comes back, in linear time.
     const std::string brackets(1000000, '[');

@@ -49,7 +49,7 @@ TEST(OdfWalk, Paragraphs) {
         {R"(<text:p>see <text:a xlink:href="#Intro">site</text:a> now</text:p>)", "see [site](#Intro) now"},
         {R"(<text:p>see <text:a>site</text:a> now</text:p>)", "see site now"},
         {R"(<text:p>see <text:a xlink:href="">site</text:a> now</text:p>)", "see site now"},
-        {"<text:p>&amp;lt; &#x41; &zzz; <![CDATA[hidden]]>x</text:p>", "&lt; A &zzz; x"},
+        {"<text:p>&amp;lt; &#x41; &zzz; <![CDATA[hidden]]>x</text:p>", "\\&lt; A \\&zzz; x"},
         {"", ""},
         // Tracked changes hold deleted text and reviewers' names.
         {"<text:tracked-changes><text:changed-region><text:deletion><office:change-info><dc:creator>Rev</dc:creator>"
@@ -214,7 +214,7 @@ TEST(OdfWalk, MalformedContent) {
     std::string replaced = "<a>\xEF\xBF\xBD</b>";
     EXPECT_EQ(md(replaced).rfind("ERROR: ODF content.xml is malformed at byte 6: ", 0), 0u);
     // References in a DOCTYPE are not expanded.
-    EXPECT_EQ(md("<!DOCTYPE d [<!ENTITY e \"boom\">]><r><text:p>&e;</text:p></r>"), "&e;");
+    EXPECT_EQ(md("<!DOCTYPE d [<!ENTITY e \"boom\">]><r><text:p>&e;</text:p></r>"), "\\&e;");
 }
 
 TEST(OdfWalk, ExpansionIsCapped) {

@@ -308,7 +308,7 @@ TEST(PdfMarkdown, Emphasis) {
         {{{"a ", nullptr, false, false}, {"ab", nullptr, true, false}}, "a ab"},
         {{{"x ", nullptr, false, true}, {"y", nullptr, false, false}}, "x y"},
         {{{"x", nullptr, false, true}, {"  ", nullptr, false, false}, {"y", nullptr, false, true}}, "*x y*"},
-        {{{"text", link, true, false}}, "[**text**](http://x/(y%29)"},
+        {{{"text", link, true, false}}, "[**text**](http://x/\\(y\\))"},
         {{{"  ", link, false, false}}, ""},
         {{{"bi", nullptr, true, true}, {"x", nullptr, true, true}}, "*bix*"},
     };

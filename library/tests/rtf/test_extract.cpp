@@ -45,7 +45,7 @@ TEST(RtfExtract, Emphasis) {
 TEST(RtfExtract, TextAndSymbols) {
     run_cases({
         {"line breaks in the source are ignored", "{\\rtf1 Hel\r\nlo}", "Hello"},
-        {"escapes", "{\\rtf1 a\\\\b\\{c\\}}", "a\\b{c}"},
+        {"escapes", "{\\rtf1 a\\\\b\\{c\\}}", "a\\\\b{c}"},
         {"tab", "{\\rtf1 a\\tab b}", "a\tb"},
         {"named characters", "{\\rtf1 \\lquote a\\rquote  \\ldblquote b\\rdblquote  c\\emdash d\\endash e}",
          "\xE2\x80\x98" "a\xE2\x80\x99 \xE2\x80\x9C" "b\xE2\x80\x9D c\xE2\x80\x94" "d\xE2\x80\x93" "e"},
@@ -238,7 +238,7 @@ TEST(RtfExtract, Hyperlinks) {
          "{\\fldrslt {\\rtlch\\ul\\cf2 Example}}} after}",
          "[Example](http://a.b/) after"},
         {"escaped backslashes stay in the instruction",
-         field("HYPERLINK \"C:\\\\\\\\dir\\\\\\\\a.doc\"", "doc"), "[doc](C:\\\\dir\\\\a.doc)"},
+         field("HYPERLINK \"C:\\\\\\\\dir\\\\\\\\a.doc\"", "doc"), "[doc](C:\\\\\\dir\\\\\\a.doc)"},
         {"text around the link", "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt here}} now}",
          "see [here](u) now"},
         {"result without a pending link", "{\\rtf1 {\\field{\\fldrslt plain}}}", "plain"},

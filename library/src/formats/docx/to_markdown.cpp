@@ -17,6 +17,7 @@
 #include "platform/opc/rels.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
+#include "text/markdown_escape.h"
 
 namespace brevora::docx::markdown {
 
@@ -189,7 +190,8 @@ std::string apply_links(std::string text, const DocxBlock& b, const AuxParts& au
             from = std::prev(next)->second;
         }
         if (at == std::string::npos) continue;
-        std::string link = fmt::format("[{}]({})", anchor, target->second);
+        std::string link;
+        md_escape::append_link(link, anchor, target->second);
         text.replace(at, anchor.size(), link);
         const size_t grow = link.size() - anchor.size();
         std::map<size_t, size_t> moved;
@@ -207,7 +209,7 @@ std::string apply_links(std::string text, const DocxBlock& b, const AuxParts& au
     return text;
 }
 
-// A table's links written into its text, "|" in a target escaped as in the cells.
+// A table's links written into its text, each target escaped as any link's and its "|" as in the cells.
 std::string apply_table_links(std::string_view text, const DocxBlock& b, const AuxParts& aux) {
     if (b.table_links.empty() || aux.hyperlinks.empty()) return std::string(text);
     std::string out;
@@ -221,10 +223,7 @@ std::string apply_table_links(std::string_view text, const DocxBlock& b, const A
         out.push_back('[');
         out.append(text.substr(l.start, l.end - l.start));
         out.append("](");
-        for (char c : target->second) {
-            if (c == '|') out.push_back('\\');
-            out.push_back(c);
-        }
+        md_escape::append_cell_text(out, md_escape::destination(target->second));
         out.push_back(')');
         done = l.end;
     }

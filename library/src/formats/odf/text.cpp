@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "platform/encoding/entities.h"
 #include "platform/unicode.h"
+#include "text/markdown_escape.h"
 
 namespace brevora::odf::text {
 
@@ -141,6 +142,8 @@ private:
         blocks_.push_back(std::move(block));
     }
 
+    void flush_pending();
+
     void paragraph_start(bool heading, const xml::Event& ev);
     void paragraph_end();
     void link_start(const xml::Event& ev);
@@ -162,6 +165,9 @@ private:
     std::unordered_map<std::string, bool> numbered_styles_;
 
     std::vector<std::string> blocks_;
+    // Text not yet in its buffer: what runs between two elements that may change where it goes or
+    // how it reads is escaped as one piece.
+    std::string pending_;
     std::string paragraph_;
     std::vector<bool> list_kinds_;
     std::vector<bool> item_marked_;  // per open list: its current item has written its marker
@@ -191,8 +197,25 @@ private:
 };
 
 void Walker::push_text(std::string_view text) {
-    buffer(sink()).append(text);
+    pending_.append(text);
     charge(text.size());
+}
+
+void Walker::flush_pending() {
+    if (pending_.empty()) return;
+    const Sink s = sink();
+    std::string& buf = buffer(s);
+    const size_t before = buf.size();
+    // Cells are escaped when their table is written; headings keep their text as it stands, as
+    // their titles are not stripped of inline markup. Paragraphs are folded onto one line.
+    if (s == Sink::Cell || (s == Sink::Paragraph && in_heading_)) {
+        buf.append(pending_);
+    } else {
+        const bool link_text = link_href_ && link_sink_ == s;
+        md_escape::append_literal(buf, pending_, {0, false, link_text});
+    }
+    charge(buf.size() - before - pending_.size());
+    pending_.clear();
 }
 
 void Walker::paragraph_start(bool heading, const xml::Event& ev) {
@@ -279,12 +302,8 @@ void Walker::link_end() {
     if (buf.size() < link_start_) return;
     std::string text = buf.substr(link_start_);
     buf.resize(link_start_);
-    buf += '[';
-    buf += text;
-    buf += "](";
-    buf += *href;
-    buf += ')';
-    charge(4 + href->size());
+    md_escape::append_link(buf, text, *href);
+    charge(buf.size() - link_start_ - text.size());
 }
 
 void Walker::list_start(const xml::Event& ev) {
@@ -413,7 +432,15 @@ void Walker::flush_table() {
     charge(line.size());
 }
 
+// Elements inside a run of text that change neither where it goes nor how it reads: the text
+// around them is escaped as one piece.
+bool inside_text_run(std::string_view name) {
+    return name == "span" || name == "s" || name == "tab" || name == "line-break" || name == "soft-page-break" ||
+           name == "bookmark" || name == "bookmark-start" || name == "bookmark-end";
+}
+
 void Walker::start(const xml::Event& ev, std::string_view name) {
+    if (!inside_text_run(name)) flush_pending();
     if (name == "p") paragraph_start(false, ev);
     else if (name == "h") paragraph_start(true, ev);
     else if (name == "a") link_start(ev);
@@ -438,6 +465,7 @@ void Walker::start(const xml::Event& ev, std::string_view name) {
 }
 
 void Walker::end(std::string_view name) {
+    if (!inside_text_run(name)) flush_pending();
     if (name == "p" || name == "h") paragraph_end();
     else if (name == "a") link_end();
     else if (name == "page") {
@@ -465,6 +493,7 @@ void Walker::end(std::string_view name) {
 }
 
 void Walker::empty(const xml::Event& ev, std::string_view name) {
+    if (!inside_text_run(name)) flush_pending();
     if (name == "s" || name == "tab") push_text(" ");
     else if (name == "line-break") push_text("\n");
     else if (name == "table-cell" || name == "covered-table-cell") empty_cell(ev);
@@ -475,6 +504,7 @@ void Walker::empty(const xml::Event& ev, std::string_view name) {
 }
 
 std::string Walker::finish() {
+    flush_pending();
     if (!note_texts_.empty()) {
         append_block("## Notes");
         for (size_t i = 0; i < note_texts_.size(); ++i) append_block(fmt::format("{}. {}", i + 1, note_texts_[i]));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/unicode.h"
+#include "text/markdown_escape.h"
 
 namespace brevora::pdf {
 
@@ -53,29 +54,32 @@ std::string emphasised(const std::vector<Span>& spans) {
         else if (!unicode::is_blank(s.text)) italic = false;
     }
     italic = italic && any_italic;
+    // The paragraph is folded onto one line below: a line feed in it is a blank.
+    const md_escape::Where body{0, false, false};
     std::string out;
+    std::string plain;  // consecutive plain spans, escaped as one text
+    auto flush_plain = [&] {
+        md_escape::append_literal(out, plain, body);
+        plain.clear();
+    };
     for (const Span& s : spans) {
         size_t v = Style::non_blank_chars(s.text);
         bool strong = v > 2 && s.bold, linked = s.link && v > 0;
         if (!strong && !linked) {
-            out += s.text;
+            plain += s.text;
             continue;
         }
-        std::string piece = strong ? wrap(s.text, "**") : s.text;
-        if (linked) {
-            std::string target = *s.link;
-            std::string esc;
-            for (char c : target) {
-                if (c == ')') esc += "%29";
-                else esc += c;
-            }
-            std::string p;
-            p.append(leading_ws(piece)).append("[").append(unicode::trim(piece)).append("](").append(esc).append(")");
-            p.append(trailing_ws(piece));
-            piece = std::move(p);
-        }
-        out += piece;
+        flush_plain();
+        out.append(leading_ws(s.text));
+        if (linked) out += '[';
+        if (strong) out += "**";
+        // After the marker the text no longer starts a line.
+        md_escape::append_literal(out, unicode::trim(s.text), {0, false, linked});
+        if (strong) out += "**";
+        if (linked) out.append("](").append(md_escape::destination(*s.link)).append(")");
+        out.append(trailing_ws(s.text));
     }
+    flush_plain();
     out = collapse(out);
     if (italic) out = wrap(out, "*");
     return out;
@@ -90,7 +94,7 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
         std::string s = "| ";
         for (size_t k = 0; k < w; ++k) {
             if (k) s += " | ";
-            if (k < r.size()) s += unicode::trim(r[k]);
+            if (k < r.size()) md_escape::append_cell_text(s, unicode::trim(r[k]));
         }
         s += " |";
         return s;

@@ -16,6 +16,7 @@
 #include "platform/opc/alternate_content.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
+#include "text/markdown_escape.h"
 
 namespace brevora::pptx {
 
@@ -318,7 +319,11 @@ private:
                                                              : std::move(run_text_);
             if (!run_link_id_.empty() && !links_.empty()) {
                 auto it = links_.find(run_link_id_);
-                if (it != links_.end()) formatted = fmt::format("[{}]({})", formatted, it->second);
+                if (it != links_.end()) {
+                    std::string link;
+                    md_escape::append_link(link, formatted, it->second);
+                    formatted = std::move(link);
+                }
             }
             append_spaced(paragraph_text_, unicode::trim(formatted));
         }

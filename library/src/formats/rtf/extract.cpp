@@ -41,7 +41,8 @@ void open_block(State& st, Block next) {
     st.gap = false;
     if (next == Block::Plain || next != st.ended) st.out.text.push_back('\n');
     // Held white space starts a plain paragraph's line; before a marker or a row it means nothing.
-    if (!st.held.empty() && next == Block::Plain && !st.out.prefix) st.out.push_text(st.held, false, false);
+    if (!st.held.empty() && next == Block::Plain && !st.out.prefix)
+        st.out.push_text(st.held, false, false, writer::Literal::Body);
     st.held.clear();
 }
 
@@ -80,7 +81,8 @@ void write_text(State& st, const GroupState& g, std::string_view text) {
         open_block(st, next_block(st));
     }
     Emphasis e = emphasis(st, g);
-    st.out.push_text(text, e.bold, e.italic);
+    using writer::Literal;
+    st.out.push_text(text, e.bold, e.italic, st.in_row ? Literal::Cell : st.heading ? Literal::Heading : Literal::Body);
 }
 
 void push_char(State& st, const GroupState& g, char32_t c) {

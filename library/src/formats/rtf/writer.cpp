@@ -1,6 +1,7 @@
 #include "formats/rtf/writer.h"
 
 #include "platform/unicode.h"
+#include "text/markdown_escape.h"
 
 namespace brevora::rtf::writer {
 
@@ -41,13 +42,22 @@ void Out::write_prefix() {
     close_span();
     at_line_start();
     text += p;
+    content_start = text.size();
 }
 
-void Out::push_text(std::string_view s, bool b, bool i) {
+void Out::append(std::string_view s, Literal kind) {
+    switch (kind) {
+        case Literal::Body: md_escape::append_literal(text, s, {content_start, true, link.has_value()}); break;
+        case Literal::Heading: text += s; break;
+        case Literal::Cell: md_escape::append_cell_text(text, s); break;
+    }
+}
+
+void Out::push_text(std::string_view s, bool b, bool i, Literal kind) {
     if (s.empty()) return;
     write_prefix();
     if ((b == bold && i == italic) || only_ws(s)) {
-        text += s;
+        append(s, kind);
         return;
     }
     close_span();
@@ -58,7 +68,7 @@ void Out::push_text(std::string_view s, bool b, bool i) {
     bold = b;
     italic = i;
     span_start = text.size();
-    text += s.substr(lead);
+    append(s.substr(lead), kind);
 }
 
 void Out::close_span() {
@@ -83,6 +93,7 @@ void Out::close_span() {
 void Out::push_structural(std::string_view s) {
     close_span();
     text += s;
+    content_start = text.size();
 }
 
 void Out::push_line(std::string_view s) {
@@ -118,11 +129,11 @@ void Out::close_link(std::string_view url) {
     link.reset();
     if (!unicode::is_blank(std::string_view(text).substr(start))) {
         text += "](";
-        text += url;
+        text += md_escape::destination(url);
         text += ")";
     } else {
         text.resize(start - 1);
-        text += url;
+        append(url, Literal::Body);
     }
 }
 

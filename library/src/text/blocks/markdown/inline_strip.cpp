@@ -56,19 +56,38 @@ bool is_ascii_punct(unsigned char c) {
 
 bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The first occurrence of a fixed pattern at or after a position, remembering the last answer
-// and the lowest position known to have none after it. Positions asked for mostly grow while a
-// line is stripped (an unclosed construct steps back by at most its own length), and a failed
-// search never rescans what an earlier failed search covered, so every byte is scanned about once.
+// The bytes of a line that a backslash escapes (an ASCII punctuation character right after an
+// unescaped backslash): empty when the line has no backslash.
+std::vector<bool> escaped_bytes(std::string_view s) {
+    std::vector<bool> out;
+    if (s.find('\\') == npos) return out;
+    out.assign(s.size(), false);
+    for (size_t k = 0; k + 1 < s.size(); ++k) {
+        if (s[k] != '\\' || !is_ascii_punct(static_cast<unsigned char>(s[k + 1]))) continue;
+        out[k + 1] = true;
+        ++k;
+    }
+    return out;
+}
+
+// The first occurrence of a fixed pattern at or after a position whose first byte no backslash
+// escapes, remembering the last answer and the lowest position known to have none after it.
+// Positions asked for mostly grow while a line is stripped (an unclosed construct steps back by
+// at most its own length), and a failed search never rescans what an earlier failed search
+// covered, so every byte is scanned about once.
 class Finder {
 public:
-    Finder(std::string_view s, std::string_view pat) : s_(s), pat_(pat), none_from_(s.size()) {}
+    Finder(std::string_view s, std::string_view pat, const std::vector<bool>& escaped)
+        : s_(s), pat_(pat), escaped_(escaped), none_from_(s.size()) {}
     size_t find(size_t from) {
         if (from >= none_from_) return npos;
         if (!(asked_ != npos && from >= asked_ && (found_ == npos || from <= found_))) {
             // Occurrences starting at none_from_ or later do not exist; look only before it.
             size_t limit = std::min(s_.size(), none_from_ + pat_.size() - 1);
-            found_ = s_.substr(0, limit).find(pat_, from);
+            std::string_view head = s_.substr(0, limit);
+            size_t j = head.find(pat_, from);
+            while (j != npos && !escaped_.empty() && escaped_[j]) j = head.find(pat_, j + 1);
+            found_ = j;
             asked_ = from;
             if (found_ == npos) none_from_ = from;
         }
@@ -82,6 +101,7 @@ public:
 
 private:
     std::string_view s_, pat_;
+    const std::vector<bool>& escaped_;
     size_t none_from_;
     size_t asked_ = npos;
     size_t found_ = npos;
@@ -90,10 +110,11 @@ private:
 class Stripper {
 public:
     Stripper(std::string_view s, std::string& out)
-        : s_(s), out_(out),
-          star1_(s, "*"), star2_(s, "**"), star3_(s, "***"),
-          under1_(s, "_"), under2_(s, "__"), under3_(s, "___"),
-          tilde2_(s, "~~"), tick_(s, "`"), close_sq_(s, "]"), close_paren_(s, ")"), gt_(s, ">") {}
+        : s_(s), out_(out), escaped_(escaped_bytes(s)),
+          star1_(s, "*", escaped_), star2_(s, "**", escaped_), star3_(s, "***", escaped_),
+          under1_(s, "_", escaped_), under2_(s, "__", escaped_), under3_(s, "___", escaped_),
+          tilde2_(s, "~~", escaped_), tick_(s, "`", kNone), close_sq_(s, "]", escaped_),
+          close_paren_(s, ")", escaped_), close_angle_(s, ">", escaped_), gt_(s, ">", kNone) {}
 
     void run() {
         begin_ = 0;
@@ -183,10 +204,25 @@ private:
     // npos when one opens but never closes.
     size_t after_destination(size_t p, char open, Finder& close) {
         if (p < end_ && s_[p] == open) {
+            if (open == '(') return after_parenthesised(p);
             size_t k = close.find_before(p + 1, end_);
             return k == npos ? npos : k + 1;
         }
         return p;
+    }
+
+    // Past a destination opening with the "(" at p: "(<...>)" up to its unescaped ">" and the
+    // ")" right after it; otherwise up to the ")" that balances the "(" (a destination may hold
+    // balanced or escaped parentheses), or else the first unescaped ")".
+    size_t after_parenthesised(size_t p) {
+        if (p + 1 < end_ && s_[p + 1] == '<') {
+            size_t k = close_angle_.find_before(p + 2, end_);
+            if (k != npos && k + 1 < end_ && s_[k + 1] == ')') return k + 2;
+        }
+        size_t m = matching(p, '(', ')', paren_pairs_, parens_made_);
+        if (m != npos) return m + 1;
+        size_t k = close_paren_.find_before(p + 1, end_);
+        return k == npos ? npos : k + 1;
     }
 
     void image_label(std::string_view alt) {
@@ -276,29 +312,34 @@ private:
         return nest(i + 2, last, last);
     }
 
-    size_t matching_bracket(size_t i) {
-        if (!pairs_made_) {
-            // Bracket pairs over the whole line; within a narrower range a pair closing beyond it
-            // counts as unclosed, which is what counting depth inside that range gives. One entry
-            // per "[" in line order (its "]" or npos): a line holds few, so this stays small.
-            pairs_made_ = true;
-            std::vector<size_t> open;
+    // The closer matching the opener at i, or npos. Pairs are made over the whole line at the
+    // first call; within a narrower range a pair closing beyond it counts as unclosed, which is
+    // what counting depth inside that range gives. One entry per unescaped opener in line order
+    // (its closer or npos): a line holds few, so this stays small.
+    size_t matching(size_t i, char open, char close, std::vector<std::pair<size_t, size_t>>& pairs, bool& made) {
+        if (!made) {
+            made = true;
+            std::vector<size_t> stack;
             for (size_t k = 0; k < s_.size(); ++k) {
-                if (s_[k] == '[') {
-                    open.push_back(pairs_.size());
-                    pairs_.push_back({k, npos});
-                } else if (s_[k] == ']' && !open.empty()) {
-                    pairs_[open.back()].second = k;
-                    open.pop_back();
+                if (s_[k] != open && s_[k] != close) continue;
+                if (!escaped_.empty() && escaped_[k]) continue;
+                if (s_[k] == open) {
+                    stack.push_back(pairs.size());
+                    pairs.push_back({k, npos});
+                } else if (!stack.empty()) {
+                    pairs[stack.back()].second = k;
+                    stack.pop_back();
                 }
             }
         }
-        // Called at a "[" only, so it is among the pairs' openers.
-        auto it = std::lower_bound(pairs_.begin(), pairs_.end(), i,
+        auto it = std::lower_bound(pairs.begin(), pairs.end(), i,
                                    [](const std::pair<size_t, size_t>& p, size_t pos) { return p.first < pos; });
-        size_t m = (it != pairs_.end() && it->first == i) ? it->second : npos;
+        size_t m = (it != pairs.end() && it->first == i) ? it->second : npos;
         return (m != npos && m < end_) ? m : npos;
     }
+
+    // Called at an unescaped "[" only, so it is among the pairs' openers.
+    size_t matching_bracket(size_t i) { return matching(i, '[', ']', pairs_, pairs_made_); }
 
     // A footnote reference, link text, destination or label that never closes is no link: the "["
     // is copied and the rest read on as text (a run of unclosed brackets thus costs no nesting).
@@ -365,13 +406,18 @@ private:
         out_.append("[Image]");
     }
 
+    static inline const std::vector<bool> kNone;  // for the searches that backslashes do not affect
+
     std::string_view s_;
     std::string& out_;
+    std::vector<bool> escaped_;
     size_t begin_ = 0, end_ = 0;
     FrameStack frames_;
-    Finder star1_, star2_, star3_, under1_, under2_, under3_, tilde2_, tick_, close_sq_, close_paren_, gt_;
+    Finder star1_, star2_, star3_, under1_, under2_, under3_, tilde2_, tick_, close_sq_, close_paren_, close_angle_, gt_;
     std::vector<std::pair<size_t, size_t>> pairs_;  // each "[" of the line and its "]" or npos
+    std::vector<std::pair<size_t, size_t>> paren_pairs_;  // each "(" and its ")", the same way
     bool pairs_made_ = false;
+    bool parens_made_ = false;
     size_t run_begin_ = npos, run_end_ = npos;
 };
 

@@ -1,0 +1,272 @@
+#include "text/markdown_escape.h"
+
+#include <array>
+
+#include "platform/unicode.h"
+
+namespace brevora::md_escape {
+
+namespace {
+
+bool is_ascii_punct(unsigned char c) {
+    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Bytes that may need a backslash; every other byte is copied as it stands.
+constexpr std::array<bool, 256> make_candidates() {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("\\`*_~[]<&#>-+=.)")) t[c] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kCandidate = make_candidates();
+
+// Whether the character at `i` is white space; past the end counts too, as a line end does.
+bool blank_at(std::string_view s, size_t i) {
+    if (i >= s.size()) return true;
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D);
+    return unicode::is_white_space(unicode::next_cp(s, i));
+}
+
+// Whether a "*" or "_" at `i` may open emphasis: a non-blank follows, or the piece ends there and
+// what follows is unknown.
+bool may_open(std::string_view s, size_t i) { return i + 1 >= s.size() || !blank_at(s, i + 1); }
+
+// What the current line holds before the next character: nothing but white space, or white space
+// and then 1 to 9 digits. Read backwards over a few bytes only: a line indented further is no
+// block start anyway, and writing stays linear.
+struct Head {
+    bool start = false;
+    size_t digits = 0;
+};
+
+Head line_head(std::string_view s, const Where& where) {
+    constexpr size_t kScan = 24;
+    const size_t floor = where.content_begin < s.size() ? where.content_begin : s.size();
+    size_t p = s.size();
+    size_t digits = 0;
+    bool blank_seen = false;
+    while (p > floor) {
+        if (s.size() - p > kScan) return {};
+        const char c = s[p - 1];
+        if (c == '\n' && where.lines) break;
+        if (is_digit(c)) {
+            if (blank_seen || ++digits > 9) return {};
+            --p;
+            continue;
+        }
+        size_t q = p;
+        if (!unicode::is_white_space(unicode::prev_cp(s, q))) return {};
+        blank_seen = true;
+        p = q;
+    }
+    return {true, digits};
+}
+
+// Whether the rest of the line from `i` holds only `c` and blanks: an underline or a rule.
+bool only_on_line(std::string_view s, size_t i, char c, bool lines) {
+    for (; i < s.size(); ++i) {
+        const char b = s[i];
+        if (b == '\n' && lines) return true;
+        if (b != c && b != ' ' && b != '\t' && b != '\n') return false;
+    }
+    return true;
+}
+
+// Whether "&" at `i` opens a character reference ("&amp;", "&#38;", "&#x26;"); a piece that ends
+// inside one counts as one.
+bool opens_entity(std::string_view s, size_t i) {
+    size_t j = i + 1;
+    bool numeric = false, hex = false;
+    if (j < s.size() && s[j] == '#') {
+        numeric = true;
+        ++j;
+        if (j < s.size() && (s[j] == 'x' || s[j] == 'X')) {
+            hex = true;
+            ++j;
+        }
+    }
+    const size_t start = j;
+    while (j < s.size() && j - start < 32) {
+        const char c = s[j];
+        const bool ok = numeric ? (hex ? is_hex(c) : is_digit(c)) : (is_alpha(c) || (j > start && is_digit(c)));
+        if (!ok) break;
+        ++j;
+    }
+    if (j >= s.size()) return true;
+    return j > start && s[j] == ';';
+}
+
+// Whether "<" at `i` may open markup: a tag, comment or declaration (a letter, "/", "!" or "?"
+// after it), or an autolink ("<", then no blank, "<" or ">" up to a ">", with a ":" or an at sign
+// among them). A piece that ends before that is settled counts as opening.
+bool opens_angle(std::string_view s, size_t i) {
+    if (i + 1 >= s.size()) return true;
+    const char n = s[i + 1];
+    if (is_alpha(n) || n == '/' || n == '!' || n == '?') return true;
+    bool marker = false;
+    for (size_t k = i + 1; k < s.size(); ++k) {
+        const char b = s[k];
+        if (b == '>') return marker;
+        if (b == '<' || blank_at(s, k)) return false;
+        marker = marker || b == ':' || b == '@';
+    }
+    return true;
+}
+
+// A "_" run at [i, end): copied as it stands inside a word (snake_case), else each "_" that could
+// open emphasis escaped. Returns the end of the run.
+size_t append_underscores(std::string& out, std::string_view s, size_t i, const Where& where) {
+    size_t end = i;
+    while (end < s.size() && s[end] == '_') ++end;
+    bool inside_word = false;
+    if (end < s.size()) {
+        char32_t before = 0;
+        if (i > 0) {
+            size_t p = i;
+            before = unicode::prev_cp(s, p);
+        } else if (out.size() > where.content_begin) {
+            size_t p = out.size();
+            before = unicode::prev_cp(out, p);
+        }
+        size_t q = end;
+        const char32_t after = unicode::next_cp(s, q);
+        inside_word = before != 0 && unicode::is_alphanumeric(before) && unicode::is_alphanumeric(after);
+    }
+    if (inside_word) {
+        out.append(s.substr(i, end - i));
+        return end;
+    }
+    const Head h = line_head(out, where);
+    const bool rule = h.start && h.digits == 0 && only_on_line(s, i, '_', where.lines);
+    for (size_t k = i; k < end; ++k) {
+        if ((k == i && rule) || may_open(s, k)) out.push_back('\\');
+        out.push_back('_');
+    }
+    return end;
+}
+
+// Whether the character at `i` (a candidate byte) needs a backslash, given the output so far.
+bool needs_backslash(const std::string& out, std::string_view s, size_t i, const Where& where) {
+    const char c = s[i];
+    const bool last = i + 1 >= s.size();
+    const char next = last ? '\0' : s[i + 1];
+    auto at_line_start = [&] {
+        const Head h = line_head(out, where);
+        return h.start && h.digits == 0;
+    };
+    switch (c) {
+        case '\\': return last || is_ascii_punct(static_cast<unsigned char>(next)) || next == '\n' || next == '\r';
+        case '`':
+        case '[': return true;
+        case ']': return where.link_text;
+        case '*': return may_open(s, i) || (next != '\t' && at_line_start());
+        case '~': return last || next == '~';
+        case '<': return opens_angle(s, i);
+        case '&': return opens_entity(s, i);
+        case '#': {
+            if (!at_line_start()) return false;
+            size_t n = 0;
+            while (i + n < s.size() && s[i + n] == '#') ++n;
+            return n <= 6 && blank_at(s, i + n);
+        }
+        case '>': return at_line_start();
+        case '-':
+        case '+':
+            if (next == '\t' || !at_line_start()) return false;
+            return blank_at(s, i + 1) || (c == '-' && only_on_line(s, i, '-', where.lines));
+        case '=': return at_line_start() && only_on_line(s, i, '=', where.lines);
+        case '.':
+        case ')': {
+            if (next == '\t') return false;
+            const Head h = line_head(out, where);
+            return h.start && h.digits >= 1 && (h.digits <= 4 || blank_at(s, i + 1));
+        }
+        default: return false;
+    }
+}
+
+// A list marker escaped at the end of the piece before, now that a tab follows it: the backslash
+// is taken back, as a marker before a tab is kept.
+void take_back_marker_escape(std::string& out, const Where& where) {
+    const size_t n = out.size();
+    if (n < 2 || out[n - 2] != '\\' || std::string_view(".)-+*").find(out[n - 1]) == std::string_view::npos) return;
+    if (n >= 3 && out[n - 3] == '\\') return;  // an escaped backslash, not an escaped marker
+    const Head h = line_head(std::string_view(out).substr(0, n - 2), where);
+    const bool numbered = out[n - 1] == '.' || out[n - 1] == ')';
+    if (h.start && (numbered ? h.digits >= 1 : h.digits == 0)) out.erase(n - 2, 1);
+}
+
+}  // namespace
+
+void append_literal(std::string& out, std::string_view literal, const Where& where) {
+    out.reserve(out.size() + literal.size());
+    if (!literal.empty() && literal.front() == '\t') take_back_marker_escape(out, where);
+    size_t i = 0;
+    while (i < literal.size()) {
+        size_t j = i;
+        while (j < literal.size() && !kCandidate[static_cast<unsigned char>(literal[j])]) ++j;
+        out.append(literal.substr(i, j - i));
+        i = j;
+        if (i >= literal.size()) break;
+        if (literal[i] == '_') {
+            i = append_underscores(out, literal, i, where);
+            continue;
+        }
+        if (needs_backslash(out, literal, i, where)) out.push_back('\\');
+        out.push_back(literal[i]);
+        ++i;
+    }
+}
+
+void append_cell_text(std::string& out, std::string_view literal) {
+    out.reserve(out.size() + literal.size());
+    for (char c : literal) {
+        if (c == '|') out.push_back('\\');
+        out.push_back(c);
+    }
+}
+
+std::string destination(std::string_view url) {
+    bool angle = false;
+    for (size_t i = 0; i < url.size() && !angle;) {
+        const char32_t c = unicode::next_cp(url, i);
+        angle = c != '\n' && c != '\r' && (c < 0x20 || c == 0x7F || unicode::is_white_space(c));
+    }
+    std::string out;
+    out.reserve(url.size() + 4);
+    if (angle) out.push_back('<');
+    for (size_t i = 0; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '\n') {
+            out.append("%0A");
+            continue;
+        }
+        if (c == '\r') {
+            out.append("%0D");
+            continue;
+        }
+        bool escape = false;
+        if (c == '\\') escape = i + 1 >= url.size() || is_ascii_punct(static_cast<unsigned char>(url[i + 1]));
+        else if (angle) escape = c == '<' || c == '>';
+        else escape = c == '(' || c == ')' || (c == '<' && i == 0);
+        if (escape) out.push_back('\\');
+        out.push_back(c);
+    }
+    if (angle) out.push_back('>');
+    return out;
+}
+
+void append_link(std::string& out, std::string_view text, std::string_view url) {
+    out.push_back('[');
+    out.append(text);
+    out.append("](");
+    out.append(destination(url));
+    out.push_back(')');
+}
+
+}  // namespace brevora::md_escape

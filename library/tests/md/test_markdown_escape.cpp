@@ -1,0 +1,171 @@
+// Literal text written as Markdown: escaped where it would read as markup, and read back whole by
+// the Markdown modes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/blocks/markdown/block_parser.h"
+#include "text/blocks/markdown/inline_strip.h"
+#include "text/markdown_escape.h"
+
+namespace e = brevora::md_escape;
+namespace c = brevora::md::common;
+
+namespace {
+
+std::string escaped(std::string_view literal, e::Where where = {}) {
+    std::string out;
+    e::append_literal(out, literal, where);
+    return out;
+}
+
+}  // namespace
+
+TEST(MdEscape, Table) {
+    const std::pair<std::string, std::string> cases[] = {
+        // Block starts.
+        {"# apt-get install live-build", "\\# apt-get install live-build"},
+        {"###### six", "\\###### six"},
+        {"####### seven", "####### seven"},
+        {"#hashtag", "#hashtag"},
+        {"#", "\\#"},
+        {"> quoted", "\\> quoted"},
+        {"- item", "\\- item"},
+        {"+ item", "\\+ item"},
+        {"* item", "\\* item"},
+        {"--option", "--option"},
+        {"---", "\\---"},
+        {"- - -", "\\- - -"},
+        {"===", "\\==="},
+        {"= x", "= x"},
+        {"___", "\\_\\_\\_"},
+        {"_ _ _", "\\_ _ \\_"},
+        {"1999. A year", "1999\\. A year"},
+        {"3.14 is pi", "3\\.14 is pi"},
+        {"12) twelve", "12\\) twelve"},
+        {"123456789. nine digits", "123456789\\. nine digits"},
+        {"12345.6 no blank after five digits", "12345.6 no blank after five digits"},
+        {"1234567890. ten digits", "1234567890. ten digits"},
+        {"  # indented", "  \\# indented"},
+        {"a # b - c > d 1. e", "a # b - c > d 1. e"},
+        {"1.\tStep one", "1.\tStep one"},
+        {"-\tpoint", "-\tpoint"},
+        {"```fence", "\\`\\`\\`fence"},
+        {"~~~fence", "\\~\\~~fence"},
+        // Inline.
+        {"a[i] and b[^1]", "a\\[i] and b\\[^1]"},
+        {"<tab number> and </x>", "\\<tab number> and \\</x>"},
+        {"a < b, a <= b, a <- b, <3 and x<10 or <<", "a < b, a <= b, a <- b, <3 and x<10 or <\\<"},
+        {"<=a:b> <1@x> <!-- c --> <?x", "\\<=a:b> \\<1@x> \\<!-- c --> \\<?x"},
+        {"<user@example.org>", "\\<user@example.org>"},
+        {"f(*args, **kwargs)", "f(\\*args, \\*\\*kwargs)"},
+        {"2 * 3 and x*", "2 * 3 and x\\*"},
+        {"snake_case and __init__ and _x_", "snake_case and \\_\\_init\\__ and \\_x\\_"},
+        {"`ls`", "\\`ls\\`"},
+        {"a ~~b~~ ~c", "a \\~~b\\~~ ~c"},
+        {"C:\\[dir\\] and C:\\dir", "C:\\\\\\[dir\\\\] and C:\\dir"},
+        {"ends with \\", "ends with \\\\"},
+        {"&amp; &#38; &#x26; R&D AT&T && &", "\\&amp; \\&#38; \\&#x26; R&D AT&T && \\&"},
+        {"a] b", "a] b"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(escaped(in), out) << in;
+    EXPECT_EQ(escaped("a]b", {0, true, true}), "a\\]b");
+}
+
+TEST(MdEscape, ReadBackAsTheSameParagraph) {
+    // Each text, escaped, is one paragraph block whose stripped text is the text itself.
+    const std::string cases[] = {
+        "# apt-get install live-build", "1999. A year", "3.14 is pi", "- item", "> quoted", "* star",
+        "---", "===", "___", "```fence", "<tab number> and a[i] and b[^1] and [x](y)",
+        "f(*args, **kwargs) from __init__", "*a *b* c*", "**bold**", "_x_ and __y__", "`ls -l` and ~~z~~",
+        "C:\\[dir\\] and \\\\ and \\", "<user@example.org> <http://x> <!-- c -->", "![alt](p.png)",
+        "[x] done", "1. [ ] todo", "a | b | c",
+    };
+    for (const std::string& text : cases) {
+        std::string md = escaped(text);
+        auto blocks = c::parse_blocks_from(md, 0);
+        ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
+        EXPECT_EQ(blocks[0].kind, brevora::md::MdBlockKind::Paragraph) << text << " -> " << md;
+        EXPECT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
+    }
+}
+
+TEST(MdEscape, AnyTextReadsBackAsItself) {
+    // Random lines over the characters that take part in markup, the same every run: each one,
+    // escaped, is one paragraph whose stripped text is the line.
+    const std::string alphabet = "#>-+*=_.)019 [](){}<>!`~\\&;a|:@/^\"'";
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const size_t len = 1 + next() % 24;
+        for (size_t k = 0; k < len; ++k) text.push_back(alphabet[next() % alphabet.size()]);
+        const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+        if (b == std::string::npos) continue;
+        text = text.substr(b, e - b + 1);
+        std::string md = escaped(text, {0, false, false});
+        auto blocks = c::parse_blocks_from(md, 0);
+        ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
+        ASSERT_EQ(blocks[0].kind, brevora::md::MdBlockKind::Paragraph) << text << " -> " << md;
+        ASSERT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
+    }
+}
+
+TEST(MdEscape, PiecesAndLines) {
+    // A piece's end is not known to end the line: what may open markup there is escaped.
+    std::string out;
+    e::append_literal(out, "1999", {});
+    e::append_literal(out, ". A year", {});
+    EXPECT_EQ(out, "1999\\. A year");
+    // A marker before a tab is a typed list item's, also when the tab comes in the next piece.
+    out.clear();
+    e::append_literal(out, "12.", {});
+    e::append_literal(out, "\tStep", {});
+    EXPECT_EQ(out, "12.\tStep");
+    out.clear();
+    e::append_literal(out, "#", {});
+    e::append_literal(out, " x", {});
+    EXPECT_EQ(out, "\\# x");
+    // snake_case across two pieces stays as it is.
+    out = "snake";
+    e::append_literal(out, "_case", {});
+    EXPECT_EQ(out, "snake_case");
+    // After a list marker the text starts the block; after emphasis markers it does not.
+    out = "- ";
+    e::append_literal(out, "# x", {2});
+    EXPECT_EQ(out, "- \\# x");
+    out = "**";
+    e::append_literal(out, "# x", {0});
+    EXPECT_EQ(out, "**# x");
+    // A line feed starts a line, unless the text is folded onto one line later.
+    EXPECT_EQ(escaped("a\n# b\n- c"), "a\n\\# b\n\\- c");
+    EXPECT_EQ(escaped("a\n# b", {0, false, false}), "a\n# b");
+    std::string cell;
+    e::append_cell_text(cell, "x | y <z>");
+    EXPECT_EQ(cell, "x \\| y <z>");
+}
+
+TEST(MdEscape, Destinations) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://example.org/a", "https://example.org/a"},
+        {"https://fr.wikipedia.org/wiki/Thalie_(Muse)", "https://fr.wikipedia.org/wiki/Thalie_\\(Muse\\)"},
+        {"file:///tmp/a b (1).txt", "<file:///tmp/a b (1).txt>"},
+        {"a b<c>", "<a b\\<c\\>>"},
+        {"<x>", "\\<x>"},
+        {"C:\\dir\\", "C:\\dir\\\\"},
+        {"a\\(b", "a\\\\\\(b"},
+        {"a\nb", "a%0Ab"},
+    };
+    for (const auto& [url, dest] : cases) {
+        EXPECT_EQ(e::destination(url), dest) << url;
+        // The Markdown modes read the link as one, its text kept and the destination dropped.
+        std::string md = "see ";
+        e::append_link(md, "the page", url);
+        md += " (end)";
+        EXPECT_EQ(c::strip_inline(md), "see the page (end)") << md;
+    }
+}
