@@ -482,6 +482,7 @@ TEST(DocExtract, GuessedHeadingsHeadBodyText) {
     EXPECT_EQ(kinds("Quarterly Results\rsales grew in every region.\r"), "HN");
     EXPECT_EQ(kinds("Quarterly Results\rsales grew.\r", {style(0), style(0)}), "HN");  // the Normal style
     EXPECT_EQ(kinds("Body Text\rsales grew.\r", {style(1), style(0)}), "NN");          // another style
+    EXPECT_EQ(kinds("Quarterly Results\rBody Text\r", {style(0), style(1)}), "NN");   // heads no body text
     EXPECT_EQ(kinds("Ingredients\rflour\r", {std::nullopt, style(2)}), "HL");         // heads a list
     EXPECT_EQ(kinds("Summary\r\fsales grew.\r"), "HBN");                              // across a break
     EXPECT_EQ(kinds("P1\rP2\rP3"), "NNN");                                            // labels in a row

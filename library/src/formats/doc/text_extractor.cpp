@@ -235,7 +235,7 @@ void promote_guessed_headings(std::vector<IndexedDocParagraph>& ps, const std::v
         while (next < ps.size() && ps[next].second.kind.is(Tag::PageBreak)) ++next;
         if (next == ps.size()) continue;
         const DocParagraph& after = ps[next].second;
-        if (after.kind.is(Tag::ListItem) || (after.kind.is(Tag::Normal) && !reads[next])) {
+        if (after.kind.is(Tag::ListItem) || (after.kind.is(Tag::Normal) && !looks_like_heading(after.text))) {
             DocParagraph& p = ps[k].second;
             const auto page = p.page;
             p = DocParagraph::heading(std::move(p.text), 2);
