@@ -12,6 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures", "doc")
 REPORT = os.path.join(FIXTURES, "report_lo.doc")
 PLAIN = os.path.join(FIXTURES, "plain_lo.doc")
+FIELDS = os.path.join(FIXTURES, "fields_lo.doc")
 
 MODES = ["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
 STREAM_OF = {
@@ -52,13 +53,13 @@ def test_report_markdown():
     # Twenty emoji before the first heading: CPs count UTF-16 code units, so styles stay put.
     assert lines[0] == "\U0001F600" * 20 + " Smiles first"
     assert "# Intro" in lines
-    # LibreOffice puts outline headings on its outline list: the list reference wins over the style.
-    assert "  - Details" in lines
+    # LibreOffice puts outline headings on its outline list: the heading style wins over the list.
+    assert "## Details" in lines
     assert "Name Value and a phone number 555-1234 kept whole." in lines
     assert "- first point" in lines and "- second point" in lines and "  - nested point" in lines
     assert "| Name | Qty | Note |\n| --- | --- | --- |\n| apple | 3 | red\\|green |\n| pear | 5 |  |" in lines
     assert "This paragraph starts a new page after a break." in lines
-    assert "Before the box SHAPE after the box." in lines  # a field's instruction text is kept
+    assert "Before the box after the box." in lines  # the box's field keeps its result, not its instruction
     assert "## Quarterly Results" in lines  # a guessed heading
     assert "quiet closing line." in lines
     # Side stories follow the main document under their labels.
@@ -70,6 +71,31 @@ def test_report_markdown():
     assert "# [Headers and footers]" in lines
     assert "Running header text" in md and "Running footer text" in md
     assert "---" not in lines  # LibreOffice writes page breaks as properties, not as characters
+
+
+def test_fields_keep_their_results_and_numbered_headings_stay_headings():
+    md = pb.doc_to_markdown(FIELDS)
+    for instruction in ("HYPERLINK", "REF ", "PAGE", "TOC", "XE "):
+        assert instruction not in md
+    lines = md.split("\n\n")
+    # The table of contents is a field whose result holds a link field per entry.
+    assert lines[:2] == ["Overview 1", "Setup steps 1"]
+    # Heading styles with outline numbering are headings, with as many marks as their level.
+    assert ["# Overview", "## Setup steps", "### Level three", "#### Level four", "## Quarterly Results"] == [
+        line for line in lines if line.startswith("#") and not line.startswith("# [")]
+    assert "Read the online guide first." in lines
+    assert "As Setup steps on page 1 says, this is page 1." in lines
+    assert "An index term stays plain." in lines
+    # Short body paragraphs that head no text stay body text; "Quarterly Results" heads a paragraph.
+    assert ["P1", "P2", "Price List"] == lines[lines.index("An index term stays plain.") + 1:][:3]
+
+    chunks = pb.chunk_doc(FIELDS)["chunks"]
+    heads = [(c["content"], c["metadata"]["heading_level"]) for c in chunks if c["content_type"] == "heading"]
+    assert heads == [("Overview", 1), ("Setup steps", 2), ("Level three", 3), ("Level four", 4),
+                     ("Quarterly Results", 2), ("[Headers and footers]", 1)]
+    four = next(c for c in chunks if c["content"] == "Level four")
+    assert four["metadata"]["heading_path"] == "Overview > Setup steps > Level three > Level four"
+    assert four["metadata"]["list_level"] is None
 
 
 def test_report_default_chunks_and_metadata():
@@ -88,7 +114,7 @@ def test_report_default_chunks_and_metadata():
     assert intro["metadata"]["heading_level"] == 1
     table = next(c for c in chunks if c["content_type"] == "table")
     assert (table["metadata"]["table_rows"], table["metadata"]["table_columns"], table["metadata"]["table_cells"]) == (3, 3, 9)
-    assert table["metadata"]["heading_path"] == "Intro"
+    assert table["metadata"]["heading_path"] == "Intro > Details"
     nested = by_content["nested point"]
     assert nested["content_type"] == "bullet_list"
     assert nested["metadata"]["list_level"] == 1

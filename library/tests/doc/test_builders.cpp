@@ -37,8 +37,9 @@ std::vector<DocParagraph> numbered(size_t n) {
 TEST(DocMarkdown, RendersKindsAndDropsTrailingRules) {
     std::vector<DocParagraph> ps = {H("Title", 1), N("Body"), L("Item", 2)};
     EXPECT_EQ(render_paragraphs_markdown(ps), "# Title\n\nBody\n\n    - Item");
-    EXPECT_EQ(render_paragraphs_markdown({H("a", 5), H("b", 0), H("c", 3), L("d", std::nullopt), H("   ", 1)}),
-              "### a\n\n### b\n\n## c\n\n- d");
+    // As many marks as the level, up to Markdown's six.
+    EXPECT_EQ(render_paragraphs_markdown({H("a", 5), H("b", 0), H("c", 3), L("d", std::nullopt), H("   ", 1), H("e", 9)}),
+              "##### a\n\n# b\n\n### c\n\n- d\n\n###### e");
     EXPECT_EQ(render_paragraphs_markdown({N("A"), PB(), PB()}), "A");
     EXPECT_EQ(render_paragraphs_markdown({PB(), N("B")}), "---\n\n\n\nB");
     EXPECT_EQ(render_paragraphs_markdown({N("A"), PB(), N("B")}), "A\n\n\n\n---\n\n\n\nB");

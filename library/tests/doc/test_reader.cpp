@@ -166,7 +166,7 @@ TEST(DocPieces, OffsetsClippingAndHostileTables) {
 TEST(DocText, CharactersMarksAndCodeUnits) {
     std::string stream = "Ab\x93x\x81\tc\x0b" "d\x1e" "e\x13" "f\x15\r" "g\x07z";
     auto t = reconstruct_from_pieces(stream, {{0, 0, static_cast<uint32_t>(stream.size()), true}});
-    EXPECT_EQ(t.text, "Ab\u201Cx\u0081 c\nd-ef\rg\az");
+    EXPECT_EQ(t.text, "Ab\u201Cx\u0081 c\nd-e\rg\az");  // "f" is a field's instruction
     EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{0, 15, 17}));
     // UTF-16: a surrogate pair advances the CP by two; a lone surrogate becomes U+FFFD.
     std::string u = utf16(u"\xD83D\xDE00" u"a\r\xDC00\rb");
@@ -200,6 +200,7 @@ TEST(DocText, PlainRunsEndWhereAnotherCharacterStands) {
         else odd = {0x00, 0x07, 0x09, 0x0D, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0xA0, 0x120, 0x17F, 0x2020, 0xFFFD};
         for (uint32_t c : odd)
             for (size_t at = 0; at < 19; ++at) {
+                if (c == 0x13) continue;  // a field's start hides what follows it: covered below
                 std::u16string units(19, u'q');
                 units[at] = static_cast<char16_t>(c);
                 std::string stream;
@@ -215,6 +216,33 @@ TEST(DocText, PlainRunsEndWhereAnotherCharacterStands) {
                 EXPECT_EQ(t.paragraph_starts, expected.paragraph_starts) << compressed << " " << c << " at " << at;
             }
     }
+}
+
+TEST(DocText, FieldsKeepOnlyTheirResults) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a \x13HYPERLINK \"https://x.org/\"\x14link\x15 b", "a link b"},
+        {"\x13 TOC \\o \x14\x13 PAGEREF r \\h \x14" "5\x15 next\x15.", "5 next."},  // nested in a result
+        {"\x13 IF \x13 REF a \x14v\x15 = 1 \x14yes\x15!", "yes!"},                   // nested in an instruction
+        {"an index term\x13 XE \"term\" \x15 stays", "an index term stays"},             // no result
+        {"stray\x14 marks\x15 change nothing", "stray marks change nothing"},
+        {"\x13 A \x14one\x14two\x15", "onetwo"},
+        {"kept\x13 open to the end", "kept"},
+        {"\x13 Q\rR \x14x\x15\ry", "\rx\ry"},  // marks in an instruction still end their units
+    };
+    for (const auto& [in, want] : cases) {
+        auto t = reconstruct_from_pieces(in, {{0, 0, static_cast<uint32_t>(in.size()), true}});
+        EXPECT_EQ(t.text, want) << in;
+        std::u16string wide(in.begin(), in.end());
+        auto w = reconstruct_from_pieces(utf16(wide), {{0, 0, static_cast<uint32_t>(wide.size()), false}});
+        EXPECT_EQ(w.text, want) << in;
+        EXPECT_EQ(w.paragraph_starts, t.paragraph_starts) << in;
+    }
+    auto t = reconstruct_from_pieces("\x13 Q\rR \x14x\x15\ry", {{0, 0, 11, true}});
+    EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{0, 4, 10}));
+    // A field runs on across pieces of either encoding.
+    const std::string stream = "ab\x13 REF c \x14" + utf16(u"rest\x15 tail");
+    t = reconstruct_from_pieces(stream, {{0, 0, 11, true}, {11, 11, 21, false}});
+    EXPECT_EQ(t.text, "abrest tail");
 }
 
 TEST(DocText, LentBufferHoldsOnlyTheNewText) {
@@ -250,6 +278,14 @@ TEST(DocText, OneRangeListedAgainAndAgainStopsAtTheCaps) {
     t = reconstruct_from_pieces(stream, *p, &budget);
     EXPECT_EQ(t.text.size(), 5u << 20);
     EXPECT_EQ(budget.remaining, 0u);
+    // A field opened and never closed hides everything after it: what is read still counts.
+    std::string open = stream;
+    open[0] = '\x13';
+    budget = {5u << 20};
+    t = reconstruct_from_pieces(open, *p, &budget);
+    EXPECT_EQ(t.text, "");
+    EXPECT_EQ(budget.remaining, 0u);
+    EXPECT_EQ(reconstruct_from_pieces(open, *p).text, "");  // stops at the story's cap, not after every piece
 }
 
 TEST(DocStyles, NamesAndDamagedSheets) {
@@ -392,7 +428,7 @@ TEST(DocExtract, ClassesPagesAndTables) {
                       styles);
     ASSERT_EQ(ps.size(), 5u);
     EXPECT_EQ(ps[0], DocParagraph::heading("Results", 2));
-    EXPECT_EQ(ps[1], DocParagraph::list_item("Results", 1));
+    EXPECT_EQ(ps[1], DocParagraph::heading("Results", 2));  // a numbered heading: the style wins
     EXPECT_EQ(ps[2], DocParagraph::normal("plain text here."));
     EXPECT_EQ(ps[3], DocParagraph::list_item("list", 0));
     EXPECT_EQ(ps[4], DocParagraph::normal("x"));
@@ -430,6 +466,28 @@ TEST(DocExtract, ClassesPagesAndTables) {
     EXPECT_EQ(ps[0].text, "| x\\|y | z |");
     EXPECT_EQ(ps[1].text, "after text.");
     EXPECT_TRUE(extract(" \a\a").empty());
+}
+
+TEST(DocExtract, GuessedHeadingsHeadBodyText) {
+    using T = StyleKind::Tag;
+    const std::vector<StyleKind> styles = {{T::Normal, 0}, {T::Other, 0}, {T::List, 0}};
+    auto kinds = [&](const std::string& text, std::vector<std::optional<ParagraphProp>> props = {}) {
+        std::string out;
+        for (const auto& p : extract(text, props, styles)) {
+            out += p.kind.is(ParagraphKind::Tag::Heading) ? "H" : p.kind.is(ParagraphKind::Tag::Normal) ? "N"
+                 : p.kind.is(ParagraphKind::Tag::ListItem) ? "L" : p.kind.is(ParagraphKind::Tag::Table) ? "T" : "B";
+        }
+        return out;
+    };
+    EXPECT_EQ(kinds("Quarterly Results\rsales grew in every region.\r"), "HN");
+    EXPECT_EQ(kinds("Quarterly Results\rsales grew.\r", {style(0), style(0)}), "HN");  // the Normal style
+    EXPECT_EQ(kinds("Body Text\rsales grew.\r", {style(1), style(0)}), "NN");          // another style
+    EXPECT_EQ(kinds("Quarterly Results\rBody Text\r", {style(0), style(1)}), "NN");   // heads no body text
+    EXPECT_EQ(kinds("Ingredients\rflour\r", {std::nullopt, style(2)}), "HL");         // heads a list
+    EXPECT_EQ(kinds("Summary\r\fsales grew.\r"), "HBN");                              // across a break
+    EXPECT_EQ(kinds("P1\rP2\rP3"), "NNN");                                            // labels in a row
+    EXPECT_EQ(kinds("Price List\rTea\a3\a\a"), "NT");                                 // before a table
+    EXPECT_EQ(kinds("sales grew.\rClosing Words"), "NN");                             // at the end
 }
 
 TEST(DocExtract, UnitTextCollapsesWhiteSpaceAnywhereInARun) {

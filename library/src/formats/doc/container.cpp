@@ -174,6 +174,30 @@ inline char32_t filtered(char32_t c) {
     }
 }
 
+// Where the text stands among nested fields. A field runs from its begin mark (0x13) through
+// its instruction, then a separator (0x14) and its result, to its end mark (0x15); a field without
+// a separator has no result. Only the results are text: a character is kept when no open field
+// around it is still in its instruction. Stray separators and end marks change nothing.
+class FieldState {
+public:
+    bool hiding() const { return in_instruction_ != 0; }
+    void mark(char32_t c) {
+        if (c == 0x13) {
+            open_.push_back(true);
+            ++in_instruction_;
+        } else if (!open_.empty()) {
+            const bool instruction = open_.back();
+            if (c == 0x15) open_.pop_back();
+            else open_.back() = false;
+            if (instruction) --in_instruction_;
+        }
+    }
+
+private:
+    std::vector<bool> open_;  // per open field, innermost last: still in its instruction
+    size_t in_instruction_ = 0;
+};
+
 }  // namespace
 
 ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::vector<Piece>& pieces, TextBudget* budget,
@@ -191,22 +215,38 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
     expected = std::min<uint64_t>(expected, limits::DOC_STORY_TEXT_MAX_BYTES);
     if (budget) expected = std::min<uint64_t>(expected, budget->remaining);
     out.text.reserve(static_cast<size_t>(expected));
+    FieldState fields;  // fields may cross pieces
+    // Characters read but dropped as instructions count against the caps as if written: a field
+    // left open would otherwise let the same range be read again and again for nothing.
+    uint64_t hidden = 0;
     for (const Piece& piece : pieces) {
-        if (out.text.size() > limits::DOC_STORY_TEXT_MAX_BYTES) break;
+        if (out.text.size() + hidden > limits::DOC_STORY_TEXT_MAX_BYTES) break;
         if (budget && budget->remaining == 0) break;
         if (piece.byte_offset > stream.size()) continue;
-        const size_t before = out.text.size();
+        const uint64_t before = out.text.size() + hidden;
         uint64_t len = std::min<uint64_t>(piece.byte_length(), stream.size() - piece.byte_offset);
         const std::string_view span = stream.substr(piece.byte_offset, len);
         auto keep = [&](char32_t c, uint64_t cp) {
             if (c >= 0x20 && c < 0x7F) {
-                out.text.push_back(static_cast<char>(c));
+                if (fields.hiding()) ++hidden;
+                else out.text.push_back(static_cast<char>(c));
+                return;
+            }
+            if (c == 0x13 || c == 0x14 || c == 0x15) {
+                fields.mark(c);
                 return;
             }
             c = filtered(c);
             if (c == 0) return;
+            // Marks inside an instruction still end their unit: units are counted by marks alone
+            // wherever paragraphs are paired with their properties and pictures.
+            const bool mark = c == 0x0D || c == 0x07;
+            if (fields.hiding() && !mark) {
+                ++hidden;
+                return;
+            }
             unicode::append_utf8(out.text, c);
-            if (c == 0x0D || c == 0x07) out.paragraph_starts.push_back(static_cast<uint32_t>(cp + 1));
+            if (mark) out.paragraph_starts.push_back(static_cast<uint32_t>(cp + 1));
         };
         // Plain ASCII text is copied a run at a time, one byte per character in either encoding.
         auto plain = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
@@ -224,7 +264,8 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                             break;
                     }
                     while (j < span.size() && plain(static_cast<unsigned char>(span[j]))) ++j;
-                    out.text.append(span.data() + i, j - i);
+                    if (fields.hiding()) hidden += j - i;
+                    else out.text.append(span.data() + i, j - i);
                     i = j;
                     continue;
                 }
@@ -251,7 +292,8 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
             char run[256];
             size_t held = 0;
             auto flush = [&] {
-                out.text.append(run, held);
+                if (fields.hiding()) hidden += held;
+                else out.text.append(run, held);
                 held = 0;
             };
             for (size_t i = 0; i < units;) {
@@ -292,7 +334,7 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
             flush();
         }
         if (budget) {
-            const size_t written = out.text.size() - before;
+            const uint64_t written = out.text.size() + hidden - before;
             budget->remaining = written >= budget->remaining ? 0 : budget->remaining - written;
         }
     }

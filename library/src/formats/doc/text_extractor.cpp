@@ -148,7 +148,8 @@ bool looks_like_heading(std::string_view text) {
 
 namespace {
 
-// Calls `emit(unit index, paragraph)` for each paragraph of the story in order.
+// Calls `emit(unit index, paragraph, reads like a heading)` for each paragraph of the story in
+// order; the flag is set on body text of the Normal style (or of none) that `looks_like_heading`.
 template <typename Emit>
 void each_paragraph(const ReconstructedText& story, const UnitProps& props, const std::vector<StyleKind>& styles,
                     Emit emit) {
@@ -164,7 +165,7 @@ void each_paragraph(const ReconstructedText& story, const UnitProps& props, cons
         while (!unit.text.empty() && unit.text[0] == '\f') {
             DocParagraph br = DocParagraph::page_break();
             br.page = page_of();
-            emit(i, std::move(br));
+            emit(i, std::move(br), false);
             ++page;
             unit.text.remove_prefix(1);
         }
@@ -194,30 +195,52 @@ void each_paragraph(const ReconstructedText& story, const UnitProps& props, cons
             auto [markdown, shape] = table.to_markdown();
             DocParagraph p = DocParagraph::table_of(std::move(markdown), shape);
             p.page = page_of();
-            emit(i, std::move(p));
+            emit(i, std::move(p), false);
             continue;
         }
         units.advance();
         std::string text = clean_text(unit.text);
         DocParagraph p;
+        bool plain = true;  // body text of the Normal style, or of no style at all
         if (!prop) {
             p = DocParagraph::normal(std::move(text));
         } else {
             const StyleKind* style = prop->istd < styles.size() ? &styles[prop->istd] : nullptr;
-            if ((style && style->tag == StyleKind::Tag::List) || prop->ilfo != 0) {
-                p = DocParagraph::list_item(std::move(text), prop->ilvl);
-            } else if (style && style->tag == StyleKind::Tag::Heading) {
+            // A numbered heading is a heading style with a list reference: the style says what
+            // the paragraph is, the list only numbers it.
+            if (style && style->tag == StyleKind::Tag::Heading) {
                 p = DocParagraph::heading(std::move(text), style->level);
+            } else if ((style && style->tag == StyleKind::Tag::List) || prop->ilfo != 0) {
+                p = DocParagraph::list_item(std::move(text), prop->ilvl);
             } else {
                 p = DocParagraph::normal(std::move(text));
+                plain = style && style->tag == StyleKind::Tag::Normal;
             }
         }
-        if (p.kind.is(ParagraphKind::Tag::Normal)) {
-            if (p.text.empty()) continue;
-            if (looks_like_heading(p.text)) p = DocParagraph::heading(std::move(p.text), 2);
-        }
+        if (p.kind.is(ParagraphKind::Tag::Normal) && p.text.empty()) continue;
         p.page = page_of();
-        emit(i, std::move(p));
+        const bool heading_like = plain && p.kind.is(ParagraphKind::Tag::Normal) && looks_like_heading(p.text);
+        emit(i, std::move(p), heading_like);
+    }
+}
+
+// Body text that reads like a heading becomes one only where it heads something: the next
+// paragraph (page breaks passed over) is a list item or body text that does not itself read like a
+// heading. Short labels in a row, before a table or at the end stay body text.
+void promote_guessed_headings(std::vector<IndexedDocParagraph>& ps, const std::vector<char>& reads) {
+    using Tag = ParagraphKind::Tag;
+    for (size_t k = 0; k < ps.size(); ++k) {
+        if (!reads[k]) continue;
+        size_t next = k + 1;
+        while (next < ps.size() && ps[next].second.kind.is(Tag::PageBreak)) ++next;
+        if (next == ps.size()) continue;
+        const DocParagraph& after = ps[next].second;
+        if (after.kind.is(Tag::ListItem) || (after.kind.is(Tag::Normal) && !looks_like_heading(after.text))) {
+            DocParagraph& p = ps[k].second;
+            const auto page = p.page;
+            p = DocParagraph::heading(std::move(p.text), 2);
+            p.page = page;
+        }
     }
 }
 
@@ -233,15 +256,22 @@ std::vector<IndexedDocParagraph> extract_paragraphs_indexed(const ReconstructedT
                                                             const std::vector<StyleKind>& styles) {
     std::vector<IndexedDocParagraph> out;
     out.reserve(expected_paragraphs(story));
-    each_paragraph(story, props, styles, [&](size_t i, DocParagraph&& p) { out.emplace_back(i, std::move(p)); });
+    std::vector<char> reads;
+    reads.reserve(out.capacity());
+    each_paragraph(story, props, styles, [&](size_t i, DocParagraph&& p, bool heading_like) {
+        out.emplace_back(i, std::move(p));
+        reads.push_back(heading_like);
+    });
+    promote_guessed_headings(out, reads);
     return out;
 }
 
 std::vector<DocParagraph> extract_paragraphs(const ReconstructedText& story, const UnitProps& props,
                                              const std::vector<StyleKind>& styles) {
+    auto indexed = extract_paragraphs_indexed(story, props, styles);
     std::vector<DocParagraph> out;
-    out.reserve(expected_paragraphs(story));
-    each_paragraph(story, props, styles, [&](size_t, DocParagraph&& p) { out.push_back(std::move(p)); });
+    out.reserve(indexed.size());
+    for (auto& [i, p] : indexed) out.push_back(std::move(p));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "modes/paragraph/markdown.h"
 
+#include <algorithm>
+
 #include "base/huge_pages.h"
 #include "platform/unicode.h"
 
@@ -28,7 +30,9 @@ std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
         begin_part();
         switch (p.kind.tag) {
             case Tag::Heading:
-                out += p.kind.level == 1 ? "# " : (p.kind.level == 2 || p.kind.level == 3) ? "## " : "### ";
+                // As many marks as the level, the level the chunk metadata gives; Markdown has six.
+                out.append(std::clamp<size_t>(p.kind.level, 1, 6), '#');
+                out += ' ';
                 break;
             case Tag::ListItem:
                 for (uint8_t i = 0; i < p.list_level.value_or(0); ++i) out += "  ";
