@@ -14,6 +14,7 @@
 #include "platform/encoding/html_charset.h"
 #include "text/blocks/html/to_markdown.h"
 #include "formats/rtf/rtf.h"
+#include "platform/opc/content_types.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
 
@@ -99,6 +100,9 @@ BlocksResult parse_docx_blocks(ByteView bytes, zip::DecompressionBudget& budget,
     auto archive = zip::Archive::open(bytes, budget);
     if (!archive) return Failure{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
     std::string main_part = resolve_main_part(*archive).value_or("word/document.xml");
+    // A presentation or workbook has a main part too; read as Word it would give nothing at all.
+    if (opc::is_foreign_main_part(*archive, main_part, {"wordprocessingml", "ms-word"}))
+        return Failure{fmt::format("DOCX is not a valid zip archive: main part '{}' is not a Word document", main_part)};
     const std::string not_found = fmt::format("main document part '{}' not found in DOCX", main_part);
     std::optional<size_t> index = archive->find(main_part);
     if (!index) return Failure{not_found};
