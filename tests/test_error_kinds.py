@@ -125,6 +125,68 @@ def test_password_protected_packages_say_so(tmp_path, name, call, message):
     assert str(e.value) == message
 
 
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
+NOT_WORD = r"^DOCX is not a valid zip archive: main part '(ppt/presentation|xl/workbook)\.xml' is not a Word document$"
+NOT_DECK = r"PPTX is not a valid zip: main part '(word/document|xl/workbook)\.xml' is not a presentation$"
+NOT_BOOK = r"^Failed to open workbook: "
+# Each reader's routes, given a path to a package of the wrong kind under its own extension.
+WRONG_KIND_ROUTES = {
+    "docx": [
+        ("default", lambda p: _native.chunk_docx(p), NOT_WORD),
+        ("section, pictures", lambda p: _native.chunk_docx_section_with_images(p), NOT_WORD),
+        ("window stream", lambda p: list(_native.chunk_docx_sliding_window_stream(p, 3, 1)), NOT_WORD),
+        ("Markdown", lambda p: _native.docx_to_markdown(p), NOT_WORD),
+        ("Markdown, pictures", lambda p: _native.docx_to_markdown_with_images(p), NOT_WORD),
+        ("bytes", lambda p: _native.get_chunks_from_bytes(open(p, "rb").read(), p, "page_aware", 3, 1, 3, 15),
+         NOT_WORD),
+    ],
+    "pptx": [
+        ("default", lambda p: _native.chunk_pptx(p), "^" + NOT_DECK),
+        ("sentence", lambda p: _native.chunk_pptx_sentence(p, 3), "^" + NOT_DECK),
+        ("stream", lambda p: list(_native.stream_pptx_chunks(p, "semantic", 3, 1, 3, 15)), "^" + NOT_DECK),
+        ("Markdown", lambda p: _native.pptx_to_markdown(p), "^Not a valid PPTX zip: " + NOT_DECK),
+        ("Markdown, pictures", lambda p: _native.pptx_to_markdown_with_images(p), "^Not a valid PPTX zip: " + NOT_DECK),
+        ("bytes", lambda p: _native.get_markdown_from_bytes(open(p, "rb").read(), p),
+         "^Not a valid PPTX zip: " + NOT_DECK),
+    ],
+    "xlsx": [
+        ("rows", lambda p: _native.chunk_xlsx_row(p, 10, True, [], True), NOT_BOOK),
+        ("stream", lambda p: list(_native.stream_xlsx_chunks(p, "row", 10, 3, 1, True, [], True, 2000)), NOT_BOOK),
+        ("Markdown", lambda p: _native.xlsx_to_markdown(p), NOT_BOOK),
+        ("bytes", lambda p: _native.get_markdown_from_bytes(open(p, "rb").read(), p), NOT_BOOK),
+    ],
+}
+# Real packages of each kind (Word, LibreOffice, python-pptx, openpyxl and Excel-style macro books).
+PACKAGES = {"docx": ["docx/basic.docx", "docx/report_lo.docx", "docx/travel_lo.docm"],
+            "pptx": ["pptx/basic.pptx", "pptx/basic_libreoffice.pptx"],
+            "xlsx": ["xlsx/kinds.xlsx", "xlsx/two_sheets.xlsm"]}
+WRONG_KIND = [(source, ext, route, call, message)
+              for ext, routes in WRONG_KIND_ROUTES.items()
+              for kind, sources in PACKAGES.items() if kind != ext
+              for source in sources
+              for route, call, message in routes]
+
+
+@pytest.mark.parametrize("source, ext, route, call, message", WRONG_KIND,
+                         ids=[f"{s} as .{e}, {r}" for s, e, r, _, _ in WRONG_KIND])
+def test_a_package_of_another_kind_is_refused(tmp_path, source, ext, route, call, message):
+    # Renamed, a deck or a workbook is no empty Word document (nor the reverse).
+    path = tmp_path / f"renamed.{ext}"
+    with open(os.path.join(FIXTURES, source), "rb") as f:
+        path.write_bytes(f.read())
+    with pytest.raises(RuntimeError, match=message):
+        call(str(path))
+
+
+@pytest.mark.parametrize("source, call", [
+    ("docx/travel_lo.dotx", lambda p: _native.chunk_docx(p)),
+    ("docx/travel_lo.docm", lambda p: _native.docx_to_markdown(p)),
+    ("pptx/basic_libreoffice.pptx", lambda p: _native.pptx_to_markdown(p)),
+])
+def test_every_variant_of_a_kind_is_still_read(source, call):
+    assert call(os.path.join(FIXTURES, source))
+
+
 NAME_TESTS = {
     "json": "Expected .json, .jsonl or .ndjson file path, got: {}",
     "odf": "Expected .odt or .odp file path, got: {}",

@@ -1,5 +1,8 @@
 """Every call's output budget: inputs that multiply themselves fail with the budget error, never
 with a partial result, and large ordinary documents pass."""
+import functools
+import zipfile
+
 import pytest
 
 import py_brevora as pb
@@ -86,6 +89,45 @@ def test_book_markdown_of_a_repeated_chapter_fails_on_the_budget(tmp_path):
         pb.epub_to_markdown(path)
 
 
+@functools.lru_cache(maxsize=None)
+def tiny_paragraphs():
+    # 20 MB of one-letter paragraphs in a 60 KB package: each is a record of its own. The budget
+    # goes by the package, so at the floor it holds 523,000 of them; past that the call fails
+    # while it reads, as a part of such paragraphs just under the inflation limit does.
+    return make_docx("<w:p><w:r><w:t>a</w:t></w:r></w:p>" * 560_000)
+
+
+@pytest.mark.parametrize("call", [
+    lambda p: pb.chunk_docx(p),
+    lambda p: list(pb.chunk_docx_structural_stream(p)),
+    lambda p: pb.chunk_docx_section(p),
+    lambda p: pb.docx_to_markdown(p),
+    lambda p: pb.docx_to_markdown_with_images(p),
+    lambda p: _native.get_chunks_from_bytes(tiny_paragraphs(), p, "default", 3, 1, 3, 15),
+], ids=["default", "structural stream", "section", "Markdown", "Markdown with pictures", "bytes"])
+def test_a_word_part_of_tiny_paragraphs_fails_on_the_budget_while_read(call, tmp_path):
+    with pytest.raises(RuntimeError, match=BUDGET):
+        call(write(tmp_path, "a.docx", tiny_paragraphs()))
+
+
+def test_odf_content_inflating_past_the_budget_fails_before_it_is_walked(tmp_path):
+    # 300 MB of tiny paragraphs in a package of a few hundred kilobytes: held whole, then walked,
+    # such a content.xml would take gigabytes; it is refused as it inflates past the budget.
+    path = tmp_path / "a.odt"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
+        with z.open("content.xml", "w", force_zip64=True) as f:
+            f.write(b'<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                    b'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>')
+            paragraphs = b"<text:p>a</text:p>" * 100_000
+            for _ in range(170):
+                f.write(paragraphs)
+            f.write(b"</office:text></office:body></office:document-content>")
+    for call in (pb.odf_to_markdown, pb.chunk_odf):
+        with pytest.raises(RuntimeError, match=BUDGET):
+            call(str(path))
+
+
 def test_large_ordinary_documents_pass(tmp_path):
     # 4 MB of prose: the budget scales with the input (64 times it, 256 MiB at least).
     text = "\n\n".join(f"Paragraph {i} says something of its own, at some length." * 3 for i in range(25000))
@@ -95,5 +137,9 @@ def test_large_ordinary_documents_pass(tmp_path):
     assert pb.get_chunks_from_bytes(text.encode(), "a.md", "sliding_window", 50, 10, 3, 15)["chunks"]
     rows = b"name,value\n" + b"".join(b"item %d,%d\n" % (i, i) for i in range(200_000))
     assert len(_native.chunk_csv_from_bytes(rows, "row", 1, 3, 1, True)["chunks"]) == 200_000
+    # 100,000 paragraphs of a Word document, chunked and converted whole.
+    word = write(tmp_path, "c.docx", make_docx("".join(para(f"Paragraph {i} of a long report.") for i in range(100_000))))
+    assert len(pb.chunk_docx(word)["chunks"]) == 100_000
+    assert pb.docx_to_markdown(word).count("long report") == 100_000
     book = write(tmp_path, "b.epub", repeated_chapter("<p>" + "word " * 20_000 + "</p>", 100))
     assert len(pb.epub_to_markdown(book)) > 100 * 100_000

@@ -152,6 +152,11 @@ inline constexpr size_t XML_MAX_DEPTH = 10000;
 // holding highly compressible parts; a deflate bomb (about 1000:1 per level) stops there.
 inline constexpr uint64_t DECOMPRESSION_BUDGET_FLOOR_BYTES = uint64_t{1} << 30;
 inline constexpr uint64_t DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE = 100;
+// OOXML packages: the package relationships and the content types part, read to tell which kind
+// of document a package holds, only up to this many inflated bytes, and at most this many
+// relationships from the former. Real ones hold a few kilobytes and a dozen entries.
+inline constexpr uint64_t OPC_PACKAGE_PART_MAX_BYTES = 10485760;
+inline constexpr size_t OPC_PACKAGE_RELATIONSHIPS_MAX = 100000;
 
 // OLE2 compound files: bytes one opened file hands out through stream reads, at most the larger
 // of this floor and this many bytes per byte of the file. A hostile directory can point thousands

@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "base/output_budget.h"
 #include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/stream_walker.h"
@@ -14,6 +15,7 @@
 #include "platform/encoding/html_charset.h"
 #include "text/blocks/html/to_markdown.h"
 #include "formats/rtf/rtf.h"
+#include "platform/opc/content_types.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
 
@@ -25,8 +27,10 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output, size_t depth);
+
 std::string imported_part_text(const std::string& path, const std::string& bytes, zip::DecompressionBudget& budget,
-                               size_t depth) {
+                               OutputBudget& output, size_t depth) {
     const std::string lower = ascii_lower(path);
     for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
         if (ends_with(lower, ext)) return html::html_to_markdown_str(html::encoding::decode_html(bytes));
@@ -38,7 +42,7 @@ std::string imported_part_text(const std::string& path, const std::string& bytes
     if (bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0) {
         // Packages inside packages: bounded depth, so a self-containing package ends.
         if (depth + 1 > limits::DOCX_MAX_NESTED_PACKAGES) return {};
-        auto nested = parse_docx_blocks(bytes, budget, depth + 1);
+        auto nested = parse_blocks(bytes, budget, output, depth + 1);
         return nested ? imported_text(std::move(nested).value()) : std::string();
     }
     return text_encoding::decode_text(bytes);
@@ -55,8 +59,8 @@ std::string import_path(std::string_view dir, std::string_view target) {
     return fmt::format("{}/{}", dir, target);
 }
 
-BlockList resolve_imports(zip::Archive& archive, const std::string& main_part, BlockList blocks,
-                          zip::DecompressionBudget& budget, size_t depth) {
+BlocksResult resolve_imports(zip::Archive& archive, const std::string& main_part, BlockList blocks,
+                             zip::DecompressionBudget& budget, OutputBudget& output, size_t depth) {
     size_t slash = main_part.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : main_part.substr(0, slash);
     const std::string rels_path = dir.empty() ? fmt::format("_rels/{}.rels", main_part)
@@ -76,12 +80,14 @@ BlockList resolve_imports(zip::Archive& archive, const std::string& main_part, B
         if (!index || archive.info(*index).size > limits::DOCX_SIDE_PART_MAX_BYTES) continue;
         auto bytes = archive.read(*index, limits::DOCX_SIDE_PART_MAX_BYTES);
         if (!bytes) continue;
-        const std::string text = imported_part_text(path, *bytes, budget, depth);
+        const std::string text = imported_part_text(path, *bytes, budget, output, depth);
+        if (output.used() > output.limit()) return output.error();
         std::string_view rest = text;
         for (;;) {
             size_t cut = rest.find("\n\n");
             std::string_view piece = unicode::trim(rest.substr(0, cut));
             if (!piece.empty()) {
+                if (!output.take_records(1, piece.size())) return output.error();
                 DocxBlock copy;
                 copy.text = std::string(piece);
                 out.push_back(std::move(copy));
@@ -93,23 +99,33 @@ BlockList resolve_imports(zip::Archive& archive, const std::string& main_part, B
     return out;
 }
 
-}  // namespace
-
-BlocksResult parse_docx_blocks(ByteView bytes, zip::DecompressionBudget& budget, size_t depth) {
+BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output, size_t depth) {
     auto archive = zip::Archive::open(bytes, budget);
     if (!archive) return Failure{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
     std::string main_part = resolve_main_part(*archive).value_or("word/document.xml");
+    // A presentation or workbook has a main part too; read as Word it would give nothing at all.
+    if (opc::is_foreign_main_part(*archive, main_part, {"wordprocessingml", "ms-word"}))
+        return Failure{fmt::format("DOCX is not a valid zip archive: main part '{}' is not a Word document", main_part)};
     const std::string not_found = fmt::format("main document part '{}' not found in DOCX", main_part);
     std::optional<size_t> index = archive->find(main_part);
     if (!index) return Failure{not_found};
     auto entry = archive->open_entry(*index);
     if (!entry) return Failure{not_found};
-    auto blocks = parse_document_xml_blocks_streaming(*entry);
+    auto blocks = parse_document_xml_blocks_streaming(*entry, output);
     if (!blocks) return std::move(blocks).error();
     bool any_import = false;
     for (const DocxBlock& b : *blocks) any_import = any_import || b.alt_chunk_rel_id.has_value();
     if (!any_import) return blocks;
-    return resolve_imports(*archive, main_part, std::move(blocks).value(), budget, depth);
+    return resolve_imports(*archive, main_part, std::move(blocks).value(), budget, output, depth);
+}
+
+}  // namespace
+
+BlocksResult parse_docx_blocks(ByteView bytes, zip::DecompressionBudget& budget, size_t depth) {
+    // What the records may cost is measured against the package as stored, not as inflated: the
+    // decompression limit alone would let a few megabytes of tiny paragraphs claim gigabytes.
+    OutputBudget output(bytes.size());
+    return parse_blocks(bytes, budget, output, depth);
 }
 
 BlocksResult parse_docx_blocks(ByteView bytes) {

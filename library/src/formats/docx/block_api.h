@@ -17,9 +17,11 @@ namespace brevora::docx {
 
 using BlocksResult = Outcome<BlockList>;
 
-// The blocks of the document, or "DOCX is not a valid zip archive: {}",
-// "main document part '{}' not found in DOCX" or the walker's message. `depth` counts the nested
-// packages around this one; the budget is the call's, shared by them.
+// The blocks of the document, or "DOCX is not a valid zip archive: {}" (also for a package whose
+// main part is declared another kind of document's), "main document part '{}' not found in DOCX",
+// the walker's message or the output budget's, every block (imported ones included) counted
+// against a budget for the package's size. `depth` counts the nested packages around this one;
+// the decompression budget is the call's, shared by them.
 BlocksResult parse_docx_blocks(ByteView bytes, zip::DecompressionBudget& budget, size_t depth = 0);
 
 // The same with a budget of its own.

@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/docx/side_parts.h"
+#include "platform/opc/content_types.h"
 #include "platform/opc/rels.h"
 #include "formats/docx/xml_text.h"
 #include "platform/image_naming.h"
@@ -37,19 +38,7 @@ std::optional<std::string> read_small_text(zip::Archive& archive, std::string_vi
 
 }  // namespace
 
-std::optional<std::string> resolve_main_part(zip::Archive& archive) {
-    std::optional<std::string> text = read_small_text(archive, "_rels/.rels");
-    if (!text) return std::nullopt;
-    std::optional<std::string> found;
-    for_each_relationship(*text, [&](const Relationship& r) {
-        if (found || !r.type || !r.target || is_external(r)) return;
-        if (!ends_with(*r.type, "/relationships/officeDocument")) return;
-        std::string_view t = *r.target;
-        while (!t.empty() && t.front() == '/') t.remove_prefix(1);
-        found = std::string(t);
-    });
-    return found;
-}
+std::optional<std::string> resolve_main_part(zip::Archive& archive) { return opc::office_document_part(archive); }
 
 RelationshipMap parse_rels_targets(zip::Archive& archive, std::string_view path) {
     RelationshipMap map;

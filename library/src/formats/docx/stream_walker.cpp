@@ -157,7 +157,10 @@ struct AltFrame {
 
 class Walker {
 public:
+    explicit Walker(OutputBudget& budget) : budget_(budget) {}
+
     BlockList out;
+    bool over_budget() const { return over_budget_; }
 
     void start(const xml::Event& ev, Tag tag, bool empty);
     void end(Tag tag);
@@ -167,6 +170,7 @@ public:
     void skip_end() { --skip_depth_; }
 
 private:
+    void emit(DocxBlock b);
     void push_piece(std::string_view piece, bool preserve);
     void push_tab();
     void separate();
@@ -218,7 +222,18 @@ private:
     bool cell_link_ = false;
     size_t cell_link_from_ = 0;
     std::string cell_link_id_;
+
+    OutputBudget& budget_;
+    bool over_budget_ = false;
 };
+
+// Every record costs its text and a record's share of the call's budget as it is made: a main
+// part of tiny paragraphs just under the decompression limit would otherwise hold gigabytes of
+// records before any later stage counted them.
+void Walker::emit(DocxBlock b) {
+    if (!budget_.take_records(1, b.text.size())) over_budget_ = true;
+    out.push_back(std::move(b));
+}
 
 void Walker::push_piece(std::string_view piece, bool preserve) {
     if (table_open()) {
@@ -460,7 +475,7 @@ void Walker::alt_chunk(const xml::Event& ev) {
     if (!id || id->empty()) return;
     DocxBlock b;
     b.alt_chunk_rel_id = encoding::is_valid_utf8(*id) ? std::string(*id) : encoding::decode_utf8_lossy(*id);
-    out.push_back(std::move(b));
+    emit(std::move(b));
 }
 
 void Walker::tab_start(const xml::Event& ev, bool empty) {
@@ -656,7 +671,7 @@ void Walker::paragraph_end() {
     b.rendered_page_break = p.rendered_break;
     if (p.segments.empty()) {
         b.text = std::move(p.segment);
-        out.push_back(std::move(b));
+        emit(std::move(b));
     } else {
         for (size_t i = 0; i < p.segments.size(); ++i) {
             DocxBlock piece;
@@ -669,7 +684,7 @@ void Walker::paragraph_end() {
                 piece.num_id = out.back().num_id;
             }
             piece.text = std::move(p.segments[i]);
-            out.push_back(std::move(piece));
+            emit(std::move(piece));
         }
     }
     if (!hosts_.empty()) {
@@ -753,7 +768,7 @@ void Walker::table_end() {
         table_picture_ids_.clear();
         b.is_table = true;
         b.has_drawing = !b.images.empty();
-        out.push_back(std::move(b));
+        emit(std::move(b));
         return;
     }
     std::string line = render_table_inline(done);
@@ -838,16 +853,17 @@ void Walker::end(Tag tag) {
 
 }  // namespace
 
-Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
+Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget) {
     xml::Reader reader(source, xml::Reader::BUFFER_SIZE);
     xml::Event ev;
-    Walker w;
+    Walker w(budget);
     std::vector<AltFrame> alts;
     size_t depth = 0;
     for (;;) {
         if (!reader.next(ev))
             return Failure{"Failed to parse word/document.xml stream: " + reader.error()->describe()};
         if (ev.kind == xml::EventKind::Eof) break;
+        if (w.over_budget()) return budget.error();
         if (w.skipping()) {
             if (ev.kind == xml::EventKind::Start) w.skip_start();
             else if (ev.kind == xml::EventKind::End) w.skip_end();
@@ -907,7 +923,13 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
             default: break;
         }
     }
+    if (w.over_budget()) return budget.error();
     return std::move(w.out);
+}
+
+Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
+    OutputBudget budget(0);
+    return parse_document_xml_blocks_streaming(source, budget);
 }
 
 }  // namespace brevora::docx

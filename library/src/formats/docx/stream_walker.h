@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/output_budget.h"
 #include "formats/docx/block_model.h"
 #include "formats/docx/failure.h"
 #include "platform/xml_reader.h"
@@ -12,6 +13,11 @@
 namespace brevora::docx {
 
 // The records, or "Failed to parse word/document.xml stream: {}" with the reader's error text.
+// Each record is counted against `budget` (a record's cost and its text) as it is made; past it,
+// the budget's error.
+Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget);
+
+// The same with a budget of its own at the floor.
 Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source);
 
 // The style id, ASCII-lower-cased, begins with "list".

@@ -1,7 +1,10 @@
 #include "formats/odf/container.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "base/output_budget.h"
 #include "formats/odf/text.h"
 #include "platform/image_naming.h"
 #include "platform/encoding/encoding.h"
@@ -45,8 +48,21 @@ Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentatio
         return std::string("ODF file is encrypted (password-protected); cannot extract");
     manifest.reset();
 
-    std::optional<std::string> content = read("content.xml");
+    // content.xml is held whole, and its Markdown beside it, so it may inflate only as far as the
+    // call's output budget, which goes by the package as stored: a few megabytes of package must
+    // not claim gigabytes of markup before the walk could count what it makes.
+    const OutputBudget output(bytes.size());
+    const uint64_t room = budget.limit() - std::min(budget.limit(), budget.used());
+    auto content_read = archive->read("content.xml", output.limit());
+    if (!content_read && content_read.error().kind == zip::Error::Kind::TooLarge) {
+        // One that even declares more than the decompression budget had left is the bomb it says.
+        const std::optional<size_t> index = archive->find("content.xml");
+        if (index && archive->info(*index).size > room) return budget.exceeded_message();
+        return output.message();
+    }
     if (budget.spent()) return budget.exceeded_message();
+    std::optional<std::string> content;
+    if (content_read) content = std::move(content_read).value();
     if (!content) return std::string("ODF file has no content.xml");
     OdfContainer out;
     out.content = encoding::decode_utf8_lossy(*content);

@@ -22,7 +22,9 @@ struct OdfContainer {
 // Opens the package and reads what the loader needs. A failure is one of the messages
 // "Not a valid ODF (zip) file: {}", "ODF file is encrypted (password-protected); cannot extract",
 // "ODF file has no content.xml", "ODF mimetype mismatch: {}", or the decompression budget's
-// "decompression budget of {} bytes exceeded" (one budget per call, sized from the package).
+// "decompression budget of {} bytes exceeded" (one budget per call, sized from the package), or
+// the output budget's "Output would exceed the budget of {} bytes" when content.xml inflates past
+// the budget of the package's size.
 Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation);
 
 // The text between the first `open` and the first `close` after it, references decoded and

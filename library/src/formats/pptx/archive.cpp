@@ -9,6 +9,7 @@
 #include "platform/encoding/entities.h"
 #include "formats/pptx/slide_xml.h"
 #include "platform/ole2.h"
+#include "platform/opc/content_types.h"
 #include "platform/unicode.h"
 
 namespace brevora::pptx {
@@ -27,6 +28,10 @@ Outcome<Package> open_pptx(ByteView bytes) {
     if (!archive && ole2::is_encrypted_package(bytes))
         return Failure{"Encrypted .pptx files are not supported (password protected)"};
     if (!archive) return Failure{fmt::format("PPTX is not a valid zip: {}", archive.error().message)};
+    // A Word document or workbook would otherwise read as a deck without slides.
+    std::optional<std::string> main_part = opc::office_document_part(*archive);
+    if (main_part && opc::is_foreign_main_part(*archive, *main_part, {"presentationml", "ms-powerpoint"}))
+        return Failure{fmt::format("PPTX is not a valid zip: main part '{}' is not a presentation", *main_part)};
     return Package{std::move(budget), std::move(archive).value()};
 }
 

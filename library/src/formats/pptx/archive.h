@@ -38,8 +38,9 @@ struct SlideName {
 };
 using SlideList = std::vector<SlideName>;
 
-// "PPTX is not a valid zip: {}", or "Encrypted .pptx files are not supported (password
-// protected)" for a password-protected deck.
+// "PPTX is not a valid zip: {}" (also for a package whose main part is declared another kind of
+// document's), or "Encrypted .pptx files are not supported (password protected)" for a
+// password-protected deck.
 Outcome<Package> open_pptx(ByteView bytes);
 
 // The part whole, at most limits::PPTX_PART_MAX_BYTES. "Entry '{}' not found in PPTX archive" for
