@@ -70,6 +70,7 @@ TEST(PdfFonts, BoldAndItalic) {
         {"<< /BaseFont /OpenSans-Semibold >>", true, false},
         {"<< /BaseFont /NimbusRomNo9L-Medi >>", true, false},
         {"<< /BaseFont /Roboto-Medium >>", false, false},
+        {"<< /BaseFont /DEMIAB+Georgia >>", false, false},  // the subset tag is no weight
         {"<< /BaseFont /X /FontDescriptor << /ItalicAngle -12 >> >>", false, true},
         {"<< /BaseFont /X /FontDescriptor << /ItalicAngle 0 /Flags 64 >> >>", false, true},
         {"<< /BaseFont /Arial-ObliqueMT >>", false, true},

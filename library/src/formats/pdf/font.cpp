@@ -23,8 +23,9 @@ std::string lower_ascii(std::string_view s) {
 }
 
 // Whether a lower-cased font name names a bold face: a weight of 600 or more in any of the words
-// foundries use (URW's "Medi" is their Times' bold).
+// foundries use (URW's "Medi" is their Times' bold). A subset's six-letter tag says nothing.
 bool name_says_bold(std::string_view lower) {
+    if (lower.size() > 7 && lower[6] == '+') lower.remove_prefix(7);
     for (std::string_view word : {"bold", "black", "heavy", "demi"})
         if (lower.find(word) != std::string_view::npos) return true;
     size_t dash = lower.rfind('-');
