@@ -18,7 +18,7 @@ docs = {
     "inline_image": w.text_pdf(["q BI /W 2 /H 2 /BPC 8 /CS /G ID  EI \nEI Q BT /F1 9 Tf (x) Tj ET"], compress=False),
 }
 FIXTURES = os.path.join(os.path.dirname(__file__), "..", "tests", "fixtures", "pdf")
-for name in ("report", "letter"):
+for name in ("report", "letter", "compact_font"):
     with open(os.path.join(FIXTURES, name + ".pdf"), "rb") as f:
         docs[name] = f.read()
 random.seed(7)
@@ -45,6 +45,9 @@ syntax = {
     "flate": zlib.compress(b"hello hello hello"),
     "a85": b"<~87cURDZ~>",
 }
+# The compact font program of the fixture, as its FontFile3 stream holds it.
+font_file = docs["compact_font"].split(b"/Subtype /Type1C")[1].split(b"stream")[1]
+syntax["cff"] = zlib.decompressobj().decompress(font_file.lstrip(b"\r\n"))
 for name, data in syntax.items():
     with open(os.path.join(OUT, "pdf_syntax", name), "wb") as f:
         f.write(data)

@@ -157,3 +157,25 @@ def test_libreoffice_report_in_every_mode():
 def test_password_protected_fixture():
     with pytest.raises(RuntimeError, match=r"^PDF is encrypted \(1 page\(s\)\)"):
         _native.pdf_to_markdown(os.path.join(FIXTURES, "report_locked.pdf"))
+
+
+def test_ghostscript_man_page_reads_as_plain_text_with_its_word_spaces():
+    # Ghostscript gives the regular Times a stem width of 129 and justifies lines with character
+    # spacing: neither makes the body bold, a heading, or glued together.
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, "man_page.pdf"))
+    lines = md.splitlines()
+    assert [l for l in lines if l.startswith("#")] == [
+        "# NAME", "# SYNOPSIS", "# DESCRIPTION", "# OPTIONS", "# EXIT STATUS"]
+    assert [l for l in lines if "**" in l] == [
+        "**tidy** [options] [folder]",
+        next(l for l in lines if l.startswith("**tidy** looks at every file")),
+    ]
+    for words in ("moves it into a box", "on the way, and a file", "is ever deleted", "The window of the terminal",
+                  "how many files went", "how many of them", "Show what would be moved"):
+        assert words in md
+
+
+def test_compact_font_without_an_encoding_reads_through_its_own():
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, "compact_font.pdf"))
+    assert md.startswith("# The field guide\n\nA first look at the flowers of the café garden")
+    assert "the guide’s röle" in md

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Generates library/src/formats/pdf/encoding_tables.cpp: the glyph-name list, the four named
-single-byte encodings, the standard-font width tables and the Cambria glyph-index table.
+single-byte encodings, the standard-font width tables, the Cambria glyph-index table and the
+standard strings of compact (CFF) font programs.
 
-Sources: the full Adobe Glyph List of fontTools' agl module (Debian: python3-fonttools), the AFM
+Sources: the full Adobe Glyph List of fontTools' agl module and the CFF standard strings of its
+cffLib module (Debian: python3-fonttools), the AFM
 metrics shipped with matplotlib (Debian: python-matplotlib-data), Python's mac_roman and cp1252
 codecs, and the few values fixed below. Run with Debian's /usr/bin/python3; the output is
 committed, so building needs neither package.
@@ -11,6 +13,7 @@ import os
 import sys
 
 from fontTools import agl
+from fontTools.cffLib import cffStandardStrings
 
 AFM_DIR = "/usr/share/matplotlib/mpl-data/fonts/pdfcorefonts"
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "library", "src", "formats", "pdf",
@@ -254,6 +257,12 @@ def main():
     out.append(f"const std::array<CambriaGlyph, {len(CAMBRIA)}> CAMBRIA_GLYPHS = {{{{")
     for idx, ch, w in CAMBRIA:
         out.append(f"    {{{idx}, 0x{ord(ch):04X}, {w if w is not None else -1}}},")
+    out.append("}};")
+    out.append("")
+    assert len(cffStandardStrings) == 391 and cffStandardStrings[109] == "fi", len(cffStandardStrings)
+    out.append(f"const std::array<const char*, {len(cffStandardStrings)}> CFF_STANDARD_STRINGS = {{{{")
+    for i in range(0, len(cffStandardStrings), 8):
+        out.append("    " + " ".join(f'"{c_escape(n)}",' for n in cffStandardStrings[i:i + 8]))
     out.append("}};")
     out.append("")
     out.append("}  // namespace brevora::pdf::encoding_tables")

@@ -1,8 +1,10 @@
 // The PDF syntax readers on arbitrary bytes: the content tokenizer, inline-image cut and
-// interpreter, the code map parser, a Type 1 program's encoding scan and the stream filters.
+// interpreter, the code map parser, a Type 1 program's encoding scan, a compact font program's
+// encoding and charset, and the stream filters.
 #include <cstdint>
 #include <string_view>
 
+#include "formats/pdf/cff.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/content.h"
 #include "formats/pdf/filters.h"
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ex.run_page(in, resources, Matrix{}, page);
     (void)cmap::parse(in);
     (void)type1::builtin_encoding(in);
+    (void)cff::builtin_encoding(in);
     constexpr uint64_t cap = 1 << 22;  // small, so the fuzzer's memory stays bounded
     for (const char* f : {"FlateDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode", "RunLengthDecode"}) {
         filters::Params p;

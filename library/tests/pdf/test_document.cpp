@@ -183,6 +183,15 @@ TEST(PdfInterpreter, WordSpacesSetByPosition) {
         {"BT /F1 10 Tf 72 700 Td [(kern) -120 (ed)] TJ ET", "kerned"},
         // Scaled text scales the word gap with it.
         {"BT /F4 10 Tf 50 Tz 72 700 Td (word) Tj 10.85 0 Td (next) Tj ET", "word next"},
+        // Character spacing is judged as the gap it leaves after a glyph's own width: Ghostscript
+        // justifies with it, spacing out the last letter of a word and pulling the next word's
+        // letters back together; a slight tracking or tightening leaves words whole.
+        {"BT /F1 10 Tf 72 700 Td (the vie) Tj 3.346 Tc [(wo) 334.6 (ft) 334.6] TJ 0 Tc (he end) Tj ET",
+         "the view of the end"},
+        {"BT /F1 10 Tf 72 700 Td (two-vie) Tj 3.642 Tc [(wg) 364.2] TJ 0 Tc (raphics) Tj ET", "two-view graphics"},
+        // The word after such a pair, placed where the pair's last glyph ends, continues it.
+        {"BT /F1 10 Tf 72 700 Td (end) Tj 6.721 Tc (.F) Tj 0 Tc 32.291 0 Td (inally) Tj ET", "end. Finally"},
+        {"BT /F1 10 Tf 72 700 Td 0.5 Tc (tracked) Tj -0.15 Tc ( eve) Tj 0 Tc (ry) Tj ET", "tracked every"},
     };
     for (const Case& c : cases) {
         auto md = to_markdown_from_bytes(pdf(c.content));

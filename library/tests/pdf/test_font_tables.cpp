@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "formats/pdf/cff.h"
 #include "formats/pdf/font_tables.h"
 
 namespace brevora::pdf {
@@ -55,6 +56,87 @@ TEST(PdfType1, BuiltinEncoding) {
     EXPECT_EQ((*e)[66], U'B');
     EXPECT_EQ((*e)[67], 0u);  // after eexec
     EXPECT_FALSE(type1::builtin_encoding("no encoding here"));
+}
+
+// A compact font program: one font whose top dictionary gives the charset, the encoding (an offset,
+// or 0 / 1 for the standard / expert one) and `glyphs` glyph programs; `charset` and `encoding`
+// are the tables' bytes, placed after the glyphs.
+std::string cff_index(const std::vector<std::string>& items) {
+    std::string out{static_cast<char>(items.size() >> 8), static_cast<char>(items.size() & 0xFF)};
+    if (items.empty()) return out;
+    out += '\x04';
+    uint32_t off = 1;
+    auto put = [&](uint32_t v) {
+        for (int k = 3; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    put(off);
+    for (const auto& it : items) put(off += static_cast<uint32_t>(it.size()));
+    for (const auto& it : items) out += it;
+    return out;
+}
+
+std::string cff_program(const std::string& charset, const std::string& encoding, int glyphs,
+                        const std::vector<std::string>& strings, int standard_encoding = -1, bool cid = false) {
+    auto int32 = [](uint32_t v) {
+        return std::string{'\x1d', static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF),
+                           static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+    };
+    std::string head = std::string("\x01\x00\x04\x04", 4) + cff_index({"F"});
+    auto top_dict = [&](uint32_t glyphs_at, uint32_t charset_at, uint32_t encoding_at) {
+        std::string d = int32(glyphs_at) + '\x11' + int32(charset_at) + '\x0f' + int32(encoding_at) + '\x10';
+        if (cid) d += std::string("\x8b\x8b\x8b\x0c\x1e", 5);
+        return d;
+    };
+    std::string tail = cff_index(strings) + cff_index({});
+    size_t glyphs_at = head.size() + cff_index({top_dict(0, 0, 0)}).size() + tail.size();
+    std::string programs = cff_index(std::vector<std::string>(static_cast<size_t>(glyphs), "\x0e"));
+    uint32_t charset_at = static_cast<uint32_t>(glyphs_at + programs.size());
+    uint32_t encoding_at = static_cast<uint32_t>(charset_at + charset.size());
+    if (charset.empty()) charset_at = 0;  // ISOAdobe
+    if (standard_encoding >= 0) encoding_at = static_cast<uint32_t>(standard_encoding);
+    return head + cff_index({top_dict(static_cast<uint32_t>(glyphs_at), charset_at, encoding_at)}) + tail + programs +
+           charset + encoding;
+}
+
+TEST(PdfCompactFont, BuiltinEncoding) {
+    // Glyphs A, fi and a name of the program's own strings, at codes 0x41, 0x0C and 0x80.
+    std::string names = cff_program(std::string("\x00\x00\x22\x00\x6d\x01\x87", 7), std::string("\x00\x03\x41\x0c\x80", 5),
+                                    4, {"uni0416"});
+    auto e = cff::builtin_encoding(names);
+    ASSERT_TRUE(e);
+    EXPECT_EQ((*e)[0x41], U'A');
+    EXPECT_EQ((*e)[0x0C], U'\uFB01');
+    EXPECT_EQ((*e)[0x80], U'\u0416');
+    EXPECT_EQ((*e)[0x42], 0u);
+    // Ranges of codes and of string ids, and a supplement naming one more code by its string id.
+    std::string ranges = cff_program(std::string("\x01\x00\x42\x01", 4), std::string("\x81\x01\x61\x01\x01\x63\x00\x6d", 8), 3, {});
+    auto r = cff::builtin_encoding(ranges);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0x61], U'a');
+    EXPECT_EQ((*r)[0x62], U'b');
+    EXPECT_EQ((*r)[0x63], U'\uFB01');
+    // The ISOAdobe charset names glyph 1 "space", glyph 2 "exclam".
+    auto iso = cff::builtin_encoding(cff_program("", std::string("\x00\x02\x20\x21", 4), 3, {}));
+    ASSERT_TRUE(iso);
+    EXPECT_EQ((*iso)[0x20], U' ');
+    EXPECT_EQ((*iso)[0x21], U'!');
+    // The standard encoding is the standard table; the expert one, a CID-keyed font or no compact
+    // program at all give none.
+    EXPECT_EQ(cff::builtin_encoding(cff_program("", "", 2, {}, 0)),
+              encoding_tables::to_encoding(encoding_tables::STANDARD_ENCODING));
+    EXPECT_FALSE(cff::builtin_encoding(cff_program("", "", 2, {}, 1)));
+    EXPECT_FALSE(cff::builtin_encoding(cff_program("", std::string("\x00\x01\x41", 3), 2, {}, -1, true)));
+    EXPECT_FALSE(cff::builtin_encoding("OTTO\x00\x01"));
+    // Cut short or with any byte changed, a program is read within its bytes.
+    for (const std::string& p : {names, ranges})
+        for (size_t i = 0; i < p.size(); ++i) {
+            cff::builtin_encoding(p.substr(0, i));
+            for (char v : {'\x00', '\x7f', '\xff'}) {
+                std::string bad = p;
+                bad[i] = v;
+                cff::builtin_encoding(bad);
+            }
+        }
 }
 
 TEST(PdfBase14, WidthsFor) {

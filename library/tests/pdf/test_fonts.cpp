@@ -56,9 +56,21 @@ TEST(PdfFonts, BoldAndItalic) {
         bool bold, italic;
     } cases[] = {
         {"<< /BaseFont /Times-BoldItalic >>", true, true},
-        {"<< /BaseFont /X /FontDescriptor << /StemV 119 /Flags 262144 >> >>", false, false},
+        // What the font says of its weight decides, its stem width never: Ghostscript writes 129
+        // for a regular Times, LuaTeX 175 for a regular Latin Modern Mono.
+        {"<< /BaseFont /X /FontDescriptor << /StemV 119 /Flags 262144 >> >>", true, false},
         {"<< /BaseFont /X /FontDescriptor << /Flags 262144 >> >>", true, false},
-        {"<< /BaseFont /X /FontDescriptor << /StemV 140 >> >>", true, false},
+        {"<< /BaseFont /X /FontDescriptor << /StemV 140 >> >>", false, false},
+        {"<< /BaseFont /ABCDEF+Times-Roman /FontDescriptor << /StemV 129 /Flags 4 >> >>", false, false},
+        {"<< /BaseFont /X /FontDescriptor << /FontWeight 700 /StemV 60 >> >>", true, false},
+        {"<< /BaseFont /X /FontDescriptor << /FontWeight 500 /StemV 175 >> >>", false, false},
+        {"<< /BaseFont /SourceSansPro-Black >>", true, false},
+        {"<< /BaseFont /Futura-Heavy >>", true, false},
+        {"<< /BaseFont /ITCAvantGarde-Demi >>", true, false},
+        {"<< /BaseFont /OpenSans-Semibold >>", true, false},
+        {"<< /BaseFont /NimbusRomNo9L-Medi >>", true, false},
+        {"<< /BaseFont /Roboto-Medium >>", false, false},
+        {"<< /BaseFont /DEMIAB+Georgia >>", false, false},  // the subset tag is no weight
         {"<< /BaseFont /X /FontDescriptor << /ItalicAngle -12 >> >>", false, true},
         {"<< /BaseFont /X /FontDescriptor << /ItalicAngle 0 /Flags 64 >> >>", false, true},
         {"<< /BaseFont /Arial-ObliqueMT >>", false, true},

@@ -58,8 +58,10 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
                 default: g.x = -py, g.y = px; break;
             }
             g.direction = dir;
-            g.advance = tx * std::sqrt(m.a * m.a + m.b * m.b);
-            g.word_gap = word_gap_em * std::sqrt(m.a * m.a + m.b * m.b);
+            const float along = std::sqrt(m.a * m.a + m.b * m.b);
+            g.advance = tx * along;
+            g.spacing = (ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale * along;
+            g.word_gap = word_gap_em * along;
             g.size = ts.size * std::sqrt(m.c * m.c + m.d * m.d);
             g.bold = ts.font->bold;
             g.italic = ts.font->italic;

@@ -23,6 +23,9 @@ struct Glyph {
     std::shared_ptr<const std::string> link;
     float x = 0, y = 0;  // origin in the glyph's reading frame
     float advance = 0;
+    // The part of `advance` that character and word spacing add: word gaps are judged on the
+    // glyph's own width, since justifying producers spread lines with character spacing.
+    float spacing = 0;
     float size = 0;
     // The least gap before the glyph that reads as a word space (same units as x); the line
     // assembly's general threshold applies when this is larger.

@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "formats/pdf/cff.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/filters.h"
 #include "platform/unicode.h"
@@ -19,6 +20,18 @@ std::string lower_ascii(std::string_view s) {
     std::string o(s);
     ascii_lower_in_place(o);
     return o;
+}
+
+// Whether a lower-cased font name names a bold face: a weight of 600 or more in any of the words
+// foundries use (URW's "Medi" is their Times' bold). A subset's six-letter tag says nothing.
+bool name_says_bold(std::string_view lower) {
+    if (lower.size() > 7 && lower[6] == '+') lower.remove_prefix(7);
+    for (std::string_view word : {"bold", "black", "heavy", "demi"})
+        if (lower.find(word) != std::string_view::npos) return true;
+    size_t dash = lower.rfind('-');
+    if (dash == std::string_view::npos) return false;
+    std::string_view style = lower.substr(dash + 1);
+    return style.substr(0, 4) == "medi" && style.substr(0, 6) != "medium";
 }
 
 void simple_widths(const Obj& dict, Font& f) {
@@ -137,9 +150,13 @@ Font Font::from_dict(const Obj& dict) {
         else if (base_enc == "StandardEncoding") f.encoding = to_encoding(STANDARD_ENCODING);
         else {
             std::optional<Encoding> builtin;
-            if (descriptor)
-                if (auto ff = get(*descriptor, "FontFile"); ff && is_stream(*ff))
+            if (descriptor) {
+                if (auto ff = get(*descriptor, "FontFile"); ff && is_stream(*ff)) {
                     if (auto prog = filters::decode_plain(*ff)) builtin = type1::builtin_encoding(*prog);
+                } else if (auto ff3 = get(*descriptor, "FontFile3"); ff3 && is_stream(*ff3)) {
+                    if (auto prog = filters::decode_plain(*ff3)) builtin = cff::builtin_encoding(*prog);
+                }
+            }
             if (builtin) f.encoding = *builtin;
             else if (base.find("Symbol") != std::string::npos) f.encoding = to_encoding(SYMBOL_ENCODING);
             else {
@@ -191,11 +208,12 @@ Font Font::from_dict(const Obj& dict) {
     }
 
     std::string lower = lower_ascii(base);
-    if (lower.find("bold") != std::string::npos) f.bold = true;
-    else if (descriptor) {
-        auto stem = get_stored(*descriptor, "StemV");
-        if (auto sv = number(stem)) f.bold = *sv >= 120;
-        else if (auto flags = integer(get_stored(*descriptor, "Flags"))) f.bold = (*flags & 262144) != 0;
+    f.bold = name_says_bold(lower);
+    if (!f.bold && descriptor) {
+        // The stem width is no sign: producers write 120 and more for regular faces.
+        auto flags = integer(get_stored(*descriptor, "Flags"));
+        auto weight = number(get(*descriptor, "FontWeight"));
+        f.bold = (flags && (*flags & 262144) != 0) || (weight && *weight >= 600);
     }
     if (lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos) f.italic = true;
     else if (descriptor) {

@@ -175,7 +175,9 @@ struct Chains {
 // when ordered by position: two chains of runs that cross by more than half an em each keep their
 // glyphs together, the one that starts first first. Single glyphs (accents placed over a letter)
 // and the same text drawn again a little aside (bold made by overprinting) are ordered by position
-// as before. `g` is in position order; returns whether any chain was set apart.
+// as before. Runs end, and glyphs have their middles, where their own widths put them (character
+// spacing after a run's last glyph is no part of it). `g` is in position order; returns whether any
+// chain was set apart.
 bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
     auto& runs = c.runs;
     for (const Glyph* p : g) {
@@ -185,7 +187,7 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
             it = runs.insert(it, Run{p->run});
         }
         it->start = fmin_skip(it->start, p->x);
-        it->end = fmax_skip(it->end, p->x + p->advance);
+        it->end = fmax_skip(it->end, p->x + p->advance - p->spacing);
         it->size = fmax_skip(it->size, p->size);
         if (!blank_glyph(p->text)) ++it->glyphs;
     }
@@ -220,7 +222,7 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
     auto gather_middles = [&] {
         middles.resize(chains.size());
         for (const Glyph* p : g) {
-            float middle = p->x + 0.5f * p->advance;
+            float middle = p->x + 0.5f * (p->advance - p->spacing);
             if (std::isfinite(middle) && !blank_glyph(p->text) && !is_accent(p->text))
                 middles[runs[c.index(p->run)].chain].push_back(middle);
         }
@@ -307,7 +309,8 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
             const Run *a = chains.chain_of(prev), *b = chains.chain_of(p);
             run_starts = a != b && (b->apart || (a->apart && gap < 0));
         }
-        if (prev_finite && (gap > limit || run_starts) && !ends_ws(line.text) && !begins_ws(p->text)) {
+        float word_space = prev ? gap + prev->spacing : gap;
+        if (prev_finite && (word_space > limit || run_starts) && !ends_ws(line.text) && !begins_ws(p->text)) {
             if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + 1;
             push(spans, line.text, " ", p->bold, p->italic, p->link);
         }
