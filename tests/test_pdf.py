@@ -167,7 +167,7 @@ def test_ghostscript_man_page_reads_as_plain_text_with_its_word_spaces():
     assert [l for l in lines if l.startswith("#")] == [
         "# NAME", "# SYNOPSIS", "# DESCRIPTION", "# OPTIONS", "# EXIT STATUS"]
     assert [l for l in lines if "**" in l] == [
-        "**tidy** [options] [folder]",
+        "**tidy** \\[options] \\[folder]",
         next(l for l in lines if l.startswith("**tidy** looks at every file")),
     ]
     for words in ("moves it into a box", "on the way, and a file", "is ever deleted", "The window of the terminal",
