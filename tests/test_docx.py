@@ -215,6 +215,26 @@ def test_libreoffice_notes_header_and_template_filters():
         assert pb.docx_to_markdown(os.path.join(FIXTURES, "travel_lo." + ext)) == plain
 
 
+def test_tabs_in_notes_part_words_as_in_the_header():
+    path = os.path.join(FIXTURES, "notes_tab_lo.docx")
+    (chunk,) = pb.chunk_docx(path)["chunks"]
+    meta = chunk["metadata"]
+    assert [n["text"] for n in meta["footnotes"]] == ["Gauge north"]
+    assert [n["text"] for n in meta["endnotes"]] == ["Sum of days"]
+    assert meta["document_metadata"]["header_text"] == "Left Right"
+    md = pb.docx_to_markdown(path)
+    assert md.startswith("> Left Right\n\n")
+    assert ": Gauge north" in md and ": Sum of days" in md
+
+
+def test_nested_table_keeps_its_words_apart_and_every_table_has_its_separator():
+    # python-docx: a table in a cell between two paragraphs of that cell, an empty one-cell table,
+    # and a table of one row.
+    md = pb.docx_to_markdown(os.path.join(FIXTURES, "nested_tables.docx"))
+    assert md == ("| Text before Table; Between Text after |\n| --- |\n\nMiddle paragraph.\n\n|  |\n| --- |\n\n"
+                  "After the empty table.\n\n| only | row |\n| --- | --- |")
+
+
 def test_pandoc_fixture():
     guide = os.path.join(FIXTURES, "guide_pandoc.docx")
     chunks = pb.chunk_docx(guide)["chunks"]

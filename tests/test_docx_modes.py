@@ -215,7 +215,8 @@ PAGE_BREAK = '<w:r><w:br w:type="page"/></w:r>'
      [LONG1 + "\nSee also", "Lists", LONG2]),
     (para("Draft") + para("Summary", style="Heading1") + para(LONG1), ["Draft", "Summary", LONG1]),
     (para(LONG1) + para("end"), [LONG1 + "\nend"]),
-    (_table("A B") + para(LONG1) + _table("1"), ["| A B |\n" + LONG1 + "\n| 1 |"]),
+    # A table's separator line makes even a one-cell table long enough to stand alone.
+    (_table("A B") + para(LONG1) + _table("1"), ["| A B | | --- |", LONG1, "| 1 | | --- |"]),
     (para("a") + para("b") + para("123456789"), ["a\nb\n123456789"]),
     (para("Title", style="Heading2"), ["Title"]),
     (para("") + para(" ") + para("Chapter 10"), ["Chapter 10"]),

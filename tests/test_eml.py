@@ -78,6 +78,18 @@ def test_mislabelled_8bit_body_is_read_as_utf8_only_without_transfer_encoding():
     assert body.strip() not in md(qp)
 
 
+def test_text_labelled_base64_that_is_not_base64_stays_as_written():
+    # Plain text and HTML sent as they stand under a base64 label: decoding would give noise.
+    out = md(fx.as_bytes(fx.mislabelled_base64()))
+    assert "Meeting moved to Friday, 10:00.\nBring the draft (v2)!" in out and "\ufffd" not in out
+    html_only = fx.mislabelled_base64()
+    html_only.set_payload([html_only.get_payload()[1]])
+    assert md(fx.as_bytes(html_only)).endswith("\n\nMeeting moved to Friday.")
+    # Real base64 still decodes, however its lines are broken.
+    good = fx.plain(body="Grüße aus Köln, 10:00!", cte="base64")
+    assert "Grüße aus Köln, 10:00!" in md(fx.as_bytes(good))
+
+
 def test_text_parts_without_bodies_skip_non_prose():
     raw = (
         b"Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"

@@ -324,14 +324,10 @@ BIG = b.chapter("<p>" + "x" * 4000 + "</p>")
                         "</CipherData></EncryptedData></encryption>")]),
          "EPUB has no readable spine content"),
         (lambda: b.book(nav=None, chapters=[("ch1.xhtml", 1100 << 20)]), "decompression budget of "),
-        (lambda: b.book(nav=None, chapters=[("ch1.xhtml", BIG)],
-                opf_text=b.opf([("c1", "ch1.xhtml", "application/xhtml+xml")], ["c1"] * 300000)),
-         "decompression budget of "),
     ],
     ids=[
         "empty", "random", "truncated", "no-container", "bare-amp", "deep-container", "no-rootfile",
         "missing-opf", "malformed-opf", "deep-opf", "dangling", "crc", "zip-encrypted", "drm", "bomb",
-        "repeated-itemrefs",
     ],
 )
 def test_broken_books_fail_with_their_message(data, message):
@@ -342,6 +338,26 @@ def test_broken_books_fail_with_their_message(data, message):
     assert str(err.value).startswith(message)
     if message.endswith(": ") and "zip" not in message:
         assert len(str(err.value)) > len(message)
+
+
+def test_a_file_the_spine_names_again_is_read_once():
+    # SiSU books list one manifest item per section, "file.xhtml#o8", all spined: each file's text
+    # comes once, where the spine first names it. An idref listed 300,000 times is one chapter too.
+    x = "application/xhtml+xml"
+    manifest = [("c1", "ch1.xhtml", x), ("c1a", "ch1.xhtml#o8", x), ("c1b", "ch1.xhtml#o12", x),
+                ("c2a", "ch2.xhtml#o3", x), ("c2", "ch2.xhtml", x)]
+    data = b.book(opf_text=b.opf(manifest, ["c1", "c1a", "c2a", "c1b", "c2", "c1a"]))
+    chunks = chunks_of(data)
+    assert [(c["metadata"]["spine_index"], c["metadata"]["href"]) for c in chunks if c["content"].startswith("The")] == [
+        (0, "OEBPS/ch1.xhtml"), (1, "OEBPS/ch2.xhtml")]
+    assert chunks[0]["metadata"]["document_metadata"]["spine_count"] == 2
+    md = _native.get_markdown_from_bytes(data, "book.epub")
+    assert md.count("The first chapter has some text.") == md.count("The second chapter follows it.") == 1
+    repeated = b.book(nav=None, chapters=[("ch1.xhtml", BIG)],
+                      opf_text=b.opf([("c1", "ch1.xhtml", x)], ["c1"] * 300000))
+    chunks = chunks_of(repeated)
+    assert {c["metadata"]["spine_index"] for c in chunks} == {0}
+    assert sum(c["content"].count("x") for c in chunks) == 4000
 
 
 def test_one_broken_chapter_is_listed_and_skipped():

@@ -97,3 +97,44 @@ def test_deeply_nested_tables_return():
     data = ("<table><tr><td>" * 20_000 + "deep" + "</td></tr></table>" * 20_000).encode()
     out = _native.get_markdown_from_bytes(data, "n.html")
     assert "deep" in out
+
+
+WRAPPED_MD = """# A heading that is long enough for pandoc to wrap it over two lines of its HTML source output
+
+1. The first numbered item is long enough that pandoc wraps its text onto a second line of source.
+2. The second item is short.
+3. The third numbered item is also long enough that pandoc wraps its text onto another source line.
+
+- A bulleted item with a paragraph of its own that runs long enough to be wrapped by pandoc\u2019s writer. \
+A second paragraph in the same item, which stays part of it.
+- Short bullet
+- A nested item whose text is long enough to be wrapped by the writer onto the next line too.
+
+### Third level heading with code and a link wrapped
+
+Body paragraph after the heading."""
+
+
+def test_source_line_breaks_in_items_and_headings_are_white_space():
+    # pandoc's HTML writer wraps long items and headings over several source lines.
+    path = os.path.join(os.path.dirname(__file__), "fixtures", "html", "wrapped_pandoc.html")
+    assert _native.html_to_markdown(path) == WRAPPED_MD
+    chunks = _native.chunk_html(path)["chunks"]
+    headings = [c["metadata"].get("section_heading") for c in chunks]
+    assert "Third level heading with code and a link wrapped" in headings
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ("<ul><li> first line\nsecond line</li></ul>", "- first line second line"),
+        ("<ol><li><p>a\nb</p></li><li>c</li></ol>", "1. a b\n2. c"),
+        ("<ul><li>a<br>b</li></ul>", "- a b"),
+        ("<ul><li>outer\n<ul><li>inner\nitem</li></ul></li></ul>", "- outer\n- inner item"),
+        ("<h3>Two\n  lines<br>and a break</h3><p>body</p>", "### Two lines and a break\n\nbody"),
+        # A paragraph keeps its source lines: Markdown joins them into one paragraph anyway.
+        ("<p>Hello\nworld</p>", "Hello\nworld"),
+    ],
+)
+def test_item_and_heading_stay_one_line(write_file, html, expected):
+    assert _native.html_to_markdown(write_file("a.html", html)) == expected

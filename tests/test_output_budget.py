@@ -20,11 +20,14 @@ CONTAINER = ('<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:nam
              "</rootfiles></container>")
 
 
-def repeated_chapter(body, times):
-    """A book whose spine lists its one chapter `times` times."""
-    opf = eb.opf([("c1", "ch1.xhtml", "application/xhtml+xml")], ["c1"] * times)
-    return eb.package([("META-INF/container.xml", CONTAINER), ("OEBPS/content.opf", opf),
-                       ("OEBPS/ch1.xhtml", eb.chapter(body))])
+def repeated_chapter(body, times, files=1):
+    """A book whose spine lists its chapter `times` times, from as many files when `files` is more
+    than one (each copy a file of its own)."""
+    names = [f"ch{i + 1}.xhtml" for i in range(files)]
+    manifest = [(f"c{i + 1}", n, "application/xhtml+xml") for i, n in enumerate(names)]
+    opf = eb.opf(manifest, [f"c{i % files + 1}" for i in range(times)])
+    return eb.package([("META-INF/container.xml", CONTAINER), ("OEBPS/content.opf", opf)] +
+                      [("OEBPS/" + n, eb.chapter(body)) for n in names])
 
 
 # A1 and a cell of the sheet's last row, 120 columns in: a kilobyte that is 630 MB of table rows.
@@ -70,9 +73,9 @@ AMPLIFIERS = [
      lambda d: _native.chunk_xlsx_row(write(d, "f.xlsx", FAR_XLSX), 1000, True, [], False)),
     ("xlsx with two far cells, row stream keeping empty ones",
      lambda d: _native.stream_xlsx_chunks(write(d, "f.xlsx", FAR_XLSX), "row", 1000, 3, 1, True, [], False, 2000)),
-    # Each chapter stays within the budget; the spine repeating it does not.
+    # Each chapter stays within the budget; twelve copies of it in files of their own do not.
     ("book repeating a chapter of windows", lambda d: pb.chunk_epub_sliding_window(
-        write(d, "a.epub", repeated_chapter("".join(f"<p>p{i}</p>" for i in range(4000)), 12)), 2000, 1999)),
+        write(d, "a.epub", repeated_chapter("".join(f"<p>p{i}</p>" for i in range(4000)), 12, 12)), 2000, 1999)),
 ]
 
 
@@ -82,11 +85,10 @@ def test_amplifying_inputs_fail_on_the_budget(call, tmp_path):
         call(tmp_path)
 
 
-def test_book_markdown_of_a_repeated_chapter_fails_on_the_budget(tmp_path):
-    # 1 MB of chapter listed 300 times: 300 MB of Markdown.
+def test_book_markdown_of_a_repeated_chapter_reads_it_once(tmp_path):
+    # 1 MB of chapter listed 300 times: the file's text once, not 300 MB of Markdown.
     path = write(tmp_path, "a.epub", repeated_chapter("<p>" + "word " * 200_000 + "</p>", 300))
-    with pytest.raises(RuntimeError, match=BUDGET):
-        pb.epub_to_markdown(path)
+    assert pb.epub_to_markdown(path).count("word") == 200_000
 
 
 @functools.lru_cache(maxsize=None)
@@ -141,5 +143,5 @@ def test_large_ordinary_documents_pass(tmp_path):
     word = write(tmp_path, "c.docx", make_docx("".join(para(f"Paragraph {i} of a long report.") for i in range(100_000))))
     assert len(pb.chunk_docx(word)["chunks"]) == 100_000
     assert pb.docx_to_markdown(word).count("long report") == 100_000
-    book = write(tmp_path, "b.epub", repeated_chapter("<p>" + "word " * 20_000 + "</p>", 100))
+    book = write(tmp_path, "b.epub", repeated_chapter("<p>" + "word " * 20_000 + "</p>", 100, 100))
     assert len(pb.epub_to_markdown(book)) > 100 * 100_000

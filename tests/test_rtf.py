@@ -103,5 +103,5 @@ def test_pandoc_letter_keeps_its_paragraphs():
     md = _native.rtf_to_markdown(PANDOC)
     assert md.startswith("Dear members,\n\nThis year was strong. We grew in every region.\n"
                          "A line break stays inside the paragraph.\n\n- \tFirst point\n- \tSecond point\n\n")
-    assert "| Brno  | 12  |\n| Linz  | 7  |\n\n\nKind regards, The board" in md
+    assert "| Brno  | 12  |\n| Linz  | 7  |\n\nKind regards, The board" in md
     assert len(_native.chunk_rtf_page_aware(PANDOC, 1)["chunks"]) > 5

@@ -59,7 +59,7 @@ EXPECTED = [
     "Name: shared | Value: shared text", "Name: wide | Value: é€ wide", "Name: formula text | Value: ab",
     "Name: formula number | Value: 2.5", "Name: formula bool | Value: false",
     "Name: formula error | Value: #N/A", "Name: date | Value: 2024-01-15 12:00:00",
-    "Name: builtin date | Value: 2024-01-15 00:00:00", "Name: blank | Value: ",
+    "Name: builtin date | Value: 2024-01-15", "Name: blank | Value: ",
 ]
 
 

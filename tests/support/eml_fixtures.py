@@ -92,6 +92,16 @@ def mbox_bytes(messages, path):
         return f.read()
 
 
+def mislabelled_base64():
+    """A text part sent as it stands but labelled base64, as some mailers and list servers do; and
+    an HTML alternative with the same fault."""
+    m = plain(subject="Minutes", body="Meeting moved to Friday, 10:00.\nBring the draft (v2)!\n", cte="7bit")
+    m.add_alternative("<p>Meeting moved to <b>Friday</b>.</p>\n", subtype="html", cte="7bit")
+    for part in m.iter_parts():
+        part.replace_header("Content-Transfer-Encoding", "base64")
+    return m
+
+
 def as_bytes(m):
     return m.as_bytes(policy=default)
 
@@ -104,6 +114,7 @@ def main():
         ("alternative.eml", alternative()),
         ("pictures.eml", with_pictures()),
         ("forwarded.eml", forwarded()),
+        ("mislabelled_base64.eml", mislabelled_base64()),
     ]:
         with open(os.path.join(out, name), "wb") as f:
             f.write(as_bytes(m))

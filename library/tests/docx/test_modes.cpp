@@ -79,37 +79,38 @@ TEST(DocxEvents, ShortTextsAndBreaks) {
                              para("", "", picture("rId5")) +                  // "[Image]" is too short
                              para("", "", picture("rId5", "A described picture")) +
                              "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>tiny</w:t></w:r></w:p>" + picture("rId5", "t") +
-                             "</w:tc></w:tr></w:tbl>";  // short, and last: joins the last event
+                             "</w:tc></w:tr></w:tbl>";  // with its separator line a table is never short
     auto events = parse_docx_paragraph_events(package(body));
     ASSERT_TRUE(events.ok());
-    ASSERT_EQ(events->size(), 4u);
+    ASSERT_EQ(events->size(), 5u);
     EXPECT_EQ((*events)[0].text, "Chapter 1");
     EXPECT_TRUE((*events)[0].is_heading);
     EXPECT_FALSE((*events)[0].break_kind.has_value());
     EXPECT_EQ((*events)[1].text, "Chapter 10");
     EXPECT_EQ((*events)[1].break_kind, PageBreakKind::Explicit);
     EXPECT_EQ((*events)[2].break_kind, PageBreakKind::Explicit);
-    EXPECT_EQ((*events)[3].text, "[Image: A described picture]\n| tiny |");
+    EXPECT_EQ((*events)[3].text, "[Image: A described picture]");
+    EXPECT_EQ((*events)[4].text, "| tiny | | --- |");
 
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(1);
     auto items = parse_docx_paragraph_events_with_images(package(body), budget);
     ASSERT_TRUE(items.ok());
     // Three events, then: "[Image]" paragraph's picture, the described paragraph's event and
-    // picture, the table's picture (its short text joins the described paragraph's event).
-    ASSERT_EQ(items->size(), 7u);
+    // picture, the table's event and picture.
+    ASSERT_EQ(items->size(), 8u);
     const auto* bare = std::get_if<ImageItem>(&(*items)[3]);
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->rel_id, "rId5");
     EXPECT_FALSE(bare->alt.has_value());
-    EXPECT_EQ(std::get<ParagraphEvent>((*items)[4]).text, "[Image: A described picture]\n| tiny |");
-    const auto* table_pic = std::get_if<ImageItem>(&(*items)[6]);
+    EXPECT_EQ(std::get<ParagraphEvent>((*items)[4]).text, "[Image: A described picture]");
+    const auto* table_pic = std::get_if<ImageItem>(&(*items)[7]);
     ASSERT_NE(table_pic, nullptr);
     EXPECT_EQ(table_pic->alt, "t");
     EXPECT_FALSE(table_pic->break_kind.has_value());
 
     auto indexed = parse_docx_indexed_paragraphs(package(body));
     ASSERT_TRUE(indexed.ok());
-    ASSERT_EQ(indexed->size(), 4u);
+    ASSERT_EQ(indexed->size(), 5u);
     EXPECT_EQ((*indexed)[3].index, 3u);
     // No paragraphs: every lowering is empty.
     EXPECT_TRUE(parse_docx_paragraph_events(package(""))->empty());

@@ -134,7 +134,7 @@ TEST(DocxTextHelpers, TableRendering) {
     t.rows = {{"a", "b"}, {"c"}};
     EXPECT_EQ(render_table_markdown(t), "| a | b |\n| --- | --- |\n| c |  |");
     t.rows = {{"a", "b"}};
-    EXPECT_EQ(render_table_markdown(t), "| a | b |");
+    EXPECT_EQ(render_table_markdown(t), "| a | b |\n| --- | --- |");  // one row is a table too
     t.rows = {{"1"}, {"2"}, {"3"}};
     t.header_rows = {true, true, false};
     EXPECT_EQ(render_table_markdown(t), "| 1 |\n| 2 |\n| --- |\n| 3 |");
@@ -142,7 +142,7 @@ TEST(DocxTextHelpers, TableRendering) {
     EXPECT_EQ(render_table_markdown(t), "| 1 |\n| 2 |\n| 3 |");
     t.rows = {{"x|y\nz\r\n"}};
     t.header_rows = {};
-    EXPECT_EQ(render_table_markdown(t), "| x\\|y z   |");
+    EXPECT_EQ(render_table_markdown(t), "| x\\|y z   |\n| --- |");
     t.rows = {{}, {}};
     EXPECT_EQ(render_table_markdown(t), "");
     t.rows = {{"x", "y"}, {"z"}};

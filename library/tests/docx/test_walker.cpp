@@ -219,7 +219,7 @@ TEST(DocxWalkerTables, Rendering) {
          "| x | x | x |\n| --- | --- | --- |\n| a | b |  |"},
         {"<w:tbl><w:tr>" + cell("y", "<w:gridSpan w:val=\"two\"/>") + cell("z", "<w:gridSpan w:val=\"0\"/>") +
              "</w:tr></w:tbl>",
-         "| y | z |"},
+         "| y | z |\n| --- | --- |"},
         {"<w:tbl><w:tr>" + cell("a") + cell("X", "<w:vMerge w:val=\"restart\"/>") + "</w:tr><w:tr>" + cell("b") +
              cell("", "<w:vMerge/>") + "</w:tr><w:tr>" + cell("c") + cell("", "<w:vMerge w:val=\"continue\"/>") +
              "</w:tr></w:tbl>",
@@ -227,17 +227,17 @@ TEST(DocxWalkerTables, Rendering) {
         {"<w:tbl><w:tr><w:trPr><w:tblHeader/></w:trPr>" + cell("h1") + "</w:tr><w:tr><w:trPr><w:tblHeader/>"
              "</w:trPr>" + cell("h2") + "</w:tr><w:tr>" + cell("d") + "</w:tr></w:tbl>",
          "| h1 |\n| h2 |\n| --- |\n| d |"},
-        {"<w:tbl><w:tr>" + cell("a|b") + "</w:tr></w:tbl>", "| a\\|b |"},
+        {"<w:tbl><w:tr>" + cell("a|b") + "</w:tr></w:tbl>", "| a\\|b |\n| --- |"},
         {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A</w:t></w:r></w:p><w:p/><w:p></w:p><w:p><w:r><w:t>B</w:t></w:r>"
          "</w:p></w:tc></w:tr></w:tbl>",
-         "| A B |"},
+         "| A B |\n| --- |"},
         {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t><w:br/><w:t>there</w:t></w:r></w:p>"
          "</w:tc></w:tr></w:tbl>",
-         "| Hello there |"},
+         "| Hello there |\n| --- |"},
         {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p><w:tbl><w:tr>" + cell("a") + cell("b") +
              "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr></w:tbl></w:tc></w:tr></w:tbl>",
-         "| x a \\| b; c \\| d |"},
-        {"<w:tbl><w:tr>stray<w:tc><w:p><w:r><w:t>in</w:t></w:r></w:p></w:tc></w:tr></w:tbl>", "| in |"},
+         "| x a \\| b; c \\| d |\n| --- |"},
+        {"<w:tbl><w:tr>stray<w:tc><w:p><w:r><w:t>in</w:t></w:r></w:p></w:tc></w:tr></w:tbl>", "| in |\n| --- |"},
     };
     for (const Case& c : cases) {
         auto blocks = ok_walk(c.body);
@@ -253,13 +253,13 @@ TEST(DocxWalkerTables, HostileSpansAreBounded) {
                         "</w:tr></w:tbl>");
     ASSERT_EQ(huge.size(), 1u);
     size_t cells = 0;
-    for (char c : huge[0].text) cells += c == '|';
+    for (char c : huge[0].text.substr(0, huge[0].text.find('\n'))) cells += c == '|';
     EXPECT_EQ(cells, limits::DOCX_TABLE_MAX_COLUMNS + 1);
     EXPECT_EQ(huge[0].text.find('y'), std::string::npos);  // starts past the cap: dropped
     // With a grid, a span stops at the grid's last column and later cells keep their text.
     auto grid = ok_walk("<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>" +
                         cell("x", "<w:gridSpan w:val=\"50\"/>") + cell("y") + "</w:tr></w:tbl>");
-    EXPECT_EQ(grid[0].text, "| x | x | y |");
+    EXPECT_EQ(grid[0].text, "| x | x | y |\n| --- | --- | --- |");
 }
 
 TEST(DocxWalkerTables, LinksInCells) {
@@ -289,7 +289,7 @@ TEST(DocxWalkerTables, PicturesAndEmptyTables) {
         "<w:tbl></w:tbl><w:tbl><w:tr></w:tr><w:tr><w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:drawing>"
         "<a:blip r:embed=\"rId2\"/></w:drawing></w:r></w:p></w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>");
     ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0].text, "|  |");
+    EXPECT_EQ(blocks[0].text, "|  |\n| --- |");
     ASSERT_EQ(blocks[0].images.size(), 1u);
     EXPECT_EQ(blocks[0].images[0].second, "Pic");
     EXPECT_TRUE(blocks[0].has_drawing);

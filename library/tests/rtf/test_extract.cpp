@@ -56,8 +56,10 @@ TEST(RtfExtract, TextAndSymbols) {
         {"unknown words ignored, their space too", "{\\rtf1 \\fs24 \\cf1 a\\lang1033  b}", "a b"},
         {"bullet word", "{\\rtf1 \\bullet x}", "- x"},
         {"paragraph words", "{\\rtf1 a\\par b\\line c\\page d\\sect e\\softline f}", "a\n\nb\nc\n\nd\n\ne\nf"},
-        {"five empty paragraphs keep two blank lines", "{\\rtf1 a\\par\\par\\par\\par\\par\\par b}",
-         "a\n\n\nb"},
+        {"empty paragraphs add no blank line", "{\\rtf1 a\\par\\par\\par\\par\\par\\par b}", "a\n\nb"},
+        {"nor do empty list markers", "{\\rtf1 a\\par{\\pntext 1.}\\par\\par b}", "a\n\nb"},
+        {"a pntext marker makes a list item", "{\\rtf1{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}a\\par"
+         "{\\pntext 2)\\tab}{\\pn\\pnlvlbody{\\pntxta )}}b\\par}", "- a\n2) b"},
         {"leading spaces of lines go", "{\\rtf1 a\\par    b}", "a\n\nb"},
     });
 }

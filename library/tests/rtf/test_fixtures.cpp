@@ -1,5 +1,5 @@
-// Documents written by LibreOffice Writer and pandoc (see data/rtf/README.md) against their reviewed
-// Markdown.
+// Documents written by LibreOffice Writer, pandoc and in WordPad's layout (see data/rtf/README.md)
+// against their reviewed Markdown.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -28,6 +28,7 @@ TEST(RtfFixtures, LibreOfficeDocuments) {
         {"structure", R"({"source_type":"rtf","title":"Project Plan","author":null})"},
         {"letter", R"({"source_type":"rtf","title":"Letter to the Board","author":"Jürgen Ødegård"})"},
         {"paragraphs", R"({"source_type":"rtf","title":null,"author":null})"},
+        {"wordpad", R"({"source_type":"rtf","title":null,"author":null})"},
     };
     for (const auto& c : cases) {
         std::string rtf = read_data(std::string(c.name) + ".rtf");

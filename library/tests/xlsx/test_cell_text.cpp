@@ -192,5 +192,21 @@ TEST(XlsxNumberFormat, DateDetection) {
         EXPECT_FALSE(reader::is_date_format_code(code)) << code;
 }
 
+TEST(XlsxNumberFormat, DateOnlyFormatsShowNoTimeOfDay) {
+    using reader::DateShown;
+    for (uint32_t id : {14u, 15u, 16u, 17u, 30u, 31u, 57u}) EXPECT_EQ(reader::builtin_date_shown(id), DateShown::DateOnly) << id;
+    for (uint32_t id : {18u, 20u, 22u, 32u, 45u, 46u}) EXPECT_EQ(reader::builtin_date_shown(id), DateShown::DateTime) << id;
+    EXPECT_EQ(reader::builtin_date_shown(1), DateShown::No);
+    for (const char* code : {"yyyy-mm-dd", "m/d/yy", "d-mmm-yy", "[$-409]dddd, mmmm d, yyyy", "yyyy\"h\"", "mmm"})
+        EXPECT_EQ(reader::date_format_code_shown(code), DateShown::DateOnly) << code;
+    for (const char* code : {"h:mm", "[h]:mm:ss", "[mm]:ss", "m/d/yy h:mm", "mm:ss", "d/m/yyyy AM/PM", "yyyy a/p"})
+        EXPECT_EQ(reader::date_format_code_shown(code), DateShown::DateTime) << code;
+    for (const char* code : {"General", "0.00", "\"d\"0"}) EXPECT_EQ(reader::date_format_code_shown(code), DateShown::No) << code;
+    EXPECT_EQ(common::date_time_text(43831, false, true), "2020-01-01");
+    EXPECT_EQ(common::date_time_text(43831, false), "2020-01-01 00:00:00");
+    EXPECT_EQ(common::date_time_text(42369, true, true), "2020-01-01");
+    EXPECT_EQ(common::date_time_text(43831.75, false, true), "2020-01-01 18:00:00");  // a time is kept
+}
+
 }  // namespace
 }  // namespace brevora::xlsx

@@ -66,7 +66,7 @@ TEST(XlsxReader, OoxmlCellTypesAndPlacement) {
     auto lines = lines_of(ooxml(sheet, shared, styles));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "7 | 1 | a b |  |  |  |  |  | ");
-    EXPECT_EQ(lines[1], "x" "A" "\xF0\x9F\x98\x80" "& | true | #N/A | #SPILL! | 2024-01-15T00:00:00 | f | in | 1899-12-31 00:00:00 | ");
+    EXPECT_EQ(lines[1], "x" "A" "\xF0\x9F\x98\x80" "& | true | #N/A | #SPILL! | 2024-01-15T00:00:00 | f | in | 1899-12-31 | ");
 }
 
 TEST(XlsxReader, DateStylesAnd1904) {

@@ -117,19 +117,20 @@ NotesMap extract_notes_map(std::string_view xml_text, std::string_view tag) {
 
 Outcome<std::string> extract_text_from_xml(std::string_view xml_text) {
     std::string result;
-    size_t pos = 0;
+    size_t pos = 0;     // end of the last text element read: the marks between it and the next count
+    size_t search = 0;  // where the next "<w:t" is looked for; passes over w:tab and empty w:t
     for (;;) {
-        size_t at = xml_text.find("<w:t", pos);
+        size_t at = xml_text.find("<w:t", search);
         if (at == std::string_view::npos) return std::string(unicode::trim(result));
         size_t after = at + 4;
         if (after >= xml_text.size() || !tag_boundary(xml_text[after])) {
-            pos = after;
+            search = after;
             continue;
         }
         size_t gt = xml_text.find('>', after);
         if (gt == std::string_view::npos) return Failure{"Malformed text tag in DOCX XML"};
         if (xml_text[gt - 1] == '/') {
-            pos = gt + 1;
+            search = gt + 1;
             continue;
         }
         size_t close = xml_text.find("</w:t>", gt + 1);
@@ -149,7 +150,7 @@ Outcome<std::string> extract_text_from_xml(std::string_view xml_text) {
             if (between.find(mark) != std::string_view::npos) push_separator(result);
         std::string_view tag = xml_text.substr(at, gt - at);
         push_text(result, *text, tag.find("preserve") != std::string_view::npos);
-        pos = close + 6;
+        pos = search = close + 6;
     }
 }
 

@@ -776,6 +776,8 @@ void Walker::table_end() {
     std::string& cell = tables_.back().cell;
     if (!cell.empty() && cell.back() != ' ') cell.push_back(' ');
     cell.append(line);
+    // The table ends like a paragraph: what follows it in the cell is a word of its own.
+    push_separator(cell);
 }
 
 // A drawing closes: the paragraph's outermost one gives back the drawing flag if it held only a

@@ -22,7 +22,9 @@ std::string render_table_markdown(const TableState& table, std::vector<TableLink
     if (table.rows.empty() || width == 0) return {};
     size_t headers = 0;
     while (headers < table.rows.size() && headers < table.header_rows.size() && table.header_rows[headers]) ++headers;
-    if (headers == 0) headers = table.rows.size() >= 2 ? 1 : 0;
+    if (headers == 0) headers = 1;
+    // A pipe table needs its separator line: a table of one row gets it after that row.
+    const bool separator = headers < table.rows.size() || table.rows.size() == 1;
     std::string out;
     size_t next_link = 0;  // table.links are in row, then column order
     for (size_t i = 0; i < table.rows.size(); ++i) {
@@ -52,7 +54,7 @@ std::string render_table_markdown(const TableState& table, std::vector<TableLink
             out.append(" |");
         }
         out.push_back('\n');
-        if (i + 1 == headers && headers < table.rows.size()) {
+        if (i + 1 == headers && separator) {
             out.push_back('|');
             for (size_t c = 0; c < width; ++c) out.append(" --- |");
             out.push_back('\n');

@@ -391,6 +391,9 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
 
     // Chapters whose document type has an internal subset, held without it (once per chapter).
     std::unordered_map<std::string, SharedBytes> without_subset;
+    // A file is read once, where the spine first names it: later entries (often the same file
+    // with a "#fragment" per section) would repeat its whole text.
+    std::unordered_set<std::string> read;
     for (const std::string& idref : opf->spine) {
         auto it = opf->manifest.find(idref);
         if (it == opf->manifest.end()) {
@@ -399,6 +402,7 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
         }
         const ManifestItem& item = it->second;
         std::string path = resolve_href(dir, item.href);
+        if (read.contains(path)) continue;
         auto data = book.fetch_content(path);
         if (!data) return std::move(data).error();
         if (!*data) {
@@ -416,6 +420,7 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
             }
             *data = bare;
         }
+        read.insert(path);
         pkg.spine.push_back({std::move(path), std::move(*data), looks_like_navigation(item.properties, idref, item.href)});
     }
 

@@ -331,7 +331,10 @@ private:
             return;
         }
         if (reset_rows) st_.rows = 0;
-        st_.out.break_line();
+        // An empty paragraph right after a paragraph end adds no line: the blank line that parts
+        // two blocks is written once, when the next one starts.
+        if (st_.gap) st_.out.prefix.reset();
+        else st_.out.break_line();
         requeue_heading(st_);
         end_block(st_, st_.para_list ? Block::List : Block::Plain);
     }

@@ -62,6 +62,8 @@ constexpr Entry WORDS[] = {
     {"pard", Word::Pard},
     {"pict", Word::Destination},
     {"plain", Word::Plain},
+    {"pn", Word::Destination},      // an older list's numbering settings, no text
+    {"pntext", Word::ListText},     // an older list's item marker, as \listtext
     {"rdblquote", Word::RDblQuote},
     {"revtbl", Word::Destination},
     {"row", Word::RowEnd},

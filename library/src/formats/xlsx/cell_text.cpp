@@ -164,7 +164,7 @@ std::string float_text(double v) {
     return out;
 }
 
-std::string date_time_text(double serial, bool date1904) {
+std::string date_time_text(double serial, bool date1904, bool date_only) {
     double v = serial;
     if (date1904) v += 1462;
     if (v < 60) v += 1;
@@ -192,7 +192,11 @@ std::string date_time_text(double serial, bool date1904) {
     const int64_t hh = rem / 3600000, mm = rem / 60000 % 60, ss = rem / 1000 % 60, milli = rem % 1000;
     std::string out = (y >= 0 && y <= 9999) ? fmt::format("{:04}", y)
                                             : (y < 0 ? fmt::format("-{:04}", -y) : fmt::format("+{:04}", y));
-    out += fmt::format("-{:02}-{:02} {:02}:{:02}:{:02}", m, d, hh, mm, ss);
+    out += fmt::format("-{:02}-{:02}", m, d);
+    // A format without a time of day shows a whole day as its date alone; a time the value holds
+    // is still written.
+    if (date_only && rem == 0) return out;
+    out += fmt::format(" {:02}:{:02}:{:02}", hh, mm, ss);
     if (milli) out += fmt::format(".{:03}", milli);
     return out;
 }
@@ -211,7 +215,7 @@ void append_cell_text(const CellGrid& grid, const CellValue& c, std::string& out
         case CellKind::DateTimeIso:
         case CellKind::DurationIso: out.append(grid.text(c)); break;
         case CellKind::Bool: out += c.b ? "true" : "false"; break;
-        case CellKind::DateTime: out += date_time_text(c.f, c.date1904); break;
+        case CellKind::DateTime: out += date_time_text(c.f, c.date1904, c.date_only); break;
         case CellKind::Error: out.append(reader::error_text(static_cast<reader::ErrorCode>(c.error))); break;
     }
 }

@@ -163,6 +163,8 @@ TransferEncoding parse_transfer_encoding(std::string_view value);
 std::string decode_charset(std::string_view bytes, std::optional<std::string_view> label, bool html);
 // Transfer decodings.
 std::string decode_base64(std::string_view text);
+// Only base64 characters, "=" and white space: a body that holds anything else was never encoded.
+bool is_base64_text(std::string_view text);
 std::string decode_quoted_printable(std::string_view text);
 
 }  // namespace brevora::mime

@@ -78,6 +78,12 @@ std::string decode_base64(std::string_view text) {
     return out;
 }
 
+bool is_base64_text(std::string_view text) {
+    for (unsigned char c : text)
+        if (kTable[c] == kSkip && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+}
+
 std::string decode_quoted_printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());

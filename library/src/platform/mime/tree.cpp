@@ -137,6 +137,11 @@ void Builder::close_leaf(Message& m, size_t idx, size_t end) {
     p.end = std::max(end, p.body_start);
     std::string_view body = m.raw.substr(p.body_start, p.end - p.body_start);
     std::string decoded;
+    // A text part labelled base64 whose body is plain text keeps it as it stands: decoding it
+    // would turn every word into noise.
+    const bool text_kind = p.kind == BodyKind::Text || p.kind == BodyKind::Html;
+    if (p.transfer_encoding == TransferEncoding::Base64 && text_kind && !is_base64_text(body))
+        p.transfer_encoding = TransferEncoding::None;
     if (p.transfer_encoding == TransferEncoding::Base64) decoded = decode_base64(body);
     else if (p.transfer_encoding == TransferEncoding::QuotedPrintable) decoded = decode_quoted_printable(body);
     std::string_view bytes = p.transfer_encoding == TransferEncoding::None ? body : std::string_view(decoded);

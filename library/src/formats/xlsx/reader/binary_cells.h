@@ -59,26 +59,27 @@ inline ErrorCode error_of_byte(uint8_t b) {
 // Cell formats (XF records) by number-format id, resolved against the custom formats once read.
 class DateStyles {
 public:
-    void add_format(uint32_t id, std::string_view code) { custom_[id] = is_date_format_code(code); }
+    void add_format(uint32_t id, std::string_view code) { custom_[id] = date_format_code_shown(code); }
     void add_xf(uint32_t format_id) { xf_formats_.push_back(format_id); }
     void finish() {
         dates_.clear();
         dates_.reserve(xf_formats_.size());
         for (uint32_t id : xf_formats_) {
             auto it = custom_.find(id);
-            dates_.push_back(it != custom_.end() ? it->second : is_builtin_date_format(id));
+            dates_.push_back(it != custom_.end() ? it->second : builtin_date_shown(id));
         }
     }
-    bool is_date(uint32_t xf) const { return xf < dates_.size() && dates_[xf]; }
+    DateShown shown(uint32_t xf) const { return xf < dates_.size() ? dates_[xf] : DateShown::No; }
     // A number cell as its format shows it.
     CellValue number(double v, uint32_t xf, bool date1904) const {
-        return is_date(xf) ? CellValue::date_time(v, date1904) : CellValue::number(v);
+        const DateShown s = shown(xf);
+        return s != DateShown::No ? CellValue::date_time(v, date1904, s == DateShown::DateOnly) : CellValue::number(v);
     }
 
 private:
-    std::map<uint32_t, bool> custom_;
+    std::map<uint32_t, DateShown> custom_;
     std::vector<uint32_t> xf_formats_;
-    std::vector<bool> dates_;
+    std::vector<DateShown> dates_;
 };
 
 // Appends UTF-16LE code units as UTF-8; an unpaired surrogate becomes U+FFFD.

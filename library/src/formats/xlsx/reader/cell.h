@@ -37,8 +37,9 @@ bool error_code_of(std::string_view text, ErrorCode& out);
 // Text cells hold an index: into the workbook's shared strings, or into the grid's own arena.
 struct CellValue {
     CellKind kind = CellKind::Empty;
-    bool date1904 = false;  // DateTime only
-    bool shared = false;    // text kinds: `text` indexes the shared strings
+    bool date1904 : 1 = false;   // DateTime only
+    bool date_only : 1 = false;  // DateTime only: the format shows no time of day
+    bool shared : 1 = false;     // text kinds: `text` indexes the shared strings
     uint8_t error = 0;      // Error only: an ErrorCode
     uint32_t text = 0;      // text kinds: the string's index
     union {
@@ -66,11 +67,12 @@ struct CellValue {
         c.b = v;
         return c;
     }
-    static CellValue date_time(double serial, bool is1904) {
+    static CellValue date_time(double serial, bool is1904, bool date_only = false) {
         CellValue c;
         c.kind = CellKind::DateTime;
         c.f = serial;
         c.date1904 = is1904;
+        c.date_only = date_only;
         return c;
     }
     static CellValue error_value(ErrorCode code) {

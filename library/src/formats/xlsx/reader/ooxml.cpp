@@ -55,7 +55,7 @@ private:
     std::optional<ReadError> load_shared() override;
     Expected<CellGrid, ReadError> read_sheet(const std::string& part) override;
 
-    std::vector<bool> date_styles_;  // per cellXfs index
+    std::vector<DateShown> date_styles_;  // per cellXfs index
 };
 
 // Workbook part: sheet elements (every one, hidden included) and the 1904 flag.
@@ -91,7 +91,7 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
     {
         auto text = archive->read(styles_path);
         if (text) {
-            std::map<uint32_t, bool> custom;  // numFmtId -> shows a date
+            std::map<uint32_t, DateShown> custom;  // numFmtId -> what it shows
             std::vector<uint32_t> xf_formats;
             xml::Reader r(*text);
             xml::Event ev;
@@ -105,7 +105,7 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
                     uint32_t id = 0;
                     std::string_view raw_id, code;
                     if (attr_local(ev, "numFmtId", raw_id) && parse_u32(raw_id, id) && attr_local(ev, "formatCode", code))
-                        custom[id] = is_date_format_code(decoded(code));
+                        custom[id] = date_format_code_shown(decoded(code));
                 } else if (local == "xf" && in_cell_xfs) {
                     uint32_t id = 0;
                     std::string_view raw_id;
@@ -116,7 +116,7 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
             date_styles_.reserve(xf_formats.size());
             for (uint32_t id : xf_formats) {
                 auto it = custom.find(id);
-                date_styles_.push_back(it != custom.end() ? it->second : is_builtin_date_format(id));
+                date_styles_.push_back(it != custom.end() ? it->second : builtin_date_shown(id));
             }
         } else if (text.error().kind == zip::Error::Kind::Budget) {
             shared_error_ = fail("xl/styles.xml: " + text.error().message);
@@ -217,7 +217,7 @@ struct PendingCell {
 // A cell without an "r" follows the one before it; a row without one follows the row before it.
 class SheetWalker {
 public:
-    SheetWalker(const std::string& part, std::shared_ptr<StringArena> strings, const std::vector<bool>& date_styles,
+    SheetWalker(const std::string& part, std::shared_ptr<StringArena> strings, const std::vector<DateShown>& date_styles,
                 bool date1904)
         : part_(part), shared_count_(strings->size()), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET),
           date_styles_(date_styles), date1904_(date1904) {}
@@ -261,7 +261,7 @@ private:
     const std::string& part_;
     const size_t shared_count_;
     GridBuilder builder_;
-    const std::vector<bool>& date_styles_;  // per cellXfs index: shows a date
+    const std::vector<DateShown>& date_styles_;  // per cellXfs index: shows a date
     const bool date1904_;
 
     bool root_seen_ = false;
@@ -453,8 +453,9 @@ std::optional<ReadError> SheetWalker::finish_cell() {
     }
     double d = 0;
     if (!parse_double(cell_.v, d)) return add_text(CellKind::Text, cell_.v);
-    const bool is_date = cell_.style < date_styles_.size() && date_styles_[cell_.style];
-    return add(is_date ? CellValue::date_time(d, date1904_) : CellValue::number(d));
+    const DateShown shown = cell_.style < date_styles_.size() ? date_styles_[cell_.style] : DateShown::No;
+    if (shown == DateShown::No) return add(CellValue::number(d));
+    return add(CellValue::date_time(d, date1904_, shown == DateShown::DateOnly));
 }
 
 Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part) {

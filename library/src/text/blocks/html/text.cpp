@@ -22,9 +22,52 @@ char separator_of(const detail::ParsedTag& t) {
     return t.name == "td" || t.name == "th" ? ' ' : '\n';
 }
 
+// What tags and source line breaks leave in stripped text.
+enum class Breaks {
+    None,    // nothing: inline and block tags alike, source line breaks kept
+    Blocks,  // block tags a line break (cells a space), source line breaks kept
+    Items,   // li tags a line break, other block tags and source line breaks a space
+    Spaces,  // block tags and source line breaks a space: one line
+};
+
+std::string strip(const detail::Source& html, Breaks breaks) {
+    std::string out;
+    out.reserve(html.size());
+    std::string_view t = html.text();
+    const bool one_line = breaks == Breaks::Items || breaks == Breaks::Spaces;
+    // A line break in HTML source is white space; only the tags decide where a line ends.
+    auto copy = [&out, one_line](std::string_view text) {
+        if (!one_line) return void(out.append(text));
+        for (char c : text) out.push_back(c == '\n' ? ' ' : c);
+    };
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t q = html.find_lt(i);
+        if (q == npos) {
+            copy(t.substr(i));
+            break;
+        }
+        copy(t.substr(i, q - i));
+        auto tag = detail::parse_tag(html, q);
+        if (!tag) {
+            out.push_back('<');
+            i = q + 1;
+            continue;
+        }
+        if (breaks != Breaks::None)
+            if (char sep = separator_of(*tag)) {
+                if (one_line) sep = breaks == Breaks::Items && tag->name == "li" ? '\n' : ' ';
+                out.push_back(sep);
+            }
+        i = tag->end;
+    }
+    if (out.find('&') == npos) return out;
+    return common::decode_html_entities(out);
+}
+
 // The inline text of an element's inner HTML, or none when it is empty.
-std::optional<std::string> inline_text(const detail::Source& inner) {
-    std::string t = common::normalize_inline_text(detail::strip_tags(inner, true));
+std::optional<std::string> inline_text(const detail::Source& inner, Breaks breaks) {
+    std::string t = common::normalize_inline_text(strip(inner, breaks));
     if (t.empty()) return std::nullopt;
     return t;
 }
@@ -76,31 +119,7 @@ std::vector<Source> tag_blocks(const Source& html, std::string_view name) {
     return out;
 }
 
-std::string strip_tags(const Source& html, bool line_breaks) {
-    std::string out;
-    out.reserve(html.size());
-    std::string_view t = html.text();
-    size_t i = 0;
-    while (i < t.size()) {
-        size_t q = html.find_lt(i);
-        if (q == npos) {
-            out.append(t.substr(i));
-            break;
-        }
-        out.append(t.substr(i, q - i));
-        auto tag = parse_tag(html, q);
-        if (!tag) {
-            out.push_back('<');
-            i = q + 1;
-            continue;
-        }
-        if (line_breaks)
-            if (char sep = separator_of(*tag)) out.push_back(sep);
-        i = tag->end;
-    }
-    if (out.find('&') == npos) return out;
-    return common::decode_html_entities(out);
-}
+std::string strip_tags(const Source& html, bool line_breaks) { return strip(html, line_breaks ? Breaks::Blocks : Breaks::None); }
 
 std::optional<std::string> block_content(const Source& raw, std::string_view name, common::HtmlBlockKind kind) {
     using K = common::HtmlBlockKind;
@@ -118,7 +137,7 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
             for (const Source& li : tag_blocks(raw, "li")) {
                 auto inner = inner_html(li, "li");
                 if (!inner) continue;
-                if (auto t = inline_text(*inner)) items.push_back(std::move(*t));
+                if (auto t = inline_text(*inner, Breaks::Items)) items.push_back(std::move(*t));
             }
             if (items.empty()) return std::nullopt;
             return shared::join(items, "\n");
@@ -127,7 +146,7 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
         case K::Paragraph: {
             auto inner = inner_html(raw, name);
             if (!inner) return std::nullopt;
-            auto t = inline_text(*inner);
+            auto t = inline_text(*inner, kind == K::Heading ? Breaks::Spaces : Breaks::Blocks);
             if (!t || common::is_noise_text(*t)) return std::nullopt;
             return t;
         }
