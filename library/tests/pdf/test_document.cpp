@@ -336,6 +336,29 @@ TEST(PdfPages, ResourcesInheritedInlineOrByReference) {
     EXPECT_EQ(*md, "From the root from the middle **and the page**");
 }
 
+// A page's running header and footer, set apart at its top and bottom in one size, or a page
+// number alone at the foot, are no headings even when their size ranks as one; a title is.
+TEST(PdfEntryPoints, RunningHeaderAndFooterAreNoHeadings) {
+    std::string body = "BT /F1 8 Tf 72 700 Td (Apples from the orchard, picked last week) Tj 0 -10 Td "
+                       "(Pears still firm, keep them in the cool store) Tj ET ";
+    struct Case {
+        std::string top, bottom;
+        const char* md;
+    } cases[] = {
+        {"BT /F1 10 Tf 280 760 Td (Sheet1) Tj ET ", "BT /F1 10 Tf 280 40 Td (Page 1) Tj ET ",
+         "Sheet1\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\nPage 1"},
+        {"BT /F1 20 Tf 72 760 Td (Harvest report) Tj ET ", "BT /F1 10 Tf 280 40 Td (- 2 -) Tj ET ",
+         "# Harvest report\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\n- 2 -"},
+        {"BT /F1 10 Tf 72 760 Td (Harvest notes) Tj ET ", "BT /F1 8 Tf 280 40 Td (Draft) Tj ET ",
+         "# Harvest notes\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\nDraft"},
+    };
+    for (const Case& c : cases) {
+        auto md = to_markdown_from_bytes(text_pdf({c.top + body + c.bottom}));
+        ASSERT_TRUE(md) << md.error().message;
+        EXPECT_EQ(*md, c.md);
+    }
+}
+
 TEST(PdfEntryPoints, PagesJoinAndRanking) {
     std::string body = "BT /F1 10 Tf 72 600 Td (Some ordinary body words that fill a line.) Tj ET ";
     std::string p1 = "BT /F1 20 Tf 72 700 Td (Big page title) Tj ET " + body;

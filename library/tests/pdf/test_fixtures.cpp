@@ -1,5 +1,5 @@
-// Documents made by real tools (tests/fixtures/pdf/make_fixtures.sh): LibreOffice's export,
-// a Ghostscript conversion and a qpdf-encrypted copy.
+// Documents made by real tools (tests/fixtures/pdf/make_fixtures.sh): LibreOffice's exports,
+// a Ghostscript conversion, groff's PDF writer and a qpdf-encrypted copy.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,7 +18,7 @@ std::string data_file(const std::string& name) {
 }
 
 TEST(PdfFixtures, MarkdownMatchesTheReviewedText) {
-    for (const char* name : {"report", "letter", "lists"}) {
+    for (const char* name : {"report", "letter", "lists", "options", "crates"}) {
         auto md = to_markdown(std::string(BREVORA_TEST_DATA) + "/pdf/" + name + ".pdf");
         ASSERT_TRUE(md) << md.error().message;
         EXPECT_EQ(*md, data_file(std::string(name) + ".md")) << name;

@@ -71,11 +71,63 @@ std::vector<float> columns_of(const std::vector<const Line*>& ls) {
     return xs;
 }
 
-std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls, const std::vector<float>& cols) {
+// A line that carries on the cells of the row above it: a cell's text wrapped onto a line of its
+// own. It sits closer under the line before than the table's rows sit under each other (rows are
+// padded, a cell's lines are not), it fills fewer cells than the row's first line, and each of its
+// pieces starts where a piece of the row starts, as wrapped text in a cell does.
+bool wraps_row(const Line& row, const Line& prev, const Line& c, float row_pitch) {
+    if (c.segments.empty() || c.segments.size() >= row.segments.size() || c.direction != row.direction) return false;
+    if (!(std::fabs(c.size - row.size) < 0.6f)) return false;
+    float pitch = prev.y - c.y;
+    if (!(pitch > 0 && pitch < 0.95f * row_pitch)) return false;
+    float tol = 0.5f * std::max(c.size, 1.0f);
+    auto starts_a_cell = [&](float x) {
+        for (const Line* l : {&row, &prev})
+            for (const Segment& s : l->segments)
+                if (std::fabs(s.x0 - x) <= tol) return true;
+        return false;
+    };
+    return std::all_of(c.segments.begin(), c.segments.end(), [&](const Segment& s) { return starts_a_cell(s.x0); });
+}
+
+// The end of the table run from i: lines of two or more segments, and between them the lines that
+// wrap a row's cells (marked in `wrapped`, one flag per line of the run). The rows' own spacing
+// is learnt from two rows that follow each other without a wrapped line.
+size_t table_run(const std::vector<Line>& lines, size_t i, std::vector<char>& wrapped) {
+    size_t j = i, row = i;
+    float row_pitch = INFINITY;
+    wrapped.clear();
+    while (j < lines.size()) {
+        const Line& l = lines[j];
+        if (j > row && std::isfinite(row_pitch) && wraps_row(lines[row], lines[j - 1], l, row_pitch)) {
+            wrapped.push_back(1);
+            ++j;
+            continue;
+        }
+        if (l.segments.size() < 2) break;
+        if (j > i && row == j - 1) {
+            float pitch = lines[row].y - l.y;
+            if (pitch > 0) row_pitch = std::min(row_pitch, pitch);
+        }
+        wrapped.push_back(0);
+        row = j++;
+    }
+    // A wrapped line at the end is kept only when a row follows it; otherwise it is the text under
+    // the table.
+    while (j > i && wrapped.back()) {
+        wrapped.pop_back();
+        --j;
+    }
+    return j;
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls, const std::vector<float>& cols,
+                                              const std::vector<char>& wrapped) {
     std::vector<std::vector<std::string>> rows;
-    for (const Line* l : ls) {
-        std::vector<std::string> row(cols.size());
-        for (const Segment& s : l->segments) {
+    for (size_t li = 0; li < ls.size(); ++li) {
+        if (rows.empty() || li >= wrapped.size() || !wrapped[li]) rows.emplace_back(cols.size());
+        std::vector<std::string>& row = rows.back();
+        for (const Segment& s : ls[li]->segments) {
             // The nearest column start (the earlier one on a tie), found by bisection over the
             // ascending starts so that wide tables stay linear.
             size_t best = 0;
@@ -88,27 +140,29 @@ std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls
             if (!row[best].empty()) row[best] += ' ';
             row[best] += unicode::trim(s.text);
         }
-        rows.push_back(std::move(row));
     }
     return rows;
 }
 
-// End of the run of lines from i with at least two segments, and whether it makes a table.
-bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector<float>* cols) {
-    size_t j = i;
-    while (j < lines.size() && lines[j].segments.size() >= 2) ++j;
+// End of the table run from i, and whether it makes a table.
+bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector<float>* cols,
+              std::vector<char>* wrapped = nullptr) {
+    std::vector<char> marks;
+    size_t j = table_run(lines, i, marks);
     end = j;
     if (j - i < 2) return false;
     // A list set with a wide gap after its markers: the markers form a column of their own, but
     // the lines are list items, not table rows.
     bool list = true;
-    for (size_t k = i; k < j && list; ++k) list = blocks::lone_marker(lines[k].segments.front().text);
+    for (size_t k = i; k < j && list; ++k) list = marks[k - i] || blocks::lone_marker(lines[k].segments.front().text);
     if (list) return false;
     std::vector<const Line*> run;
-    for (size_t k = i; k < j; ++k) run.push_back(&lines[k]);
+    for (size_t k = i; k < j; ++k)
+        if (!marks[k - i]) run.push_back(&lines[k]);
     std::vector<float> c = columns_of(run);
     if (c.size() < 2) return false;
     if (cols) *cols = std::move(c);
+    if (wrapped) *wrapped = std::move(marks);
     return true;
 }
 
@@ -119,6 +173,37 @@ void strip_marker(std::vector<Span>& spans) {
     std::string rest = sp == std::string_view::npos ? std::string() : std::string(unicode::trim_start(t.substr(sp + 1)));
     spans[0].text = std::move(rest);
     std::erase_if(spans, [](const Span& s) { return s.text.empty(); });
+}
+
+// Whether line j, set further in than the block's lines i..j-1, carries on their paragraph as the
+// body of a hanging indent (a description list's entry, a list item's text under its marker, a
+// paragraph beside a margin note). The lines before it all end at one right edge, the region's or
+// the one where line j ends too (justified text). A line j that runs to that edge is followed by
+// more of the body at its indent; a shorter one ends the paragraph (a second short line at its
+// indent reads as an indented block, such as code).
+bool hangs_under(const std::vector<Line>& lines, size_t i, size_t j, float R) {
+    const Line& c = lines[j];
+    float m = std::max(c.size, 1.0f);
+    float edge = lines[i].x1;
+    for (size_t k = i; k < j; ++k)
+        if (!(std::fabs(lines[k].x1 - edge) < m) || lines[k].direction != c.direction) return false;
+    bool full = std::fabs(c.x1 - edge) < m;
+    if (!full && !(edge >= R - m)) return false;
+    bool more = j + 1 < lines.size() && std::fabs(lines[j + 1].x0 - c.x0) < 0.5f * m;
+    return full ? more || j + 1 == lines.size() : !more;
+}
+
+// Whether a word broken at the end of `prev` ("nor-") goes on at the start of `c` ("mal"): such
+// lines belong to one paragraph wherever they start and end.
+bool breaks_a_word(const Line& prev, const Line& c) {
+    std::string_view a = unicode::trim_end(prev.text);
+    if (a.size() < 2 || a.back() != '-') return false;
+    a.remove_suffix(1);
+    size_t p = a.size();
+    if (!unicode::is_lowercase(unicode::prev_cp(a, p))) return false;
+    std::string_view b = unicode::trim_start(c.text);
+    size_t q = 0;
+    return !b.empty() && unicode::is_lowercase(unicode::next_cp(b, q));
 }
 
 }  // namespace
@@ -259,8 +344,14 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
     std::vector<int8_t> table_memo(lines.size(), -1);
     std::vector<size_t> run_end(lines.size(), 0);
     std::vector<size_t> run_start(lines.size(), 0);
+    // A run may hold lines of one segment that wrap a row's cells, so every such line after a
+    // line of two or more segments counts as part of the run here (an over-estimate keeps the cap).
+    auto segs = [&](size_t k) { return lines[k].segments.size(); };
     for (size_t k = 0; k < lines.size(); ++k)
-        run_start[k] = (k > 0 && lines[k].segments.size() >= 2 && lines[k - 1].segments.size() >= 2) ? run_start[k - 1] : k;
+        run_start[k] = (k > 0 && segs(k) >= 1 && segs(k - 1) >= 1 && (segs(k) >= 2 || segs(k - 1) >= 2) &&
+                        (segs(k - 1) >= 2 || run_start[k - 1] != k - 1))
+                           ? run_start[k - 1]
+                           : k;
     auto table_starts = [&](size_t k) {
         if (k - run_start[k] > limits::PDF_TABLE_STARTS_PER_RUN_MAX) return false;
         if (table_memo[k] < 0) {
@@ -274,12 +365,13 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         if (table_starts(i)) {
             size_t end;
             std::vector<float> cols;
-            table_at(lines, i, end, &cols);
+            std::vector<char> wrapped;
+            table_at(lines, i, end, &cols, &wrapped);
             std::vector<const Line*> run;
             for (size_t k = i; k < end; ++k) run.push_back(&lines[k]);
             Block b;
             b.kind = Block::Kind::Table;
-            b.rows = rows_of(run, cols);
+            b.rows = rows_of(run, cols, wrapped);
             out.push_back(std::move(b));
             i = end;
             continue;
@@ -287,6 +379,10 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         const Line& first = lines[i];
         float s = first.size;
         auto lvl = style.level_of(s);
+        // The left edge of the block's later lines: the first line's, the deeper one of a paragraph
+        // set with a hanging indent, or the shallower one under an indented first line.
+        float left = first.x0;
+        bool hanging = false;
         size_t j = i + 1;
         for (; j < lines.size(); ++j) {
             const Line& c = lines[j];
@@ -295,8 +391,24 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             if (std::fabs(c.size - s) >= 0.6f) break;
             if (marker_of(c.text)) break;
             float m = std::max(c.size, 1.0f);
-            if (c.x0 > first.x0 + 1.2f * m) break;
-            if (std::fabs(c.x0 - first.x0) < 0.5f * m && lines[j - 1].x1 < R - 2.5f * m) break;
+            // A word broken at the line before goes on here: no break by position.
+            bool word = breaks_a_word(lines[j - 1], c);
+            if (c.x0 > (hanging ? left : first.x0) + 1.2f * m) {
+                if (!hanging && hangs_under(lines, i, j, R)) {
+                    left = c.x0;
+                    hanging = true;
+                    continue;
+                }
+                if (!word) break;
+            }
+            if (hanging && c.x0 < left - 1.2f * m && !word) break;  // back out at the first line's edge: the next item
+            // A hanging paragraph's lines are short against its own right edge, which a margin note
+            // or a wider line elsewhere in the region does not move.
+            float right = hanging ? first.x1 : R;
+            if (std::fabs(c.x0 - left) < 0.5f * m && lines[j - 1].x1 < right - 2.5f * m && !word) break;
+            // A paragraph whose first line is indented (and runs on: it is not short) has its left
+            // edge at its second line.
+            if (j == i + 1 && c.x0 < first.x0 - 0.5f * m && first.x1 >= R - 2.5f * m) left = c.x0;
         }
         std::vector<const Line*> ls;
         for (size_t k = i; k < j; ++k) ls.push_back(&lines[k]);
