@@ -71,6 +71,49 @@ std::vector<float> columns_of(const std::vector<const Line*>& ls) {
     return xs;
 }
 
+// Joins the text of a line that runs on into the next line, whose text is `next`: a word broken by
+// a hyphen ("exam-" + "ple") is joined, its hyphen dropped unless either part holds another
+// ("self-con-" + "tained"); anything else is parted by a space. Says whether a word was joined.
+bool run_on(std::string& last, std::string_view next) {
+    if (!last.empty() && last.back() == '-') {
+        std::string_view body(last.data(), last.size() - 1);
+        // The part after the last white-space character.
+        size_t e = body.size();
+        while (e > 0) {
+            size_t p = e;
+            char32_t c = unicode::prev_cp(body, p);
+            if (unicode::is_white_space(c)) break;
+            e = p;
+        }
+        std::string_view tail = body.substr(e);
+        std::string_view lt = unicode::trim_start(next);
+        std::string_view head;
+        if (!lt.empty()) {
+            size_t k = 0, end = 0;
+            while (k < lt.size()) {
+                size_t p = k;
+                if (unicode::is_white_space(unicode::next_cp(lt, p))) break;
+                k = p;
+                end = k;
+            }
+            head = lt.substr(0, end);
+        }
+        if (!tail.empty() && !head.empty()) {
+            size_t tp = tail.size();
+            char32_t tc = unicode::prev_cp(tail, tp);
+            size_t hp = 0;
+            char32_t hc = unicode::next_cp(head, hp);
+            if (unicode::is_lowercase(tc) && unicode::is_lowercase(hc)) {
+                if (tail.find('-') == std::string_view::npos && head.find('-') == std::string_view::npos)
+                    last.pop_back();
+                return true;
+            }
+        }
+    }
+    last += ' ';
+    return false;
+}
+
 // A line that carries on the cells of the row above it: a cell's text wrapped onto a line of its
 // own. It sits closer under the line before than the table's rows sit under each other (rows are
 // padded, a cell's lines are not), it fills fewer cells than the row's first line, and each of its
@@ -81,13 +124,18 @@ bool wraps_row(const Line& row, const Line& prev, const Line& c, float row_pitch
     float pitch = prev.y - c.y;
     if (!(pitch > 0 && pitch < 0.95f * row_pitch)) return false;
     float tol = 0.5f * std::max(c.size, 1.0f);
-    auto starts_a_cell = [&](float x) {
-        for (const Line* l : {&row, &prev})
-            for (const Segment& s : l->segments)
-                if (std::fabs(s.x0 - x) <= tol) return true;
-        return false;
+    // Pieces run left to right, so one walk along each line above finds the starts in linear time.
+    size_t r = 0, p = 0;
+    auto starts_at = [&](const std::vector<Segment>& segs, size_t& k, float x) {
+        while (k < segs.size() && segs[k].x0 < x - tol) ++k;
+        return k < segs.size() && std::fabs(segs[k].x0 - x) <= tol;
     };
-    return std::all_of(c.segments.begin(), c.segments.end(), [&](const Segment& s) { return starts_a_cell(s.x0); });
+    for (const Segment& s : c.segments) {
+        bool in_row = starts_at(row.segments, r, s.x0);
+        bool in_prev = starts_at(prev.segments, p, s.x0);
+        if (!in_row && !in_prev) return false;
+    }
+    return true;
 }
 
 // The end of the table run from i: lines of two or more segments, and between them the lines that
@@ -95,7 +143,7 @@ bool wraps_row(const Line& row, const Line& prev, const Line& c, float row_pitch
 // is learnt from two rows that follow each other without a wrapped line.
 size_t table_run(const std::vector<Line>& lines, size_t i, std::vector<char>& wrapped) {
     size_t j = i, row = i;
-    float row_pitch = INFINITY;
+    float row_pitch = INFINITY, first_column = INFINITY;
     wrapped.clear();
     while (j < lines.size()) {
         const Line& l = lines[j];
@@ -105,6 +153,7 @@ size_t table_run(const std::vector<Line>& lines, size_t i, std::vector<char>& wr
             continue;
         }
         if (l.segments.size() < 2) break;
+        first_column = std::min(first_column, l.segments.front().x0);
         if (j > i && row == j - 1) {
             float pitch = lines[row].y - l.y;
             if (pitch > 0) row_pitch = std::min(row_pitch, pitch);
@@ -112,9 +161,9 @@ size_t table_run(const std::vector<Line>& lines, size_t i, std::vector<char>& wr
         wrapped.push_back(0);
         row = j++;
     }
-    // A wrapped line at the end is kept only when a row follows it; otherwise it is the text under
-    // the table.
-    while (j > i && wrapped.back()) {
+    // A wrapped line at the end that starts at the table's first column is the text under the
+    // table; one further in carries on the last row's cell.
+    while (j > i && wrapped.back() && std::fabs(lines[j - 1].x0 - first_column) <= 0.5f * std::max(lines[j - 1].size, 1.0f)) {
         wrapped.pop_back();
         --j;
     }
@@ -137,8 +186,13 @@ std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls
                 else if (hi == 0) best = 0;
                 else best = std::fabs(cols[hi] - s.x0) < std::fabs(cols[hi - 1] - s.x0) ? hi : hi - 1;
             }
-            if (!row[best].empty()) row[best] += ' ';
-            row[best] += unicode::trim(s.text);
+            std::string_view text = unicode::trim(s.text);
+            if (!row[best].empty()) {
+                // A cell's wrapped line runs on from the cell's text, its broken words joined.
+                if (li < wrapped.size() && wrapped[li]) run_on(row[best], text);
+                else row[best] += ' ';
+            }
+            row[best] += text;
         }
     }
     return rows;
@@ -190,20 +244,18 @@ bool hangs_under(const std::vector<Line>& lines, size_t i, size_t j, float R) {
     bool full = std::fabs(c.x1 - edge) < m;
     if (!full && !(edge >= R - m)) return false;
     bool more = j + 1 < lines.size() && std::fabs(lines[j + 1].x0 - c.x0) < 0.5f * m;
-    return full ? more || j + 1 == lines.size() : !more;
+    return full == more;
 }
 
 // Whether a word broken at the end of `prev` ("nor-") goes on at the start of `c` ("mal"): such
 // lines belong to one paragraph wherever they start and end.
 bool breaks_a_word(const Line& prev, const Line& c) {
-    std::string_view a = unicode::trim_end(prev.text);
-    if (a.size() < 2 || a.back() != '-') return false;
-    a.remove_suffix(1);
-    size_t p = a.size();
-    if (!unicode::is_lowercase(unicode::prev_cp(a, p))) return false;
-    std::string_view b = unicode::trim_start(c.text);
-    size_t q = 0;
-    return !b.empty() && unicode::is_lowercase(unicode::next_cp(b, q));
+    std::string_view end = unicode::trim_end(prev.text);
+    if (end.empty() || end.back() != '-') return false;
+    // Only the last word matters: it is all that is copied.
+    size_t from = end.find_last_of(" \t");
+    std::string last(end.substr(from == std::string_view::npos ? 0 : from));
+    return run_on(last, c.text);
 }
 
 }  // namespace
@@ -281,46 +333,7 @@ std::vector<Span> join(const std::vector<const Line*>& lines) {
         const Line& l = *lines[li];
         if (li > 0 && !out.empty()) {
             std::string& last = out.back().text;
-            bool joined = false;
-            if (!last.empty() && last.back() == '-') {
-                std::string_view body(last.data(), last.size() - 1);
-                size_t start = body.size();
-                std::string_view tail;
-                // The part after the last white-space character.
-                size_t e = body.size();
-                while (e > 0) {
-                    size_t p = e;
-                    char32_t c = unicode::prev_cp(body, p);
-                    if (unicode::is_white_space(c)) break;
-                    e = p;
-                }
-                start = e;
-                tail = body.substr(start);
-                std::string_view lt = unicode::trim_start(l.text);
-                std::string_view head;
-                if (!lt.empty()) {
-                    size_t k = 0, end = 0;
-                    while (k < lt.size()) {
-                        size_t p = k;
-                        if (unicode::is_white_space(unicode::next_cp(lt, p))) break;
-                        k = p;
-                        end = k;
-                    }
-                    head = lt.substr(0, end);
-                }
-                if (!tail.empty() && !head.empty()) {
-                    size_t tp = tail.size();
-                    char32_t tc = unicode::prev_cp(tail, tp);
-                    size_t hp = 0;
-                    char32_t hc = unicode::next_cp(head, hp);
-                    if (unicode::is_lowercase(tc) && unicode::is_lowercase(hc)) {
-                        if (tail.find('-') == std::string_view::npos && head.find('-') == std::string_view::npos)
-                            last.pop_back();
-                        joined = true;
-                    }
-                }
-            }
-            if (!joined) last += ' ';
+            run_on(last, l.text);
         }
         for (const Span& s : l.spans) {
             if (!out.empty() && out.back().bold == s.bold && out.back().italic == s.italic &&
