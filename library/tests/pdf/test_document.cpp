@@ -327,6 +327,47 @@ TEST(PdfEntryPoints, StreamsSweptAfterAPageKeepWhatLaterPagesRead) {
     EXPECT_EQ(*md, "[First page](http://a.example/)\n\n---\n\n[Second page](http://a.example/)");
 }
 
+// Resources written inline on a Pages node (as gropdf writes them) are inherited like referenced
+// ones, through every level; the page's own entry for a name wins over an ancestor's.
+TEST(PdfPages, ResourcesInheritedInlineOrByReference) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R /F3 5 0 R >> >> >>");
+    b.add("<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Resources 8 0 R >>");
+    b.add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << /Font << /F3 7 0 R >> >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (From the root) Tj /F2 10 Tf 0 -14 Td (from the middle) Tj "
+                             "/F3 10 Tf 0 -14 Td (and the page) Tj ET"));
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+    b.add("<< /Font << /F2 5 0 R >> >>");
+    auto md = to_markdown_from_bytes(b.build(1));
+    ASSERT_TRUE(md) << md.error().message;
+    EXPECT_EQ(*md, "From the root from the middle **and the page**");
+}
+
+// A page's running header and footer, set apart at its top and bottom in one size, or a page
+// number alone at the foot, are no headings even when their size ranks as one; a title is.
+TEST(PdfEntryPoints, RunningHeaderAndFooterAreNoHeadings) {
+    std::string body = "BT /F1 8 Tf 72 700 Td (Apples from the orchard, picked last week) Tj 0 -10 Td "
+                       "(Pears still firm, keep them in the cool store) Tj ET ";
+    struct Case {
+        std::string top, bottom;
+        const char* md;
+    } cases[] = {
+        {"BT /F1 10 Tf 280 760 Td (Sheet1) Tj ET ", "BT /F1 10 Tf 280 40 Td (Page 1) Tj ET ",
+         "Sheet1\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\nPage 1"},
+        {"BT /F1 20 Tf 72 760 Td (Harvest report) Tj ET ", "BT /F1 10 Tf 280 40 Td (- 2 -) Tj ET ",
+         "# Harvest report\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\n- 2 -"},
+        {"BT /F1 10 Tf 72 760 Td (Harvest notes) Tj ET ", "BT /F1 8 Tf 280 40 Td (Draft) Tj ET ",
+         "# Harvest notes\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\nDraft"},
+    };
+    for (const Case& c : cases) {
+        auto md = to_markdown_from_bytes(text_pdf({c.top + body + c.bottom}));
+        ASSERT_TRUE(md) << md.error().message;
+        EXPECT_EQ(*md, c.md);
+    }
+}
+
 TEST(PdfEntryPoints, PagesJoinAndRanking) {
     std::string body = "BT /F1 10 Tf 72 600 Td (Some ordinary body words that fill a line.) Tj ET ";
     std::string p1 = "BT /F1 20 Tf 72 700 Td (Big page title) Tj ET " + body;

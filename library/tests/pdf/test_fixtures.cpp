@@ -1,6 +1,6 @@
-// Documents made by real tools (tests/fixtures/pdf/make_fixtures.sh): LibreOffice's export,
-// Ghostscript conversions (a groff manual page, a compact font without /Encoding) and a
-// qpdf-encrypted copy.
+// Documents made by real tools (tests/fixtures/pdf/make_fixtures.sh): LibreOffice's exports,
+// Ghostscript conversions (a groff manual page, a compact font without /Encoding), groff's PDF
+// writer and a qpdf-encrypted copy.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,7 +19,7 @@ std::string data_file(const std::string& name) {
 }
 
 TEST(PdfFixtures, MarkdownMatchesTheReviewedText) {
-    for (const char* name : {"report", "letter", "lists", "man_page", "compact_font"}) {
+    for (const char* name : {"report", "letter", "lists", "man_page", "compact_font", "options", "crates"}) {
         auto md = to_markdown(std::string(BREVORA_TEST_DATA) + "/pdf/" + name + ".pdf");
         ASSERT_TRUE(md) << md.error().message;
         EXPECT_EQ(*md, data_file(std::string(name) + ".md")) << name;

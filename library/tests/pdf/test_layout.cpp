@@ -443,5 +443,93 @@ TEST(PdfRegions, AColumnOfListMarkersStaysWithItsText) {
     }
 }
 
+// A line of one piece from x0 to x1 on the baseline y.
+Line at(float x0, float x1, float y, std::string text) {
+    Line l = seg_line({{x0, text}});
+    l.segments[0].x1 = l.x1 = x1;
+    l.y = y;
+    return l;
+}
+
+std::string page_of(const std::vector<Line>& ls) {
+    std::vector<Item> items;
+    for (auto& b : blocks::build(ls, Style{})) items.push_back(Item{std::move(b)});
+    return markdown::page(items);
+}
+
+// A paragraph whose first line stands further out than the rest (a description list's entry, a
+// list item's text under its marker, lines beside margin notes) stays one block and its broken
+// words are mended; a deeper line after a short one, or two short deeper lines (an indented
+// block), still start anew.
+TEST(PdfBlocks, HangingIndentKeepsItsParagraph) {
+    struct Case {
+        std::vector<Line> lines;
+        const char* md;
+    } cases[] = {
+        {{at(0, 300, 100, "--normalize Rewrite every line into its nor-"), at(60, 300, 88, "mal form before comparing,"),
+          at(60, 200, 76, "then compare."), at(0, 300, 64, "--width=N Wrap the report at N col-"),
+          at(60, 150, 52, "umns.")},
+         "--normalize Rewrite every line into its normal form before comparing, then compare.\n\n"
+         "--width=N Wrap the report at N columns."},
+        {{at(0, 300, 100, "1. The first item runs the whole width of"), at(20, 150, 88, "the column and ends.")},
+         "1. The first item runs the whole width of the column and ends."},
+        {{at(0, 300, 100, "A full line of text that ends the paragraph:"), at(40, 120, 88, "code line one"),
+          at(40, 110, 76, "code line two")},
+         "A full line of text that ends the paragraph:\n\ncode line one\n\ncode line two"},
+        {{at(0, 80, 100, "--quiet"), at(60, 300, 88, "Print nothing but the summary.")},
+         "--quiet\n\nPrint nothing but the summary."},
+        // Margin notes beside the first two lines, then the paragraph's body.
+        {{at(-60, 300, 100, "firstlinenum By default every fifth line is"),
+          at(-80, 300, 88, "linenumincrement numbered; both can be"),
+          at(0, 300, 76, "changed with the two commands below, which"), at(0, 200, 64, "set them.")},
+         "firstlinenum By default every fifth line is linenumincrement numbered; both can be changed with the two "
+         "commands below, which set them."},
+        // A broken word holds its lines together after a short line too.
+        {{at(0, 300, 112, "A paragraph that runs the whole width and"), at(0, 200, 100, "a short line with a bro-"),
+          at(0, 300, 88, "ken word")},
+         "A paragraph that runs the whole width and a short line with a broken word"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(page_of(c.lines), c.md);
+}
+
+Line row_at(float y, std::vector<std::pair<float, std::string>> cells) {
+    Line l = seg_line(std::move(cells));
+    l.y = y;
+    return l;
+}
+
+// A row whose cells wrap stays one row, each wrapped line joined in its cell (a broken word mended),
+// the last row's too; a line under the table at its first column, or a row with empty cells set at
+// the rows' own spacing, is not taken for a wrapped line.
+TEST(PdfBlocks, WrappedCellsStayInTheirRow) {
+    std::vector<Line> ls = {
+        row_at(100, {{0, "Fruit"}, {80, "Crates"}, {160, "Note"}}),
+        row_at(87, {{0, "Apples from the"}, {80, "12"}, {160, "Picked"}}),
+        row_at(78, {{0, "orchard"}}),
+        row_at(65, {{0, "Pears"}, {80, "7"}, {160, "Still firm, keep them cool un-"}}),
+        row_at(56, {{160, "til Friday"}}),
+        row_at(43, {{0, "Plums"}, {160, "Ripe"}}),
+        row_at(30, {{0, "Figs"}, {80, "2"}, {160, "Dried"}}),
+        row_at(21, {{160, "and sweet"}}),
+        row_at(12, {{0, "Sold by the crate."}}),
+    };
+    auto bs = blocks::build(ls, Style{});
+    ASSERT_EQ(bs.size(), 2u);
+    ASSERT_EQ(bs[0].kind, Block::Kind::Table);
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(bs[0].rows, (std::vector<Row>{{"Fruit", "Crates", "Note"},
+                                            {"Apples from the orchard", "12", "Picked"},
+                                            {"Pears", "7", "Still firm, keep them cool until Friday"},
+                                            {"Plums", "", "Ripe"},
+                                            {"Figs", "2", "Dried and sweet"}}));
+    EXPECT_EQ(bs[1].kind, Block::Kind::Paragraph);
+    // Evenly spaced lines give no spacing to tell a wrapped line by: each line is its own row.
+    std::vector<Line> even = {row_at(100, {{0, "a"}, {80, "b"}}), row_at(88, {{0, "c"}, {80, "d"}}),
+                              row_at(76, {{80, "e"}}), row_at(64, {{0, "f"}, {80, "g"}})};
+    auto eb = blocks::build(even, Style{});
+    ASSERT_EQ(eb[0].kind, Block::Kind::Table);
+    EXPECT_EQ(eb[0].rows.size(), 2u);
+}
+
 }  // namespace
 }  // namespace brevora::pdf

@@ -71,11 +71,112 @@ std::vector<float> columns_of(const std::vector<const Line*>& ls) {
     return xs;
 }
 
-std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls, const std::vector<float>& cols) {
+// Joins the text of a line that runs on into the next line, whose text is `next`: a word broken by
+// a hyphen ("exam-" + "ple") is joined, its hyphen dropped unless either part holds another
+// ("self-con-" + "tained"); anything else is parted by a space. Says whether a word was joined.
+bool run_on(std::string& last, std::string_view next) {
+    if (!last.empty() && last.back() == '-') {
+        std::string_view body(last.data(), last.size() - 1);
+        // The part after the last white-space character.
+        size_t e = body.size();
+        while (e > 0) {
+            size_t p = e;
+            char32_t c = unicode::prev_cp(body, p);
+            if (unicode::is_white_space(c)) break;
+            e = p;
+        }
+        std::string_view tail = body.substr(e);
+        std::string_view lt = unicode::trim_start(next);
+        std::string_view head;
+        if (!lt.empty()) {
+            size_t k = 0, end = 0;
+            while (k < lt.size()) {
+                size_t p = k;
+                if (unicode::is_white_space(unicode::next_cp(lt, p))) break;
+                k = p;
+                end = k;
+            }
+            head = lt.substr(0, end);
+        }
+        if (!tail.empty() && !head.empty()) {
+            size_t tp = tail.size();
+            char32_t tc = unicode::prev_cp(tail, tp);
+            size_t hp = 0;
+            char32_t hc = unicode::next_cp(head, hp);
+            if (unicode::is_lowercase(tc) && unicode::is_lowercase(hc)) {
+                if (tail.find('-') == std::string_view::npos && head.find('-') == std::string_view::npos)
+                    last.pop_back();
+                return true;
+            }
+        }
+    }
+    last += ' ';
+    return false;
+}
+
+// A line that carries on the cells of the row above it: a cell's text wrapped onto a line of its
+// own. It sits closer under the line before than the table's rows sit under each other (rows are
+// padded, a cell's lines are not), it fills fewer cells than the row's first line, and each of its
+// pieces starts where a piece of the row starts, as wrapped text in a cell does.
+bool wraps_row(const Line& row, const Line& prev, const Line& c, float row_pitch) {
+    if (c.segments.empty() || c.segments.size() >= row.segments.size() || c.direction != row.direction) return false;
+    if (!(std::fabs(c.size - row.size) < 0.6f)) return false;
+    float pitch = prev.y - c.y;
+    if (!(pitch > 0 && pitch < 0.95f * row_pitch)) return false;
+    float tol = 0.5f * std::max(c.size, 1.0f);
+    // Pieces run left to right, so one walk along each line above finds the starts in linear time.
+    size_t r = 0, p = 0;
+    auto starts_at = [&](const std::vector<Segment>& segs, size_t& k, float x) {
+        while (k < segs.size() && segs[k].x0 < x - tol) ++k;
+        return k < segs.size() && std::fabs(segs[k].x0 - x) <= tol;
+    };
+    for (const Segment& s : c.segments) {
+        bool in_row = starts_at(row.segments, r, s.x0);
+        bool in_prev = starts_at(prev.segments, p, s.x0);
+        if (!in_row && !in_prev) return false;
+    }
+    return true;
+}
+
+// The end of the table run from i: lines of two or more segments, and between them the lines that
+// wrap a row's cells (marked in `wrapped`, one flag per line of the run). The rows' own spacing
+// is learnt from two rows that follow each other without a wrapped line.
+size_t table_run(const std::vector<Line>& lines, size_t i, std::vector<char>& wrapped) {
+    size_t j = i, row = i;
+    float row_pitch = INFINITY, first_column = INFINITY;
+    wrapped.clear();
+    while (j < lines.size()) {
+        const Line& l = lines[j];
+        if (j > row && std::isfinite(row_pitch) && wraps_row(lines[row], lines[j - 1], l, row_pitch)) {
+            wrapped.push_back(1);
+            ++j;
+            continue;
+        }
+        if (l.segments.size() < 2) break;
+        first_column = std::min(first_column, l.segments.front().x0);
+        if (j > i && row == j - 1) {
+            float pitch = lines[row].y - l.y;
+            if (pitch > 0) row_pitch = std::min(row_pitch, pitch);
+        }
+        wrapped.push_back(0);
+        row = j++;
+    }
+    // A wrapped line at the end that starts at the table's first column is the text under the
+    // table; one further in carries on the last row's cell.
+    while (j > i && wrapped.back() && std::fabs(lines[j - 1].x0 - first_column) <= 0.5f * std::max(lines[j - 1].size, 1.0f)) {
+        wrapped.pop_back();
+        --j;
+    }
+    return j;
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls, const std::vector<float>& cols,
+                                              const std::vector<char>& wrapped) {
     std::vector<std::vector<std::string>> rows;
-    for (const Line* l : ls) {
-        std::vector<std::string> row(cols.size());
-        for (const Segment& s : l->segments) {
+    for (size_t li = 0; li < ls.size(); ++li) {
+        if (rows.empty() || li >= wrapped.size() || !wrapped[li]) rows.emplace_back(cols.size());
+        std::vector<std::string>& row = rows.back();
+        for (const Segment& s : ls[li]->segments) {
             // The nearest column start (the earlier one on a tie), found by bisection over the
             // ascending starts so that wide tables stay linear.
             size_t best = 0;
@@ -85,30 +186,37 @@ std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls
                 else if (hi == 0) best = 0;
                 else best = std::fabs(cols[hi] - s.x0) < std::fabs(cols[hi - 1] - s.x0) ? hi : hi - 1;
             }
-            if (!row[best].empty()) row[best] += ' ';
-            row[best] += unicode::trim(s.text);
+            std::string_view text = unicode::trim(s.text);
+            if (!row[best].empty()) {
+                // A cell's wrapped line runs on from the cell's text, its broken words joined.
+                if (li < wrapped.size() && wrapped[li]) run_on(row[best], text);
+                else row[best] += ' ';
+            }
+            row[best] += text;
         }
-        rows.push_back(std::move(row));
     }
     return rows;
 }
 
-// End of the run of lines from i with at least two segments, and whether it makes a table.
-bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector<float>* cols) {
-    size_t j = i;
-    while (j < lines.size() && lines[j].segments.size() >= 2) ++j;
+// End of the table run from i, and whether it makes a table.
+bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector<float>* cols,
+              std::vector<char>* wrapped = nullptr) {
+    std::vector<char> marks;
+    size_t j = table_run(lines, i, marks);
     end = j;
     if (j - i < 2) return false;
     // A list set with a wide gap after its markers: the markers form a column of their own, but
     // the lines are list items, not table rows.
     bool list = true;
-    for (size_t k = i; k < j && list; ++k) list = blocks::lone_marker(lines[k].segments.front().text);
+    for (size_t k = i; k < j && list; ++k) list = marks[k - i] || blocks::lone_marker(lines[k].segments.front().text);
     if (list) return false;
     std::vector<const Line*> run;
-    for (size_t k = i; k < j; ++k) run.push_back(&lines[k]);
+    for (size_t k = i; k < j; ++k)
+        if (!marks[k - i]) run.push_back(&lines[k]);
     std::vector<float> c = columns_of(run);
     if (c.size() < 2) return false;
     if (cols) *cols = std::move(c);
+    if (wrapped) *wrapped = std::move(marks);
     return true;
 }
 
@@ -119,6 +227,35 @@ void strip_marker(std::vector<Span>& spans) {
     std::string rest = sp == std::string_view::npos ? std::string() : std::string(unicode::trim_start(t.substr(sp + 1)));
     spans[0].text = std::move(rest);
     std::erase_if(spans, [](const Span& s) { return s.text.empty(); });
+}
+
+// Whether line j, set further in than the block's lines i..j-1, carries on their paragraph as the
+// body of a hanging indent (a description list's entry, a list item's text under its marker, a
+// paragraph beside a margin note). The lines before it all end at one right edge, the region's or
+// the one where line j ends too (justified text). A line j that runs to that edge is followed by
+// more of the body at its indent; a shorter one ends the paragraph (a second short line at its
+// indent reads as an indented block, such as code).
+bool hangs_under(const std::vector<Line>& lines, size_t i, size_t j, float R) {
+    const Line& c = lines[j];
+    float m = std::max(c.size, 1.0f);
+    float edge = lines[i].x1;
+    for (size_t k = i; k < j; ++k)
+        if (!(std::fabs(lines[k].x1 - edge) < m) || lines[k].direction != c.direction) return false;
+    bool full = std::fabs(c.x1 - edge) < m;
+    if (!full && !(edge >= R - m)) return false;
+    bool more = j + 1 < lines.size() && std::fabs(lines[j + 1].x0 - c.x0) < 0.5f * m;
+    return full == more;
+}
+
+// Whether a word broken at the end of `prev` ("nor-") goes on at the start of `c` ("mal"): such
+// lines belong to one paragraph wherever they start and end.
+bool breaks_a_word(const Line& prev, const Line& c) {
+    std::string_view end = unicode::trim_end(prev.text);
+    if (end.empty() || end.back() != '-') return false;
+    // Only the last word matters: it is all that is copied.
+    size_t from = end.find_last_of(" \t");
+    std::string last(end.substr(from == std::string_view::npos ? 0 : from));
+    return run_on(last, c.text);
 }
 
 }  // namespace
@@ -196,46 +333,7 @@ std::vector<Span> join(const std::vector<const Line*>& lines) {
         const Line& l = *lines[li];
         if (li > 0 && !out.empty()) {
             std::string& last = out.back().text;
-            bool joined = false;
-            if (!last.empty() && last.back() == '-') {
-                std::string_view body(last.data(), last.size() - 1);
-                size_t start = body.size();
-                std::string_view tail;
-                // The part after the last white-space character.
-                size_t e = body.size();
-                while (e > 0) {
-                    size_t p = e;
-                    char32_t c = unicode::prev_cp(body, p);
-                    if (unicode::is_white_space(c)) break;
-                    e = p;
-                }
-                start = e;
-                tail = body.substr(start);
-                std::string_view lt = unicode::trim_start(l.text);
-                std::string_view head;
-                if (!lt.empty()) {
-                    size_t k = 0, end = 0;
-                    while (k < lt.size()) {
-                        size_t p = k;
-                        if (unicode::is_white_space(unicode::next_cp(lt, p))) break;
-                        k = p;
-                        end = k;
-                    }
-                    head = lt.substr(0, end);
-                }
-                if (!tail.empty() && !head.empty()) {
-                    size_t tp = tail.size();
-                    char32_t tc = unicode::prev_cp(tail, tp);
-                    size_t hp = 0;
-                    char32_t hc = unicode::next_cp(head, hp);
-                    if (unicode::is_lowercase(tc) && unicode::is_lowercase(hc)) {
-                        if (tail.find('-') == std::string_view::npos && head.find('-') == std::string_view::npos)
-                            last.pop_back();
-                        joined = true;
-                    }
-                }
-            }
-            if (!joined) last += ' ';
+            run_on(last, l.text);
         }
         for (const Span& s : l.spans) {
             if (!out.empty() && out.back().bold == s.bold && out.back().italic == s.italic &&
@@ -259,8 +357,14 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
     std::vector<int8_t> table_memo(lines.size(), -1);
     std::vector<size_t> run_end(lines.size(), 0);
     std::vector<size_t> run_start(lines.size(), 0);
+    // A run may hold lines of one segment that wrap a row's cells, so every such line after a
+    // line of two or more segments counts as part of the run here (an over-estimate keeps the cap).
+    auto segs = [&](size_t k) { return lines[k].segments.size(); };
     for (size_t k = 0; k < lines.size(); ++k)
-        run_start[k] = (k > 0 && lines[k].segments.size() >= 2 && lines[k - 1].segments.size() >= 2) ? run_start[k - 1] : k;
+        run_start[k] = (k > 0 && segs(k) >= 1 && segs(k - 1) >= 1 && (segs(k) >= 2 || segs(k - 1) >= 2) &&
+                        (segs(k - 1) >= 2 || run_start[k - 1] != k - 1))
+                           ? run_start[k - 1]
+                           : k;
     auto table_starts = [&](size_t k) {
         if (k - run_start[k] > limits::PDF_TABLE_STARTS_PER_RUN_MAX) return false;
         if (table_memo[k] < 0) {
@@ -274,12 +378,13 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         if (table_starts(i)) {
             size_t end;
             std::vector<float> cols;
-            table_at(lines, i, end, &cols);
+            std::vector<char> wrapped;
+            table_at(lines, i, end, &cols, &wrapped);
             std::vector<const Line*> run;
             for (size_t k = i; k < end; ++k) run.push_back(&lines[k]);
             Block b;
             b.kind = Block::Kind::Table;
-            b.rows = rows_of(run, cols);
+            b.rows = rows_of(run, cols, wrapped);
             out.push_back(std::move(b));
             i = end;
             continue;
@@ -287,6 +392,10 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         const Line& first = lines[i];
         float s = first.size;
         auto lvl = style.level_of(s);
+        // The left edge of the block's later lines: the first line's, the deeper one of a paragraph
+        // set with a hanging indent, or the shallower one under an indented first line.
+        float left = first.x0;
+        bool hanging = false;
         size_t j = i + 1;
         for (; j < lines.size(); ++j) {
             const Line& c = lines[j];
@@ -295,8 +404,24 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             if (std::fabs(c.size - s) >= 0.6f) break;
             if (marker_of(c.text)) break;
             float m = std::max(c.size, 1.0f);
-            if (c.x0 > first.x0 + 1.2f * m) break;
-            if (std::fabs(c.x0 - first.x0) < 0.5f * m && lines[j - 1].x1 < R - 2.5f * m) break;
+            // A word broken at the line before goes on here: no break by position.
+            bool word = breaks_a_word(lines[j - 1], c);
+            if (c.x0 > (hanging ? left : first.x0) + 1.2f * m) {
+                if (!hanging && hangs_under(lines, i, j, R)) {
+                    left = c.x0;
+                    hanging = true;
+                    continue;
+                }
+                if (!word) break;
+            }
+            if (hanging && c.x0 < left - 1.2f * m && !word) break;  // back out at the first line's edge: the next item
+            // A hanging paragraph's lines are short against its own right edge, which a margin note
+            // or a wider line elsewhere in the region does not move.
+            float right = hanging ? first.x1 : R;
+            if (std::fabs(c.x0 - left) < 0.5f * m && lines[j - 1].x1 < right - 2.5f * m && !word) break;
+            // A paragraph whose first line is indented (and runs on: it is not short) has its left
+            // edge at its second line.
+            if (j == i + 1 && c.x0 < first.x0 - 0.5f * m && first.x1 >= R - 2.5f * m) left = c.x0;
         }
         std::vector<const Line*> ls;
         for (size_t k = i; k < j; ++k) ls.push_back(&lines[k]);

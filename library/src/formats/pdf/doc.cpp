@@ -37,7 +37,7 @@ Obj merged_resources(const Obj& page, std::vector<ObjId>& read) {
         std::set<ObjId> visited;
         for (size_t level = 0; level < limits::PDF_ANCESTOR_LEVELS_MAX; ++level) {
             auto r = get(node, "Resources");
-            if (r && is_dict(*r) && (id_of(*r) || level == 0)) list.push_back(*r);
+            if (r && is_dict(*r)) list.push_back(*r);  // inline or referenced, on any level
             if (r)
                 if (auto id = id_of(*r)) read.push_back(*id);
             auto parent = get(node, "Parent");

@@ -33,6 +33,41 @@ std::string extension_of(const std::vector<std::string>& names) {
 
 std::optional<Obj> object_of(const doc::Document& d, ObjId id) { return object_at(d.qpdf, id); }
 
+// A page number alone on a line: "7", "- 7 -", "Page 7", "Page 7 of 9", "7/9".
+bool is_page_number(std::string_view text) {
+    std::string_view t = unicode::trim(text);
+    size_t i = 0, digits = 0, letters = 0;
+    while (i < t.size()) {
+        unsigned char c = static_cast<unsigned char>(t[i++]);
+        if (c >= '0' && c <= '9') ++digits;
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+        else if (c != ' ' && c != '-' && c != '/') return false;
+    }
+    return digits > 0 && digits <= 8 && letters <= 6;
+}
+
+// The regions that hold a page's running header or footer, which are never headings: the page's
+// top and bottom lines, each a region of its own, when they share one size (the page style's
+// header and footer), and a bottom line that is a page number.
+std::vector<char> running_regions(const std::vector<regions::Region>& page) {
+    std::vector<char> running(page.size(), 0);
+    std::optional<size_t> top, bottom;
+    float high = -INFINITY, low = INFINITY;
+    for (size_t r = 0; r < page.size(); ++r)
+        for (const Line& l : page[r]) {
+            if (l.direction != 0 || std::isnan(l.y)) continue;
+            if (l.y > high) high = l.y, top = r;
+            if (l.y < low) low = l.y, bottom = r;
+        }
+    auto alone = [&](const std::optional<size_t>& r) { return r && page[*r].size() == 1; };
+    if (!alone(top) || !alone(bottom) || *top == *bottom) return running;
+    const Line& t = page[*top].front();
+    const Line& b = page[*bottom].front();
+    if (std::fabs(t.size - b.size) < 0.6f) running[*top] = running[*bottom] = 1;
+    if (is_page_number(b.text)) running[*bottom] = 1;
+    return running;
+}
+
 }  // namespace
 
 std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool per_page) {
@@ -83,10 +118,13 @@ std::optional<std::string> Reader::next_page() {
         style = Style::of_counts(all);
     }
     std::vector<std::pair<float, Item>> items;
-    for (const auto& region : layout.regions) {
+    std::vector<char> running = running_regions(layout.regions);
+    for (size_t r = 0; r < layout.regions.size(); ++r) {
+        const auto& region = layout.regions[r];
         float key = region.empty() ? 0 : region.front().y;
         for (Block& b : blocks::build(region, style)) {
             text_found_ = true;
+            if (running[r] && b.kind == Block::Kind::Heading) b.kind = Block::Kind::Paragraph;
             items.emplace_back(key, Item{std::move(b)});
         }
     }
