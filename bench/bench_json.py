@@ -91,6 +91,49 @@ def python_renderer(data, lines):
     return json_oracle.document_markdown(orjson.loads(data))
 
 
+def flatten(value, path="", out=None):
+    """Every scalar of a loaded JSON value as "path: value", in document order."""
+    out = [] if out is None else out
+    if isinstance(value, dict):
+        for k, v in value.items():
+            flatten(v, f"{path}.{k}" if path else k, out)
+    elif isinstance(value, list):
+        for i, v in enumerate(value):
+            flatten(v, f"{path}.{i}", out)
+    else:
+        out.append(f"{path}: {value}")
+    return out
+
+
+def load_and_flatten(path):
+    with open(path, encoding="utf-8") as f:
+        return flatten(json.load(f))
+
+
+# Real JSON tables of 17 to 43 KB: ISO code lists from Debian's package (fetched into the bench
+# cache, nothing installed).
+SMALL_REAL = ["iso_15924.json", "iso_4217.json", "iso_639-2.json", "iso_3166-1.json"]
+
+
+def small_files():
+    """What a call costs beyond its bytes: chunk_json against json.load + flatten."""
+    import py_brevora as p
+    import real_corpus
+
+    try:
+        root = os.path.join(real_corpus.unpacked_package("iso-codes"), "usr/share/iso-codes/json")
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  ISO JSON tables: not fetched ({e})")
+        return
+    for name in SMALL_REAL:
+        path = os.path.join(root, name)
+        ratio, t = common.small_file_ratio(lambda: p.chunk_json(path), lambda: load_and_flatten(path))
+        kb = os.path.getsize(path) / 1e3
+        print(f"  small file {name} ({kb:.0f} KB): chunk_json {t * 1e6:.0f} us, x{ratio:.2f} json.load + flatten")
+        common.record("json", f"chunk_json speed / json.load + flatten, {name} ({kb:.0f} KB)", ratio,
+                      target=">= 1.5")
+
+
 def gc_off(fn):
     def run():
         gc.disable()
@@ -152,6 +195,7 @@ def main(mb=50.0):
     report("lines", lines, True)
     report("envelope, 8 deep", env, False)
     report("object of 100,000 keys", obj, False)
+    small_files()
 
     t_small = best_of(lambda: p.json_to_markdown(recs_small), repeat=5)
     mb_small = os.path.getsize(recs_small) / 1e6

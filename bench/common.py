@@ -29,6 +29,16 @@ def best_cpu(fn, repeat=3):
     return best_of(fn, repeat, time.process_time)
 
 
+def small_file_ratio(ours, peer, calls=200, rounds=5):
+    """(peer time / ours, ours) on a small file: the best CPU time of one call, the two interleaved
+    over `rounds` so that a busy spell of the machine slows both."""
+    t_ours = t_peer = float("inf")
+    for _ in range(rounds):
+        t_ours = min(t_ours, best_cpu(ours, calls))
+        t_peer = min(t_peer, best_cpu(peer, calls))
+    return t_peer / t_ours, t_ours
+
+
 def peak_rss(code, *argv):
     """Bytes the peak RSS of a fresh interpreter grows by while it runs `code` (after `import py_brevora`
     and whatever `code` imports first is counted). `code` sees sys.argv[1:] = argv."""

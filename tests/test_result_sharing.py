@@ -117,3 +117,20 @@ def test_collector_state_after_overlapping_calls_is_the_callers(write_file, enab
             assert not any(states)
     finally:
         (gc.enable if was else gc.disable)()
+
+
+def test_each_chunk_carries_its_own_sections_heading_and_level(write_file):
+    # Neighbouring chunks share most metadata values, and the conversion reuses what it made for
+    # the chunk before: a value that changes, or comes back after another, must still be each
+    # chunk's own. Headings here repeat, alternate and change level.
+    md = "".join(f"{'#' * level} {title}\n\nWords under {title}.\n\n- item\n- more\n\n"
+                 for title, level in [("A", 1), ("B", 2), ("A", 1), ("A", 2), ("C", 3), ("B", 2)] * 3)
+    path = write_file("a.md", md)
+    for chunks in (p.chunk_md(path)["chunks"], list(p.stream_md_chunks(path, "default", 3, 1, 3, 15))):
+        current = None
+        for c in chunks:
+            m = c["metadata"]
+            if c["content_type"] == "heading":
+                current = (c["content"], m["section_level"])
+            assert (m["section_heading"], m["section_level"]) == current
+        assert current == ("B", 2)

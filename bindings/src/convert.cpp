@@ -118,9 +118,26 @@ bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
 }
 
 
+// Compared as views: the length settles most keys without comparing bytes.
+bool is_document_key(const std::string& k) { return std::string_view(k) == std::string_view("document_metadata"); }
+
 // A value whose Python object can stand for an equal value of the same type. Not floats:
-// -0.0 equals 0.0.
-bool reusable(const Json& v) { return v.is_number_integer() || v.is_boolean() || v.is_null(); }
+// -0.0 equals 0.0. Strings short enough to be shared (a str cannot change), but no longer ones:
+// comparing a long text chunk after chunk would cost more than it saves.
+bool reusable(const Json& v, size_t max_string_bytes) {
+    if (v.is_string()) return v.get_ref<const std::string&>().size() <= max_string_bytes;
+    return v.is_number_integer() || v.is_boolean() || v.is_null();
+}
+
+// What the template remembers of its value `v`: `v` when reusable, else a value nothing equals.
+Json json_of_template(const Json& v, size_t max_string_bytes) noexcept {
+    if (!reusable(v, max_string_bytes)) return Json(Json::value_t::discarded);
+    try {
+        return v;
+    } catch (const std::bad_alloc&) {
+        return Json(Json::value_t::discarded);
+    }
+}
 
 }  // namespace
 
@@ -282,25 +299,31 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
         std::array<PyObject*, kTemplateKeys> values{};  // borrowed from `dict`
         pos = 0;
         for (const auto& [k, item] : items) {
-            if (same_keys && k != "document_metadata" && reusable(item) && item.type() == template_json_[pos].type() &&
+            const bool document_key = is_document_key(k);
+            if (same_keys && !document_key && item.type() == template_json_[pos].type() &&
                 item == template_json_[pos]) {
                 values[pos] = template_values_[pos];  // already in the copy
                 ++pos;
                 continue;
             }
             PyObject* o;
-            if (k == "document_metadata" && shared && item.is_null()) o = shared_document(shared);
-            else if (k == "document_metadata" && item.is_object()) o = document(item);
+            if (document_key && shared && item.is_null()) o = shared_document(shared);
+            else if (document_key && item.is_object()) o = document(item);
             else o = to_py(item, 1, shared_str);
             if (!o) {
                 Py_DECREF(dict);
                 return nullptr;
             }
             // The same object as the template's (a shared str or dict) is already in the copy.
-            if (!(same_keys && o == template_values_[pos]) && PyDict_SetItem(dict, keys[pos], o) != 0) {
-                Py_DECREF(o);
-                Py_DECREF(dict);
-                return nullptr;
+            if (!(same_keys && o == template_values_[pos])) {
+                if (PyDict_SetItem(dict, keys[pos], o) != 0) {
+                    Py_DECREF(o);
+                    Py_DECREF(dict);
+                    return nullptr;
+                }
+                // The template follows: the chunks after this one mostly share its values (a
+                // section's heading and level), which are then neither converted nor set again.
+                if (same_keys && reusable(item, kMaxSharedBytes)) follow_template(pos, keys[pos], o, item);
             }
             values[pos] = o;
             Py_DECREF(o);  // the dict holds it
@@ -322,8 +345,8 @@ PyObject* ChunkConverter::fresh_metadata(const Json::object_t& items, const Shar
         PyObject* pk = remembered(keys_, pos++, k);
         PyObject* o = nullptr;
         if (pk) {
-            if (k == "document_metadata" && shared && item.is_null()) o = shared_document(shared);
-            else if (k == "document_metadata" && item.is_object()) o = document(item);
+            if (is_document_key(k) && shared && item.is_null()) o = shared_document(shared);
+            else if (is_document_key(k) && item.is_object()) o = document(item);
             else o = to_py(item, 1, shared_str);
         }
         if (!o || PyDict_SetItem(dict, pk, o) != 0) {
@@ -352,13 +375,24 @@ void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& ite
     size_t pos = 0;
     for (const auto& entry : items) {
         const Json& v = entry.second;
-        template_json_[pos] = reusable(v) ? v : Json(Json::value_t::discarded);
+        template_json_[pos] = json_of_template(v, kMaxSharedBytes);
         template_keys_[pos] = keys[pos];
         template_values_[pos] = values[pos];
         ++pos;
     }
     template_ = copy;
     template_size_ = items.size();
+}
+
+void ChunkConverter::follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept {
+    if (!template_) return;
+    if (PyDict_SetItem(template_, key, value) != 0) {
+        PyErr_Clear();  // only an optimisation is lost
+        forget_template();
+        return;
+    }
+    template_values_[pos] = value;  // borrowed from the template, which now holds it
+    template_json_[pos] = json_of_template(v, kMaxSharedBytes);
 }
 
 void ChunkConverter::forget_template() noexcept {

@@ -57,6 +57,8 @@ private:
     void remember_template(PyObject* dict, const Json::object_t& items,
                            const std::array<PyObject*, kTemplateKeys>& keys,
                            const std::array<PyObject*, kTemplateKeys>& values) noexcept;
+    // Sets the template's value at `pos` to `value`, converted from `v`.
+    void follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept;
     void forget_template() noexcept;
     PyObject* document(const Json& d) noexcept;
     PyObject* shared_document(const SharedDocument& d) noexcept;

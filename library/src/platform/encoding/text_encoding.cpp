@@ -24,6 +24,9 @@ enum class Guess { None, Utf16Le, Utf16Be };
 Guess guess_utf16(ByteView data) {
     const size_t n = std::min(data.size(), kGuessWindow);
     const size_t pairs = n / 2;
+    // Most text has no zero byte at all, and then it is no UTF-16: a library search settles that
+    // far sooner than the count below.
+    if (std::memchr(data.data(), 0, n) == nullptr) return Guess::None;
     // Counted eight bytes at a time: every call on a text file of unknown encoding pays this scan,
     // small files included. A word's zero bytes are marked by their high bits; the marks of the
     // even and the odd bytes are summed in four 16-bit lanes each (at most 512 words fit the
