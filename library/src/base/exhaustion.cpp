@@ -89,6 +89,8 @@ void set_thread_preparation(void (*prepare)() noexcept) noexcept {
 
 uint64_t failed_allocations() noexcept { return t_failed_allocations; }
 
+void count_failed_allocation() noexcept { ++t_failed_allocations; }
+
 void throw_if_exhausted_since(uint64_t mark) {
     if (t_failed_allocations != mark) throw std::bad_alloc();
 }
