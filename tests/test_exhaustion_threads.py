@@ -29,6 +29,7 @@ ROUTES = [
     ("xlsx", "bytes default"),
     ("pdf", "bytes default"),
     ("docx", "bytes with images"),
+    ("pptx", "bytes default"),
 ]
 
 # Address space granted beyond what the child holds once its documents are built; its threads are

@@ -56,6 +56,7 @@ BUILDERS = {
         from support.xlsx_package import ods
         _rows = "".join('<table:table-row><table:table-cell office:value-type="string"><text:p>name %d</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="%d"><text:p>%d</text:p></table:table-cell></table:table-row>' % (i, i, i) for i in range(n(120_000)))
         data = ods('<table:table table:name="Small"><table:table-row><table:table-cell office:value-type="string"><text:p>a</text:p></table:table-cell></table:table-row></table:table><table:table table:name="Big">%s</table:table>' % _rows); name = "x.ods"'''),
+    "pptx": 'from support.pptx_package import make_pptx, slide, title, shape; data = make_pptx([slide(title("Slide %d" % i), shape("Point one of slide %d, with words." % i, "Point two of the slide.")) for i in range(n(6_000))]); name = "x.pptx"',
     "epub": 'from support.epub_builder import book, chapter; data = book(chapters=[("c%d.xhtml" % k, chapter("".join("<h2>Part %d</h2><p>Words of paragraph %d in the chapter.</p>" % (i, i) for i in range(n(20_000))))) for k in range(6)]); name = "x.epub"',
     "pdf": 'from support.pdf_writer import text_pdf, lines; data = text_pdf([lines(["Line %d of page %d with some words" % (i, p) for i in range(45)]) for p in range(n(1500))]); name = "x.pdf"',
 }

@@ -1,8 +1,5 @@
 #include "call.h"
 
-#include <condition_variable>
-#include <mutex>
-
 #include "base/channel.h"
 #include "base/kept_threads.h"
 #include "convert.h"
@@ -28,27 +25,6 @@ constexpr size_t kBatchesInFlight = 4;
 // Converted batches go back to the producer thread, which frees them before it sends its next
 // batch (see channel::ReturnBin).
 using SpentBatches = channel::ReturnBin<ChunkList>;
-
-// Set once, by the producer's last act; the caller waits for it before its frame goes.
-class Completion {
-public:
-    void set() noexcept {
-        // Notified under the lock: the waiter cannot see `done_` and destroy this before the
-        // notification is made.
-        std::lock_guard lock(mu_);
-        done_ = true;
-        cv_.notify_one();
-    }
-    void wait() {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [this] { return done_; });
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool done_ = false;
-};
 
 }  // namespace
 
@@ -76,7 +52,7 @@ PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uin
     auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);
     ProducerOutcome outcome;
     SpentBatches spent(release_chunks);
-    Completion finished;
+    kept_threads::Finished finished;
     // The core runs on a kept thread, so what it keeps per thread for a large file (its buffer)
     // serves the next call too.
     bool started = kept_threads::run([&produce, &outcome, &spent, &finished, &tx] {

@@ -1,10 +1,12 @@
 #include "base/exhaustion.h"
 
 #include <cxxabi.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <new>
 
 #include "base/thread_exit.h"
@@ -64,6 +66,65 @@ std::atomic<void (*)() noexcept> g_thread_preparation{nullptr};
 // Touching one variable makes the whole per-thread block of this module exist.
 thread_local volatile bool t_touched = false;
 
+// The C library's own lookup of a module's thread-local block, which makes the block on the
+// calling thread when it does not exist yet (and ends the process when it cannot).
+struct TlsIndex {
+    unsigned long module;
+    unsigned long offset;
+};
+extern "C" void* __tls_get_addr(TlsIndex*);
+
+// Modules whose thread-local block the calling thread lacks, found by one walk of the loaded
+// objects; the walk is skipped while the set of loaded objects has not changed since this
+// thread's last.
+struct Loads {
+    unsigned long long adds = ~0ull, subs = ~0ull;  // objects loaded and unloaded so far
+    bool operator==(const Loads&) const = default;
+};
+struct Missing {
+    Loads now;   // when the walk was made
+    Loads seen;  // the calling thread's last complete walk
+    size_t count = 0;
+    bool more = false;  // more modules than `modules` holds
+    unsigned long modules[32] = {};
+};
+thread_local Loads t_loads_walked;
+
+int find_missing(dl_phdr_info* info, size_t, void* data) {
+    auto* m = static_cast<Missing*>(data);
+    if (m->count == 0 && !m->more) {
+        m->now = Loads{info->dlpi_adds, info->dlpi_subs};
+        if (m->now == m->seen) return 1;
+    }
+    if (info->dlpi_tls_modid == 0 || info->dlpi_tls_data != nullptr) return 0;
+    if (m->count == std::size(m->modules)) {
+        m->more = true;
+        return 0;
+    }
+    m->modules[m->count++] = static_cast<unsigned long>(info->dlpi_tls_modid);
+    return 0;
+}
+
+// Makes the thread-local block of every loaded module on the calling thread: the C library makes
+// them on first use otherwise, which may come deep in a call when memory has run out, and it
+// ends the process when it cannot. Not done inside the walk, which holds a lock the making of
+// a block may need.
+void make_thread_data() noexcept {
+    for (;;) {
+        Missing m;
+        m.seen = t_loads_walked;
+        if (dl_iterate_phdr(find_missing, &m) == 1) return;  // nothing loaded since the last walk
+        for (size_t i = 0; i < m.count; ++i) {
+            TlsIndex index{m.modules[i], 0};
+            __tls_get_addr(&index);
+        }
+        if (!m.more) {
+            t_loads_walked = m.now;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void make_thread_ready() noexcept {
@@ -80,6 +141,7 @@ void make_thread_ready() noexcept {
     abi::__cxa_eh_globals* volatile globals = abi::__cxa_get_globals();
     (void)globals;
     t_touched = true;
+    make_thread_data();
     if (auto* prepare = g_thread_preparation.load(std::memory_order_acquire)) prepare();
 }
 
@@ -88,6 +150,8 @@ void set_thread_preparation(void (*prepare)() noexcept) noexcept {
 }
 
 uint64_t failed_allocations() noexcept { return t_failed_allocations; }
+
+void count_failed_allocation() noexcept { ++t_failed_allocations; }
 
 void throw_if_exhausted_since(uint64_t mark) {
     if (t_failed_allocations != mark) throw std::bad_alloc();

@@ -15,9 +15,12 @@ uint64_t failed_allocations() noexcept;
 // memory ran out is reported as exhaustion, not as what the library made of it.
 void throw_if_exhausted_since(uint64_t mark);
 
-// Whether a mebibyte cannot be had right now. For C libraries that allocate with malloc and report
-// a failure as something else (a ZIP reader that finds "no archive" when it could not read the
-// directory): a failure while this holds is taken for exhaustion.
+// Counts a failed allocation on the calling thread; for allocation functions other than the global
+// operator new (a C library's malloc, watched through platform/library_allocations.h).
+void count_failed_allocation() noexcept;
+
+// Whether a mebibyte cannot be had right now: for a step that maps code before it can say what
+// failed (the PDF renderer's libraries).
 bool memory_is_short() noexcept;
 
 // Whether a new thread may find no room for its first allocations: the C library ends the process

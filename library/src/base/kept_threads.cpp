@@ -3,8 +3,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <thread>
 
@@ -14,9 +12,9 @@ namespace brevora::kept_threads {
 
 namespace {
 
-// Each idle thread may keep a large file's buffers (base/file_io, the JSON reader), so only a few
-// wait; the rest end after their job.
-constexpr size_t kMaxIdle = 4;
+// Threads born together at the first call that needs one: enough for a few calls at once, each
+// with a stage or two off its thread. No more are born later.
+constexpr size_t kThreads = 8;
 
 struct Worker {
     std::mutex mu;
@@ -26,8 +24,11 @@ struct Worker {
 
 struct Pool {
     std::mutex mu;
-    Worker* idle[kMaxIdle] = {};
+    std::condition_variable parked;  // a thread is ready, or has ended
+    Worker* idle[kThreads] = {};
     size_t count = 0;
+    size_t unborn = 0;  // threads started that are not ready yet
+    bool started = false;
 };
 
 // Never freed: idle threads wait on it until the process ends. A child made by fork has none of
@@ -50,12 +51,28 @@ Pool* pool() noexcept {
 // False when enough threads already wait: the caller then ends.
 bool park(Pool* home, Worker* w) noexcept {
     std::lock_guard lock(home->mu);
-    if (home->count == kMaxIdle) return false;
+    if (home->count == kThreads) return false;
     home->idle[home->count++] = w;
     return true;
 }
 
+// A new thread, ready: parked, or to end when no place was left (false).
+bool born(Pool* home, Worker* w) noexcept {
+    const bool kept = park(home, w);
+    std::lock_guard lock(home->mu);
+    --home->unborn;
+    home->parked.notify_all();
+    return kept;
+}
+
 void work(Worker* w, Pool* home) noexcept {
+    // All the thread's own state (the C++ runtime's, ours, the loaded libraries') is made now,
+    // while the room checked before the start is still there, not in the middle of a job.
+    make_thread_ready();
+    if (!born(home, w)) {
+        delete w;
+        return;
+    }
     for (;;) {
         std::function<void()> job;
         {
@@ -71,37 +88,66 @@ void work(Worker* w, Pool* home) noexcept {
     delete w;
 }
 
+// Starts a thread for `w`; false when it cannot be had, and then `w` is the caller's again.
+bool start(Worker* w, Pool* home) noexcept {
+    // A thread started while memory is short may find no room for its thread-local storage,
+    // which ends the process.
+    if (thread_room_is_short()) return false;
+    try {
+        std::thread(work, w, home).detach();
+    } catch (...) {  // out of threads, or of memory for the thread's state
+        return false;
+    }
+    return true;
+}
+
+// Once per pool: the threads are born and waiting before the first job is handed out. Those that
+// memory did not allow are not tried again: a later call may be deep in its work.
+void start_all(Pool* p) noexcept {
+    bool mine = false;
+    {
+        std::lock_guard lock(p->mu);
+        if (!p->started) {
+            p->started = true;
+            p->unborn = kThreads;
+            mine = true;
+        }
+    }
+    if (mine) {
+        size_t n = 0;
+        for (; n < kThreads; ++n) {
+            Worker* w = new (std::nothrow) Worker;
+            if (!w || !start(w, p)) {
+                delete w;
+                break;
+            }
+        }
+        std::lock_guard lock(p->mu);
+        p->unborn -= kThreads - n;
+        p->parked.notify_all();
+    }
+    std::unique_lock lock(p->mu);
+    p->parked.wait(lock, [p] { return p->unborn == 0; });
+}
+
 }  // namespace
 
 bool run(std::function<void()> job) noexcept {
     if (!job) return false;
     Pool* p = pool();
     if (!p) return false;
+    start_all(p);
     Worker* w = nullptr;
     {
         std::lock_guard lock(p->mu);
-        if (p->count > 0) w = p->idle[--p->count];
+        if (p->count == 0) return false;
+        w = p->idle[--p->count];
     }
-    if (w) {
-        {
-            std::lock_guard lock(w->mu);
-            w->job.swap(job);
-        }
-        w->wake.notify_one();
-        return true;
+    {
+        std::lock_guard lock(w->mu);
+        w->job.swap(job);
     }
-    // A thread started while memory is short may find no room for its thread-local storage,
-    // which ends the process.
-    if (thread_room_is_short()) return false;
-    w = new (std::nothrow) Worker;
-    if (!w) return false;
-    w->job.swap(job);  // found at once by the new thread
-    try {
-        std::thread(work, w, p).detach();
-    } catch (...) {  // out of threads, or of memory for the thread's state
-        delete w;
-        return false;
-    }
+    w->wake.notify_one();
     return true;
 }
 

@@ -1,17 +1,43 @@
 // Threads kept between calls for work handed off the calling thread. A thread started per call
 // pays for its start and, more, loses what the core keeps per thread for the next call (the file
 // buffer of file_io, the JSON reader's tree storage): a large file then maps and faults its
-// memory in afresh on every call.
+// memory in afresh on every call. Above all, a thread born while memory is short may find no room
+// for its thread-local storage, which ends the process: the kept threads are born together, at the
+// first call that needs one (those that memory allows), each making all its per-thread state at
+// once, and no more are born later. Work that finds none idle runs on its caller.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace brevora::kept_threads {
 
-// Runs `job` on an idle kept thread, or on a new one (kept afterwards while few are idle); false
-// when no thread can be had, and then nothing runs and `job` is dropped. `job` must not throw; it
-// runs after make_thread_ready(). A caller that must know when it ended arranges that itself, as
-// the job's last act. A child process made by fork starts with no kept threads.
+// Runs `job` on an idle kept thread; false when none is idle, and then nothing runs and `job` is
+// dropped. The first call starts the kept threads. `job` must not throw; it runs after
+// make_thread_ready(). A caller that must know when it ended arranges that itself, as the job's
+// last act (Finished). A child process made by fork starts with no kept threads.
 bool run(std::function<void()> job) noexcept;
+
+// Set once, by a job's last act; the caller waits for it before the frame the job uses goes.
+class Finished {
+public:
+    void set() noexcept {
+        // Notified under the lock: the waiter cannot see `done_` and destroy this before the
+        // notification is made.
+        std::lock_guard lock(mu_);
+        done_ = true;
+        cv_.notify_one();
+    }
+    void wait() noexcept {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+};
 
 }  // namespace brevora::kept_threads

@@ -1,69 +1,67 @@
 // Two stages of one document's work on two threads: a first stage (parsing, say) runs a few items
-// ahead on a thread of its own while this thread takes each item in order (building records).
+// ahead on a kept thread while this thread takes each item in order (building records).
 #pragma once
 
 #include <cstddef>
 #include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "base/exhaustion.h"
 #include "base/channel.h"
+#include "base/kept_threads.h"
 
 namespace brevora::run_ahead {
 
-// Runs `produce(emit)` on a new thread, where `emit(Item&&)` hands on one item and returns false
-// once no more are wanted, and calls `take(Item&)` here for each item, in order; `take` returns
-// false to stop. Items are handed back to the producing thread once taken and freed there by
-// `release` (see channel::ReturnBin), so whatever `take` left in them is freed by the allocator
-// that made it. At most `ahead` items wait.
+// Runs `produce(emit)` on a kept thread (base/kept_threads.h), where `emit(Item&&)` hands on one
+// item and returns false once no more are wanted, and calls `take(Item&)` here for each item, in
+// order; `take` returns false to stop. Items are handed back to the producing thread once taken
+// and freed there by `release` (see channel::ReturnBin), so whatever `take` left in them is freed
+// by the allocator that made it. At most `ahead` items wait.
 //
-// Returns false when no thread could be started; nothing was produced then. A fault of `produce`
-// is rethrown here once its thread has stopped; when `take` stops early or throws, the producing
-// thread stops at its next item and is joined before this returns.
+// Returns false when no thread could be had; nothing was produced then. A fault of `produce` is
+// rethrown here once it has ended; when `take` stops early or throws, `produce` stops at its next
+// item and has ended before this returns.
 template <typename Item, typename Produce, typename Take>
 bool run(size_t ahead, void (*release)(Item&) noexcept, Produce&& produce, Take&& take) {
-    // A thread started while memory is short may find no room for its thread-local storage, which
-    // ends the process: the work stays on this thread then.
-    if (thread_room_is_short()) return false;
     auto [tx, rx] = channel::bounded<Item>(ahead);
     channel::ReturnBin<Item> spent(release);
     std::exception_ptr fault;
-    std::thread producer;
-    try {
-        producer = std::thread([&produce, &spent, &fault, tx = std::move(tx)]() mutable {
-            make_thread_ready();
+    kept_threads::Finished finished;
+    const bool started = kept_threads::run([&produce, &spent, &fault, &finished, &tx] {
+        {
+            auto sender = std::move(tx);  // the receiver's stream ends here, after the last item
             try {
-                produce([&tx, &spent](Item&& item) {
+                produce([&sender, &spent](Item&& item) {
                     spent.release_all();
-                    return tx.send(std::move(item));
+                    return sender.send(std::move(item));
                 });
             } catch (...) {
                 fault = std::current_exception();
             }
             spent.release_all();
-        });  // the sender ends with the thread: the receiver then sees the end
-    } catch (const std::system_error&) {
-        return false;
-    }
-    // Dropping the receiver makes the producer's next send fail; it is joined on every way out.
+        }
+        finished.set();
+    });
+    if (!started) return false;
+    // Dropping the receiver makes the producer's next send fail; its end is waited for on every
+    // way out.
     struct Stop {
         std::optional<channel::Receiver<Item>> rx;
-        std::thread& producer;
-        ~Stop() {
+        kept_threads::Finished& finished;
+        bool waited = false;
+        void wait() {
             rx.reset();
-            if (producer.joinable()) producer.join();
+            if (!waited) finished.wait();
+            waited = true;
         }
-    } stop{std::move(rx), producer};
+        ~Stop() { wait(); }
+    } stop{std::move(rx), finished};
     while (auto item = stop.rx->receive()) {
         const bool more = take(*item);
         spent.put(std::move(*item));
         if (!more) break;
     }
-    stop.rx.reset();
-    producer.join();
+    stop.wait();
     spent.release_all();  // what came back after the producer's last item
     if (fault) std::rethrow_exception(fault);
     return true;

@@ -9,10 +9,9 @@
 #include <new>
 
 #include "base/core_limits.h"
-#include "base/core_limits.h"
 #include "base/failed_allocations.h"
 #include "platform/encoding/encoding.h"
-#include "platform/encoding/encoding.h"
+#include "platform/library_allocations.h"
 
 namespace brevora::zip {
 namespace {
@@ -22,14 +21,25 @@ constexpr size_t kFirstRead = size_t{1} << 14;
 // The size of a whole-entry read grows in steps of this many bytes within its reserved capacity.
 constexpr size_t kStep = size_t{1} << 18;
 
-// Exhaustion is never reported as a broken archive: it fails the call as out of memory.
-Error from_zip_error(Error::Kind kind, zip_error_t* err) {
+// The ZIP library and the inflater under it allocate with malloc; their failed allocations are
+// counted on the thread like operator new's, once watched (before the first archive is opened).
+void watch_allocations() noexcept {
+    static const bool watched = [] {
+        library_allocations::watch(reinterpret_cast<const void*>(&zip_open_from_source));
+        library_allocations::watch(reinterpret_cast<const void*>(&inflate));
+        return true;
+    }();
+    (void)watched;
+}
+
+// Exhaustion is never reported as a broken archive: a call during which an allocation failed on
+// this thread (since `mark`) fails as out of memory, whatever the library made of it (its
+// directory reader reports some failed allocations as "Not a zip archive" or an inconsistency).
+Error from_zip_error(Error::Kind kind, zip_error_t* err, uint64_t mark) {
+    throw_if_exhausted_since(mark);
     const int code = zip_error_code_zip(err);
     if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(err) == Z_MEM_ERROR))
         throw std::bad_alloc();
-    // The directory reader reports some of its failed allocations as a missing or inconsistent
-    // archive.
-    if ((code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) && memory_is_short()) throw std::bad_alloc();
     std::string text = zip_error_strerror(err);
     return Error{kind, text.empty() ? std::string("unknown ZIP error") : std::move(text)};
 }
@@ -79,8 +89,9 @@ EntryStream::~EntryStream() {
 
 Expected<size_t, Error> EntryStream::read_some(char* out, size_t size) {
     if (budget_->spent()) return Error{Error::Kind::Budget, budget_->exceeded_message()};
+    const uint64_t mark = failed_allocations();
     zip_int64_t got = zip_fread(as_file(file_), out, size);
-    if (got < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)));
+    if (got < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)), mark);
     produced_ += static_cast<uint64_t>(got);
     if (produced_ > recorded_size_ || (got == 0 && size > 0 && produced_ != recorded_size_))
         return Error{Error::Kind::Read, fmt::format("inflated size differs from the recorded size of {} bytes", recorded_size_)};
@@ -107,20 +118,22 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
     // libzip opens an empty buffer as a new, empty archive; no archive is shorter than the 22 bytes
     // of its end record.
     if (bytes.size() < 22) return Error{Error::Kind::NotZip, "Not a zip archive"};
+    watch_allocations();
+    const uint64_t mark = failed_allocations();
     zip_error_t err;
     zip_error_init(&err);
     // libzip wants a non-null pointer even for an empty buffer.
     static const char kEmpty = 0;
     zip_source_t* src = zip_source_buffer_create(bytes.empty() ? &kEmpty : bytes.data(), bytes.size(), 0, &err);
     if (!src) {
-        Error e = from_zip_error(Error::Kind::NotZip, &err);
+        Error e = from_zip_error(Error::Kind::NotZip, &err, mark);
         zip_error_fini(&err);
         return e;
     }
     zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
     if (!z) {
         zip_source_free(src);
-        Error e = from_zip_error(Error::Kind::NotZip, &err);
+        Error e = from_zip_error(Error::Kind::NotZip, &err, mark);
         zip_error_fini(&err);
         return e;
     }
@@ -128,6 +141,7 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
     Archive a(z, budget);
     a.input_size_ = bytes.size();
     a.build_index();
+    throw_if_exhausted_since(mark);  // a name that could not be had
     return a;
 }
 
@@ -164,7 +178,8 @@ EntryInfo Archive::info(size_t index) const {
     out.name = name(index);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(as_zip(zip()), index, 0, &st) != 0) return out;
+    // Raw names: nothing is converted, so nothing is allocated.
+    if (zip_stat_index(as_zip(zip()), index, ZIP_FL_ENC_RAW, &st) != 0) return out;
     if (st.valid & ZIP_STAT_SIZE) out.size = st.size;
     if (st.valid & ZIP_STAT_COMP_SIZE) out.compressed_size = st.comp_size;
     if (st.valid & ZIP_STAT_COMP_METHOD) {
@@ -177,10 +192,12 @@ EntryInfo Archive::info(size_t index) const {
 
 Expected<EntryStream, Error> Archive::open_entry(size_t index) {
     if (index >= size()) return Error{Error::Kind::NotFound, "no such entry"};
+    const uint64_t mark = failed_allocations();
     zip_file_t* f = zip_fopen_index(as_zip(zip()), index, 0);
     if (!f) {
         zip_error_t* err = zip_get_error(as_zip(zip()));
-        Error e = from_zip_error(zip_error_code_zip(err) == ZIP_ER_NOENT ? Error::Kind::NotFound : Error::Kind::Open, err);
+        Error e = from_zip_error(zip_error_code_zip(err) == ZIP_ER_NOENT ? Error::Kind::NotFound : Error::Kind::Open,
+                                 err, mark);
         zip_error_clear(as_zip(zip()));
         return e;
     }

@@ -18,6 +18,9 @@
 //   that needs a password or uses an unsupported method fails to open (Kind::Open), told apart
 //   from a missing one (Kind::NotFound); damage to the data or the local header shows when it is
 //   read (libzip trusts the central directory and takes only lengths from the local header).
+// - Exhaustion is never a broken archive: when an allocation of the ZIP library or its inflater
+//   fails during a call (counted on the thread, platform/library_allocations.h), the call throws
+//   std::bad_alloc, whatever error the library made of it.
 //
 // Error texts are short descriptions without the entry name; callers put them into their own
 // messages ("Failed to read {}: {}").

@@ -3,9 +3,11 @@
 // - freeing metadata allocates nothing, whatever its shape: out of memory, a value dropped from a
 //   destructor or an assignment would otherwise end the process;
 // - a call whose allocations start failing at any point returns its whole result or fails as out
-//   of memory, never with another error or with a part of the document left out.
+//   of memory, never with another error or with a part of the document left out; so does a call
+//   whose C allocations (malloc and its kin: the ZIP library's, the inflater's) start failing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,9 +43,52 @@ thread_local int64_t t_allowed = -1;
 thread_local bool t_fail_once = false;
 // Bytes that a reserve given back by the allocation-failure handler still has room for.
 thread_local size_t t_room = 0;
+// The same for malloc, calloc and realloc, counted apart from operator new.
+thread_local bool t_c_counting = false;
+thread_local size_t t_c_allocations = 0;
+thread_local int64_t t_c_allowed = -1;
+thread_local bool t_c_fail_once = false;
+
+// Whether the next C allocation of this thread fails.
+bool c_allocation_fails() noexcept {
+    if (t_c_counting) ++t_c_allocations;
+    if (t_c_allowed == 0) {
+        if (t_c_fail_once) t_c_allowed = -1;
+        return true;
+    }
+    if (t_c_allowed > 0) --t_c_allowed;
+    return false;
+}
 }  // namespace
 
 #if BREVORA_COUNTS_ALLOCATIONS
+// The C library's own allocation functions, which the replacements below call.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+extern "C" void* malloc(size_t n) noexcept {
+    if (c_allocation_fails()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t count, size_t n) noexcept {
+    if (c_allocation_fails()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc(count, n);
+}
+extern "C" void* realloc(void* old, size_t n) noexcept {
+    if (n && c_allocation_fails()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(old, n);
+}
+
 // The replacements below pair malloc with free; the compiler sees only new with free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
@@ -64,7 +109,7 @@ void* operator new(std::size_t n) {
         --t_allowed;
     }
     for (;;) {
-        if (void* p = std::malloc(n ? n : 1)) return p;
+        if (void* p = __libc_malloc(n ? n : 1)) return p;
         std::new_handler handler = std::get_new_handler();
         if (!handler) throw std::bad_alloc();
         handler();
@@ -199,14 +244,70 @@ std::string dump(const ChunkList& chunks) {
 
 }  // namespace
 
+namespace {
+
+struct Doc {
+    std::string name;
+    std::string bytes;
+    std::string mode;
+};
+
+// The counter and the failure points of one family of allocation functions (this thread's).
+struct Injection {
+    bool& counting;
+    size_t& count;
+    int64_t& allowed;
+    bool& fail_once;
+};
+Injection operator_new() { return {t_counting, t_allocations, t_allowed, t_fail_once}; }
+Injection c_allocations() { return {t_c_counting, t_c_allocations, t_c_allowed, t_c_fail_once}; }
+
+// Makes the allocations of `inj` fail from points spread over the call of `d`: each call returns
+// the whole result or fails as out of memory.
+void expect_whole_or_out_of_memory(const Doc& d, Injection inj) {
+    auto call = [&d] { return dispatch::get_chunks_from_bytes(d.bytes, d.name, modes::parse(d.mode, 3, 1, 3, 15)); };
+    ASSERT_FALSE(d.bytes.empty()) << d.name;
+    size_t total = 0;
+    std::string whole;
+    {
+        inj.count = 0;
+        inj.counting = true;
+        auto r = call();
+        inj.counting = false;
+        total = inj.count;
+        ASSERT_TRUE(r) << d.name << ": " << r.error().message;
+        whole = dump(*r);
+    }
+    // Failures from the first allocation on, then at points spread over the whole call.
+    std::vector<size_t> points;
+    for (size_t i = 0; i < 40; ++i) points.push_back(i);
+    for (size_t i = 1; i <= 120; ++i) points.push_back(total * i / 121);
+    size_t failed = 0;
+    for (size_t k = 0; k < 2 * points.size(); ++k) {
+        const size_t at = points[k % points.size()];
+        inj.fail_once = k >= points.size();
+        inj.allowed = static_cast<int64_t>(at);
+        auto r = call();
+        inj.allowed = -1;
+        t_room = 0;
+        make_thread_ready();  // the reserve an unwinding may have spent
+        if (r) {
+            EXPECT_EQ(dump(*r), whole) << d.name << " " << d.mode << ": short result, allocation " << at << (inj.fail_once ? " failed" : " on failed");
+        } else {
+            ++failed;
+            EXPECT_EQ(r.error().kind, ChunkError::Kind::OutOfMemory)
+                << d.name << " " << d.mode << ", allocation " << at << (inj.fail_once ? " failed: " : " on failed: ")
+                << r.error().message;
+        }
+    }
+    EXPECT_GT(failed, 0u) << d.name;
+}
+
+}  // namespace
+
 TEST(AllocationFailures, ACallReturnsItsWholeResultOrFailsAsOutOfMemory) {
     if (!BREVORA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer owns the allocation functions";
     make_thread_ready();
-    struct Doc {
-        std::string name;
-        std::string bytes;
-        std::string mode;
-    };
     const std::string data = BREVORA_TEST_DATA;
     const Doc docs[] = {
         {"letter.pdf", slurp(data + "/pdf/letter.pdf"), "default"},
@@ -217,43 +318,24 @@ TEST(AllocationFailures, ACallReturnsItsWholeResultOrFailsAsOutOfMemory) {
         {"book.xlsx", two_sheet_workbook(), "default"},
         {"book.xlsx", two_sheet_workbook(), "sliding_window"},
     };
-    auto call = [](const Doc& d) { return dispatch::get_chunks_from_bytes(d.bytes, d.name, modes::parse(d.mode, 3, 1,
-                                                                                                        3, 15)); };
+    for (const Doc& d : docs) expect_whole_or_out_of_memory(d, operator_new());
+}
+
+// The ZIP library reports some of its failed allocations as a broken archive ("Not a zip
+// archive" when an entry of the directory could not be held): a package opened while its C
+// allocations fail is read whole or fails as out of memory.
+TEST(AllocationFailures, PackagesWhoseCAllocationsFailAreWholeOrOutOfMemory) {
+    if (!BREVORA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer owns the allocation functions";
+    make_thread_ready();
+    const std::string data = BREVORA_TEST_DATA;
+    const Doc docs[] = {
+        {"basic.pptx", slurp(data + "/pptx/basic.pptx"), "default"},
+        {"rich.pptx", slurp(data + "/pptx/rich.pptx"), "sliding_window"},
+        {"basic.docx", slurp(data + "/docx/basic.docx"), "default"},
+        {"book.xlsx", two_sheet_workbook(), "default"},
+    };
     for (const Doc& d : docs) {
-        ASSERT_FALSE(d.bytes.empty()) << d.name;
-        size_t total = 0;
-        std::string whole;
-        {
-            t_allocations = 0;
-            t_counting = true;
-            auto r = call(d);
-            t_counting = false;
-            total = t_allocations;
-            ASSERT_TRUE(r) << d.name << ": " << r.error().message;
-            whole = dump(*r);
-        }
-        // Failures from the first allocation on, then at points spread over the whole call.
-        std::vector<size_t> points;
-        for (size_t i = 0; i < 40; ++i) points.push_back(i);
-        for (size_t i = 1; i <= 120; ++i) points.push_back(total * i / 121);
-        size_t failed = 0;
-        for (size_t k = 0; k < 2 * points.size(); ++k) {
-            const size_t at = points[k % points.size()];
-            t_fail_once = k >= points.size();
-            t_allowed = static_cast<int64_t>(at);
-            auto r = call(d);
-            t_allowed = -1;
-            t_room = 0;
-            make_thread_ready();  // the reserve an unwinding may have spent
-            if (r) {
-                EXPECT_EQ(dump(*r), whole) << d.name << " " << d.mode << ": short result, allocation " << at << (t_fail_once ? " failed" : " on failed");
-            } else {
-                ++failed;
-                EXPECT_EQ(r.error().kind, ChunkError::Kind::OutOfMemory)
-                    << d.name << " " << d.mode << ", allocation " << at << (t_fail_once ? " failed: " : " on failed: ")
-                    << r.error().message;
-            }
-        }
-        EXPECT_GT(failed, 0u) << d.name;
+        expect_whole_or_out_of_memory(d, c_allocations());
+        expect_whole_or_out_of_memory(d, operator_new());
     }
 }

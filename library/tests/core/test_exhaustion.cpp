@@ -1,6 +1,9 @@
 // Memory exhaustion: the error it becomes on every path out of the core, the channel's last result,
-// freeing metadata without allocating, and the allocation-failure handler's policy.
+// freeing metadata without allocating, the allocation-failure handler's policy, and threads made
+// ready with every module's thread-local data.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <new>
 #include <stdexcept>
@@ -149,4 +152,42 @@ TEST(Exhaustion, FailedAllocationsAreCountedPerThreadAndFreeingScopesGetTheReser
         EXPECT_NO_THROW(handler());
     }
     make_thread_ready();
+}
+
+namespace {
+int count_without_thread_data(dl_phdr_info* info, size_t, void* data) {
+    if (info->dlpi_tls_modid != 0 && info->dlpi_tls_data == nullptr) ++*static_cast<size_t*>(data);
+    return 0;
+}
+// Loaded modules whose thread-local block the calling thread lacks.
+size_t modules_without_thread_data() {
+    size_t n = 0;
+    dl_iterate_phdr(count_without_thread_data, &n);
+    return n;
+}
+}  // namespace
+
+TEST(Exhaustion, AReadyThreadHasTheThreadDataOfEveryLoadedModule) {
+    size_t ready = 1, loaded = 0, ready_again = 1;
+    void* module = nullptr;
+    std::thread([&] {
+        make_thread_ready();
+        ready = modules_without_thread_data();
+        module = dlopen(BREVORA_THREAD_DATA_MODULE, RTLD_NOW | RTLD_LOCAL);
+        loaded = modules_without_thread_data();  // made on first use only, unless made ready
+        make_thread_ready();
+        ready_again = modules_without_thread_data();
+    }).join();
+    ASSERT_NE(module, nullptr) << dlerror();
+    EXPECT_EQ(ready, 0u);
+    EXPECT_EQ(loaded, 1u);
+    EXPECT_EQ(ready_again, 0u);
+    // A thread born after the load is made ready with it too.
+    size_t born_later = 1;
+    std::thread([&] {
+        make_thread_ready();
+        born_later = modules_without_thread_data();
+    }).join();
+    EXPECT_EQ(born_later, 0u);
+    dlclose(module);
 }
