@@ -50,7 +50,7 @@ thread_local int64_t t_c_allowed = -1;
 thread_local bool t_c_fail_once = false;
 
 // Whether the next C allocation of this thread fails.
-bool c_allocation_fails() noexcept {
+[[maybe_unused]] bool c_allocation_fails() noexcept {
     if (t_c_counting) ++t_c_allocations;
     if (t_c_allowed == 0) {
         if (t_c_fail_once) t_c_allowed = -1;
