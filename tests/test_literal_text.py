@@ -7,10 +7,15 @@ import random
 import os
 import re
 
-import markdown_it
 import pytest
 
 from py_brevora import _native
+
+
+def commonmark():
+    """A CommonMark renderer: what a reader of the Markdown sees (a test-only package)."""
+    return pytest.importorskip("markdown_it").MarkdownIt("commonmark")
+
 
 HERE = os.path.join(os.path.dirname(__file__), "fixtures", "literal")
 
@@ -49,7 +54,7 @@ def chunks(ext, mode):
 
 def rendered_text(md):
     """The text a CommonMark renderer shows, one line per block."""
-    out = markdown_it.MarkdownIt("commonmark").enable("table").render(md)
+    out = commonmark().enable("table").render(md)
     out = re.sub(r"</(p|h\d|li|td|th)>", "\n", out)
     return html.unescape(re.sub(r"<[^>]+>", "", out))
 
@@ -78,7 +83,7 @@ def test_markdown_renders_the_literal_text(ext):
     for line in expected_lines(ext):
         assert line in shown, (line, md)
     # Only the heading is a heading, and no line became a list or a quote.
-    tokens = markdown_it.MarkdownIt("commonmark").enable("table").parse(md)
+    tokens = commonmark().enable("table").parse(md)
     kinds = {t.type for t in tokens}
     assert not kinds & {"blockquote_open", "hr", "fence", "code_block"}
     if ext != "pdf":
@@ -89,7 +94,7 @@ def test_markdown_renders_the_literal_text(ext):
 @pytest.mark.parametrize("ext", ["pdf", "odt", "rtf", "docx"])
 def test_links_read_back_with_their_targets(ext):
     md = TO_MARKDOWN[ext](fixture(ext))
-    hrefs = [ch.attrs["href"] for t in markdown_it.MarkdownIt("commonmark").parse(md) for ch in (t.children or [])
+    hrefs = [ch.attrs["href"] for t in commonmark().parse(md) for ch in (t.children or [])
              if ch.type == "link_open" and not ch.attrs["href"].startswith("mailto:")]
     assert hrefs == TARGETS, md
     assert "Thalie (Muse)" in rendered_text(md) and "the [spaced] page" in rendered_text(md)
@@ -108,7 +113,7 @@ def test_any_rtf_paragraph_renders_and_chunks_as_written():
     # Random paragraphs over the characters that take part in Markdown, the same every run.
     rnd = random.Random(7)
     alphabet = "#>-+*=_.)019 [](){}<>!`~\\&;a|:@/^\"'"
-    renderer = markdown_it.MarkdownIt("commonmark")
+    renderer = commonmark()
     for _ in range(1500):
         text = "".join(rnd.choice(alphabet) for _ in range(rnd.randint(1, 24))).strip()
         if not text:
