@@ -1,6 +1,7 @@
 """Every call's output budget: inputs that multiply themselves fail with the budget error, never
 with a partial result, and large ordinary documents pass."""
 import functools
+import io
 import zipfile
 
 import pytest
@@ -145,3 +146,75 @@ def test_large_ordinary_documents_pass(tmp_path):
     assert pb.docx_to_markdown(word).count("long report") == 100_000
     book = write(tmp_path, "b.epub", repeated_chapter("<p>" + "word " * 20_000 + "</p>", 100, 100))
     assert len(pb.epub_to_markdown(book)) > 100 * 100_000
+
+
+def streamed(z, name, head, unit, times, tail):
+    with z.open(name, "w", force_zip64=True) as f:
+        f.write(head)
+        block = unit * 100_000
+        for _ in range(times):
+            f.write(block)
+        f.write(tail)
+
+
+@functools.lru_cache(maxsize=None)
+def book_of_a_huge_chapter():
+    # 290 MB of tiny paragraphs in one chapter of a package of a few hundred kilobytes: read whole
+    # and chunked, it would take gigabytes; the chapter is refused as it inflates past the budget.
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("mimetype", "application/epub+zip")
+        z.writestr("META-INF/container.xml", CONTAINER)
+        z.writestr("OEBPS/content.opf", eb.opf([("c1", "ch1.xhtml", "application/xhtml+xml")], ["c1"]))
+        streamed(z, "OEBPS/ch1.xhtml", b"<html><body>", b"<p>a</p>", 363, b"</body></html>")
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("call", [
+    lambda p: pb.chunk_epub(p),
+    lambda p: list(pb.stream_epub_chunks(p, "default", 3, 1, 3, 15)),
+    lambda p: pb.chunk_epub_sliding_window(p, 3, 1),
+    lambda p: pb.epub_to_markdown(p),
+    lambda p: _native.get_chunks_from_bytes(book_of_a_huge_chapter(), p, "default", 3, 1, 3, 15),
+], ids=["default", "stream", "windows", "Markdown", "bytes"])
+def test_a_chapter_inflating_past_the_budget_fails_as_it_is_read(call, tmp_path):
+    with pytest.raises(RuntimeError, match=BUDGET):
+        call(write(tmp_path, "a.epub", book_of_a_huge_chapter()))
+
+
+def one_cell_sheet(cell, head=b""):
+    """A sheet whose one cell's text is 280 MB of one letter, streamed."""
+    def sheet(f):
+        f.write(pkg.sheet_xml(head.decode() + '<row r="1">' + cell + "</row>").split("</t>")[0].encode())
+        block = b"a" * 1_000_000
+        for _ in range(280):
+            f.write(block)
+        f.write(b"</t></is></c></row></sheetData></worksheet>")
+    return sheet
+
+
+@functools.lru_cache(maxsize=None)
+def huge_cells():
+    shared = '<sst %s count="1"><si><t>%s</t></si></sst>' % (pkg.NS, "a" * 280_000_000)
+    return {
+        "shared string": (pkg.xlsx([("S", pkg.sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'))],
+                                   shared=shared), "xl/sharedStrings.xml"),
+        "inline string": (pkg.xlsx([("S", one_cell_sheet('<c r="A1" t="inlineStr"><is><t></t></is></c>'))]),
+                          "xl/worksheets/sheet1.xml"),
+        # A comment sends the sheet to the general reader, which holds a text run whole.
+        "inline string read by the general reader": (
+            pkg.xlsx([("S", one_cell_sheet('<c r="A1" t="inlineStr"><is><t></t></is></c>', b"<!-- x -->"))]),
+            "xl/worksheets/sheet1.xml"),
+    }
+
+
+@pytest.mark.parametrize("kind", ["shared string", "inline string", "inline string read by the general reader"])
+def test_a_cell_inflating_past_the_budget_fails_as_it_is_read(kind, tmp_path):
+    data, part = huge_cells()[kind]
+    assert len(data) < (2 << 20)
+    expected = r"^Failed to read sheet 'S': Xlsx error: %s: Output would exceed the budget of 268435456 bytes$" % part
+    path = write(tmp_path, "a.xlsx", data)
+    for call in (lambda: _native.chunk_xlsx_row(path, 50, True, [], True), lambda: pb.xlsx_to_markdown(path),
+                 lambda: _native.get_chunks_from_bytes(data, "a.xlsx", "default", 3, 1, 3, 15)):
+        with pytest.raises(RuntimeError, match=expected):
+            call()

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/output_budget.h"
 #include "platform/encoding/entities.h"
 #include "platform/encoding/encoding.h"
 #include "platform/opc/part_names.h"
@@ -68,23 +70,36 @@ public:
 
     // The entry's bytes, or null when it cannot be read. Handing the same entry on again debits
     // its size again, so a package that names one chapter a million times spends the budget as if
-    // it were stored a million times. Spending the budget fails the call.
-    Result<SharedBytes> fetch(const std::string& name) {
+    // it were stored a million times. Spending the budget fails the call, and so does an entry
+    // longer than `cap` (`over_cap` is the error).
+    Result<SharedBytes> fetch(const std::string& name, uint64_t cap = zip::NO_CAP, const ChunkError* over_cap = nullptr) {
         if (auto it = cache_.find(name); it != cache_.end()) {
             if (it->second && !archive_.budget().debit(it->second->size())) return budget_error();
             return it->second;
         }
         SharedBytes data;
-        if (auto bytes = archive_.try_read(name)) data = std::make_shared<const std::string>(std::move(*bytes));
-        else if (archive_.budget().spent()) return budget_error();
+        const zip::DecompressionBudget& budget = archive_.budget();
+        const uint64_t room = budget.limit() - std::min(budget.limit(), budget.used());
+        auto bytes = archive_.read(name, cap);
+        if (bytes) {
+            data = std::make_shared<const std::string>(std::move(*bytes));
+        } else if (budget.spent()) {
+            return budget_error();
+        } else if (over_cap && bytes.error().kind == zip::Error::Kind::TooLarge) {
+            // One that even declares more than the decompression budget had left is the bomb it says.
+            const std::optional<size_t> index = archive_.find(name);
+            if (index && archive_.info(*index).size > room) return budget_error();
+            return *over_cap;
+        }
         cache_.emplace(name, data);
         return data;
     }
 
     // A chapter or picture that is enciphered is unreadable: its bytes are noise to us.
-    Result<SharedBytes> fetch_content(const std::string& name) {
+    Result<SharedBytes> fetch_content(const std::string& name, uint64_t cap = zip::NO_CAP,
+                                      const ChunkError* over_cap = nullptr) {
         if (ciphered_.count(name)) return SharedBytes();
-        return fetch(name);
+        return fetch(name, cap, over_cap);
     }
 
     // Reads the CipherReference URIs of META-INF/encryption.xml; a missing or broken file lists
@@ -373,13 +388,25 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
     auto archive = zip::Archive::open(bytes, budget);
     if (!archive) return ChunkError::parse(fmt::format("Not a valid EPUB (zip) file: {}", archive.error().message));
     Book book(*archive);
+    // The book's documents (its container, package document, chapters and table of contents)
+    // together hold no more than the output the package's size allows: a chapter inflating to a
+    // gigabyte from a few megabytes fails as it is read, before its records cost many times its size.
+    const OutputBudget text(bytes.size());
+    const ChunkError over_budget = text.error();
+    uint64_t held = 0;
+    auto fetch_text = [&](const std::string& name, bool content) -> Result<SharedBytes> {
+        auto data = content ? book.fetch_content(name, text.limit() - held, &over_budget)
+                            : book.fetch(name, text.limit() - held, &over_budget);
+        if (data && *data && (held += (**data).size()) > text.limit()) return over_budget;  // one read before
+        return data;
+    };
 
-    auto container = book.fetch("META-INF/container.xml");
+    auto container = fetch_text("META-INF/container.xml", false);
     if (!container) return std::move(container).error();
     if (!*container) return ChunkError::parse("Not an EPUB: missing META-INF/container.xml");
     auto opf_path = rootfile_path(**container);
     if (!opf_path) return std::move(opf_path).error();
-    auto opf_bytes = book.fetch(*opf_path);
+    auto opf_bytes = fetch_text(*opf_path, false);
     if (!opf_bytes) return std::move(opf_bytes).error();
     if (!*opf_bytes) return ChunkError::parse(fmt::format("EPUB OPF not found at {}", *opf_path));
 
@@ -403,7 +430,7 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
         const ManifestItem& item = it->second;
         std::string path = resolve_href(dir, item.href);
         if (read.contains(path)) continue;
-        auto data = book.fetch_content(path);
+        auto data = fetch_text(path, true);
         if (!data) return std::move(data).error();
         if (!*data) {
             pkg.skipped.push_back(std::move(path));
@@ -425,7 +452,7 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
     }
 
     if (const ManifestItem* nav = nav_item(*opf)) {
-        auto data = book.fetch(resolve_href(dir, nav->href));
+        auto data = fetch_text(resolve_href(dir, nav->href), false);
         if (!data) return std::move(data).error();
         if (*data) pkg.toc = parse_toc(**data);
     }

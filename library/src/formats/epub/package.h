@@ -59,8 +59,10 @@ struct EpubPackage {
 
 // Reads a book. Failures are Parse: "Not a valid EPUB (zip) file: {}", "Not an EPUB: missing
 // META-INF/container.xml", "Bad container.xml: {}", "Not an EPUB: no rootfile in container.xml",
-// "EPUB OPF not found at {}", "Bad OPF XML: {}", "EPUB has no readable spine content", and the
-// decompression budget's own message once the call has inflated more than it allows. Without
+// "EPUB OPF not found at {}", "Bad OPF XML: {}", "EPUB has no readable spine content", the
+// decompression budget's own message once the call has inflated more than it allows, and the
+// output budget's (of the package's size) once the book's text documents (container, package
+// document, chapters, table of contents) would hold more than it. Without
 // `read_pictures` the pictures are not inflated and `images` stays empty.
 Result<EpubPackage> parse(std::string bytes, bool read_pictures = true);
 

@@ -10,7 +10,7 @@
 // A walker offers:
 //   bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth);
 //   bool close(std::string_view qname, size_t depth);
-//   void text(const xml::Event& ev);  // a Text or Reference event
+//   void text(const xml::Event& ev);  // a Text or Reference event (or bool, as open and close)
 // where `depth` is xml::Reader::depth() after the tag, and false stops the walk (`Scan::Stopped`).
 // Text may come in several pieces where xml::Reader gives one event; walkers append it.
 #pragma once
@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/byte_scan.h"
@@ -34,6 +35,17 @@
 namespace brevora::xlsx::reader {
 
 enum class Scan { Done, Stopped, Unsure };
+
+// Hands text to the walker: false when it stops the walk.
+template <class Walker>
+bool walker_text(Walker& w, const xml::Event& ev) {
+    if constexpr (std::is_same_v<decltype(w.text(ev)), bool>) {
+        return w.text(ev);
+    } else {
+        w.text(ev);
+        return true;
+    }
+}
 
 class MarkupScanner {
 public:
@@ -199,7 +211,7 @@ Scan MarkupScanner::run(Walker& w) {
             xml::Event ev;
             ev.kind = xml::EventKind::Text;
             ev.content = std::string_view(p, stop - p);
-            w.text(ev);
+            if (!walker_text(w, ev)) return Scan::Stopped;
             pos_ += stop - p;
             continue;
         }
@@ -328,7 +340,7 @@ MarkupScanner::Step MarkupScanner::reference(Walker& w, size_t& used) {
     xml::Event ev;
     ev.kind = xml::EventKind::Reference;
     ev.name = std::string_view(p + 1, static_cast<size_t>(q - p - 1));
-    w.text(ev);
+    if (!walker_text(w, ev)) return Step::Stop;
     used = static_cast<size_t>(q + 1 - p);
     return Step::Ok;
 }

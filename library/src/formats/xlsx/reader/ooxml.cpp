@@ -1,11 +1,13 @@
 // OOXML workbooks (.xlsx, .xlsm, .xltx, .xltm): xl/workbook.xml and its relationships at open;
 // styles and shared strings at the first sheet read; each sheet part streamed, never inflated whole.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
+#include "base/output_budget.h"
 #include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
 #include "formats/xlsx/reader/markup_scanner.h"
@@ -23,6 +25,44 @@ const std::string kPrefix(error_prefix(Kind::Xlsx));
 ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
 
 std::string decoded(std::string_view raw) { return entities::decode_attr_value(raw); }
+
+// The text a workbook's reader may hold for one table (the shared strings, or one sheet's own
+// cells): what the call's output budget allows for a package of this size. A cell inflating to a
+// gigabyte from a few megabytes fails as it is read, not after it was copied twice.
+OutputBudget text_budget(const Package& package) { return OutputBudget(package.bytes.size()); }
+
+ReadError over_budget(const std::string& part, const OutputBudget& budget) {
+    return fail(fmt::format("{}: {}", part, budget.message()));
+}
+
+// A part handed to xml::Reader, which holds a text run whole in a buffer it doubles: it fails
+// once that buffer would pass half the budget, the other half left for the run's copy as a cell's
+// text. A run of a few bytes per cell is the rule.
+class TokenCap final : public xml::Source {
+public:
+    TokenCap(xml::Source& in, const OutputBudget& budget) : in_(in), cap_(budget.limit() / 2) {}
+    // The reader whose held bytes are counted (it is made after its source).
+    void watch(const xml::Reader& reader) { reader_ = &reader; }
+    bool tripped() const { return tripped_; }
+
+    Expected<size_t, std::string> read(char* out, size_t size) override {
+        // The reader asks for the room left in its buffer after what it holds from `position()`.
+        if (reader_ && taken_ - reader_->position() + size > cap_) {
+            tripped_ = true;
+            return std::string("text run too long");
+        }
+        auto got = in_.read(out, size);
+        if (got) taken_ += *got;
+        return got;
+    }
+
+private:
+    xml::Source& in_;
+    const uint64_t cap_;
+    const xml::Reader* reader_ = nullptr;
+    uint64_t taken_ = 0;
+    bool tripped_ = false;
+};
 
 bool parse_u32(std::string_view s, uint32_t& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -54,6 +94,12 @@ public:
 private:
     std::optional<ReadError> load_shared() override;
     Expected<CellGrid, ReadError> read_sheet(const std::string& part) override;
+    // What the decompression budget had left, for a part about to be read.
+    uint64_t room() const {
+        const zip::DecompressionBudget& budget = package->budget_ref();
+        return budget.limit() - std::min(budget.limit(), budget.used());
+    }
+    ReadError too_much_text(const std::string& part, uint64_t room);
 
     std::vector<DateShown> date_styles_;  // per cellXfs index
 };
@@ -130,7 +176,11 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
         shared_error_ = fail(strings_path + ": " + stream.error().message);
         return shared_error_;
     }
-    xml::Reader r(*stream);
+    const OutputBudget budget = text_budget(*package);
+    const uint64_t left = room();
+    TokenCap capped(*stream, budget);
+    xml::Reader r(capped);
+    capped.watch(r);
     xml::Event ev;
     std::string cur;
     bool in_si = false;
@@ -156,6 +206,7 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
                     decode_x_escapes(cur);
                     make_valid_utf8(cur);
                     strings_->add(cur);
+                    cur.clear();
                 } else if (is_name(local, "t") && t_depth && r.depth() + 1 == t_depth) {
                     t_depth = 0;
                 } else if (is_name(local, "rPh") && ph_depth && r.depth() + 1 == ph_depth) {
@@ -169,11 +220,11 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
                 if (t_depth) append_event_text(ev, cur);
                 break;
         }
+        if (cur.size() + strings_->bytes() > budget.limit()) break;
     }
-    if (const xml::Error* e = r.error()) {
-        shared_error_ = fail(strings_path + ": " + e->describe());
-        strings_ = std::make_shared<StringArena>();
-    }
+    if (capped.tripped() || cur.size() + strings_->bytes() > budget.limit()) shared_error_ = too_much_text(strings_path, left);
+    else if (const xml::Error* e = r.error()) shared_error_ = fail(strings_path + ": " + e->describe());
+    if (shared_error_) strings_ = std::make_shared<StringArena>();
     return shared_error_;
 }
 
@@ -218,9 +269,9 @@ struct PendingCell {
 class SheetWalker {
 public:
     SheetWalker(const std::string& part, std::shared_ptr<StringArena> strings, const std::vector<DateShown>& date_styles,
-                bool date1904)
+                bool date1904, const OutputBudget& text_budget)
         : part_(part), shared_count_(strings->size()), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET),
-          date_styles_(date_styles), date1904_(date1904) {}
+          date_styles_(date_styles), date1904_(date1904), text_budget_(text_budget) {}
 
     // Reads the part through the general reader.
     Expected<CellGrid, ReadError> walk(xml::Reader& r);
@@ -239,10 +290,17 @@ public:
         error_ = close_tag(xml::local_name(qname), depth + 1);
         return !error_;
     }
-    void text(const xml::Event& ev) {
+    // False once the sheet's text (its cells' and the open one's) passes the text budget.
+    bool text(const xml::Event& ev) {
         if (v_depth_) append_event_text(ev, cell_.v);
         else if (is_t_depth_) append_event_text(ev, cell_.is);
+        else return true;
+        if (text_held_ + cell_.v.size() + cell_.is.size() <= text_budget_.limit()) return true;
+        error_ = over_budget(part_, text_budget_);
+        over_text_budget_ = true;
+        return false;
     }
+    bool over_text_budget() const { return over_text_budget_; }
 
 private:
     template <class Attrs>
@@ -263,6 +321,9 @@ private:
     GridBuilder builder_;
     const std::vector<DateShown>& date_styles_;  // per cellXfs index: shows a date
     const bool date1904_;
+    const OutputBudget text_budget_;
+    uint64_t text_held_ = 0;
+    bool over_text_budget_ = false;
 
     bool root_seen_ = false;
     bool in_data_ = false;
@@ -285,7 +346,9 @@ Expected<CellGrid, ReadError> SheetWalker::walk(xml::Reader& r) {
             case xml::EventKind::End:
                 if (!close(ev.name, r.depth())) return *error_;
                 break;
-            default: text(ev); break;
+            default:
+                if (!text(ev)) return *error_;
+                break;
         }
     }
     if (const xml::Error* e = r.error()) return fail(part_ + ": " + e->describe());
@@ -416,6 +479,7 @@ std::optional<ReadError> SheetWalker::add(const CellValue& value) {
 
 std::optional<ReadError> SheetWalker::add_text(CellKind kind, std::string& text) {
     make_valid_utf8(text);
+    text_held_ += text.size();
     if (!builder_.add_text(static_cast<uint32_t>(cell_.row), cell_.col, kind, text)) return too_many();
     return std::nullopt;
 }
@@ -458,24 +522,42 @@ std::optional<ReadError> SheetWalker::finish_cell() {
     return add(CellValue::date_time(d, date1904_, shown == DateShown::DateOnly));
 }
 
+// A part past the text budget; one that even declares more than the decompression budget had
+// left is the bomb it says.
+ReadError OoxmlWorkbook::too_much_text(const std::string& part, uint64_t room) {
+    zip::Archive& zip = archive->archive();
+    const std::optional<size_t> index = zip.find(part);
+    if (index && zip.info(*index).size > room) return fail(part + ": " + package->budget_ref().exceeded_message());
+    return over_budget(part, text_budget(*package));
+}
+
 Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part) {
-    zip::DecompressionBudget& budget = package->budget_ref();
-    const zip::DecompressionBudget before = budget;
+    zip::DecompressionBudget& inflated = package->budget_ref();
+    const zip::DecompressionBudget before = inflated;
+    const OutputBudget budget = text_budget(*package);
+    const uint64_t left = room();
     {
         auto stream = archive->archive().open_entry(part);
         if (!stream) return fail(part + ": " + stream.error().message);
-        SheetWalker walker(part, strings_, date_styles_, date1904);
+        SheetWalker walker(part, strings_, date_styles_, date1904, budget);
         MarkupScanner scanner(*stream);
-        if (scanner.run(walker) != Scan::Unsure) return walker.finish();
+        if (scanner.run(walker) != Scan::Unsure) {
+            if (walker.over_text_budget()) return too_much_text(part, left);
+            return walker.finish();
+        }
     }
     // The part is read again from its start by the general reader; what the first try inflated
     // does not count twice.
-    budget = before;
+    inflated = before;
     auto stream = archive->archive().open_entry(part);
     if (!stream) return fail(part + ": " + stream.error().message);
-    xml::Reader r(*stream);
-    SheetWalker walker(part, strings_, date_styles_, date1904);
-    return walker.walk(r);
+    TokenCap capped(*stream, budget);
+    xml::Reader r(capped);
+    capped.watch(r);
+    SheetWalker walker(part, strings_, date_styles_, date1904, budget);
+    auto grid = walker.walk(r);
+    if (capped.tripped() || walker.over_text_budget()) return too_much_text(part, left);
+    return grid;
 }
 
 }  // namespace
