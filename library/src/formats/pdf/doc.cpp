@@ -121,9 +121,8 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
         auto hit = known ? seen->by_id.find(*known) : decltype(seen->by_id.end()){};
         if (known && hit != seen->by_id.end()) {
             read.push_back(*known);
-            if (!hit->second) continue;
             // Its own copy of the text, as when the annotation is read again.
-            link = SeenLinks::Link{std::make_shared<const std::string>(*hit->second->uri), hit->second->rect};
+            link = SeenLinks::Link{std::make_shared<const std::string>(*hit->second.uri), hit->second.rect};
         } else {
             auto a = array_item(*annots, i);
             if (!a || !is_dict(*a)) continue;
@@ -131,11 +130,12 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             if (id) read.push_back(*id);
             if (!is_link(*a)) continue;
             link = uri_link(*a);
+            // A link inside the document is not kept: the sweep of its object stream drops it.
+            if (!link) continue;
             if (seen && id) {
-                seen->by_id.emplace(*id, link);
+                seen->by_id.emplace(*id, *link);
                 done.push_back(*a);
             }
-            if (!link) continue;
         }
         const auto& r = link->rect;
         float ax, ay, bx, by;

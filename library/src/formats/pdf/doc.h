@@ -45,15 +45,15 @@ std::optional<std::array<float, 4>> rect(const std::optional<Obj>& o);
 // An inheritable page attribute, looked up the Parent chain.
 std::optional<Obj> inherited(const Obj& page, std::string_view key);
 
-// The link annotations of the pages read so far, by object: a read annotation is dropped from the
-// parser's cache (a hyperlinked manual holds thousands of them), and a page that shares it finds
-// it here. None for a link annotation that does not lead to a URI.
+// The links to URIs of the pages read so far, by annotation object: a read annotation is dropped
+// from the parser's cache (a hyperlinked manual holds thousands of them), and a page that shares
+// it finds it here.
 struct SeenLinks {
     struct Link {
         std::shared_ptr<const std::string> uri;
         std::array<float, 4> rect;
     };
-    std::map<ObjId, std::optional<Link>> by_id;
+    std::map<ObjId, Link> by_id;
 };
 
 // With `seen`, the page's link annotations are read through it and then dropped from the cache.
