@@ -322,9 +322,13 @@ TEST(PdfEntryPoints, StreamsSweptAfterAPageKeepWhatLaterPagesRead) {
     b.add("[7 0 R /XYZ 0 792 0]");
     b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 612 792] /A << /S /URI /URI (http://a.example/) >> >>");
     b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /GoTo /D 12 0 R >> >>");
-    auto md = to_markdown_from_bytes(rewrite(b.build(1)));
-    ASSERT_TRUE(md) << md.error().message;
-    EXPECT_EQ(*md, "[First page](http://a.example/)\n\n---\n\n[Second page](http://a.example/)");
+    // A link annotation is dropped from the cache once its page is read, in object streams or not:
+    // the second page, which shares it, still has its link.
+    for (const std::string& pdf : {rewrite(b.build(1)), b.build(1)}) {
+        auto md = to_markdown_from_bytes(pdf);
+        ASSERT_TRUE(md) << md.error().message;
+        EXPECT_EQ(*md, "[First page](http://a.example/)\n\n---\n\n[Second page](http://a.example/)");
+    }
 }
 
 // Resources written inline on a Pages node (as gropdf writes them) are inherited like referenced

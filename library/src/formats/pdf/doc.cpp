@@ -95,29 +95,55 @@ struct Link {
     float x0, y0, x1, y1;
 };
 
-std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read) {
+bool is_link(const Obj& a) { return name_of(get_stored(a, "Subtype")) == std::optional<std::string>("Link"); }
+
+// A link annotation's URI and rectangle when it links to a URI.
+std::optional<SeenLinks::Link> uri_link(const Obj& a) {
+    auto action = get(a, "A");
+    if (!action || !is_dict(*action)) return std::nullopt;
+    auto uri = string_bytes(get(*action, "URI"));
+    auto r = rect(get(a, "Rect"));
+    if (!uri || !r) return std::nullopt;
+    std::string text(unicode::trim(encoding::decode_utf8_lossy(*uri)));
+    if (text.empty()) return std::nullopt;
+    return SeenLinks::Link{std::make_shared<const std::string>(std::move(text)), *r};
+}
+
+std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read, SeenLinks* seen) {
     std::vector<Link> out;
     auto annots = get(page, "Annots");
     if (!annots || !is_array(*annots)) return out;
+    std::vector<Obj> done;  // read here for the first time: dropped once the page has them
     int n = array_size(*annots);
     for (int i = 0; i < n && out.size() < limits::PDF_LINKS_PER_PAGE_MAX; ++i) {
-        auto a = array_item(*annots, i);
-        if (!a || !is_dict(*a)) continue;
-        if (auto id = id_of(*a)) read.push_back(*id);
-        if (name_of(get_stored(*a, "Subtype")) != std::optional<std::string>("Link")) continue;
-        auto action = get(*a, "A");
-        if (!action || !is_dict(*action)) continue;
-        auto uri = string_bytes(get(*action, "URI"));
-        auto r = rect(get(*a, "Rect"));
-        if (!uri || !r) continue;
-        std::string text(unicode::trim(encoding::decode_utf8_lossy(*uri)));
-        if (text.empty()) continue;
+        std::optional<SeenLinks::Link> link;
+        auto known = seen ? array_item_ref(*annots, i) : std::nullopt;
+        auto hit = known ? seen->by_id.find(*known) : decltype(seen->by_id.end()){};
+        if (known && hit != seen->by_id.end()) {
+            read.push_back(*known);
+            // Its own copy of the text, as when the annotation is read again.
+            link = SeenLinks::Link{std::make_shared<const std::string>(*hit->second.uri), hit->second.rect};
+        } else {
+            auto a = array_item(*annots, i);
+            if (!a || !is_dict(*a)) continue;
+            auto id = id_of(*a);
+            if (id) read.push_back(*id);
+            if (!is_link(*a)) continue;
+            link = uri_link(*a);
+            // A link inside the document is not kept: the sweep of its object stream drops it.
+            if (!link) continue;
+            if (seen && id) {
+                seen->by_id.emplace(*id, *link);
+                done.push_back(*a);
+            }
+        }
+        const auto& r = link->rect;
         float ax, ay, bx, by;
-        pm.apply((*r)[0], (*r)[1], ax, ay);
-        pm.apply((*r)[2], (*r)[3], bx, by);
-        out.push_back({std::make_shared<const std::string>(std::move(text)), std::min(ax, bx), std::min(ay, by),
-                       std::max(ax, bx), std::max(ay, by)});
+        pm.apply(r[0], r[1], ax, ay);
+        pm.apply(r[2], r[3], bx, by);
+        out.push_back({std::move(link->uri), std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)});
     }
+    for (const Obj& a : done) forget_object(a);
     return out;
 }
 
@@ -207,7 +233,7 @@ std::optional<Obj> inherited(const Obj& page, std::string_view key) {
     return std::nullopt;
 }
 
-Page read_page(Extractor& ex, const Obj& page) {
+Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
     Page p;
     std::array<float, 4> media = rect(inherited(page, "MediaBox")).value_or(std::array<float, 4>{0, 0, 612, 792});
     std::array<float, 4> visible = media;
@@ -250,7 +276,7 @@ Page read_page(Extractor& ex, const Obj& page) {
             return !(px >= -2 && px <= p.width + 2 && py >= -2 && py <= p.height + 2);
         });
     }
-    assign_links(p.glyphs, links(page, pm, p.read));
+    assign_links(p.glyphs, links(page, pm, p.read, seen));
     return p;
 }
 

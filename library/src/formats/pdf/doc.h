@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,18 @@ std::optional<std::array<float, 4>> rect(const std::optional<Obj>& o);
 // An inheritable page attribute, looked up the Parent chain.
 std::optional<Obj> inherited(const Obj& page, std::string_view key);
 
-Page read_page(Extractor& ex, const Obj& page);
+// The links to URIs of the pages read so far, by annotation object: a read annotation is dropped
+// from the parser's cache (a hyperlinked manual holds thousands of them), and a page that shares
+// it finds it here.
+struct SeenLinks {
+    struct Link {
+        std::shared_ptr<const std::string> uri;
+        std::array<float, 4> rect;
+    };
+    std::map<ObjId, Link> by_id;
+};
+
+// With `seen`, the page's link annotations are read through it and then dropped from the cache.
+Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen = nullptr);
 
 }  // namespace brevora::pdf::doc

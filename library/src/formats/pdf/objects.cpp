@@ -263,6 +263,17 @@ void forget_unread_near(const Parser& p, const std::vector<ObjId>& read) {
         false);
 }
 
+void forget_object(const Obj& o) {
+    guarded(
+        [&] {
+            QPDFObjectHandle x = h(o);
+            QPDF* q = x.getOwningQPDF();
+            if (q && x.isIndirect()) q->replaceObject(x.getObjGen(), QPDFObjectHandle::newNull());
+            return true;
+        },
+        false);
+}
+
 std::optional<Obj> object_at(const Parser& p, ObjId id) {
     if (!p) return std::nullopt;
     return guarded(
@@ -305,14 +316,30 @@ void set_entry(Obj& dict, std::string_view key, const Obj& value) {
         false);
 }
 
+namespace {
+// Telling a reference apart does not read the object it points to.
+std::optional<ObjId> reference_id(const QPDFObjectHandle& x) {
+    if (!x.isIndirect()) return std::nullopt;
+    QPDFObjGen g = x.getObjGen();
+    if (g.getObj() <= 0) return std::nullopt;
+    return ObjId{static_cast<uint32_t>(g.getObj()), static_cast<uint16_t>(g.getGen())};
+}
+}  // namespace
+
+std::optional<ObjId> array_item_ref(const Obj& a, int i) {
+    return guarded(
+        [&]() -> std::optional<ObjId> {
+            QPDFObjectHandle arr = h(a);
+            if (!arr.isArray() || i < 0 || i >= arr.getArrayNItems()) return std::nullopt;
+            return reference_id(arr.getArrayItem(i));
+        },
+        std::nullopt);
+}
+
 std::optional<ObjId> id_of(const Obj& o) {
     return guarded(
         [&]() -> std::optional<ObjId> {
-            QPDFObjectHandle x = h(o);
-            if (!x.isIndirect()) return std::nullopt;
-            QPDFObjGen g = x.getObjGen();
-            if (g.getObj() <= 0) return std::nullopt;
-            return ObjId{static_cast<uint32_t>(g.getObj()), static_cast<uint16_t>(g.getGen())};
+            return reference_id(h(o));
         },
         std::nullopt);
 }

@@ -63,6 +63,9 @@ std::vector<Obj> all_pages(const Parser& p);
 // outline entries) from the object streams holding these objects, which have been read: the
 // parser keeps every object of a stream it opened.
 void forget_unread_near(const Parser& p, const std::vector<ObjId>& read);
+// Replaces a parsed object reached through a reference with null in the parser's cache, freeing
+// it; later reads of that reference find null. Nothing for a direct object.
+void forget_object(const Obj& o);
 // The object with this id; none when absent or null.
 std::optional<Obj> object_at(const Parser& p, ObjId id);
 
@@ -74,6 +77,8 @@ Obj new_dictionary();
 std::vector<std::pair<std::string, Obj>> entries(const Obj& dict);
 void set_entry(Obj& dict, std::string_view key, const Obj& value);
 
+// The id of an array item written as a reference, without reading the object; none otherwise.
+std::optional<ObjId> array_item_ref(const Obj& a, int i);
 // The id of an object reached through a reference; none for a direct object.
 std::optional<ObjId> id_of(const Obj& o);
 

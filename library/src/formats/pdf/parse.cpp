@@ -80,7 +80,7 @@ std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool 
         // Ranking needs only each line's size and visible character count, in reading order.
         std::vector<std::pair<float, size_t>> all;
         for (const Obj& p : r.pages_) {
-            doc::Page page = doc::read_page(r.extractor_, p);
+            doc::Page page = doc::read_page(r.extractor_, p, &r.seen_links_);
             forget_unread_near(r.document_.qpdf, page.read);
             PageLayout layout{regions::split(page.glyphs), std::move(page.images)};
             for (const auto& region : layout.regions)
@@ -94,7 +94,7 @@ std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool 
 }
 
 PageLayout Reader::layout_of(size_t index) {
-    doc::Page page = doc::read_page(extractor_, pages_[index]);
+    doc::Page page = doc::read_page(extractor_, pages_[index], &seen_links_);
     forget_unread_near(document_.qpdf, page.read);
     return PageLayout{regions::split(page.glyphs), std::move(page.images)};
 }

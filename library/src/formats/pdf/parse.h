@@ -60,6 +60,7 @@ private:
     std::vector<std::string> warnings_;
     std::optional<Style> style_;
     Extractor extractor_;
+    doc::SeenLinks seen_links_;
     std::map<ObjId, std::string> pictures_;
     size_t next_read_ = 0;
     uint64_t page_number_ = 0;
