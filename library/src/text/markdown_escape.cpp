@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "platform/unicode.h"
 
 namespace brevora::md_escape {
@@ -12,9 +13,6 @@ bool is_ascii_punct(unsigned char c) {
     return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Bytes that may need a backslash; every other byte is copied as it stands.
 constexpr std::array<bool, 256> make_candidates() {
@@ -54,7 +52,7 @@ Head line_head(std::string_view s, const Where& where) {
         if (s.size() - p > kScan) return {};
         const char c = s[p - 1];
         if (c == '\n' && where.lines) break;
-        if (is_digit(c)) {
+        if (ascii_is_digit(c)) {
             if (blank_seen || ++digits > 9) return {};
             --p;
             continue;
@@ -93,7 +91,7 @@ bool opens_entity(std::string_view s, size_t i) {
     const size_t start = j;
     while (j < s.size() && j - start < 32) {
         const char c = s[j];
-        const bool ok = numeric ? (hex ? is_hex(c) : is_digit(c)) : (is_alpha(c) || (j > start && is_digit(c)));
+        const bool ok = numeric ? (hex ? (ascii_hex_value(c) >= 0) : ascii_is_digit(c)) : (ascii_is_alpha(c) || (j > start && ascii_is_digit(c)));
         if (!ok) break;
         ++j;
     }
@@ -107,7 +105,7 @@ bool opens_entity(std::string_view s, size_t i) {
 bool opens_angle(std::string_view s, size_t i) {
     if (i + 1 >= s.size()) return true;
     const char n = s[i + 1];
-    if (is_alpha(n) || n == '/' || n == '!' || n == '?') return true;
+    if (ascii_is_alpha(n) || n == '/' || n == '!' || n == '?') return true;
     bool marker = false;
     for (size_t k = i + 1; k < s.size(); ++k) {
         const char b = s[k];
