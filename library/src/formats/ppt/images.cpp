@@ -138,7 +138,7 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const doc::Builder& builde
     return doc::pictures_then_records(
         builder, std::move(loaded->paragraphs), source, images, odraw::PositionKey::PageNumber,
         [&deck](std::string_view s, const doc::builders::ChunkRecord& r, uint64_t index, uint64_t total) {
-            return deck.chunk_metadata(s, r, index, total);
+            return deck.chunk_metadata(s, r, index, total, deck.document_metadata());
         });
 }
 

@@ -41,8 +41,14 @@ DeckInfo DeckInfo::of(const std::vector<DocParagraph>& paragraphs, std::optional
     return deck;
 }
 
+Json DeckInfo::document_metadata() const {
+    modes::MetaObject doc_meta(2);
+    doc_meta.add("source_type", "ppt").add("total_slides", total_slides);
+    return std::move(doc_meta).take();
+}
+
 Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record,
-                              uint64_t chunk_index, uint64_t total_chunks) const {
+                              uint64_t chunk_index, uint64_t total_chunks, Json document) const {
     const auto& ctx = record.context;
     Json title(nullptr);
     if (ctx.page_number && *ctx.page_number >= 1) {
@@ -51,11 +57,16 @@ Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::Chun
     }
     const std::string* section = ctx.section_heading();
     auto level = ctx.section_level();
-    auto path = ctx.heading_path();
-    std::string joined;
-    for (size_t i = 0; i < path.size(); ++i) joined += (i ? " > " : "") + path[i];
-    modes::MetaObject doc_meta(2);
-    doc_meta.add("source_type", "ppt").add("total_slides", total_slides);
+    // Joined straight from the shared stack: copying its titles first would allocate per chunk.
+    Json path(nullptr);
+    if (ctx.headings && !ctx.headings->empty()) {
+        std::string joined;
+        for (const auto& entry : *ctx.headings) {
+            if (&entry != &ctx.headings->front()) joined += " > ";
+            joined += *entry.second;
+        }
+        path = std::move(joined);
+    }
     modes::MetaObject m(12);
     m.add("source", std::string(source))
         .add("chunk_index", chunk_index)
@@ -67,8 +78,8 @@ Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::Chun
         .add("slide_title", std::move(title))
         .add("section_heading", section ? Json(*section) : Json(nullptr))
         .add("section_heading_level", level ? Json(uint64_t{*level}) : Json(nullptr))
-        .add("heading_path", path.empty() ? Json(nullptr) : Json(std::move(joined)))
-        .add("document_metadata", std::move(doc_meta).take());
+        .add("heading_path", std::move(path))
+        .add("document_metadata", std::move(document));
     return std::move(m).take();
 }
 
@@ -82,12 +93,14 @@ Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<DocPar
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
                                 const std::vector<DocParagraph>& paragraphs, std::optional<size_t> slide_count) {
     const DeckInfo deck = DeckInfo::of(paragraphs, slide_count);
+    // Every chunk holds the deck's facts once, shared, rather than a tree of its own.
+    const SharedDocument document = share_document(deck.document_metadata());
     ChunkList out;
     out.reserve(records.size());
     const uint64_t total = records.size();
     for (auto& r : records) {
-        Json meta = deck.chunk_metadata(source, r, r.chunk_index, total);
-        out.push_back(Chunk{std::move(r.content), std::string(r.element_type), std::move(meta)});
+        Json meta = deck.chunk_metadata(source, r, r.chunk_index, total, nullptr);
+        out.push_back(Chunk{std::move(r.content), std::string(r.element_type), std::move(meta), document});
     }
     return out;
 }

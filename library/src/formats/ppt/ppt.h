@@ -30,9 +30,12 @@ struct DeckInfo {
     uint64_t total_slides = 0;
 
     static DeckInfo of(const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
-    // The twelve keys of a PowerPoint chunk, every one present (null when there is no value).
+    // The deck's "document_metadata" value.
+    Json document_metadata() const;
+    // The twelve keys of a PowerPoint chunk, every one present (null when there is no value);
+    // `document` is the "document_metadata" entry (null where the chunk shares the deck's).
     Json chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record, uint64_t chunk_index,
-                        uint64_t total_chunks) const;
+                        uint64_t total_chunks, Json document) const;
 };
 
 // The paragraph family's modes; an unknown one fails with "Unknown PPT mode: {}".
