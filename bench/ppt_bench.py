@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from support import ppt_writer as w  # noqa: E402
 from py_brevora import _native  # noqa: E402
-from common import best_of, record  # noqa: E402
+from common import best_cpu, best_of, record, verdict  # noqa: E402
 
 CACHE = os.path.join(tempfile.gettempdir(), "brevora_ppt_bench")
 
@@ -106,22 +106,25 @@ def report(name, path):
         t_cat = best_of(lambda: subprocess.run(["catppt", path], stdout=subprocess.PIPE, check=False), 1)
         out = subprocess.run(["catppt", path], stdout=subprocess.PIPE, check=False).stdout
         print("%-12s catppt %.4fs (%d bytes of text)" % ("", t_cat, len(out)))
-    return t_chunk / max(slides, 1)
+    # CPU time per character of the deck's Markdown, steadier than wall time on a busy machine.
+    chars = max(len(_native.ppt_to_markdown(path)), 1)
+    return best_cpu(lambda: _native.chunk_ppt(path), 7) / chars
 
 
 def main():
     os.makedirs(CACHE, exist_ok=True)
-    per_slide = {}
+    per_char = {}
     for slides in (200, 2000):
-        per_slide[("writer", slides)] = report("writer %d" % slides, writer_deck(slides))
+        per_char[("writer", slides)] = report("writer %d" % slides, writer_deck(slides))
         lo = lo_deck(slides)
         if lo:
-            per_slide[("lo", slides)] = report("lo %d" % slides, lo)
+            per_char[("lo", slides)] = report("lo %d" % slides, lo)
     for kind in ("writer", "lo"):
-        if (kind, 200) in per_slide:
-            print("%s: per-slide time at 2,000 / at 200: %.2f" % (kind, per_slide[(kind, 2000)] / per_slide[(kind, 200)]))
-            record("ppt", "%s: chunk_ppt per-slide time, 2,000 / 200 slides" % kind,
-                   per_slide[(kind, 2000)] / per_slide[(kind, 200)])
+        if (kind, 200) in per_char:
+            growth = per_char[(kind, 2000)] / per_char[(kind, 200)]
+            print("%s: chunk_ppt time per character of Markdown at 2,000 slides / at 200: %.2f (at most 1.3: %s)"
+                  % (kind, growth, verdict(growth <= 1.3)))
+            record("ppt", "%s: chunk_ppt per-character time, 2,000 / 200 slides" % kind, growth, "<= 1.3")
     path = writer_deck(2000)
     one = best_of(lambda: _native.chunk_ppt(path))
 
