@@ -20,9 +20,11 @@ Json optional_number(std::optional<uint64_t> v) { return v ? Json(*v) : Json(nul
 Result<ChunkList> chunk_loaded(Result<structural::LoadedDeck> loaded, std::string_view source,
                                const modes::ModeParams& params) {
     if (!loaded) return std::move(loaded).error();
-    auto records = ppt::build_by_mode(loaded->paragraphs, params);
+    // The deck's facts first, so that the paragraphs can be handed on rather than copied.
+    const DeckInfo deck = DeckInfo::of(loaded->paragraphs, loaded->slide_count);
+    auto records = ppt::build_by_mode(std::move(loaded->paragraphs), params);
     if (!records) return std::move(records).error();
-    return ppt_records_to_chunks(source, std::move(*records), loaded->paragraphs, loaded->slide_count);
+    return ppt_records_to_chunks(source, std::move(*records), deck);
 }
 
 }  // namespace
@@ -91,8 +93,7 @@ Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<DocPar
 }
 
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
-                                const std::vector<DocParagraph>& paragraphs, std::optional<size_t> slide_count) {
-    const DeckInfo deck = DeckInfo::of(paragraphs, slide_count);
+                                const DeckInfo& deck) {
     // Every chunk holds the deck's facts once, shared, rather than a tree of its own.
     const SharedDocument document = share_document(deck.document_metadata());
     ChunkList out;

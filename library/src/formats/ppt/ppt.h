@@ -42,7 +42,7 @@ struct DeckInfo {
 Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
                                                               const modes::ModeParams& params);
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
-                                const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
+                                const DeckInfo& deck);
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 // The chunks' "source" is the file name.
