@@ -85,6 +85,10 @@ def test_writer_deck_merges_slide_list_and_text_boxes(deck):
     assert meta["We shipped on time."]["slide_title"] == "Wrap-up"
     assert meta["Only a box"]["slide_title"] is None
     assert meta["Only a box"]["document_metadata"]["total_slides"] == 3
+    # An open heading carries over slides without one, and the next title closes it.
+    assert [(c["metadata"]["heading_path"], c["metadata"]["section_heading"]) for c in chunks] == (
+        [("Agenda", "Agenda")] * 6 + [("Wrap-up", "Wrap-up")] * 2)
+    assert all(c["metadata"]["document_metadata"] == {"source_type": "ppt", "total_slides": 3} for c in chunks)
 
 
 # --- the thirteen functions and the bytes routes -------------------------------------------------
