@@ -106,22 +106,31 @@ def report(name, path):
         t_cat = best_of(lambda: subprocess.run(["catppt", path], stdout=subprocess.PIPE, check=False), 1)
         out = subprocess.run(["catppt", path], stdout=subprocess.PIPE, check=False).stdout
         print("%-12s catppt %.4fs (%d bytes of text)" % ("", t_cat, len(out)))
-    # CPU time per character of the deck's Markdown, steadier than wall time on a busy machine.
-    chars = max(len(_native.ppt_to_markdown(path)), 1)
-    return best_cpu(lambda: _native.chunk_ppt(path), 7) / chars
+
+
+def per_char_growth(small, large, rounds=5):
+    """chunk_ppt's CPU time per character of Markdown on `large` over that on `small`, the two
+    interleaved over `rounds` so that a busy spell of the machine slows both."""
+    t_small = t_large = float("inf")
+    for _ in range(rounds):
+        t_small = min(t_small, best_cpu(lambda: _native.chunk_ppt(small), 5))
+        t_large = min(t_large, best_cpu(lambda: _native.chunk_ppt(large), 2))
+    return (t_large / len(_native.ppt_to_markdown(large))) / (t_small / len(_native.ppt_to_markdown(small)))
 
 
 def main():
     os.makedirs(CACHE, exist_ok=True)
-    per_char = {}
+    decks = {}
     for slides in (200, 2000):
-        per_char[("writer", slides)] = report("writer %d" % slides, writer_deck(slides))
+        decks[("writer", slides)] = writer_deck(slides)
+        report("writer %d" % slides, decks[("writer", slides)])
         lo = lo_deck(slides)
         if lo:
-            per_char[("lo", slides)] = report("lo %d" % slides, lo)
+            decks[("lo", slides)] = lo
+            report("lo %d" % slides, lo)
     for kind in ("writer", "lo"):
-        if (kind, 200) in per_char:
-            growth = per_char[(kind, 2000)] / per_char[(kind, 200)]
+        if (kind, 200) in decks and (kind, 2000) in decks:
+            growth = per_char_growth(decks[(kind, 200)], decks[(kind, 2000)])
             print("%s: chunk_ppt time per character of Markdown at 2,000 slides / at 200: %.2f (at most 1.3: %s)"
                   % (kind, growth, verdict(growth <= 1.3)))
             record("ppt", "%s: chunk_ppt per-character time, 2,000 / 200 slides" % kind, growth, "<= 1.3")
