@@ -13,6 +13,11 @@
 //   void text(const xml::Event& ev);  // a Text or Reference event (or bool, as open and close)
 // where `depth` is xml::Reader::depth() after the tag, and false stops the walk (`Scan::Stopped`).
 // Text may come in several pieces where xml::Reader gives one event; walkers append it.
+// A walker may also offer
+//   ptrdiff_t element(const char* p, const char* e, size_t room);
+// called at each start tag `p` (bytes up to `e` in hand; `room`: how many more elements may be
+// open at once): it reads a whole element of a shape it knows, with the same outcome as its
+// events, and gives the bytes it took; 0 leaves the element to the events, -1 stops the walk.
 #pragma once
 
 #include <array>
@@ -58,6 +63,9 @@ public:
     template <class Walker>
     Scan run(Walker& w);
 
+    // Whether a tag or attribute name ends at `c`.
+    static bool ends_name(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsName; }
+
 private:
     enum class Step { Ok, Short, Bad, Stop };
 
@@ -74,7 +82,6 @@ private:
         t['&'] |= kEndsText;
         return t;
     }();
-    static bool ends_name(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsName; }
 
     // The searches below look at the first `Short` bytes one by one, then at sixteen bytes a step
     // where the input has them, then byte by byte; each gives the first byte from `q` on that it
@@ -245,6 +252,14 @@ MarkupScanner::Step MarkupScanner::markup(Walker& w, size_t& used) {
         return Step::Short;
     }
     if (ends_name(p[1]) || p[1] == '!') return Step::Bad;
+    if constexpr (requires { w.element(p, e, size_t{0}); }) {
+        const ptrdiff_t took = w.element(p, e, MAX_DEPTH - name_ends_.size());
+        if (took < 0) return Step::Stop;
+        if (took > 0) {
+            used = static_cast<size_t>(took);
+            return Step::Ok;
+        }
+    }
     return start_tag(w, used);
 }
 
