@@ -207,9 +207,9 @@ TEST(XlsxReader, CellPartsBeyondPlainMarkupReadTheSame) {
     EXPECT_EQ(lines_of(ods(table), "ods"), (std::vector<std::string>{"4"}));
 }
 
-// Cells and shared strings of the common shapes are read whole; near misses go by their events. A
-// comment sends a part to the general reader: every shape, at every place in the scanner's buffer,
-// comes out as it does there, and so do the errors a cell can raise.
+// Cells, row tags and shared strings of the common shapes are read whole; near misses go by their
+// events. A comment sends a part to the general reader: every shape, at every place in the
+// scanner's buffer, comes out as it does there, and so do the errors a cell or row can raise.
 TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
     const std::vector<std::string> shapes = {
         "<c r=\"A1\" s=\"0\" t=\"s\"><v>1</v></c>", "<c r=\"B1\"/>", "<c/>", "<c></c>", "<c t=\"n\"><v/></c>",
@@ -230,8 +230,15 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
     const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
     std::string sheet, sst = "<sst>";
     // Enough rows that shapes fall across the scanner's 64 KiB buffer ends.
+    const std::vector<std::string> row_tags = {
+        "<row>", "<row r=\"{}\" spans=\"1:3\" ht=\"12.8\">", "<row ht=\"1\" r=\"{}\" r=\"1\">", "<row r='{}'>",
+        "<row x:r=\"{}\">", "<row  r=\"{}\">", "<row r=\"0\">", "<row r=\"{}\"/>", "<row\tr=\"{}\">",
+    };
     for (size_t r = 0; r < 1500; ++r) {
-        sheet += "<row>";
+        const std::string& tag = row_tags[r % row_tags.size()];
+        const size_t at = tag.find("{}");
+        sheet += at == std::string::npos ? tag : tag.substr(0, at) + std::to_string(r * 2 + 1) + tag.substr(at + 2);
+        if (tag.ends_with("/>")) continue;
         for (size_t k = 0; k < 3; ++k) sheet += shapes[(r + k) % shapes.size()];
         sheet += "</row>";
         sst += strings[r % strings.size()];
@@ -245,7 +252,8 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
     EXPECT_NE(fast[0].find(" b  |  |  | dup | 2 | 3 | 4 | 1 | 9 | 1 |"), std::string::npos) << fast[0];
 
     // A shared string index out of range, and a cell past the last column, fail alike both ways.
-    for (const std::string bad : {"<row><c t=\"s\"><v>99</v></c></row>", "<row><c r=\"XFE1\"><v>1</v></c></row>"}) {
+    for (const std::string bad : {"<row><c t=\"s\"><v>99</v></c></row>", "<row><c r=\"XFE1\"><v>1</v></c></row>",
+                                  "<row r=\"1048577\"><c><v>1</v></c></row>"}) {
         std::vector<std::string> messages;
         for (const std::string& part : {bad, by_events + bad}) {
             const std::string bytes = ooxml(part, "<sst><si><t>a</t></si></sst>");

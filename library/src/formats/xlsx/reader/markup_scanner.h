@@ -14,10 +14,12 @@
 // where `depth` is xml::Reader::depth() after the tag, and false stops the walk (`Scan::Stopped`).
 // Text may come in several pieces where xml::Reader gives one event; walkers append it.
 // A walker may also offer
-//   ptrdiff_t element(const char* p, const char* e, size_t room);
+//   ptrdiff_t element(const char* p, const char* e, size_t room, size_t& left_open);
 // called at each start tag `p` (bytes up to `e` in hand; `room`: how many more elements may be
-// open at once): it reads a whole element of a shape it knows, with the same outcome as its
-// events, and gives the bytes it took; 0 leaves the element to the events, -1 stops the walk.
+// open at once): it reads a whole element of a shape it knows, or only its start tag, with the
+// same outcome as their events, and gives the bytes it took (`left_open`: the length of the name
+// of an element it left open, 0 when it read the whole); 0 leaves the element to the events, -1
+// stops the walk.
 #pragma once
 
 #include <array>
@@ -252,10 +254,15 @@ MarkupScanner::Step MarkupScanner::markup(Walker& w, size_t& used) {
         return Step::Short;
     }
     if (ends_name(p[1]) || p[1] == '!') return Step::Bad;
-    if constexpr (requires { w.element(p, e, size_t{0}); }) {
-        const ptrdiff_t took = w.element(p, e, MAX_DEPTH - name_ends_.size());
+    if constexpr (requires(size_t n) { w.element(p, e, n, n); }) {
+        size_t left_open = 0;
+        const ptrdiff_t took = w.element(p, e, MAX_DEPTH - name_ends_.size(), left_open);
         if (took < 0) return Step::Stop;
         if (took > 0) {
+            if (left_open) {
+                names_.append(p + 1, left_open);
+                name_ends_.push_back(names_.size());
+            }
             used = static_cast<size_t>(took);
             return Step::Ok;
         }

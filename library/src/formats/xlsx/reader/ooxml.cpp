@@ -209,7 +209,7 @@ public:
 
     // <si><t>text</t></si> (also with xml:space="preserve" on the <t>) read at once, text without
     // references; anything else is left to the events.
-    ptrdiff_t element(const char* p, const char* e, size_t room) {
+    ptrdiff_t element(const char* p, const char* e, size_t room, size_t&) {
         if (in_si_ || room < 2 || e - p < 4 || p[1] != 's' || p[2] != 'i' || p[3] != '>') return 0;
         const char* q = p + 4;
         std::string_view run;
@@ -397,8 +397,9 @@ public:
         return false;
     }
     bool over_text_budget() const { return over_text_budget_; }
-    // A cell of the shapes most writers use, read at once; its events would give the same.
-    ptrdiff_t element(const char* p, const char* e, size_t room);
+    // A cell of the shapes most writers use, or a row's start tag, read at once; their events
+    // would give the same.
+    ptrdiff_t element(const char* p, const char* e, size_t room, size_t& left_open);
 
 private:
     template <class Attrs>
@@ -461,38 +462,62 @@ Expected<CellGrid, ReadError> SheetWalker::finish() {
     return grid;
 }
 
-// Shapes read here: <c a="..."/>, <c a="..."></c>, <c a="..."><v>text</v></c> (also <v/>) and
-// <c a="..."><is><t>text</t></is></c>, attributes double-quoted after single spaces, text without
-// references. Anything else, or an element cut by the end of the bytes in hand, is left to the
-// events. A cell outside sheetData, or inside an open one, too.
-ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room) {
-    if (!in_data_ || in_cell_ || e - p < 4 || p[1] != 'c' || (p[2] != ' ' && p[2] != '>' && p[2] != '/')) return 0;
-    std::array<xml::Attribute, 4> attrs;
-    size_t count = 0;
-    const char* q = p + 2;
-    bool empty = false;
+// The attributes of a start tag from `q` (just past its name) as the scanner reads them, when they
+// are double-quoted after single spaces: `each(attribute)` is called on each, false stops it.
+// Gives the tag's end ('>', or '/' of "/>"), or null for any other tag or one cut at `e`.
+template <class Each>
+const char* plain_attributes(const char* q, const char* e, Each each) {
     for (;;) {
-        if (q == e) return 0;
-        if (*q == '>') break;
-        if (*q == '/') {
-            if (e - q < 2 || q[1] != '>') return 0;
-            empty = true;
-            ++q;
-            break;
-        }
-        if (*q != ' ' || count == attrs.size()) return 0;
+        if (q == e) return nullptr;
+        if (*q == '>') return q;
+        if (*q == '/') return e - q >= 2 && q[1] == '>' ? q : nullptr;
+        if (*q != ' ') return nullptr;
         const char* a = ++q;
         while (q < e && !MarkupScanner::ends_name(*q)) ++q;
-        if (q == a || e - q < 2 || q[0] != '=' || q[1] != '"') return 0;
+        if (q == a || e - q < 2 || q[0] != '=' || q[1] != '"') return nullptr;
         const char* v = q + 2;
         const char* close = static_cast<const char*>(std::memchr(v, '"', static_cast<size_t>(e - v)));
-        if (!close) return 0;
-        attrs[count].name = std::string_view(a, static_cast<size_t>(q - a));
-        attrs[count].value = std::string_view(v, static_cast<size_t>(close - v));
-        ++count;
+        if (!close) return nullptr;
+        xml::Attribute attr;
+        attr.name = std::string_view(a, static_cast<size_t>(q - a));
+        attr.value = std::string_view(v, static_cast<size_t>(close - v));
+        if (!each(attr)) return nullptr;
         q = close + 1;
     }
-    ++q;  // past '>'
+}
+
+// Shapes read here: <c a="..."/>, <c a="..."></c>, <c a="..."><v>text</v></c> (also <v/>) and
+// <c a="..."><is><t>text</t></is></c>, attributes double-quoted after single spaces, text without
+// references; and the start tag of a row with such attributes. Anything else, or an element cut
+// by the end of the bytes in hand, is left to the events. Cells and rows outside sheetData, or
+// inside an open cell, too.
+ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t& left_open) {
+    if (!in_data_ || in_cell_ || e - p < 5) return 0;
+    if (p[1] == 'r' && p[2] == 'o' && p[3] == 'w' && (p[4] == ' ' || p[4] == '>' || p[4] == '/')) {
+        // Only the first attribute named r counts, as for the events.
+        std::array<xml::Attribute, 1> r;
+        size_t found = 0;
+        const char* q = plain_attributes(p + 4, e, [&](const xml::Attribute& a) {
+            if (!found && local_part(a.name) == "r") r[found++] = a;
+            return true;
+        });
+        if (!q || (*q == '>' && room < 1)) return 0;
+        error_ = start_row(std::span<const xml::Attribute>(r.data(), found));
+        if (error_) return -1;
+        if (*q == '>') left_open = 3;
+        return (*q == '>' ? q + 1 : q + 2) - p;
+    }
+    if (p[1] != 'c' || (p[2] != ' ' && p[2] != '>' && p[2] != '/')) return 0;
+    std::array<xml::Attribute, 4> attrs;
+    size_t count = 0;
+    const char* q = plain_attributes(p + 2, e, [&](const xml::Attribute& a) {
+        if (count == attrs.size()) return false;
+        attrs[count++] = a;
+        return true;
+    });
+    if (!q) return 0;
+    const bool empty = *q == '/';
+    q += empty ? 2 : 1;  // past the tag's end
     bool has_v = false, has_is = false;
     std::string_view text;
     if (!empty) {
