@@ -219,13 +219,14 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
         "<c t=\"str\"><v>x&amp;y</v></c>", "<c r=\"A2\" r=\"D1\"><v>dup</v></c>", "<c  r=\"E1\"><v>2</v></c>",
         "<c r='F1'><v>3</v></c>", "<c r=\"G1\"><v>4</v></c >", "<c r=\"H1\"><v>1</v><f>x</f></c>",
         "<c a=\"1\" b=\"2\" t=\"n\" s=\"0\"><v>9</v></c>", "<c>\n<v>1</v></c>", "<c r=\"Z1\" t=\"d\"><v>2024-01-15</v></c>",
-        "<c t=\"inlineStr\"><is><t>a</t><t>b</t></is></c>", "<c t=\"s\"><v>2</v></c>", "<c s=\"1\"><v>45306.5</v></c>",
+        "<c t=\"inlineStr\"><is><t>a</t><t>b</t></is></c>", "<c t=\"s\"><v>2</v></c>", "<c t=\"s\"><v>9</v></c>", "<c s=\"1\"><v>45306.5</v></c>",
         "<c t=\"str\"><v>\xff</v></c>",
     };
     const std::vector<std::string> strings = {
         "<si><t>a</t></si>", "<si><t xml:space=\"preserve\"> b </t></si>", "<si><t>x_x0041_\xe9</t></si>",
         "<si><r><t>r1</t></r><r><t>r2</t></r></si>", "<si/>", "<si><t/></si>", "<si><t>a&amp;b</t></si>",
         "<si><t>a</t><rPh><t>p</t></rPh></si>", "<si><t xml:space='preserve'>q</t></si>",
+        "<rPh><si><t>in a phonetic run</t></si></rPh>",
     };
     const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
     std::string sheet, sst = "<sst>";
@@ -241,8 +242,8 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
         if (tag.ends_with("/>")) continue;
         for (size_t k = 0; k < 3; ++k) sheet += shapes[(r + k) % shapes.size()];
         sheet += "</row>";
-        sst += strings[r % strings.size()];
     }
+    for (size_t k = 0; k < 1500; ++k) sst += strings[k % strings.size()];
     sst += "</sst>";
     const std::string by_events = "<!-- by the general reader -->";
     const std::string sst_by_events = "<sst>" + by_events + sst.substr(5);

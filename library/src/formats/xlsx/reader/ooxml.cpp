@@ -208,9 +208,9 @@ public:
     }
 
     // <si><t>text</t></si> (also with xml:space="preserve" on the <t>) read at once, text without
-    // references; anything else is left to the events.
+    // references; anything else, or a string inside a phonetic run, is left to the events.
     ptrdiff_t element(const char* p, const char* e, size_t room, size_t&) {
-        if (in_si_ || room < 2 || e - p < 4 || p[1] != 's' || p[2] != 'i' || p[3] != '>') return 0;
+        if (in_si_ || ph_depth_ || room < 2 || e - p < 4 || p[1] != 's' || p[2] != 'i' || p[3] != '>') return 0;
         const char* q = p + 4;
         std::string_view run;
         if (!take(q, e, "<t>") && !take(q, e, "<t xml:space=\"preserve\">")) return 0;
