@@ -5,11 +5,13 @@ and python-calamine building the same lines in Python when they are installed (b
 dependencies). Also peak RSS over file plus text, per-row time against a ten times smaller file,
 and the declared-range bombs. Then every other mode against the row mode on the same files plus
 a 20-table and a print-area workbook, each stream drained against its batch mode with its first
-chunk's time, and per-row time at 200,000 against 20,000 rows per mode.
+chunk's time, and per-row time at 200,000 against 20,000 rows per mode. First of all, real
+workbooks (IEEE registries and ISO code lists saved by LibreOffice as .xlsx and .xls) against
+python-calamine, chunk and Markdown.
 
 Files are cached in ~/.cache/py_brevora_bench/xlsx.
 
-Usage: PYTHONPATH=build-dev/python python bench/xlsx_bench.py [--floor build-dev/bench/pkg_bench]
+Usage: PYTHONPATH=build-dev/python python bench/xlsx_bench.py [--floor build-dev/bench/pkg_bench] [--real-only]
 """
 import argparse
 import os
@@ -150,6 +152,83 @@ def make_print_area(path, rows):
             z.writestr(info, data)
 
 
+# Real tables as LibreOffice saves them: the IEEE registries (CSV) and ISO code lists (JSON, one
+# row per entry), from Debian's packages (fetched into the bench cache, nothing installed).
+IEEE_TABLES = ["iab.csv", "mam.csv", "oui36.csv", "oui.csv"]
+ISO_TABLES = ["iso_15924.json", "iso_4217.json", "iso_639-2.json", "iso_3166-1.json", "iso_3166-2.json"]
+
+
+def iso_csv(src, path):
+    import csv
+    import json
+    with open(src, encoding="utf-8") as f:
+        doc = json.load(f)
+    entries = next(v for v in doc.values() if isinstance(v, list))
+    cols = list(dict.fromkeys(k for e in entries for k in e))
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        w = csv.writer(f)
+        w.writerow(cols)
+        w.writerows([e.get(c, "") for c in cols] for e in entries)
+
+
+def converted(src_csv, ext):
+    """`src_csv` saved by LibreOffice as `ext`, cached beside the other workbooks."""
+    name = os.path.splitext(os.path.basename(src_csv))[0] + "." + ext
+
+    def convert(path):
+        with tempfile.TemporaryDirectory() as d:
+            subprocess.run(["soffice", "-env:UserInstallation=file://" + d, "--headless", "--convert-to", ext,
+                            "--outdir", d, src_csv], check=True, capture_output=True)
+            shutil.move(os.path.join(d, name), path)
+    return cached("real_" + name, convert)
+
+
+def real_tables():
+    """CSV files of the real tables, or [] when their packages cannot be fetched."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import real_corpus
+    try:
+        ieee = os.path.join(real_corpus.unpacked_package("ieee-data"), "usr/share/ieee-data")
+        iso = os.path.join(real_corpus.unpacked_package("iso-codes"), "usr/share/iso-codes/json")
+    except (OSError, subprocess.CalledProcessError) as e:
+        print("real workbooks: not fetched (%s)" % e)
+        return []
+    out = [os.path.join(ieee, n) for n in IEEE_TABLES]
+    for n in ISO_TABLES:
+        out.append(cached(n.replace(".json", ".csv"), lambda p, n=n: iso_csv(os.path.join(iso, n), p)))
+    return out
+
+
+def real_main():
+    """python-calamine's lines against chunk_xlsx_row and xlsx_to_markdown on real workbooks, as .xlsx
+    and .xls; CPU time, the three calls interleaved so that a busy spell slows each."""
+    try:
+        import python_calamine  # noqa: F401
+    except ImportError:
+        print("real workbooks: python-calamine not installed")
+        return
+    if not shutil.which("soffice"):
+        print("real workbooks: soffice not found")
+        return
+    print("real workbooks, python-calamine time / ours (CPU, best of 7):")
+    for src in real_tables():
+        for ext in ("xlsx", "xls"):
+            path = converted(src, ext)
+            calls = {"cal": lambda: calamine_lines(path),
+                     "row": lambda: _native.chunk_xlsx_row(path, 50, True, [], True),
+                     "md": lambda: _native.xlsx_to_markdown(path)}
+            best = dict.fromkeys(calls, float("inf"))
+            for _ in range(7):
+                for k, fn in calls.items():
+                    best[k] = min(best[k], best_of(fn, 1, time.process_time))
+            label = "%s (%.0f KB)" % (os.path.basename(path)[5:], os.path.getsize(path) / 1e3)
+            row, md = best["cal"] / best["row"], best["cal"] / best["md"]
+            print("  %s: chunk_xlsx_row %.1f ms, %.2fx; xlsx_to_markdown %.1f ms, %.2fx" % (
+                label, best["row"] * 1e3, row, best["md"] * 1e3, md))
+            record(ext, "%s: chunk_xlsx_row speed / python-calamine's" % label, row, target=">= 3")
+            record(ext, "%s: xlsx_to_markdown speed / python-calamine's" % label, md, target=">= 3")
+
+
 def modes_report(label, path):
     t_row = best_of(lambda: MODES["row"](path), 2)
     times = {}
@@ -203,7 +282,11 @@ def modes_main():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--floor")
+    ap.add_argument("--real-only", action="store_true", help="only the real workbooks against python-calamine")
     args = ap.parse_args()
+    real_main()
+    if args.real_only:
+        return
     big = cached("rows200k.xlsx", lambda p: make_xlsx(p, 200_000, False))
     small = cached("rows20k.xlsx", lambda p: make_xlsx(p, 20_000, False))
     shared = cached("rows200k_shared.xlsx", lambda p: make_xlsx(p, 200_000, True))

@@ -163,6 +163,20 @@ def test_sst_string_cut_inside_continue_and_split_strings():
     assert "is cut inside the SST record and its CONTINUE records" in open_error(book(cut))
 
 
+def test_one_byte_strings_read_as_latin1_within_and_across_records():
+    # One-byte characters are Latin-1: read whole within a record, and on across a CONTINUE
+    # whichever width it goes on in; LABEL cells and sheet names the same.
+    body = struct.pack("<II", 3, 3) + xw.ustr("café|crème") + xw.ustr("") + struct.pack("<HB", 6, 0) + b"na\xefv"
+    narrow_on = xw.rec(xw.CONTINUE, b"\x00" + b"e\xa0")
+    wide_on = xw.rec(xw.CONTINUE, b"\x01" + "e\u20ac".encode("utf-16-le"))
+    cells = (xw.cell(xw.LABELSST, 0, 0, struct.pack("<I", 0)) + xw.cell(xw.LABELSST, 0, 1, struct.pack("<I", 1))
+             + xw.cell(xw.LABELSST, 0, 2, struct.pack("<I", 2)) + xw.cell(xw.LABEL, 0, 3, xw.ustr("\xbfs\xed?")))
+    for cont, tail in ((narrow_on, "e\u00a0"), (wide_on, "e\u20ac")):
+        stream = xw.workbook_stream([("H\xe9", cells)], xw.rec(xw.SST, body) + cont)
+        md = _native.get_markdown_from_bytes(compound_file({"Workbook": stream}), "a.xls")
+        assert md == "## H\u00e9\n\n| caf\u00e9\\|cr\u00e8me |  | na\u00efv%s | \u00bfs\u00ed? |" % tail
+
+
 @pytest.mark.parametrize("cells, message", [
     (xw.rec(xw.MULRK, struct.pack("<HHHIH", 0, 5, 0, 2, 2)), "MULRK record at offset {} has its column range reversed (5 to 2)"),
     (xw.rec(xw.MULRK, struct.pack("<HHHIH", 0, 1, 0, 2, 9)), "MULRK record at offset {} counts 9 cells"),

@@ -207,6 +207,67 @@ TEST(XlsxReader, CellPartsBeyondPlainMarkupReadTheSame) {
     EXPECT_EQ(lines_of(ods(table), "ods"), (std::vector<std::string>{"4"}));
 }
 
+// Cells, row tags and shared strings of the common shapes are read whole; near misses go by their
+// events. A comment sends a part to the general reader: every shape, at every place in the
+// scanner's buffer, comes out as it does there, and so do the errors a cell or row can raise.
+TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
+    const std::vector<std::string> shapes = {
+        "<c r=\"A1\" s=\"0\" t=\"s\"><v>1</v></c>", "<c r=\"B1\"/>", "<c/>", "<c></c>", "<c t=\"n\"><v/></c>",
+        "<c><v> 7 </v></c>", "<c t=\"e\"><v>#N/A</v></c>", "<c t=\"b\"><v>1</v></c>", "<c><v>1e3</v></c>",
+        "<c t=\"inlineStr\"><is><t>plain|x_x0041_</t></is></c>",
+        "<c t=\"inlineStr\"><is><t xml:space=\"preserve\"> sp </t></is></c>",
+        "<c t=\"str\"><v>x&amp;y</v></c>", "<c r=\"A2\" r=\"D1\"><v>dup</v></c>", "<c  r=\"E1\"><v>2</v></c>",
+        "<c r='F1'><v>3</v></c>", "<c r=\"G1\"><v>4</v></c >", "<c r=\"H1\"><v>1</v><f>x</f></c>",
+        "<c a=\"1\" b=\"2\" t=\"n\" s=\"0\"><v>9</v></c>", "<c>\n<v>1</v></c>", "<c r=\"Z1\" t=\"d\"><v>2024-01-15</v></c>",
+        "<c t=\"inlineStr\"><is><t>a</t><t>b</t></is></c>", "<c t=\"s\"><v>2</v></c>", "<c t=\"s\"><v>9</v></c>", "<c s=\"1\"><v>45306.5</v></c>",
+        "<c t=\"str\"><v>\xff</v></c>",
+    };
+    const std::vector<std::string> strings = {
+        "<si><t>a</t></si>", "<si><t xml:space=\"preserve\"> b </t></si>", "<si><t>x_x0041_\xe9</t></si>",
+        "<si><r><t>r1</t></r><r><t>r2</t></r></si>", "<si/>", "<si><t/></si>", "<si><t>a&amp;b</t></si>",
+        "<si><t>a</t><rPh><t>p</t></rPh></si>", "<si><t xml:space='preserve'>q</t></si>",
+        "<rPh><si><t>in a phonetic run</t></si></rPh>",
+    };
+    const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    std::string sheet, sst = "<sst>";
+    // Enough rows that shapes fall across the scanner's 64 KiB buffer ends.
+    const std::vector<std::string> row_tags = {
+        "<row>", "<row r=\"{}\" spans=\"1:3\" ht=\"12.8\">", "<row ht=\"1\" r=\"{}\" r=\"1\">", "<row r='{}'>",
+        "<row x:r=\"{}\">", "<row  r=\"{}\">", "<row r=\"0\">", "<row r=\"{}\"/>", "<row\tr=\"{}\">",
+    };
+    for (size_t r = 0; r < 1500; ++r) {
+        const std::string& tag = row_tags[r % row_tags.size()];
+        const size_t at = tag.find("{}");
+        sheet += at == std::string::npos ? tag : tag.substr(0, at) + std::to_string(r * 2 + 1) + tag.substr(at + 2);
+        if (tag.ends_with("/>")) continue;
+        for (size_t k = 0; k < 3; ++k) sheet += shapes[(r + k) % shapes.size()];
+        sheet += "</row>";
+    }
+    for (size_t k = 0; k < 1500; ++k) sst += strings[k % strings.size()];
+    sst += "</sst>";
+    const std::string by_events = "<!-- by the general reader -->";
+    const std::string sst_by_events = "<sst>" + by_events + sst.substr(5);
+    const auto fast = lines_of(ooxml(sheet, sst, styles));
+    EXPECT_EQ(fast, lines_of(ooxml(by_events + sheet, sst_by_events, styles)));
+    ASSERT_GE(fast.size(), 2u);
+    EXPECT_NE(fast[0].find(" b  |  |  | dup | 2 | 3 | 4 | 1 | 9 | 1 |"), std::string::npos) << fast[0];
+
+    // A shared string index out of range, and a cell past the last column, fail alike both ways.
+    for (const std::string bad : {"<row><c t=\"s\"><v>99</v></c></row>", "<row><c r=\"XFE1\"><v>1</v></c></row>",
+                                  "<row r=\"1048577\"><c><v>1</v></c></row>"}) {
+        std::vector<std::string> messages;
+        for (const std::string& part : {bad, by_events + bad}) {
+            const std::string bytes = ooxml(part, "<sst><si><t>a</t></si></sst>");
+            auto wb = common::open_spreadsheet_from_bytes(bytes, "xlsx");
+            ASSERT_TRUE(wb);
+            auto grid = common::read_worksheet_range(**wb, (*wb)->sheet_names().at(0));
+            ASSERT_FALSE(grid) << part;
+            messages.push_back(grid.error().message);
+        }
+        EXPECT_EQ(messages[0], messages[1]);
+    }
+}
+
 TEST(XlsxRepair, ChartSheetsLeaveTheWorkbookPart) {
     ZipBuilder z;
     z.add("xl/workbook.xml",

@@ -9,11 +9,15 @@ namespace brevora::xlsx::to_markdown {
 namespace {
 
 void append_escaped(std::string_view text, std::string& out) {
-    for (char c : text) {
-        if (c == '|') out += "\\|";
-        else if (c == '\r' || c == '\n') out += ' ';
-        else out += c;
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '|' && c != '\r' && c != '\n') continue;
+        out.append(text.data() + from, i - from);
+        out += c == '|' ? std::string_view("\\|") : std::string_view(" ");
+        from = i + 1;
     }
+    out.append(text.data() + from, text.size() - from);
 }
 
 void append_line(const common::CellGrid& grid, common::RowView row, size_t cols, std::string& out,
@@ -21,7 +25,9 @@ void append_line(const common::CellGrid& grid, common::RowView row, size_t cols,
     out += '|';
     for (size_t c = 0; c < cols; ++c) {
         out += ' ';
-        if (c < row.size && !row.cells[c].empty()) {
+        if (c < row.size && row.cells[c].is_text_kind()) {
+            append_escaped(grid.text(row.cells[c]), out);
+        } else if (c < row.size && !row.cells[c].empty()) {
             scratch.clear();
             common::append_cell_text(grid, row.cells[c], scratch);
             append_escaped(scratch, out);

@@ -171,6 +171,17 @@ public:
         return true;
     }
 
+    // `cch` one-byte characters that lie wholly in the current record, appended as UTF-8; false
+    // (nothing read) when they run on into the next one, where `chars` reads them.
+    bool narrow_chars(size_t cch, std::string& out) {
+        if (cch == 0) return true;
+        if (i_ >= segs_.size() || at_ >= segs_[i_].body.size() || cch > segs_[i_].body.size() - at_) return false;
+        binary::append_latin1(segs_[i_].body.substr(at_, cch), out);
+        at_ += cch;
+        consumed_ += cch;
+        return true;
+    }
+
 private:
     struct Seg {
         std::string_view body;
@@ -232,6 +243,7 @@ bool read_unicode_string(Segments& s, bool short_count, std::string& out, std::s
         error = fmt::format("the string at offset {} runs past its record", at);
         return false;
     }
+    if (!(flags & 1) && s.narrow_chars(cch, out)) return true;
     std::string units;
     if (!s.chars(cch, flags & 1, units)) {
         error = fmt::format("the string at offset {} is cut inside its record", at);
@@ -257,11 +269,12 @@ bool read_sst_string(Segments& s, std::string& out, std::string& error) {
         return false;
     }
     std::string units;
-    if (!s.chars(cch, flags & 1, units) || !s.skip(size_t{runs} * 4) || !s.skip(ext)) {
+    const bool narrow = !(flags & 1) && s.narrow_chars(cch, out);
+    if ((!narrow && !s.chars(cch, flags & 1, units)) || !s.skip(size_t{runs} * 4) || !s.skip(ext)) {
         error = fmt::format("shared string at offset {} is cut inside the SST record and its CONTINUE records", at);
         return false;
     }
-    binary::append_utf16le(units, out);
+    if (!narrow) binary::append_utf16le(units, out);
     return true;
 }
 

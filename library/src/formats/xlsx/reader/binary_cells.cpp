@@ -20,11 +20,15 @@ void append_utf16le(std::string_view units, std::string& out) {
 
 void append_latin1(std::string_view bytes, std::string& out) {
     out.reserve(out.size() + bytes.size());
-    for (char c : bytes) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x80) out.push_back(c);
-        else unicode::append_utf8(out, u);
+    size_t from = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if (u < 0x80) continue;
+        out.append(bytes.data() + from, i - from);
+        unicode::append_utf8(out, u);
+        from = i + 1;
     }
+    out.append(bytes.data() + from, bytes.size() - from);
 }
 
 }  // namespace brevora::xlsx::reader::binary

@@ -13,6 +13,13 @@
 //   void text(const xml::Event& ev);  // a Text or Reference event (or bool, as open and close)
 // where `depth` is xml::Reader::depth() after the tag, and false stops the walk (`Scan::Stopped`).
 // Text may come in several pieces where xml::Reader gives one event; walkers append it.
+// A walker may also offer
+//   ptrdiff_t element(const char* p, const char* e, size_t room, size_t& left_open);
+// called at each start tag `p` (bytes up to `e` in hand; `room`: how many more elements may be
+// open at once): it reads a whole element of a shape it knows, or only its start tag, with the
+// same outcome as their events, and gives the bytes it took (`left_open`: the length of the name
+// of an element it left open, 0 when it read the whole); 0 leaves the element to the events, -1
+// stops the walk.
 #pragma once
 
 #include <array>
@@ -58,6 +65,9 @@ public:
     template <class Walker>
     Scan run(Walker& w);
 
+    // Whether a tag or attribute name ends at `c`.
+    static bool ends_name(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsName; }
+
 private:
     enum class Step { Ok, Short, Bad, Stop };
 
@@ -74,7 +84,6 @@ private:
         t['&'] |= kEndsText;
         return t;
     }();
-    static bool ends_name(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsName; }
 
     // The searches below look at the first `Short` bytes one by one, then at sixteen bytes a step
     // where the input has them, then byte by byte; each gives the first byte from `q` on that it
@@ -245,6 +254,19 @@ MarkupScanner::Step MarkupScanner::markup(Walker& w, size_t& used) {
         return Step::Short;
     }
     if (ends_name(p[1]) || p[1] == '!') return Step::Bad;
+    if constexpr (requires(size_t n) { w.element(p, e, n, n); }) {
+        size_t left_open = 0;
+        const ptrdiff_t took = w.element(p, e, MAX_DEPTH - name_ends_.size(), left_open);
+        if (took < 0) return Step::Stop;
+        if (took > 0) {
+            if (left_open) {
+                names_.append(p + 1, left_open);
+                name_ends_.push_back(names_.size());
+            }
+            used = static_cast<size_t>(took);
+            return Step::Ok;
+        }
+    }
     return start_tag(w, used);
 }
 

@@ -1,8 +1,10 @@
 // OOXML workbooks (.xlsx, .xlsm, .xltx, .xltm): xl/workbook.xml and its relationships at open;
 // styles and shared strings at the first sheet read; each sheet part streamed, never inflated whole.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -129,6 +131,117 @@ std::optional<ReadError> parse_workbook_part(std::string_view text, OoxmlWorkboo
     return std::nullopt;
 }
 
+// `q` advanced past `lit` when the bytes before `e` start with it.
+template <size_t N>
+bool take(const char*& q, const char* e, const char (&lit)[N]) {
+    constexpr size_t n = N - 1;
+    if (static_cast<size_t>(e - q) < n || std::memcmp(q, lit, n) != 0) return false;
+    q += n;
+    return true;
+}
+
+// The text from `q` to the next '<' (none of it a reference); false when the bytes before `e`
+// do not hold it.
+bool plain_text(const char*& q, const char* e, std::string_view& out) {
+    const char* t = q;
+    const char* stop = static_cast<const char*>(std::memchr(t, '<', static_cast<size_t>(e - t)));
+    if (!stop || std::memchr(t, '&', static_cast<size_t>(stop - t))) return false;
+    out = std::string_view(t, static_cast<size_t>(stop - t));
+    q = stop;
+    return true;
+}
+
+// Reads the shared strings part's events into the table: each <si>'s <t> runs joined, phonetic
+// runs (<rPh>) skipped. Stops once the table and the string being read pass `limit` bytes.
+class SharedStringsWalker {
+public:
+    SharedStringsWalker(StringArena& strings, uint64_t limit) : strings_(strings), limit_(limit) {}
+
+    // Reads the part through the general reader.
+    void walk(xml::Reader& r) {
+        xml::Event ev;
+        while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
+            bool go = true;
+            switch (ev.kind) {
+                case xml::EventKind::Start:
+                case xml::EventKind::Empty:
+                    go = open(ev.name, ev.attributes(), ev.kind == xml::EventKind::Empty, r.depth());
+                    break;
+                case xml::EventKind::End: go = close(ev.name, r.depth()); break;
+                default: go = text(ev); break;
+            }
+            if (!go) return;
+        }
+    }
+    bool over() const { return over_; }
+
+    template <class Attrs>
+    bool open(std::string_view qname, const Attrs&, bool empty, size_t depth) {
+        const std::string_view local = xml::local_name(qname);
+        if (empty) {
+            if (is_name(local, "si")) strings_.add("");
+        } else if (is_name(local, "si")) {
+            in_si_ = true;
+            cur_.clear();
+        } else if (is_name(local, "rPh") && !ph_depth_) {
+            ph_depth_ = depth;
+        } else if (is_name(local, "t") && in_si_ && !ph_depth_) {
+            t_depth_ = depth;
+        }
+        return true;
+    }
+    bool close(std::string_view qname, size_t depth) {
+        const std::string_view local = xml::local_name(qname);
+        if (is_name(local, "si") && in_si_) {
+            in_si_ = false;
+            add_current();
+        } else if (is_name(local, "t") && t_depth_ && depth + 1 == t_depth_) {
+            t_depth_ = 0;
+        } else if (is_name(local, "rPh") && ph_depth_ && depth + 1 == ph_depth_) {
+            ph_depth_ = 0;
+        }
+        return within();
+    }
+    bool text(const xml::Event& ev) {
+        if (t_depth_) append_event_text(ev, cur_);
+        return within();
+    }
+
+    // <si><t>text</t></si> (also with xml:space="preserve" on the <t>) read at once, text without
+    // references; anything else, or a string inside a phonetic run, is left to the events.
+    ptrdiff_t element(const char* p, const char* e, size_t room, size_t&) {
+        if (in_si_ || ph_depth_ || room < 2 || e - p < 4 || p[1] != 's' || p[2] != 'i' || p[3] != '>') return 0;
+        const char* q = p + 4;
+        std::string_view run;
+        if (!take(q, e, "<t>") && !take(q, e, "<t xml:space=\"preserve\">")) return 0;
+        if (!plain_text(q, e, run) || !take(q, e, "</t></si>")) return 0;
+        cur_.assign(run);
+        if (!within()) return -1;
+        add_current();
+        return within() ? q - p : -1;
+    }
+
+private:
+    void add_current() {
+        decode_x_escapes(cur_);
+        make_valid_utf8(cur_);
+        strings_.add(cur_);
+        cur_.clear();
+    }
+    bool within() {
+        if (cur_.size() + strings_.bytes() <= limit_) return true;
+        over_ = true;
+        return false;
+    }
+
+    StringArena& strings_;
+    const uint64_t limit_;
+    std::string cur_;
+    bool in_si_ = false;
+    bool over_ = false;
+    size_t t_depth_ = 0, ph_depth_ = 0;
+};
+
 std::optional<ReadError> OoxmlWorkbook::load_shared() {
     if (shared_loaded_) return shared_error_;
     shared_loaded_ = true;
@@ -171,59 +284,42 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
     }
     // Shared strings, streamed: rich runs joined, phonetic runs skipped, "_xHHHH_" decoded.
     if (!archive->has(strings_path)) return std::nullopt;
-    auto stream = archive->archive().open_entry(strings_path);
-    if (!stream) {
-        shared_error_ = fail(strings_path + ": " + stream.error().message);
-        return shared_error_;
-    }
     const OutputBudget budget = text_budget(*package);
     const uint64_t left = room();
-    TokenCap capped(*stream, budget);
-    xml::Reader r(capped);
-    capped.watch(r);
-    xml::Event ev;
-    std::string cur;
-    bool in_si = false;
-    size_t t_depth = 0, ph_depth = 0;
-    while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
-        std::string_view local;
-        switch (ev.kind) {
-            case xml::EventKind::Start:
-                local = xml::local_name(ev.name);
-                if (is_name(local, "si")) {
-                    in_si = true;
-                    cur.clear();
-                } else if (is_name(local, "rPh") && !ph_depth) {
-                    ph_depth = r.depth();
-                } else if (is_name(local, "t") && in_si && !ph_depth) {
-                    t_depth = r.depth();
-                }
-                break;
-            case xml::EventKind::End:
-                local = xml::local_name(ev.name);
-                if (is_name(local, "si") && in_si) {
-                    in_si = false;
-                    decode_x_escapes(cur);
-                    make_valid_utf8(cur);
-                    strings_->add(cur);
-                    cur.clear();
-                } else if (is_name(local, "t") && t_depth && r.depth() + 1 == t_depth) {
-                    t_depth = 0;
-                } else if (is_name(local, "rPh") && ph_depth && r.depth() + 1 == ph_depth) {
-                    ph_depth = 0;
-                }
-                break;
-            case xml::EventKind::Empty:
-                if (xml::local_name(ev.name) == "si") strings_->add("");
-                break;
-            default:
-                if (t_depth) append_event_text(ev, cur);
-                break;
+    zip::DecompressionBudget& inflated = package->budget_ref();
+    const zip::DecompressionBudget before = inflated;
+    bool over = false;
+    {
+        auto stream = archive->archive().open_entry(strings_path);
+        if (!stream) {
+            shared_error_ = fail(strings_path + ": " + stream.error().message);
+            return shared_error_;
         }
-        if (cur.size() + strings_->bytes() > budget.limit()) break;
+        SharedStringsWalker walker(*strings_, budget.limit());
+        MarkupScanner scanner(*stream);
+        if (scanner.run(walker) != Scan::Unsure) {
+            over = walker.over();
+        } else {
+            // Read again from the start by the general reader; what the first try inflated does
+            // not count twice.
+            inflated = before;
+            strings_ = std::make_shared<StringArena>();
+            auto again = archive->archive().open_entry(strings_path);
+            if (!again) {
+                shared_error_ = fail(strings_path + ": " + again.error().message);
+                return shared_error_;
+            }
+            TokenCap capped(*again, budget);
+            xml::Reader r(capped);
+            capped.watch(r);
+            SharedStringsWalker events(*strings_, budget.limit());
+            events.walk(r);
+            over = capped.tripped() || events.over();
+            if (!over)
+                if (const xml::Error* e = r.error()) shared_error_ = fail(strings_path + ": " + e->describe());
+        }
     }
-    if (capped.tripped() || cur.size() + strings_->bytes() > budget.limit()) shared_error_ = too_much_text(strings_path, left);
-    else if (const xml::Error* e = r.error()) shared_error_ = fail(strings_path + ": " + e->describe());
+    if (over) shared_error_ = too_much_text(strings_path, left);
     if (shared_error_) strings_ = std::make_shared<StringArena>();
     return shared_error_;
 }
@@ -301,6 +397,9 @@ public:
         return false;
     }
     bool over_text_budget() const { return over_text_budget_; }
+    // A cell of the shapes most writers use, or a row's start tag, read at once; their events
+    // would give the same.
+    ptrdiff_t element(const char* p, const char* e, size_t room, size_t& left_open);
 
 private:
     template <class Attrs>
@@ -361,6 +460,96 @@ Expected<CellGrid, ReadError> SheetWalker::finish() {
     CellGrid grid;
     if (!builder_.build(grid)) return too_many();
     return grid;
+}
+
+// The attributes of a start tag from `q` (just past its name) as the scanner reads them, when they
+// are double-quoted after single spaces: `each(attribute)` is called on each, false stops it.
+// Gives the tag's end ('>', or '/' of "/>"), or null for any other tag or one cut at `e`.
+template <class Each>
+const char* plain_attributes(const char* q, const char* e, Each each) {
+    for (;;) {
+        if (q == e) return nullptr;
+        if (*q == '>') return q;
+        if (*q == '/') return e - q >= 2 && q[1] == '>' ? q : nullptr;
+        if (*q != ' ') return nullptr;
+        const char* a = ++q;
+        while (q < e && !MarkupScanner::ends_name(*q)) ++q;
+        if (q == a || e - q < 2 || q[0] != '=' || q[1] != '"') return nullptr;
+        const char* v = q + 2;
+        const char* close = static_cast<const char*>(std::memchr(v, '"', static_cast<size_t>(e - v)));
+        if (!close) return nullptr;
+        xml::Attribute attr;
+        attr.name = std::string_view(a, static_cast<size_t>(q - a));
+        attr.value = std::string_view(v, static_cast<size_t>(close - v));
+        if (!each(attr)) return nullptr;
+        q = close + 1;
+    }
+}
+
+// Shapes read here: <c a="..."/>, <c a="..."></c>, <c a="..."><v>text</v></c> (also <v/>) and
+// <c a="..."><is><t>text</t></is></c>, attributes double-quoted after single spaces, text without
+// references; and the start tag of a row with such attributes. Anything else, or an element cut
+// by the end of the bytes in hand, is left to the events. Cells and rows outside sheetData, or
+// inside an open cell, too.
+ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t& left_open) {
+    if (!in_data_ || in_cell_ || e - p < 5) return 0;
+    if (p[1] == 'r' && p[2] == 'o' && p[3] == 'w' && (p[4] == ' ' || p[4] == '>' || p[4] == '/')) {
+        // Only the first attribute named r counts, as for the events.
+        std::array<xml::Attribute, 1> r;
+        size_t found = 0;
+        const char* q = plain_attributes(p + 4, e, [&](const xml::Attribute& a) {
+            if (!found && local_part(a.name) == "r") r[found++] = a;
+            return true;
+        });
+        if (!q || (*q == '>' && room < 1)) return 0;
+        error_ = start_row(std::span<const xml::Attribute>(r.data(), found));
+        if (error_) return -1;
+        if (*q == '>') left_open = 3;
+        return (*q == '>' ? q + 1 : q + 2) - p;
+    }
+    if (p[1] != 'c' || (p[2] != ' ' && p[2] != '>' && p[2] != '/')) return 0;
+    std::array<xml::Attribute, 4> attrs;
+    size_t count = 0;
+    const char* q = plain_attributes(p + 2, e, [&](const xml::Attribute& a) {
+        if (count == attrs.size()) return false;
+        attrs[count++] = a;
+        return true;
+    });
+    if (!q) return 0;
+    const bool empty = *q == '/';
+    q += empty ? 2 : 1;  // past the tag's end
+    bool has_v = false, has_is = false;
+    std::string_view text;
+    if (!empty) {
+        if (room < 1) return 0;
+        if (take(q, e, "<v>")) {
+            if (room < 2 || !plain_text(q, e, text) || !take(q, e, "</v></c>")) return 0;
+            has_v = true;
+        } else if (take(q, e, "<v/></c>")) {
+            has_v = true;
+        } else if (take(q, e, "<is><t>") || take(q, e, "<is><t xml:space=\"preserve\">")) {
+            if (room < 3 || !plain_text(q, e, text) || !take(q, e, "</t></is></c>")) return 0;
+            has_is = true;
+        } else if (!take(q, e, "</c>")) {
+            return 0;
+        }
+    }
+    error_ = start_cell(std::span<const xml::Attribute>(attrs.data(), count));
+    if (error_) return -1;
+    if (has_v) {
+        cell_.has_v = true;
+        cell_.v.assign(text);
+    } else if (has_is) {
+        cell_.has_is = true;
+        cell_.is.assign(text);
+    }
+    if (text_held_ + text.size() > text_budget_.limit()) {
+        error_ = over_budget(part_, text_budget_);
+        over_text_budget_ = true;
+        return -1;
+    }
+    error_ = finish_cell();
+    return error_ ? -1 : q - p;
 }
 
 // A Start or Empty tag; `depth` is the reader's depth after it.
