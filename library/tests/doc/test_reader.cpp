@@ -494,7 +494,7 @@ TEST(DocExtract, UnitTextCollapsesWhiteSpaceAnywhereInARun) {
     // The pieces side by side in every order of three, and each of them at every place of a long
     // line of words: the text is the unit's white space (page marks included) collapsed, trimmed.
     const std::vector<std::string> parts = {"ab", " ", "  ", "\xC2\xA0", "\f", "\n", "\t", "\xE2\x80\x83", "\xC3\xA9",
-                                            "\x7F", "x.y", "\x01", " q ", "\xE2\x80\x8B"};
+                                            "\x7F", "x.y", "\x01", " q ", "\xE2\x80\x8B", " !"};
     std::vector<std::string> texts;
     for (const auto& a : parts)
         for (const auto& b : parts)

@@ -1,6 +1,8 @@
 #include "formats/doc/text_extractor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -77,6 +79,18 @@ std::string clean_text(std::string_view s) {
             if (gap && o != out.data()) *o++ = ' ';
             gap = false;
             size_t j = i + 1;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Eight bytes at a time while they are plain ASCII or spaces, no two spaces in a
+                // row and the last not a space; s[j - 1] is always visible here.
+                for (uint64_t w; j + 8 <= s.size(); j += 8) {
+                    std::memcpy(&w, s.data() + j, 8);
+                    constexpr uint64_t kBit = 0x8080808080808080ULL, kOne = 0x0101010101010101ULL;
+                    if ((w & kBit) || ((w + 0x6060606060606060ULL) & ~(w + kOne) & kBit) != kBit) break;
+                    // Flags every space (and at worst a byte above one, which only ends the run early).
+                    const uint64_t x = w ^ 0x2020202020202020ULL, spaces = (x - kOne) & ~x & kBit;
+                    if ((spaces & (spaces >> 8)) || (spaces >> 63)) break;
+                }
+            }
             while (j < s.size()) {
                 if (visible(static_cast<unsigned char>(s[j]))) ++j;
                 else if (s[j] == ' ' && j + 1 < s.size() && visible(static_cast<unsigned char>(s[j + 1]))) j += 2;
@@ -151,8 +165,9 @@ namespace {
 // Calls `emit(unit index, paragraph, reads like a heading)` for each paragraph of the story in
 // order; the flag is set on body text of the Normal style (or of none) that `looks_like_heading`.
 template <typename Emit>
-void each_paragraph(const ReconstructedText& story, const UnitProps& props, const std::vector<StyleKind>& styles,
+void each_paragraph(const ReconstructedText& story, const UnitProps& unit_props, const std::vector<StyleKind>& styles,
                     Emit emit) {
+    UnitProps::Cursor props(unit_props);  // units are visited in order
     const bool has_pages = has_page_breaks(story.text);
     size_t page = 0;
     auto page_of = [&]() { return has_pages ? std::optional<size_t>(page) : std::nullopt; };
