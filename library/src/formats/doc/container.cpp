@@ -269,7 +269,17 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                     i = j;
                     continue;
                 }
-                keep(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b, uint64_t{piece.cp_start} + i);
+                if (b >= 0x80) {
+                    // Every character of the upper half is kept as itself: no mark, field or control.
+                    if (fields.hiding()) {
+                        ++hidden;
+                    } else {
+                        char bytes[4];
+                        out.text.append(bytes, unicode::encode_utf8(bytes, b <= 0x9F ? kCp1252High[b - 0x80] : b));
+                    }
+                } else {
+                    keep(b, uint64_t{piece.cp_start} + i);
+                }
                 ++i;
             }
         } else {
@@ -288,7 +298,8 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 constexpr uint64_t kBit = 0x0080008000800080ULL;
                 return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & kBit) == kBit;
             };
-            // Plain characters gather in a small buffer, appended before anything else is kept.
+            // Plain characters, and those past ASCII as UTF-8, gather in a small buffer, appended
+            // before anything else is kept.
             char run[256];
             size_t held = 0;
             auto flush = [&] {
@@ -315,8 +326,20 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                     continue;
                 }
                 if (i >= units) break;
-                flush();
                 const uint32_t u = unit(i);
+                if (u >= 0x80 && (u < 0xD800 || u > 0xDFFF)) {
+                    // A character of the BMP past ASCII is kept as itself (no mark, field or
+                    // control), encoded into the run, which holds only kept text.
+                    if (fields.hiding()) {
+                        ++hidden;
+                    } else {
+                        if (held + 3 > sizeof run) flush();
+                        held += unicode::encode_utf8(run + held, u);
+                    }
+                    ++i;
+                    continue;
+                }
+                flush();
                 char32_t c = u;
                 size_t used = 1;
                 if (u >= 0xD800 && u <= 0xDFFF) {

@@ -69,7 +69,6 @@ std::string clean_text(std::string_view s) {
     auto visible = [](unsigned char b) { return b - 0x21u < 0x5Fu; };
     std::string out(s.size(), '\0');
     char* o = out.data();
-    std::string one;  // a character encoded again (within the string's own room: no allocation)
     bool gap = false;
     for (size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -111,17 +110,19 @@ std::string clean_text(std::string_view s) {
             gap = true;
             continue;
         }
-        one.clear();
-        if (gap && o != out.data()) one += ' ';
+        char one[5];  // the character encoded again, after the space of a gap
+        size_t n = 0;
+        if (gap && o != out.data()) one[n++] = ' ';
         gap = false;
-        unicode::append_utf8(one, c);
+        n += unicode::encode_utf8(one + n, c);
         // Room stays at least what is left to read: a plain byte writes at most one.
-        const size_t used = static_cast<size_t>(o - out.data()), need = one.size() + (s.size() - i);
+        const size_t used = static_cast<size_t>(o - out.data()), need = n + (s.size() - i);
         if (out.size() - used < need) {
             out.resize(used + need);
             o = out.data() + used;
         }
-        for (char ch : one) *o++ = ch;
+        std::memcpy(o, one, n);
+        o += n;
     }
     out.resize(static_cast<size_t>(o - out.data()));
     return out;
