@@ -179,6 +179,15 @@ TEST(DocText, CharactersMarksAndCodeUnits) {
     t = reconstruct_from_pieces(utf16(wide), {{0, 0, static_cast<uint32_t>(wide.size()), false}});
     EXPECT_EQ(t.text, std::string(32767, 'a') + "\U0001F600\r");
     EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{0, 32770}));
+    // Long runs of characters past ASCII come out whole in either encoding.
+    std::string accents;
+    for (int i = 0; i < 300; ++i) accents += "\u00E9";
+    std::u16string wide_accents(300, u'\u00E9');
+    wide_accents += u"\u4E2Dx";
+    t = reconstruct_from_pieces(utf16(wide_accents), {{0, 0, static_cast<uint32_t>(wide_accents.size()), false}});
+    EXPECT_EQ(t.text, accents + "\u4E2Dx");
+    t = reconstruct_from_pieces(std::string(300, '\xE9') + "\x80", {{0, 0, 301, true}});
+    EXPECT_EQ(t.text, accents + "\u20AC");
     // A piece past the stream gives nothing and does not end the text; a cut span is kept.
     t = reconstruct_from_pieces("abc", {{50, 0, 3, true}, {1, 3, 10, true}, {0, 10, 12, false}});
     EXPECT_EQ(t.text, "bc\xE6\x89\xA1");  // "ab" as one UTF-16 unit
@@ -228,11 +237,13 @@ TEST(DocText, FieldsKeepOnlyTheirResults) {
         {"\x13 A \x14one\x14two\x15", "onetwo"},
         {"kept\x13 open to the end", "kept"},
         {"\x13 Q\rR \x14x\x15\ry", "\rx\ry"},  // marks in an instruction still end their units
+        {"\x13 \xE9t\xE9 \x14\xE0 l\xE0\x15", "\u00E0 l\u00E0"},              // past ASCII
     };
     for (const auto& [in, want] : cases) {
         auto t = reconstruct_from_pieces(in, {{0, 0, static_cast<uint32_t>(in.size()), true}});
         EXPECT_EQ(t.text, want) << in;
-        std::u16string wide(in.begin(), in.end());
+        std::u16string wide;
+        for (unsigned char b : in) wide += static_cast<char16_t>(b);
         auto w = reconstruct_from_pieces(utf16(wide), {{0, 0, static_cast<uint32_t>(wide.size()), false}});
         EXPECT_EQ(w.text, want) << in;
         EXPECT_EQ(w.paragraph_starts, t.paragraph_starts) << in;
