@@ -476,6 +476,7 @@ TEST(DocExtract, ClassesPagesAndTables) {
     ASSERT_EQ(ps.size(), 2u);
     EXPECT_EQ(ps[0].text, "| x\\|y | z |");
     EXPECT_EQ(ps[1].text, "after text.");
+    EXPECT_EQ(extract("line\none|two||\a\a")[0].text, "| line one\\|two\\|\\| |");  // a line break is a space
     EXPECT_TRUE(extract(" \a\a").empty());
 }
 

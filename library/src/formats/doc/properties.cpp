@@ -166,7 +166,9 @@ Outcome<std::vector<ParagraphProp>> parse_paragraph_props(std::string_view word_
         if (!seen.insert(pn).second) continue;
         read_fkp(word_document.substr(at, kFkpSize), out);
     }
-    std::stable_sort(out.begin(), out.end(), [](const ParagraphProp& a, const ParagraphProp& b) { return a.fc < b.fc; });
+    // Pages usually come in order already; sorting is then left out.
+    auto by_fc = [](const ParagraphProp& a, const ParagraphProp& b) { return a.fc < b.fc; };
+    if (!std::is_sorted(out.begin(), out.end(), by_fc)) std::stable_sort(out.begin(), out.end(), by_fc);
     return out;
 }
 
@@ -180,8 +182,10 @@ UnitProps UnitProps::from_dense(const std::vector<std::optional<ParagraphProp>>&
 }
 
 void UnitProps::finish() {
-    // Stable: of two properties of one unit the later one stays.
-    std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Stable: of two properties of one unit the later one stays. Units usually come in order.
+    auto by_unit = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), by_unit))
+        std::stable_sort(entries_.begin(), entries_.end(), by_unit);
     size_t kept = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (i + 1 < entries_.size() && entries_[i + 1].first == entries_[i].first) continue;
