@@ -384,6 +384,14 @@ TEST(DocProps, PagesRunsAndSprms) {
     EXPECT_TRUE((*r)[0].ttp);
     EXPECT_EQ((*r)[1], (ParagraphProp{40, 3, 7, 2, true, false, false}));
 
+    // Runs that point at one property block each get it, with their own fc.
+    std::string shared = fkp({{10, grpprl(2, std::string("\x17\x24\x01", 3))}, {20, ""}, {30, grpprl(4)}});
+    shared[4 * 4 + 13] = shared[4 * 4];
+    r = props_of(shared, {0});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, (std::vector<ParagraphProp>{{10, 2, 0, 0, false, true, false}, {20, 2, 0, 0, false, true, false},
+                                              {30, 4, 0, 0, false, false, false}}));
+
     // Hostile pages: crun 0, 30 and 255 are skipped; a page past the stream too; one page listed
     // 100,000 times is read once; a sprm whose operand runs past the page is not applied.
     const std::string one = fkp({{5, grpprl(1)}});

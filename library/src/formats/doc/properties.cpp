@@ -1,6 +1,8 @@
 #include "formats/doc/properties.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <queue>
 #include <string>
@@ -64,9 +66,20 @@ void read_fkp(std::string_view page, std::vector<ParagraphProp>& out) {
     // rgfc ((crun + 1) × 4 bytes) and the BX entries (crun × 13) must fit before the crun byte.
     if (crun == 0 || (crun + 1) * 4 + crun * 13 > kFkpSize - 1) return;
     const size_t bx_at = (crun + 1) * 4;
+    // Paragraphs alike share one property block: each is read once a page. A page holds at most
+    // 29 runs, so their places after `first` fit a byte.
+    const size_t first = out.size();
+    std::array<uint8_t, 256> read_at;
+    read_at.fill(0xFF);
     for (size_t k = 0; k < crun; ++k) {
         const size_t b_offset = static_cast<unsigned char>(page[bx_at + 13 * k]);
         if (b_offset == 0) continue;
+        if (read_at[b_offset] != 0xFF) {
+            ParagraphProp prop = out[first + read_at[b_offset]];
+            prop.fc = u32(page, 4 * k);
+            out.push_back(prop);
+            continue;
+        }
         size_t start = 2 * b_offset;
         if (start > kFkpSize - 2) continue;
         size_t len;
@@ -88,6 +101,7 @@ void read_fkp(std::string_view page, std::vector<ParagraphProp>& out) {
         prop.fc = u32(page, 4 * k);
         prop.istd = u16(props, 0);
         apply_sprms(props.substr(2), prop);
+        read_at[b_offset] = static_cast<uint8_t>(out.size() - first);
         out.push_back(prop);
     }
 }
