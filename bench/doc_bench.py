@@ -125,7 +125,8 @@ def main():
         for tool in ("catdoc", "antiword"):
             if shutil.which(tool):
                 t_tool = min(process_time([tool, path]) for _ in range(3))
-                line += ", %s %.4f s" % (tool, t_tool)
+                line += ", %s %.4f s (%.2fx)" % (tool, t_tool, t_tool / t_md)
+                record("doc", "doc_to_markdown speed / %s's, %s" % (tool, os.path.basename(path)), t_tool / t_md)
         print(line)
         record("doc", "doc_to_markdown speed / olefile script's, %s" % os.path.basename(path), t_ole / t_md)
         per_mb[path] = t_chunk / mb

@@ -179,6 +179,15 @@ TEST(DocText, CharactersMarksAndCodeUnits) {
     t = reconstruct_from_pieces(utf16(wide), {{0, 0, static_cast<uint32_t>(wide.size()), false}});
     EXPECT_EQ(t.text, std::string(32767, 'a') + "\U0001F600\r");
     EXPECT_EQ(t.paragraph_starts, (std::vector<uint32_t>{0, 32770}));
+    // Long runs of characters past ASCII come out whole in either encoding.
+    std::string accents;
+    for (int i = 0; i < 300; ++i) accents += "\u00E9";
+    std::u16string wide_accents(300, u'\u00E9');
+    wide_accents += u"\u4E2Dx";
+    t = reconstruct_from_pieces(utf16(wide_accents), {{0, 0, static_cast<uint32_t>(wide_accents.size()), false}});
+    EXPECT_EQ(t.text, accents + "\u4E2Dx");
+    t = reconstruct_from_pieces(std::string(300, '\xE9') + "\x80", {{0, 0, 301, true}});
+    EXPECT_EQ(t.text, accents + "\u20AC");
     // A piece past the stream gives nothing and does not end the text; a cut span is kept.
     t = reconstruct_from_pieces("abc", {{50, 0, 3, true}, {1, 3, 10, true}, {0, 10, 12, false}});
     EXPECT_EQ(t.text, "bc\xE6\x89\xA1");  // "ab" as one UTF-16 unit
@@ -228,11 +237,13 @@ TEST(DocText, FieldsKeepOnlyTheirResults) {
         {"\x13 A \x14one\x14two\x15", "onetwo"},
         {"kept\x13 open to the end", "kept"},
         {"\x13 Q\rR \x14x\x15\ry", "\rx\ry"},  // marks in an instruction still end their units
+        {"\x13 \xE9t\xE9 \x14\xE0 l\xE0\x15", "\u00E0 l\u00E0"},              // past ASCII
     };
     for (const auto& [in, want] : cases) {
         auto t = reconstruct_from_pieces(in, {{0, 0, static_cast<uint32_t>(in.size()), true}});
         EXPECT_EQ(t.text, want) << in;
-        std::u16string wide(in.begin(), in.end());
+        std::u16string wide;
+        for (unsigned char b : in) wide += static_cast<char16_t>(b);
         auto w = reconstruct_from_pieces(utf16(wide), {{0, 0, static_cast<uint32_t>(wide.size()), false}});
         EXPECT_EQ(w.text, want) << in;
         EXPECT_EQ(w.paragraph_starts, t.paragraph_starts) << in;
@@ -373,6 +384,14 @@ TEST(DocProps, PagesRunsAndSprms) {
     EXPECT_TRUE((*r)[0].ttp);
     EXPECT_EQ((*r)[1], (ParagraphProp{40, 3, 7, 2, true, false, false}));
 
+    // Runs that point at one property block each get it, with their own fc.
+    std::string shared = fkp({{10, grpprl(2, std::string("\x17\x24\x01", 3))}, {20, ""}, {30, grpprl(4)}});
+    shared[4 * 4 + 13] = shared[4 * 4];
+    r = props_of(shared, {0});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, (std::vector<ParagraphProp>{{10, 2, 0, 0, false, true, false}, {20, 2, 0, 0, false, true, false},
+                                              {30, 4, 0, 0, false, false, false}}));
+
     // Hostile pages: crun 0, 30 and 255 are skipped; a page past the stream too; one page listed
     // 100,000 times is read once; a sprm whose operand runs past the page is not applied.
     const std::string one = fkp({{5, grpprl(1)}});
@@ -465,6 +484,7 @@ TEST(DocExtract, ClassesPagesAndTables) {
     ASSERT_EQ(ps.size(), 2u);
     EXPECT_EQ(ps[0].text, "| x\\|y | z |");
     EXPECT_EQ(ps[1].text, "after text.");
+    EXPECT_EQ(extract("line\none|two||\a\a")[0].text, "| line one\\|two\\|\\| |");  // a line break is a space
     EXPECT_TRUE(extract(" \a\a").empty());
 }
 
@@ -494,7 +514,7 @@ TEST(DocExtract, UnitTextCollapsesWhiteSpaceAnywhereInARun) {
     // The pieces side by side in every order of three, and each of them at every place of a long
     // line of words: the text is the unit's white space (page marks included) collapsed, trimmed.
     const std::vector<std::string> parts = {"ab", " ", "  ", "\xC2\xA0", "\f", "\n", "\t", "\xE2\x80\x83", "\xC3\xA9",
-                                            "\x7F", "x.y", "\x01", " q ", "\xE2\x80\x8B"};
+                                            "\x7F", "x.y", "\x01", " q ", "\xE2\x80\x8B", " !"};
     std::vector<std::string> texts;
     for (const auto& a : parts)
         for (const auto& b : parts)

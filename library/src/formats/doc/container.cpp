@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
@@ -269,7 +273,17 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                     i = j;
                     continue;
                 }
-                keep(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b, uint64_t{piece.cp_start} + i);
+                if (b >= 0x80) {
+                    // Every character of the upper half is kept as itself: no mark, field or control.
+                    if (fields.hiding()) {
+                        ++hidden;
+                    } else {
+                        char bytes[4];
+                        out.text.append(bytes, unicode::encode_utf8(bytes, b <= 0x9F ? kCp1252High[b - 0x80] : b));
+                    }
+                } else {
+                    keep(b, uint64_t{piece.cp_start} + i);
+                }
                 ++i;
             }
         } else {
@@ -288,7 +302,8 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 constexpr uint64_t kBit = 0x0080008000800080ULL;
                 return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & kBit) == kBit;
             };
-            // Plain characters gather in a small buffer, appended before anything else is kept.
+            // Plain characters, and those past ASCII as UTF-8, gather in a small buffer, appended
+            // before anything else is kept.
             char run[256];
             size_t held = 0;
             auto flush = [&] {
@@ -297,6 +312,19 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 held = 0;
             };
             for (size_t i = 0; i < units;) {
+#if defined(__SSE2__)
+                // Eight units at a time where SSE2 is there (every x86-64): plain when each lies in
+                // [0x20, 0x7F) as a signed 16-bit value, their low bytes packed into the run.
+                for (; i + 8 <= units; i += 8) {
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+                    const __m128i ok = _mm_and_si128(_mm_cmpgt_epi16(w, _mm_set1_epi16(0x1F)),
+                                                     _mm_cmplt_epi16(w, _mm_set1_epi16(0x7F)));
+                    if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+                    if (held + 8 > sizeof run) flush();
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(run + held), _mm_packus_epi16(w, w));
+                    held += 8;
+                }
+#endif
                 if constexpr (std::endian::native == std::endian::little) {
                     for (; i + 4 <= units && plain4(i); i += 4) {
                         if (held + 4 > sizeof run) flush();
@@ -315,8 +343,20 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                     continue;
                 }
                 if (i >= units) break;
-                flush();
                 const uint32_t u = unit(i);
+                if (u >= 0x80 && (u < 0xD800 || u > 0xDFFF)) {
+                    // A character of the BMP past ASCII is kept as itself (no mark, field or
+                    // control), encoded into the run, which holds only kept text.
+                    if (fields.hiding()) {
+                        ++hidden;
+                    } else {
+                        if (held + 3 > sizeof run) flush();
+                        held += unicode::encode_utf8(run + held, u);
+                    }
+                    ++i;
+                    continue;
+                }
+                flush();
                 char32_t c = u;
                 size_t used = 1;
                 if (u >= 0xD800 && u <= 0xDFFF) {

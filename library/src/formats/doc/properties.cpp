@@ -1,6 +1,8 @@
 #include "formats/doc/properties.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <queue>
 #include <string>
@@ -64,9 +66,20 @@ void read_fkp(std::string_view page, std::vector<ParagraphProp>& out) {
     // rgfc ((crun + 1) × 4 bytes) and the BX entries (crun × 13) must fit before the crun byte.
     if (crun == 0 || (crun + 1) * 4 + crun * 13 > kFkpSize - 1) return;
     const size_t bx_at = (crun + 1) * 4;
+    // Paragraphs alike share one property block: each is read once a page. A page holds at most
+    // 29 runs, so their places after `first` fit a byte.
+    const size_t first = out.size();
+    std::array<uint8_t, 256> read_at;
+    read_at.fill(0xFF);
     for (size_t k = 0; k < crun; ++k) {
         const size_t b_offset = static_cast<unsigned char>(page[bx_at + 13 * k]);
         if (b_offset == 0) continue;
+        if (read_at[b_offset] != 0xFF) {
+            ParagraphProp prop = out[first + read_at[b_offset]];
+            prop.fc = u32(page, 4 * k);
+            out.push_back(prop);
+            continue;
+        }
         size_t start = 2 * b_offset;
         if (start > kFkpSize - 2) continue;
         size_t len;
@@ -88,6 +101,7 @@ void read_fkp(std::string_view page, std::vector<ParagraphProp>& out) {
         prop.fc = u32(page, 4 * k);
         prop.istd = u16(props, 0);
         apply_sprms(props.substr(2), prop);
+        read_at[b_offset] = static_cast<uint8_t>(out.size() - first);
         out.push_back(prop);
     }
 }
@@ -166,7 +180,9 @@ Outcome<std::vector<ParagraphProp>> parse_paragraph_props(std::string_view word_
         if (!seen.insert(pn).second) continue;
         read_fkp(word_document.substr(at, kFkpSize), out);
     }
-    std::stable_sort(out.begin(), out.end(), [](const ParagraphProp& a, const ParagraphProp& b) { return a.fc < b.fc; });
+    // Pages usually come in order already; sorting is then left out.
+    auto by_fc = [](const ParagraphProp& a, const ParagraphProp& b) { return a.fc < b.fc; };
+    if (!std::is_sorted(out.begin(), out.end(), by_fc)) std::stable_sort(out.begin(), out.end(), by_fc);
     return out;
 }
 
@@ -180,8 +196,10 @@ UnitProps UnitProps::from_dense(const std::vector<std::optional<ParagraphProp>>&
 }
 
 void UnitProps::finish() {
-    // Stable: of two properties of one unit the later one stays.
-    std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Stable: of two properties of one unit the later one stays. Units usually come in order.
+    auto by_unit = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), by_unit))
+        std::stable_sort(entries_.begin(), entries_.end(), by_unit);
     size_t kept = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (i + 1 < entries_.size() && entries_[i + 1].first == entries_[i].first) continue;

@@ -57,6 +57,20 @@ public:
     void finish();
     // The unit's property, or null.
     const ParagraphProp* operator[](size_t unit) const;
+    // Looks units up in ascending order, each lookup going on from where the last one stopped,
+    // so a walk over a story's units costs one pass over the properties.
+    class Cursor {
+    public:
+        explicit Cursor(const UnitProps& props) : entries_(props.entries_) {}
+        const ParagraphProp* operator[](size_t unit) {
+            while (next_ < entries_.size() && entries_[next_].first < unit) ++next_;
+            return next_ < entries_.size() && entries_[next_].first == unit ? &entries_[next_].second : nullptr;
+        }
+
+    private:
+        const std::vector<std::pair<size_t, ParagraphProp>>& entries_;
+        size_t next_ = 0;
+    };
     size_t units() const { return units_; }
 
 private:

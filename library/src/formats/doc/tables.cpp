@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/core_limits.h"
+#include "platform/byte_scan.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc {
@@ -56,11 +57,15 @@ std::pair<std::string, TableShape> DocTable::to_markdown() const {
         for (size_t c = 0; c < columns; ++c) {
             out += ' ';
             if (c < rows[r].size()) {
-                for (char ch : rows[r][c]) {
-                    if (ch == '\n' || ch == '\r') out += ' ';
-                    else if (ch == '|') out += "\\|";
-                    else out += ch;
+                // Copied a run at a time between the bytes that change.
+                const char* p = rows[r][c].data();
+                const char* const e = p + rows[r][c].size();
+                for (const char* at; (at = find_any(p, e, '\n', '\r', '|', '|'));) {
+                    out.append(p, at);
+                    out += *at == '|' ? "\\|" : " ";
+                    p = at + 1;
                 }
+                out.append(p, e);
             }
             out += " |";
         }

@@ -1,6 +1,8 @@
 #include "formats/doc/text_extractor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -67,7 +69,6 @@ std::string clean_text(std::string_view s) {
     auto visible = [](unsigned char b) { return b - 0x21u < 0x5Fu; };
     std::string out(s.size(), '\0');
     char* o = out.data();
-    std::string one;  // a character encoded again (within the string's own room: no allocation)
     bool gap = false;
     for (size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -77,6 +78,18 @@ std::string clean_text(std::string_view s) {
             if (gap && o != out.data()) *o++ = ' ';
             gap = false;
             size_t j = i + 1;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Eight bytes at a time while they are plain ASCII or spaces, no two spaces in a
+                // row and the last not a space; s[j - 1] is always visible here.
+                for (uint64_t w; j + 8 <= s.size(); j += 8) {
+                    std::memcpy(&w, s.data() + j, 8);
+                    constexpr uint64_t kBit = 0x8080808080808080ULL, kOne = 0x0101010101010101ULL;
+                    if ((w & kBit) || ((w + 0x6060606060606060ULL) & ~(w + kOne) & kBit) != kBit) break;
+                    // Flags every space (and at worst a byte above one, which only ends the run early).
+                    const uint64_t x = w ^ 0x2020202020202020ULL, spaces = (x - kOne) & ~x & kBit;
+                    if ((spaces & (spaces >> 8)) || (spaces >> 63)) break;
+                }
+            }
             while (j < s.size()) {
                 if (visible(static_cast<unsigned char>(s[j]))) ++j;
                 else if (s[j] == ' ' && j + 1 < s.size() && visible(static_cast<unsigned char>(s[j + 1]))) j += 2;
@@ -97,17 +110,19 @@ std::string clean_text(std::string_view s) {
             gap = true;
             continue;
         }
-        one.clear();
-        if (gap && o != out.data()) one += ' ';
+        char one[5];  // the character encoded again, after the space of a gap
+        size_t n = 0;
+        if (gap && o != out.data()) one[n++] = ' ';
         gap = false;
-        unicode::append_utf8(one, c);
+        n += unicode::encode_utf8(one + n, c);
         // Room stays at least what is left to read: a plain byte writes at most one.
-        const size_t used = static_cast<size_t>(o - out.data()), need = one.size() + (s.size() - i);
+        const size_t used = static_cast<size_t>(o - out.data()), need = n + (s.size() - i);
         if (out.size() - used < need) {
             out.resize(used + need);
             o = out.data() + used;
         }
-        for (char ch : one) *o++ = ch;
+        std::memcpy(o, one, n);
+        o += n;
     }
     out.resize(static_cast<size_t>(o - out.data()));
     return out;
@@ -151,8 +166,9 @@ namespace {
 // Calls `emit(unit index, paragraph, reads like a heading)` for each paragraph of the story in
 // order; the flag is set on body text of the Normal style (or of none) that `looks_like_heading`.
 template <typename Emit>
-void each_paragraph(const ReconstructedText& story, const UnitProps& props, const std::vector<StyleKind>& styles,
+void each_paragraph(const ReconstructedText& story, const UnitProps& unit_props, const std::vector<StyleKind>& styles,
                     Emit emit) {
+    UnitProps::Cursor props(unit_props);  // units are visited in order
     const bool has_pages = has_page_breaks(story.text);
     size_t page = 0;
     auto page_of = [&]() { return has_pages ? std::optional<size_t>(page) : std::nullopt; };
