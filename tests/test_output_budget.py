@@ -10,6 +10,7 @@ import py_brevora as pb
 from py_brevora import _native
 
 from support import epub_builder as eb
+from support import xlsb_writer as xb
 from support import xlsx_package as pkg
 from support.docx_package import make_docx, para
 
@@ -157,17 +158,22 @@ def streamed(z, name, head, unit, times, tail):
         f.write(tail)
 
 
-@functools.lru_cache(maxsize=None)
-def book_of_a_huge_chapter():
-    # 290 MB of tiny paragraphs in one chapter of a package of a few hundred kilobytes: read whole
-    # and chunked, it would take gigabytes; the chapter is refused as it inflates past the budget.
+def book_of_tiny_paragraphs(hundred_thousands):
+    """A book of one chapter of that many hundred thousand paragraphs of one letter, streamed."""
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("mimetype", "application/epub+zip")
         z.writestr("META-INF/container.xml", CONTAINER)
         z.writestr("OEBPS/content.opf", eb.opf([("c1", "ch1.xhtml", "application/xhtml+xml")], ["c1"]))
-        streamed(z, "OEBPS/ch1.xhtml", b"<html><body>", b"<p>a</p>", 363, b"</body></html>")
+        streamed(z, "OEBPS/ch1.xhtml", b"<html><body>", b"<p>a</p>", hundred_thousands, b"</body></html>")
     return out.getvalue()
+
+
+@functools.lru_cache(maxsize=None)
+def book_of_a_huge_chapter():
+    # 290 MB of tiny paragraphs in one chapter of a package of a few hundred kilobytes: read whole
+    # and chunked, it would take gigabytes; the chapter is refused as it inflates past the budget.
+    return book_of_tiny_paragraphs(363)
 
 
 @pytest.mark.parametrize("call", [
@@ -216,5 +222,76 @@ def test_a_cell_inflating_past_the_budget_fails_as_it_is_read(kind, tmp_path):
     path = write(tmp_path, "a.xlsx", data)
     for call in (lambda: _native.chunk_xlsx_row(path, 50, True, [], True), lambda: pb.xlsx_to_markdown(path),
                  lambda: _native.get_chunks_from_bytes(data, "a.xlsx", "default", 3, 1, 3, 15)):
+        with pytest.raises(RuntimeError, match=expected):
+            call()
+
+
+@functools.lru_cache(maxsize=None)
+def tiny_paragraph_packages():
+    """600,000 one-letter paragraphs, a few megabytes of markup in a package of tens of kilobytes:
+    each paragraph is a block of its own, and the blocks pass the budget of the package's size."""
+    text = io.BytesIO()
+    with zipfile.ZipFile(text, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
+        streamed(z, "content.xml", b'<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:'
+                 b'office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>',
+                 b"<text:p>a</text:p>", 6, b"</office:text></office:body></office:document-content>")
+    return {"a.epub": book_of_tiny_paragraphs(6), "a.odt": text.getvalue()}
+
+
+@pytest.mark.parametrize("name,call", [
+    ("a.epub", lambda p: pb.chunk_epub(p)),
+    ("a.epub", lambda p: list(pb.stream_epub_chunks(p, "default", 3, 1, 3, 15))),
+    ("a.epub", lambda p: pb.chunk_epub_sliding_window(p, 3, 1)),
+    ("a.epub", lambda p: pb.epub_to_markdown(p)),
+    ("a.epub", lambda p: _native.get_chunks_from_bytes(tiny_paragraph_packages()["a.epub"], p, "semantic", 3, 1, 3,
+                                                       15)),
+    ("a.odt", lambda p: pb.chunk_odf(p)),
+    ("a.odt", lambda p: pb.odf_to_markdown(p)),
+    ("a.odt", lambda p: _native.get_chunks_from_bytes(tiny_paragraph_packages()["a.odt"], p, "default", 3, 1, 3, 15)),
+], ids=["book", "book stream", "book windows", "book Markdown", "book bytes, semantic", "text document",
+        "text document Markdown", "text document bytes"])
+def test_a_part_of_tiny_paragraphs_fails_on_the_budget_while_scanned(name, call, tmp_path):
+    with pytest.raises(RuntimeError, match=BUDGET):
+        call(write(tmp_path, name, tiny_paragraph_packages()[name]))
+
+
+def ods_with_a_huge_cell():
+    """One cell whose text is 280 MB of one letter, streamed into a package of a few hundred kilobytes."""
+    head = pkg.ods('<table:table table:name="S"><table:table-row><table:table-cell><text:p>@</text:p>'
+                   "</table:table-cell></table:table-row></table:table>")
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(head)) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for info in src.infolist():
+            data = src.read(info)
+            if info.filename != "content.xml":
+                z.writestr(info, data)
+                continue
+            before, after = data.split(b"@")
+            streamed(z, "content.xml", before, b"a" * 10, 280, after)
+    return out.getvalue()
+
+
+def xlsb_with_huge_text(shared):
+    """Two strings of 46 million CJK letters: 184 MB as stored in the part, 276 MB of text once read."""
+    text = "\u4e00" * 46_000_000
+    if shared:
+        cells = [(0, 0, "isst", 0), (0, 1, "isst", 1)]
+        return xb.xlsb([("S", xb.sheet_bin(cells))], strings=[text, text])
+    return xb.xlsb([("S", xb.sheet_bin([(0, 0, "st", text), (0, 1, "st", text)]))])
+
+
+@pytest.mark.parametrize("kind,make,part", [
+    ("a.ods", ods_with_a_huge_cell, "Ods error: table 'S'"),
+    ("a.xlsb", lambda: xlsb_with_huge_text(False), "Xlsb error: xl/worksheets/sheet1.bin"),
+    ("a.xlsb", lambda: xlsb_with_huge_text(True), "Xlsb error: xl/sharedStrings.bin"),
+], ids=["ods cell", "xlsb own strings", "xlsb shared strings"])
+def test_a_sheets_text_past_the_budget_fails_as_it_is_read(kind, make, part, tmp_path):
+    data = make()
+    assert len(data) < (2 << 20)
+    expected = r"^Failed to read sheet 'S': %s: Output would exceed the budget of 268435456 bytes$" % part
+    path = write(tmp_path, kind, data)
+    for call in (lambda: _native.chunk_xlsx_row(path, 50, True, [], True), lambda: pb.xlsx_to_markdown(path),
+                 lambda: _native.get_chunks_from_bytes(data, kind, "default", 3, 1, 3, 15)):
         with pytest.raises(RuntimeError, match=expected):
             call()

@@ -166,6 +166,11 @@ bool Reader::fill() {
         pos_ = 0;
     }
     if (len_ == cap_) {
+        if (cap_ >= max_held_) {
+            held_too_much_ = true;
+            at_end_ = true;
+            return fail(fmt::format("a token longer than {} bytes", max_held_), base_ + len_);
+        }
         size_t grown = cap_ * 2;
         auto bigger = std::make_unique<char[]>(grown);
         std::memcpy(bigger.get(), buf_.get(), len_);

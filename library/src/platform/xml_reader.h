@@ -178,6 +178,12 @@ public:
     // Number of elements open.
     size_t depth() const { return name_ends_.size(); }
 
+    // A pull reader fails once one token would need a buffer past `max_bytes`; the failure says so
+    // and `held_too_much()` is true. A caller that bounds what a call may hold sets it, so a text
+    // run inflating to a gigabyte is refused before the buffer doubles its way there.
+    void limit_held(size_t max_bytes) { max_held_ = max_bytes; }
+    bool held_too_much() const { return held_too_much_; }
+
 private:
     enum class Step { Done, More, Fail };
 
@@ -213,6 +219,8 @@ private:
     Source* source_ = nullptr;
     std::unique_ptr<char[]> buf_;
     size_t cap_ = 0;
+    size_t max_held_ = SIZE_MAX;
+    bool held_too_much_ = false;
 
     // Resumable scan state of the token being read, relative to pos_.
     size_t scan_ = 0;

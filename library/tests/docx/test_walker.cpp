@@ -317,3 +317,62 @@ TEST(DocxWalkerTables, RepeatedCellTextIsBounded) {
     EXPECT_EQ(rows, 72u);  // 71 rows and the separator
     EXPECT_EQ(full_rows, 1 + (limits::DOCX_MAX_REPEATED_CELL_BYTES >> 20));
 }
+
+namespace {
+
+// A body of `head`, then `unit` repeated to `total` bytes, then `tail`, made as it is read; counts
+// what the reader pulled.
+class RepeatSource final : public xml::Source {
+public:
+    RepeatSource(std::string head, std::string unit, size_t total, std::string tail)
+        : head_(std::move(head)), unit_(std::move(unit)), tail_(std::move(tail)), total_(total) {}
+    Expected<size_t, std::string> read(char* out, size_t size) override {
+        size_t n = 0;
+        while (n < size) {
+            char c;
+            if (pos_ < head_.size()) c = head_[pos_];
+            else if (pos_ < head_.size() + total_) c = unit_[(pos_ - head_.size()) % unit_.size()];
+            else if (pos_ < head_.size() + total_ + tail_.size()) c = tail_[pos_ - head_.size() - total_];
+            else break;
+            out[n++] = c;
+            ++pos_;
+        }
+        return n;
+    }
+    size_t pulled() const { return pos_; }
+    size_t size() const { return head_.size() + total_ + tail_.size(); }
+
+private:
+    std::string head_, unit_, tail_;
+    size_t total_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+// A paragraph counts its text as it grows: one that alone passes what the budget has left fails
+// before the rest of the part is read, whether its text is one run or many.
+TEST(DocxWalker, OneParagraphPastTheBudgetFailsWhileRead) {
+    struct Case {
+        const char* name;
+        std::string unit;
+        const char* head;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"one text run", "a", "<w:p><w:r><w:t>", "</w:t></w:r></w:p>"},
+        {"many runs", "<w:r><w:t>" + std::string(1000, 'a') + "</w:t></w:r>", "<w:p>", "</w:p>"},
+    };
+    const std::string end = "</w:body></w:document>";
+    const std::string shell = brevora::testing::wrap_body("");
+    const std::string start = shell.substr(0, shell.size() - end.size());
+    for (const Case& c : cases) {
+        OutputBudget budget(0);
+        ASSERT_TRUE(budget.take(budget.limit() - (uint64_t{1} << 20)));  // a mebibyte left
+        RepeatSource src(start + c.head, c.unit, size_t{8} << 20, c.tail + end);
+        auto r = docx::parse_document_xml_blocks_streaming(src, budget);
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error().message, budget.message()) << c.name;
+        EXPECT_LT(src.pulled(), size_t{4} << 20) << c.name;
+    }
+}

@@ -224,6 +224,7 @@ private:
     std::string cell_link_id_;
 
     OutputBudget& budget_;
+    uint64_t unrecorded_ = 0;  // text read since the last record was made
     bool over_budget_ = false;
 };
 
@@ -231,6 +232,7 @@ private:
 // part of tiny paragraphs just under the decompression limit would otherwise hold gigabytes of
 // records before any later stage counted them.
 void Walker::emit(DocxBlock b) {
+    unrecorded_ = 0;
     if (!budget_.take_records(1, b.text.size())) over_budget_ = true;
     out.push_back(std::move(b));
 }
@@ -296,8 +298,13 @@ void Walker::push_tab() {
 
 void Walker::text(std::string_view bytes, bool lossy) {
     if (!text_flag_) return;
+    const size_t before = text_buf_.size();
     if (encoding::is_valid_utf8(bytes)) text_buf_.append(bytes);
     else if (lossy) text_buf_.append(encoding::decode_utf8_lossy(bytes));
+    // Text counts as it grows, not only once its paragraph or table is a record: one paragraph of
+    // a million pieces could otherwise hold far more than the budget before it ends.
+    unrecorded_ += text_buf_.size() - before;
+    if (budget_.used() + unrecorded_ > budget_.limit()) over_budget_ = true;
 }
 
 void Walker::symbol(const xml::Event& ev) {
@@ -857,13 +864,18 @@ void Walker::end(Tag tag) {
 
 Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget) {
     xml::Reader reader(source, xml::Reader::BUFFER_SIZE);
+    // One text run held whole by the reader may take half of what the budget has left; its copy
+    // the other half.
+    reader.limit_held((budget.limit() - std::min(budget.used(), budget.limit())) / 2);
     xml::Event ev;
     Walker w(budget);
     std::vector<AltFrame> alts;
     size_t depth = 0;
     for (;;) {
-        if (!reader.next(ev))
+        if (!reader.next(ev)) {
+            if (reader.held_too_much()) return budget.error();
             return Failure{"Failed to parse word/document.xml stream: " + reader.error()->describe()};
+        }
         if (ev.kind == xml::EventKind::Eof) break;
         if (w.over_budget()) return budget.error();
         if (w.skipping()) {

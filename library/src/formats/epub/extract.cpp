@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/html/html.h"
+#include "text/blocks/html/blocks.h"
 #include "modes/families.h"
 #include "base/output_budget.h"
 #include "platform/image_naming.h"
@@ -30,6 +31,11 @@ OutputBudget budget_for(const package::EpubPackage& pkg) {
         if (seen.insert(doc.data.get()).second) inflated += doc.bytes().size();
     return OutputBudget(inflated);
 }
+
+// The blocks the chapters are scanned into, counted against the budget of the book as stored: the
+// records' budget goes by the chapters' inflated size, which would let a chapter of millions of tiny
+// paragraphs hold gigabytes of blocks before any record is made.
+OutputBudget block_budget_for(const package::EpubPackage& pkg) { return OutputBudget(pkg.package_bytes); }
 
 }  // namespace
 
@@ -64,9 +70,12 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::M
     const SharedDocument meta = share_document(doc_metadata(pkg));
     RecordList out;
     OutputBudget budget = budget_for(pkg);
+    OutputBudget blocks = block_budget_for(pkg);
+    const html::common::BlockBudgetScope counted(blocks);
     for (size_t i = 0; i < pkg.spine.size(); ++i) {
         const package::EpubDoc& doc = pkg.spine[i];
         auto records = build(doc.bytes(), params);
+        if (blocks.used() > blocks.limit()) return blocks.error();
         if (!records)
             return ChunkError::parse(fmt::format("spine item {} ({}): {}", i, doc.href, records.error().message));
         uint64_t text_bytes = 0;
@@ -92,6 +101,8 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::M
 
 Result<std::string> package_to_markdown(const package::EpubPackage& pkg) {
     OutputBudget budget = budget_for(pkg);
+    OutputBudget blocks = block_budget_for(pkg);
+    const html::common::BlockBudgetScope counted(blocks);
     std::string out;
     auto add = [&](std::string_view part) {
         if (!budget.take(part.size() + 7)) return false;
@@ -102,6 +113,7 @@ Result<std::string> package_to_markdown(const package::EpubPackage& pkg) {
     if (pkg.title && !add(fmt::format("# {}", *pkg.title))) return budget.error();
     for (const package::EpubDoc& doc : pkg.spine) {
         const std::string md = html::to_markdown_from_bytes(doc.bytes());
+        if (blocks.used() > blocks.limit()) return blocks.error();
         std::string_view part = unicode::trim(md);
         if (!part.empty() && !add(part)) return budget.error();
     }

@@ -411,6 +411,7 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
     if (!*opf_bytes) return ChunkError::parse(fmt::format("EPUB OPF not found at {}", *opf_path));
 
     EpubPackage pkg;
+    pkg.package_bytes = bytes.size();
     auto opf = read_opf(**opf_bytes, pkg);
     if (!opf) return std::move(opf).error();
     if (auto st = book.load_encryption(); !st) return std::move(st).error();

@@ -55,6 +55,7 @@ struct EpubPackage {
     std::optional<std::string> creator;
     std::optional<std::string> identifier;
     std::optional<std::string> version;
+    uint64_t package_bytes = 0;  // the book's file as stored
 };
 
 // Reads a book. Failures are Parse: "Not a valid EPUB (zip) file: {}", "Not an EPUB: missing

@@ -53,7 +53,9 @@ Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
 
     auto package = container::load(data, presentation);
     if (!package) return ChunkError::parse(std::move(package).error());
-    auto rendered = text::content_to_markdown(package->content, presentation, package->picture_names);
+    // The budget of the package as stored, as content.xml's inflation is bounded by.
+    OutputBudget output(data.size());
+    auto rendered = text::content_to_markdown(package->content, presentation, package->picture_names, output);
     if (!rendered) return ChunkError::parse(std::move(rendered).error());
 
     std::optional<std::string> title, creator;

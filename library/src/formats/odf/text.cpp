@@ -98,12 +98,14 @@ struct HostParagraph {
 
 class Walker {
 public:
-    Walker(bool is_presentation, const std::map<std::string, std::string>& picture_names, uint64_t cap)
-        : is_presentation_(is_presentation), picture_names_(picture_names), cap_(cap) {}
+    Walker(bool is_presentation, const std::map<std::string, std::string>& picture_names, uint64_t cap,
+           OutputBudget& output)
+        : is_presentation_(is_presentation), picture_names_(picture_names), cap_(cap), output_(output) {}
 
     void set_numbered_styles(std::unordered_map<std::string, bool> styles) { numbered_styles_ = std::move(styles); }
 
     bool over() const { return over_; }
+    bool over_budget() const { return over_budget_; }
     uint64_t slide_count() const { return slide_count_; }
 
     void start(const xml::Event& ev, std::string_view name);
@@ -139,6 +141,9 @@ private:
 
     void append_block(std::string block) {
         charge(block.size());
+        // Each block is also a record of the chunked document (its text is the cap's): the cap
+        // on bytes alone would let millions of one-letter paragraphs cost many times their text.
+        if (!output_.take_records(1, 0)) over_budget_ = true;
         blocks_.push_back(std::move(block));
     }
 
@@ -194,6 +199,8 @@ private:
     const uint64_t cap_;
     uint64_t used_ = 0;
     bool over_ = false;
+    OutputBudget& output_;
+    bool over_budget_ = false;
 };
 
 void Walker::push_text(std::string_view text) {
@@ -525,9 +532,10 @@ std::string Walker::finish() {
 }  // namespace
 
 Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
-                                                    const std::map<std::string, std::string>& picture_names) {
+                                                    const std::map<std::string, std::string>& picture_names,
+                                                    OutputBudget& output) {
     const uint64_t cap = std::max<uint64_t>(limits::ODF_MARKDOWN_MAX_BYTES, 2 * static_cast<uint64_t>(content.size()));
-    Walker walker(is_presentation, picture_names, cap);
+    Walker walker(is_presentation, picture_names, cap, output);
     walker.set_numbered_styles(scan_list_styles(content));
 
     xml::Reader reader(content);
@@ -584,11 +592,18 @@ Expected<Rendered, std::string> content_to_markdown(std::string_view content, bo
             default: break;  // CDATA, comments, declarations, PIs and the DOCTYPE give no text
         }
         if (walker.over()) return fmt::format("ODF content.xml expands beyond {} bytes of Markdown", cap);
+        if (walker.over_budget()) return output.message();
     }
     Rendered out;
     out.markdown = walker.finish();
     out.slide_count = walker.slide_count();
     return out;
+}
+
+Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
+                                                    const std::map<std::string, std::string>& picture_names) {
+    OutputBudget output(content.size());
+    return content_to_markdown(content, is_presentation, picture_names, output);
 }
 
 }  // namespace brevora::odf::text

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "base/output_budget.h"
 #include "platform/xml_reader.h"
 
 namespace brevora::odf::text {
@@ -22,7 +23,12 @@ struct Rendered {
 // The walk. `picture_names` maps a picture's file name to its picture name. Failures:
 // "ODF content.xml is malformed at byte {}: {}", "ODF content.xml ends with {} unclosed
 // element(s) at byte {}: the document is truncated", "ODF content.xml expands beyond {} bytes of
-// Markdown". Positions are byte offsets in `content`.
+// Markdown", or `output`'s message once the blocks, a record's cost each, pass it.
+// Positions are byte offsets in `content`.
+Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
+                                                    const std::map<std::string, std::string>& picture_names,
+                                                    OutputBudget& output);
+// As above, with the budget of `content`'s own size.
 Expected<Rendered, std::string> content_to_markdown(std::string_view content, bool is_presentation,
                                                     const std::map<std::string, std::string>& picture_names);
 

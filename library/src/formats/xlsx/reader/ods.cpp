@@ -194,7 +194,7 @@ bool cell_value(OdsCell& c, RowCell& out, std::string& texts) {
 
 class ContentWalker {
 public:
-    explicit ContentWalker(OdsWorkbook& wb) : wb_(wb) {}
+    ContentWalker(OdsWorkbook& wb, const OutputBudget& text_budget) : wb_(wb), text_budget_(text_budget) {}
 
     // Reads every table through the general reader; the error is one that ends the walk before
     // any table.
@@ -213,7 +213,10 @@ public:
         return true;
     }
     void text(const xml::Event& ev) {
-        if (in_cell_ && p_depth_ && !skip_depth_) append_event_text(ev, cell_.text);
+        if (in_cell_ && p_depth_ && !skip_depth_ && !table_error_) {
+            append_event_text(ev, cell_.text);
+            count_text();
+        }
     }
 
 private:
@@ -229,11 +232,19 @@ private:
     void end_table(std::optional<ReadError> error);
     bool finish_row();  // false once the table failed
     void finish_cell();
+    // Fails the table once the text it holds (its cells', the row's and the open cell's) passes the
+    // budget; a failed table takes no more text.
+    void count_text() {
+        if (text_held_ + row_texts_.size() + cell_.text.size() > text_budget_.limit())
+            table_fail(text_budget_.message());
+    }
     void table_fail(std::string detail) {
         if (!table_error_) table_error_ = fail(fmt::format("table '{}': {}", table_name_, detail));
     }
 
     OdsWorkbook& wb_;
+    const OutputBudget text_budget_;
+    uint64_t text_held_ = 0;  // text of the table's cells added so far
     bool in_table_ = false;
     size_t table_depth_ = 0;
     std::string table_name_;
@@ -263,6 +274,7 @@ void ContentWalker::start_table(const Attrs& attrs) {
     builder_ = std::make_unique<GridBuilder>(nullptr, limits::XLSX_MAX_CELLS_PER_SHEET);
     table_error_.reset();
     row_ = 0;
+    text_held_ = 0;
 }
 
 void ContentWalker::end_table(std::optional<ReadError> error) {
@@ -299,6 +311,10 @@ bool ContentWalker::finish_row() {
                 for (const RowCell& c : row_cells_)
                     for (uint64_t j = 0; j < c.repeat; ++j) {
                         uint32_t row = static_cast<uint32_t>(row_ + k), col = static_cast<uint32_t>(c.col + j);
+                        if (c.value.is_text_kind() && (text_held_ += c.text_size) > text_budget_.limit()) {
+                            table_fail(text_budget_.message());
+                            break;
+                        }
                         bool ok = c.value.is_text_kind()
                                       ? builder_->add_text(row, col, c.value.kind,
                                                            std::string_view(row_texts_).substr(c.text_at, c.text_size))
@@ -424,7 +440,7 @@ void ContentWalker::open_in_cell(std::string_view local, const Attrs& attrs, boo
     } else if (is_name(local, "p") || is_name(local, "h")) {
         if (cell_.paragraphs++) cell_.text += '\n';
         if (!empty) p_depth_ = depth;
-    } else if (p_depth_) {
+    } else if (p_depth_ && !table_error_) {
         if (is_name(local, "s")) {
             uint64_t n = repeat_of(attrs, "c", limits::ODS_MAX_SPACE_RUN);
             cell_.text.append(static_cast<size_t>(n), ' ');
@@ -433,6 +449,7 @@ void ContentWalker::open_in_cell(std::string_view local, const Attrs& attrs, boo
         } else if (is_name(local, "line-break")) {
             cell_.text += '\n';
         }
+        count_text();
     }
 }
 
@@ -488,7 +505,7 @@ Expected<WorkbookPtr, ReadError> open_ods(Package package) {
         auto stream = arch->archive().open_entry("content.xml");
         if (!stream) return fail("content.xml: " + stream.error().message);
         auto wb = std::make_unique<OdsWorkbook>();
-        ContentWalker walker(*wb);
+        ContentWalker walker(*wb, package.table_text_budget());
         MarkupScanner scanner(*stream);
         if (scanner.run(walker) == Scan::Done) {
             walker.finish();
@@ -502,7 +519,7 @@ Expected<WorkbookPtr, ReadError> open_ods(Package package) {
     if (!stream) return fail("content.xml: " + stream.error().message);
     auto wb = std::make_unique<OdsWorkbook>();
     xml::Reader r(*stream);
-    ContentWalker walker(*wb);
+    ContentWalker walker(*wb, package.table_text_budget());
     if (auto err = walker.walk(r)) return *err;
     return WorkbookPtr(std::move(wb));
 }

@@ -17,6 +17,7 @@
 
 #include "formats/xlsx/reader/cell.h"
 #include "base/expected.h"
+#include "base/output_budget.h"
 #include "platform/opc/rels.h"
 #include "platform/zip_archive.h"
 
@@ -37,6 +38,11 @@ struct Package {
     std::map<std::string, std::string, std::less<>> overlay;
     // Shared by every archive opened over this package; made on first use when not given.
     std::shared_ptr<zip::DecompressionBudget> budget;
+
+    // What a reader may hold of the text of one table (the shared strings, or one sheet's own
+    // cells): the output budget of the package as stored, so text inflated from little fails as
+    // it is read rather than after it was copied into cells.
+    OutputBudget table_text_budget() const { return OutputBudget(bytes.size()); }
 
     zip::DecompressionBudget& budget_ref();
 };

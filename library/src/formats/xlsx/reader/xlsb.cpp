@@ -20,6 +20,10 @@ const std::string kPrefix(error_prefix(Kind::Xlsb));
 
 ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
 
+ReadError over_budget(const std::string& part, const OutputBudget& budget) {
+    return fail(fmt::format("{}: {}", part, budget.message()));
+}
+
 // Record types.
 constexpr uint32_t kRowHdr = 0;
 constexpr uint32_t kCellBlank = 1;
@@ -284,6 +288,7 @@ std::optional<ReadError> XlsbWorkbook::load_shared() {
         return shared_error_;
     }
     RecordReader rr(*stream, strings_path);
+    const OutputBudget budget = package->table_text_budget();
     uint32_t type = 0;
     std::string_view body;
     std::string text;
@@ -297,6 +302,10 @@ std::optional<ReadError> XlsbWorkbook::load_shared() {
             break;
         }
         strings_->add(text);
+        if (strings_->bytes() > budget.limit()) {
+            shared_error_ = over_budget(strings_path, budget);
+            break;
+        }
     }
     if (!shared_error_ && !rr.error().empty()) shared_error_ = record_error(rr);
     if (shared_error_) strings_ = std::make_shared<StringArena>();
@@ -309,6 +318,8 @@ Expected<CellGrid, ReadError> XlsbWorkbook::read_sheet(const std::string& part) 
     RecordReader rr(*stream, part);
     GridBuilder builder(strings_, limits::XLSX_MAX_CELLS_PER_SHEET);
     const size_t shared_count = strings_->size();
+    const OutputBudget budget = package->table_text_budget();
+    uint64_t text_held = 0;
     auto too_many = [&] { return fail(fmt::format("{}: sheet holds more than {} cells", part, builder.max_cells())); };
     uint32_t type = 0;
     std::string_view body;
@@ -382,6 +393,7 @@ Expected<CellGrid, ReadError> XlsbWorkbook::read_sheet(const std::string& part) 
             case kFmlaString: {
                 std::string text;
                 if (!f.wide_string(text)) return short_record(rr, type);
+                if ((text_held += text.size()) > budget.limit()) return over_budget(part, budget);
                 if (!builder.add_text(row, col, CellKind::Text, text)) return too_many();
                 continue;
             }

@@ -40,21 +40,36 @@ void line_break(std::string& loose) {
     if (loose.empty() || loose.back() != '\n') loose.push_back('\n');
 }
 
-void flush_loose(std::string& loose, std::vector<HtmlBlock>& blocks) {
+thread_local OutputBudget* t_block_budget = nullptr;
+
+// The scanned blocks, each charged to the thread's block budget, when there is one, as it is made.
+struct Blocks {
+    std::vector<HtmlBlock> list;
+    OutputBudget* budget = t_block_budget;
+    bool over = false;
+
+    void push(HtmlBlock b) {
+        if (budget && !budget->take_records(1, b.text.size())) over = true;
+        list.push_back(std::move(b));
+    }
+};
+
+void flush_loose(std::string& loose, Blocks& blocks) {
     if (!unicode::is_blank(loose)) {
         std::string t = common::normalize_inline_text(common::strip_tags(loose, true));
-        if (!t.empty() && !common::is_noise_text(t)) blocks.push_back(HtmlBlock{std::move(t), false, HtmlBlockKind::Paragraph, 0});
+        if (!t.empty() && !common::is_noise_text(t)) blocks.push(HtmlBlock{std::move(t), false, HtmlBlockKind::Paragraph, 0});
     }
     loose.clear();
 }
 
 std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
-    std::vector<HtmlBlock> blocks;
+    Blocks blocks;
     std::string loose;
     std::string_view text = s.text();
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
+        if (blocks.over) return {};
         if (text[i] != '<') {
             size_t j = s.find_lt(i);
             if (j == npos) j = n;
@@ -97,7 +112,7 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
             flush_loose(loose, blocks);
             size_t end = detail::block_end(s, t->end, t->name);
             if (auto content = detail::block_content(s.slice(i, end), t->name, be->kind))
-                blocks.push_back(HtmlBlock{std::move(*content), t->name == "ol", be->kind, be->level});
+                blocks.push(HtmlBlock{std::move(*content), t->name == "ol", be->kind, be->level});
             i = end;
             continue;
         }
@@ -105,11 +120,12 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
         i = t->end;
     }
     flush_loose(loose, blocks);
+    if (blocks.over) return {};
 
     // Long paragraph-like blocks are cut to size; code and tables stay whole.
     std::vector<HtmlBlock> out;
-    out.reserve(blocks.size());
-    for (auto& b : blocks) {
+    out.reserve(blocks.list.size());
+    for (auto& b : blocks.list) {
         if (b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= SPLIT_LIMIT) {
             out.push_back(std::move(b));
             continue;
@@ -134,6 +150,10 @@ bool is_noise_text(std::string_view text) {
     }
     return true;
 }
+
+BlockBudgetScope::BlockBudgetScope(OutputBudget& budget) : outer_(t_block_budget) { t_block_budget = &budget; }
+
+BlockBudgetScope::~BlockBudgetScope() { t_block_budget = outer_; }
 
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text) {
     detail::TagIndexed indexed(text);

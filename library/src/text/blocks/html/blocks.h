@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output_budget.h"
+
 namespace brevora::html::common {
 
 enum class HtmlBlockKind : uint8_t { Heading = 0, Paragraph = 1, Code = 2, Table = 3, List = 4 };
@@ -25,6 +27,22 @@ bool breaks_line_when_loose(std::string_view name);
 
 // True when the trimmed text holds only "*", "-", ".", "=", "_" and "|" (empty counts as noise).
 bool is_noise_text(std::string_view text);
+
+// While one is alive, the block scanner of its thread charges each block it makes (a record and its
+// text) to `budget`, and once that is spent stops and gives no blocks: the caller, which sees
+// `budget` exceeded, fails with its error. A reader of HTML inflated from a package sets one with the
+// package's budget, so a chapter of millions of tiny paragraphs stops early instead of holding
+// them all. Scopes nest; the inner one counts.
+class BlockBudgetScope {
+public:
+    explicit BlockBudgetScope(OutputBudget& budget);
+    ~BlockBudgetScope();
+    BlockBudgetScope(const BlockBudgetScope&) = delete;
+    BlockBudgetScope& operator=(const BlockBudgetScope&) = delete;
+
+private:
+    OutputBudget* outer_;
+};
 
 // The blocks of a text that has gone through remove_comments. Paragraph-like blocks longer than
 // 1200 characters are cut into pieces; code and tables stay whole.
