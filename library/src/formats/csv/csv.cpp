@@ -106,6 +106,7 @@ constexpr std::string_view kExtensions[] = {"csv", "tsv"};
 constinit const formats::Format kFormat{
     "csv", kExtensions, modes::kTableModes,
     {&chunk_named_bytes, &markdown_named_bytes},
-    {}};
+    {},
+    {.family = formats::Family::Table, .description = "a CSV or TSV table (.csv, .tsv)"}};
 
 }  // namespace brevora::csv

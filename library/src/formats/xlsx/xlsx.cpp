@@ -238,6 +238,7 @@ constexpr std::string_view kExtensions[] = {"xlsx", "xls", "xlsm", "xlsb", "ods"
 constinit const formats::Format kFormat{
     "xlsx", kExtensions, modes::kSheetModes,
     {&chunk_named_bytes, &markdown_named_bytes, &chunk_pictures_named_bytes, &markdown_pictures_named_bytes},
-    {}};
+    {},
+    {.family = formats::Family::Workbook, .description = "a workbook (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls, .ods)"}};
 
 }  // namespace brevora::xlsx
