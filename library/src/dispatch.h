@@ -16,6 +16,7 @@ namespace brevora::dispatch {
 // the caller holds the fault guard.
 class Route {
 public:
+    // `filename` outlives the route (the routes read it).
     explicit Route(std::string_view filename);
 
     // The chunks to `sink` in order: a format that makes them as it goes hands them on in batches,
