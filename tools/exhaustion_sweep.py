@@ -24,6 +24,10 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from gen_stubs import DOCUMENT_MODE_NAMES  # noqa: E402  (the mode names, kept in one place)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.join(os.path.dirname(HERE), "tests")
@@ -61,7 +65,8 @@ BUILDERS = {
     "pdf": 'from support.pdf_writer import text_pdf, lines; data = text_pdf([lines(["Line %d of page %d with some words" % (i, p) for i in range(45)]) for p in range(n(1500))]); name = "x.pdf"',
 }
 
-MODES = ["default", "section", "semantic", "sentence", "page_aware", "sliding_window"]
+# Every document mode; "structural" is "default" under another name.
+MODES = [m for m in DOCUMENT_MODE_NAMES if m != "structural"]
 CSV_MODES = ["row", "sliding_window"]
 SHEET_MODES = ["default", "sliding_window", "row"]
 

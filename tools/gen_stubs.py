@@ -1,7 +1,8 @@
 """Writes py_brevora/_native.pyi from the built module itself: every name of `__all__` in its
-registration order, every function's parameters and defaults from its text signature, with types,
-return types and documentation looked up here by parameter and function name. A name or parameter
-this script does not know stops it, so the stub cannot fall silently behind the module.
+registration order, every function's parameters and defaults from its text signature, each format's
+description and function family from the module's format table (`__formats__`), with types, return
+types and the rest of the documentation looked up here by parameter and function name. A name or
+parameter this script does not know stops it, so the stub cannot fall silently behind the module.
 
 It also writes bindings/src/iterator_doc.h, the iterator classes' runtime docstring, from the text
 the stub gives them, so the two cannot differ.
@@ -51,31 +52,24 @@ MODE_LITERALS = {
 }
 
 
+# The module's format table by name: {"name", "family", "picture_args", "description"}; set by
+# generate() from the module it reads.
+FORMATS = {}
+
+
+def family_of(fmt):
+    return FORMATS[fmt]["family"] if fmt else None
+
+
 def mode_type(name):
     if name in ("get_chunks_from_bytes", "get_chunks_with_images_from_bytes"):
         return "BytesMode"
-    return {"xlsx": "XlsxMode", "csv": "CsvMode"}.get(format_of(name), "DocumentMode")
+    return {"workbook": "XlsxMode", "table": "CsvMode"}.get(family_of(format_of(name)), "DocumentMode")
 
 
-FORMATS = {
-    "txt": "a plain-text file (.txt)",
-    "md": "a Markdown file (.md)",
-    "html": "an HTML page (.html, .htm)",
-    "rtf": "an RTF document (.rtf)",
-    "pdf": "a PDF (.pdf)",
-    "docx": "a Word package (.docx, .docm, .dotx, .dotm)",
-    "doc": "a Word 97-2003 document (.doc)",
-    "pptx": "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)",
-    "ppt": "a PowerPoint 97-2003 deck (.ppt)",
-    "xlsx": "a workbook (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls, .ods)",
-    "csv": "a CSV or TSV table (.csv, .tsv)",
-    "json": "a JSON, JSON Lines or NDJSON document (.json, .jsonl, .ndjson)",
-    "ipynb": "a Jupyter notebook (.ipynb)",
-    "eml": "an e-mail message or an mbox mailbox (.eml, .mbox)",
-    "msg": "an Outlook message (.msg)",
-    "epub": "an EPUB book (.epub)",
-    "odf": "an OpenDocument text or presentation (.odt, .odp)",
-}
+def sizes_unused(fmt):
+    """Whether the picture chunker takes the workbook's two extra sizes only to check them."""
+    return fmt in FORMATS and FORMATS[fmt]["picture_args"] == "sheet" and FORMATS[fmt]["family"] == "document"
 
 DOCUMENT_MODES = (
     'Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,\n'
@@ -165,7 +159,7 @@ DOC_RE = re.compile(r"^(chunk|stream)_([a-z]+)(?:_(.*?))?(_stream|_chunks|_with_
 
 
 def param_doc(name, fmt):
-    rows = fmt in ("xlsx", "csv")
+    rows = family_of(fmt) in ("workbook", "table")
     unit = "rows" if rows else "blocks"
     text = {
         "file_path": "path of the document; only a regular file is read (symlinks are followed)",
@@ -188,7 +182,7 @@ def param_doc(name, fmt):
         "encoding": '"auto", "utf-8", "utf-8-bom", "latin-1" (read as windows-1252) or '
                     '"windows-1252"',
     }[name]
-    if fmt in ("eml", "msg", "epub", "odf", "ipynb") and name in ("rows_per_chunk", "max_chunk_chars"):
+    if sizes_unused(fmt) and name in ("rows_per_chunk", "max_chunk_chars"):
         text = "must be a non-negative integer; not used"
     return text
 
@@ -198,7 +192,7 @@ def raises_doc(name, params, fmt):
     errors come at the call and which at a step."""
     path = "file_path" in params
     dispatch = name.startswith("get_")
-    unused = fmt in ("eml", "msg", "epub", "odf", "ipynb")
+    unused = sizes_unused(fmt)
     value = []
     if dispatch:
         value.append("a file name whose extension no format reads")
@@ -254,10 +248,10 @@ def format_of(name):
 def iterator_class(name, module):
     """The module's own iterator class a stream function returns, else the plain iterator type."""
     cls = None
-    m = re.match(r"chunk_(docx|doc|ppt)_(\w+)_stream$", name)
+    m = re.match(r"chunk_([a-z]+)_(\w+)_stream$", name)
     if m:
         cls = m.group(1).capitalize() + "".join(w.capitalize() for w in m.group(2).split("_")) + "Iterator"
-    m = re.match(r"stream_(pptx|xlsx)_chunks$", name)
+    m = re.match(r"stream_([a-z]+)_chunks$", name)
     if m:
         cls = m.group(1).capitalize() + "StreamIterator"
     return cls if cls in module.__all__ else "Iterator[Chunk]"
@@ -271,10 +265,12 @@ def describe(name, params, module):
         if name in ("chunk_csv_from_bytes", "csv_to_markdown_from_bytes"):
             what = "a CSV or TSV table given as bytes"
     else:
-        what = FORMATS[fmt] if fmt else None
+        what = FORMATS[fmt]["description"] if fmt else None
     if what is None:
         raise SystemExit(f"gen_stubs: no format known for {name}")
-    modes = {"xlsx": XLSX_MODES, "csv": CSV_MODES, "pdf": PDF_MODES}.get(fmt, DOCUMENT_MODES)
+    modes = {"workbook": XLSX_MODES, "table": CSV_MODES}.get(family_of(fmt), DOCUMENT_MODES)
+    if fmt == "pdf":
+        modes = PDF_MODES
     if name.endswith("_to_markdown_with_images") or name == "get_markdown_with_images_from_bytes":
         ret, lead, returns = "tuple[str, list[Picture]]", f"Converts {what} to Markdown, with its pictures.", MARKDOWN_PICTURES_DOC
     elif "to_markdown" in name or name == "get_markdown_from_bytes":
@@ -340,6 +336,8 @@ def default_text(p):
 
 
 def generate(module):
+    FORMATS.clear()
+    FORMATS.update((f["name"], f) for f in module.__formats__)
     out = [
         '"""Types of the native module: generated by tools/gen_stubs.py from the module itself."""',
         "",

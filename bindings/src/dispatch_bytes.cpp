@@ -18,23 +18,18 @@ const std::vector<Param> kChunkParams = {
 };
 const std::vector<Param> kMarkdownParams = {{"data", ArgKind::Bytes}, {"filename", ArgKind::Str}};
 
+// The dispatch operations run unguarded inside the call's one fault guard (call_released, or the
+// producer thread's in run_overlapped).
 FunctionDef get_chunks() {
     return {"get_chunks_from_bytes", kChunkParams,
             [](Args& a) -> PyObject* {
                 // The chunks of a format that hands them on as it makes them are converted
                 // meanwhile.
-                auto producer = [&a](const ::brevora::formats::BytesEntries& entries) {
-                    return run_overlapped(
-                        [&a, produce = entries.produce](const ChunkBatchSink& sink) {
-                            return produce(a.bytes(0), mode_params(a, 2), sink);
-                        },
-                        a.bytes(0).size(), entries.produce_min_bytes);
-                };
-                const auto* format = dispatch::format_of(dispatch::ext_of(a.str(1)));
-                if (format && format->bytes.produce) return producer(format->bytes);
-                return run([&] {
-                    return dispatch::get_chunks_from_bytes(a.bytes(0), a.str(1), mode_params(a, 2));
-                });
+                const dispatch::Route route(a.str(1));
+                const modes::ModeParams params = mode_params(a, 2);
+                return run_overlapped(
+                    [&](const ChunkBatchSink& sink) { return route.produce(a.bytes(0), params, sink); },
+                    a.bytes(0).size(), route.whole_below());
             },
             "Chunks a document given as bytes; the file name's extension picks the format.\n"
             "Returns {\"chunks\": [...], \"native_ms\": float}."};
@@ -43,9 +38,8 @@ FunctionDef get_chunks() {
 FunctionDef get_chunks_with_images() {
     return {"get_chunks_with_images_from_bytes", kChunkParams,
             [](Args& a) -> PyObject* {
-                return run_with_images([&] {
-                    return dispatch::get_chunks_with_images_from_bytes(a.bytes(0), a.str(1), mode_params(a, 2));
-                });
+                return run_with_images(
+                    [&] { return dispatch::Route(a.str(1)).chunk_with_images(a.bytes(0), mode_params(a, 2)); });
             },
             "Chunks a document given as bytes together with its pictures.\n"
             "Returns (list of chunk dicts, list of (name, bytes))."};
@@ -54,7 +48,7 @@ FunctionDef get_chunks_with_images() {
 FunctionDef get_markdown() {
     return {"get_markdown_from_bytes", kMarkdownParams,
             [](Args& a) -> PyObject* {
-                return run_markdown([&] { return dispatch::get_markdown_from_bytes(a.bytes(0), a.str(1)); });
+                return run_markdown([&] { return dispatch::Route(a.str(1)).markdown(a.bytes(0)); });
             },
             "Converts a document given as bytes to Markdown. Returns str."};
 }
@@ -63,7 +57,7 @@ FunctionDef get_markdown_with_images() {
     return {"get_markdown_with_images_from_bytes", kMarkdownParams,
             [](Args& a) -> PyObject* {
                 return run_markdown_with_images(
-                    [&] { return dispatch::get_markdown_with_images_from_bytes(a.bytes(0), a.str(1)); });
+                    [&] { return dispatch::Route(a.str(1)).markdown_with_images(a.bytes(0)); });
             },
             "Converts a document given as bytes to Markdown together with its pictures.\n"
             "Returns (str, list of (name, bytes))."};
@@ -81,7 +75,6 @@ FunctionDef chunk_csv() {
              {"encoding", ArgKind::Str, std::string("utf-8")},
              {"skip_empty_rows", ArgKind::Bool, true}},
             [](Args& a) -> PyObject* {
-                // The CSV reader's own entry point, with no fault guard.
                 return run([&] {
                     return ::brevora::csv::chunk_from_bytes(a.bytes(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5),
                                                  a.opt_byte(6), a.str(7), a.flag(8));

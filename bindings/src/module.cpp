@@ -1,8 +1,9 @@
-// The extension module `_native`: made once per process and filled by every format's register
-// function in a fixed order.
-#include "results.h"
+// The extension module `_native`: made once per process and filled, format by format in the
+// format table's order, by each format's family, then the bytes functions.
+#include "format_table.h"
 #include "pyapi.h"
 #include "registry.h"
+#include "results.h"
 
 namespace {
 
@@ -13,13 +14,65 @@ PyModuleDef module_def = {
 PyObject* g_module = nullptr;       // the one module object of this process
 int64_t g_interpreter_id = -1;      // the interpreter that first imported it
 
-bool populate(brevora::py::Registrar& r) {
-    using namespace brevora::py;
-    // The order of the names in the module is fixed: the steps run in the registry's order.
-#define BREVORA_RUN_STEP(ns, fn) if (!ns::fn(r)) return false;
-    BREVORA_REGISTER_STEPS(BREVORA_RUN_STEP)
-#undef BREVORA_RUN_STEP
+bool register_format(brevora::py::Registrar& r, const brevora::formats::Format& f) {
+    using brevora::formats::Family;
+    namespace families = brevora::py::families;
+    switch (f.python.family) {
+        case Family::Document: return families::register_document(r, f);
+        case Family::Paragraph: return families::register_paragraph(r, f);
+        case Family::Table: return families::register_table(r, f);
+        case Family::Workbook: return families::register_workbook(r, f);
+    }
+    return false;
+}
+
+const char* family_name(brevora::formats::Family family) {
+    using brevora::formats::Family;
+    switch (family) {
+        case Family::Document: return "document";
+        case Family::Paragraph: return "paragraph";
+        case Family::Table: return "table";
+        case Family::Workbook: return "workbook";
+    }
+    return "";
+}
+
+// __formats__: the table as the stub generator reads it, one dict per format with its "name",
+// "family", "picture_args" ("modes" or "sheet") and "description". A dunder, so it stays out of
+// __all__ and the module's own names.
+bool add_format_info(PyObject* module) {
+    const auto table = brevora::format_table();
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(table.size()));
+    if (!tuple) return false;
+    Py_ssize_t i = 0;
+    for (const brevora::formats::Format* f : table) {
+        const auto& py = f->python;
+        PyObject* d = Py_BuildValue(
+            "{s:s#,s:s,s:s,s:s#}", "name", f->name.data(), static_cast<Py_ssize_t>(f->name.size()), "family",
+            family_name(py.family), "picture_args",
+            py.picture_args == brevora::formats::PictureArgs::Sheet ? "sheet" : "modes", "description",
+            py.description.data(), static_cast<Py_ssize_t>(py.description.size()));
+        if (!d) {
+            Py_DECREF(tuple);
+            return false;
+        }
+        if (PyTuple_SetItem(tuple, i++, d) != 0) {  // steals d
+            Py_DECREF(tuple);
+            return false;
+        }
+    }
+    if (PyModule_AddObject(module, "__formats__", tuple) != 0) {
+        Py_DECREF(tuple);
+        return false;
+    }
     return true;
+}
+
+// The order of the names in the module is fixed: the table's order, then the bytes functions.
+bool populate(brevora::py::Registrar& r) {
+    for (const brevora::formats::Format* f : brevora::format_table())
+        if (!register_format(r, *f)) return false;
+    return brevora::py::dispatch_bytes::register_functions(r) && add_format_info(r.module());
 }
 
 }  // namespace

@@ -1,20 +1,29 @@
 #include "scheme.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "call.h"
 #include "iterators.h"
+#include "registry.h"
 
 namespace brevora::py {
 
-namespace {
+namespace params {
 const Param kPath{"file_path", ArgKind::Str};
 const Param kMode{"mode", ArgKind::Str};
+const Param kRows{"rows_per_chunk", ArgKind::U64};
 const Param kWindow{"window_size", ArgKind::U64};
 const Param kOverlap{"overlap", ArgKind::U64};
 const Param kSentences{"sentences_per_chunk", ArgKind::U64};
 const Param kParagraphs{"paragraphs_per_page", ArgKind::U64};
+const Param kMaxChars{"max_chunk_chars", ArgKind::U64};
+}  // namespace params
+
+using namespace params;
+
+namespace {
 
 // The file's size, or 0 when it cannot be had (the core then reports why, at once). Asked with
 // the lock released: a slow file system must not hold up other threads.
@@ -26,6 +35,28 @@ uint64_t file_size_or_zero(const std::string& path) {
 }
 }  // namespace
 
+std::string mode_suffix(modes::Mode mode) { return "_" + std::string(modes::mode_name(mode)); }
+
+std::string mode_class_part(modes::Mode mode) {
+    std::string out;
+    bool word_start = true;
+    for (char c : modes::mode_name(mode)) {
+        if (c == '_') {
+            word_start = true;
+            continue;
+        }
+        out += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        word_start = false;
+    }
+    return out;
+}
+
+std::string format_class_part(std::string_view format) {
+    std::string out(format);
+    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
+}
+
 modes::ModeParams mode_params(const Args& a, size_t first) {
     return modes::parse(a.str(first), a.u64(first + 1), a.u64(first + 2), a.u64(first + 3), a.u64(first + 4));
 }
@@ -34,20 +65,21 @@ modes::ModeParams sheet_style_mode_params(const Args& a) {
     return modes::parse(a.str(1), a.u64(3), a.u64(4), a.u64(5), a.u64(6));
 }
 
-FunctionDef mode_function_with(std::string name, std::string mode,
+FunctionDef mode_function_with(std::string name, modes::Mode mode,
                                std::function<PyObject*(const std::string& path, const ModeSizes& sizes)> body) {
+    using modes::Mode;
     FunctionDef def;
     def.name = std::move(name);
     def.params = {kPath};
     // Which argument positions the mode's own parameters take.
     enum Shape { None, Sentences, Paragraphs, Window } shape = None;
-    if (mode == "sentence") {
+    if (mode == Mode::Sentence) {
         def.params.push_back(kSentences);
         shape = Sentences;
-    } else if (mode == "page_aware") {
+    } else if (mode == Mode::PageAware) {
         def.params.push_back(kParagraphs);
         shape = Paragraphs;
-    } else if (mode == "sliding_window") {
+    } else if (mode == Mode::SlidingWindow) {
         def.params.push_back(kWindow);
         def.params.push_back(kOverlap);
         shape = Window;
@@ -65,23 +97,25 @@ FunctionDef mode_function_with(std::string name, std::string mode,
     return def;
 }
 
-FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk) {
-    std::string m = mode;
-    return mode_function_with(std::move(name), std::move(mode), [m, chunk](const std::string& path, const ModeSizes& s) {
-        return run([&] {
-            return chunk(path, s.params(m));
-        });
+FunctionDef mode_function(std::string name, modes::Mode mode, PathChunker chunk) {
+    return mode_function_with(std::move(name), mode, [mode, chunk](const std::string& path, const ModeSizes& s) {
+        return run([&] { return chunk(path, s.params(mode)); });
     });
 }
 
-FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce,
+FunctionDef mode_images_function(std::string name, modes::Mode mode, PathImageChunker chunk) {
+    return mode_function_with(std::move(name), mode, [mode, chunk](const std::string& path, const ModeSizes& s) {
+        return run_with_images([&] { return chunk(path, s.params(mode)); });
+    });
+}
+
+FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProducer produce,
                                    uint64_t produce_min_bytes) {
-    std::string m = mode;
-    auto body = [m, produce, produce_min_bytes](const std::string& path, const ModeSizes& s) {
-        return run_overlapped([&](const ChunkBatchSink& sink) { return produce(path, s.params(m), sink); },
+    auto body = [mode, produce, produce_min_bytes](const std::string& path, const ModeSizes& s) {
+        return run_overlapped([&](const ChunkBatchSink& sink) { return produce(path, s.params(mode), sink); },
                               file_size_or_zero(path), produce_min_bytes);
     };
-    return mode_function_with(std::move(name), std::move(mode), body);
+    return mode_function_with(std::move(name), mode, body);
 }
 
 FunctionDef stream_function(std::string name, PathChunker stream) {
@@ -121,10 +155,7 @@ bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunk
     const std::string f(format);
     FunctionDef chunker;
     chunker.name = "chunk_" + f + "_with_images";
-    chunker.params = {{"file_path", ArgKind::Str},          {"mode", ArgKind::Str},
-                      {"rows_per_chunk", ArgKind::U64},      {"window_size", ArgKind::U64},
-                      {"overlap", ArgKind::U64},             {"sentences_per_chunk", ArgKind::U64},
-                      {"paragraphs_per_page", ArgKind::U64}, {"max_chunk_chars", ArgKind::U64}};
+    chunker.params = {kPath, kMode, kRows, kWindow, kOverlap, kSentences, kParagraphs, kMaxChars};
     chunker.body = [chunk](Args& a) -> PyObject* {
         return run_with_images([&] { return chunk(a.str(0), sheet_style_mode_params(a)); });
     };
@@ -148,20 +179,20 @@ FunctionDef markdown_images_function(std::string name, PathImageMarkdown to_mark
     return def;
 }
 
-bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
-                     PathChunker stream, PathProducer produce, uint64_t produce_min_bytes) {
-    const std::string f(format);
-    const std::pair<const char*, const char*> modes[] = {
-        {"", "default"},          {"_section", "section"},       {"_semantic", "semantic"},
-        {"_sentence", "sentence"}, {"_page_aware", "page_aware"}, {"_sliding_window", "sliding_window"},
-    };
-    for (const auto& [suffix, mode] : modes) {
-        FunctionDef def = produce ? produced_mode_function("chunk_" + f + suffix, mode, produce, produce_min_bytes)
-                                  : mode_function("chunk_" + f + suffix, mode, chunk);
+namespace families {
+
+bool register_aliases(Registrar& r, const formats::Format& f) {
+    const std::string base = "chunk_" + std::string(f.name);
+    for (const formats::Alias& alias : f.python.aliases) {
+        std::string name = base + std::string(alias.suffix);
+        FunctionDef def = alias.pictures ? mode_images_function(std::move(name), alias.mode, f.path.chunk_pictures)
+                                         : mode_function(std::move(name), alias.mode, f.path.chunk);
+        def.summary = alias.summary;
         if (!r.add_function(std::move(def))) return false;
     }
-    if (!r.add_function(markdown_function(f + "_to_markdown", to_markdown))) return false;
-    return r.add_function(stream_function("stream_" + f + "_chunks", stream));
+    return true;
 }
+
+}  // namespace families
 
 }  // namespace brevora::py

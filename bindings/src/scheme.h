@@ -1,5 +1,5 @@
-// The function families most formats share: six mode chunkers, a Markdown function and a stream
-// function, with fixed values for the mode arguments a function does not take.
+// The pieces the function families are made of: chunkers in one fixed mode, Markdown, stream and
+// picture functions, with fixed values for the mode arguments a function does not take.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,27 @@ namespace brevora::py {
 
 using ::brevora::formats::PathChunker;
 using ::brevora::formats::PathMarkdown;
-// A stream whose producer runs on after the call: the path is read in the call, the rest later.
-using PathStreamer = Result<std::unique_ptr<ChunkSource>> (*)(std::string_view path,
-                                                              const modes::ModeParams& params);
+using ::brevora::formats::PathProducer;
+using ::brevora::formats::PathStreamer;
 
-// A chunker that hands its chunks on in batches as it makes them (see run_overlapped).
-using PathProducer = Status (*)(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink);
+// The parameters the families share.
+namespace params {
+extern const Param kPath;       // file_path
+extern const Param kMode;       // mode
+extern const Param kRows;       // rows_per_chunk
+extern const Param kWindow;     // window_size
+extern const Param kOverlap;    // overlap
+extern const Param kSentences;  // sentences_per_chunk
+extern const Param kParagraphs; // paragraphs_per_page
+extern const Param kMaxChars;   // max_chunk_chars
+}  // namespace params
+
+// "_section" for Section: the suffix of a function's name that names its mode.
+std::string mode_suffix(modes::Mode mode);
+// "SlidingWindow" for SlidingWindow: the mode's part of a class name.
+std::string mode_class_part(modes::Mode mode);
+// "Docx" for "docx": a format's part of a class name.
+std::string format_class_part(std::string_view format);
 
 // The five mode arguments of a call from Python, at positions `first` (the mode's name) to
 // first + 4; the name stays in `a`.
@@ -40,10 +55,10 @@ inline constexpr uint64_t kDefaultSentencesPerChunk = 3;
 inline constexpr uint64_t kDefaultParagraphsPerPage = 15;
 
 // A function that chunks a path in one fixed mode, taking only that mode's own parameters.
-FunctionDef mode_function(std::string name, std::string mode, PathChunker chunk);
+FunctionDef mode_function(std::string name, modes::Mode mode, PathChunker chunk);
 
 // As mode_function, the chunks converted while the core makes them (run_overlapped).
-FunctionDef produced_mode_function(std::string name, std::string mode, PathProducer produce,
+FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProducer produce,
                                    uint64_t produce_min_bytes);
 
 // The four mode arguments of a call: the mode's own as given, the others fixed.
@@ -53,21 +68,14 @@ struct ModeSizes {
     uint64_t sentences_per_chunk = kDefaultSentencesPerChunk;
     uint64_t paragraphs_per_page = kDefaultParagraphsPerPage;
 
-    modes::ModeParams params(std::string_view mode) const {
-        return modes::parse(mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page);
+    modes::ModeParams params(modes::Mode mode) const {
+        return modes::parse(modes::mode_name(mode), window_size, overlap, sentences_per_chunk, paragraphs_per_page);
     }
 };
 
 // As mode_function (same parameters), with the work done by `body`.
-FunctionDef mode_function_with(std::string name, std::string mode,
+FunctionDef mode_function_with(std::string name, modes::Mode mode,
                                std::function<PyObject*(const std::string& path, const ModeSizes& sizes)> body);
-
-// Adds, in order: chunk_{f}, chunk_{f}_section, chunk_{f}_semantic, chunk_{f}_sentence,
-// chunk_{f}_page_aware, chunk_{f}_sliding_window, {f}_to_markdown, stream_{f}_chunks.
-// With a `produce`, the six chunk functions call it instead of `chunk` and convert its chunks
-// while it makes them (a file under `produce_min_bytes` after it: see run_overlapped).
-bool register_scheme(Registrar& r, std::string_view format, PathChunker chunk, PathMarkdown to_markdown,
-                     PathChunker stream, PathProducer produce = nullptr, uint64_t produce_min_bytes = 0);
 
 // stream_{f}_chunks(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
 FunctionDef stream_function(std::string name, PathChunker stream);
@@ -82,6 +90,9 @@ using ::brevora::formats::PathPictureChunker;
 using ::brevora::formats::PathPictureMarkdown;
 using PathImageChunker = PathPictureChunker;
 using PathImageMarkdown = PathPictureMarkdown;
+
+// As mode_function, the picture chunker: (chunk dicts, [(name, bytes)]).
+FunctionDef mode_images_function(std::string name, modes::Mode mode, PathImageChunker chunk);
 
 // chunk_{f}_with_images(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
 FunctionDef images_function(std::string name, PathImageChunker chunk);

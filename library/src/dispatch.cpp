@@ -1,5 +1,7 @@
 #include "dispatch.h"
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "base/fault_guard.h"
@@ -17,53 +19,58 @@ ChunkError unsupported_markdown(std::string_view ext) {
 
 }  // namespace
 
-Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view filename,
-                                              const modes::ModeParams& params) {
-    const std::string ext = ext_of(filename);
-    const formats::Format* format = format_of(ext);
-    if (!format) return unsupported_chunks(ext);
-    return format->bytes.chunk(data, filename, params);
+Route::Route(std::string_view filename)
+    : filename_(filename), ext_(formats::ext_of(filename)), format_(format_for_extension(ext_)) {}
+
+Status Route::produce(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) const {
+    if (format_ && format_->bytes.produce) return format_->bytes.produce(data, params, sink);
+    return send_whole(chunk(data, params), sink);
 }
 
-Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_view filename) {
-    const std::string ext = ext_of(filename);
-    const formats::Format* format = format_of(ext);
-    if (!format) return unsupported_markdown(ext);
-    return format->bytes.markdown(data, filename);
+uint64_t Route::whole_below() const {
+    if (format_ && format_->bytes.produce) return format_->bytes.produce_min_bytes;
+    return std::numeric_limits<uint64_t>::max();
+}
+
+Result<ChunkList> Route::chunk(ByteView data, const modes::ModeParams& params) const {
+    if (!format_) return unsupported_chunks(ext_);
+    return format_->bytes.chunk(data, filename_, params);
+}
+
+Result<std::string> Route::markdown(ByteView data) const {
+    if (!format_) return unsupported_markdown(ext_);
+    return format_->bytes.markdown(data, filename_);
+}
+
+Result<ChunksWithImages> Route::chunk_with_images(ByteView data, const modes::ModeParams& params) const {
+    if (format_ && format_->bytes.chunk_pictures) return format_->bytes.chunk_pictures(data, filename_, params);
+    auto r = chunk(data, params);
+    if (!r) return std::move(r).error();
+    return ChunksWithImages{std::move(r).value(), {}};
+}
+
+Result<MarkdownWithImages> Route::markdown_with_images(ByteView data) const {
+    if (format_ && format_->bytes.markdown_pictures) return format_->bytes.markdown_pictures(data, filename_);
+    auto r = markdown(data);
+    if (!r) return std::move(r).error();
+    return MarkdownWithImages{std::move(r).value(), {}};
 }
 
 Result<ChunkList> get_chunks_from_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
-    return fault_guard([&] {
-        return get_chunks_from_bytes_inner(data, filename, params);
-    });
+    return fault_guard([&] { return Route(filename).chunk(data, params); });
 }
 
 Result<std::string> get_markdown_from_bytes(ByteView data, std::string_view filename) {
-    return fault_guard([&] { return get_markdown_from_bytes_inner(data, filename); });
+    return fault_guard([&] { return Route(filename).markdown(data); });
 }
 
 Result<ChunksWithImages> get_chunks_with_images_from_bytes(ByteView data, std::string_view filename,
                                                            const modes::ModeParams& params) {
-    return fault_guard([&]() -> Result<ChunksWithImages> {
-        const formats::Format* format = format_of(ext_of(filename));
-        if (format && format->bytes.chunk_pictures)
-            return format->bytes.chunk_pictures(data, filename, params);
-        // The plain route, with no pictures.
-        auto r = get_chunks_from_bytes_inner(data, filename, params);
-        if (!r) return std::move(r).error();
-        return ChunksWithImages{std::move(r).value(), {}};
-    });
+    return fault_guard([&] { return Route(filename).chunk_with_images(data, params); });
 }
 
 Result<MarkdownWithImages> get_markdown_with_images_from_bytes(ByteView data, std::string_view filename) {
-    return fault_guard([&]() -> Result<MarkdownWithImages> {
-        const formats::Format* format = format_of(ext_of(filename));
-        if (format && format->bytes.markdown_pictures) return format->bytes.markdown_pictures(data, filename);
-        // The plain route, with no pictures.
-        auto r = get_markdown_from_bytes_inner(data, filename);
-        if (!r) return std::move(r).error();
-        return MarkdownWithImages{std::move(r).value(), {}};
-    });
+    return fault_guard([&] { return Route(filename).markdown_with_images(data); });
 }
 
 }  // namespace brevora::dispatch

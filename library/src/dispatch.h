@@ -2,33 +2,44 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/chunk.h"
+#include "base/chunk_stream.h"
 #include "base/result.h"
 #include "format_table.h"
-#include "formats/csv/csv.h"
-#include "formats/xlsx/xlsx.h"
 
 namespace brevora::dispatch {
 
-// The lower-cased extension of the file name's last path component ("" when it has none).
-using formats::ext_of;
+// A bytes call with its format looked up once, from the file name's extension. Runs unguarded:
+// the caller holds the fault guard.
+class Route {
+public:
+    // `filename` outlives the route (the routes read it).
+    explicit Route(std::string_view filename);
 
-// The format that claims a lower-cased extension (none when no format does).
-inline const formats::Format* format_of(std::string_view ext) { return format_for_extension(ext); }
+    // The chunks to `sink` in order: a format that makes them as it goes hands them on in batches,
+    // any other its whole list at once. "Unsupported file type '.{ext}'" when no format claims the
+    // name (so for every chunk operation).
+    Status produce(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) const;
+    // The input size under which produce() hands the chunks on in one batch, built whole: below it
+    // a caller gains nothing by converting them while they are made (every size, for a format
+    // without a producer).
+    uint64_t whole_below() const;
+    Result<ChunkList> chunk(ByteView data, const modes::ModeParams& params) const;
+    // "get_markdown does not support '.{ext}'" when no format claims the name (so for both
+    // Markdown operations).
+    Result<std::string> markdown(ByteView data) const;
+    // A format without pictures takes the plain route, with none.
+    Result<ChunksWithImages> chunk_with_images(ByteView data, const modes::ModeParams& params) const;
+    Result<MarkdownWithImages> markdown_with_images(ByteView data) const;
 
-// What the table and workbook readers receive through these functions.
-using csv::CsvArgs;
-using csv::csv_delimiter_for;
-using csv::map_csv_args;
-using xlsx::map_xlsx_args;
-using xlsx::XlsxArgs;
-
-// Unguarded routing bodies (the plain routes of the picture operations call these).
-Result<ChunkList> get_chunks_from_bytes_inner(ByteView data, std::string_view filename,
-                                              const modes::ModeParams& params);
-Result<std::string> get_markdown_from_bytes_inner(ByteView data, std::string_view filename);
+private:
+    std::string_view filename_;
+    std::string ext_;
+    const formats::Format* format_;
+};
 
 // The four public operations; each turns an internal fault of a reader into the Parse error
 // "internal parser panic: {}".

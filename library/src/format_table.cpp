@@ -22,24 +22,25 @@ namespace brevora {
 
 namespace {
 
+// In the order the Python module registers their functions.
 constexpr const formats::Format* kFormats[] = {
-    &md::kFormat,
-    &txt::kFormat,
+    &docx::kFormat,
+    &doc::kFormat,
+    &csv::kFormat,
     &html::kFormat,
+    &md::kFormat,
+    &msg::kFormat,
+    &eml::kFormat,
+    &odf::kFormat,
+    &json::kFormat,
+    &epub::kFormat,
+    &ipynb::kFormat,
     &rtf::kFormat,
     &pdf::kFormat,
-    &docx::kFormat,
-    &pptx::kFormat,
-    &doc::kFormat,
     &ppt::kFormat,
+    &pptx::kFormat,
+    &txt::kFormat,
     &xlsx::kFormat,
-    &csv::kFormat,
-    &json::kFormat,
-    &ipynb::kFormat,
-    &eml::kFormat,
-    &msg::kFormat,
-    &epub::kFormat,
-    &odf::kFormat,
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 namespace brevora {
 
+// In a fixed order: the Python module's names follow it.
 std::span<const formats::Format* const> format_table();
 
 // The format that claims a lower-cased extension (none when no format does).

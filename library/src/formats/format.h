@@ -1,9 +1,11 @@
-// What every format exports about itself: its name, the extensions it claims, the modes it offers
-// and its entry points. The format table at the top of the core lists one of these per format;
-// dispatch and the bindings loop over that table instead of naming formats.
+// What every format exports about itself: its name, the extensions it claims, the modes it offers,
+// its entry points and the shape of its Python functions. The format table at the top of the core
+// lists one of these per format; dispatch and the bindings loop over that table instead of naming
+// formats.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +33,11 @@ using PathChunker = Result<ChunkList> (*)(std::string_view path, const modes::Mo
 using PathMarkdown = Result<std::string> (*)(std::string_view path);
 using PathPictureChunker = Result<ChunksWithImages> (*)(std::string_view path, const modes::ModeParams& params);
 using PathPictureMarkdown = Result<MarkdownWithImages> (*)(std::string_view path);
+// Chunks handed to the sink in order as they are made.
+using PathProducer = Status (*)(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink);
+// A stream whose producer runs on after the call: the path is read in the call, the rest later.
+using PathStreamer = Result<std::unique_ptr<ChunkSource>> (*)(std::string_view path,
+                                                              const modes::ModeParams& params);
 
 // The bytes forms: every format chunks and converts bytes. Absent: the format has no pictures (the
 // plain route, with none) or no incremental form.
@@ -52,6 +59,53 @@ struct PathEntries {
     PathPictureChunker chunk_pictures = nullptr;
     PathPictureMarkdown markdown_pictures = nullptr;
     PathChunker stream = nullptr;
+    // Hands chunks on as it makes them; used in place of `chunk` (under bytes.produce_min_bytes the
+    // chunks come in one batch).
+    PathProducer produce = nullptr;
+    // In place of `stream`: a stream whose steps wait for the producer.
+    PathStreamer live_stream = nullptr;
+};
+
+// The function families of the Python module. Each has one maker in the bindings; a format names
+// its family and what varies within it.
+enum class Family : uint8_t {
+    // chunk_{f} and chunk_{f}_{mode} for each other mode of the set, {f}_to_markdown,
+    // stream_{f}_chunks, then the picture pair where the format has pictures.
+    Document,
+    // chunk_{f} (structural) and chunk_{f}_{mode} for the other document modes, their streams,
+    // chunk_{f}_{mode}_with_images for every mode, then the two Markdown functions.
+    Paragraph,
+    Table,     // delimited tables, with arguments of their own
+    Workbook,  // workbooks, with arguments of their own
+};
+
+// How chunk_{f}_with_images of the Document family takes its arguments: those of the mode
+// chunkers (mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page), or the
+// workbook's list (mode, rows_per_chunk, ..., max_chunk_chars), whose two extra sizes are checked
+// and then not used.
+enum class PictureArgs : uint8_t { Modes, Sheet };
+
+// The stream functions of the Paragraph family: chunk_{f}_{mode}_stream per mode, each returning a
+// class of its own, or one stream_{f}_chunks with one class. Either way the dicts are made at the
+// call.
+enum class DictStreams : uint8_t { PerMode, One };
+
+// A further name for a chunker in a fixed mode, registered after the family's functions.
+struct Alias {
+    std::string_view suffix;  // of chunk_{f}
+    modes::Mode mode;
+    bool pictures;            // the picture chunker, else the plain one
+    std::string_view summary;  // the docstring's text after the signature
+};
+
+// What the Python functions of a format need beyond its entry points.
+struct PythonFunctions {
+    Family family = Family::Document;
+    PictureArgs picture_args = PictureArgs::Modes;
+    DictStreams dict_streams = DictStreams::PerMode;
+    std::span<const Alias> aliases = {};
+    // What the functions read, as their documentation names it: "a PDF (.pdf)".
+    std::string_view description = {};
 };
 
 struct Format {
@@ -60,6 +114,7 @@ struct Format {
     modes::ModeSet modes;
     BytesEntries bytes;
     PathEntries path;
+    PythonFunctions python;
 
     // Whether `ext` (lower case, without the dot) is one of the format's.
     bool claims(std::string_view ext) const {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "dispatch.h"
+#include "formats/csv/csv.h"
+#include "formats/ipynb/ipynb.h"
+#include "formats/xlsx/xlsx.h"
 
 using namespace brevora;
 using namespace brevora::dispatch;
@@ -16,7 +19,7 @@ TEST(ExtOf, LastComponentLowerCased) {
         {"c:\\docs\\x.pdf", "pdf"}, {"a/..", ""},                  {"", ""},
         {"/", ""},                  {"x.ÉTÉ", "ÉtÉ"},              {"dir.d/file", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ext_of(c.name), c.ext) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(formats::ext_of(c.name), c.ext) << c.name;
 }
 
 TEST(FormatOf, EveryExtensionRoutes) {
@@ -24,36 +27,36 @@ TEST(FormatOf, EveryExtensionRoutes) {
                           "potm", "ppsx", "ppsm", "doc", "ppt", "xlsx", "xlsm", "xlsb", "xltx", "xltm", "xls",
                           "ods", "csv", "tsv", "json", "jsonl", "ndjson", "ipynb", "eml", "mbox", "msg", "epub",
                           "odt", "odp"};
-    for (const char* e : exts) EXPECT_NE(format_of(e), nullptr) << e;
-    EXPECT_EQ(format_of("gz"), nullptr);
-    EXPECT_EQ(format_of("TXT"), nullptr);  // callers lower-case first
-    EXPECT_EQ(format_of("markdown"), nullptr);
+    for (const char* e : exts) EXPECT_NE(format_for_extension(e), nullptr) << e;
+    EXPECT_EQ(format_for_extension("gz"), nullptr);
+    EXPECT_EQ(format_for_extension("TXT"), nullptr);  // callers lower-case first
+    EXPECT_EQ(format_for_extension("markdown"), nullptr);
 }
 
 TEST(CsvMapping, ModeAndSizes) {
-    auto a = map_csv_args("csv", modes::parse("default", 3, 1, 0, 15));
-    EXPECT_EQ(a, (CsvArgs{"row", 1, 3, 1, true, std::nullopt, "auto", true}));
-    auto b = map_csv_args("tsv", modes::parse("page_aware", 3, 1, 3, 0));
-    EXPECT_EQ(b, (CsvArgs{"page_aware", 0, 3, 1, true, uint8_t{'\t'}, "auto", true}));
-    auto c = map_csv_args("csv", modes::parse("Default", 5, 2, 7, 15));
-    EXPECT_EQ(c, (CsvArgs{"Default", 7, 5, 2, true, std::nullopt, "auto", true}));
+    auto a = csv::map_csv_args("csv", modes::parse("default", 3, 1, 0, 15));
+    EXPECT_EQ(a, (csv::CsvArgs{"row", 1, 3, 1, true, std::nullopt, "auto", true}));
+    auto b = csv::map_csv_args("tsv", modes::parse("page_aware", 3, 1, 3, 0));
+    EXPECT_EQ(b, (csv::CsvArgs{"page_aware", 0, 3, 1, true, uint8_t{'\t'}, "auto", true}));
+    auto c = csv::map_csv_args("csv", modes::parse("Default", 5, 2, 7, 15));
+    EXPECT_EQ(c, (csv::CsvArgs{"Default", 7, 5, 2, true, std::nullopt, "auto", true}));
 }
 
 TEST(XlsxMapping, ModeAndSizes) {
-    auto a = map_xlsx_args(modes::parse("default", 3, 1, 3, 15));
+    auto a = xlsx::map_xlsx_args(modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(a.ok());
-    EXPECT_EQ(*a, (XlsxArgs{"row", 1, 3, 1, true, {}, true, 2000}));
-    auto b = map_xlsx_args(modes::parse("sliding_window", 4, 2, 4, 15));
+    EXPECT_EQ(*a, (xlsx::XlsxArgs{"row", 1, 3, 1, true, {}, true, 2000}));
+    auto b = xlsx::map_xlsx_args(modes::parse("sliding_window", 4, 2, 4, 15));
     ASSERT_TRUE(b.ok());
     EXPECT_EQ(b->rows_per_chunk, 4u);
     EXPECT_EQ(b->mode, "sliding_window");
-    auto zero = map_xlsx_args(modes::parse("row", 3, 1, 0, 15));
+    auto zero = xlsx::map_xlsx_args(modes::parse("row", 3, 1, 0, 15));
     ASSERT_TRUE(zero.ok());
     EXPECT_EQ(zero->rows_per_chunk, 0u);
-    auto bad = map_xlsx_args(modes::parse("page_aware", 3, 1, 3, 0));
+    auto bad = xlsx::map_xlsx_args(modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message, "paragraphs_per_page must be greater than 0");
-    EXPECT_TRUE(map_xlsx_args(modes::parse("Default", 3, 1, 3, 0))->mode == "Default");
+    EXPECT_TRUE(xlsx::map_xlsx_args(modes::parse("Default", 3, 1, 3, 0))->mode == "Default");
 }
 
 TEST(Dispatch, UnknownExtensionsAreUnsupported) {
@@ -67,4 +70,42 @@ TEST(Dispatch, UnknownExtensionsAreUnsupported) {
     EXPECT_EQ(ci.error().message, "Unsupported file type '.xyz'");
     auto mi = get_markdown_with_images_from_bytes("x", "f.xyz");
     EXPECT_EQ(mi.error().message, "get_markdown does not support '.xyz'");
+}
+
+TEST(Dispatch, ProducedChunksMatchTheWholeList) {
+    // A format with a producer and one without: produce() hands on what chunk() returns, the
+    // latter in one batch, and says below which size the chunks come whole.
+    struct Case {
+        const char* name;
+        std::string_view data;
+        uint64_t whole_below;
+    } cases[] = {
+        {"a.md", "# Title\n\nFirst paragraph.\n\n## Next\n\nSecond paragraph.\n", 0},
+        {"a.csv", "a,b\n1,2\n3,4\n", UINT64_MAX},
+        {"a.ipynb", R"({"cells": [{"cell_type": "markdown", "source": ["# T\n", "text"]}], "metadata": {}})",
+         ipynb::kProduceMinBytes},
+    };
+    const auto params = modes::parse("default", 3, 1, 3, 15);
+    for (const Case& c : cases) {
+        const Route route(c.name);
+        EXPECT_EQ(route.whole_below(), c.whole_below) << c.name;
+        auto whole = route.chunk(c.data, params);
+        ASSERT_TRUE(whole.ok()) << c.name;
+        ChunkList produced;
+        size_t batches = 0;
+        Status st = route.produce(c.data, params, [&](ChunkList&& batch) {
+            ++batches;
+            append_batch(produced, std::move(batch));
+            return true;
+        });
+        ASSERT_TRUE(st.ok()) << c.name;
+        ASSERT_EQ(produced.size(), whole->size()) << c.name;
+        for (size_t i = 0; i < produced.size(); ++i) EXPECT_EQ(produced[i].content, (*whole)[i].content) << c.name;
+        if (c.whole_below == UINT64_MAX) {
+            EXPECT_EQ(batches, 1u) << c.name;
+        }
+    }
+    Status unknown = Route("f.xyz").produce("x", params, [](ChunkList&&) { return true; });
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "Unsupported file type '.xyz'");
 }

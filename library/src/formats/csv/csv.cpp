@@ -90,10 +90,13 @@ Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t>
 
 namespace {
 
+// The call's mode as parsed, "default" read as "row".
 Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
     const CsvArgs a = map_csv_args(formats::ext_of(filename), params);
-    return chunk_from_bytes(data, a.mode, a.rows_per_chunk, a.window_size, a.overlap, a.include_headers, a.delimiter,
-                            a.encoding, a.skip_empty_rows);
+    const modes::Mode m = params.with_default(modes::Mode::Row).mode;
+    if (auto s = validate(m, a.rows_per_chunk, a.window_size, a.overlap); !s) return std::move(s).error();
+    return build_chunks(data, m, a.rows_per_chunk, a.window_size, a.overlap, a.include_headers, a.delimiter,
+                        a.encoding, a.skip_empty_rows);
 }
 
 Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename) {
@@ -106,6 +109,7 @@ constexpr std::string_view kExtensions[] = {"csv", "tsv"};
 constinit const formats::Format kFormat{
     "csv", kExtensions, modes::kTableModes,
     {&chunk_named_bytes, &markdown_named_bytes},
-    {}};
+    {},
+    {.family = formats::Family::Table, .description = "a CSV or TSV table (.csv, .tsv)"}};
 
 }  // namespace brevora::csv

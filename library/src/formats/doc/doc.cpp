@@ -138,6 +138,7 @@ constinit const formats::Format kFormat{
     "doc", kExtensions, modes::kDocumentModes,
     {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
      formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
+    {.family = formats::Family::Paragraph, .description = "a Word 97-2003 document (.doc)"}};
 
 }  // namespace brevora::doc

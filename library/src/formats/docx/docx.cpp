@@ -89,6 +89,7 @@ constinit const formats::Format kFormat{
     "docx", kExtensions, modes::kDocumentModes,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
+    {.family = formats::Family::Paragraph, .description = "a Word package (.docx, .docm, .dotx, .dotm)"}};
 
 }  // namespace brevora::docx

@@ -226,6 +226,7 @@ constexpr std::string_view kExtensions[] = {"eml", "mbox"};
 constinit const formats::Format kFormat{
     "eml", kExtensions, modes::kDocumentModes,
     {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
+    {.picture_args = formats::PictureArgs::Sheet, .description = "an e-mail message or an mbox mailbox (.eml, .mbox)"}};
 
 }  // namespace brevora::eml

@@ -110,6 +110,7 @@ constinit const formats::Format kFormat{
     "epub", kExtensions, modes::kDocumentModes,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
+    {.picture_args = formats::PictureArgs::Sheet, .description = "an EPUB book (.epub)"}};
 
 }  // namespace brevora::epub

@@ -90,10 +90,18 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
 }
 
 constexpr std::string_view kExtensions[] = {"html", "htm"};
+// "structural" is the default mode under another name; chunk_html_structural has always been
+// offered on its own.
+constexpr formats::Alias kAliases[] = {
+    {"_structural", modes::Mode::Structural, false,
+     "\"structural\" is another name of the default mode for HTML; this function has always been\n"
+     "offered on its own and stays so that the published surface does not change."},
+};
 constinit const formats::Format kFormat{
     "html", kExtensions, modes::kDocumentModes,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
+    {.aliases = kAliases, .description = "an HTML page (.html, .htm)"}};
 
 }  // namespace brevora::html

@@ -106,6 +106,7 @@ constinit const formats::Format kFormat{
     "ipynb", kExtensions, modes::kDocumentModes,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes, &produce_from_bytes, kProduceMinBytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream, &produce},
+    {.picture_args = formats::PictureArgs::Sheet, .description = "a Jupyter notebook (.ipynb)"}};
 
 }  // namespace brevora::ipynb

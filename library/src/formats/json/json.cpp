@@ -109,6 +109,7 @@ constexpr std::string_view kExtensions[] = {"json", "jsonl", "ndjson"};
 constinit const formats::Format kFormat{
     "json", kExtensions, modes::kDocumentModes,
     {&chunk_named_bytes, &to_markdown_from_bytes},
-    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
+    {&chunk, &to_markdown, nullptr, nullptr, &stream},
+    {.description = "a JSON, JSON Lines or NDJSON document (.json, .jsonl, .ndjson)"}};
 
 }  // namespace brevora::json

@@ -51,6 +51,7 @@ constinit const formats::Format kFormat{
     "md", kExtensions, modes::kDocumentModes,
     {formats::chunk_bytes_unnamed<&chunk_from_bytes>, formats::markdown_bytes_unnamed<&common::decode_body>, nullptr,
      nullptr, &produce_from_bytes},
-    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
+    {&chunk, &to_markdown, nullptr, nullptr, &stream, &produce},
+    {.description = "a Markdown file (.md)"}};
 
 }  // namespace brevora::md

@@ -193,6 +193,7 @@ constexpr std::string_view kExtensions[] = {"odt", "odp"};
 constinit const formats::Format kFormat{
     "odf", kExtensions, modes::kDocumentModes,
     {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
+    {.picture_args = formats::PictureArgs::Sheet, .description = "an OpenDocument text or presentation (.odt, .odp)"}};
 
 }  // namespace brevora::odf

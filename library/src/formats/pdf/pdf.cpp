@@ -121,10 +121,17 @@ Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, const modes::
 }
 
 constexpr std::string_view kExtensions[] = {"pdf"};
+// The two heading rankings by name.
+constexpr formats::Alias kAliases[] = {
+    {"_fast", modes::Mode::Default, false, "The `default` mode: per-page heading ranking, no document-wide pass."},
+    {"_structural", modes::Mode::Structural, false,
+     "The `structural` mode: heading levels ranked across the whole document."},
+};
 constinit const formats::Format kFormat{
     "pdf", kExtensions, modes::kDocumentModes,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, nullptr, nullptr, &stream},
+    {.aliases = kAliases, .description = "a PDF (.pdf)"}};
 
 }  // namespace brevora::pdf

@@ -86,10 +86,15 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
 }
 
 constexpr std::string_view kExtensions[] = {"pptx", "potx", "potm", "ppsx", "ppsm"};
+constexpr formats::Alias kAliases[] = {
+    {"_structural", modes::Mode::Structural, false, "Alias of chunk_pptx."},
+    {"_with_images", modes::Mode::Structural, true, "Alias of chunk_pptx_structural_with_images."},
+};
 constinit const formats::Format kFormat{
     "pptx", kExtensions, modes::kDocumentModes,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images}};
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
+    {.family = formats::Family::Paragraph, .dict_streams = formats::DictStreams::One, .aliases = kAliases, .description = "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)"}};
 
 }  // namespace brevora::pptx

@@ -60,6 +60,7 @@ constexpr std::string_view kExtensions[] = {"rtf"};
 constinit const formats::Format kFormat{
     "rtf", kExtensions, modes::kDocumentModes,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes>(),
-    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
+    {&chunk, &to_markdown, nullptr, nullptr, &stream},
+    {.description = "an RTF document (.rtf)"}};
 
 }  // namespace brevora::rtf

@@ -49,6 +49,7 @@ constinit const formats::Format kFormat{
     "txt", kExtensions, modes::kDocumentModes,
     {formats::chunk_bytes_unnamed<&chunk_from_bytes>, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, nullptr,
      nullptr, &produce_from_bytes},
-    {&chunk, &to_markdown, nullptr, nullptr, &stream}};
+    {&chunk, &to_markdown, nullptr, nullptr, &stream, &produce},
+    {.description = "a plain-text file (.txt)"}};
 
 }  // namespace brevora::txt

@@ -112,12 +112,15 @@ std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extens
     return Result<ChunkList>(to_chunks(std::move(*records).value()));
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, std::string_view mode,
-                                   uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
-                                   bool include_headers, std::vector<std::string> sheet_names,
-                                   bool skip_empty_rows, uint64_t max_chunk_chars) {
+namespace {
+
+// chunk_from_bytes with the mode already looked up; `mode` is the name the messages quote.
+Result<ChunkList> chunk_bytes_in_mode(ByteView data, std::string_view extension, modes::Mode m, std::string_view mode,
+                                      uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
+                                      bool include_headers, std::vector<std::string> sheet_names,
+                                      bool skip_empty_rows, uint64_t max_chunk_chars) {
     if (auto st = check_sizes(rows_per_chunk, max_chunk_chars); !st) return std::move(st).error();
-    auto r = run_mode(data, extension, modes::mode_of(mode), rows_per_chunk, window_size, overlap, include_headers,
+    auto r = run_mode(data, extension, m, rows_per_chunk, window_size, overlap, include_headers,
                       std::move(sheet_names), skip_empty_rows, max_chunk_chars);
     if (!r)
         return ChunkError::invalid_argument(fmt::format(
@@ -126,11 +129,13 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, st
     return std::move(*r);
 }
 
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension,
-                                                      std::string_view mode, uint64_t rows_per_chunk,
-                                                      uint64_t window_size, uint64_t overlap, bool include_headers,
-                                                      std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                                      uint64_t max_chunk_chars) {
+// chunk_with_images_from_bytes with the mode already looked up; `mode` is the name the messages
+// quote.
+Result<ChunksWithImages> chunk_with_images_in_mode(ByteView data, std::string_view extension, modes::Mode m,
+                                                   std::string_view mode, uint64_t rows_per_chunk,
+                                                   uint64_t window_size, uint64_t overlap, bool include_headers,
+                                                   std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                   uint64_t max_chunk_chars) {
     if (auto st = check_sizes(rows_per_chunk, max_chunk_chars); !st) return std::move(st).error();
     // Pictures cover every sheet of the workbook, whatever the sheet filter of the text chunks.
     std::vector<std::string> all_sheets;
@@ -139,7 +144,7 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
         if (!wb) return ChunkError::parse(std::move(wb).error().message);
         all_sheets = (*wb)->sheet_names();
     }
-    auto text = run_mode(data, extension, modes::mode_of(mode), rows_per_chunk, window_size, overlap, include_headers,
+    auto text = run_mode(data, extension, m, rows_per_chunk, window_size, overlap, include_headers,
                          std::move(sheet_names), skip_empty_rows, max_chunk_chars);
     if (!text) return ChunkError::invalid_argument(fmt::format("Unknown XLSX mode: {}", mode));
     if (!*text) return std::move(*text).error();
@@ -151,6 +156,26 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
     out.chunks.reserve(out.chunks.size() + chunks.size());
     for (Chunk& c : chunks) out.chunks.push_back(std::move(c));
     return out;
+}
+
+}  // namespace
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, std::string_view mode,
+                                   uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
+                                   bool include_headers, std::vector<std::string> sheet_names,
+                                   bool skip_empty_rows, uint64_t max_chunk_chars) {
+    return chunk_bytes_in_mode(data, extension, modes::mode_of(mode), mode, rows_per_chunk, window_size, overlap,
+                               include_headers, std::move(sheet_names), skip_empty_rows, max_chunk_chars);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension,
+                                                      std::string_view mode, uint64_t rows_per_chunk,
+                                                      uint64_t window_size, uint64_t overlap, bool include_headers,
+                                                      std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                      uint64_t max_chunk_chars) {
+    return chunk_with_images_in_mode(data, extension, modes::mode_of(mode), mode, rows_per_chunk, window_size,
+                                     overlap, include_headers, std::move(sheet_names), skip_empty_rows,
+                                     max_chunk_chars);
 }
 
 Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
@@ -211,17 +236,18 @@ namespace {
 Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
     auto a = map_xlsx_args(params);
     if (!a) return std::move(a).error();
-    return chunk_from_bytes(data, formats::ext_of(filename), a->mode, a->rows_per_chunk, a->window_size, a->overlap,
-                            a->include_headers, std::move(a->sheet_names), a->skip_empty_rows, a->max_chunk_chars);
+    return chunk_bytes_in_mode(data, formats::ext_of(filename), params.with_default(modes::Mode::Row).mode, a->mode,
+                               a->rows_per_chunk, a->window_size, a->overlap, a->include_headers,
+                               std::move(a->sheet_names), a->skip_empty_rows, a->max_chunk_chars);
 }
 
 Result<ChunksWithImages> chunk_pictures_named_bytes(ByteView data, std::string_view filename,
                                                     const modes::ModeParams& params) {
     auto a = map_xlsx_args(params);
     if (!a) return std::move(a).error();
-    return chunk_with_images_from_bytes(data, formats::ext_of(filename), a->mode, a->rows_per_chunk, a->window_size,
-                                        a->overlap, a->include_headers, std::move(a->sheet_names),
-                                        a->skip_empty_rows, a->max_chunk_chars);
+    return chunk_with_images_in_mode(data, formats::ext_of(filename), params.with_default(modes::Mode::Row).mode,
+                                     a->mode, a->rows_per_chunk, a->window_size, a->overlap, a->include_headers,
+                                     std::move(a->sheet_names), a->skip_empty_rows, a->max_chunk_chars);
 }
 
 Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename) {
@@ -238,6 +264,7 @@ constexpr std::string_view kExtensions[] = {"xlsx", "xls", "xlsm", "xlsb", "ods"
 constinit const formats::Format kFormat{
     "xlsx", kExtensions, modes::kSheetModes,
     {&chunk_named_bytes, &markdown_named_bytes, &chunk_pictures_named_bytes, &markdown_pictures_named_bytes},
-    {}};
+    {},
+    {.family = formats::Family::Workbook, .description = "a workbook (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls, .ods)"}};
 
 }  // namespace brevora::xlsx

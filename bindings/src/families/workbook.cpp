@@ -1,4 +1,4 @@
-// Python functions of spreadsheets. Each function takes the arguments of its mode and fills in the
+// The Workbook family (spreadsheets). Each function takes the arguments of its mode and fills in the
 // rest of the spreadsheet argument list, so one table holds them all.
 #include <cstdint>
 #include <string>
@@ -8,8 +8,11 @@
 #include "iterators.h"
 #include "formats/xlsx/xlsx.h"
 #include "registry.h"
+#include "scheme.h"
 
-namespace brevora::py::formats::xlsx {
+namespace brevora::py::families {
+
+using namespace params;
 
 namespace {
 
@@ -17,19 +20,21 @@ namespace core = ::brevora::xlsx;
 
 constexpr const char* kIteratorClass = "XlsxStreamIterator";
 
-const Param kPath{"file_path", ArgKind::Str};
-const Param kMode{"mode", ArgKind::Str};
-const Param kRows{"rows_per_chunk", ArgKind::U64};
-const Param kWindow{"window_size", ArgKind::U64};
-const Param kOverlap{"overlap", ArgKind::U64};
 const Param kHeaders{"include_headers", ArgKind::FlexBool};
 const Param kSheets{"sheet_names", ArgKind::StrList};
 const Param kSkipEmpty{"skip_empty_rows", ArgKind::FlexBool};
-const Param kMaxChars{"max_chunk_chars", ArgKind::U64};
+
+using modes::Mode;
+
+// chunk_{f}_{mode}
+std::string mode_chunker_name(const formats::Format& f, Mode mode) {
+    return "chunk_" + std::string(f.name) + mode_suffix(mode);
+}
 
 // The modes taking rows_per_chunk (row, semantic): window 3, overlap 1, 2000 characters.
-FunctionDef rows_mode(const char* name, const char* mode) {
-    return {name,
+FunctionDef rows_mode(const formats::Format& f, Mode m) {
+    const std::string_view mode = modes::mode_name(m);
+    return {mode_chunker_name(f, m),
             {kPath, kRows, kHeaders, kSheets, kSkipEmpty},
             [mode](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(3);
@@ -41,8 +46,9 @@ FunctionDef rows_mode(const char* name, const char* mode) {
 }
 
 // The modes taking max_chunk_chars (table, sheet, page_aware): one row, window 3, overlap 1.
-FunctionDef chars_mode(const char* name, const char* mode) {
-    return {name,
+FunctionDef chars_mode(const formats::Format& f, Mode m) {
+    const std::string_view mode = modes::mode_name(m);
+    return {mode_chunker_name(f, m),
             {kPath, kHeaders, kSheets, kSkipEmpty, kMaxChars},
             [mode](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(2);
@@ -53,22 +59,24 @@ FunctionDef chars_mode(const char* name, const char* mode) {
             ""};
 }
 
-FunctionDef sliding_window() {
-    return {"chunk_xlsx_sliding_window",
+FunctionDef sliding_window(const formats::Format& f) {
+    return {mode_chunker_name(f, Mode::SlidingWindow),
             {kPath, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty},
             [](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(4);
                 return run([&] {
-                    return core::chunk(a.str(0), "sliding_window", 1, a.u64(1), a.u64(2), a.flag(3), std::move(sheets),
+                    return core::chunk(a.str(0), modes::mode_name(Mode::SlidingWindow), 1, a.u64(1), a.u64(2), a.flag(3), std::move(sheets),
                                        a.flag(5), 2000);
                 });
             },
             ""};
 }
 
+// The full argument list, as the stream and picture functions take it.
+std::vector<Param> all_params() { return {kPath, kMode, kRows, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty, kMaxChars}; }
+
 FunctionDef stream() {
-    return {"stream_xlsx_chunks",
-            {kPath, kMode, kRows, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty, kMaxChars},
+    return {"stream_xlsx_chunks", all_params(),
             [](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(6);
                 auto r = call_released([&] {
@@ -85,8 +93,7 @@ FunctionDef stream() {
 // chunk_xlsx_with_images(file_path, mode, rows_per_chunk, window_size, overlap, include_headers,
 //                        sheet_names, skip_empty_rows, max_chunk_chars)
 FunctionDef chunk_with_images() {
-    return {"chunk_xlsx_with_images",
-            {kPath, kMode, kRows, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty, kMaxChars},
+    return {"chunk_xlsx_with_images", all_params(),
             [](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(6);
                 return run_with_images([&] {
@@ -117,14 +124,12 @@ FunctionDef to_markdown_with_images() {
 
 // The picture function follows the stream function in the module's order, each Markdown function
 // its plain twin.
-bool register_functions(Registrar& r) {
-    return r.add_function(rows_mode("chunk_xlsx_row", "row")) &&
-           r.add_function(rows_mode("chunk_xlsx_semantic", "semantic")) &&
-           r.add_function(chars_mode("chunk_xlsx_table", "table")) &&
-           r.add_function(chars_mode("chunk_xlsx_sheet", "sheet")) &&
-           r.add_function(chars_mode("chunk_xlsx_page_aware", "page_aware")) && r.add_function(sliding_window()) &&
+bool register_workbook(Registrar& r, const formats::Format& f) {
+    return r.add_function(rows_mode(f, Mode::Row)) && r.add_function(rows_mode(f, Mode::Semantic)) &&
+           r.add_function(chars_mode(f, Mode::Table)) && r.add_function(chars_mode(f, Mode::Sheet)) &&
+           r.add_function(chars_mode(f, Mode::PageAware)) && r.add_function(sliding_window(f)) &&
            r.add_function(stream()) && r.add_function(chunk_with_images()) && r.add_function(to_markdown()) &&
            r.add_function(to_markdown_with_images()) && iterators::register_source_class(r, kIteratorClass);
 }
 
-}  // namespace brevora::py::formats::xlsx
+}  // namespace brevora::py::families

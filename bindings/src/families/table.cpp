@@ -1,4 +1,4 @@
-// Python functions of CSV and TSV: the only format functions with optional parameters, so they
+// The Table family (CSV and TSV): the only format functions with optional parameters, so they
 // have a parameter table of their own instead of the mode scheme.
 #include <cstdint>
 #include <optional>
@@ -10,18 +10,16 @@
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "registry.h"
+#include "scheme.h"
 
-namespace brevora::py::formats::csv {
+namespace brevora::py::families {
+
+using namespace params;
 
 namespace {
 
 namespace core = ::brevora::csv;
 
-const Param kPath{"file_path", ArgKind::Str};
-const Param kMode{"mode", ArgKind::Str};
-const Param kRows{"rows_per_chunk", ArgKind::U64};
-const Param kWindow{"window_size", ArgKind::U64};
-const Param kOverlap{"overlap", ArgKind::U64};
 const Param kHeaders{"include_headers", ArgKind::Bool};
 const Param kDelimiter{"delimiter", ArgKind::OptByte, std::monostate{}};
 const Param kEncoding{"encoding", ArgKind::Str, std::string("utf-8")};
@@ -86,10 +84,10 @@ Body body_for(Shape shape) {
 
 }  // namespace
 
-bool register_functions(Registrar& r) {
+bool register_table(Registrar& r, const formats::Format&) {
     for (const Entry& e : table())
         if (!r.add_function(FunctionDef{e.name, e.params, body_for(e.shape), ""})) return false;
     return true;
 }
 
-}  // namespace brevora::py::formats::csv
+}  // namespace brevora::py::families

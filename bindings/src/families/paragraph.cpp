@@ -1,0 +1,73 @@
+// The Paragraph family (Word and PowerPoint): a chunker per mode, the stream functions, the
+// picture chunker of each mode and the two Markdown functions, then the aliases. The streams hand
+// out chunk dicts made at the call: all chunks are computed and converted when the function is
+// called; stepping computes nothing.
+#include "call.h"
+#include "formats/format.h"
+#include "iterators.h"
+#include "registry.h"
+#include "scheme.h"
+
+namespace brevora::py::families {
+
+namespace {
+
+using formats::Format;
+using modes::Mode;
+
+// The family's mode order; chunk_{f} is the structural chunker.
+constexpr Mode kModes[] = {Mode::Structural,    Mode::Section,  Mode::Semantic,
+                           Mode::SlidingWindow, Mode::Sentence, Mode::PageAware};
+
+// name(file_path, <the mode's own parameters>): chunks the path in `mode` and returns an instance
+// of the dict class `class_name` (registered before the first call) holding the dicts.
+FunctionDef dict_stream_function(std::string name, Mode mode, PathChunker chunk, std::string class_name) {
+    return mode_function_with(std::move(name), mode,
+                              [mode, chunk, class_name](const std::string& path, const ModeSizes& s) -> PyObject* {
+                                  return run_dict_stream(class_name.c_str(), [&] { return chunk(path, s.params(mode)); });
+                              });
+}
+
+// chunk_{f}_{mode}_stream for each mode, then their classes {F}{Mode}Iterator.
+bool register_streams_per_mode(Registrar& r, const Format& f) {
+    const std::string base = "chunk_" + std::string(f.name);
+    auto class_name = [&](Mode m) { return format_class_part(f.name) + mode_class_part(m) + "Iterator"; };
+    for (Mode m : kModes)
+        if (!r.add_function(dict_stream_function(base + mode_suffix(m) + "_stream", m, f.path.chunk, class_name(m))))
+            return false;
+    for (Mode m : kModes)
+        if (!iterators::register_dict_class(r, class_name(m).c_str())) return false;
+    return true;
+}
+
+// stream_{f}_chunks(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
+// and its class {F}StreamIterator.
+bool register_one_stream(Registrar& r, const Format& f) {
+    const std::string class_name = format_class_part(f.name) + "StreamIterator";
+    FunctionDef def = stream_function("stream_" + std::string(f.name) + "_chunks", nullptr);
+    def.body = [class_name, chunk = f.path.chunk](Args& a) -> PyObject* {
+        return run_dict_stream(class_name.c_str(), [&] { return chunk(a.str(0), mode_params(a, 1)); });
+    };
+    return r.add_function(std::move(def)) && iterators::register_dict_class(r, class_name.c_str());
+}
+
+}  // namespace
+
+bool register_paragraph(Registrar& r, const Format& f) {
+    const std::string name(f.name);
+    const std::string base = "chunk_" + name;
+    for (Mode m : kModes)
+        if (!r.add_function(mode_function(m == Mode::Structural ? base : base + mode_suffix(m), m, f.path.chunk)))
+            return false;
+    if (!(f.python.dict_streams == formats::DictStreams::One ? register_one_stream(r, f)
+                                                              : register_streams_per_mode(r, f)))
+        return false;
+    for (Mode m : kModes)
+        if (!r.add_function(mode_images_function(base + mode_suffix(m) + "_with_images", m, f.path.chunk_pictures)))
+            return false;
+    return r.add_function(markdown_function(name + "_to_markdown", f.path.markdown)) &&
+           r.add_function(markdown_images_function(name + "_to_markdown_with_images", f.path.markdown_pictures)) &&
+           register_aliases(r, f);
+}
+
+}  // namespace brevora::py::families
