@@ -23,19 +23,15 @@ namespace brevora::docx {
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output, size_t depth);
 
 std::string imported_part_text(const std::string& path, const std::string& bytes, zip::DecompressionBudget& budget,
                                OutputBudget& output, size_t depth) {
     const std::string lower = ascii_lower(path);
     for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
-        if (ends_with(lower, ext)) return html::html_to_markdown_str(html::encoding::decode_html(bytes));
+        if (lower.ends_with(ext)) return html::html_to_markdown_str(html::encoding::decode_html(bytes));
     const bool rtf_bytes = bytes.size() >= 5 && bytes.compare(0, 5, "{\\rtf") == 0;
-    if (ends_with(lower, ".rtf") || rtf_bytes) {
+    if (lower.ends_with(".rtf") || rtf_bytes) {
         auto md = rtf::to_markdown_from_bytes(bytes);
         return md ? std::move(md).value() : std::string();
     }

@@ -45,10 +45,6 @@ bool choice_readable(std::string_view requires_list) {
     return any;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The element names the walker acts on, told apart by length first so each event costs a
 // comparison or two.
 enum class Tag : uint8_t { Other, AlternateContent, Choice, Fallback, altChunk, b, blip, br, cNvPr, cr, docPr, drawing, endnoteReference, footnoteReference, gridCol, gridSpan, hyperlink, i, ilvl, lastRenderedPageBreak, noBreakHyphen, numId, numPr, outlineLvl, p, pStyle, ptab, r, rPr, rt, sectPr, sym, t, tab, tbl, tblGrid, tblHeader, tc, tr, trPr, vMerge };
@@ -879,7 +875,7 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outp
                 const Tag tag = classify(local);
                 if (!empty) ++depth;
                 // Former formatting recorded by change tracking is not read at all.
-                if (!empty && ends_with(local, "PrChange")) {
+                if (!empty && local.ends_with("PrChange")) {
                     --depth;
                     w.skip_start();
                     break;

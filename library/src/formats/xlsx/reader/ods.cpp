@@ -48,8 +48,8 @@ uint64_t repeat_value(std::string_view raw, uint64_t clamp) {
 
 template <class Attrs>
 uint64_t repeat_of(const Attrs& attrs, std::string_view local, uint64_t clamp) {
-    std::string_view raw;
-    return attr_local(attrs, local, raw) ? repeat_value(raw, clamp) : 1;
+    auto raw = xml::attribute_value(attrs, local);
+    return raw ? repeat_value(*raw, clamp) : 1;
 }
 
 // Plain decimals ("-?d+(.d+)?") of at most 15 digits: the digits as an integer are exact, and
@@ -258,8 +258,7 @@ template <class Attrs>
 void ContentWalker::start_table(const Attrs& attrs) {
     in_table_ = true;
     table_name_.clear();
-    std::string_view raw;
-    if (attr_local(attrs, "name", raw)) table_name_ = entities::decode_attr_value(raw);
+    if (auto raw = xml::attribute_value(attrs, "name")) table_name_ = entities::decode_attr_value(*raw);
     builder_ = std::make_unique<GridBuilder>(nullptr, limits::XLSX_MAX_CELLS_PER_SHEET);
     table_error_.reset();
     row_ = 0;

@@ -121,8 +121,8 @@ std::optional<ReadError> parse_workbook_part(std::string_view text, OoxmlWorkboo
             }
             wb.sheets.push_back(std::move(s));
         } else if (local == "workbookPr") {
-            std::string_view v;
-            if (attr_local(ev, "date1904", v)) wb.date1904 = v == "1" || v == "true";
+            auto v = xml::attribute_value(ev.attributes(), "date1904");
+            if (v) wb.date1904 = *v == "1" || *v == "true";
         }
     }
     if (const xml::Error* e = r.error()) return fail("xl/workbook.xml: " + e->describe());
@@ -149,13 +149,13 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
                 if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
                 if (local == "numFmt") {
                     uint32_t id = 0;
-                    std::string_view raw_id, code;
-                    if (attr_local(ev, "numFmtId", raw_id) && parse_u32(raw_id, id) && attr_local(ev, "formatCode", code))
-                        custom[id] = date_format_code_shown(decoded(code));
+                    auto raw_id = xml::attribute_value(ev.attributes(), "numFmtId");
+                    auto code = xml::attribute_value(ev.attributes(), "formatCode");
+                    if (raw_id && parse_u32(*raw_id, id) && code) custom[id] = date_format_code_shown(decoded(*code));
                 } else if (local == "xf" && in_cell_xfs) {
                     uint32_t id = 0;
-                    std::string_view raw_id;
-                    if (!attr_local(ev, "numFmtId", raw_id) || !parse_u32(raw_id, id)) id = 0;
+                    auto raw_id = xml::attribute_value(ev.attributes(), "numFmtId");
+                    if (!raw_id || !parse_u32(*raw_id, id)) id = 0;
                     xf_formats.push_back(id);
                 }
             }
@@ -407,9 +407,9 @@ std::optional<ReadError> SheetWalker::close_tag(std::string_view local, size_t d
 
 template <class Attrs>
 std::optional<ReadError> SheetWalker::start_row(const Attrs& attrs) {
-    std::string_view rv;
+    auto rv = xml::attribute_value(attrs, "r");
     uint64_t rn = 0;
-    if (attr_local(attrs, "r", rv) && std::from_chars(rv.data(), rv.data() + rv.size(), rn).ec == std::errc() && rn > 0) {
+    if (rv && std::from_chars(rv->data(), rv->data() + rv->size(), rn).ec == std::errc() && rn > 0) {
         if (rn - 1 > MAX_SHEET_ROW) return fail(fmt::format("{}: row {} lies beyond row 1048576", part_, rn));
         row_ = static_cast<int64_t>(rn - 1);
     } else {

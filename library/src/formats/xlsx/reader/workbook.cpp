@@ -64,8 +64,8 @@ void ZipWorkbook::read_rels(std::string_view rels_part) {
 ZipWorkbook::SharedParts ZipWorkbook::shared_parts(std::string styles, std::string strings) const {
     SharedParts out{std::move(styles), std::move(strings)};
     for (const auto& [id, rel] : rels) {
-        if (ends_with(rel.type, "/styles")) out.styles = rel.target;
-        else if (ends_with(rel.type, "/sharedStrings")) out.strings = rel.target;
+        if (rel.type.ends_with("/styles")) out.styles = rel.target;
+        else if (rel.type.ends_with("/sharedStrings")) out.strings = rel.target;
     }
     return out;
 }

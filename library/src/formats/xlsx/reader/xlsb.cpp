@@ -422,7 +422,7 @@ Expected<WorkbookPtr, ReadError> open_xlsb(Package package) {
     // relationship is missing stays listed, and fails when read.
     for (SheetEntry& s : all) {
         auto rel = wb->rels.find(s.rel_id);
-        if (rel != wb->rels.end() && !ends_with(rel->second.type, "/worksheet")) continue;
+        if (rel != wb->rels.end() && !rel->second.type.ends_with("/worksheet")) continue;
         wb->list(std::move(s));
     }
     return WorkbookPtr(std::move(wb));
