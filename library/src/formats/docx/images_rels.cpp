@@ -89,9 +89,9 @@ std::string text_with_image_marker(std::string text, bool has_picture, const std
     return text;
 }
 
-Outcome<PicturePackage> PicturePackage::open(ByteView bytes, zip::DecompressionBudget& budget) {
+Result<PicturePackage> PicturePackage::open(ByteView bytes, zip::DecompressionBudget& budget) {
     auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return Failure{package_open_failure(bytes, "Not a valid DOCX ZIP: ", archive.error().message)};
+    if (!archive) return ChunkError{package_open_failure(bytes, "Not a valid DOCX ZIP: ", archive.error().message)};
     RelationshipMap rels;
     if (std::optional<std::string> text = read_small_text(*archive, "word/_rels/document.xml.rels"))
         rels = parse_rels_xml_images(*text);

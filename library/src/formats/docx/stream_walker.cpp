@@ -851,7 +851,7 @@ void Walker::end(Tag tag) {
 
 }  // namespace
 
-Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget) {
+Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget) {
     xml::Reader reader(source, xml::Reader::BUFFER_SIZE);
     xml::Event ev;
     Walker w(budget);
@@ -859,7 +859,7 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outp
     size_t depth = 0;
     for (;;) {
         if (!reader.next(ev))
-            return Failure{"Failed to parse word/document.xml stream: " + reader.error()->describe()};
+            return ChunkError{"Failed to parse word/document.xml stream: " + reader.error()->describe()};
         if (ev.kind == xml::EventKind::Eof) break;
         if (w.over_budget()) return budget.error();
         if (w.skipping()) {
@@ -925,7 +925,7 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outp
     return std::move(w.out);
 }
 
-Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
+Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
     OutputBudget budget(0);
     return parse_document_xml_blocks_streaming(source, budget);
 }

@@ -15,7 +15,7 @@ namespace brevora::xlsx::reader {
 namespace {
 
 const std::string kPrefix(error_prefix(Kind::Ods));
-ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
+ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
 
 constexpr std::string_view kSpreadsheetType = "application/vnd.oasis.opendocument.spreadsheet";
 constexpr std::string_view kTemplateType = "application/vnd.oasis.opendocument.spreadsheet-template";
@@ -23,7 +23,7 @@ constexpr std::string_view kTemplateType = "application/vnd.oasis.opendocument.s
 class OdsWorkbook final : public Workbook {
 public:
     Kind kind() const override { return Kind::Ods; }
-    Expected<CellGrid, ReadError> grid(std::string_view name) override {
+    Result<CellGrid> grid(std::string_view name) override {
         for (size_t i = 0; i < names_.size(); ++i)
             if (names_[i] == name) {
                 if (!grids[i]) return grids[i].error();
@@ -31,11 +31,11 @@ public:
             }
         return fail(fmt::format("no sheet named '{}'", std::string(name)));
     }
-    void add(std::string name, Expected<CellGrid, ReadError> g) {
+    void add(std::string name, Result<CellGrid> g) {
         names_.push_back(std::move(name));
         grids.push_back(std::move(g));
     }
-    std::vector<Expected<CellGrid, ReadError>> grids;
+    std::vector<Result<CellGrid>> grids;
 };
 
 uint64_t repeat_value(std::string_view raw, uint64_t clamp) {
@@ -198,7 +198,7 @@ public:
 
     // Reads every table through the general reader; the error is one that ends the walk before
     // any table.
-    std::optional<ReadError> walk(xml::Reader& r);
+    std::optional<ChunkError> walk(xml::Reader& r);
     // Closes what a finished MarkupScanner run left open.
     void finish();
 
@@ -226,7 +226,7 @@ private:
     void start_cell(const Attrs& attrs);
     template <class Attrs>
     void start_table(const Attrs& attrs);
-    void end_table(std::optional<ReadError> error);
+    void end_table(std::optional<ChunkError> error);
     bool finish_row();  // false once the table failed
     void finish_cell();
     void table_fail(std::string detail) {
@@ -238,7 +238,7 @@ private:
     size_t table_depth_ = 0;
     std::string table_name_;
     std::unique_ptr<GridBuilder> builder_;
-    std::optional<ReadError> table_error_;
+    std::optional<ChunkError> table_error_;
     uint64_t row_ = 0;          // next row's index
     uint64_t row_repeat_ = 1;
     bool in_row_ = false;
@@ -264,7 +264,7 @@ void ContentWalker::start_table(const Attrs& attrs) {
     row_ = 0;
 }
 
-void ContentWalker::end_table(std::optional<ReadError> error) {
+void ContentWalker::end_table(std::optional<ChunkError> error) {
     if (error && !table_error_) table_error_ = std::move(error);
     if (table_error_) {
         wb_.add(table_name_, *table_error_);
@@ -330,7 +330,7 @@ void ContentWalker::finish_cell() {
     }
 }
 
-std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
+std::optional<ChunkError> ContentWalker::walk(xml::Reader& r) {
     xml::Event ev;
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
         switch (ev.kind) {
@@ -464,7 +464,7 @@ void ContentWalker::start_cell(const Attrs& attrs) {
 
 }  // namespace
 
-Expected<WorkbookPtr, ReadError> open_ods(Package package) {
+Result<WorkbookPtr> open_ods(Package package) {
     auto arch = PackageArchive::open(package);
     if (!arch) return fail("not a ZIP package: " + arch.error());
     auto mime = arch->read("mimetype", 1024);
