@@ -27,19 +27,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures", "pictures"))
 from support import ppt_writer as pw  # noqa: E402
 from support.doc_writer import blip, fbse  # noqa: E402
 from py_brevora import _native  # noqa: E402
-from common import record  # noqa: E402
+from common import best_of, record  # noqa: E402
 
 CACHE = os.path.join(tempfile.gettempdir(), "brevora_legacy_pictures_bench")
 BLIP_TYPES = {0xF01A, 0xF01B, 0xF01C, 0xF01D, 0xF01E, 0xF01F, 0xF029, 0xF02A}
-
-
-def best_of(fn, repeat=3):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best
 
 
 def noise_picture(k):

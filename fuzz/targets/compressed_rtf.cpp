@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                             : 0;
         if (raw->size() > raw_size) fail("output past RAWSIZE");
         if (raw->size() > decompressed_bound(in)) fail("output past the promised bound");
-    } else if (raw.error().text.empty()) {
+    } else if (raw.error().message.empty()) {
         fail("empty failure text");
     }
     auto text = compressed_rtf_to_text(in);

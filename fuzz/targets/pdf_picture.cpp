@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc::OpenResult opened = doc::open(pdf);
     if (!opened.document) return 0;
     auto picture = images::picture(object_at(opened.document->qpdf, ObjId{3, 0}).value_or(Obj()));
-    if (!picture && picture.error().text.empty()) {
+    if (!picture && picture.error().message.empty()) {
         std::fprintf(stderr, "pdf_picture fuzz: a failure without a text\n");
         std::abort();
     }

@@ -74,8 +74,8 @@ Status produce_structural(ByteView data, const modes::ModeParams& params, const 
 }
 
 // A reader's own failure as a Parse error with its message; the value unchanged.
-template <typename T, typename Failure>
-Result<T> parse_failure(Expected<T, Failure> r) {
+template <typename T, typename ChunkError>
+Result<T> parse_failure(Expected<T, ChunkError> r) {
     if (!r) return ChunkError::parse(std::move(r).error().message);
     return std::move(r).value();
 }

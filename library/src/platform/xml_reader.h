@@ -135,8 +135,10 @@ inline std::string_view local_name(std::string_view qname) {
 }
 
 // The raw value of the first well-formed attribute whose local name is `local`; none when there is
-// none. Later attributes of that local name are not looked at.
-inline std::optional<std::string_view> attribute_value(const Attributes& attributes, std::string_view local) {
+// none. Later attributes of that local name are not looked at. `attributes` is an event's
+// attributes or any other list of Attribute.
+template <class Attrs>
+std::optional<std::string_view> attribute_value(const Attrs& attributes, std::string_view local) {
     for (const Attribute& a : attributes)
         if (a.ok() && local_name(a.name) == local) return a.value;
     return std::nullopt;

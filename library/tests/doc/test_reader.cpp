@@ -62,7 +62,7 @@ std::string clx_of(const std::vector<uint32_t>& cps, const std::vector<uint32_t>
     return std::string(1, '\x02') + le32({static_cast<uint32_t>(plc.size())}) + plc;
 }
 
-Outcome<std::vector<Piece>> pieces_of(const std::string& clx, uint32_t first = 0, int32_t end = 1 << 30) {
+Result<std::vector<Piece>> pieces_of(const std::string& clx, uint32_t first = 0, int32_t end = 1 << 30) {
     return parse_pieces_range(clx, 0, static_cast<uint32_t>(clx.size()), first, end);
 }
 
@@ -365,7 +365,7 @@ std::string grpprl(uint16_t istd, std::string sprms = "") {
     return g + sprms;
 }
 
-Outcome<std::vector<ParagraphProp>> props_of(const std::string& wd, const std::vector<uint32_t>& pages) {
+Result<std::vector<ParagraphProp>> props_of(const std::string& wd, const std::vector<uint32_t>& pages) {
     std::string plc;
     for (size_t i = 0; i <= pages.size(); ++i) plc += le32({static_cast<uint32_t>(i)});
     for (uint32_t p : pages) plc += le32({p});

@@ -34,7 +34,7 @@ inline std::string wrap_body(std::string_view body) {
            std::string(body) + "</w:body></w:document>";
 }
 
-inline docx::Outcome<docx::BlockList> walk(std::string_view body) {
+inline Result<docx::BlockList> walk(std::string_view body) {
     StringSource src(wrap_body(body));
     return docx::parse_document_xml_blocks_streaming(src);
 }

@@ -38,14 +38,14 @@ std::string ref(unsigned offset, unsigned length) {
 
 std::string decoded(const std::string& data) {
     auto r = decompress_rtf(data);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().text);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
     return r.ok() ? *r : std::string();
 }
 
 std::string failure(const std::string& data) {
     auto r = decompress_rtf(data);
     EXPECT_FALSE(r.ok());
-    return r.ok() ? std::string() : r.error().text;
+    return r.ok() ? std::string() : r.error().message;
 }
 
 // Made by an independent encoder (compressed-rtf, PyPI) from the RTF below.
@@ -130,10 +130,10 @@ TEST(CompressedRtf, WholeConversion) {
     const std::string not_rtf = "parse error: Not an RTF document: the file does not begin with '{\\rtf'";
     auto bad = compressed_rtf_to_text(stream(100, MELA, "plain words"));
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error().text, not_rtf);
+    EXPECT_EQ(bad.error().display(), not_rtf);
     auto empty = compressed_rtf_to_text(stream(0, LZFU, std::string(1, '\x04') + "ab"));
     ASSERT_FALSE(empty.ok());
-    EXPECT_EQ(empty.error().text, not_rtf);
+    EXPECT_EQ(empty.error().display(), not_rtf);
     // RTF that holds only blank paragraphs is no body.
     auto blank = compressed_rtf_to_text(stream(100, MELA, "{\\rtf1\\par\\par   \\par}"));
     ASSERT_TRUE(blank.ok());

@@ -62,8 +62,8 @@ struct Objects {
     Obj at(int n) const { return object_at(opened.document->qpdf, ObjId{static_cast<uint32_t>(n), 0}).value_or(Obj()); }
 };
 
-std::string space_result(const Expected<ColorSpace, images::Failure>& r) {
-    if (!r) return r.error().text;
+std::string space_result(const Result<ColorSpace>& r) {
+    if (!r) return r.error().message;
     static const char* const kinds[] = {"Gray", "Rgb", "Cmyk", "Indexed", "Separation", "DeviceN"};
     std::string s = kinds[static_cast<int>(r->kind)];
     s += "/" + std::to_string(r->components);
@@ -187,12 +187,12 @@ TEST(PdfImages, SamplesToRgb) {
     };
     for (const Case& c : cases) {
         auto r = images::to_rgb(c.samples, c.w, c.h, c.bits, c.cs, c.invert);
-        EXPECT_EQ(r ? *r : r.error().text, c.expected) << c.name;
+        EXPECT_EQ(r ? *r : r.error().message, c.expected) << c.name;
     }
 }
 
 // Object 3 is the picture; `more` follow as 4, 5, ...
-Expected<std::string, images::Failure> picture_of(const std::string& image, std::vector<std::string> more = {}) {
+Result<std::string> picture_of(const std::string& image, std::vector<std::string> more = {}) {
     more.insert(more.begin(), image);
     Objects doc(more);
     return images::picture(doc.at(3));
@@ -218,7 +218,7 @@ TEST(PdfImages, PictureTexts) {
     };
     for (const Case& c : cases) {
         auto r = picture_of(c.image);
-        EXPECT_EQ(r ? std::string("decoded") : r.error().text, c.expected) << c.image;
+        EXPECT_EQ(r ? std::string("decoded") : r.error().message, c.expected) << c.image;
     }
 }
 
@@ -234,7 +234,7 @@ TEST(PdfImages, CodecDataIsReturnedAsStored) {
     };
     for (const Case& c : cases) {
         auto r = picture_of(PdfBuilder::stream(c.data, "/Width 1 /Height 1 /Filter " + c.filter));
-        ASSERT_TRUE(r) << c.filter << ": " << r.error().text;
+        ASSERT_TRUE(r) << c.filter << ": " << r.error().message;
         EXPECT_EQ(*r, c.expected) << c.filter;
     }
 }
@@ -279,7 +279,7 @@ TEST(PdfImages, SamplesBecomePng) {
     };
     for (const Case& c : cases) {
         auto r = picture_of(c.image, c.more);
-        ASSERT_TRUE(r) << c.name << ": " << r.error().text;
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message;
         Png png = read_png(*r);
         EXPECT_EQ(png.width, c.w) << c.name;
         EXPECT_EQ(png.height, c.h) << c.name;
@@ -291,7 +291,7 @@ TEST(PdfImages, SamplesBecomePng) {
 TEST(PdfImages, TenThousandSquaredIsDecoded) {
     auto r = picture_of(PdfBuilder::stream(zip(std::string(100'000'000, '\x7F')),
                                            "/Width 10000 /Height 10000 /ColorSpace /DeviceGray /Filter /FlateDecode"));
-    ASSERT_TRUE(r) << r.error().text;
+    ASSERT_TRUE(r) << r.error().message;
     spng_ihdr ihdr{};
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
     spng_set_png_buffer(ctx.get(), r->data(), r->size());

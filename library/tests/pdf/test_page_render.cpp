@@ -113,7 +113,7 @@ TEST(PdfPageRender, TwoThreadsAtOnce) {
     const std::string pdf = scan(2);
     auto once = page_render::render_pages(pdf);
     ASSERT_TRUE(once) << once.error().message;
-    Expected<ImageList, page_render::RenderError> a = ImageList{}, b = ImageList{};
+    Result<ImageList> a = ImageList{}, b = ImageList{};
     std::thread t1([&] { a = page_render::render_pages(pdf); });
     std::thread t2([&] { b = page_render::render_pages(pdf); });
     t1.join();

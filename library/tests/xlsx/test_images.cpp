@@ -100,6 +100,10 @@ TEST(XlsxImages, DrawingTargetsKeepOrderAndAreAllOrNothing) {
     // A malformed element after a valid relationship loses the whole part.
     EXPECT_TRUE(drawing_targets_from_rels(rels(rel("a", "drawing", "../drawings/d.xml") + "<Relationship Id=\"b\"")).empty());
     EXPECT_TRUE(drawing_targets_from_rels("<Relationships><Relationship Type=\"x/drawing\" Target=\"d\"/></Oops>").empty());
+    // Attributes count by their local name, and a repeated one by its last value.
+    EXPECT_EQ(drawing_targets_from_rels(rels("<p:Relationship p:Type=\"x/image\" r:Type=\"x/drawing\" "
+                                             "r:Target=\"../drawings/d.xml\"/>")),
+              (std::vector<std::string>{"xl/drawings/d.xml"}));
 }
 
 TEST(XlsxImages, AlternativeTextRules) {

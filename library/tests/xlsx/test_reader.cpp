@@ -304,7 +304,7 @@ TEST(XlsxRepair, ChartSheetsLeaveTheWorkbookPart) {
 class FaultyWorkbook final : public reader::Workbook {
 public:
     reader::Kind kind() const override { return reader::Kind::Xlsx; }
-    Expected<reader::CellGrid, reader::ReadError> grid(std::string_view) override {
+    Result<reader::CellGrid> grid(std::string_view) override {
         throw std::logic_error("broken");
     }
 };

@@ -21,34 +21,34 @@ namespace {
 using le::u16;
 using le::u32;
 
-Failure missing(std::string_view what) { return Failure{fmt::format("Missing {} stream \u2014 not a valid .doc file", what)}; }
+ChunkError missing(std::string_view what) { return ChunkError{fmt::format("Missing {} stream \u2014 not a valid .doc file", what)}; }
 
 }  // namespace
 
-Outcome<DocCfb> DocCfb::open(std::string_view bytes) {
+Result<DocCfb> DocCfb::open(std::string_view bytes) {
     auto cf = ole2::CompoundFile::open(bytes);
-    if (!cf) return Failure{fmt::format("Cannot open .doc file (invalid CFB format): {}", cf.error())};
+    if (!cf) return ChunkError{fmt::format("Cannot open .doc file (invalid CFB format): {}", cf.error())};
     return DocCfb(std::move(cf.value()));
 }
 
-Outcome<std::string> DocCfb::word_document_stream() {
+Result<std::string> DocCfb::word_document_stream() {
     auto ref = cf_.open_stream("/WordDocument");
     if (!ref) return missing("WordDocument");
     auto data = cf_.read(*ref);
-    if (!data) return Failure{fmt::format("Failed to read WordDocument stream: {}", data.error().message)};
+    if (!data) return ChunkError{fmt::format("Failed to read WordDocument stream: {}", data.error().message)};
     return std::move(data.value());
 }
 
-Outcome<std::string> DocCfb::table_stream(bool use_1table) {
+Result<std::string> DocCfb::table_stream(bool use_1table) {
     const char* path = use_1table ? "/1Table" : "/0Table";
     auto ref = cf_.open_stream(path);
     if (!ref) return missing(path);
     auto data = cf_.read(*ref);
-    if (!data) return Failure{fmt::format("Failed to read {}: {}", path, data.error().message)};
+    if (!data) return ChunkError{fmt::format("Failed to read {}: {}", path, data.error().message)};
     return std::move(data.value());
 }
 
-Outcome<CoreStreams> DocCfb::core_streams() {
+Result<CoreStreams> DocCfb::core_streams() {
     auto wd = word_document_stream();
     if (!wd) return std::move(wd).error();
     auto fib = parse_fib(*wd);
@@ -58,31 +58,31 @@ Outcome<CoreStreams> DocCfb::core_streams() {
     return CoreStreams{std::move(wd.value()), *fib, std::move(table.value())};
 }
 
-Outcome<std::optional<std::string>> DocCfb::data_stream() {
+Result<std::optional<std::string>> DocCfb::data_stream() {
     auto ref = cf_.open_stream("/Data");
     if (!ref) return std::optional<std::string>();
     auto data = cf_.read(*ref);
-    if (!data) return Failure{fmt::format("Failed to read Data stream: {}", data.error().message)};
+    if (!data) return ChunkError{fmt::format("Failed to read Data stream: {}", data.error().message)};
     return std::optional<std::string>(std::move(data.value()));
 }
 
-Outcome<Fib> parse_fib(std::string_view s) {
-    auto truncated = [](uint64_t off) { return Failure{fmt::format("FIB truncated at offset {}", off)}; };
+Result<Fib> parse_fib(std::string_view s) {
+    auto truncated = [](uint64_t off) { return ChunkError{fmt::format("FIB truncated at offset {}", off)}; };
     if (s.size() < 34) return truncated(0);
     Fib fib;
     fib.w_ident = u16(s, 0);
-    if (fib.w_ident == 0xA5DC) return Failure{"Pre-Word 97 .doc files are not supported. Convert to .docx first."};
-    if (fib.w_ident != 0xA5EC) return Failure{fmt::format("Not a Word .doc file (unexpected magic 0x{:04X})", fib.w_ident)};
+    if (fib.w_ident == 0xA5DC) return ChunkError{"Pre-Word 97 .doc files are not supported. Convert to .docx first."};
+    if (fib.w_ident != 0xA5EC) return ChunkError{fmt::format("Not a Word .doc file (unexpected magic 0x{:04X})", fib.w_ident)};
     const uint16_t flags = u16(s, 10);
     // Encrypted text and tables read as garbage or as a misleading piece-table error.
-    if (flags & 0x0100) return Failure{"Encrypted .doc files are not supported (password protected)"};
+    if (flags & 0x0100) return ChunkError{"Encrypted .doc files are not supported (password protected)"};
     const uint64_t csw = u16(s, 32);
     const uint64_t cslw_at = 34 + 2 * csw;
     if (s.size() < cslw_at + 2) return truncated(cslw_at);
     const uint64_t cslw = u16(s, cslw_at);
     const uint64_t lw_at = cslw_at + 2;
     if (s.size() < lw_at + 4 * cslw) return truncated(lw_at + 4 * cslw);
-    if (cslw < 4) return Failure{"FIB FibRgLw does not include ccpText"};
+    if (cslw < 4) return ChunkError{"FIB FibRgLw does not include ccpText"};
     auto lw = [&](uint64_t i) -> int32_t {
         return i < cslw ? static_cast<int32_t>(u32(s, lw_at + 4 * i)) : 0;
     };
@@ -100,7 +100,7 @@ Outcome<Fib> parse_fib(std::string_view s) {
     const uint64_t pairs_at = cb_at + 2;
     if (s.size() < pairs_at + 8 * cb) return truncated(pairs_at + 8 * cb);
     for (uint64_t required : {1, 13, 33})
-        if (cb <= required) return Failure{fmt::format("FIB FibRgFcLcb missing entry index {}", required)};
+        if (cb <= required) return ChunkError{fmt::format("FIB FibRgFcLcb missing entry index {}", required)};
     auto pair = [&](uint64_t i, uint32_t& fc, uint32_t& lcb) {
         if (i >= cb) return;
         fc = u32(s, pairs_at + 8 * i);
@@ -115,12 +115,12 @@ Outcome<Fib> parse_fib(std::string_view s) {
     return fib;
 }
 
-Outcome<std::vector<Piece>> parse_pieces_range(std::string_view table, uint32_t fc_clx, uint32_t lcb_clx,
-                                               uint32_t first_cp, int32_t end_cp_signed) {
-    if (table.size() < uint64_t{fc_clx} + lcb_clx) return Failure{"CLX points outside table stream"};
+Result<std::vector<Piece>> parse_pieces_range(std::string_view table, uint32_t fc_clx, uint32_t lcb_clx,
+                                              uint32_t first_cp, int32_t end_cp_signed) {
+    if (table.size() < uint64_t{fc_clx} + lcb_clx) return ChunkError{"CLX points outside table stream"};
     const std::string_view clx = table.substr(fc_clx, lcb_clx);
     const uint32_t end_cp = end_cp_signed < 0 ? 0 : static_cast<uint32_t>(end_cp_signed);
-    auto truncated = [](uint64_t off) { return Failure{fmt::format("Piece table truncated at offset {}", off)}; };
+    auto truncated = [](uint64_t off) { return ChunkError{fmt::format("Piece table truncated at offset {}", off)}; };
     std::vector<Piece> pieces;
     uint64_t pos = 0;
     while (pos < clx.size()) {
@@ -128,15 +128,15 @@ Outcome<std::vector<Piece>> parse_pieces_range(std::string_view table, uint32_t 
         if (kind == 1) {
             if (clx.size() - pos < 3) return truncated(pos + 1);
             const uint64_t next = pos + 3 + u16(clx, pos + 1);
-            if (next > clx.size()) return Failure{"CLX grpprl exceeds bounds"};
+            if (next > clx.size()) return ChunkError{"CLX grpprl exceeds bounds"};
             pos = next;
             continue;
         }
         if (kind != 2) return pieces;
         if (clx.size() - pos < 5) return truncated(pos + 1);
         const uint64_t lcb = u32(clx, pos + 1);
-        if (clx.size() < pos + 5 + lcb) return Failure{"CLX Plcpcd exceeds bounds"};
-        if (lcb < 4 || (lcb - 4) % 12 != 0) return Failure{"Invalid Plcpcd size"};
+        if (clx.size() < pos + 5 + lcb) return ChunkError{"CLX Plcpcd exceeds bounds"};
+        if (lcb < 4 || (lcb - 4) % 12 != 0) return ChunkError{"Invalid Plcpcd size"};
         const uint64_t n = (lcb - 4) / 12;
         const uint64_t cps = pos + 5;
         const uint64_t pcds = cps + 4 * (n + 1);

@@ -1,6 +1,6 @@
 // The Word 97-2003 container: the compound file's streams, the File Information Block (FIB) and
 // the piece table, and the text of a range of character positions (CPs) rebuilt from it.
-// Failures are texts; the entry points report them as Parse errors.
+// Failures are the core's errors made from their texts as Parse.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
-#include "base/expected.h"
+#include "base/result.h"
 #include "platform/ole2.h"
 
 namespace brevora::doc {
-
-// A failure is the core's error, made from its text as Parse.
-using Failure = ChunkError;
-
-template <typename T>
-using Outcome = Expected<T, Failure>;
 
 struct Fib;
 struct CoreStreams;
@@ -28,14 +21,14 @@ struct CoreStreams;
 // The compound file opened over borrowed document bytes.
 class DocCfb {
 public:
-    static Outcome<DocCfb> open(std::string_view bytes);
+    static Result<DocCfb> open(std::string_view bytes);
     // The WordDocument stream, its FIB and the table stream the FIB names.
-    Outcome<CoreStreams> core_streams();
-    Outcome<std::string> word_document_stream();
+    Result<CoreStreams> core_streams();
+    Result<std::string> word_document_stream();
     // "/1Table" when the FIB's table-stream flag is set, else "/0Table".
-    Outcome<std::string> table_stream(bool use_1table);
+    Result<std::string> table_stream(bool use_1table);
     // The "/Data" stream, or nothing when there is none.
-    Outcome<std::optional<std::string>> data_stream();
+    Result<std::optional<std::string>> data_stream();
 
 private:
     explicit DocCfb(ole2::CompoundFile cf) : cf_(std::move(cf)) {}
@@ -54,7 +47,7 @@ struct Fib {
     uint32_t fc_dgg_info = 0, lcb_dgg_info = 0;            // (0, 0) when the FIB has no such pair
 };
 
-Outcome<Fib> parse_fib(std::string_view word_document);
+Result<Fib> parse_fib(std::string_view word_document);
 
 struct CoreStreams {
     std::string word_document;
@@ -74,8 +67,8 @@ struct Piece {
 };
 
 // The pieces overlapping [first_cp, end_cp), in piece-table order; end_cp below 0 counts as 0.
-Outcome<std::vector<Piece>> parse_pieces_range(std::string_view table_stream, uint32_t fc_clx, uint32_t lcb_clx,
-                                               uint32_t first_cp, int32_t end_cp);
+Result<std::vector<Piece>> parse_pieces_range(std::string_view table_stream, uint32_t fc_clx, uint32_t lcb_clx,
+                                              uint32_t first_cp, int32_t end_cp);
 
 struct ReconstructedText {
     std::string text;                        // UTF-8

@@ -29,7 +29,7 @@ namespace {
 
 // `file`, when given, is the buffer the document was read from: it holds the stories' text, then
 // goes back to this thread's next read.
-Result<std::vector<DocParagraph>> paragraphs_of(Outcome<ParsedDoc> doc, std::string file = {}) {
+Result<std::vector<DocParagraph>> paragraphs_of(Result<ParsedDoc> doc, std::string file = {}) {
     if (!doc) {
         recycle_file_buffer(std::move(file));
         return ChunkError::parse(std::move(doc).error().message);

@@ -39,7 +39,7 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
 
 // InvalidArgument "Expected .doc file path, got: {}" or "File not found: {}".
 Status validate_doc_path(std::string_view path);
-// Failure texts are Parse errors.
+// ChunkError texts are Parse errors.
 Result<std::vector<DocParagraph>> load_doc_paragraphs(std::string_view path);
 Result<std::vector<DocParagraph>> load_doc_paragraphs_bytes(ByteView bytes);
 // The main document's paragraphs with their unit indexes, and the side stories (labels included).

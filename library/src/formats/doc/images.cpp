@@ -196,7 +196,7 @@ std::optional<odraw::DecodedBlip> find_blip_in_records_at(std::string_view data,
     return found;
 }
 
-Outcome<DocImages> extract_doc_images_bytes(std::string_view bytes) {
+Result<DocImages> extract_doc_images_bytes(std::string_view bytes) {
     auto cfb = DocCfb::open(bytes);
     if (!cfb) return std::move(cfb).error();
     auto streams = cfb->core_streams();

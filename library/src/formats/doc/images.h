@@ -32,9 +32,9 @@ struct DocImages {
     std::unique_ptr<std::string> word_document, table, data;
 };
 
-// Failure texts: the compound file, WordDocument stream, FIB or table stream cannot be read. A
+// ChunkError texts: the compound file, WordDocument stream, FIB or table stream cannot be read. A
 // missing or unreadable Data stream, broken tables and undecodable pictures only leave pictures out.
-Outcome<DocImages> extract_doc_images_bytes(std::string_view bytes);
+Result<DocImages> extract_doc_images_bytes(std::string_view bytes);
 
 // The first JPEG or PNG in the records of [start, end): BLIPs, the BLIP an FBSE embeds, and
 // containers entered below depth 32. Each header visited takes one step of `steps` when given;

@@ -8,7 +8,7 @@
 
 namespace brevora::doc {
 
-Outcome<ParsedDoc> ParsedDoc::open(std::string_view bytes) {
+Result<ParsedDoc> ParsedDoc::open(std::string_view bytes) {
     auto cfb = DocCfb::open(bytes);
     if (!cfb) return std::move(cfb).error();
     auto streams = cfb->core_streams();
@@ -16,7 +16,7 @@ Outcome<ParsedDoc> ParsedDoc::open(std::string_view bytes) {
     return from_streams(std::move(streams->word_document), std::move(streams->table));
 }
 
-Outcome<ParsedDoc> ParsedDoc::from_streams(std::string word_document, std::string table_stream) {
+Result<ParsedDoc> ParsedDoc::from_streams(std::string word_document, std::string table_stream) {
     ParsedDoc doc;
     doc.word_document_ = std::move(word_document);
     doc.table_ = std::move(table_stream);
@@ -37,7 +37,7 @@ Outcome<ParsedDoc> ParsedDoc::from_streams(std::string word_document, std::strin
     return doc;
 }
 
-Outcome<Story> ParsedDoc::story(uint32_t first_cp, int32_t end_cp) {
+Result<Story> ParsedDoc::story(uint32_t first_cp, int32_t end_cp) {
     auto pieces = parse_pieces_range(table_, fib_.fc_clx, fib_.lcb_clx, first_cp, end_cp);
     if (!pieces) return std::move(pieces).error();
     Story s;
@@ -46,7 +46,7 @@ Outcome<Story> ParsedDoc::story(uint32_t first_cp, int32_t end_cp) {
     return s;
 }
 
-Outcome<std::vector<IndexedDocParagraph>> ParsedDoc::main_paragraphs_indexed() {
+Result<std::vector<IndexedDocParagraph>> ParsedDoc::main_paragraphs_indexed() {
     auto s = story(0, fib_.ccp_text);
     if (!s) return std::move(s).error();
     return extract_paragraphs_indexed(s->text, s->props, styles_);
@@ -81,7 +81,7 @@ void ParsedDoc::append_side_stories(std::vector<DocParagraph>& out) {
     }
 }
 
-Outcome<std::vector<DocParagraph>> ParsedDoc::all_paragraphs() {
+Result<std::vector<DocParagraph>> ParsedDoc::all_paragraphs() {
     std::vector<DocParagraph> out;
     {
         auto s = story(0, fib_.ccp_text);

@@ -22,17 +22,17 @@ class ParsedDoc {
 public:
     // Compound file, WordDocument stream, FIB, table stream, stylesheet, paragraph properties;
     // the first failure text ends it.
-    static Outcome<ParsedDoc> open(std::string_view bytes);
+    static Result<ParsedDoc> open(std::string_view bytes);
     // The same from the two streams themselves (the table stream being the one the FIB names).
-    static Outcome<ParsedDoc> from_streams(std::string word_document, std::string table_stream);
+    static Result<ParsedDoc> from_streams(std::string word_document, std::string table_stream);
 
-    Outcome<Story> story(uint32_t first_cp, int32_t end_cp);
+    Result<Story> story(uint32_t first_cp, int32_t end_cp);
     // CPs 0 to ccpText.
-    Outcome<std::vector<IndexedDocParagraph>> main_paragraphs_indexed();
+    Result<std::vector<IndexedDocParagraph>> main_paragraphs_indexed();
     // The non-empty side stories after the main document, each under a "[Label]" heading.
     // Broken stories are skipped.
     void append_side_stories(std::vector<DocParagraph>& out);
-    Outcome<std::vector<DocParagraph>> all_paragraphs();
+    Result<std::vector<DocParagraph>> all_paragraphs();
 
     // A buffer the caller is done with (the file the document was read from): the next story's
     // text is written into its memory. Each story given back by all_paragraphs() and

@@ -127,8 +127,8 @@ StyleKind classify_style_name(std::string_view raw) {
     return {};
 }
 
-Outcome<std::vector<StyleKind>> parse_stylesheet(std::string_view table, uint32_t fc, uint32_t lcb) {
-    if (table.size() < uint64_t{fc} + lcb) return Failure{"Stylesheet points outside table stream"};
+Result<std::vector<StyleKind>> parse_stylesheet(std::string_view table, uint32_t fc, uint32_t lcb) {
+    if (table.size() < uint64_t{fc} + lcb) return ChunkError{"Stylesheet points outside table stream"};
     std::vector<StyleKind> out;
     if (lcb <= 13) return out;
     const std::string_view stsh = table.substr(fc, lcb);
@@ -165,11 +165,11 @@ Outcome<std::vector<StyleKind>> parse_stylesheet(std::string_view table, uint32_
     return out;
 }
 
-Outcome<std::vector<ParagraphProp>> parse_paragraph_props(std::string_view word_document, std::string_view table,
-                                                          uint32_t fc, uint32_t lcb) {
+Result<std::vector<ParagraphProp>> parse_paragraph_props(std::string_view word_document, std::string_view table,
+                                                         uint32_t fc, uint32_t lcb) {
     std::vector<ParagraphProp> out;
     if (lcb <= 7) return out;
-    if (table.size() < uint64_t{fc} + lcb) return Failure{"PlcfBtePapx points outside table stream"};
+    if (table.size() < uint64_t{fc} + lcb) return ChunkError{"PlcfBtePapx points outside table stream"};
     const std::string_view plc = table.substr(fc, lcb);
     const size_t n = (plc.size() - 4) / 8;
     std::unordered_set<uint32_t> seen;  // a page listed again adds nothing new

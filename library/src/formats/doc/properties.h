@@ -36,14 +36,14 @@ StyleKind classify_style_name(std::string_view name);
 
 // One class per style index; damaged entries are Other. Fails only when the stylesheet lies
 // outside the table stream.
-Outcome<std::vector<StyleKind>> parse_stylesheet(std::string_view table_stream, uint32_t fc_stshf, uint32_t lcb_stshf);
+Result<std::vector<StyleKind>> parse_stylesheet(std::string_view table_stream, uint32_t fc_stshf, uint32_t lcb_stshf);
 
 // The properties of every paragraph run, sorted by fc (page order kept among equal offsets).
 // Each distinct page is read once; damaged pages and runs are skipped. Fails only when the
 // PlcBtePapx lies outside the table stream.
-Outcome<std::vector<ParagraphProp>> parse_paragraph_props(std::string_view word_document,
-                                                          std::string_view table_stream, uint32_t fc_plcf_bte_papx,
-                                                          uint32_t lcb_plcf_bte_papx);
+Result<std::vector<ParagraphProp>> parse_paragraph_props(std::string_view word_document,
+                                                         std::string_view table_stream, uint32_t fc_plcf_bte_papx,
+                                                         uint32_t lcb_plcf_bte_papx);
 
 // The properties of a story's text units. Kept sparse (units with a property only, by unit
 // index), so a story of millions of empty paragraphs costs nothing per unit here.

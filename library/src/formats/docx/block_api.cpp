@@ -23,19 +23,15 @@ namespace brevora::docx {
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output, size_t depth);
 
 std::string imported_part_text(const std::string& path, const std::string& bytes, zip::DecompressionBudget& budget,
                                OutputBudget& output, size_t depth) {
     const std::string lower = ascii_lower(path);
     for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
-        if (ends_with(lower, ext)) return html::html_to_markdown_str(html::encoding::decode_html(bytes));
+        if (lower.ends_with(ext)) return html::html_to_markdown_str(html::encoding::decode_html(bytes));
     const bool rtf_bytes = bytes.size() >= 5 && bytes.compare(0, 5, "{\\rtf") == 0;
-    if (ends_with(lower, ".rtf") || rtf_bytes) {
+    if (lower.ends_with(".rtf") || rtf_bytes) {
         auto md = rtf::to_markdown_from_bytes(bytes);
         return md ? std::move(md).value() : std::string();
     }
@@ -101,16 +97,16 @@ BlocksResult resolve_imports(zip::Archive& archive, const std::string& main_part
 
 BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output, size_t depth) {
     auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return Failure{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
+    if (!archive) return ChunkError{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
     std::string main_part = resolve_main_part(*archive).value_or("word/document.xml");
     // A presentation or workbook has a main part too; read as Word it would give nothing at all.
     if (opc::is_foreign_main_part(*archive, main_part, {"wordprocessingml", "ms-word"}))
-        return Failure{fmt::format("DOCX is not a valid zip archive: main part '{}' is not a Word document", main_part)};
+        return ChunkError{fmt::format("DOCX is not a valid zip archive: main part '{}' is not a Word document", main_part)};
     const std::string not_found = fmt::format("main document part '{}' not found in DOCX", main_part);
     std::optional<size_t> index = archive->find(main_part);
-    if (!index) return Failure{not_found};
+    if (!index) return ChunkError{not_found};
     auto entry = archive->open_entry(*index);
-    if (!entry) return Failure{not_found};
+    if (!entry) return ChunkError{not_found};
     auto blocks = parse_document_xml_blocks_streaming(*entry, output);
     if (!blocks) return std::move(blocks).error();
     bool any_import = false;
@@ -243,7 +239,7 @@ private:
 
 }  // namespace
 
-Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget) {
+Result<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget) {
     auto blocks = parse_docx_blocks(bytes, budget);
     if (!blocks) return std::move(blocks).error();
     std::vector<ParagraphEvent> events;
@@ -262,7 +258,7 @@ Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes,
     return events;
 }
 
-Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes) {
+Result<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     return parse_docx_paragraph_events(bytes, budget);
 }
@@ -278,14 +274,14 @@ std::vector<IndexedParagraph> index_events(std::vector<ParagraphEvent> events) {
     return out;
 }
 
-Outcome<std::vector<IndexedParagraph>> parse_docx_indexed_paragraphs(ByteView bytes) {
+Result<std::vector<IndexedParagraph>> parse_docx_indexed_paragraphs(ByteView bytes) {
     auto events = parse_docx_paragraph_events(bytes);
     if (!events) return std::move(events).error();
     return index_events(std::move(events).value());
 }
 
-Outcome<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteView bytes,
-                                                                          zip::DecompressionBudget& budget) {
+Result<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteView bytes,
+                                                                         zip::DecompressionBudget& budget) {
     auto blocks = parse_docx_blocks(bytes, budget);
     if (!blocks) return std::move(blocks).error();
     std::vector<ParaOrImage> items;

@@ -10,12 +10,12 @@
 
 #include "base/chunk.h"
 #include "formats/docx/block_model.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::docx {
 
-using BlocksResult = Outcome<BlockList>;
+using BlocksResult = Result<BlockList>;
 
 // The blocks of the document, or "DOCX is not a valid zip archive: {}" (also for a package whose
 // main part is declared another kind of document's), "main document part '{}' not found in DOCX",
@@ -36,8 +36,8 @@ std::string imported_text(BlockList blocks);
 // after it (with no event before it the short texts make one of their own). A paragraph without
 // an event hands its break to the last event when that one has none. Fails as
 // parse_docx_blocks does.
-Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget);
-Outcome<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes);
+Result<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget);
+Result<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes);
 
 // The event as a numbered paragraph (its break is not carried over).
 IndexedParagraph index_paragraph(ParagraphEvent e, uint64_t index);
@@ -46,7 +46,7 @@ IndexedParagraph index_paragraph(ParagraphEvent e, uint64_t index);
 std::vector<IndexedParagraph> index_events(std::vector<ParagraphEvent> events);
 
 // The paragraph events numbered from 0.
-Outcome<std::vector<IndexedParagraph>> parse_docx_indexed_paragraphs(ByteView bytes);
+Result<std::vector<IndexedParagraph>> parse_docx_indexed_paragraphs(ByteView bytes);
 
 // A picture reference met among the paragraphs, with the break of its paragraph.
 struct ImageItem {
@@ -61,7 +61,7 @@ using ParaOrImage = std::variant<ParagraphEvent, ImageItem>;
 // The paragraph events with each block's pictures after its event (also when the block's text
 // made no event). A paragraph without an event hands its break back only to a directly
 // preceding event; short texts join the next event as above.
-Outcome<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteView bytes,
-                                                                          zip::DecompressionBudget& budget);
+Result<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteView bytes,
+                                                                         zip::DecompressionBudget& budget);
 
 }  // namespace brevora::docx

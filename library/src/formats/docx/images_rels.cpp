@@ -26,10 +26,6 @@ void for_each_relationship(std::string_view text, F&& visit) {
 
 bool is_external(const Relationship& r) { return r.target_mode && ascii_lower(*r.target_mode) == "external"; }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::optional<std::string> read_small_text(zip::Archive& archive, std::string_view name) {
     auto r = archive.read_text(name, limits::DOCX_SIDE_PART_MAX_BYTES);
     if (!r) return std::nullopt;
@@ -54,7 +50,7 @@ RelationshipMap parse_rels_targets(zip::Archive& archive, std::string_view path)
 RelationshipMap parse_rels_xml_images(std::string_view xml_text) {
     RelationshipMap map;
     for_each_relationship(xml_text, [&](const Relationship& r) {
-        if (!r.type || r.type->size() < 6 || !ends_with(*r.type, "/image") || !r.id || !r.target ||
+        if (!r.type || r.type->size() < 6 || !r.type->ends_with("/image") || !r.id || !r.target ||
             r.target->empty())
             return;
         const std::string& t = *r.target;
@@ -93,9 +89,9 @@ std::string text_with_image_marker(std::string text, bool has_picture, const std
     return text;
 }
 
-Outcome<PicturePackage> PicturePackage::open(ByteView bytes, zip::DecompressionBudget& budget) {
+Result<PicturePackage> PicturePackage::open(ByteView bytes, zip::DecompressionBudget& budget) {
     auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return Failure{package_open_failure(bytes, "Not a valid DOCX ZIP: ", archive.error().message)};
+    if (!archive) return ChunkError{package_open_failure(bytes, "Not a valid DOCX ZIP: ", archive.error().message)};
     RelationshipMap rels;
     if (std::optional<std::string> text = read_small_text(*archive, "word/_rels/document.xml.rels"))
         rels = parse_rels_xml_images(*text);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::docx {
@@ -44,7 +44,7 @@ std::string image_marker(const std::optional<std::string>& alt);
 class PicturePackage {
 public:
     // "Not a valid DOCX ZIP: {}" when the bytes are no ZIP archive.
-    static Outcome<PicturePackage> open(ByteView bytes, zip::DecompressionBudget& budget);
+    static Result<PicturePackage> open(ByteView bytes, zip::DecompressionBudget& budget);
     PicturePackage(zip::Archive archive, RelationshipMap rels) : archive_(std::move(archive)), rels_(std::move(rels)) {}
 
     // The name of the picture the relationship id leads to (reading and collecting it the first

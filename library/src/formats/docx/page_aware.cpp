@@ -91,7 +91,7 @@ ModeRecords build_page_aware_chunks(std::vector<ParagraphEvent> events, uint64_t
     return out;
 }
 
-Outcome<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page) {
+Result<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page) {
     auto events = parse_docx_paragraph_events(bytes);
     if (!events) return std::move(events).error();
     ChunkList out;
@@ -99,7 +99,7 @@ Outcome<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page) {
     return out;
 }
 
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page) {
     return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
         return build_page_aware_chunks(std::move(events), paragraphs_per_page);
     });

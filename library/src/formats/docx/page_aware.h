@@ -10,7 +10,7 @@
 
 #include "base/chunk.h"
 #include "formats/docx/block_model.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "formats/docx/mode_records.h"
 
 namespace brevora::docx::page_aware {
@@ -32,9 +32,9 @@ struct PageFacts {
 };
 void build_page_chunk(ModeRecords& out, const std::vector<std::string>& texts, const PageFacts& page);
 
-Outcome<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page);
 
 // The picture chunks of every picture reference first, then the page chunks.
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page);
 
 }  // namespace brevora::docx::page_aware

@@ -12,7 +12,7 @@
 #include "base/chunk.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/block_model.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/mode_records.h"
 
@@ -20,7 +20,7 @@ namespace brevora::docx {
 
 // A block mode without pictures: reads and lowers the blocks, and builds the mode's chunks.
 template <class Lower, class Build>
-Outcome<ChunkList> chunk_block_mode(ByteView bytes, std::string_view content_type, Lower lower, Build build) {
+Result<ChunkList> chunk_block_mode(ByteView bytes, std::string_view content_type, Lower lower, Build build) {
     auto blocks = parse_docx_blocks(bytes);
     if (!blocks) return std::move(blocks).error();
     ChunkList out;
@@ -32,8 +32,8 @@ Outcome<ChunkList> chunk_block_mode(ByteView bytes, std::string_view content_typ
 // makes one picture chunk per lowered unit that `is_picture` accepts and whose `image_rel_id`
 // resolves; its "alt_text" is the description of a picture-only "[Image: {}]" text, else "".
 template <class Lowered, class Lower, class IsPicture, class Build>
-Outcome<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, std::string_view content_type, Lower lower,
-                                                       IsPicture is_picture, Build build) {
+Result<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, std::string_view content_type, Lower lower,
+                                                      IsPicture is_picture, Build build) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();
@@ -54,8 +54,8 @@ Outcome<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, std::stri
 // returns the "image" chunks of every resolvable reference first, then the mode's chunks of
 // `content_type`, and the distinct pictures (a build failure fails the call). A picture item's break moves to the event before it
 // when that event has none, so a page still ends where a picture-only paragraph broke it.
-Outcome<ChunksWithImages> chunk_paragraph_mode_with_images(
+Result<ChunksWithImages> chunk_paragraph_mode_with_images(
     ByteView bytes, std::string_view content_type,
-    const std::function<Outcome<ModeRecords>(std::vector<ParagraphEvent>)>& build);
+    const std::function<Result<ModeRecords>(std::vector<ParagraphEvent>)>& build);
 
 }  // namespace brevora::docx

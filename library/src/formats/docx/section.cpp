@@ -136,11 +136,11 @@ ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks) {
     return out;
 }
 
-Outcome<ChunkList> chunk(ByteView bytes) {
+Result<ChunkList> chunk(ByteView bytes) {
     return chunk_block_mode(bytes, kContentType, lower_blocks, build_section_chunks);
 }
 
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes) {
     return chunk_block_mode_with_images<DocumentBlock>(
         bytes, kContentType, lower_blocks,
         [](const DocumentBlock& b) {

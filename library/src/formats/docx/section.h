@@ -9,7 +9,7 @@
 
 #include "base/chunk.h"
 #include "formats/docx/block_model.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "formats/docx/mode_records.h"
 
 namespace brevora::docx::section {
@@ -43,9 +43,9 @@ ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks);
 void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level, const std::string& heading_path,
                          const std::vector<std::string>& parts);
 
-Outcome<ChunkList> chunk(ByteView bytes);
+Result<ChunkList> chunk(ByteView bytes);
 
 // The picture chunks of the picture blocks first, in block order, then the section chunks.
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes);
 
 }  // namespace brevora::docx::section

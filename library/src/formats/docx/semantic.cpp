@@ -269,11 +269,11 @@ ModeRecords build_semantic_chunks(std::vector<SemanticParagraph> paragraphs) {
     return out;
 }
 
-Outcome<ChunkList> chunk(ByteView bytes) {
+Result<ChunkList> chunk(ByteView bytes) {
     return chunk_block_mode(bytes, kContentType, lower_blocks_to_paragraphs, build_semantic_chunks);
 }
 
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes) {
     return chunk_block_mode_with_images<SemanticParagraph>(
         bytes, kContentType, lower_blocks_to_paragraphs,
         [](const SemanticParagraph& p) { return p.has_image && p.image_rel_id; }, build_semantic_chunks);

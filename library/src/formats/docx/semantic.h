@@ -12,7 +12,7 @@
 
 #include "base/chunk.h"
 #include "formats/docx/block_model.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "formats/docx/mode_records.h"
 
 namespace brevora::docx::semantic {
@@ -46,9 +46,9 @@ ModeRecords build_semantic_chunks(std::vector<SemanticParagraph> paragraphs);
 // Lower-cased runs of ASCII letters of at least 5 bytes that are not stop words.
 KeywordSet extract_keywords(std::string_view text);
 
-Outcome<ChunkList> chunk(ByteView bytes);
+Result<ChunkList> chunk(ByteView bytes);
 
 // The picture chunks of the picture paragraphs first, then the semantic chunks.
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes);
 
 }  // namespace brevora::docx::semantic

@@ -158,7 +158,7 @@ ModeRecords records_of(const std::vector<IndexedParagraph>& paragraphs, uint64_t
 
 }  // namespace
 
-Outcome<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk) {
+Result<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk) {
     auto paragraphs = parse_docx_indexed_paragraphs(bytes);
     if (!paragraphs) return std::move(paragraphs).error();
     ChunkList out;
@@ -166,7 +166,7 @@ Outcome<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk) {
     return out;
 }
 
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t sentences_per_chunk) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t sentences_per_chunk) {
     return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
         return records_of(index_events(std::move(events)), sentences_per_chunk);
     });

@@ -15,13 +15,13 @@ PartText read_entry_at(zip::Archive& archive, size_t index, uint64_t cap) {
     const zip::EntryInfo info = archive.info(index);
     const std::string name(info.name);
     if (info.size > cap)
-        return Failure{fmt::format("{} is too large after decompression: {} bytes (limit: {} bytes)", name, info.size, cap)};
+        return ChunkError{fmt::format("{} is too large after decompression: {} bytes (limit: {} bytes)", name, info.size, cap)};
     auto text = archive.read_text(index, cap);
     if (!text) {
         const zip::Error& e = text.error();
         if (e.kind == zip::Error::Kind::NotFound) return std::optional<std::string>();
-        if (e.kind == zip::Error::Kind::Open) return Failure{fmt::format("Failed to open {}: {}", name, e.message)};
-        return Failure{fmt::format("Failed to read {}: {}", name, e.message)};
+        if (e.kind == zip::Error::Kind::Open) return ChunkError{fmt::format("Failed to open {}: {}", name, e.message)};
+        return ChunkError{fmt::format("Failed to read {}: {}", name, e.message)};
     }
     return std::optional<std::string>(std::move(text).value());
 }
@@ -47,7 +47,7 @@ PartText read_first_prefixed_entry(zip::Archive& archive, std::string_view prefi
     return std::optional<std::string>();
 }
 
-Outcome<uint64_t> count_prefixed_entries(zip::Archive& archive, std::string_view prefix) {
+Result<uint64_t> count_prefixed_entries(zip::Archive& archive, std::string_view prefix) {
     uint64_t n = 0;
     for (size_t i = 0; i < archive.size(); ++i)
         if (archive.name(i).substr(0, prefix.size()) == prefix) ++n;
@@ -115,7 +115,7 @@ NotesMap extract_notes_map(std::string_view xml_text, std::string_view tag) {
     return map;
 }
 
-Outcome<std::string> extract_text_from_xml(std::string_view xml_text) {
+Result<std::string> extract_text_from_xml(std::string_view xml_text) {
     std::string result;
     size_t pos = 0;     // end of the last text element read: the marks between it and the next count
     size_t search = 0;  // where the next "<w:t" is looked for; passes over w:tab and empty w:t
@@ -128,7 +128,7 @@ Outcome<std::string> extract_text_from_xml(std::string_view xml_text) {
             continue;
         }
         size_t gt = xml_text.find('>', after);
-        if (gt == std::string_view::npos) return Failure{"Malformed text tag in DOCX XML"};
+        if (gt == std::string_view::npos) return ChunkError{"Malformed text tag in DOCX XML"};
         if (xml_text[gt - 1] == '/') {
             search = gt + 1;
             continue;
@@ -139,10 +139,10 @@ Outcome<std::string> extract_text_from_xml(std::string_view xml_text) {
             size_t to = std::min(xml_text.size(), gt + 1 + 60);
             while (from > 0 && (static_cast<unsigned char>(xml_text[from]) & 0xC0) == 0x80) --from;
             while (to < xml_text.size() && (static_cast<unsigned char>(xml_text[to]) & 0xC0) == 0x80) ++to;
-            return Failure{"Unclosed text tag in DOCX XML near: " + std::string(xml_text.substr(from, to - from))};
+            return ChunkError{"Unclosed text tag in DOCX XML near: " + std::string(xml_text.substr(from, to - from))};
         }
         auto text = xml::unescape(xml_text.substr(gt + 1, close - gt - 1));
-        if (!text) return Failure{"Failed to decode XML entities: " + text.error().describe()};
+        if (!text) return ChunkError{"Failed to decode XML entities: " + text.error().describe()};
         // Text elements that touch join as they stand; a paragraph end, break or tab between two
         // parts the words.
         std::string_view between = xml_text.substr(pos, at - pos);

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::docx {
 
 using NotesMap = std::unordered_map<std::string, std::string>;
-using PartText = Outcome<std::optional<std::string>>;
+using PartText = Result<std::optional<std::string>>;
 
 // Why a Word package did not open as a ZIP archive: "Encrypted .docx files are not supported
 // (password protected)" for a password-protected one, else "{prefix}{zip_error}".
@@ -28,7 +28,7 @@ PartText read_zip_entry(zip::Archive& archive, std::string_view name, uint64_t c
 PartText read_first_prefixed_entry(zip::Archive& archive, std::string_view prefix, uint64_t cap);
 
 // Entries whose names begin with the prefix.
-Outcome<uint64_t> count_prefixed_entries(zip::Archive& archive, std::string_view prefix);
+Result<uint64_t> count_prefixed_entries(zip::Archive& archive, std::string_view prefix);
 
 // The raw value of an attribute of the text's first tag (exact name, at a name boundary).
 std::optional<std::string> first_tag_attr(std::string_view xml_text, std::string_view name);
@@ -38,6 +38,6 @@ NotesMap extract_notes_map(std::string_view xml_text, std::string_view tag);
 
 // The unescaped contents of the "w:t" elements as Word shows them: elements that touch join
 // without a space, a paragraph end, break or tab between two puts one there; trimmed.
-Outcome<std::string> extract_text_from_xml(std::string_view xml_text);
+Result<std::string> extract_text_from_xml(std::string_view xml_text);
 
 }  // namespace brevora::docx

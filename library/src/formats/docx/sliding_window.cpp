@@ -31,8 +31,8 @@ Json paragraph_meta(const IndexedParagraph& p) {
 
 }  // namespace
 
-Outcome<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
-                                                 uint64_t overlap) {
+Result<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
+                                                uint64_t overlap) {
     ModeRecords out;
     const uint64_t n = paragraphs.size();
     const uint64_t step = window_size > overlap ? window_size - overlap : 1;
@@ -44,7 +44,7 @@ Outcome<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> p
         // Each paragraph of the window costs a record's worth of metadata besides its text.
         uint64_t window_bytes = 0;
         for (uint64_t k = start; k < end; ++k) window_bytes += paragraphs[k].text.size() + 2;
-        if (!budget.take_records(1 + (end - start), window_bytes)) return Failure{budget.message()};
+        if (!budget.take_records(1 + (end - start), window_bytes)) return ChunkError{budget.message()};
         std::string content;
         content.reserve(window_bytes);
         Json indices = Json::array(), meta_list = Json::array();
@@ -64,7 +64,7 @@ Outcome<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> p
             if (!unicode::is_blank(piece)) kept.push_back(&piece);
         // Every further piece repeats the window's paragraph lists.
         if (kept.size() > 1 && !budget.take_records((kept.size() - 1) * (1 + (end - start)), 0))
-            return Failure{budget.message()};
+            return ChunkError{budget.message()};
         for (size_t i = 0; i < kept.size(); ++i) {
             modes::MetaObject meta(8);
             meta.add("window_size", window_size)
@@ -82,7 +82,7 @@ Outcome<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> p
     return out;
 }
 
-Outcome<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap) {
+Result<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap) {
     auto paragraphs = parse_docx_indexed_paragraphs(bytes);
     if (!paragraphs) return std::move(paragraphs).error();
     auto records = build_sliding_window_chunks(std::move(paragraphs).value(), window_size, overlap);
@@ -92,7 +92,7 @@ Outcome<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap)
     return out;
 }
 
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap) {
     return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
         return build_sliding_window_chunks(index_events(std::move(events)), window_size, overlap);
     });

@@ -8,7 +8,7 @@
 
 #include "base/chunk.h"
 #include "formats/docx/block_model.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "formats/docx/mode_records.h"
 
 namespace brevora::docx::sliding_window {
@@ -17,12 +17,12 @@ using ChunkRecordInput = ModeRecord;
 
 // overlap < window_size (checked by the caller). Fails with the output budget's message once the
 // windows (their text, and a record's cost per window and per paragraph listed in one) pass it.
-Outcome<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
-                                                 uint64_t overlap);
+Result<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
+                                                uint64_t overlap);
 
-Outcome<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap);
+Result<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap);
 
 // The picture chunks of every picture reference first, then the window chunks.
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap);
 
 }  // namespace brevora::docx::sliding_window

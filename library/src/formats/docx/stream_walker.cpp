@@ -45,10 +45,6 @@ bool choice_readable(std::string_view requires_list) {
     return any;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The element names the walker acts on, told apart by length first so each event costs a
 // comparison or two.
 enum class Tag : uint8_t { Other, AlternateContent, Choice, Fallback, altChunk, b, blip, br, cNvPr, cr, docPr, drawing, endnoteReference, footnoteReference, gridCol, gridSpan, hyperlink, i, ilvl, lastRenderedPageBreak, noBreakHyphen, numId, numPr, outlineLvl, p, pStyle, ptab, r, rPr, rt, sectPr, sym, t, tab, tbl, tblGrid, tblHeader, tc, tr, trPr, vMerge };
@@ -862,7 +858,7 @@ void Walker::end(Tag tag) {
 
 }  // namespace
 
-Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget) {
+Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget) {
     xml::Reader reader(source, xml::Reader::BUFFER_SIZE);
     // One text run held whole by the reader may take half of what the budget has left; its copy
     // the other half.
@@ -874,7 +870,7 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outp
     for (;;) {
         if (!reader.next(ev)) {
             if (reader.held_too_much()) return budget.error();
-            return Failure{"Failed to parse word/document.xml stream: " + reader.error()->describe()};
+            return ChunkError{"Failed to parse word/document.xml stream: " + reader.error()->describe()};
         }
         if (ev.kind == xml::EventKind::Eof) break;
         if (w.over_budget()) return budget.error();
@@ -891,7 +887,7 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outp
                 const Tag tag = classify(local);
                 if (!empty) ++depth;
                 // Former formatting recorded by change tracking is not read at all.
-                if (!empty && ends_with(local, "PrChange")) {
+                if (!empty && local.ends_with("PrChange")) {
                     --depth;
                     w.skip_start();
                     break;
@@ -941,7 +937,7 @@ Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outp
     return std::move(w.out);
 }
 
-Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
+Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source) {
     OutputBudget budget(0);
     return parse_document_xml_blocks_streaming(source, budget);
 }

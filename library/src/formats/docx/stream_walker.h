@@ -7,7 +7,7 @@
 
 #include "base/output_budget.h"
 #include "formats/docx/block_model.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "platform/xml_reader.h"
 
 namespace brevora::docx {
@@ -15,10 +15,10 @@ namespace brevora::docx {
 // The records, or "Failed to parse word/document.xml stream: {}" with the reader's error text.
 // Each record is counted against `budget` (a record's cost and its text) as it is made; past it,
 // the budget's error.
-Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget);
+Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, OutputBudget& budget);
 
 // The same with a budget of its own at the floor.
-Outcome<BlockList> parse_document_xml_blocks_streaming(xml::Source& source);
+Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source);
 
 // The style id, ASCII-lower-cased, begins with "list".
 bool is_list_style(std::string_view style);

@@ -16,7 +16,7 @@ ChunkList to_chunks(StructuralRecords records) {
 
 }  // namespace
 
-Outcome<ChunkList> chunk(ByteView bytes) {
+Result<ChunkList> chunk(ByteView bytes) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto doc = parse_docx_document(bytes, budget);
     if (!doc) return std::move(doc).error();
@@ -24,7 +24,7 @@ Outcome<ChunkList> chunk(ByteView bytes) {
                                                 doc->endnotes));
 }
 
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "base/chunk.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 
 namespace brevora::docx::structural {
 
-Outcome<ChunkList> chunk(ByteView bytes);
-Outcome<ChunksWithImages> chunk_with_images(ByteView bytes);
+Result<ChunkList> chunk(ByteView bytes);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes);
 
 }  // namespace brevora::docx::structural

@@ -76,7 +76,7 @@ ElementKind classify_paragraph(std::string_view t, const std::optional<std::stri
     return reads_as_sentence(t) ? ElementKind::PlainParagraph : ElementKind::ShortDisconnectedParagraph;
 }
 
-Outcome<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget) {
+Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget) {
     auto blocks = parse_docx_blocks(bytes, budget);
     if (!blocks) return std::move(blocks).error();
     ParsedDocument doc;
@@ -118,7 +118,7 @@ Outcome<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBu
     }
 
     auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return Failure{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
+    if (!archive) return ChunkError{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
     const uint64_t cap = limits::DOCX_SIDE_PART_MAX_BYTES;
     PartText footnotes = read_zip_entry(*archive, "word/footnotes.xml", cap);
     if (!footnotes) return std::move(footnotes).error();

@@ -11,7 +11,7 @@
 #include "base/chunk.h"
 #include "formats/docx/side_parts.h"
 #include "base/json.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::docx {
@@ -58,7 +58,7 @@ struct StructuralRecord {
 using StructuralRecords = std::vector<StructuralRecord>;
 
 // The model of the package, or the message of the block reading or of a side part.
-Outcome<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget);
+Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget);
 
 // The kind of a non-table block by its style, level, flags and trimmed text.
 ElementKind classify_paragraph(std::string_view trimmed, const std::optional<std::string>& style,

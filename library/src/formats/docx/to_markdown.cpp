@@ -132,7 +132,7 @@ std::unordered_map<uint32_t, bool> parse_numbering_xml(std::string_view xml_text
     return out;
 }
 
-Outcome<AuxParts> read_aux(zip::Archive& archive) {
+Result<AuxParts> read_aux(zip::Archive& archive) {
     const uint64_t cap = limits::DOCX_SIDE_PART_MAX_BYTES;
     PartText foot = read_zip_entry(archive, "word/footnotes.xml", cap);
     if (!foot) return std::move(foot).error();
@@ -373,12 +373,12 @@ std::string Renderer::finish() {
     return fmt::format("> {}\n\n{}", aux_.page_headers, body);
 }
 
-Outcome<std::string> render(ByteView bytes, ImageList* images) {
+Result<std::string> render(ByteView bytes, ImageList* images) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto blocks = parse_docx_blocks(bytes, budget);
     if (!blocks) return std::move(blocks).error();
     auto archive = zip::Archive::open(bytes, budget);
-    if (!archive) return Failure{"Not a valid DOCX zip: " + archive.error().message};
+    if (!archive) return ChunkError{"Not a valid DOCX zip: " + archive.error().message};
     auto aux = read_aux(*archive);
     if (!aux) return std::move(aux).error();
     Renderer r(*aux, images ? &archive.value() : nullptr, images);
@@ -388,9 +388,9 @@ Outcome<std::string> render(ByteView bytes, ImageList* images) {
 
 }  // namespace
 
-Outcome<std::string> to_markdown(ByteView bytes) { return render(bytes, nullptr); }
+Result<std::string> to_markdown(ByteView bytes) { return render(bytes, nullptr); }
 
-Outcome<MarkdownWithImages> to_markdown_with_images(ByteView bytes) {
+Result<MarkdownWithImages> to_markdown_with_images(ByteView bytes) {
     ImageList images;
     auto md = render(bytes, &images);
     if (!md) return std::move(md).error();

@@ -10,7 +10,7 @@
 #include "base/chunk.h"
 #include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
-#include "formats/docx/failure.h"
+#include "base/result.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::docx::markdown {
@@ -26,12 +26,12 @@ struct AuxParts {
 
 // The side parts, or the first failure of the fixed parts (footnotes, endnotes, numbering,
 // relationships).
-Outcome<AuxParts> read_aux(zip::Archive& archive);
+Result<AuxParts> read_aux(zip::Archive& archive);
 
 // numId -> numbered, from the level-0 number format of each list's abstract definition.
 std::unordered_map<uint32_t, bool> parse_numbering_xml(std::string_view xml_text);
 
-Outcome<std::string> to_markdown(ByteView bytes);
-Outcome<MarkdownWithImages> to_markdown_with_images(ByteView bytes);
+Result<std::string> to_markdown(ByteView bytes);
+Result<MarkdownWithImages> to_markdown_with_images(ByteView bytes);
 
 }  // namespace brevora::docx::markdown

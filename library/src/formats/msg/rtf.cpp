@@ -75,8 +75,8 @@ std::string decode_lzfu(ByteView payload, uint64_t raw_size) {
 
 }  // namespace
 
-Expected<std::string, Failure> decompress_rtf(ByteView data) {
-    if (data.size() < HEADER_BYTES) return Failure{"Compressed RTF stream too short"};
+Result<std::string> decompress_rtf(ByteView data) {
+    if (data.size() < HEADER_BYTES) return ChunkError{"Compressed RTF stream too short"};
     const uint64_t raw_size = u32(data, 4);
     const uint32_t comp_type = u32(data, 8);
     const ByteView payload = data.substr(HEADER_BYTES);
@@ -87,7 +87,7 @@ Expected<std::string, Failure> decompress_rtf(ByteView data) {
         if (out.size() > raw_size) out.resize(static_cast<size_t>(raw_size));  // RAWSIZE 0 after a literal
         return out;
     }
-    return Failure{fmt::format("Unknown compressed-RTF magic 0x{:08X}", comp_type)};
+    return ChunkError{fmt::format("Unknown compressed-RTF magic 0x{:08X}", comp_type)};
 }
 
 uint64_t decompressed_bound(ByteView data) {
@@ -101,9 +101,9 @@ uint64_t decompressed_bound(ByteView data) {
     }
 }
 
-Expected<std::string, Failure> rtf_to_text(ByteView rtf) {
+Result<std::string> rtf_to_text(ByteView rtf) {
     auto md = brevora::rtf::to_markdown_from_bytes(rtf);
-    if (!md) return Failure{md.error().display()};
+    if (!md) return std::move(md).error();
     return std::move(md).value();
 }
 
@@ -115,22 +115,7 @@ std::string normalize_whitespace(std::string_view text) {
         size_t end = text.find("\n\n", start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view piece = text.substr(start, end - start);
-        // Words of the piece joined by one blank.
-        std::string folded;
-        size_t i = 0;
-        bool pending_blank = false;
-        while (i < piece.size()) {
-            size_t next = i;
-            const char32_t c = unicode::next_cp(piece, next);
-            if (unicode::is_white_space(c)) {
-                pending_blank = !folded.empty();
-            } else {
-                if (pending_blank) folded.push_back(' ');
-                pending_blank = false;
-                folded.append(piece.substr(i, next - i));
-            }
-            i = next;
-        }
+        const std::string folded = unicode::collapse_white_space(piece);
         if (!folded.empty()) {
             if (!out.empty()) out += "\n\n";
             out += folded;
@@ -141,7 +126,7 @@ std::string normalize_whitespace(std::string_view text) {
     return out;
 }
 
-Expected<std::optional<std::string>, Failure> compressed_rtf_to_text(ByteView data) {
+Result<std::optional<std::string>> compressed_rtf_to_text(ByteView data) {
     auto raw = decompress_rtf(data);
     if (!raw) return std::move(raw).error();
     auto md = rtf_to_text(*raw);

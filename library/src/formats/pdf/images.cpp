@@ -12,15 +12,14 @@ namespace brevora::pdf {
 
 namespace {
 
-using images::Failure;
 
 // DeviceN names at most 32 colourants; one pixel's components fit a fixed scratch buffer.
 constexpr unsigned kMaxComponents = 32;
 // Indices are 8-bit (16-bit ones are read by their high byte): later palette entries are unused.
 constexpr size_t kMaxPaletteEntries = 256;
 
-Failure unreadable() { return Failure{"unreadable colour space"}; }
-Failure unsupported(std::string_view name) { return Failure{fmt::format("unsupported colour space /{}", name)}; }
+ChunkError unreadable() { return ChunkError{"unreadable colour space"}; }
+ChunkError unsupported(std::string_view name) { return ChunkError{fmt::format("unsupported colour space /{}", name)}; }
 
 }  // namespace
 
@@ -36,9 +35,9 @@ ColorSpace ColorSpace::of(Kind k, unsigned n) {
     return cs;
 }
 
-Expected<ColorSpace, Failure> ColorSpace::from_object(const Obj& o) { return from_object(o, 0); }
+Result<ColorSpace> ColorSpace::from_object(const Obj& o) { return from_object(o, 0); }
 
-Expected<ColorSpace, Failure> ColorSpace::from_object(const Obj& o, size_t depth) {
+Result<ColorSpace> ColorSpace::from_object(const Obj& o, size_t depth) {
     // Indexed bases (and the references leading to them) may point back at themselves.
     if (depth > limits::PDF_COLOR_SPACE_DEPTH_MAX) return unreadable();
     if (auto n = name_of(o)) {
@@ -64,7 +63,7 @@ Expected<ColorSpace, Failure> ColorSpace::from_object(const Obj& o, size_t depth
     return unsupported(first);
 }
 
-Expected<ColorSpace, Failure> ColorSpace::icc(const Obj& array) {
+Result<ColorSpace> ColorSpace::icc(const Obj& array) {
     auto profile = array_item(array, 1);
     if (!profile || !is_stream(*profile)) return of(Kind::Rgb);
     auto n = integer(get_stored(*profile, "N"));
@@ -76,28 +75,28 @@ Expected<ColorSpace, Failure> ColorSpace::icc(const Obj& array) {
     return of(Kind::Rgb);
 }
 
-Expected<ColorSpace, Failure> ColorSpace::indexed(const Obj& array, size_t depth) {
+Result<ColorSpace> ColorSpace::indexed(const Obj& array, size_t depth) {
     int size = array_size(array);
-    if (size < 2) return Failure{"indexed colour space has no base"};
+    if (size < 2) return ChunkError{"indexed colour space has no base"};
     auto base_obj = array_item(array, 1);
     if (!base_obj) return unreadable();
     auto base = from_object(*base_obj, depth + 1);
     if (!base) return std::move(base).error();
-    if (size < 4) return Failure{"indexed colour space has no palette"};
+    if (size < 4) return ChunkError{"indexed colour space has no palette"};
     auto lookup_obj = array_item(array, 3);
     std::string lookup;
     if (auto s = lookup_obj ? string_bytes(lookup_obj) : std::nullopt) {
         lookup = std::move(*s);
     } else if (lookup_obj && is_stream(*lookup_obj)) {
         filters::Output out = filters::decode(*lookup_obj);
-        if (out.error) return Failure{std::move(*out.error)};
+        if (out.error) return ChunkError{std::move(*out.error)};
         lookup = std::move(out.bytes);
     } else {
-        return Failure{"indexed colour space has no palette"};
+        return ChunkError{"indexed colour space has no palette"};
     }
     const unsigned n = base->components;
     size_t entries = std::min(lookup.size() / n, kMaxPaletteEntries);
-    if (entries == 0) return Failure{"indexed colour space has an empty palette"};
+    if (entries == 0) return ChunkError{"indexed colour space has an empty palette"};
     ColorSpace cs = of(Kind::Indexed);
     cs.palette.reserve(entries);
     for (size_t i = 0; i < entries; ++i)
@@ -157,13 +156,13 @@ struct SampleReader {
 };
 
 // Samples to `channels` bytes per pixel: 3 (RGB) or 1 (the first byte of RGB, for masks).
-Expected<std::string, Failure> unpack(std::string_view samples, uint32_t width, uint32_t height, unsigned bits,
-                                      const ColorSpace& cs, bool invert, unsigned channels) {
-    if (uint64_t{width} * height > limits::PDF_PICTURE_PIXELS_MAX) return Failure{"image is implausibly large"};
+Result<std::string> unpack(std::string_view samples, uint32_t width, uint32_t height, unsigned bits,
+                           const ColorSpace& cs, bool invert, unsigned channels) {
+    if (uint64_t{width} * height > limits::PDF_PICTURE_PIXELS_MAX) return ChunkError{"image is implausibly large"};
     bits = std::clamp(bits, 1u, 16u);
     const unsigned n = cs.components;
     const uint64_t row_len = (uint64_t{bits} * width * n + 7) / 8;
-    if (samples.empty() && row_len * height != 0) return Failure{"image has no sample data"};
+    if (samples.empty() && row_len * height != 0) return ChunkError{"image has no sample data"};
     SampleReader reader{reinterpret_cast<const uint8_t*>(samples.data()), samples.size(), bits,
                         cs.kind == ColorSpace::Kind::Indexed};
     std::string out(uint64_t{width} * height * channels, '\0');
@@ -217,8 +216,8 @@ std::optional<std::string> alpha_plane(const Obj& image, uint32_t width, uint32_
 
 }  // namespace
 
-Expected<std::string, Failure> to_rgb(std::string_view samples, uint32_t width, uint32_t height, unsigned bits,
-                                      const ColorSpace& cs, bool invert) {
+Result<std::string> to_rgb(std::string_view samples, uint32_t width, uint32_t height, unsigned bits,
+                           const ColorSpace& cs, bool invert) {
     return unpack(samples, width, height, bits, cs, invert, 3);
 }
 
@@ -233,29 +232,29 @@ bool decode_inverted(const Obj& dict) {
 
 std::optional<int64_t> integer(const Obj& dict) { return pdf::integer(get(dict, "BitsPerComponent")); }
 
-Expected<std::string, Failure> encode(std::string_view pixels, uint32_t width, uint32_t height, bool alpha) {
+Result<std::string> encode(std::string_view pixels, uint32_t width, uint32_t height, bool alpha) {
     auto png = png::encode(pixels, width, height, alpha);
-    if (!png) return Failure{fmt::format("PNG encoding failed: {}", png.error().message)};
+    if (!png) return ChunkError{fmt::format("PNG encoding failed: {}", png.error().message)};
     return std::move(png).value();
 }
 
-Expected<std::string, Failure> picture(const Obj& stream) {
+Result<std::string> picture(const Obj& stream) {
     if (!is_stream(stream)) {
-        return Failure{fmt::format("image object unreadable: expected a stream, found {}", type_name(stream))};
+        return ChunkError{fmt::format("image object unreadable: expected a stream, found {}", type_name(stream))};
     }
     filters::Output data = filters::decode(stream);
-    if (data.error) return Failure{std::move(*data.error)};
+    if (data.error) return ChunkError{std::move(*data.error)};
     switch (data.codec) {
         case filters::Codec::Jpeg:
         case filters::Codec::Jpx: return std::move(data.bytes);
         case filters::Codec::UnsupportedFilter:
-            return Failure{fmt::format("{} images are not decoded", data.unsupported)};
+            return ChunkError{fmt::format("{} images are not decoded", data.unsupported)};
         case filters::Codec::Plain: break;
     }
     const uint32_t width = dimension(stream, "Width"), height = dimension(stream, "Height");
-    if (width == 0 || height == 0) return Failure{"image has no extent"};
+    if (width == 0 || height == 0) return ChunkError{"image has no extent"};
     if (uint64_t{width} * height > limits::PDF_PICTURE_PIXELS_MAX)
-        return Failure{fmt::format("image is implausibly large ({}x{})", width, height)};
+        return ChunkError{fmt::format("image is implausibly large ({}x{})", width, height)};
     ColorSpace cs;
     unsigned bits = 1;
     const bool image_mask = boolean(get_stored(stream, "ImageMask")).value_or(false);
@@ -265,7 +264,7 @@ Expected<std::string, Failure> picture(const Obj& stream) {
         bits = bits_of(stream);
         auto cs_obj = get(stream, "ColorSpace");
         if (!cs_obj && !get_stored(stream, "ColorSpace")) cs_obj = get(stream, "CS");
-        if (!cs_obj) return Failure{"image declares no colour space"};
+        if (!cs_obj) return ChunkError{"image declares no colour space"};
         auto parsed = ColorSpace::from_object(*cs_obj);
         if (!parsed) return std::move(parsed).error();
         cs = std::move(parsed).value();

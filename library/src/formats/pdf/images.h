@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "formats/pdf/objects.h"
-#include "base/expected.h"
+#include "base/result.h"
 
 namespace brevora::pdf {
-
-namespace images {
-struct Failure {
-    std::string text;
-};
-}  // namespace images
 
 struct ColorSpace {
     // Separation and DeviceN samples are amounts of ink, shown as gray (255 - ink; DeviceN adds
@@ -30,34 +24,34 @@ struct ColorSpace {
 
     static ColorSpace of(Kind k, unsigned n = 0);
     // A resolved colour-space object; fails with the colour-space texts.
-    static Expected<ColorSpace, images::Failure> from_object(const Obj& o);
+    static Result<ColorSpace> from_object(const Obj& o);
     // One pixel's components (`components` bytes) to RGB.
     std::array<uint8_t, 3> to_rgb(const uint8_t* c) const;
 
 private:
-    static Expected<ColorSpace, images::Failure> from_object(const Obj& o, size_t depth);
-    static Expected<ColorSpace, images::Failure> icc(const Obj& array);
-    static Expected<ColorSpace, images::Failure> indexed(const Obj& array, size_t depth);
+    static Result<ColorSpace> from_object(const Obj& o, size_t depth);
+    static Result<ColorSpace> icc(const Obj& array);
+    static Result<ColorSpace> indexed(const Obj& array, size_t depth);
 };
 
 namespace images {
 
 // width * height * 3 bytes, rows from the top. Fails with "image is implausibly large" past the
 // pixel cap and "image has no sample data" for empty samples; short data reads as zero samples.
-Expected<std::string, Failure> to_rgb(std::string_view samples, uint32_t width, uint32_t height, unsigned bits,
-                                      const ColorSpace& cs, bool invert);
+Result<std::string> to_rgb(std::string_view samples, uint32_t width, uint32_t height, unsigned bits,
+                           const ColorSpace& cs, bool invert);
 
 // Decode (or D) as stored, an array whose first pair of numbers runs downwards.
 bool decode_inverted(const Obj& dict);
 // BitsPerComponent when it is an integer.
 std::optional<int64_t> integer(const Obj& dict);
 // "PNG encoding failed: {}" on failure.
-Expected<std::string, Failure> encode(std::string_view pixels, uint32_t width, uint32_t height, bool alpha);
+Result<std::string> encode(std::string_view pixels, uint32_t width, uint32_t height, bool alpha);
 
 // One image XObject as a picture file: JPEG or JPEG 2000 data as stored, else a PNG of its
 // samples (with its soft mask as alpha when that is usable). Fails with the picture texts
 // ("image has no extent", "image is implausibly large ({}x{})", ...), without the picture's name.
-Expected<std::string, Failure> picture(const Obj& stream);
+Result<std::string> picture(const Obj& stream);
 
 }  // namespace images
 

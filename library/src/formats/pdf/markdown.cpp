@@ -9,24 +9,6 @@ namespace brevora::pdf {
 
 namespace {
 
-std::string collapse(std::string_view s) {
-    std::string out;
-    bool pending = false;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t st = i;
-        char32_t c = unicode::next_cp(s, i);
-        if (unicode::is_white_space(c)) {
-            pending = !out.empty();
-            continue;
-        }
-        if (pending) out += ' ';
-        pending = false;
-        out.append(s.substr(st, i - st));
-    }
-    return out;
-}
-
 std::string_view leading_ws(std::string_view s) { return s.substr(0, s.size() - unicode::trim_start(s).size()); }
 std::string_view trailing_ws(std::string_view s) {
     std::string_view t = unicode::trim_end(s);
@@ -80,7 +62,7 @@ std::string emphasised(const std::vector<Span>& spans) {
         out.append(trailing_ws(s.text));
     }
     flush_plain();
-    out = collapse(out);
+    out = unicode::collapse_white_space(out);
     if (italic) out = wrap(out, "*");
     return out;
 }

@@ -159,7 +159,7 @@ struct Unref {
     }
 };
 
-Expected<std::string, RenderError> render_page(const Engine& en, void* page) {
+Result<std::string> render_page(const Engine& en, void* page) {
     double w = 0, h = 0;
     en.page_get_size(page, &w, &h);
     auto [pw, ph] = raster_size(w, h);
@@ -167,7 +167,7 @@ Expected<std::string, RenderError> render_page(const Engine& en, void* page) {
     if (const int made = en.surface_status(surface); made != 0) {
         en.surface_destroy(surface);
         if (made == kCairoNoMemory) throw std::bad_alloc();
-        return RenderError{fmt::format("cannot make a {}x{} raster", pw, ph)};
+        return ChunkError{fmt::format("cannot make a {}x{} raster", pw, ph)};
     }
     void* cr = en.create(surface);
     en.set_source_rgb(cr, 1, 1, 1);  // white paper
@@ -195,13 +195,13 @@ Expected<std::string, RenderError> render_page(const Engine& en, void* page) {
     }
     en.surface_destroy(surface);
     if (status == kCairoNoMemory) throw std::bad_alloc();
-    if (status != 0) return RenderError{fmt::format("cairo error {}", status)};
+    if (status != 0) return ChunkError{fmt::format("cairo error {}", status)};
     auto png = png::encode(rgb, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), false, png::Effort::Fast);
-    if (!png) return RenderError{fmt::format("PNG encoding failed: {}", png.error().message)};
+    if (!png) return ChunkError{fmt::format("PNG encoding failed: {}", png.error().message)};
     return std::move(png).value();
 }
 
-RenderError failed(std::string_view why) { return RenderError{fmt::format("Failed to render PDF pages: {}", why)}; }
+ChunkError failed(std::string_view why) { return ChunkError{fmt::format("Failed to render PDF pages: {}", why)}; }
 
 }  // namespace
 
@@ -213,7 +213,7 @@ void set_engine_soname_for_testing(const char* soname) {
     s.load_error.clear();
 }
 
-Expected<ImageList, RenderError> render_pages(std::string_view pdf) {
+Result<ImageList> render_pages(std::string_view pdf) {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     if (!s.engine) {

@@ -9,17 +9,14 @@
 #include <string_view>
 
 #include "base/chunk.h"
-#include "base/expected.h"
+#include "base/result.h"
 
 namespace brevora::pdf::page_render {
 
-struct RenderError {
-    std::string message;  // "Failed to render PDF pages: {}"
-};
-
 // One PNG per page, named "page_{n}.png" from 1, in page order; a page whose 150-dpi raster would
-// pass the picture pixel cap is drawn at the largest resolution within it. All or nothing.
-Expected<ImageList, RenderError> render_pages(std::string_view pdf);
+// pass the picture pixel cap is drawn at the largest resolution within it. All or nothing: a
+// failure is a Parse error "Failed to render PDF pages: {}".
+Result<ImageList> render_pages(std::string_view pdf);
 
 // Pixel size of a page of w x h points at 150 dpi, within the picture pixel cap and the
 // rasterizer's largest side; at least 1 x 1.

@@ -191,7 +191,7 @@ ImageList Reader::take_images() {
         }
         auto file = images::picture(*obj);
         if (!file) {
-            warnings_.push_back(fmt::format("{}: {}", name, file.error().text));
+            warnings_.push_back(fmt::format("{}: {}", name, file.error().message));
             continue;
         }
         out.push_back(NamedImage{name, std::move(file).value()});

@@ -68,7 +68,7 @@ Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
         return pdf_loaded(std::move(text), std::move(p.images), p.total_pages);
     if (want_images && p.total_pages != 0) {
         auto rendered = page_render::render_pages(bytes);
-        if (!rendered) return ChunkError::parse(std::move(rendered).error().message);
+        if (!rendered) return std::move(rendered).error();
         if (!rendered->empty()) return pdf_loaded(std::move(text), std::move(rendered).value(), p.total_pages);
     }
     return diagnose(p.total_pages, p.encrypted, p.warnings);

@@ -21,27 +21,27 @@ constexpr std::string_view SLIDE_SUFFIX = ".xml";
 
 }  // namespace
 
-Outcome<Package> open_pptx(ByteView bytes) {
+Result<Package> open_pptx(ByteView bytes) {
     auto budget = std::make_unique<zip::DecompressionBudget>(
         zip::DecompressionBudget::for_package(bytes.size(), limits::PPTX_INFLATE_BUDGET_PER_INPUT_BYTE));
     auto archive = zip::Archive::open(bytes, *budget);
     if (!archive && ole2::is_encrypted_package(bytes))
-        return Failure{"Encrypted .pptx files are not supported (password protected)"};
-    if (!archive) return Failure{fmt::format("PPTX is not a valid zip: {}", archive.error().message)};
+        return ChunkError{"Encrypted .pptx files are not supported (password protected)"};
+    if (!archive) return ChunkError{fmt::format("PPTX is not a valid zip: {}", archive.error().message)};
     // A Word document or workbook would otherwise read as a deck without slides.
     std::optional<std::string> main_part = opc::office_document_part(*archive);
     if (main_part && opc::is_foreign_main_part(*archive, *main_part, {"presentationml", "ms-powerpoint"}))
-        return Failure{fmt::format("PPTX is not a valid zip: main part '{}' is not a presentation", *main_part)};
+        return ChunkError{fmt::format("PPTX is not a valid zip: main part '{}' is not a presentation", *main_part)};
     return Package{std::move(budget), std::move(archive).value()};
 }
 
-Outcome<std::string> read_zip_entry(Package& pkg, std::string_view name) {
+Result<std::string> read_zip_entry(Package& pkg, std::string_view name) {
     auto data = pkg.archive.read(name, limits::PPTX_PART_MAX_BYTES);
     if (data) return std::move(data).value();
     const zip::Error& e = data.error();
     if (e.kind == zip::Error::Kind::NotFound || e.kind == zip::Error::Kind::Open)
-        return Failure{fmt::format("Entry '{}' not found in PPTX archive", name)};
-    return Failure{fmt::format("Failed to read '{}': {}", name, e.message)};
+        return ChunkError{fmt::format("Entry '{}' not found in PPTX archive", name)};
+    return ChunkError{fmt::format("Failed to read '{}': {}", name, e.message)};
 }
 
 SlideList collect_slide_names(const zip::Archive& archive) {

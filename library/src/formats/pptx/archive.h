@@ -41,12 +41,12 @@ using SlideList = std::vector<SlideName>;
 // "PPTX is not a valid zip: {}" (also for a package whose main part is declared another kind of
 // document's), or "Encrypted .pptx files are not supported (password protected)" for a
 // password-protected deck.
-Outcome<Package> open_pptx(ByteView bytes);
+Result<Package> open_pptx(ByteView bytes);
 
 // The part whole, at most limits::PPTX_PART_MAX_BYTES. "Entry '{}' not found in PPTX archive" for
 // a missing or unopenable part (encrypted, unknown method); "Failed to read '{}': {}" for damaged
 // data, a part over the cap or a spent budget.
-Outcome<std::string> read_zip_entry(Package& pkg, std::string_view name);
+Result<std::string> read_zip_entry(Package& pkg, std::string_view name);
 
 // ppt/slides/slide<N>.xml parts, N an unsigned 64-bit decimal with at most one leading "+",
 // sorted by N with ties in archive order.

@@ -76,10 +76,10 @@ class MdSlideParser {
 public:
     explicit MdSlideParser(const HyperlinkMap& hyperlinks) : links_(hyperlinks) {}
 
-    Outcome<SlideMarkdownContent> run(ByteView bytes) {
+    Result<SlideMarkdownContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
         if (xml_util::walk_events(reader, alts_, *this)) return std::move(out_);
-        return Failure{fmt::format("PPTX slide XML parse error: {}", reader.error()->describe())};
+        return ChunkError{fmt::format("PPTX slide XML parse error: {}", reader.error()->describe())};
     }
 
 private:
@@ -412,7 +412,7 @@ private:
 
 }  // namespace
 
-Outcome<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks) {
+Result<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks) {
     return MdSlideParser(hyperlinks).run(xml);
 }
 

@@ -30,6 +30,6 @@ using HyperlinkMap = std::unordered_map<std::string, std::string>;
 
 // The part's Markdown model (notes unset). An XML error gives "PPTX slide XML parse error: {}"
 // with the reader's description and nothing else.
-Outcome<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks);
+Result<SlideMarkdownContent> parse_slide_for_markdown(ByteView xml, const HyperlinkMap& hyperlinks);
 
 }  // namespace brevora::pptx

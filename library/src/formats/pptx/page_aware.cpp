@@ -9,7 +9,7 @@
 
 namespace brevora::pptx::page_aware {
 
-Outcome<PptxRecords> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_per_page) {
+Result<PptxRecords> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_per_page) {
     auto deck = read_deck(bytes, "No slides found");
     if (!deck) return std::move(deck).error();
     PptxRecords out;

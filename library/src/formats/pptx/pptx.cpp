@@ -32,7 +32,7 @@ Result<bool> ensure_pptx(std::string_view path) {
 Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     auto m = check_mode(params);
     if (!m) return std::move(m).error();
-    Outcome<PptxRecords> records = [&]() -> Outcome<PptxRecords> {
+    Result<PptxRecords> records = [&]() -> Result<PptxRecords> {
         switch (*m) {
             case Mode::Structural: return structural::build_structural_chunks(bytes);
             case Mode::Section: return section::build_section_chunks(bytes);
@@ -41,7 +41,7 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& para
             case Mode::PageAware: return page_aware::build_page_aware_chunks(bytes, params.paragraphs_per_page);
             case Mode::SlidingWindow:
                 return sliding_window::build_sliding_window_chunks(bytes, params.window_size, params.overlap);
-            default: return Failure{"unknown mode"};
+            default: return ChunkError{"unknown mode"};
         }
     }();
     if (!records) return ChunkError::parse(std::move(records).error().message);

@@ -21,7 +21,7 @@ std::optional<uint32_t> slide_id(const std::optional<std::string>& text) {
 
 }  // namespace
 
-Outcome<std::vector<NamedSection>> parse_presentation_sections(Package& pkg) {
+Result<std::vector<NamedSection>> parse_presentation_sections(Package& pkg) {
     auto bytes = read_zip_entry(pkg, "ppt/presentation.xml");
     if (!bytes) return std::move(bytes).error();
 

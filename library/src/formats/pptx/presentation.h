@@ -18,6 +18,6 @@ struct NamedSection {
 // Sections in document order, each with the positions of its slides in the main slide id list
 // (ids missing from it dropped, sections left empty dropped). Broken XML keeps the sections
 // recorded before the error. The failure of reading ppt/presentation.xml is returned.
-Outcome<std::vector<NamedSection>> parse_presentation_sections(Package& pkg);
+Result<std::vector<NamedSection>> parse_presentation_sections(Package& pkg);
 
 }  // namespace brevora::pptx

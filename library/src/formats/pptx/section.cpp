@@ -153,11 +153,11 @@ private:
 
 }  // namespace
 
-Outcome<PptxRecords> build_section_chunks(ByteView bytes) {
+Result<PptxRecords> build_section_chunks(ByteView bytes) {
     auto pkg = open_pptx(bytes);
     if (!pkg) return std::move(pkg).error();
     const SlideList names = collect_slide_names(pkg->archive);
-    if (names.empty()) return Failure{"No slides found in PPTX archive"};
+    if (names.empty()) return ChunkError{"No slides found in PPTX archive"};
     auto slides = read_all_slides(*pkg, names);
     if (!slides) return std::move(slides).error();
     auto sections = parse_presentation_sections(*pkg);

@@ -148,11 +148,11 @@ bool ends_conclusive_phrase(std::string_view text) {
     return false;
 }
 
-Outcome<PptxRecords> build_semantic_chunks(ByteView bytes) {
+Result<PptxRecords> build_semantic_chunks(ByteView bytes) {
     auto pkg = open_pptx(bytes);
     if (!pkg) return std::move(pkg).error();
     const SlideList names = collect_slide_names(pkg->archive);
-    if (names.empty()) return Failure{"No slides found"};
+    if (names.empty()) return ChunkError{"No slides found"};
     const uint64_t total = names.size();
     const auto table = section_table(*pkg, total);
     auto slides = read_all_slides(*pkg, names);

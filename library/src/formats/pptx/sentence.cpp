@@ -11,7 +11,7 @@
 
 namespace brevora::pptx::sentence {
 
-Outcome<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_chunk) {
+Result<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_chunk) {
     auto deck = read_deck(bytes, "No slides found");
     if (!deck) return std::move(deck).error();
 

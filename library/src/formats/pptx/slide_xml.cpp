@@ -28,10 +28,10 @@ std::optional<std::string> non_empty_attribute(const xml::Attributes& attributes
 
 class SlideParser {
 public:
-    Outcome<SlideContent> run(ByteView bytes) {
+    Result<SlideContent> run(ByteView bytes) {
         xml::Reader reader(bytes);
         if (xml_util::walk_events(reader, alts_, *this)) return std::move(out_);
-        return Failure{fmt::format("XML parse error in slide: {}", reader.error()->describe())};
+        return ChunkError{fmt::format("XML parse error in slide: {}", reader.error()->describe())};
     }
 
 private:
@@ -259,9 +259,9 @@ void append_chart_lines(Package& pkg, std::string_view rels, std::string_view sl
 
 }  // namespace
 
-Outcome<SlideContent> parse_slide_xml(ByteView bytes) { return SlideParser().run(bytes); }
+Result<SlideContent> parse_slide_xml(ByteView bytes) { return SlideParser().run(bytes); }
 
-Outcome<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides) {
+Result<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides) {
     NumberedSlides out;
     out.reserve(slides.size());
     for (const SlideName& slide : slides) {
@@ -306,11 +306,11 @@ std::vector<SlideRun> slide_runs(const SlideTexts& texts, uint64_t per_run, std:
     return out;
 }
 
-Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message) {
+Result<Deck> read_deck(ByteView bytes, std::string_view no_slides_message) {
     auto pkg = open_pptx(bytes);
     if (!pkg) return std::move(pkg).error();
     const SlideList names = collect_slide_names(pkg->archive);
-    if (names.empty()) return Failure{std::string(no_slides_message)};
+    if (names.empty()) return ChunkError{std::string(no_slides_message)};
     auto slides = read_all_slides(*pkg, names);
     if (!slides) return std::move(slides).error();
     return Deck{names.size(), std::move(slides).value()};

@@ -25,14 +25,14 @@
 namespace brevora::pptx {
 
 // The part's content (notes unset), or "XML parse error in slide: {}" with the reader's error.
-Outcome<SlideContent> parse_slide_xml(ByteView bytes);
+Result<SlideContent> parse_slide_xml(ByteView bytes);
 
 using NumberedSlides = std::vector<std::pair<uint64_t, SlideContent>>;
 
 // Every slide of the list, in its order, with its notes (the slide's relationship part is read
 // once). A slide part that is missing, unreadable or ill-formed fails the whole read with its
 // message; a notes part that is only loses the notes.
-Outcome<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides);
+Result<NumberedSlides> read_all_slides(Package& pkg, const SlideList& slides);
 
 // A deck read whole: its slide total (slide parts, with or without text) and its slides.
 struct Deck {
@@ -56,7 +56,7 @@ struct SlideRun {
 std::vector<SlideRun> slide_runs(const SlideTexts& texts, uint64_t per_run, std::string_view separator);
 
 // open_pptx, collect_slide_names (none: `no_slides_message`) and read_all_slides.
-Outcome<Deck> read_deck(ByteView bytes, std::string_view no_slides_message);
+Result<Deck> read_deck(ByteView bytes, std::string_view no_slides_message);
 
 // The relationship id of a chart element: its first attribute named "id" (local name), unescaped
 // and trimmed; none when that value is empty or does not unescape.

@@ -31,7 +31,7 @@ bool cut_window(std::string& text) {
 
 }  // namespace
 
-Outcome<PptxRecords> build_sliding_window_chunks(ByteView bytes, uint64_t window_size, uint64_t overlap) {
+Result<PptxRecords> build_sliding_window_chunks(ByteView bytes, uint64_t window_size, uint64_t overlap) {
     auto deck = read_deck(bytes, "No slides found");
     if (!deck) return std::move(deck).error();
     const auto units = slide_units(deck->slides);

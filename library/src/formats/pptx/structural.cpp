@@ -39,7 +39,7 @@ void push_merged(std::vector<Piece>& out, Piece piece) {
 
 }  // namespace
 
-Outcome<PptxRecords> build_structural_chunks(ByteView bytes) {
+Result<PptxRecords> build_structural_chunks(ByteView bytes) {
     auto deck = read_deck(bytes, "No slides found in PPTX archive");
     if (!deck) return std::move(deck).error();
     const uint64_t total = deck->total_slides;

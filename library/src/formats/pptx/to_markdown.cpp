@@ -32,7 +32,7 @@ struct Parsed {
     std::vector<SlideEntry> slides;
 };
 
-Outcome<Parsed> parse_deck(Package& pkg, bool keep_pictures) {
+Result<Parsed> parse_deck(Package& pkg, bool keep_pictures) {
     Parsed out;
     out.title = md_rels::extract_presentation_title(pkg);
     if (auto sections = parse_presentation_sections(pkg))
@@ -74,16 +74,16 @@ std::string assemble(const Parsed& deck, Render&& render) {
     return std::string(unicode::trim(out));
 }
 
-Outcome<Package> open_for_markdown(ByteView bytes) {
+Result<Package> open_for_markdown(ByteView bytes) {
     auto pkg = open_pptx(bytes);
     if (!pkg && !ole2::is_encrypted_package(bytes))
-        return Failure{fmt::format("Not a valid PPTX zip: {}", pkg.error().message)};
+        return ChunkError{fmt::format("Not a valid PPTX zip: {}", pkg.error().message)};
     return pkg;
 }
 
 }  // namespace
 
-Outcome<std::string> to_markdown(ByteView bytes) {
+Result<std::string> to_markdown(ByteView bytes) {
     auto pkg = open_for_markdown(bytes);
     if (!pkg) return std::move(pkg).error();
     auto deck = parse_deck(*pkg, false);
@@ -91,7 +91,7 @@ Outcome<std::string> to_markdown(ByteView bytes) {
     return assemble(*deck, [](const SlideEntry& s) { return slide_to_markdown(s.number, s.content); });
 }
 
-Outcome<MarkdownWithImages> to_markdown_with_images(ByteView bytes) {
+Result<MarkdownWithImages> to_markdown_with_images(ByteView bytes) {
     auto pkg = open_for_markdown(bytes);
     if (!pkg) return std::move(pkg).error();
     auto deck = parse_deck(*pkg, true);

@@ -10,10 +10,10 @@ namespace brevora::pptx::markdown {
 
 // Failures: "Not a valid PPTX zip: PPTX is not a valid zip: {}", a slide part that is missing or
 // unreadable (archive.h messages), "PPTX slide XML parse error: {}". Nothing partial is returned.
-Outcome<std::string> to_markdown(ByteView bytes);
+Result<std::string> to_markdown(ByteView bytes);
 
 // The same text with pictures written "![](name)", and the pictures in order of first reference,
 // each name once. The same failures.
-Outcome<MarkdownWithImages> to_markdown_with_images(ByteView bytes);
+Result<MarkdownWithImages> to_markdown_with_images(ByteView bytes);
 
 }  // namespace brevora::pptx::markdown

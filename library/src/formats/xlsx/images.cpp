@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "platform/opc/alternate_content.h"
 #include "platform/opc/part_names.h"
+#include "platform/opc/rels.h"
 #include "formats/xlsx/workbook.h"
 #include "platform/image_naming.h"
 #include "platform/encoding/encoding.h"
@@ -23,8 +24,6 @@ namespace brevora::xlsx::images {
 namespace {
 
 using xml::EventKind;
-
-bool is_open(const xml::Event& ev) { return ev.kind == EventKind::Start || ev.kind == EventKind::Empty; }
 
 // Picture entries of one call: each entry is read and named once, however many placements share
 // it, and each name enters the caller's list once.
@@ -69,40 +68,21 @@ private:
     std::unordered_set<std::string> listed_;
 };
 
-struct Relationship {
-    std::string id, target, type;
-};
-
-// Calls `each` for every Relationship element, attributes by local name (a later one replaces an
-// earlier; a malformed one is ignored). False when the part is not well-formed: relationship parts
-// count whole or not at all.
+// A drawing's or sheet's relationships, attributes by local name (a later one replaces an earlier);
+// false when the part is not well-formed: relationship parts count whole or not at all.
 template <typename F>
 bool for_each_relationship(ByteView rels, F&& each) {
-    xml::Reader reader(rels);
-    xml::Event ev;
-    while (reader.next(ev)) {
-        if (ev.kind == EventKind::Eof) return true;
-        if (!is_open(ev) || xml::local_name(ev.name) != "Relationship") continue;
-        Relationship rel;
-        for (const xml::Attribute& a : ev.attributes()) {
-            if (!a.ok()) continue;
-            const std::string_view local = xml::local_name(a.name);
-            if (local == "Id") rel.id = entities::decode_attr_value(a.value);
-            else if (local == "Target") rel.target = entities::decode_attr_value(a.value);
-            else if (local == "Type") rel.type = entities::decode_attr_value(a.value);
-        }
-        each(std::move(rel));
-    }
-    return false;
+    return opc::for_each_relationship(rels, each, opc::RepeatedAttribute::Last, SIZE_MAX, opc::AttributeNames::Local);
 }
 
 // Id -> picture part of a drawing's relationships; a later Id replaces an earlier one. External
 // targets resolve to names the package does not hold and drop out when read.
 std::unordered_map<std::string, std::string> image_relationships(ByteView rels, std::string_view base_dir) {
     std::unordered_map<std::string, std::string> map;
-    const bool whole = for_each_relationship(rels, [&](Relationship rel) {
-        if (!rel.type.ends_with("/image") || rel.id.empty() || rel.target.empty()) return;
-        map.insert_or_assign(std::move(rel.id), resolve_relative_path(base_dir, rel.target));
+    const bool whole = for_each_relationship(rels, [&](opc::Relationship& rel) {
+        if (!rel.type || !rel.type->ends_with("/image") || !rel.id || rel.id->empty() || !rel.target || rel.target->empty())
+            return;
+        map.insert_or_assign(std::move(*rel.id), resolve_relative_path(base_dir, *rel.target));
     });
     if (!whole) map.clear();
     return map;
@@ -369,9 +349,9 @@ std::optional<std::string> image_hash_name(ByteView bytes, std::string_view path
 
 std::vector<std::string> drawing_targets_from_rels(ByteView rels, std::string_view base_dir) {
     std::vector<std::string> out;
-    const bool whole = for_each_relationship(rels, [&](Relationship rel) {
-        if (rel.type.ends_with("/drawing") && !rel.target.empty())
-            out.push_back(resolve_relative_path(base_dir, rel.target));
+    const bool whole = for_each_relationship(rels, [&](const opc::Relationship& rel) {
+        if (rel.type && rel.type->ends_with("/drawing") && rel.target && !rel.target->empty())
+            out.push_back(resolve_relative_path(base_dir, *rel.target));
     });
     if (!whole) out.clear();
     return out;

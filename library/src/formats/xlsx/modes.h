@@ -46,8 +46,8 @@ std::vector<DataRegion> detect_contiguous_regions(const CellGrid& grid);
 
 // The table names of a sheet (1-based `sheet_number`): table parts of an OOXML sheet, named
 // ranges of an OpenDocument one.
-Outcome<std::vector<std::string>> get_named_table_names_for_sheet(std::string_view data, std::string_view ext,
-                                                                  size_t sheet_number, std::string_view sheet_name);
+Result<std::vector<std::string>> get_named_table_names_for_sheet(std::string_view data, std::string_view ext,
+                                                                 size_t sheet_number, std::string_view sheet_name);
 
 // The named ranges of content.xml lying on the sheet, in document order; never fails.
 std::vector<OdsNamedRange> get_ods_named_ranges_for_sheet(std::string_view content, std::string_view sheet_name);
@@ -68,7 +68,7 @@ struct TableInfo {
     bool from_table_part = false;
 };
 
-using EntryReader = common::Outcome<std::optional<std::string>> (*)(zip::Archive&, std::string_view);
+using EntryReader = Result<std::optional<std::string>> (*)(zip::Archive&, std::string_view);
 
 // Reads an entry whole; the same reader as common::read_zip_entry.
 inline constexpr EntryReader read_zip_entry = &common::read_zip_entry;
@@ -76,13 +76,13 @@ inline constexpr EntryReader read_zip_entry = &common::read_zip_entry;
 std::vector<TableInfo> build_heuristic_tables(const std::vector<common::DataRegion>& regions);
 
 // The sheet's table part paths in relationship order. `parts` resolves the sheet's own part.
-common::Outcome<std::vector<std::string>> table_part_paths(zip::Archive& archive, common::SheetParts& parts,
-                                                           std::string_view sheet_name, size_t sheet_number,
-                                                           EntryReader read);
+Result<std::vector<std::string>> table_part_paths(zip::Archive& archive, common::SheetParts& parts,
+                                                  std::string_view sheet_name, size_t sheet_number,
+                                                  EntryReader read);
 
 // One table part: a table, nothing (no readable reference, or a binary part), or
 // "Failed to parse table XML: {}".
-common::Outcome<std::optional<TableInfo>> read_table_part(std::string_view path, std::string_view bytes);
+Result<std::optional<TableInfo>> read_table_part(std::string_view path, std::string_view bytes);
 
 void apply_ods_names(std::vector<TableInfo>& tables, std::vector<common::OdsNamedRange> ranges);
 
@@ -103,28 +103,28 @@ public:
     zip::Archive& archive() { return *archive_; }
     common::SheetParts& parts() { return *parts_; }
     // content.xml (read once): null when missing.
-    common::Outcome<const std::string*> content();
+    Result<const std::string*> content();
     // The sheet's table names (common::get_named_table_names_for_sheet).
-    common::Outcome<std::vector<std::string>> table_names(size_t sheet_number, std::string_view sheet_name);
+    Result<std::vector<std::string>> table_names(size_t sheet_number, std::string_view sheet_name);
 
 private:
     std::string ext_;
     zip::DecompressionBudget budget_;
     std::unique_ptr<zip::Archive> archive_;
     std::unique_ptr<common::SheetParts> parts_;
-    std::optional<common::Outcome<std::optional<std::string>>> content_;
+    std::optional<Result<std::optional<std::string>>> content_;
 };
 
-common::Outcome<common::Records> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
-                                                    std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                                    uint64_t max_chunk_chars);
+Result<common::Records> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
+                                           std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                           uint64_t max_chunk_chars);
 
 }  // namespace table_region
 
 namespace sheet {
-common::Outcome<common::Records> build_sheet_chunks(std::string_view bytes, std::string_view extension,
-                                                    bool include_headers, std::vector<std::string> sheet_names,
-                                                    bool skip_empty_rows, uint64_t max_chunk_chars);
+Result<common::Records> build_sheet_chunks(std::string_view bytes, std::string_view extension,
+                                           bool include_headers, std::vector<std::string> sheet_names,
+                                           bool skip_empty_rows, uint64_t max_chunk_chars);
 }
 
 namespace semantic {
@@ -139,17 +139,17 @@ struct Line {
 std::vector<std::pair<size_t, size_t>> split_runs(const std::vector<Line>& lines);
 std::string join_run(const std::vector<Line>& lines, std::pair<size_t, size_t> run);
 
-common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, std::string_view extension,
-                                                       uint64_t rows_per_chunk, bool include_headers,
-                                                       std::vector<std::string> sheet_names, bool skip_empty_rows);
+Result<common::Records> build_semantic_chunks(std::string_view bytes, std::string_view extension,
+                                              uint64_t rows_per_chunk, bool include_headers,
+                                              std::vector<std::string> sheet_names, bool skip_empty_rows);
 }  // namespace semantic
 
 namespace sliding_window {
-common::Outcome<common::Records> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
-                                                             uint64_t window_size, uint64_t overlap,
-                                                             bool include_headers,
-                                                             std::vector<std::string> sheet_names,
-                                                             bool skip_empty_rows);
+Result<common::Records> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
+                                                    uint64_t window_size, uint64_t overlap,
+                                                    bool include_headers,
+                                                    std::vector<std::string> sheet_names,
+                                                    bool skip_empty_rows);
 }
 
 namespace page_aware {
@@ -160,7 +160,7 @@ struct PrintArea {
 
 // The print areas of xl/workbook.xml by sheet name (localSheetId is a position in the part's own
 // sheet list), or the part's read and parse failures.
-common::Outcome<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_areas(std::string_view bytes);
+Result<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_areas(std::string_view bytes);
 
 // Header names of a region: from the header row's cells when there is one, else "Column {p + 1}".
 std::vector<std::string> build_headers(const common::CellGrid& grid, const common::SlicedRow* header_row,
@@ -172,9 +172,9 @@ common::SlicedRow row_slice_with_fill(const common::CellGrid& grid, common::RowV
 // "A1:D20" style reference of an area.
 std::string area_ref(const PrintArea& area);
 
-common::Outcome<common::Records> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
-                                                         bool include_headers, std::vector<std::string> sheet_names,
-                                                         bool skip_empty_rows, uint64_t max_chunk_chars);
+Result<common::Records> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
+                                                bool include_headers, std::vector<std::string> sheet_names,
+                                                bool skip_empty_rows, uint64_t max_chunk_chars);
 }  // namespace page_aware
 
 namespace stream {
@@ -203,8 +203,8 @@ struct PreRead {
     std::vector<std::string> skipped;
 };
 
-common::Outcome<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_view extension,
-                                                    std::vector<std::string> sheet_names, bool skip_empty_rows);
+Result<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_view extension,
+                                           std::vector<std::string> sheet_names, bool skip_empty_rows);
 
 // The record of data rows [begin, end) of a sheet in the row or window form.
 common::XlsxChunkRecord row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
@@ -217,7 +217,7 @@ common::XlsxChunkRecord window_record(const SheetData& s, size_t begin, size_t e
 // with `size` rows each.
 uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers);
 
-ChunkError build_err(common::Failure f);
+ChunkError build_err(ChunkError f);
 
 // The stream of a mode: the row and window forms pre-read the cells and format one chunk per
 // pull; the other modes hand out their finished records. Every failure comes from this call.

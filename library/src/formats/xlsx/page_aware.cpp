@@ -11,7 +11,6 @@
 namespace brevora::xlsx::page_aware {
 
 using common::CellGrid;
-using common::Failure;
 using common::RowView;
 using common::SlicedRow;
 
@@ -53,7 +52,7 @@ std::string area_ref(const PrintArea& a) {
                        a.last_row + 1);
 }
 
-common::Outcome<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_areas(std::string_view bytes) {
+Result<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_areas(std::string_view bytes) {
     std::vector<std::pair<std::string, std::vector<PrintArea>>> table;
     zip::DecompressionBudget zip_budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, zip_budget);
@@ -121,7 +120,7 @@ common::Outcome<std::vector<std::pair<std::string, std::vector<PrintArea>>>> rea
             inside = false;
         }
     }
-    if (r.error()) return Failure{fmt::format("Failed to parse workbook XML: {}", r.error()->describe())};
+    if (r.error()) return ChunkError{fmt::format("Failed to parse workbook XML: {}", r.error()->describe())};
     for (auto& [pos, areas] : by_position) {
         if (pos >= sheets.size()) continue;
         const std::string& name = sheets[pos];
@@ -232,17 +231,17 @@ struct Cutter : common::SheetCut {
 
 }  // namespace
 
-common::Outcome<common::Records> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
-                                                         bool include_headers, std::vector<std::string> sheet_names,
-                                                         bool skip_empty_rows, uint64_t max_chunk_chars) {
-    if (max_chunk_chars == 0) return Failure{"max_chunk_chars must be > 0"};
+Result<common::Records> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
+                                                bool include_headers, std::vector<std::string> sheet_names,
+                                                bool skip_empty_rows, uint64_t max_chunk_chars) {
+    if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     auto areas = read_print_areas(bytes);
     if (!areas) return std::move(areas).error();
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, common::Records& records)
-                                                                      -> std::optional<Failure> {
+                                                                      -> std::optional<ChunkError> {
         if (g.height() == 0) return std::nullopt;
         Cutter cutter{{g, name, sheet_index, include_headers, skip_empty_rows, max_chunk_chars, budget, chunk_index,
                        records}};

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/opc/rels.h"
+
 namespace brevora::xlsx::repair {
 
 std::optional<std::string> read_entry(zip::Archive& archive, std::string_view name) {
@@ -23,22 +25,12 @@ std::optional<std::string_view> attr(std::string_view element, std::string_view 
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::vector<std::string_view> worksheet_ids(std::string_view rels) {
     std::vector<std::string_view> ids;
-    constexpr std::string_view kSplit = "<Relationship ";
-    size_t start = 0;
-    for (;;) {
-        size_t next = rels.find(kSplit, start);
-        std::string_view piece = rels.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
-        auto type = attr(piece, "Type");
-        if (type && ends_with(*type, "/worksheet"))
-            if (auto id = attr(piece, "Id")) ids.push_back(*id);
-        if (next == std::string_view::npos) break;
-        start = next + kSplit.size();
+    for (std::string_view piece : opc::relationship_pieces(rels)) {
+        auto type = opc::relationship_attribute(piece, "Type");
+        if (type && type->ends_with("/worksheet"))
+            if (auto id = opc::relationship_attribute(piece, "Id")) ids.push_back(*id);
     }
     return ids;
 }

@@ -8,11 +8,11 @@
 
 namespace brevora::xlsx::common {
 
-Outcome<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
-                                                const std::vector<std::string>& requested) {
+Result<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
+                                               const std::vector<std::string>& requested) {
     if (requested.empty()) return all;
     for (const std::string& name : requested)
-        if (std::find(all.begin(), all.end(), name) == all.end()) return Failure{fmt::format("Sheet '{}' not found", name)};
+        if (std::find(all.begin(), all.end(), name) == all.end()) return ChunkError{fmt::format("Sheet '{}' not found", name)};
     return requested;
 }
 
@@ -56,12 +56,12 @@ uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>&
 
 }  // namespace
 
-Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
-                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
+Result<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
+                                 bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
     OutputBudget budget(bytes.size());
     return build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                               const CellGrid& g, Records& records)
-                                                              -> std::optional<Failure> {
+                                                              -> std::optional<ChunkError> {
         if (g.height() == 0 || g.width() == 0) return std::nullopt;
         const auto header = detect_header_row(g);
         const std::vector<std::string> names = header_names(g, header);

@@ -13,7 +13,6 @@ namespace brevora::xlsx::semantic {
 
 using common::CellGrid;
 using common::CellValue;
-using common::Failure;
 using reader::CellKind;
 
 namespace {
@@ -74,15 +73,15 @@ std::string join_run(const std::vector<Line>& lines, std::pair<size_t, size_t> r
     return out;
 }
 
-common::Outcome<common::Records> build_semantic_chunks(std::string_view bytes, std::string_view extension,
-                                                       uint64_t rows_per_chunk, bool include_headers,
-                                                       std::vector<std::string> sheet_names, bool skip_empty_rows) {
-    if (rows_per_chunk == 0) return Failure{"rows_per_chunk must be > 0"};
+Result<common::Records> build_semantic_chunks(std::string_view bytes, std::string_view extension,
+                                              uint64_t rows_per_chunk, bool include_headers,
+                                              std::vector<std::string> sheet_names, bool skip_empty_rows) {
+    if (rows_per_chunk == 0) return ChunkError{"rows_per_chunk must be > 0"};
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, common::Records& records)
-                                                                      -> std::optional<Failure> {
+                                                                      -> std::optional<ChunkError> {
         if (g.height() == 0 || g.width() == 0) return std::nullopt;
         const auto header = common::detect_header_row(g);
         const std::vector<std::string> names = common::header_names(g, header);

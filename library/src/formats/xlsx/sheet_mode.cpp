@@ -6,18 +6,17 @@
 namespace brevora::xlsx::sheet {
 
 using common::CellGrid;
-using common::Failure;
 
-common::Outcome<common::Records> build_sheet_chunks(std::string_view bytes, std::string_view extension,
-                                                    bool include_headers, std::vector<std::string> sheet_names,
-                                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
-    if (max_chunk_chars == 0) return Failure{"max_chunk_chars must be > 0"};
+Result<common::Records> build_sheet_chunks(std::string_view bytes, std::string_view extension,
+                                           bool include_headers, std::vector<std::string> sheet_names,
+                                           bool skip_empty_rows, uint64_t max_chunk_chars) {
+    if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     table_region::Package package(bytes, extension);
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, common::Records& records)
-                                                                      -> std::optional<Failure> {
+                                                                      -> std::optional<ChunkError> {
         if (g.height() == 0 || g.width() == 0 || g.stored_rows().empty()) return std::nullopt;
         const auto header = common::detect_header_row(g);
         const std::vector<std::string> names = common::header_names(g, header);

@@ -11,9 +11,8 @@
 namespace brevora::xlsx::stream {
 
 using common::CellGrid;
-using common::Failure;
 
-ChunkError build_err(Failure f) {
+ChunkError build_err(ChunkError f) {
     const std::string& m = f.message;
     constexpr std::string_view head = "Sheet '", tail = "' not found";
     if (m.size() >= 11 && m.compare(0, head.size(), head) == 0 &&
@@ -22,12 +21,12 @@ ChunkError build_err(Failure f) {
     return ChunkError::parse(std::move(f.message));
 }
 
-common::Outcome<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_view extension,
-                                                    std::vector<std::string> sheet_names, bool skip_empty_rows) {
+Result<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_view extension,
+                                           std::vector<std::string> sheet_names, bool skip_empty_rows) {
     PreRead out;
     auto skipped = common::visit_sheets(bytes, extension, sheet_names, [&](const std::string& name,
                                                                            size_t sheet_index, CellGrid& grid)
-                                                                           -> std::optional<Failure> {
+                                                                           -> std::optional<ChunkError> {
         if (grid.height() == 0 || grid.width() == 0) return std::nullopt;
         SheetData s;
         s.grid = std::move(grid);
@@ -203,7 +202,7 @@ private:
     uint64_t chunk_index_ = 0;  // per sheet for rows, over the stream for windows
 };
 
-Result<std::unique_ptr<ChunkSource>> buffered(common::Outcome<common::Records> records) {
+Result<std::unique_ptr<ChunkSource>> buffered(Result<common::Records> records) {
     if (!records) return build_err(std::move(records).error());
     return std::unique_ptr<ChunkSource>(std::make_unique<ListChunkSource>(to_chunks(std::move(records).value())));
 }

@@ -118,8 +118,8 @@ std::vector<OdsNamedRange> get_ods_named_ranges_for_sheet(std::string_view conte
     return out;
 }
 
-Outcome<std::vector<std::string>> get_named_table_names_for_sheet(std::string_view data, std::string_view ext,
-                                                                  size_t sheet_number, std::string_view sheet_name) {
+Result<std::vector<std::string>> get_named_table_names_for_sheet(std::string_view data, std::string_view ext,
+                                                                 size_t sheet_number, std::string_view sheet_name) {
     table_region::Package package(data, ext);
     return package.table_names(sheet_number, sheet_name);
 }
@@ -130,8 +130,6 @@ namespace table_region {
 
 using common::CellGrid;
 using common::CellValue;
-using common::Failure;
-using common::Outcome;
 using common::RowView;
 using common::SlicedRow;
 
@@ -143,7 +141,7 @@ Package::Package(std::string_view data, std::string_view ext)
     parts_ = std::make_unique<common::SheetParts>(*archive_);
 }
 
-Outcome<const std::string*> Package::content() {
+Result<const std::string*> Package::content() {
     if (!content_) content_ = common::read_zip_entry(*archive_, "content.xml");
     if (!*content_) return content_->error();
     return content_->value() ? &*content_->value() : nullptr;
@@ -191,9 +189,9 @@ std::string resolve_target(std::string_view folder, std::string_view target) {
 
 }  // namespace
 
-Outcome<std::vector<std::string>> table_part_paths(zip::Archive& archive, common::SheetParts& parts,
-                                                   std::string_view sheet_name, size_t sheet_number,
-                                                   EntryReader read) {
+Result<std::vector<std::string>> table_part_paths(zip::Archive& archive, common::SheetParts& parts,
+                                                  std::string_view sheet_name, size_t sheet_number,
+                                                  EntryReader read) {
     std::vector<std::string> candidates;
     std::string folder = "xl/worksheets";
     if (auto part = parts.resolve(sheet_name)) {
@@ -229,11 +227,11 @@ Outcome<std::vector<std::string>> table_part_paths(zip::Archive& archive, common
         if (type.size() >= 6 && type.compare(type.size() - 6, 6, "/table") == 0 && !target.empty())
             paths.push_back(resolve_target(folder, target));
     }
-    if (r.error()) return Failure{fmt::format("Failed to parse worksheet relationships XML: {}", r.error()->describe())};
+    if (r.error()) return ChunkError{fmt::format("Failed to parse worksheet relationships XML: {}", r.error()->describe())};
     return paths;
 }
 
-Outcome<std::optional<TableInfo>> read_table_part(std::string_view path, std::string_view bytes) {
+Result<std::optional<TableInfo>> read_table_part(std::string_view path, std::string_view bytes) {
     // A binary part (xlsb) is not XML: it gives no table rather than a parse failure.
     if (is_binary_part(path)) return std::optional<TableInfo>();
     std::optional<std::string> ref, name, display;
@@ -253,7 +251,7 @@ Outcome<std::optional<TableInfo>> read_table_part(std::string_view path, std::st
             t.column_names.push_back(col ? std::move(*col) : fmt::format("Column {}", t.column_names.size() + 1));
         }
     }
-    if (r.error()) return Failure{fmt::format("Failed to parse table XML: {}", r.error()->describe())};
+    if (r.error()) return ChunkError{fmt::format("Failed to parse table XML: {}", r.error()->describe())};
     if (!ref) return std::optional<TableInfo>();
     auto range = common::parse_range_ref(*ref);
     if (!range) return std::optional<TableInfo>();
@@ -265,7 +263,7 @@ Outcome<std::optional<TableInfo>> read_table_part(std::string_view path, std::st
     return std::optional<TableInfo>(std::move(t));
 }
 
-Outcome<std::vector<std::string>> Package::table_names(size_t sheet_number, std::string_view sheet_name) {
+Result<std::vector<std::string>> Package::table_names(size_t sheet_number, std::string_view sheet_name) {
     std::vector<std::string> names;
     if (!open()) return names;
     if (ext_ == "ods") {
@@ -302,7 +300,7 @@ Outcome<std::vector<std::string>> Package::table_names(size_t sheet_number, std:
             else if (display) names.push_back(std::move(*display));
             break;
         }
-        if (r.error()) return Failure{fmt::format("Failed to parse table XML: {}", r.error()->describe())};
+        if (r.error()) return ChunkError{fmt::format("Failed to parse table XML: {}", r.error()->describe())};
     }
     return names;
 }
@@ -472,15 +470,15 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
 
 }  // namespace
 
-Outcome<common::Records> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
-                                            std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                            uint64_t max_chunk_chars) {
-    if (max_chunk_chars == 0) return Failure{"max_chunk_chars must be > 0"};
+Result<common::Records> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
+                                           std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                           uint64_t max_chunk_chars) {
+    if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     Package package(data, ext);
     OutputBudget budget(data.size());
     return common::build_per_sheet(data, ext, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, common::Records& records)
-                                                                      -> std::optional<Failure> {
+                                                                      -> std::optional<ChunkError> {
         if (g.height() == 0) return std::nullopt;
         std::vector<TableInfo> tables;
         if (ext != "ods" && package.open()) {

@@ -91,11 +91,11 @@ namespace {
 
 // Every sheet's section in workbook order. With `refs` (picture names by sheet position) a sheet's
 // references follow its table, and a sheet with pictures but no cells gets a heading for them.
-common::Outcome<std::string> render_workbook(reader::Workbook& workbook, size_t input_bytes,
-                                             const std::vector<std::vector<std::string>>* refs) {
+Result<std::string> render_workbook(reader::Workbook& workbook, size_t input_bytes,
+                                    const std::vector<std::vector<std::string>>* refs) {
     const std::vector<std::string> names = workbook.sheet_names();
     OutputBudget budget(input_bytes);
-    std::optional<common::Failure> first_failure;
+    std::optional<ChunkError> first_failure;
     size_t read = 0;
     std::string out;
     bool any = false;
@@ -134,13 +134,13 @@ common::Outcome<std::string> render_workbook(reader::Workbook& workbook, size_t 
 
 }  // namespace
 
-common::Outcome<std::string> to_markdown(std::string_view bytes, std::string_view extension) {
+Result<std::string> to_markdown(std::string_view bytes, std::string_view extension) {
     auto wb = common::open_spreadsheet_from_bytes(bytes, extension);
     if (!wb) return std::move(wb).error();
     return render_workbook(**wb, bytes.size(), nullptr);
 }
 
-common::Outcome<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension) {
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension) {
     auto wb = common::open_spreadsheet_from_bytes(bytes, extension);
     if (!wb) return std::move(wb).error();
     const std::vector<std::string> names = (*wb)->sheet_names();

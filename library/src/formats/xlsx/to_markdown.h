@@ -12,12 +12,12 @@ namespace brevora::xlsx::to_markdown {
 
 // The Markdown of every sheet, or the opening failure / the first read failure when no sheet
 // could be read.
-common::Outcome<std::string> to_markdown(std::string_view bytes, std::string_view extension);
+Result<std::string> to_markdown(std::string_view bytes, std::string_view extension);
 
 // As to_markdown, with the workbook's pictures: each sheet's picture references ("![](name)") follow
 // its table; a sheet with pictures but no cells gets its heading and the references. Pictures of
 // every sheet are listed once each, in order of first placement.
-common::Outcome<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension);
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension);
 
 // One sheet's section from its grid (the empty text for a grid without cells).
 std::string render_grid_section(std::string_view sheet, const common::CellGrid& grid);

@@ -6,13 +6,13 @@
 
 namespace brevora::xlsx::sliding_window {
 
-common::Outcome<common::Records> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
-                                                             uint64_t window_size, uint64_t overlap,
-                                                             bool include_headers,
-                                                             std::vector<std::string> sheet_names,
-                                                             bool skip_empty_rows) {
-    if (window_size == 0) return common::Failure{"window_size must be greater than 0"};
-    if (overlap >= window_size) return common::Failure{"overlap must be less than window_size"};
+Result<common::Records> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
+                                                    uint64_t window_size, uint64_t overlap,
+                                                    bool include_headers,
+                                                    std::vector<std::string> sheet_names,
+                                                    bool skip_empty_rows) {
+    if (window_size == 0) return ChunkError{"window_size must be greater than 0"};
+    if (overlap >= window_size) return ChunkError{"overlap must be less than window_size"};
     const uint64_t step = window_size - overlap;
     auto data = stream::parse_sheets_for_streaming(bytes, extension, std::move(sheet_names), skip_empty_rows);
     if (!data) return std::move(data).error();

@@ -43,10 +43,10 @@ reader::Package repaired_bytes(std::string_view bytes, std::string_view extensio
     return p;
 }
 
-Outcome<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes, std::string_view extension) {
+Result<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes, std::string_view extension) {
     // Every exception inside the reader is contained here and printed nowhere, but for memory
     // exhaustion: that is the caller's to report, never a malformed workbook.
-    std::optional<reader::ReadError> detect_error;
+    std::optional<ChunkError> detect_error;
     try {
         auto opened = reader::open_workbook(repaired_bytes(bytes, extension));
         if (opened) return std::move(opened).value();
@@ -54,43 +54,43 @@ Outcome<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes,
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
-        return Failure{std::string(kOpenPanic)};
+        return ChunkError{std::string(kOpenPanic)};
     }
     // The extension's own reader says what is wrong; the same containment covers it.
     try {
         if (auto kind = kind_for_extension(extension)) {
             auto again = reader::open_as(*kind, repaired_bytes(bytes, extension));
-            if (!again) return Failure{"Failed to open workbook: " + again.error().message};
+            if (!again) return ChunkError{"Failed to open workbook: " + again.error().message};
         }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
-        return Failure{std::string(kOpenPanic)};
+        return ChunkError{std::string(kOpenPanic)};
     }
-    return Failure{"Failed to open workbook: " + detect_error->message};
+    return ChunkError{"Failed to open workbook: " + detect_error->message};
 }
 
-Outcome<CellGrid> read_worksheet_range(reader::Workbook& workbook, std::string_view sheet) {
+Result<CellGrid> read_worksheet_range(reader::Workbook& workbook, std::string_view sheet) {
     try {
         auto grid = workbook.grid(sheet);
         if (grid) return std::move(grid).value();
-        return Failure{fmt::format("Failed to read sheet '{}': {}", std::string(sheet), grid.error().message)};
+        return ChunkError{fmt::format("Failed to read sheet '{}': {}", std::string(sheet), grid.error().message)};
     } catch (const std::bad_alloc&) {
         throw;  // out of memory, a sheet is not skipped as unreadable: the whole call fails
     } catch (...) {
-        return Failure{fmt::format(
+        return ChunkError{fmt::format(
             "Failed to read sheet '{}': malformed or unsupported spreadsheet data (parser panic)", std::string(sheet))};
     }
 }
 
-Outcome<std::optional<std::string>> read_zip_entry(zip::Archive& archive, std::string_view name) {
+Result<std::optional<std::string>> read_zip_entry(zip::Archive& archive, std::string_view name) {
     auto stream = archive.open_entry(name);
     if (!stream) {
         if (stream.error().kind == zip::Error::Kind::NotFound) return std::optional<std::string>();
-        return Failure{fmt::format("Failed to open '{}' in xlsx archive: {}", std::string(name), stream.error().message)};
+        return ChunkError{fmt::format("Failed to open '{}' in xlsx archive: {}", std::string(name), stream.error().message)};
     }
     auto data = archive.read(name);
-    if (!data) return Failure{fmt::format("Failed to read '{}': {}", std::string(name), data.error().message)};
+    if (!data) return ChunkError{fmt::format("Failed to read '{}': {}", std::string(name), data.error().message)};
     return std::optional<std::string>(std::move(data).value());
 }
 

@@ -2,7 +2,7 @@
 // sheet's grid, the package helpers, the chunk record, cell text and row lines, reference
 // parsing, the output budget and the row mode.
 //
-// Failures are the core's errors made from their texts (`Failure`); the entry points choose the case.
+// Failures are the core's errors made from their texts; the entry points choose the case.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +14,13 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "base/error.h"
-#include "base/expected.h"
+#include "base/result.h"
 #include "base/json.h"
 #include "base/output_budget.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "platform/zip_archive.h"
 
 namespace brevora::xlsx::common {
-
-using Failure = ChunkError;
-template <typename T>
-using Outcome = Expected<T, Failure>;
 
 using reader::CellGrid;
 using reader::CellValue;
@@ -48,15 +43,15 @@ reader::Package repaired_bytes(std::string_view bytes, std::string_view extensio
 // Repairs, then detects and opens. Every exception inside the reader becomes "Failed to open
 // workbook: malformed or unsupported spreadsheet (parser panic)"; after a failed detection the
 // extension's own reader gives the message ("Failed to open workbook: Xlsx error: ...").
-Outcome<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes, std::string_view extension);
+Result<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes, std::string_view extension);
 
 // The sheet's grid, or "Failed to read sheet '{}': {}" (a contained fault: "... malformed or
 // unsupported spreadsheet data (parser panic)").
-Outcome<CellGrid> read_worksheet_range(reader::Workbook& workbook, std::string_view sheet);
+Result<CellGrid> read_worksheet_range(reader::Workbook& workbook, std::string_view sheet);
 
 // An entry by exact name: nothing when missing; "Failed to open '{}' in xlsx archive: {}" or
 // "Failed to read '{}': {}" otherwise.
-Outcome<std::optional<std::string>> read_zip_entry(zip::Archive& archive, std::string_view name);
+Result<std::optional<std::string>> read_zip_entry(zip::Archive& archive, std::string_view name);
 
 // The part path of a sheet (relative to "xl/") through xl/workbook.xml and its relationships;
 // nothing on any failure.
@@ -174,7 +169,7 @@ std::optional<std::pair<uint64_t, uint64_t>> parse_ods_cell_ref(std::string_view
 // ---- Text budget -----------------------------------------------------------------------------
 
 // The call's output budget spent, as the builders' failure.
-inline Failure budget_failure(const OutputBudget& budget) { return Failure{budget.message()}; }
+inline ChunkError budget_failure(const OutputBudget& budget) { return ChunkError{budget.message()}; }
 
 // Upper bound of one cell's text, without writing it.
 uint64_t cell_text_bound(const CellGrid& grid, const CellValue& cell);
@@ -183,24 +178,24 @@ uint64_t cell_text_bound(const CellGrid& grid, const CellValue& cell);
 
 // The sheets to process: every sheet when `requested` is empty, else the requested names (each
 // must exist: "Sheet '{}' not found").
-Outcome<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
-                                                const std::vector<std::string>& requested);
+Result<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
+                                               const std::vector<std::string>& requested);
 size_t sheet_index_of(const std::vector<std::string>& all, std::string_view name);
 
 // Opens the workbook, chooses the sheets and reads each one's grid in turn, calling
-// `each(name, sheet_index, grid)`, which may end the call with a failure (std::optional<Failure>).
+// `each(name, sheet_index, grid)`, which may end the call with a failure (std::optional<ChunkError>).
 // A sheet that fails to read is skipped; the call fails with the first read failure only when no
 // chosen sheet could be read. Gives the skipped sheet names.
 template <typename F>
-Outcome<std::vector<std::string>> visit_sheets(std::string_view bytes, std::string_view extension,
-                                               const std::vector<std::string>& sheet_names, F&& each) {
+Result<std::vector<std::string>> visit_sheets(std::string_view bytes, std::string_view extension,
+                                              const std::vector<std::string>& sheet_names, F&& each) {
     auto wb = open_spreadsheet_from_bytes(bytes, extension);
     if (!wb) return std::move(wb).error();
     const std::vector<std::string> all = (*wb)->sheet_names();
     auto chosen = choose_sheets(all, sheet_names);
     if (!chosen) return std::move(chosen).error();
     std::vector<std::string> skipped;
-    std::optional<Failure> first_failure;
+    std::optional<ChunkError> first_failure;
     size_t read = 0;
     for (const std::string& name : *chosen) {
         auto grid = read_worksheet_range(**wb, name);
@@ -210,7 +205,7 @@ Outcome<std::vector<std::string>> visit_sheets(std::string_view bytes, std::stri
             continue;
         }
         ++read;
-        if (std::optional<Failure> f = each(name, sheet_index_of(all, name), *grid)) return std::move(*f);
+        if (std::optional<ChunkError> f = each(name, sheet_index_of(all, name), *grid)) return std::move(*f);
     }
     if (read == 0 && first_failure) return std::move(*first_failure);
     return skipped;
@@ -219,8 +214,8 @@ Outcome<std::vector<std::string>> visit_sheets(std::string_view bytes, std::stri
 // visit_sheets for a builder: `each(name, sheet_index, grid, records)` appends records, which get
 // "skipped_sheets" at the end.
 template <typename F>
-Outcome<Records> build_per_sheet(std::string_view bytes, std::string_view extension,
-                                 const std::vector<std::string>& sheet_names, F&& each) {
+Result<Records> build_per_sheet(std::string_view bytes, std::string_view extension,
+                                const std::vector<std::string>& sheet_names, F&& each) {
     Records records;
     auto skipped = visit_sheets(bytes, extension, sheet_names,
                                 [&](const std::string& name, size_t sheet_index, CellGrid& grid) {
@@ -231,7 +226,7 @@ Outcome<Records> build_per_sheet(std::string_view bytes, std::string_view extens
     return records;
 }
 
-Outcome<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
-                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows);
+Result<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
+                                 bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows);
 
 }  // namespace brevora::xlsx::common

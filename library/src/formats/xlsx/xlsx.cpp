@@ -11,7 +11,7 @@ namespace brevora::xlsx {
 
 namespace {
 
-ChunkError to_error(common::Failure f) { return stream::build_err(std::move(f)); }
+ChunkError to_error(ChunkError f) { return stream::build_err(std::move(f)); }
 
 // Reads the file behind a path that passed the extension check.
 Result<std::string> read_spreadsheet(std::string_view path) {
@@ -66,7 +66,7 @@ ChunkList to_chunks(common::Records records) {
     return out;
 }
 
-std::optional<common::Outcome<common::Records>> build_mode_records(
+std::optional<Result<common::Records>> build_mode_records(
     ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars) {

@@ -33,7 +33,7 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, st
                                    bool skip_empty_rows, uint64_t max_chunk_chars);
 
 // The builder of a mode, its parameters already checked; nothing for an unknown mode.
-std::optional<common::Outcome<common::Records>> build_mode_records(
+std::optional<Result<common::Records>> build_mode_records(
     ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars);

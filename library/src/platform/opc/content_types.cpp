@@ -16,10 +16,6 @@ std::string attribute_text(const xml::Event& ev, std::string_view name) {
     return {};
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::optional<std::string> office_document_part(zip::Archive& archive) {
@@ -29,7 +25,7 @@ std::optional<std::string> office_document_part(zip::Archive& archive) {
     for_each_relationship(*text, [&](const Relationship& r) {
         if (found || !r.type || !r.target) return;
         if (r.target_mode && ascii_lower(*r.target_mode) == "external") return;
-        if (!ends_with(*r.type, "/relationships/officeDocument")) return;
+        if (!r.type->ends_with("/relationships/officeDocument")) return;
         std::string_view t = *r.target;
         while (!t.empty() && t.front() == '/') t.remove_prefix(1);
         found = std::string(t);
@@ -63,7 +59,7 @@ std::optional<std::string> declared_content_type(zip::Archive& archive, std::str
 bool is_foreign_main_part(zip::Archive& archive, std::string_view part,
                           std::initializer_list<std::string_view> own_kinds) {
     const std::optional<std::string> type = declared_content_type(archive, part);
-    if (!type || !ends_with(*type, "main+xml")) return false;
+    if (!type || !type->ends_with("main+xml")) return false;
     for (std::string_view kind : own_kinds)
         if (type->find(kind) != std::string::npos) return false;
     return true;

@@ -68,10 +68,6 @@ std::string resolve_target(std::string_view base, std::string_view target) {
     return opc::join_segments(parts);
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 void parse_rels(std::string_view text, std::string_view base, Relationships& out) {
     // A damaged relationships part keeps what it listed before the damage.
     opc::for_each_relationship(text, [&](const opc::Relationship& r) {

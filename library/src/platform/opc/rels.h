@@ -1,5 +1,5 @@
-// Relationship parts of a package: the one reader of their "Relationship" elements, read as XML or
-// scanned as text, and the package relationships of the OOXML and binary OOXML workbook readers.
+// Relationship parts of a package: their "Relationship" elements read as XML or scanned as text,
+// and the package relationships of the OOXML and binary OOXML workbook readers.
 #pragma once
 
 #include <cstddef>
@@ -23,31 +23,38 @@ struct Relationship {
 // Which of two attributes of the same name in one element counts.
 enum class RepeatedAttribute : uint8_t { First, Last };
 
+// How an attribute's name is matched: as written, or by its local name whatever its prefix.
+enum class AttributeNames : uint8_t { Whole, Local };
+
 // Calls `visit` for each "Relationship" element (any prefix) read as XML, in order, until the end, a
-// reader error (what came before it is kept), or `max_elements` elements.
+// reader error (what came before it is kept), or `max_elements` elements. True when the part was
+// read to its end.
 template <typename F>
-void for_each_relationship(std::string_view text, F&& visit, RepeatedAttribute repeated = RepeatedAttribute::Last,
-                           size_t max_elements = SIZE_MAX) {
+bool for_each_relationship(std::string_view text, F&& visit, RepeatedAttribute repeated = RepeatedAttribute::Last,
+                           size_t max_elements = SIZE_MAX, AttributeNames names = AttributeNames::Whole) {
     xml::Reader reader(text);
     xml::Event ev;
     size_t count = 0;
-    while (reader.next(ev) && ev.kind != xml::EventKind::Eof) {
+    while (reader.next(ev)) {
+        if (ev.kind == xml::EventKind::Eof) return true;
         if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
         if (xml::local_name(ev.name) != "Relationship") continue;
-        if (++count > max_elements) return;
+        if (++count > max_elements) return false;
         Relationship r;
         for (const xml::Attribute& a : ev.attributes()) {
             if (!a.ok()) continue;
-            std::optional<std::string>* slot = a.name == "Id"           ? &r.id
-                                               : a.name == "Type"       ? &r.type
-                                               : a.name == "Target"     ? &r.target
-                                               : a.name == "TargetMode" ? &r.target_mode
-                                                                        : nullptr;
+            const std::string_view name = names == AttributeNames::Local ? xml::local_name(a.name) : a.name;
+            std::optional<std::string>* slot = name == "Id"           ? &r.id
+                                               : name == "Type"       ? &r.type
+                                               : name == "Target"     ? &r.target
+                                               : name == "TargetMode" ? &r.target_mode
+                                                                      : nullptr;
             if (slot && (repeated == RepeatedAttribute::Last || !*slot))
                 *slot = entities::decode_attr_value(a.value);
         }
         visit(r);
     }
+    return false;
 }
 
 // The relationship entries of a relationship text scanned as text, not parsed: the pieces between
@@ -92,6 +99,5 @@ struct SheetRef {
 const std::string* sheet_part(const std::vector<SheetRef>& sheets, const Relationships& rels, std::string_view name,
                               std::string& why);
 
-bool ends_with(std::string_view s, std::string_view suffix);
 
 }  // namespace brevora::xlsx::reader

@@ -18,7 +18,7 @@ using binary::le32;
 
 const std::string kPrefix(error_prefix(Kind::Xls));
 
-ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
+ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
 
 // Record types.
 constexpr uint16_t kBof = 0x0809;
@@ -286,9 +286,9 @@ struct SheetEntry {
 class XlsWorkbook final : public Workbook {
 public:
     Kind kind() const override { return Kind::Xls; }
-    Expected<CellGrid, ReadError> grid(std::string_view name) override;
+    Result<CellGrid> grid(std::string_view name) override;
 
-    std::optional<ReadError> read_globals();
+    std::optional<ChunkError> read_globals();
 
 private:
     bool is_dialog(uint32_t offset) const;
@@ -310,7 +310,7 @@ bool biff8_bof(const Record& r, uint16_t& dt) {
     return le16(r.body.data()) == kBiff8;
 }
 
-std::optional<ReadError> XlsWorkbook::read_globals() {
+std::optional<ChunkError> XlsWorkbook::read_globals() {
     Cursor cur(stream_, 0);
     Record r;
     if (!cur.next(r)) return fail(cur.error().empty() ? "the Workbook stream is empty" : cur.error());
@@ -439,27 +439,27 @@ public:
         : cur_(cur), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET), shared_count_(shared_count),
           styles_(styles), date1904_(date1904) {}
 
-    Expected<CellGrid, ReadError> read();
+    Result<CellGrid> read();
 
 private:
-    std::optional<ReadError> record(const Record& r);
-    std::optional<ReadError> mul_rk(const Record& r, const CellHead& at);
-    std::optional<ReadError> label_sst(const Record& r, const CellHead& at);
-    std::optional<ReadError> label(const Record& r, const CellHead& at);
-    std::optional<ReadError> formula(const Record& r, const CellHead& at);
-    std::optional<ReadError> string_result(const Record& r);
+    std::optional<ChunkError> record(const Record& r);
+    std::optional<ChunkError> mul_rk(const Record& r, const CellHead& at);
+    std::optional<ChunkError> label_sst(const Record& r, const CellHead& at);
+    std::optional<ChunkError> label(const Record& r, const CellHead& at);
+    std::optional<ChunkError> formula(const Record& r, const CellHead& at);
+    std::optional<ChunkError> string_result(const Record& r);
 
-    std::optional<ReadError> add(uint32_t row, uint32_t col, const CellValue& value) {
+    std::optional<ChunkError> add(uint32_t row, uint32_t col, const CellValue& value) {
         if (!builder_.add(row, col, value)) return too_many();
         return std::nullopt;
     }
-    std::optional<ReadError> add_text(uint32_t row, uint32_t col, const std::string& text) {
+    std::optional<ChunkError> add_text(uint32_t row, uint32_t col, const std::string& text) {
         if (!builder_.add_text(row, col, CellKind::Text, text)) return too_many();
         return std::nullopt;
     }
     CellValue number(double d, uint32_t xf) const { return styles_.number(d, xf, date1904_); }
-    ReadError too_many() const { return fail(fmt::format("sheet holds more than {} cells", builder_.max_cells())); }
-    static ReadError short_record(const Record& r, const char* what) {
+    ChunkError too_many() const { return fail(fmt::format("sheet holds more than {} cells", builder_.max_cells())); }
+    static ChunkError short_record(const Record& r, const char* what) {
         return fail(fmt::format("{} record at offset {} is too short ({} bytes)", what, r.offset, r.body.size()));
     }
 
@@ -472,7 +472,7 @@ private:
     uint32_t pending_row_ = 0, pending_col_ = 0;
 };
 
-Expected<CellGrid, ReadError> SheetCells::read() {
+Result<CellGrid> SheetCells::read() {
     int depth = 1;
     Record r;
     while (depth > 0 && cur_.next(r)) {
@@ -487,7 +487,7 @@ Expected<CellGrid, ReadError> SheetCells::read() {
     return grid;
 }
 
-std::optional<ReadError> SheetCells::record(const Record& r) {
+std::optional<ChunkError> SheetCells::record(const Record& r) {
     const std::string_view b = r.body;
     CellHead at;
     if (is_cell_record(r.type)) {
@@ -527,7 +527,7 @@ std::optional<ReadError> SheetCells::record(const Record& r) {
     }
 }
 
-std::optional<ReadError> SheetCells::mul_rk(const Record& r, const CellHead& at) {
+std::optional<ChunkError> SheetCells::mul_rk(const Record& r, const CellHead& at) {
     const std::string_view b = r.body;
     if (b.size() < 8) return short_record(r, "MULRK");
     const uint32_t last = le16(b.data() + b.size() - 2);
@@ -548,7 +548,7 @@ std::optional<ReadError> SheetCells::mul_rk(const Record& r, const CellHead& at)
     return std::nullopt;
 }
 
-std::optional<ReadError> SheetCells::label_sst(const Record& r, const CellHead& at) {
+std::optional<ChunkError> SheetCells::label_sst(const Record& r, const CellHead& at) {
     if (r.body.size() < 10) return short_record(r, "LABELSST");
     const uint32_t idx = le32(r.body.data() + 6);
     if (idx >= shared_count_)
@@ -558,7 +558,7 @@ std::optional<ReadError> SheetCells::label_sst(const Record& r, const CellHead& 
 }
 
 // LABEL and RSTRING: the text in the record (and its CONTINUE records); RSTRING's runs are skipped.
-std::optional<ReadError> SheetCells::label(const Record& r, const CellHead& at) {
+std::optional<ChunkError> SheetCells::label(const Record& r, const CellHead& at) {
     Segments s = gather(r, cur_);
     s.skip(6);
     std::string text, error;
@@ -568,7 +568,7 @@ std::optional<ReadError> SheetCells::label(const Record& r, const CellHead& at) 
 
 // A formula's cached result: a number, or a marker for a boolean, an error, an empty text or a
 // text that follows in a STRING record.
-std::optional<ReadError> SheetCells::formula(const Record& r, const CellHead& at) {
+std::optional<ChunkError> SheetCells::formula(const Record& r, const CellHead& at) {
     const std::string_view b = r.body;
     if (b.size() < 20) return short_record(r, "FORMULA");
     if (le16(b.data() + 12) != 0xFFFF) return add(at.row, at.col, number(binary::le_double(b.data() + 6), at.xf));
@@ -584,7 +584,7 @@ std::optional<ReadError> SheetCells::formula(const Record& r, const CellHead& at
     }
 }
 
-std::optional<ReadError> SheetCells::string_result(const Record& r) {
+std::optional<ChunkError> SheetCells::string_result(const Record& r) {
     if (!pending_string_) return std::nullopt;
     pending_string_ = false;
     Segments s = gather(r, cur_);
@@ -593,7 +593,7 @@ std::optional<ReadError> SheetCells::string_result(const Record& r) {
     return add_text(pending_row_, pending_col_, text);
 }
 
-Expected<CellGrid, ReadError> XlsWorkbook::grid(std::string_view name) {
+Result<CellGrid> XlsWorkbook::grid(std::string_view name) {
     const SheetEntry* entry = nullptr;
     for (const SheetEntry& s : sheets_)
         if (s.name == name) {
@@ -613,19 +613,19 @@ Expected<CellGrid, ReadError> XlsWorkbook::grid(std::string_view name) {
 
 }  // namespace
 
-std::optional<ReadError> encrypted_package_error(std::string_view bytes, Kind kind) {
+std::optional<ChunkError> encrypted_package_error(std::string_view bytes, Kind kind) {
     if (!ole2::is_encrypted_package(bytes)) return std::nullopt;
-    return ReadError{std::string(error_prefix(kind)) + "workbook is encrypted (password protected)"};
+    return ChunkError{std::string(error_prefix(kind)) + "workbook is encrypted (password protected)"};
 }
 
-Expected<WorkbookPtr, ReadError> open_biff8_stream(std::string stream) {
+Result<WorkbookPtr> open_biff8_stream(std::string stream) {
     auto wb = std::make_unique<XlsWorkbook>();
     wb->stream_ = std::move(stream);
     if (auto err = wb->read_globals()) return *err;
     return WorkbookPtr(std::move(wb));
 }
 
-Expected<WorkbookPtr, ReadError> open_xls(Package package) {
+Result<WorkbookPtr> open_xls(Package package) {
     auto cf = ole2::CompoundFile::open(package.bytes);
     if (!cf) return fail(cf.error());
     if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;

@@ -13,6 +13,6 @@
 namespace brevora::xlsx::reader {
 
 // Opens a Workbook stream (already taken out of its compound file) as a workbook.
-Expected<WorkbookPtr, ReadError> open_biff8_stream(std::string stream);
+Result<WorkbookPtr> open_biff8_stream(std::string stream);
 
 }  // namespace brevora::xlsx::reader

@@ -15,7 +15,7 @@ namespace brevora::xlsx::reader {
 namespace {
 
 const std::string kPrefix(error_prefix(Kind::Ods));
-ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
+ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
 
 constexpr std::string_view kSpreadsheetType = "application/vnd.oasis.opendocument.spreadsheet";
 constexpr std::string_view kTemplateType = "application/vnd.oasis.opendocument.spreadsheet-template";
@@ -23,7 +23,7 @@ constexpr std::string_view kTemplateType = "application/vnd.oasis.opendocument.s
 class OdsWorkbook final : public Workbook {
 public:
     Kind kind() const override { return Kind::Ods; }
-    Expected<CellGrid, ReadError> grid(std::string_view name) override {
+    Result<CellGrid> grid(std::string_view name) override {
         for (size_t i = 0; i < names_.size(); ++i)
             if (names_[i] == name) {
                 if (!grids[i]) return grids[i].error();
@@ -31,11 +31,11 @@ public:
             }
         return fail(fmt::format("no sheet named '{}'", std::string(name)));
     }
-    void add(std::string name, Expected<CellGrid, ReadError> g) {
+    void add(std::string name, Result<CellGrid> g) {
         names_.push_back(std::move(name));
         grids.push_back(std::move(g));
     }
-    std::vector<Expected<CellGrid, ReadError>> grids;
+    std::vector<Result<CellGrid>> grids;
 };
 
 uint64_t repeat_value(std::string_view raw, uint64_t clamp) {
@@ -48,8 +48,8 @@ uint64_t repeat_value(std::string_view raw, uint64_t clamp) {
 
 template <class Attrs>
 uint64_t repeat_of(const Attrs& attrs, std::string_view local, uint64_t clamp) {
-    std::string_view raw;
-    return attr_local(attrs, local, raw) ? repeat_value(raw, clamp) : 1;
+    auto raw = xml::attribute_value(attrs, local);
+    return raw ? repeat_value(*raw, clamp) : 1;
 }
 
 // Plain decimals ("-?d+(.d+)?") of at most 15 digits: the digits as an integer are exact, and
@@ -198,7 +198,7 @@ public:
 
     // Reads every table through the general reader; the error is one that ends the walk before
     // any table.
-    std::optional<ReadError> walk(xml::Reader& r);
+    std::optional<ChunkError> walk(xml::Reader& r);
     // Closes what a finished MarkupScanner run left open.
     void finish();
 
@@ -229,7 +229,7 @@ private:
     void start_cell(const Attrs& attrs);
     template <class Attrs>
     void start_table(const Attrs& attrs);
-    void end_table(std::optional<ReadError> error);
+    void end_table(std::optional<ChunkError> error);
     bool finish_row();  // false once the table failed
     void finish_cell();
     // Fails the table once the text it holds (its cells', the row's and the open cell's) passes the
@@ -249,7 +249,7 @@ private:
     size_t table_depth_ = 0;
     std::string table_name_;
     std::unique_ptr<GridBuilder> builder_;
-    std::optional<ReadError> table_error_;
+    std::optional<ChunkError> table_error_;
     uint64_t row_ = 0;          // next row's index
     uint64_t row_repeat_ = 1;
     bool in_row_ = false;
@@ -269,15 +269,14 @@ template <class Attrs>
 void ContentWalker::start_table(const Attrs& attrs) {
     in_table_ = true;
     table_name_.clear();
-    std::string_view raw;
-    if (attr_local(attrs, "name", raw)) table_name_ = entities::decode_attr_value(raw);
+    if (auto raw = xml::attribute_value(attrs, "name")) table_name_ = entities::decode_attr_value(*raw);
     builder_ = std::make_unique<GridBuilder>(nullptr, limits::XLSX_MAX_CELLS_PER_SHEET);
     table_error_.reset();
     row_ = 0;
     text_held_ = 0;
 }
 
-void ContentWalker::end_table(std::optional<ReadError> error) {
+void ContentWalker::end_table(std::optional<ChunkError> error) {
     if (error && !table_error_) table_error_ = std::move(error);
     if (table_error_) {
         wb_.add(table_name_, *table_error_);
@@ -347,7 +346,7 @@ void ContentWalker::finish_cell() {
     }
 }
 
-std::optional<ReadError> ContentWalker::walk(xml::Reader& r) {
+std::optional<ChunkError> ContentWalker::walk(xml::Reader& r) {
     xml::Event ev;
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
         switch (ev.kind) {
@@ -482,7 +481,7 @@ void ContentWalker::start_cell(const Attrs& attrs) {
 
 }  // namespace
 
-Expected<WorkbookPtr, ReadError> open_ods(Package package) {
+Result<WorkbookPtr> open_ods(Package package) {
     auto arch = PackageArchive::open(package);
     if (!arch) return fail("not a ZIP package: " + arch.error());
     auto mime = arch->read("mimetype", 1024);

@@ -24,7 +24,7 @@ namespace {
 
 const std::string kPrefix(error_prefix(Kind::Xlsx));
 
-ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
+ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
 
 std::string decoded(std::string_view raw) { return entities::decode_attr_value(raw); }
 
@@ -33,7 +33,7 @@ std::string decoded(std::string_view raw) { return entities::decode_attr_value(r
 // gigabyte from a few megabytes fails as it is read, not after it was copied twice.
 OutputBudget text_budget(const Package& package) { return OutputBudget(package.bytes.size()); }
 
-ReadError over_budget(const std::string& part, const OutputBudget& budget) {
+ChunkError over_budget(const std::string& part, const OutputBudget& budget) {
     return fail(fmt::format("{}: {}", part, budget.message()));
 }
 
@@ -94,20 +94,20 @@ public:
     }
 
 private:
-    std::optional<ReadError> load_shared() override;
-    Expected<CellGrid, ReadError> read_sheet(const std::string& part) override;
+    std::optional<ChunkError> load_shared() override;
+    Result<CellGrid> read_sheet(const std::string& part) override;
     // What the decompression budget had left, for a part about to be read.
     uint64_t room() const {
         const zip::DecompressionBudget& budget = package->budget_ref();
         return budget.limit() - std::min(budget.limit(), budget.used());
     }
-    ReadError too_much_text(const std::string& part, uint64_t room);
+    ChunkError too_much_text(const std::string& part, uint64_t room);
 
     std::vector<DateShown> date_styles_;  // per cellXfs index
 };
 
 // Workbook part: sheet elements (every one, hidden included) and the 1904 flag.
-std::optional<ReadError> parse_workbook_part(std::string_view text, OoxmlWorkbook& wb) {
+std::optional<ChunkError> parse_workbook_part(std::string_view text, OoxmlWorkbook& wb) {
     xml::Reader r(text);
     xml::Event ev;
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
@@ -123,8 +123,8 @@ std::optional<ReadError> parse_workbook_part(std::string_view text, OoxmlWorkboo
             }
             wb.sheets.push_back(std::move(s));
         } else if (local == "workbookPr") {
-            std::string_view v;
-            if (attr_local(ev, "date1904", v)) wb.date1904 = v == "1" || v == "true";
+            auto v = xml::attribute_value(ev.attributes(), "date1904");
+            if (v) wb.date1904 = *v == "1" || *v == "true";
         }
     }
     if (const xml::Error* e = r.error()) return fail("xl/workbook.xml: " + e->describe());
@@ -242,7 +242,7 @@ private:
     size_t t_depth_ = 0, ph_depth_ = 0;
 };
 
-std::optional<ReadError> OoxmlWorkbook::load_shared() {
+std::optional<ChunkError> OoxmlWorkbook::load_shared() {
     if (shared_loaded_) return shared_error_;
     shared_loaded_ = true;
     const auto [styles_path, strings_path] = shared_parts("xl/styles.xml", "xl/sharedStrings.xml");
@@ -262,13 +262,13 @@ std::optional<ReadError> OoxmlWorkbook::load_shared() {
                 if (ev.kind != xml::EventKind::Start && ev.kind != xml::EventKind::Empty) continue;
                 if (local == "numFmt") {
                     uint32_t id = 0;
-                    std::string_view raw_id, code;
-                    if (attr_local(ev, "numFmtId", raw_id) && parse_u32(raw_id, id) && attr_local(ev, "formatCode", code))
-                        custom[id] = date_format_code_shown(decoded(code));
+                    auto raw_id = xml::attribute_value(ev.attributes(), "numFmtId");
+                    auto code = xml::attribute_value(ev.attributes(), "formatCode");
+                    if (raw_id && parse_u32(*raw_id, id) && code) custom[id] = date_format_code_shown(decoded(*code));
                 } else if (local == "xf" && in_cell_xfs) {
                     uint32_t id = 0;
-                    std::string_view raw_id;
-                    if (!attr_local(ev, "numFmtId", raw_id) || !parse_u32(raw_id, id)) id = 0;
+                    auto raw_id = xml::attribute_value(ev.attributes(), "numFmtId");
+                    if (!raw_id || !parse_u32(*raw_id, id)) id = 0;
                     xf_formats.push_back(id);
                 }
             }
@@ -370,9 +370,9 @@ public:
           date_styles_(date_styles), date1904_(date1904), text_budget_(text_budget) {}
 
     // Reads the part through the general reader.
-    Expected<CellGrid, ReadError> walk(xml::Reader& r);
+    Result<CellGrid> walk(xml::Reader& r);
     // The grid once a MarkupScanner run is over, or the error that stopped it.
-    Expected<CellGrid, ReadError> finish();
+    Result<CellGrid> finish();
 
     // The MarkupScanner walker's side: false once the sheet failed. Worksheet names and values are
     // a few bytes ("c", "v", "A1"): the scanner looks at them byte by byte first.
@@ -403,17 +403,17 @@ public:
 
 private:
     template <class Attrs>
-    std::optional<ReadError> open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth);
-    std::optional<ReadError> close_tag(std::string_view local, size_t depth);
+    std::optional<ChunkError> open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth);
+    std::optional<ChunkError> close_tag(std::string_view local, size_t depth);
     template <class Attrs>
-    std::optional<ReadError> start_row(const Attrs& attrs);
+    std::optional<ChunkError> start_row(const Attrs& attrs);
     template <class Attrs>
-    std::optional<ReadError> start_cell(const Attrs& attrs);
+    std::optional<ChunkError> start_cell(const Attrs& attrs);
     void open_in_cell(std::string_view local, bool empty, size_t depth);
-    std::optional<ReadError> finish_cell();
-    std::optional<ReadError> add(const CellValue& value);
-    std::optional<ReadError> add_text(CellKind kind, std::string& text);
-    ReadError too_many() const { return fail(fmt::format("{}: sheet holds more than {} cells", part_, builder_.max_cells())); }
+    std::optional<ChunkError> finish_cell();
+    std::optional<ChunkError> add(const CellValue& value);
+    std::optional<ChunkError> add_text(CellKind kind, std::string& text);
+    ChunkError too_many() const { return fail(fmt::format("{}: sheet holds more than {} cells", part_, builder_.max_cells())); }
 
     const std::string& part_;
     const size_t shared_count_;
@@ -431,10 +431,10 @@ private:
     bool in_cell_ = false;
     size_t v_depth_ = 0, is_t_depth_ = 0, ph_depth_ = 0;  // depth of the open <v>, inline <t>, <rPh>
     PendingCell cell_;
-    std::optional<ReadError> error_;
+    std::optional<ChunkError> error_;
 };
 
-Expected<CellGrid, ReadError> SheetWalker::walk(xml::Reader& r) {
+Result<CellGrid> SheetWalker::walk(xml::Reader& r) {
     xml::Event ev;
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
         switch (ev.kind) {
@@ -454,7 +454,7 @@ Expected<CellGrid, ReadError> SheetWalker::walk(xml::Reader& r) {
     return finish();
 }
 
-Expected<CellGrid, ReadError> SheetWalker::finish() {
+Result<CellGrid> SheetWalker::finish() {
     if (error_) return *error_;
     // A part cut between tags keeps the cells read so far.
     CellGrid grid;
@@ -554,7 +554,7 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
 
 // A Start or Empty tag; `depth` is the reader's depth after it.
 template <class Attrs>
-std::optional<ReadError> SheetWalker::open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth) {
+std::optional<ChunkError> SheetWalker::open_tag(std::string_view local, const Attrs& attrs, bool empty, size_t depth) {
     if (!root_seen_) {
         root_seen_ = true;
         if (local != "worksheet") return fail(fmt::format("{} is a {}, not a worksheet", part_, std::string(local)));
@@ -577,7 +577,7 @@ std::optional<ReadError> SheetWalker::open_tag(std::string_view local, const Att
 }
 
 // An end tag closing the element at `depth`.
-std::optional<ReadError> SheetWalker::close_tag(std::string_view local, size_t depth) {
+std::optional<ChunkError> SheetWalker::close_tag(std::string_view local, size_t depth) {
     if (is_name(local, "sheetData")) {
         in_data_ = false;
     } else if (is_name(local, "c") && in_cell_) {
@@ -595,10 +595,10 @@ std::optional<ReadError> SheetWalker::close_tag(std::string_view local, size_t d
 }
 
 template <class Attrs>
-std::optional<ReadError> SheetWalker::start_row(const Attrs& attrs) {
-    std::string_view rv;
+std::optional<ChunkError> SheetWalker::start_row(const Attrs& attrs) {
+    auto rv = xml::attribute_value(attrs, "r");
     uint64_t rn = 0;
-    if (attr_local(attrs, "r", rv) && std::from_chars(rv.data(), rv.data() + rv.size(), rn).ec == std::errc() && rn > 0) {
+    if (rv && std::from_chars(rv->data(), rv->data() + rv->size(), rn).ec == std::errc() && rn > 0) {
         if (rn - 1 > MAX_SHEET_ROW) return fail(fmt::format("{}: row {} lies beyond row 1048576", part_, rn));
         row_ = static_cast<int64_t>(rn - 1);
     } else {
@@ -610,7 +610,7 @@ std::optional<ReadError> SheetWalker::start_row(const Attrs& attrs) {
 }
 
 template <class Attrs>
-std::optional<ReadError> SheetWalker::start_cell(const Attrs& attrs) {
+std::optional<ChunkError> SheetWalker::start_cell(const Attrs& attrs) {
     cell_.clear();
     bool placed = false;
     for (const xml::Attribute& a : attrs) {
@@ -661,12 +661,12 @@ void SheetWalker::open_in_cell(std::string_view local, bool empty, size_t depth)
     }
 }
 
-std::optional<ReadError> SheetWalker::add(const CellValue& value) {
+std::optional<ChunkError> SheetWalker::add(const CellValue& value) {
     if (!builder_.add(static_cast<uint32_t>(cell_.row), cell_.col, value)) return too_many();
     return std::nullopt;
 }
 
-std::optional<ReadError> SheetWalker::add_text(CellKind kind, std::string& text) {
+std::optional<ChunkError> SheetWalker::add_text(CellKind kind, std::string& text) {
     make_valid_utf8(text);
     text_held_ += text.size();
     if (!builder_.add_text(static_cast<uint32_t>(cell_.row), cell_.col, kind, text)) return too_many();
@@ -674,7 +674,7 @@ std::optional<ReadError> SheetWalker::add_text(CellKind kind, std::string& text)
 }
 
 // Stores the finished cell's value; a cell without one stays empty.
-std::optional<ReadError> SheetWalker::finish_cell() {
+std::optional<ChunkError> SheetWalker::finish_cell() {
     if (cell_.type == CellType::String) {
         if (cell_.has_is) {
             decode_x_escapes(cell_.is);
@@ -713,14 +713,14 @@ std::optional<ReadError> SheetWalker::finish_cell() {
 
 // A part past the text budget; one that even declares more than the decompression budget had
 // left is the bomb it says.
-ReadError OoxmlWorkbook::too_much_text(const std::string& part, uint64_t room) {
+ChunkError OoxmlWorkbook::too_much_text(const std::string& part, uint64_t room) {
     zip::Archive& zip = archive->archive();
     const std::optional<size_t> index = zip.find(part);
     if (index && zip.info(*index).size > room) return fail(part + ": " + package->budget_ref().exceeded_message());
     return over_budget(part, text_budget(*package));
 }
 
-Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part) {
+Result<CellGrid> OoxmlWorkbook::read_sheet(const std::string& part) {
     zip::DecompressionBudget& inflated = package->budget_ref();
     const zip::DecompressionBudget before = inflated;
     const OutputBudget budget = text_budget(*package);
@@ -751,7 +751,7 @@ Expected<CellGrid, ReadError> OoxmlWorkbook::read_sheet(const std::string& part)
 
 }  // namespace
 
-Expected<WorkbookPtr, ReadError> open_ooxml(Package package) {
+Result<WorkbookPtr> open_ooxml(Package package) {
     auto opened = open_zip_workbook(std::move(package), Kind::Xlsx, "xl/workbook.xml");
     if (!opened) return opened.error();
     auto wb = std::make_unique<OoxmlWorkbook>();

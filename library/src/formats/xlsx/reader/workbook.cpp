@@ -28,25 +28,25 @@ Expected<PackageArchive, std::string> PackageArchive::open(Package& package) {
     return p;
 }
 
-Expected<OpenedZipWorkbook, ReadError> open_zip_workbook(Package package, Kind kind, std::string_view workbook_part) {
+Result<OpenedZipWorkbook> open_zip_workbook(Package package, Kind kind, std::string_view workbook_part) {
     if (auto enc = encrypted_package_error(package.bytes, kind)) return *enc;
     const std::string prefix(error_prefix(kind));
     auto pinned = std::make_unique<Package>(std::move(package));
     auto arch = PackageArchive::open(*pinned);
-    if (!arch) return ReadError{prefix + "not a ZIP package: " + arch.error()};
+    if (!arch) return ChunkError{prefix + "not a ZIP package: " + arch.error()};
     auto main = arch->read(workbook_part);
     if (!main) {
         if (main.error().kind == zip::Error::Kind::NotFound)
-            return ReadError{prefix + "the package has no " + std::string(workbook_part)};
-        return ReadError{prefix + std::string(workbook_part) + ": " + main.error().message};
+            return ChunkError{prefix + "the package has no " + std::string(workbook_part)};
+        return ChunkError{prefix + std::string(workbook_part) + ": " + main.error().message};
     }
     return OpenedZipWorkbook{std::move(pinned), std::move(arch).value(), std::move(main).value()};
 }
 
-Expected<CellGrid, ReadError> ZipWorkbook::grid(std::string_view name) {
+Result<CellGrid> ZipWorkbook::grid(std::string_view name) {
     std::string why;
     const std::string* part = sheet_part(sheets, rels, name, why);
-    if (!part) return ReadError{std::string(error_prefix(kind())) + why};
+    if (!part) return ChunkError{std::string(error_prefix(kind())) + why};
     if (auto err = load_shared()) return *err;
     return read_sheet(*part);
 }
@@ -64,8 +64,8 @@ void ZipWorkbook::read_rels(std::string_view rels_part) {
 ZipWorkbook::SharedParts ZipWorkbook::shared_parts(std::string styles, std::string strings) const {
     SharedParts out{std::move(styles), std::move(strings)};
     for (const auto& [id, rel] : rels) {
-        if (ends_with(rel.type, "/styles")) out.styles = rel.target;
-        else if (ends_with(rel.type, "/sharedStrings")) out.strings = rel.target;
+        if (rel.type.ends_with("/styles")) out.styles = rel.target;
+        else if (rel.type.ends_with("/sharedStrings")) out.strings = rel.target;
     }
     return out;
 }
@@ -93,17 +93,17 @@ bool looks_like_ole2(std::string_view b) {
 
 bool looks_like_zip(std::string_view b) { return b.size() >= 4 && b.substr(0, 2) == "PK"; }
 
-Expected<WorkbookPtr, ReadError> open_as(Kind kind, Package package) {
+Result<WorkbookPtr> open_as(Kind kind, Package package) {
     switch (kind) {
         case Kind::Xls: return open_xls(std::move(package));
         case Kind::Xlsx: return open_ooxml(std::move(package));
         case Kind::Xlsb: return open_xlsb(std::move(package));
         case Kind::Ods: return open_ods(std::move(package));
     }
-    return ReadError{"unknown workbook kind"};
+    return ChunkError{"unknown workbook kind"};
 }
 
-Expected<WorkbookPtr, ReadError> open_workbook(Package package) {
+Result<WorkbookPtr> open_workbook(Package package) {
     // Each reader refuses what is not its own cheaply (a signature, a missing main part), so
     // trying them in order costs one archive open per ZIP reader at most.
     std::string first_error;
@@ -115,14 +115,14 @@ Expected<WorkbookPtr, ReadError> open_workbook(Package package) {
         if (k == Kind::Xls && looks_like_ole2(package.bytes)) return r;
     }
     if (!looks_like_ole2(package.bytes) && !looks_like_zip(package.bytes))
-        return ReadError{"unrecognised spreadsheet format (neither a compound file nor a ZIP package)"};
+        return ChunkError{"unrecognised spreadsheet format (neither a compound file nor a ZIP package)"};
     // A ZIP package none of the readers accepted: say what each main part lookup found.
     auto arch = PackageArchive::open(package);
-    if (!arch) return ReadError{"unrecognised spreadsheet format: " + arch.error()};
+    if (!arch) return ChunkError{"unrecognised spreadsheet format: " + arch.error()};
     if (arch->has("xl/workbook.xml")) return open_ooxml(package);
     if (arch->has("xl/workbook.bin")) return open_xlsb(package);
     if (arch->has("content.xml") || arch->has("mimetype")) return open_ods(package);
-    return ReadError{"unrecognised spreadsheet format: the package holds no workbook part"};
+    return ChunkError{"unrecognised spreadsheet format: the package holds no workbook part"};
 }
 
 }  // namespace brevora::xlsx::reader

@@ -18,6 +18,7 @@
 #include "formats/xlsx/reader/cell.h"
 #include "base/expected.h"
 #include "base/output_budget.h"
+#include "base/result.h"
 #include "platform/opc/rels.h"
 #include "platform/zip_archive.h"
 
@@ -25,12 +26,8 @@ namespace brevora::xlsx::reader {
 
 enum class Kind { Xls, Xlsx, Xlsb, Ods };
 
-// "Xls error: ", ...
+// "Xls error: ", ...: the prefix of every failure message of that kind's reader.
 std::string_view error_prefix(Kind kind);
-
-struct ReadError {
-    std::string message;  // with its kind's prefix
-};
 
 // The bytes a reader is handed: the file (borrowed) and entries that replace or add to its own.
 struct Package {
@@ -72,7 +69,7 @@ struct OpenedZipWorkbook {
 
 // Fails under the kind's prefix when the bytes are an encrypted package or no ZIP archive, or
 // when the workbook part is missing or unreadable.
-Expected<OpenedZipWorkbook, ReadError> open_zip_workbook(Package package, Kind kind, std::string_view workbook_part);
+Result<OpenedZipWorkbook> open_zip_workbook(Package package, Kind kind, std::string_view workbook_part);
 
 class Workbook {
 public:
@@ -81,7 +78,7 @@ public:
     // Sheet names in workbook order (hidden sheets included).
     const std::vector<std::string>& sheet_names() const { return names_; }
     // The named sheet's cells, or why they cannot be read.
-    virtual Expected<CellGrid, ReadError> grid(std::string_view name) = 0;
+    virtual Result<CellGrid> grid(std::string_view name) = 0;
 
 protected:
     std::vector<std::string> names_;
@@ -91,7 +88,7 @@ protected:
 // relationships, and the shared strings and styles read once, at the first sheet read.
 class ZipWorkbook : public Workbook {
 public:
-    Expected<CellGrid, ReadError> grid(std::string_view name) final;
+    Result<CellGrid> grid(std::string_view name) final;
     // Takes the pinned package and the archive of an opened workbook; its workbook part stays there.
     void adopt(OpenedZipWorkbook& opened);
     // The workbook's relationships from that part, where it is there and readable.
@@ -105,8 +102,8 @@ public:
 
 protected:
     // Shared strings and styles; a later call gives the first call's outcome.
-    virtual std::optional<ReadError> load_shared() = 0;
-    virtual Expected<CellGrid, ReadError> read_sheet(const std::string& part) = 0;
+    virtual std::optional<ChunkError> load_shared() = 0;
+    virtual Result<CellGrid> read_sheet(const std::string& part) = 0;
 
     struct SharedParts {
         std::string styles, strings;
@@ -115,26 +112,26 @@ protected:
     SharedParts shared_parts(std::string styles, std::string strings) const;
 
     bool shared_loaded_ = false;
-    std::optional<ReadError> shared_error_;
+    std::optional<ChunkError> shared_error_;
     std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
 };
 
 using WorkbookPtr = std::unique_ptr<Workbook>;
 
 // Tries each kind in detection order and opens the package with the first that accepts it.
-Expected<WorkbookPtr, ReadError> open_workbook(Package package);
+Result<WorkbookPtr> open_workbook(Package package);
 // Opens the package as one kind.
-Expected<WorkbookPtr, ReadError> open_as(Kind kind, Package package);
+Result<WorkbookPtr> open_as(Kind kind, Package package);
 
 // Per-kind openers (reader files).
-Expected<WorkbookPtr, ReadError> open_ooxml(Package package);
-Expected<WorkbookPtr, ReadError> open_ods(Package package);
-Expected<WorkbookPtr, ReadError> open_xls(Package package);
-Expected<WorkbookPtr, ReadError> open_xlsb(Package package);
+Result<WorkbookPtr> open_ooxml(Package package);
+Result<WorkbookPtr> open_ods(Package package);
+Result<WorkbookPtr> open_xls(Package package);
+Result<WorkbookPtr> open_xlsb(Package package);
 
 // The message a compound file holding an encrypted OOXML workbook (EncryptionInfo and
 // EncryptedPackage streams) fails with, under the given kind's prefix; nothing for other bytes.
-std::optional<ReadError> encrypted_package_error(std::string_view bytes, Kind kind);
+std::optional<ChunkError> encrypted_package_error(std::string_view bytes, Kind kind);
 
 // Whether the bytes start as a compound file / a ZIP archive.
 bool looks_like_ole2(std::string_view bytes);

@@ -18,9 +18,9 @@ using binary::le32;
 
 const std::string kPrefix(error_prefix(Kind::Xlsb));
 
-ReadError fail(std::string detail) { return ReadError{kPrefix + detail}; }
+ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
 
-ReadError over_budget(const std::string& part, const OutputBudget& budget) {
+ChunkError over_budget(const std::string& part, const OutputBudget& budget) {
     return fail(fmt::format("{}: {}", part, budget.message()));
 }
 
@@ -194,9 +194,9 @@ private:
     std::string_view rest_;
 };
 
-ReadError record_error(const RecordReader& r) { return fail(r.part() + ": " + r.error()); }
+ChunkError record_error(const RecordReader& r) { return fail(r.part() + ": " + r.error()); }
 
-ReadError short_record(const RecordReader& r, uint32_t type) {
+ChunkError short_record(const RecordReader& r, uint32_t type) {
     return fail(fmt::format("{}: record {} at offset {} is too short for its fields", r.part(), type, r.offset()));
 }
 
@@ -242,13 +242,13 @@ public:
     }
 
 private:
-    std::optional<ReadError> load_shared() override;
-    Expected<CellGrid, ReadError> read_sheet(const std::string& part) override;
+    std::optional<ChunkError> load_shared() override;
+    Result<CellGrid> read_sheet(const std::string& part) override;
 
     binary::DateStyles styles_;
 };
 
-std::optional<ReadError> XlsbWorkbook::load_shared() {
+std::optional<ChunkError> XlsbWorkbook::load_shared() {
     if (shared_loaded_) return shared_error_;
     shared_loaded_ = true;
     const auto [styles_path, strings_path] = shared_parts("xl/styles.bin", "xl/sharedStrings.bin");
@@ -312,7 +312,7 @@ std::optional<ReadError> XlsbWorkbook::load_shared() {
     return shared_error_;
 }
 
-Expected<CellGrid, ReadError> XlsbWorkbook::read_sheet(const std::string& part) {
+Result<CellGrid> XlsbWorkbook::read_sheet(const std::string& part) {
     auto stream = archive->archive().open_entry(part);
     if (!stream) return fail(part + ": " + stream.error().message);
     RecordReader rr(*stream, part);
@@ -421,20 +421,20 @@ std::vector<std::pair<std::string, std::string>> xlsb_sheet_records(std::string_
     return out;
 }
 
-Expected<WorkbookPtr, ReadError> open_xlsb(Package package) {
+Result<WorkbookPtr> open_xlsb(Package package) {
     auto opened = open_zip_workbook(std::move(package), Kind::Xlsb, "xl/workbook.bin");
     if (!opened) return opened.error();
     auto wb = std::make_unique<XlsbWorkbook>();
     wb->adopt(*opened);
     std::vector<SheetEntry> all;
     std::string error;
-    if (!read_workbook_bin(opened->workbook_part, all, wb->date1904, error)) return ReadError{error};
+    if (!read_workbook_bin(opened->workbook_part, all, wb->date1904, error)) return ChunkError{error};
     wb->read_rels("xl/_rels/workbook.bin.rels");
     // Worksheets only: chart, dialog and macro sheets hold no cells to read. A sheet whose
     // relationship is missing stays listed, and fails when read.
     for (SheetEntry& s : all) {
         auto rel = wb->rels.find(s.rel_id);
-        if (rel != wb->rels.end() && !ends_with(rel->second.type, "/worksheet")) continue;
+        if (rel != wb->rels.end() && !rel->second.type.ends_with("/worksheet")) continue;
         wb->list(std::move(s));
     }
     return WorkbookPtr(std::move(wb));

@@ -61,20 +61,4 @@ inline std::string_view local_part(std::string_view qname) {
     return std::string_view(p, qname.size() - static_cast<size_t>(p - b));
 }
 
-// The raw value of the first well-formed attribute of that local name, or nothing. `attrs` is an
-// event's attributes or a list of xml::Attribute.
-template <class Attrs>
-bool attr_local(const Attrs& attrs, std::string_view local, std::string_view& raw) {
-    for (const xml::Attribute& a : attrs)
-        if (a.ok() && xml::local_name(a.name) == local) {
-            raw = a.value;
-            return true;
-        }
-    return false;
-}
-
-inline bool attr_local(const xml::Event& ev, std::string_view local, std::string_view& raw) {
-    return attr_local(ev.attributes(), local, raw);
-}
-
 }  // namespace brevora::xlsx::reader

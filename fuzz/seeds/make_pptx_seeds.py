@@ -1,7 +1,7 @@
 """Writes the seed corpora of the pptx_bytes and pptx_parts fuzz targets from the presentation
 fixtures and the tests' package builder.
 
-Usage: python3 fuzz/support/make_pptx_seeds.py
+Usage: python3 fuzz/seeds/make_pptx_seeds.py
 """
 import os
 import shutil

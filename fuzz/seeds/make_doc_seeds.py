@@ -10,7 +10,7 @@ import sys
 import olefile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 from support.doc_writer import build_doc, papx_grpprl  # noqa: E402
 
@@ -24,8 +24,8 @@ def streams_seed(path_or_bytes, out):
 
 
 def main():
-    whole = os.path.join(HERE, "corpus", "doc_bytes")
-    split = os.path.join(HERE, "corpus", "doc_streams")
+    whole = os.path.join(HERE, "..", "corpus", "doc_bytes")
+    split = os.path.join(HERE, "..", "corpus", "doc_streams")
     os.makedirs(whole, exist_ok=True)
     os.makedirs(split, exist_ok=True)
     for name in ("report_lo", "plain_lo"):

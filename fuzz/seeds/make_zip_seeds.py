@@ -1,6 +1,6 @@
 """Writes the seed corpus of the zip_archive fuzz target (fuzz/corpus/zip_archive).
 
-Usage: python3 fuzz/support/make_zip_seeds.py
+Usage: python3 fuzz/seeds/make_zip_seeds.py
 """
 
 import io

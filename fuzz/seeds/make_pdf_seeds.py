@@ -6,10 +6,10 @@ import random
 import sys
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests"))
 from support import pdf_writer as w  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(__file__), "corpus")
+OUT = os.path.join(os.path.dirname(__file__), "..", "corpus")
 
 docs = {
     "text": w.text_pdf([w.lines([("Title of it", "F2", 20), "Body text line one.", "1. item"])]),
@@ -17,7 +17,7 @@ docs = {
     "tj": w.text_pdf(["BT /F1 12 Tf 72 700 Td [(A) -250 (B)] TJ 0 -14 Td (C) ' 1 2 (D) \" ET"], compress=False),
     "inline_image": w.text_pdf(["q BI /W 2 /H 2 /BPC 8 /CS /G ID  EI \nEI Q BT /F1 9 Tf (x) Tj ET"], compress=False),
 }
-FIXTURES = os.path.join(os.path.dirname(__file__), "..", "tests", "fixtures", "pdf")
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "fixtures", "pdf")
 for name in ("report", "letter", "compact_font"):
     with open(os.path.join(FIXTURES, name + ".pdf"), "rb") as f:
         docs[name] = f.read()

@@ -6,19 +6,19 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from support import msg_fixtures as fx  # noqa: E402
 
 RTF = b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello {\\b bold} world\\par}"
 
 
 def write(target, name, data):
-    with open(os.path.join(HERE, "corpus", target, name), "wb") as f:
+    with open(os.path.join(HERE, "..", "corpus", target, name), "wb") as f:
         f.write(data)
 
 
 def main():
-    data_dir = os.path.join(HERE, "..", "tests", "fixtures", "msg")
+    data_dir = os.path.join(HERE, "..", "..", "tests", "fixtures", "msg")
     for i, name in enumerate(["note.msg", "forward.msg"]):
         with open(os.path.join(data_dir, name), "rb") as f:
             msg = f.read()

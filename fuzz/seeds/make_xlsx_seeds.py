@@ -5,7 +5,7 @@ xlsx_bytes seeds: one extension byte, then a whole workbook. xlsx_parts seeds: w
 its relationships, sharedStrings.xml and one sheet, joined by "\\0\\0". ods_content seeds:
 content.xml texts.
 
-Usage: python3 fuzz/support/make_xlsx_seeds.py
+Usage: python3 fuzz/seeds/make_xlsx_seeds.py
 """
 import glob
 import os

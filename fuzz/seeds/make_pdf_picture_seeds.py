@@ -5,7 +5,7 @@ import os
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "pdf")
+FIXTURES = os.path.join(HERE, "..", "..", "tests", "fixtures", "pdf")
 
 
 def png_rows(rows):
@@ -33,14 +33,14 @@ pictures = {
     "jpx": (b"/Width 1 /Height 1 /Filter /JPXDecode", b"<< >>", b"\x00\x00\x00\x0cjP  "),
     "large": (b"/Width 20000 /Height 6000 /ColorSpace /DeviceGray", b"<< >>", b"\x00"),
 }
-os.makedirs(os.path.join(HERE, "corpus", "pdf_picture"), exist_ok=True)
+os.makedirs(os.path.join(HERE, "..", "corpus", "pdf_picture"), exist_ok=True)
 for name, (d, other, data) in pictures.items():
-    with open(os.path.join(HERE, "corpus", "pdf_picture", name), "wb") as f:
+    with open(os.path.join(HERE, "..", "corpus", "pdf_picture", name), "wb") as f:
         f.write(d + b"\n" + other.replace(b"\n", b" ") + b"\n" + data)
 
-os.makedirs(os.path.join(HERE, "corpus", "pdf_images_bytes"), exist_ok=True)
+os.makedirs(os.path.join(HERE, "..", "corpus", "pdf_images_bytes"), exist_ok=True)
 for name in ("pictures.pdf", "scan_flate.pdf", "scan_ccitt.pdf", "transparent.pdf"):
     with open(os.path.join(FIXTURES, name), "rb") as src:
         data = src.read()
-    with open(os.path.join(HERE, "corpus", "pdf_images_bytes", name), "wb") as f:
+    with open(os.path.join(HERE, "..", "corpus", "pdf_images_bytes", name), "wb") as f:
         f.write(data)

@@ -1,7 +1,7 @@
 """Writes the seed corpus of the xlsx_modes fuzz target: a mode byte, a parameter byte, then one
 sheet, a table part, the sheet's relationships and xl/workbook.xml joined by "\\0\\0".
 
-Usage: python3 fuzz/support/make_xlsx_modes_seeds.py
+Usage: python3 fuzz/seeds/make_xlsx_modes_seeds.py
 """
 import os
 

@@ -6,11 +6,11 @@ import os
 import sys
 
 HERE = os.path.dirname(__file__)
-sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from support import epub_builder as b  # noqa: E402
 
-OUT = os.path.join(HERE, "corpus")
-FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "epub")
+OUT = os.path.join(HERE, "..", "corpus")
+FIXTURES = os.path.join(HERE, "..", "..", "tests", "fixtures", "epub")
 
 
 def write(target, name, data):

@@ -5,7 +5,7 @@ xls_stream seeds: their Workbook streams (read with olefile) and hand-made strea
 xlsb_parts seeds: workbook.bin, sharedStrings.bin and one sheet part written by
 tests/support/xlsb_writer.py, joined by "|#|".
 
-Usage: python3 fuzz/support/make_xls_seeds.py
+Usage: python3 fuzz/seeds/make_xls_seeds.py
 """
 import glob
 import os

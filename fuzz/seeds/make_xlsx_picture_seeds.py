@@ -2,7 +2,7 @@
 the drawing's relationships and an OpenDocument content.xml, joined by "\\0\\0", taken from the
 picture fixtures in tests/fixtures/xlsx plus a few hand-made edge cases.
 
-Usage: python3 fuzz/support/make_xlsx_picture_seeds.py
+Usage: python3 fuzz/seeds/make_xlsx_picture_seeds.py
 """
 import os
 import zipfile

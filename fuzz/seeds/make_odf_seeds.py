@@ -4,7 +4,7 @@ odf_bytes seeds are one selector byte (odd: presentation) followed by a package;
 seeds are content.xml texts. The committed tool-made fixtures under tests/fixtures/odf are added when
 present.
 
-Usage: python3 fuzz/support/make_odf_seeds.py
+Usage: python3 fuzz/seeds/make_odf_seeds.py
 """
 
 import glob
