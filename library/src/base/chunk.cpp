@@ -18,6 +18,13 @@ std::string_view record_kind_name(RecordKind kind) {
         case RecordKind::SlidingWindow: return "sliding_window";
         case RecordKind::Sentence: return "sentence";
         case RecordKind::PageAware: return "page_aware";
+        case RecordKind::RowDocument: return "row_document";
+        case RecordKind::RowGroup: return "row_group";
+        case RecordKind::RowWindow: return "row_window";
+        case RecordKind::SemanticGroup: return "semantic_group";
+        case RecordKind::Sheet: return "sheet";
+        case RecordKind::SheetRegion: return "sheet_region";
+        case RecordKind::TableRegion: return "table_region";
     }
     return "plain_paragraph";
 }

@@ -7,7 +7,7 @@ namespace brevora::docx {
 
 Outcome<ChunksWithImages> chunk_paragraph_mode_with_images(
     ByteView bytes, std::string_view content_type,
-    const std::function<Outcome<ModeRecords>(std::vector<ParagraphEvent>)>& build) {
+    const std::function<Outcome<RecordList>(std::vector<ParagraphEvent>)>& build) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();

@@ -56,6 +56,6 @@ Outcome<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, std::stri
 // when that event has none, so a page still ends where a picture-only paragraph broke it.
 Outcome<ChunksWithImages> chunk_paragraph_mode_with_images(
     ByteView bytes, std::string_view content_type,
-    const std::function<Outcome<ModeRecords>(std::vector<ParagraphEvent>)>& build);
+    const std::function<Outcome<RecordList>(std::vector<ParagraphEvent>)>& build);
 
 }  // namespace brevora::docx

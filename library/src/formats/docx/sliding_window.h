@@ -13,11 +13,9 @@
 
 namespace brevora::docx::sliding_window {
 
-using ChunkRecordInput = ModeRecord;
-
 // overlap < window_size (checked by the caller). Fails with the output budget's message once the
 // windows (their text, and a record's cost per window and per paragraph listed in one) pass it.
-Outcome<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
+Outcome<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
                                                  uint64_t overlap);
 
 Outcome<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap);

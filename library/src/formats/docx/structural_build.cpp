@@ -1,5 +1,6 @@
 #include "formats/docx/structural_build.h"
 
+#include "base/core_limits.h"
 #include "formats/docx/structural_text.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
@@ -9,10 +10,7 @@ namespace brevora::docx {
 
 namespace {
 
-constexpr size_t PROSE_PIECE_LIMIT = 900;
-constexpr size_t TABLE_PIECE_LIMIT = 6000;
 constexpr size_t TABLE_HEADER_LINES = 2;
-constexpr size_t SECTION_PIECE_LIMIT = 1200;
 constexpr size_t SHORTS_WINDOW = 700;
 constexpr size_t SHORTS_OVERLAP = 100;
 
@@ -100,7 +98,7 @@ void StructuralBuilder::flush_section() {
     std::string_view text = unicode::trim(joined);
     if (!text.empty()) {
         const ElementKind kind = heading && other_seen ? ElementKind::MixedContent : ElementKind::Heading;
-        for (std::string& piece : shared::split_block_on_lines_and_sentences(text, SECTION_PIECE_LIMIT))
+        for (std::string& piece : shared::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE))
             records_.push_back({std::move(piece), base_chunk_metadata(heading, level, fp, ep, meta_, page), kind});
     }
     section_elements_.clear();
@@ -124,7 +122,7 @@ void StructuralBuilder::prose(DocumentElement& e) {
     flush_outside_shorts();
     NotePairs fp, ep;
     collect_element_refs(e, footnotes_, endnotes_, fp, ep);
-    std::vector<std::string> pieces = semantic_chunks(e.content, PROSE_PIECE_LIMIT);
+    std::vector<std::string> pieces = semantic_chunks(e.content, limits::PROSE_PIECE_MAX_BYTES);
     const NotePairs none;
     for (size_t k = 0; k < pieces.size(); ++k)
         records_.push_back({std::move(pieces[k]),
@@ -179,7 +177,7 @@ size_t StructuralBuilder::visit(std::vector<DocumentElement>& elements, size_t i
             flush_section();
             NotePairs fp, ep;
             collect_element_refs(e, footnotes_, endnotes_, fp, ep);
-            for (std::string& piece : shared::split_block_on_lines(e.content, TABLE_PIECE_LIMIT, TABLE_HEADER_LINES))
+            for (std::string& piece : shared::split_block_on_lines(e.content, limits::TABLE_PIECE_MAX_SIZE, TABLE_HEADER_LINES))
                 records_.push_back({std::move(piece),
                                     base_chunk_metadata(std::nullopt, std::nullopt, fp, ep, meta_, e.page_number),
                                     ElementKind::Table});

@@ -11,6 +11,6 @@
 namespace brevora::pptx::page_aware {
 
 // "No slides found" for a deck without slide parts; paragraphs_per_page is at least 1.
-Outcome<PptxRecords> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_per_page);
+Outcome<RecordList> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_per_page);
 
 }  // namespace brevora::pptx::page_aware

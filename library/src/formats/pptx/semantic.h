@@ -12,7 +12,7 @@
 namespace brevora::pptx::semantic {
 
 // "No slides found" for a deck without slide parts.
-Outcome<PptxRecords> build_semantic_chunks(ByteView bytes);
+Outcome<RecordList> build_semantic_chunks(ByteView bytes);
 
 // The text, ASCII-lower-cased, trailing white space and then trailing " ", "!", ".", ":" removed,
 // ends in "in summary", "to summarize", "in conclusion", "to conclude", "to wrap up",

@@ -11,6 +11,6 @@
 namespace brevora::pptx::sentence {
 
 // "No slides found" for a deck without slide parts; sentences_per_chunk is at least 1.
-Outcome<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_chunk);
+Outcome<RecordList> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_chunk);
 
 }  // namespace brevora::pptx::sentence

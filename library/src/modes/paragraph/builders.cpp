@@ -2,14 +2,18 @@
 
 #include <array>
 
+#include "base/core_limits.h"
 #include "base/output_budget.h"
 #include "modes/mode.h"
+#include "modes/window_range.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc::builders {
 
 namespace {
 
+using modes::LastWindow;
+using modes::next_window;
 using Tag = ParagraphKind::Tag;
 
 // The element type of a joining mode's records is the mode's name.
@@ -21,12 +25,6 @@ constexpr std::string_view kPageAware = modes::mode_name(modes::Mode::PageAware)
 
 // Structural mode: a body paragraph shorter than this is merged with its short neighbours.
 constexpr size_t kShortParagraphBytes = 80;
-// Structural mode: the most bytes one record (a merged run, or a piece of a long text) holds.
-constexpr size_t kStructuralMaxBytes = 1200;
-// Section mode: a longer section is cut into records of at most this many bytes.
-constexpr size_t kSectionMaxBytes = 2000;
-// Semantic mode: an unrelated paragraph joins a group only while the two stay within this size.
-constexpr size_t kSemanticMaxBytes = 1200;
 
 constexpr std::array<std::string_view, 6> kContinuationOpeners = {"this ", "it ", "they ", "these ", "that ", "those "};
 
@@ -114,7 +112,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             if (pending.empty()) {
                 pending.assign(text);
                 pending_context = item.context;
-            } else if (pending.size() + 1 + text.size() > kStructuralMaxBytes) {
+            } else if (pending.size() + 1 + text.size() > limits::STRUCTURAL_PIECE_MAX_SIZE) {
                 flush();
                 pending.assign(text);
                 pending_context = item.context;
@@ -125,7 +123,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             return;
         }
         flush();
-        if (text.size() <= kStructuralMaxBytes) {
+        if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
             // Most paragraphs are one record: their text is taken, not copied, when trimming
             // leaves it whole.
             std::string content = text.size() == p.text.size() ? std::move(item.paragraph.text) : std::string(text);
@@ -134,8 +132,8 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             return;
         }
         std::vector<std::string> pieces;
-        for (std::string& piece : shared::split_at_sentences(text, kStructuralMaxBytes)) {
-            if (piece.size() > kStructuralMaxBytes) hard_cut(piece, kStructuralMaxBytes, pieces);
+        for (std::string& piece : shared::split_at_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+            if (piece.size() > limits::STRUCTURAL_PIECE_MAX_SIZE) hard_cut(piece, limits::STRUCTURAL_PIECE_MAX_SIZE, pieces);
             else if (!piece.empty()) pieces.push_back(std::move(piece));
         }
         if (pieces.empty()) pieces.emplace_back(unicode::trim(text));
@@ -153,14 +151,14 @@ Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocPara
     if (window_size <= overlap) return out;
     std::vector<Positioned> items = content_paragraphs(context::position(std::move(paragraphs)));
     const size_t n = items.size();
-    const uint64_t step = window_size - overlap;
     // Trimmed text of the items before each one, separators included: a window's size before it
     // is joined.
     std::vector<uint64_t> before(n + 1, 0);
     for (size_t i = 0; i < n; ++i) before[i + 1] = before[i] + unicode::trim(items[i].paragraph.text).size() + 2;
     OutputBudget budget(before[n]);
-    for (size_t start = 0; start < n;) {
-        const size_t end = window_size >= n - start ? n : start + static_cast<size_t>(window_size);
+    for (auto w = next_window(std::nullopt, n, window_size, overlap, LastWindow::ReachesEnd); w;
+         w = next_window(w, n, window_size, overlap, LastWindow::ReachesEnd)) {
+        const size_t start = static_cast<size_t>(w->start), end = static_cast<size_t>(w->end);
         if (!budget.take_records(1, before[end] - before[start])) return budget.error();
         std::string content;
         content.reserve(before[end] - before[start]);
@@ -170,8 +168,6 @@ Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocPara
         }
         out.push_back({std::move(content), kSlidingWindow, kind_name(items[start].paragraph.kind),
                        items[start].context, 0, first_heading_level(items, start, end)});
-        if (end == n || step >= n - start) break;
-        start += static_cast<size_t>(step);
     }
     number(out);
     return out;
@@ -198,8 +194,8 @@ std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragrap
         std::string_view paragraph_type = title == "Preamble" ? "normal" : "heading";
         std::optional<uint8_t> heading_level = has_heading ? std::optional<uint8_t>(level) : std::nullopt;
         std::vector<std::string> cuts;
-        if (content.size() <= kSectionMaxBytes) cuts.emplace_back(content);
-        else hard_cut(content, kSectionMaxBytes, cuts);
+        if (content.size() <= limits::SECTION_MAX_BYTES) cuts.emplace_back(content);
+        else hard_cut(content, limits::SECTION_MAX_BYTES, cuts);
         for (std::string& cut : cuts)
             out.push_back({std::move(cut), kSection, paragraph_type, section_context, 0, heading_level});
     };
@@ -249,7 +245,7 @@ std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragra
             if (shared::ci_starts_with(t, opener)) continues = true;
         if (p.kind.is(Tag::Heading)) {
             flush();
-        } else if (!(continues || shared_word || group.empty()) && t.size() + group.size() + 2 > kSemanticMaxBytes) {
+        } else if (!(continues || shared_word || group.empty()) && t.size() + group.size() + 2 > limits::PARAGRAPH_SEMANTIC_MAX_BYTES) {
             flush();
         }
         if (group.empty()) group_context = item.context;
