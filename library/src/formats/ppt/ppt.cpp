@@ -41,7 +41,7 @@ DeckInfo DeckInfo::of(const std::vector<DocParagraph>& paragraphs, std::optional
     return deck;
 }
 
-Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record,
+Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::ParagraphRecord& record,
                               uint64_t chunk_index, uint64_t total_chunks) const {
     const auto& ctx = record.context;
     Json title(nullptr);
@@ -72,14 +72,14 @@ Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::Chun
     return std::move(m).take();
 }
 
-Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<doc::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                               const modes::ModeParams& params) {
     // The Word reader's modes; only the message for an unknown name is the deck's own.
     if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("PPT", params);
     return doc::build_by_mode(std::move(paragraphs), params);
 }
 
-ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ParagraphRecord> records,
                                 const std::vector<DocParagraph>& paragraphs, std::optional<size_t> slide_count) {
     const DeckInfo deck = DeckInfo::of(paragraphs, slide_count);
     ChunkList out;
@@ -87,7 +87,7 @@ ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builde
     const uint64_t total = records.size();
     for (auto& r : records) {
         Json meta = deck.chunk_metadata(source, r, r.chunk_index, total);
-        out.push_back(Chunk{std::move(r.content), std::string(r.element_type), std::move(meta)});
+        out.push_back(Chunk{std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta)});
     }
     return out;
 }

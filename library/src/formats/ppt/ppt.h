@@ -31,14 +31,14 @@ struct DeckInfo {
 
     static DeckInfo of(const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
     // The twelve keys of a PowerPoint chunk, every one present (null when there is no value).
-    Json chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record, uint64_t chunk_index,
+    Json chunk_metadata(std::string_view source, const doc::builders::ParagraphRecord& record, uint64_t chunk_index,
                         uint64_t total_chunks) const;
 };
 
 // The paragraph family's modes; an unknown one fails with "Unknown PPT mode: {}".
-Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
+Result<std::vector<doc::builders::ParagraphRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
                                                               const modes::ModeParams& params);
-ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ParagraphRecord> records,
                                 const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
