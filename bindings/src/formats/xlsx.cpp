@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/core_limits.h"
 #include "call.h"
 #include "iterators.h"
 #include "formats/xlsx/xlsx.h"
@@ -27,14 +28,15 @@ const Param kSheets{"sheet_names", ArgKind::StrList};
 const Param kSkipEmpty{"skip_empty_rows", ArgKind::FlexBool};
 const Param kMaxChars{"max_chunk_chars", ArgKind::U64};
 
-// The modes taking rows_per_chunk (row, semantic): window 3, overlap 1, 2000 characters.
+// The modes taking rows_per_chunk (row, semantic): window 3, overlap 1, the default chunk size.
 FunctionDef rows_mode(const char* name, const char* mode) {
     return {name,
             {kPath, kRows, kHeaders, kSheets, kSkipEmpty},
             [mode](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(3);
                 return run([&] {
-                    return core::chunk(a.str(0), mode, a.u64(1), 3, 1, a.flag(2), std::move(sheets), a.flag(4), 2000);
+                    return core::chunk(a.str(0), mode, a.u64(1), 3, 1, a.flag(2), std::move(sheets), a.flag(4),
+                                       limits::SHEET_CHUNK_DEFAULT_CHARS);
                 });
             },
             ""};
@@ -60,7 +62,7 @@ FunctionDef sliding_window() {
                 std::vector<std::string> sheets = a.str_list(4);
                 return run([&] {
                     return core::chunk(a.str(0), "sliding_window", 1, a.u64(1), a.u64(2), a.flag(3), std::move(sheets),
-                                       a.flag(5), 2000);
+                                       a.flag(5), limits::SHEET_CHUNK_DEFAULT_CHARS);
                 });
             },
             ""};
