@@ -25,6 +25,10 @@ std::string_view record_kind_name(RecordKind kind) {
         case RecordKind::Sheet: return "sheet";
         case RecordKind::SheetRegion: return "sheet_region";
         case RecordKind::TableRegion: return "table_region";
+        case RecordKind::MixedContent: return "mixed_content";
+        case RecordKind::FootnoteCaption: return "footnote_caption";
+        case RecordKind::Image: return "image";
+        case RecordKind::HeaderFooter: return "header_footer";
     }
     return "plain_paragraph";
 }

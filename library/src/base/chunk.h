@@ -66,6 +66,10 @@ enum class RecordKind : uint8_t {
     Sheet = 16,
     SheetRegion = 17,
     TableRegion = 18,
+    MixedContent = 19,
+    FootnoteCaption = 20,
+    Image = 21,
+    HeaderFooter = 22,
 };
 
 std::string_view record_kind_name(RecordKind kind);
