@@ -129,6 +129,17 @@ def test_windows():
     steps = chunks_from(two, "sliding_window", window=3, overlap=2)
     assert [(c["metadata"]["row_start"], c["metadata"]["row_end"]) for c in steps] == [(1, 2), (2, 2)]
     assert steps[1]["content"] == "key: b | v: 2"
+    # Without overlap each window starts where the one before ended, also where the rows fill the
+    # windows exactly.
+    four = b"key,v\na,1\nb,2\nc,3\nd,4\n"
+    for data, window, spans in [
+        (five, 1, [(1, 1), (2, 2), (3, 3), (4, 4), (5, 5)]),
+        (five, 2, [(1, 2), (3, 4), (5, 5)]),
+        (five, 5, [(1, 5)]),
+        (four, 2, [(1, 2), (3, 4)]),
+    ]:
+        got = chunks_from(data, "sliding_window", window=window, overlap=0)
+        assert [(c["metadata"]["row_start"], c["metadata"]["row_end"]) for c in got] == spans, window
 
 
 def test_header_only_empty_and_blank_inputs():

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/core_limits.h"
 #include "call.h"
 #include "iterators.h"
 #include "formats/xlsx/xlsx.h"
@@ -31,7 +32,7 @@ std::string mode_chunker_name(const formats::Format& f, Mode mode) {
     return "chunk_" + std::string(f.name) + mode_suffix(mode);
 }
 
-// The modes taking rows_per_chunk (row, semantic): window 3, overlap 1, 2000 characters.
+// The modes taking rows_per_chunk (row, semantic): window 3, overlap 1, the default chunk size.
 FunctionDef rows_mode(const formats::Format& f, Mode m) {
     const std::string_view mode = modes::mode_name(m);
     return {mode_chunker_name(f, m),
@@ -39,7 +40,8 @@ FunctionDef rows_mode(const formats::Format& f, Mode m) {
             [mode](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(3);
                 return run([&] {
-                    return core::chunk(a.str(0), mode, a.u64(1), 3, 1, a.flag(2), std::move(sheets), a.flag(4), 2000);
+                    return core::chunk(a.str(0), mode, a.u64(1), 3, 1, a.flag(2), std::move(sheets), a.flag(4),
+                                       limits::SHEET_CHUNK_DEFAULT_CHARS);
                 });
             },
             ""};
@@ -66,7 +68,7 @@ FunctionDef sliding_window(const formats::Format& f) {
                 std::vector<std::string> sheets = a.str_list(4);
                 return run([&] {
                     return core::chunk(a.str(0), modes::mode_name(Mode::SlidingWindow), 1, a.u64(1), a.u64(2), a.flag(3), std::move(sheets),
-                                       a.flag(5), 2000);
+                                       a.flag(5), limits::SHEET_CHUNK_DEFAULT_CHARS);
                 });
             },
             ""};

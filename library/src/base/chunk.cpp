@@ -18,6 +18,17 @@ std::string_view record_kind_name(RecordKind kind) {
         case RecordKind::SlidingWindow: return "sliding_window";
         case RecordKind::Sentence: return "sentence";
         case RecordKind::PageAware: return "page_aware";
+        case RecordKind::RowDocument: return "row_document";
+        case RecordKind::RowGroup: return "row_group";
+        case RecordKind::RowWindow: return "row_window";
+        case RecordKind::SemanticGroup: return "semantic_group";
+        case RecordKind::Sheet: return "sheet";
+        case RecordKind::SheetRegion: return "sheet_region";
+        case RecordKind::TableRegion: return "table_region";
+        case RecordKind::MixedContent: return "mixed_content";
+        case RecordKind::FootnoteCaption: return "footnote_caption";
+        case RecordKind::Image: return "image";
+        case RecordKind::HeaderFooter: return "header_footer";
     }
     return "plain_paragraph";
 }

@@ -1,4 +1,4 @@
-// The output record of every chunker, pictures, and the chunk-to-be of the text-family builders.
+// The output record of every chunker, pictures, and the chunk-to-be that every family builds.
 #pragma once
 
 #include <algorithm>
@@ -45,7 +45,7 @@ struct MarkdownWithImages {
     ImageList images;
 };
 
-// The record kinds of the plain-text, Markdown and HTML builders; the name is the content type.
+// The record kinds of every chunker; the name is the content type.
 enum class RecordKind : uint8_t {
     PlainParagraph = 0,
     Heading = 1,
@@ -59,6 +59,17 @@ enum class RecordKind : uint8_t {
     SlidingWindow = 9,
     Sentence = 10,
     PageAware = 11,
+    RowDocument = 12,
+    RowGroup = 13,
+    RowWindow = 14,
+    SemanticGroup = 15,
+    Sheet = 16,
+    SheetRegion = 17,
+    TableRegion = 18,
+    MixedContent = 19,
+    FootnoteCaption = 20,
+    Image = 21,
+    HeaderFooter = 22,
 };
 
 std::string_view record_kind_name(RecordKind kind);

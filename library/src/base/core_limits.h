@@ -30,28 +30,41 @@ inline constexpr size_t HTML_TABLE_NESTING_MAX = 8;
 // HTML: a local picture file larger than this is skipped like an unreadable one.
 inline constexpr size_t HTML_LOCAL_PICTURE_MAX_BYTES = size_t{64} << 20;
 
-// Markdown: a block longer than this many characters is re-split into blocks of the same kind,
-// and prose is buffered up to this many bytes, so no prose or list text that reaches the inline
-// stripper is longer.
-inline constexpr size_t MD_BLOCK_SPLIT_CHARS = 1200;
 // Markdown lists: indentation kept in stripped list text, in columns (a tab counts 4).
 inline constexpr size_t MD_LIST_INDENT_CAP = 24;
-// Markdown page-aware mode: a page longer than this many bytes is cut at blank lines into
-// several records.
-inline constexpr size_t MD_PAGE_PIECE_MAX_BYTES = 2000;
 
 // RTF: group states kept on the extractor's stack. Real documents nest a few dozen groups deep;
 // past this depth further groups are only counted, so a file of braces costs neither memory nor
 // stack beyond this many compact states.
 inline constexpr size_t RTF_MAX_GROUP_DEPTH = 4096;
 
-// Section mode (plain text, Markdown, HTML): a section grows while its joined text stays within
-// this many bytes, and a longer section text is cut into pieces of at most this size where the
-// text allows it.
+// Chunk sizes of the modes, each shared by every family that cuts at that size. Where a family
+// measures a text in characters rather than bytes, the same number counts characters.
+//
+// Structural mode: a block longer than this is cut into pieces, and prose gathers into records of
+// at most about this size. Markdown re-splits such blocks into blocks of the same kind, so no
+// prose or list text that reaches its inline stripper is longer.
+inline constexpr size_t STRUCTURAL_PIECE_MAX_SIZE = 1200;
+// Word structural mode: a prose element longer than this is cut into pieces.
+inline constexpr size_t PROSE_PIECE_MAX_BYTES = 900;
+// Word structural mode: a table's Markdown is cut at rows into pieces of at most this size, each
+// repeating the header lines.
+inline constexpr size_t TABLE_PIECE_MAX_SIZE = 6000;
+// Section mode: a section grows while its joined text stays within this many bytes, and a longer
+// section text is cut into pieces of at most this size where the text allows it.
 inline constexpr size_t SECTION_MAX_BYTES = 2000;
-// Semantic mode (plain text, Markdown, HTML): a paragraph joins the open chunk only while the
-// chunk's joined text, with the paragraph, stays within this many bytes.
-inline constexpr size_t SEMANTIC_MAX_BYTES = 1500;
+// Page-aware mode: a page longer than this many bytes is cut into several records.
+inline constexpr size_t PAGE_PIECE_MAX_BYTES = 2000;
+// Semantic mode: a paragraph (a spreadsheet's row) joins the open chunk only while the chunk's
+// joined text, with it, stays within this size.
+inline constexpr size_t SEMANTIC_MAX_SIZE = 1500;
+// Semantic mode of Word and PowerPoint 97-2003: an unrelated paragraph joins a group only while
+// the two stay within this many bytes.
+inline constexpr size_t PARAGRAPH_SEMANTIC_MAX_BYTES = 1200;
+// Sliding-window mode of Word and PowerPoint: a window's text longer than this is cut.
+inline constexpr size_t WINDOW_PIECE_MAX_SIZE = 6000;
+// Spreadsheets: the characters of a sheet, table or page chunk when the call gives no size.
+inline constexpr uint64_t SHEET_CHUNK_DEFAULT_CHARS = 2000;
 // HTML semantic mode: a record other than a heading whose trimmed content is shorter than this
 // many bytes is dropped.
 inline constexpr size_t HTML_SEMANTIC_MIN_RECORD_BYTES = 20;

@@ -45,7 +45,7 @@ inline constexpr PageRules kMdPageRules{
     .family = Family::Md,
     .zero_error = "paragraphs_per_page must be greater than 0",
     .block_text = BodyText::MarkdownStripped,
-    .piece_limit = limits::MD_PAGE_PIECE_MAX_BYTES,
+    .piece_limit = limits::PAGE_PIECE_MAX_BYTES,
     .section_level_on_pages = true,
 };
 

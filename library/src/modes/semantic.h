@@ -1,7 +1,7 @@
 // The "semantic" mode of the text families (plain text, Markdown, HTML), written once: consecutive
 // paragraphs join one chunk while each next one reads as a continuation of it (a cue phrase, an
 // answer, a definition, a short paragraph, a shared keyword) and the chunk stays within
-// limits::SEMANTIC_MAX_BYTES. A topic-shift phrase, or a paragraph that passes no test, starts a
+// limits::SEMANTIC_MAX_SIZE. A topic-shift phrase, or a paragraph that passes no test, starts a
 // new chunk; headings and the other blocks close the open chunk. Every chunk carries the reasons
 // for which its parts were joined.
 //
@@ -197,7 +197,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                     open_with_item();
                     break;
                 }
-                if (open->total_len + 2 + item.text.size() > limits::SEMANTIC_MAX_BYTES) {
+                if (open->total_len + 2 + item.text.size() > limits::SEMANTIC_MAX_SIZE) {
                     flush();
                     open_with_item();
                     break;

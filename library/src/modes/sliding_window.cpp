@@ -6,6 +6,7 @@
 
 #include "text/headings.h"
 #include "modes/meta_object.h"
+#include "modes/window_range.h"
 #include "base/output_budget.h"
 #include "platform/unicode.h"
 
@@ -83,12 +84,10 @@ Result<md::SpannedRecordList> build_window_records_from_blocks(std::vector<Sourc
     std::vector<uint64_t> before(n + 1, 0);
     for (uint64_t i = 0; i < n; ++i) before[i + 1] = before[i] + u.units[i].text.size() + 2;
     OutputBudget budget(before[n]);
-    const uint64_t step = window_size - overlap;  // at least 1, as overlap < window_size
-    // end = min(n, start + window_size), written so that it cannot overflow.
-    auto window_end = [&](uint64_t start) { return window_size >= n - start ? n : start + window_size; };
-    uint64_t start = 0;
-    uint64_t end = window_end(0);
-    for (uint64_t window_index = 0;; ++window_index) {
+    uint64_t window_index = 0;
+    for (auto w = next_window(std::nullopt, n, window_size, overlap, LastWindow::ReachesEnd); w;
+         w = next_window(w, n, window_size, overlap, LastWindow::ReachesEnd), ++window_index) {
+        const uint64_t start = w->start, end = w->end;
         if (!budget.take_records(1, before[end] - before[start] - 2)) return budget.error();
         const BlockUnit& first = u.units[start];
         const HeadingSnapshot& h = u.headings[first.heading];
@@ -105,10 +104,6 @@ Result<md::SpannedRecordList> build_window_records_from_blocks(std::vector<Sourc
         records.push_back(md::SpannedRecord{md::BlockSpan{first.block_index, u.units[end - 1].block_index},
                                             ChunkRecordInput{join_units(u.units, start, end), std::move(m).take(),
                                                              RecordKind::SlidingWindow}});
-        if (end >= n) break;
-        // end < n means start + window_size < n, so step < n - start and start stays below n.
-        start += step;
-        end = window_end(start);
     }
     return records;
 }

@@ -17,9 +17,9 @@ DocParagraph N(const std::string& t) { return DocParagraph::normal(t); }
 DocParagraph L(const std::string& t, std::optional<uint8_t> l) { return DocParagraph::list_item(t, l); }
 DocParagraph PB() { return DocParagraph::page_break(); }
 
-std::vector<std::string> contents(const std::vector<ChunkRecord>& rs) {
+std::vector<std::string> contents(const std::vector<ParagraphRecord>& rs) {
     std::vector<std::string> out;
-    for (const auto& r : rs) out.push_back(r.content);
+    for (const auto& r : rs) out.push_back(r.record.content);
     return out;
 }
 
@@ -59,7 +59,7 @@ TEST(DocContext, HeadingStackAndMetadata) {
     EXPECT_EQ(pos[5].context.heading_path(), (std::vector<std::string>{"One", "Two b"}));
     EXPECT_EQ(pos[5].context.section_level(), 2);
 
-    ChunkRecord r{"x", "heading", "heading", pos[5].context, 0, 2};
+    ParagraphRecord r{{"x", {}, brevora::RecordKind::Heading}, "heading", pos[5].context, 0, 2};
     Json m = chunk_metadata("a.doc", r, 4, 9);
     std::vector<std::string> keys;
     for (auto it = m.begin(); it != m.end(); ++it) keys.push_back(it.key());
@@ -75,29 +75,29 @@ TEST(DocContext, HeadingStackAndMetadata) {
 
     DocParagraph t = DocParagraph::table_of("| a |", {1, 1, 1});
     auto tp = context::position({t, L("li", 0)});
-    Json tm = chunk_metadata("s", {"x", "table", "table", tp[0].context, 0, std::nullopt}, 0, 1);
+    Json tm = chunk_metadata("s", {{"x", {}, brevora::RecordKind::Table}, "table", tp[0].context, 0, std::nullopt}, 0, 1);
     EXPECT_EQ(tm["table_rows"], 1);
     EXPECT_EQ(tm["table_cells"], 1);
     EXPECT_TRUE(tm["heading_path"].is_null());
-    Json lm = chunk_metadata("s", {"x", "bullet_list", "list_item", tp[1].context, 0, std::nullopt}, 0, 1);
+    Json lm = chunk_metadata("s", {{"x", {}, brevora::RecordKind::BulletList}, "list_item", tp[1].context, 0, std::nullopt}, 0, 1);
     EXPECT_EQ(lm["list_level"], 0);
 }
 
 TEST(DocBuilders, StructuralMergesShortParagraphsAndCutsLongOnes) {
     auto rs = build_structural_chunks({N(filler(10)), N(" "), N(filler(20)), N(filler(30)), PB(), N("after")});
     ASSERT_EQ(rs.size(), 2u);
-    EXPECT_EQ(rs[0].content, filler(10) + "\n" + filler(20) + "\n" + filler(30));
-    EXPECT_EQ(rs[0].element_type, "short_disconnected_paragraph");
-    EXPECT_EQ(rs[1].content, "after");
+    EXPECT_EQ(rs[0].record.content, filler(10) + "\n" + filler(20) + "\n" + filler(30));
+    EXPECT_EQ(record_kind_name(rs[0].record.kind), "short_disconnected_paragraph");
+    EXPECT_EQ(rs[1].record.content, "after");
     EXPECT_EQ(rs[1].chunk_index, 1u);
 
     rs = build_structural_chunks({N(filler(79)), N(filler(80)), H("h", 2), L("l", 0)});
     ASSERT_EQ(rs.size(), 4u);
-    EXPECT_EQ(rs[0].element_type, "short_disconnected_paragraph");
-    EXPECT_EQ(rs[1].element_type, "plain_paragraph");
-    EXPECT_EQ(rs[2].element_type, "heading");
+    EXPECT_EQ(record_kind_name(rs[0].record.kind), "short_disconnected_paragraph");
+    EXPECT_EQ(record_kind_name(rs[1].record.kind), "plain_paragraph");
+    EXPECT_EQ(record_kind_name(rs[2].record.kind), "heading");
     EXPECT_EQ(rs[2].heading_level, 2);
-    EXPECT_EQ(rs[3].element_type, "bullet_list");
+    EXPECT_EQ(record_kind_name(rs[3].record.kind), "bullet_list");
     EXPECT_EQ(rs[3].paragraph_type, "list_item");
 
     // A merged run may reach exactly 1,200 bytes: 15 paragraphs of 78 bytes and their separators
@@ -114,15 +114,15 @@ TEST(DocBuilders, StructuralMergesShortParagraphsAndCutsLongOnes) {
     for (int i = 0; i < 30; ++i) text += (i ? " " : "") + sentence;
     rs = build_structural_chunks({N(text)});
     ASSERT_EQ(rs.size(), 3u);
-    for (const auto& r : rs) EXPECT_LE(r.content.size(), 1200u);
+    for (const auto& r : rs) EXPECT_LE(r.record.content.size(), 1200u);
     // No sentence end: hard cuts that never split a character.
     std::string wide;
     for (int i = 0; i < 1000; ++i) wide += "\xC3\xA9";  // é, 2 bytes
     wide = "x" + wide;
     rs = build_structural_chunks({N(wide)});
     ASSERT_EQ(rs.size(), 2u);
-    EXPECT_EQ(rs[0].content.size(), 1199u);
-    EXPECT_EQ(rs[0].content.size() + rs[1].content.size(), wide.size());
+    EXPECT_EQ(rs[0].record.content.size(), 1199u);
+    EXPECT_EQ(rs[0].record.content.size() + rs[1].record.content.size(), wide.size());
     EXPECT_EQ(build_structural_chunks({N(filler(1200))}).size(), 1u);
 }
 
@@ -130,7 +130,7 @@ TEST(DocBuilders, SlidingWindows) {
     auto windows = [](std::vector<DocParagraph> ps, uint64_t size, uint64_t overlap) {
         auto r = build_sliding_window_chunks(std::move(ps), size, overlap);
         EXPECT_TRUE(r.ok());
-        return r.ok() ? std::move(r).value() : std::vector<ChunkRecord>{};
+        return r.ok() ? std::move(r).value() : std::vector<ParagraphRecord>{};
     };
     EXPECT_EQ(contents(windows(numbered(5), 3, 1)),
               (std::vector<std::string>{"p1\n\np2\n\np3", "p3\n\np4\n\np5"}));
@@ -144,7 +144,7 @@ TEST(DocBuilders, SlidingWindows) {
     EXPECT_EQ(windows(numbered(4), UINT64_MAX, UINT64_MAX - 1).size(), 1u);
     auto rs = windows({N("a"), PB(), N(" "), H("h", 2), N("c")}, 3, 1);
     ASSERT_EQ(rs.size(), 1u);
-    EXPECT_EQ(rs[0].content, "a\n\nh\n\nc");
+    EXPECT_EQ(rs[0].record.content, "a\n\nh\n\nc");
     EXPECT_EQ(rs[0].paragraph_type, "normal");
     EXPECT_EQ(rs[0].heading_level, 2);
 }
@@ -165,7 +165,7 @@ TEST(DocBuilders, Sections) {
 
     rs = build_section_chunks({N(filler(4500))});
     EXPECT_EQ(rs.size(), 3u);
-    for (const auto& r : rs) EXPECT_LE(r.content.size(), 2000u);
+    for (const auto& r : rs) EXPECT_LE(r.record.content.size(), 2000u);
     EXPECT_EQ(build_section_chunks({N(filler(2000))}).size(), 1u);
 }
 
@@ -182,7 +182,7 @@ TEST(DocBuilders, SemanticGroups) {
     EXPECT_EQ(build_semantic_chunks({N("with " + filler(1000, 'a')), N("with " + filler(900, 'b'))}).size(), 2u);
     auto rs = build_semantic_chunks({N("x"), H("Head", 2), N("body"), PB(), N(" ")});
     ASSERT_EQ(rs.size(), 2u);
-    EXPECT_EQ(rs[1].content, "Head\n\nbody");
+    EXPECT_EQ(rs[1].record.content, "Head\n\nbody");
     EXPECT_EQ(rs[1].paragraph_type, "normal");
     EXPECT_FALSE(rs[1].heading_level);
     rs = build_semantic_chunks({H("Only", 3)});

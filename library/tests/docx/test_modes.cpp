@@ -178,29 +178,29 @@ TEST(DocxSection, GroupingAndPaths) {
 
 TEST(DocxSection, SplittingLongSections) {
     auto sections = [](std::vector<std::string> parts) {
-        ModeRecords out;
+        RecordList out;
         section::emit_section_chunks(out, "T", 1, "T", parts);
         return out;
     };
     // Exactly 2000 bytes is one piece without numbering; 2001 is split.
-    ModeRecords one = sections({std::string(1000, 'a'), std::string(999, 'b')});
+    RecordList one = sections({std::string(1000, 'a'), std::string(999, 'b')});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_FALSE(one[0].metadata.contains("chunk_index"));
-    ModeRecords two = sections({std::string(1000, 'a'), std::string(1000, 'b')});
+    RecordList two = sections({std::string(1000, 'a'), std::string(1000, 'b')});
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1].metadata["chunk_index"], 2);
     EXPECT_EQ(two[1].metadata["total_chunks"], 2);
     // One line of 4500 bytes: 2000, 2000, 500.
-    ModeRecords cut = sections({std::string(4500, 'x')});
+    RecordList cut = sections({std::string(4500, 'x')});
     ASSERT_EQ(cut.size(), 3u);
     EXPECT_EQ(cut[2].content.size(), 500u);
     // A cut inside a two-byte character moves back before it.
-    ModeRecords utf = sections({"a" + [] { std::string s; for (int i = 0; i < 1500; ++i) s += "\xC3\xA9"; return s; }()});
+    RecordList utf = sections({"a" + [] { std::string s; for (int i = 0; i < 1500; ++i) s += "\xC3\xA9"; return s; }()});
     ASSERT_GE(utf.size(), 2u);
     EXPECT_EQ(utf[0].content.size(), 1999u);
     // Blank lines and trailing blanks disappear; a line of only white space leaves no empty piece.
-    ModeRecords blanks = sections({std::string(1500, 'a') + "   ", "", " " + std::string(2500, ' ') + "z"});
-    for (const ModeRecord& r : blanks) EXPECT_FALSE(r.content.empty());
+    RecordList blanks = sections({std::string(1500, 'a') + "   ", "", " " + std::string(2500, ' ') + "z"});
+    for (const ChunkRecordInput& r : blanks) EXPECT_FALSE(r.content.empty());
     EXPECT_EQ(blanks.front().content, std::string(1500, 'a'));
     EXPECT_EQ(blanks.back().content, "z");
 }
@@ -212,7 +212,7 @@ TEST(DocxSection, LongHeadingsAndDeepLaddersStayBoundedInMetadata) {
     for (uint32_t level = 1; level <= 500; ++level)
         blocks.push_back({std::to_string(level) + std::string(100, 'h'), std::nullopt, level,
                           section::DocumentBlockKind::Paragraph});
-    ModeRecords out = section::build_section_chunks(std::move(blocks));
+    RecordList out = section::build_section_chunks(std::move(blocks));
     ASSERT_EQ(out.size(), 500u);
     EXPECT_EQ(out[1].metadata["heading_path"], "1" + std::string(100, 'h') + " > 2" + std::string(100, 'h'));
     const std::string last = out.back().metadata["heading_path"];
@@ -220,12 +220,12 @@ TEST(DocxSection, LongHeadingsAndDeepLaddersStayBoundedInMetadata) {
     EXPECT_EQ(last.rfind("1hhh", 0), 0u);
     // A heading longer than the bound: whole in the content, cut (at a character start) in the metadata.
     std::string huge = std::string(limits::DOCX_METADATA_HEADING_MAX_BYTES - 1, 'x') + "\xC3\xA9yy";
-    ModeRecords one = section::build_section_chunks({{huge, std::nullopt, 1, section::DocumentBlockKind::Paragraph}});
+    RecordList one = section::build_section_chunks({{huge, std::nullopt, 1, section::DocumentBlockKind::Paragraph}});
     ASSERT_EQ(one.size(), 3u);
     EXPECT_EQ(one[0].metadata["section_heading"].get<std::string>().size(), limits::DOCX_METADATA_HEADING_MAX_BYTES - 1);
     EXPECT_EQ(one[2].metadata["heading_path"], one[0].metadata["section_heading"]);
     EXPECT_EQ(one[2].content.size(), 99u);  // the content keeps the whole heading
-    ModeRecords page = page_aware::build_page_aware_chunks({[&] {
+    RecordList page = page_aware::build_page_aware_chunks({[&] {
         ParagraphEvent e = event(huge);
         e.is_heading = true;
         return e;
@@ -272,9 +272,9 @@ TEST(DocxSemantic, RulesInOrder) {
         list("- second item of the list"),
         plain("It's short, but follows a short one."),  // "It's" is no reference word; a short run
     };
-    ModeRecords out = semantic::build_semantic_chunks(ps);
+    RecordList out = semantic::build_semantic_chunks(ps);
     std::vector<std::string> reasons;
-    for (const ModeRecord& r : out) reasons.push_back(r.metadata["merge_reason"]);
+    for (const ChunkRecordInput& r : out) reasons.push_back(r.metadata["merge_reason"]);
     EXPECT_EQ(reasons, (std::vector<std::string>{"transition_break", "transition_break", "short_paragraph"}));
     EXPECT_EQ(out[0].metadata["section_heading"], "Overview of the system");
     EXPECT_EQ(out[0].metadata["paragraph_count"], 3);
@@ -298,7 +298,7 @@ TEST(DocxSemantic, OpeningWordsAndSizeLimit) {
                           {"It's " + std::string(100, 'y'), "keyword_overlap"},
                           {"This. " + std::string(100, 'y'), "keyword_overlap"}};
     for (const Case& c : cases) {
-        ModeRecords out = semantic::build_semantic_chunks({plain(first), plain(c.text)});
+        RecordList out = semantic::build_semantic_chunks({plain(first), plain(c.text)});
         EXPECT_EQ(out.back().metadata["merge_reason"], c.reason) << c.text;
         EXPECT_EQ(out.size(), std::string_view(c.reason) == "reference_continuity" ? 1u : 2u) << c.text;
     }
@@ -306,7 +306,7 @@ TEST(DocxSemantic, OpeningWordsAndSizeLimit) {
     for (size_t extra : {0, 1}) {
         const std::string a(700, 'a');
         const std::string b = "It " + std::string(795 + extra, 'b');
-        ModeRecords out = semantic::build_semantic_chunks({plain(a), plain(b)});
+        RecordList out = semantic::build_semantic_chunks({plain(a), plain(b)});
         ASSERT_EQ(out.size(), extra ? 2u : 1u);
         if (extra) {
             EXPECT_EQ(out[0].metadata["merge_reason"], "size_limit");
@@ -319,7 +319,7 @@ TEST(DocxSemantic, HeadingsMergeForward) {
     using P = semantic::SemanticParagraph;
     auto heading = [](const std::string& t, uint32_t level) { return P{t, std::nullopt, level, true, false, false}; };
     auto plain = [](const std::string& t) { return P{t, std::nullopt, std::nullopt, false, false, false}; };
-    ModeRecords out = semantic::build_semantic_chunks(
+    RecordList out = semantic::build_semantic_chunks(
         {heading("Part one", 1), heading("Chapter", 2),
          plain("A body paragraph that is comfortably longer than fifty bytes in all.")});
     ASSERT_EQ(out.size(), 2u);
@@ -381,7 +381,7 @@ TEST(DocxSentence, SplittingRules) {
 TEST(DocxSentence, Groups) {
     std::vector<sentence::IndexedSentence> ss;
     for (uint64_t i = 0; i < 7; ++i) ss.push_back({"S" + std::to_string(i) + ".", i / 3, std::nullopt, i == 3, false, false});
-    ModeRecords out = sentence::build_sentence_chunks(ss, 3);
+    RecordList out = sentence::build_sentence_chunks(ss, 3);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].content, "S0. S1. S2.");
     EXPECT_EQ(out[2].metadata["actual_sentence_count"], 1);
@@ -402,10 +402,10 @@ TEST(DocxSentence, LongRunsOfPeriodsStayLinear) {
 
 namespace {
 
-ModeRecords windows_of(std::vector<IndexedParagraph> paragraphs, uint64_t window_size, uint64_t overlap) {
+RecordList windows_of(std::vector<IndexedParagraph> paragraphs, uint64_t window_size, uint64_t overlap) {
     auto r = sliding_window::build_sliding_window_chunks(std::move(paragraphs), window_size, overlap);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
-    return r.ok() ? std::move(r).value() : ModeRecords{};
+    return r.ok() ? std::move(r).value() : RecordList{};
 }
 
 }  // namespace
@@ -416,9 +416,9 @@ TEST(DocxSlidingWindow, Windows) {
         for (size_t i = 0; i < n; ++i) ps.push_back({i, "Paragraph " + std::to_string(i), std::nullopt, i == 0, i == 1, false});
         return ps;
     };
-    auto windows = [](const ModeRecords& rs) {
+    auto windows = [](const RecordList& rs) {
         std::vector<std::vector<uint64_t>> out;
-        for (const ModeRecord& r : rs) out.push_back(r.metadata["paragraph_indices"].get<std::vector<uint64_t>>());
+        for (const ChunkRecordInput& r : rs) out.push_back(r.metadata["paragraph_indices"].get<std::vector<uint64_t>>());
         return out;
     };
     using W = std::vector<std::vector<uint64_t>>;
@@ -430,7 +430,7 @@ TEST(DocxSlidingWindow, Windows) {
     EXPECT_EQ(windows(windows_of(paragraphs(1), 3, 1)), (W{{0}}));
     EXPECT_EQ(windows_of(paragraphs(3), UINT64_MAX, UINT64_MAX - 1).size(), 1u);
     EXPECT_TRUE(windows_of({}, 3, 1).empty());
-    ModeRecords one = windows_of(paragraphs(2), 3, 1);
+    RecordList one = windows_of(paragraphs(2), 3, 1);
     EXPECT_EQ(one[0].content, "Paragraph 0\n\nParagraph 1");
     EXPECT_EQ(one[0].metadata.dump(),
               R"({"window_size":3,"overlap":1,"window_index":0,"paragraph_indices":[0,1],"paragraph_meta":[{"index":0,"is_heading":true,"heading_level":null,"is_list":false,"is_table":false},{"index":1,"is_heading":false,"heading_level":null,"is_list":true,"is_table":false}],"heading_count":1,"list_item_count":1,"document_metadata":{"source_type":"docx"}})");
@@ -442,7 +442,7 @@ TEST(DocxSlidingWindow, LongWindowsShareMetadata) {
         std::string a;
         for (size_t i = 0; i < 2999; ++i) a += "\xC3\xA9";
         std::string b(chars - 2999 - 2, 'b');
-        ModeRecords out = windows_of(
+        RecordList out = windows_of(
             {{0, a, std::nullopt, false, false, false}, {1, b, std::nullopt, false, false, false}}, 3, 1);
         if (chars == 6000) ASSERT_EQ(out.size(), 1u);
         else ASSERT_GE(out.size(), 2u);
@@ -455,7 +455,7 @@ TEST(DocxSlidingWindow, LongWindowsShareMetadata) {
 TEST(DocxPageAware, Pages) {
     auto pages = [](std::vector<ParagraphEvent> events, uint64_t per_page) {
         std::vector<std::pair<uint64_t, std::string>> out;
-        for (const ModeRecord& r : page_aware::build_page_aware_chunks(std::move(events), per_page))
+        for (const ChunkRecordInput& r : page_aware::build_page_aware_chunks(std::move(events), per_page))
             out.emplace_back(r.metadata["paragraph_count"].get<uint64_t>(), r.metadata["page_break_type"]);
         return out;
     };
@@ -476,16 +476,16 @@ TEST(DocxPageAware, FactsAndPieces) {
     h2.is_heading = true;
     li.is_list = li2.is_list = true;
     table.is_table = true;
-    ModeRecords out = page_aware::build_page_aware_chunks({h1, h2, li, li2, table}, 15);
+    RecordList out = page_aware::build_page_aware_chunks({h1, h2, li, li2, table}, 15);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].metadata.dump(),
               R"({"page_number":1,"page_break_type":"estimated","paragraph_count":5,"headings":[{"level":2,"text":"Heading two"},{"level":null,"text":"Another heading"}],"section_heading_level":2,"list_item_count":2,"table_count":1,"document_metadata":{"source_type":"docx"}})");
     // 2000 bytes stay whole; 2001 are cut; one 4500-byte paragraph gives 2000, 2000 and 500.
     EXPECT_EQ(page_aware::build_page_aware_chunks({event(std::string(999, 'a')), event(std::string(999, 'b'))}, 15).size(), 1u);
-    ModeRecords cut = page_aware::build_page_aware_chunks({event(std::string(999, 'a')), event(std::string(1000, 'b'))}, 15);
+    RecordList cut = page_aware::build_page_aware_chunks({event(std::string(999, 'a')), event(std::string(1000, 'b'))}, 15);
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(cut[1].metadata["chunk_index"], 2);
-    ModeRecords big = page_aware::build_page_aware_chunks({event(std::string(4500, 'c'))}, 15);
+    RecordList big = page_aware::build_page_aware_chunks({event(std::string(4500, 'c'))}, 15);
     ASSERT_EQ(big.size(), 3u);
     EXPECT_EQ(big[2].content.size(), 500u);
     EXPECT_EQ(big[2].metadata["total_chunks"], 3);

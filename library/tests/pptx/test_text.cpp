@@ -42,13 +42,13 @@ TEST(PptxClassify, ContentTypes) {
         {std::string(901, 'x'), "long_single_paragraph"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pptx_record_kind_name(classify_chunk(c.text)), c.kind) << c.text;
+        EXPECT_EQ(record_kind_name(classify_chunk(c.text)), c.kind) << c.text;
     // Lengths count bytes: 30 three-byte characters are 90 bytes.
     std::string thirty;
     for (int i = 0; i < 30; ++i) thirty += "\u20ac";
-    EXPECT_EQ(pptx_record_kind_name(classify_chunk(thirty)), "plain_paragraph");
+    EXPECT_EQ(record_kind_name(classify_chunk(thirty)), "plain_paragraph");
     // A 13-word all-capital line is never a heading.
-    EXPECT_EQ(pptx_record_kind_name(classify_chunk("A B C D E F G H I J K L M")), "short_disconnected_paragraph");
+    EXPECT_EQ(record_kind_name(classify_chunk("A B C D E F G H I J K L M")), "short_disconnected_paragraph");
 }
 
 TEST(PptxClassify, LineTests) {

@@ -320,7 +320,7 @@ TEST(XlsxCommon, ReaderFaultsBecomeMessages) {
 }
 
 TEST(XlsxCommon, StampSkippedSheetsKeepsItsPlace) {
-    common::Records records(2);
+    RecordList records(2);
     records[0].metadata = Json::object();
     records[0].metadata["skipped_sheets"] = 1;
     records[0].metadata["after"] = 2;

@@ -24,7 +24,7 @@ Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimi
     return out;
 }
 
-Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk, bool include_headers,
+Result<RecordList> build_row_chunks(ByteView data, uint64_t rows_per_chunk, bool include_headers,
                                          std::optional<uint8_t> delimiter, std::string_view encoding_name,
                                          bool skip_empty_rows) {
     if (rows_per_chunk == 0) return ChunkError::parse("rows_per_chunk must be greater than 0");
@@ -33,7 +33,7 @@ Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk,
     RowGroupTable& table = *opened;
     TableReader& t = *table.reader;
 
-    CsvChunkRecords out;
+    RecordList out;
     std::vector<Row> run;  // reused: its rows keep their capacity from run to run
     uint64_t row_start = 1;
     for (;;) {
@@ -49,9 +49,9 @@ Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk,
         const std::span<const Row> rows(run.data(), count);
         auto content = table.content(rows, include_headers);
         if (!content) return std::move(content).error();
-        CsvChunkRecord rec;
+        ChunkRecordInput rec;
         rec.content = std::move(content).value();
-        rec.content_type = "row_group";
+        rec.kind = RecordKind::RowGroup;
         rec.metadata = MetaBuilder(9)
                            .add("row_start", row_start)
                            .add("row_end", row_start + count - 1)

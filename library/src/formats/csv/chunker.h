@@ -38,7 +38,7 @@ Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimi
                                     bool skip_empty_rows);
 
 // Row groups of rows_per_chunk data rows ("row_group" records).
-Result<CsvChunkRecords> build_row_chunks(ByteView data, uint64_t rows_per_chunk, bool include_headers,
+Result<RecordList> build_row_chunks(ByteView data, uint64_t rows_per_chunk, bool include_headers,
                                          std::optional<uint8_t> delimiter, std::string_view encoding_name,
                                          bool skip_empty_rows);
 

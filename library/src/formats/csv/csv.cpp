@@ -23,13 +23,6 @@ Status validate(modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
 
 }  // namespace
 
-ChunkList to_chunks(CsvChunkRecords records) {
-    ChunkList out;
-    out.reserve(records.size());
-    for (auto& r : records) out.push_back(Chunk{std::move(r.content), std::move(r.content_type), std::move(r.metadata)});
-    return out;
-}
-
 Result<ChunkList> build_chunks(ByteView data, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
                                uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
                                std::string_view encoding, bool skip_empty_rows) {
@@ -38,7 +31,7 @@ Result<ChunkList> build_chunks(ByteView data, modes::Mode mode, uint64_t rows_pe
                                                      skip_empty_rows)
                        : build_row_chunks(data, rows_per_chunk, include_headers, delimiter, encoding, skip_empty_rows);
     if (!records) return std::move(records).error();
-    return to_chunks(std::move(records).value());
+    return records_to_chunks(std::move(records).value());
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t rows_per_chunk,

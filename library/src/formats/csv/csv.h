@@ -33,8 +33,6 @@ Result<ChunkList> build_chunks(ByteView data, modes::Mode mode, uint64_t rows_pe
                                uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
                                std::string_view encoding, bool skip_empty_rows);
 
-ChunkList to_chunks(CsvChunkRecords records);
-
 // The table as one Markdown pipe table (to_markdown::csv_to_markdown_from_bytes).
 Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding);
 

@@ -72,13 +72,6 @@ bool has_content(const std::vector<std::string_view>& cells);
 // the name when it is not blank, else "Column {i+1}"; a missing cell is the empty text.
 std::string serialize_row_kv(const std::vector<std::string>& names, const std::vector<std::string_view>& row);
 
-struct CsvChunkRecord {
-    std::string content;
-    std::string content_type;  // "row_group" or "row_window"
-    Json metadata;
-};
-using CsvChunkRecords = std::vector<CsvChunkRecord>;
-
 // The delimiter as its one character (U+0000 to U+00FF).
 std::string delimiter_text(uint8_t delimiter);
 

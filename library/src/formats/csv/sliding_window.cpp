@@ -4,10 +4,11 @@
 
 #include "formats/csv/stream.h"
 #include "formats/csv/table.h"
+#include "modes/window_range.h"
 
 namespace brevora::csv {
 
-Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t window_size, uint64_t overlap,
+Result<RecordList> build_sliding_window_chunks(ByteView data, uint64_t window_size, uint64_t overlap,
                                                     bool include_headers, std::optional<uint8_t> delimiter,
                                                     std::string_view encoding_name, bool skip_empty_rows) {
     if (window_size == 0) return ChunkError::parse("window_size must be greater than 0");
@@ -16,9 +17,8 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
     if (!opened) return std::move(opened).error();
     RowGroupTable& table = *opened;
     TableReader& t = *table.reader;
-    const uint64_t step = window_size - overlap;
 
-    CsvChunkRecords out;
+    RecordList out;
     // The rows of the current window are held[head...]. The window never computes
     // start + window_size, which wraps near 2^64; it holds what it has read, up to window_size
     // rows. Rows that fall out are skipped by advancing head and dropped in bulk, so a step of one
@@ -40,9 +40,9 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
         auto content = table.content(rows, include_headers);
         if (!content) return std::move(content).error();
         const uint64_t index = out.size();
-        CsvChunkRecord rec;
+        ChunkRecordInput rec;
         rec.content = std::move(content).value();
-        rec.content_type = "row_window";
+        rec.kind = RecordKind::RowWindow;
         rec.metadata = MetaBuilder(12)
                            .add("window_index", index)
                            .add("window_size", window_size)
@@ -58,20 +58,18 @@ Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t wind
                            .add("chunk_index", index)
                            .take();
         out.push_back(std::move(rec));
-        // Advance by step rows; past the end of what is held, the windows are done.
-        if (step >= rows.size()) {
-            // Only a window cut short by the end of the input holds fewer rows than the step.
-            if (at_end) break;
-            held.clear();
+        // The count is known only once the input ends; until then there may be a row past the
+        // window, and a window without overlap is followed by the next one there.
+        const modes::WindowRange window{row_start - 1, row_start - 1 + rows.size()};
+        const uint64_t count_so_far = window.end + (at_end ? 0 : 1);
+        const auto next = modes::next_window(window, count_so_far, window_size, overlap, modes::LastWindow::StartsInside);
+        if (!next) break;
+        head += static_cast<size_t>(next->start - window.start);
+        if (head > held.size() / 2) {
+            held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
-        } else {
-            head += static_cast<size_t>(step);
-            if (head > held.size() / 2) {
-                held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(head));
-                head = 0;
-            }
         }
-        row_start += step;
+        row_start = next->start + 1;
     }
     return out;
 }

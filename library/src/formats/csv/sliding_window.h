@@ -12,7 +12,7 @@ namespace brevora::csv {
 
 // Windows of min(window_size, rows left) rows, starting every window_size - overlap rows, until
 // the start passes the last row.
-Result<CsvChunkRecords> build_sliding_window_chunks(ByteView data, uint64_t window_size, uint64_t overlap,
+Result<RecordList> build_sliding_window_chunks(ByteView data, uint64_t window_size, uint64_t overlap,
                                                     bool include_headers, std::optional<uint8_t> delimiter,
                                                     std::string_view encoding_name, bool skip_empty_rows);
 

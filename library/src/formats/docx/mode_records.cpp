@@ -8,9 +8,9 @@ namespace brevora::docx {
 
 Json docx_document_metadata() { return std::move(modes::MetaObject(1).add("source_type", "docx")).take(); }
 
-void append_mode_chunks(ChunkList& out, ModeRecords records, std::string_view content_type) {
+void append_mode_chunks(ChunkList& out, RecordList records, std::string_view content_type) {
     out.reserve(out.size() + records.size());
-    for (ModeRecord& r : records) out.push_back({std::move(r.content), std::string(content_type), std::move(r.metadata)});
+    for (ChunkRecordInput& r : records) out.push_back({std::move(r.content), std::string(content_type), std::move(r.metadata)});
 }
 
 std::string metadata_heading(std::string_view heading) {

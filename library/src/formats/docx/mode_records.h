@@ -1,4 +1,4 @@
-// What the paragraph-based Word modes share: their record, its conversion to chunks, the
+// What the paragraph-based Word modes share: the conversion of their records to chunks, the
 // document metadata they all carry, and the packer that cuts an over-long section or page.
 #pragma once
 
@@ -11,20 +11,12 @@
 
 namespace brevora::docx {
 
-// A record of the section, semantic, sentence, sliding-window and page-aware modes; the mode
-// names the chunk's content type.
-struct ModeRecord {
-    std::string content;
-    Json metadata;
-};
-
-using ModeRecords = std::vector<ModeRecord>;
-
 // {"source_type": "docx"}.
 Json docx_document_metadata();
 
-// The records, in order, as chunks of one content type.
-void append_mode_chunks(ChunkList& out, ModeRecords records, std::string_view content_type);
+// The records of a section, semantic, sentence, sliding-window or page-aware mode, in order, as
+// chunks of that mode's content type.
+void append_mode_chunks(ChunkList& out, RecordList records, std::string_view content_type);
 
 // A heading's text as chunk metadata repeats it: at most DOCX_METADATA_HEADING_MAX_BYTES bytes,
 // cut at a character boundary.

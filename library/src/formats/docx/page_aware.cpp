@@ -1,5 +1,6 @@
 #include "formats/docx/page_aware.h"
 
+#include "base/core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/paragraph_pictures.h"
 #include "modes/meta_object.h"
@@ -14,8 +15,6 @@ constexpr std::string_view kContentType = modes::mode_name(modes::Mode::PageAwar
 
 namespace {
 
-constexpr size_t PAGE_MAX_BYTES = 2000;
-
 std::string_view break_name(std::optional<PageBreakKind> kind) {
     if (!kind) return "estimated";
     switch (*kind) {
@@ -28,10 +27,10 @@ std::string_view break_name(std::optional<PageBreakKind> kind) {
 
 }  // namespace
 
-void build_page_chunk(ModeRecords& out, const std::vector<std::string>& texts, const PageFacts& page) {
+void build_page_chunk(RecordList& out, const std::vector<std::string>& texts, const PageFacts& page) {
     std::string content = shared::join(texts, "\n\n");
     std::vector<std::string> pieces;
-    if (content.size() > PAGE_MAX_BYTES) {
+    if (content.size() > limits::PAGE_PIECE_MAX_BYTES) {
         std::vector<std::string_view> parts;
         std::string_view rest = content;
         for (;;) {
@@ -41,7 +40,7 @@ void build_page_chunk(ModeRecords& out, const std::vector<std::string>& texts, c
             if (cut == std::string_view::npos) break;
             rest.remove_prefix(cut + 2);
         }
-        pieces = pack_parts(parts, "\n\n", PAGE_MAX_BYTES);
+        pieces = pack_parts(parts, "\n\n", limits::PAGE_PIECE_MAX_BYTES);
     }
     if (pieces.empty()) pieces.push_back(std::move(content));
     const bool numbered = pieces.size() >= 2;
@@ -61,8 +60,8 @@ void build_page_chunk(ModeRecords& out, const std::vector<std::string>& texts, c
     }
 }
 
-ModeRecords build_page_aware_chunks(std::vector<ParagraphEvent> events, uint64_t paragraphs_per_page) {
-    ModeRecords out;
+RecordList build_page_aware_chunks(std::vector<ParagraphEvent> events, uint64_t paragraphs_per_page) {
+    RecordList out;
     std::vector<std::string> texts;
     PageFacts page;
     page.headings = Json::array();

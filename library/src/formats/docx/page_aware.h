@@ -15,10 +15,8 @@
 
 namespace brevora::docx::page_aware {
 
-using ChunkRecordInput = ModeRecord;
-
 // paragraphs_per_page is at least 1 (checked by the caller).
-ModeRecords build_page_aware_chunks(std::vector<ParagraphEvent> events, uint64_t paragraphs_per_page);
+RecordList build_page_aware_chunks(std::vector<ParagraphEvent> events, uint64_t paragraphs_per_page);
 
 // The records of one page; `ending` none is "estimated".
 struct PageFacts {
@@ -30,7 +28,7 @@ struct PageFacts {
     uint64_t list_items = 0;
     uint64_t tables = 0;
 };
-void build_page_chunk(ModeRecords& out, const std::vector<std::string>& texts, const PageFacts& page);
+void build_page_chunk(RecordList& out, const std::vector<std::string>& texts, const PageFacts& page);
 
 Result<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page);
 

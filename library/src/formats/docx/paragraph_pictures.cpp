@@ -7,7 +7,7 @@ namespace brevora::docx {
 
 Result<ChunksWithImages> chunk_paragraph_mode_with_images(
     ByteView bytes, std::string_view content_type,
-    const std::function<Result<ModeRecords>(std::vector<ParagraphEvent>)>& build) {
+    const std::function<Result<RecordList>(std::vector<ParagraphEvent>)>& build) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();

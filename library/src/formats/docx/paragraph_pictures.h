@@ -56,6 +56,6 @@ Result<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, std::strin
 // when that event has none, so a page still ends where a picture-only paragraph broke it.
 Result<ChunksWithImages> chunk_paragraph_mode_with_images(
     ByteView bytes, std::string_view content_type,
-    const std::function<Result<ModeRecords>(std::vector<ParagraphEvent>)>& build);
+    const std::function<Result<RecordList>(std::vector<ParagraphEvent>)>& build);
 
 }  // namespace brevora::docx

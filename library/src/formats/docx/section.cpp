@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/core_limits.h"
 #include "base/ascii.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/images_rels.h"
@@ -20,7 +21,6 @@ constexpr std::string_view kContentType = modes::mode_name(modes::Mode::Section)
 
 namespace {
 
-constexpr size_t SECTION_MAX_BYTES = 2000;
 // Word's "body text" outline level: the paragraph is not part of the outline.
 constexpr uint32_t BODY_TEXT_OUTLINE_LEVEL = 9;
 
@@ -73,13 +73,13 @@ std::vector<DocumentBlock> lower_blocks(BlockList blocks) {
     return out;
 }
 
-void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level, const std::string& heading_path,
+void emit_section_chunks(RecordList& out, const std::string& title, uint32_t level, const std::string& heading_path,
                          const std::vector<std::string>& parts) {
     const std::string joined = shared::join(parts, "\n");
     const std::string_view content = unicode::trim(joined);
     if (content.empty()) return;
     std::vector<std::string> pieces;
-    if (content.size() <= SECTION_MAX_BYTES) {
+    if (content.size() <= limits::SECTION_MAX_BYTES) {
         pieces.emplace_back(content);
     } else {
         std::vector<std::string_view> lines;
@@ -87,7 +87,7 @@ void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t le
             line = unicode::trim_end(line);
             if (!line.empty()) lines.push_back(line);
         }
-        pieces = pack_parts(lines, "\n", SECTION_MAX_BYTES);
+        pieces = pack_parts(lines, "\n", limits::SECTION_MAX_BYTES);
     }
     const bool numbered = pieces.size() >= 2;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -102,7 +102,7 @@ void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t le
     }
 }
 
-ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks) {
+RecordList build_section_chunks(std::vector<DocumentBlock> blocks) {
     std::vector<SectionState> stack, closed;
     std::vector<std::string> preamble;
     uint64_t counter = 0;
@@ -130,7 +130,7 @@ ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks) {
     for (SectionState& s : stack) closed.push_back(std::move(s));
     std::stable_sort(closed.begin(), closed.end(),
                      [](const SectionState& a, const SectionState& b) { return a.order < b.order; });
-    ModeRecords out;
+    RecordList out;
     if (!preamble.empty()) emit_section_chunks(out, "Preamble", 0, "Preamble", preamble);
     for (const SectionState& s : closed) emit_section_chunks(out, s.title, s.level, s.heading_path, s.parts);
     return out;

@@ -23,8 +23,6 @@ struct DocumentBlock {
     DocumentBlockKind kind = DocumentBlockKind::Paragraph;
 };
 
-using ChunkRecordInput = ModeRecord;
-
 // The heading level of a block: a style whose lower-cased name begins with "heading" gives the
 // number after it, read whole (so "Heading 1 Char" and "Heading 0" give none, and the outline
 // level is then not consulted); another or no style gives the outline level + 1, except for the
@@ -36,11 +34,11 @@ std::optional<uint32_t> section_heading_level(const std::optional<std::string>& 
 std::vector<DocumentBlock> lower_blocks(BlockList blocks);
 
 // The Preamble's records first, then each section's in the order its heading opened.
-ModeRecords build_section_chunks(std::vector<DocumentBlock> blocks);
+RecordList build_section_chunks(std::vector<DocumentBlock> blocks);
 
 // The records of one section: its parts joined by "\n"; over 2000 bytes, pieces packed from the
 // lines, numbered by "chunk_index"/"total_chunks". The heading path comes joined by " > ".
-void emit_section_chunks(ModeRecords& out, const std::string& title, uint32_t level, const std::string& heading_path,
+void emit_section_chunks(RecordList& out, const std::string& title, uint32_t level, const std::string& heading_path,
                          const std::vector<std::string>& parts);
 
 Result<ChunkList> chunk(ByteView bytes);

@@ -1,5 +1,6 @@
 #include "formats/docx/semantic.h"
 
+#include "base/core_limits.h"
 #include "base/ascii.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/images_rels.h"
@@ -17,7 +18,6 @@ constexpr std::string_view kContentType = modes::mode_name(modes::Mode::Semantic
 
 namespace {
 
-constexpr size_t MAX_CHUNK_BYTES = 1500;
 constexpr size_t SHORT_PARAGRAPH_MAX_BYTES = 79;  // "short": at most this long
 constexpr size_t LONG_PARAGRAPH_MIN_BYTES = 80;
 constexpr size_t SHORT_RUN_LIMIT = 3;
@@ -119,7 +119,7 @@ private:
         SemanticChunk& c = *open_;
         if (c.paragraphs.size() == 1 && c.merge_reason == kHeading && !c.heading)
             c.heading = metadata_heading(c.paragraphs.front());
-        if (bytes_ + p.text.size() > MAX_CHUNK_BYTES) {
+        if (bytes_ + p.text.size() > limits::SEMANTIC_MAX_SIZE) {
             c.merge_reason = kSize;
             close();
             open_new(p, std::nullopt, kSize);
@@ -193,7 +193,7 @@ void carry_headings(std::vector<SemanticChunk>& chunks) {
     }
 }
 
-ModeRecord to_record(SemanticChunk c) {
+ChunkRecordInput to_record(SemanticChunk c) {
     std::string content = shared::join(c.paragraphs, "\n\n");
     modes::MetaObject meta(5);
     meta.add("section_heading", c.heading ? Json(std::move(*c.heading)) : Json(nullptr))
@@ -253,14 +253,14 @@ KeywordSet extract_keywords(std::string_view text) {
     return out;
 }
 
-ModeRecords build_semantic_chunks(std::vector<SemanticParagraph> paragraphs) {
+RecordList build_semantic_chunks(std::vector<SemanticParagraph> paragraphs) {
     std::vector<SemanticParagraph> kept;
     kept.reserve(paragraphs.size());
     for (SemanticParagraph& p : paragraphs) {
         p.text = unicode::collapse_white_space(p.text);
         if (!p.text.empty()) kept.push_back(std::move(p));
     }
-    ModeRecords out;
+    RecordList out;
     if (kept.empty()) return out;
     std::vector<SemanticChunk> chunks = merge_headings(Grouper().run(kept));
     carry_headings(chunks);

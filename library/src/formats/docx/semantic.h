@@ -33,7 +33,6 @@ struct SemanticChunk {
     std::string_view merge_reason;  // one of the eight fixed reason names
 };
 
-using ChunkRecordInput = ModeRecord;
 using KeywordSet = std::unordered_set<std::string>;
 
 // List items get "- " in front, picture blocks the picture marker; a picture-only block is never a
@@ -41,7 +40,7 @@ using KeywordSet = std::unordered_set<std::string>;
 std::vector<SemanticParagraph> lower_blocks_to_paragraphs(BlockList blocks);
 
 // Texts collapsed (blank ones dropped), grouped, then the heading merge and carry passes.
-ModeRecords build_semantic_chunks(std::vector<SemanticParagraph> paragraphs);
+RecordList build_semantic_chunks(std::vector<SemanticParagraph> paragraphs);
 
 // Lower-cased runs of ASCII letters of at least 5 bytes that are not stop words.
 KeywordSet extract_keywords(std::string_view text);

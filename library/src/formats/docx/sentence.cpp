@@ -119,8 +119,8 @@ std::vector<IndexedSentence> split_paragraph_sentences(const IndexedParagraph& p
     return out;
 }
 
-ModeRecords build_sentence_chunks(std::vector<IndexedSentence> sentences, uint64_t sentences_per_chunk) {
-    ModeRecords out;
+RecordList build_sentence_chunks(std::vector<IndexedSentence> sentences, uint64_t sentences_per_chunk) {
+    RecordList out;
     const uint64_t n = sentences.size();
     const uint64_t per = std::max<uint64_t>(sentences_per_chunk, 1);
     for (uint64_t start = 0, index = 0; start < n; ++index) {
@@ -149,7 +149,7 @@ ModeRecords build_sentence_chunks(std::vector<IndexedSentence> sentences, uint64
 
 namespace {
 
-ModeRecords records_of(const std::vector<IndexedParagraph>& paragraphs, uint64_t sentences_per_chunk) {
+RecordList records_of(const std::vector<IndexedParagraph>& paragraphs, uint64_t sentences_per_chunk) {
     std::vector<IndexedSentence> sentences;
     for (const IndexedParagraph& p : paragraphs)
         for (IndexedSentence& s : split_paragraph_sentences(p)) sentences.push_back(std::move(s));

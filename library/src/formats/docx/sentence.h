@@ -24,12 +24,10 @@ struct IndexedSentence {
     bool is_table = false;
 };
 
-using ChunkRecordInput = ModeRecord;
-
 std::vector<IndexedSentence> split_paragraph_sentences(const IndexedParagraph& paragraph);
 
 // Groups of `sentences_per_chunk` (at least 1) sentences joined by one space; the last holds the rest.
-ModeRecords build_sentence_chunks(std::vector<IndexedSentence> sentences, uint64_t sentences_per_chunk);
+RecordList build_sentence_chunks(std::vector<IndexedSentence> sentences, uint64_t sentences_per_chunk);
 
 Result<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk);
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "base/core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/paragraph_pictures.h"
 #include "modes/meta_object.h"
+#include "modes/window_range.h"
 #include "base/output_budget.h"
 #include "platform/unicode.h"
 #include "text/text_ops.h"
@@ -16,8 +18,6 @@ namespace brevora::docx::sliding_window {
 constexpr std::string_view kContentType = modes::mode_name(modes::Mode::SlidingWindow);
 
 namespace {
-
-constexpr size_t WINDOW_MAX_CHARS = 6000;
 
 Json paragraph_meta(const IndexedParagraph& p) {
     return std::move(modes::MetaObject(5)
@@ -31,16 +31,17 @@ Json paragraph_meta(const IndexedParagraph& p) {
 
 }  // namespace
 
-Result<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
-                                                uint64_t overlap) {
-    ModeRecords out;
+Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
+                                                 uint64_t overlap) {
+    RecordList out;
     const uint64_t n = paragraphs.size();
-    const uint64_t step = window_size > overlap ? window_size - overlap : 1;
     uint64_t text_bytes = 0;
     for (const IndexedParagraph& p : paragraphs) text_bytes += p.text.size();
     OutputBudget budget(text_bytes);
-    for (uint64_t start = 0, index = 0; start < n; start += step, ++index) {
-        const uint64_t end = start + std::min(window_size, n - start);
+    uint64_t index = 0;
+    for (auto w = modes::next_window(std::nullopt, n, window_size, overlap, modes::LastWindow::ReachesEnd); w;
+         w = modes::next_window(w, n, window_size, overlap, modes::LastWindow::ReachesEnd), ++index) {
+        const uint64_t start = w->start, end = w->end;
         // Each paragraph of the window costs a record's worth of metadata besides its text.
         uint64_t window_bytes = 0;
         for (uint64_t k = start; k < end; ++k) window_bytes += paragraphs[k].text.size() + 2;
@@ -58,7 +59,7 @@ Result<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> pa
             headings += p.is_heading;
             list_items += p.is_list;
         }
-        std::vector<std::string> pieces = shared::split_block_on_lines_and_sentences(content, WINDOW_MAX_CHARS);
+        std::vector<std::string> pieces = shared::split_block_on_lines_and_sentences(content, limits::WINDOW_PIECE_MAX_SIZE);
         std::vector<std::string*> kept;
         for (std::string& piece : pieces)
             if (!unicode::is_blank(piece)) kept.push_back(&piece);
@@ -77,7 +78,6 @@ Result<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> pa
                 .add("document_metadata", docx_document_metadata());
             out.push_back({std::move(*kept[i]), std::move(meta).take()});
         }
-        if (end >= n) break;
     }
     return out;
 }

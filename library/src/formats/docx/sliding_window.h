@@ -13,12 +13,10 @@
 
 namespace brevora::docx::sliding_window {
 
-using ChunkRecordInput = ModeRecord;
-
 // overlap < window_size (checked by the caller). Fails with the output budget's message once the
 // windows (their text, and a record's cost per window and per paragraph listed in one) pass it.
-Result<ModeRecords> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
-                                                uint64_t overlap);
+Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
+                                                 uint64_t overlap);
 
 Result<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap);
 

@@ -1,5 +1,6 @@
 #include "formats/docx/structural_build.h"
 
+#include "base/core_limits.h"
 #include "formats/docx/structural_text.h"
 #include "modes/meta_object.h"
 #include "platform/unicode.h"
@@ -9,10 +10,7 @@ namespace brevora::docx {
 
 namespace {
 
-constexpr size_t PROSE_PIECE_LIMIT = 900;
-constexpr size_t TABLE_PIECE_LIMIT = 6000;
 constexpr size_t TABLE_HEADER_LINES = 2;
-constexpr size_t SECTION_PIECE_LIMIT = 1200;
 constexpr size_t SHORTS_WINDOW = 700;
 constexpr size_t SHORTS_OVERLAP = 100;
 
@@ -65,7 +63,7 @@ void StructuralBuilder::flush_outside_shorts() {
         records_.push_back({std::move(pieces[k]),
                             base_chunk_metadata(std::nullopt, std::nullopt, k == 0 ? fp : none, k == 0 ? ep : none,
                                                 meta_, page),
-                            ElementKind::ShortDisconnectedParagraph});
+                            RecordKind::ShortDisconnectedParagraph});
     }
 }
 
@@ -83,8 +81,8 @@ void StructuralBuilder::flush_section() {
     bool other_seen = false;
     for (const DocumentElement& e : section_elements_) {
         collect_element_refs(e, footnotes_, endnotes_, fp, ep);
-        if (e.kind != ElementKind::Heading) other_seen = true;
-        if (e.kind == ElementKind::ShortDisconnectedParagraph) {
+        if (e.kind != RecordKind::Heading) other_seen = true;
+        if (e.kind == RecordKind::ShortDisconnectedParagraph) {
             if (!shorts.empty()) shorts.push_back(' ');
             shorts.append(e.content);
         } else {
@@ -99,8 +97,8 @@ void StructuralBuilder::flush_section() {
     }
     std::string_view text = unicode::trim(joined);
     if (!text.empty()) {
-        const ElementKind kind = heading && other_seen ? ElementKind::MixedContent : ElementKind::Heading;
-        for (std::string& piece : shared::split_block_on_lines_and_sentences(text, SECTION_PIECE_LIMIT))
+        const RecordKind kind = heading && other_seen ? RecordKind::MixedContent : RecordKind::Heading;
+        for (std::string& piece : shared::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE))
             records_.push_back({std::move(piece), base_chunk_metadata(heading, level, fp, ep, meta_, page), kind});
     }
     section_elements_.clear();
@@ -124,7 +122,7 @@ void StructuralBuilder::prose(DocumentElement& e) {
     flush_outside_shorts();
     NotePairs fp, ep;
     collect_element_refs(e, footnotes_, endnotes_, fp, ep);
-    std::vector<std::string> pieces = semantic_chunks(e.content, PROSE_PIECE_LIMIT);
+    std::vector<std::string> pieces = semantic_chunks(e.content, limits::PROSE_PIECE_MAX_BYTES);
     const NotePairs none;
     for (size_t k = 0; k < pieces.size(); ++k)
         records_.push_back({std::move(pieces[k]),
@@ -136,7 +134,7 @@ void StructuralBuilder::prose(DocumentElement& e) {
 void StructuralBuilder::bullet_run(std::vector<DocumentElement>& elements, size_t& i) {
     const size_t first = i;
     std::string text;
-    while (i < elements.size() && elements[i].kind == ElementKind::BulletList) {
+    while (i < elements.size() && elements[i].kind == RecordKind::BulletList) {
         if (i > first) text.push_back('\n');
         text.append(elements[i].content);
         ++i;
@@ -149,7 +147,7 @@ void StructuralBuilder::bullet_run(std::vector<DocumentElement>& elements, size_
             e.footnote_ids.insert(e.footnote_ids.end(), elements[k].footnote_ids.begin(), elements[k].footnote_ids.end());
             e.endnote_ids.insert(e.endnote_ids.end(), elements[k].endnote_ids.begin(), elements[k].endnote_ids.end());
         }
-        e.kind = ElementKind::BulletList;
+        e.kind = RecordKind::BulletList;
         section_elements_.push_back(std::move(e));
         return;
     }
@@ -158,55 +156,55 @@ void StructuralBuilder::bullet_run(std::vector<DocumentElement>& elements, size_
     for (size_t k = first; k < i; ++k) collect_element_refs(elements[k], footnotes_, endnotes_, fp, ep);
     records_.push_back({std::move(text),
                         base_chunk_metadata(std::nullopt, std::nullopt, fp, ep, meta_, elements[first].page_number),
-                        ElementKind::BulletList});
+                        RecordKind::BulletList});
 }
 
 size_t StructuralBuilder::visit(std::vector<DocumentElement>& elements, size_t i) {
     DocumentElement& e = elements[i];
     switch (e.kind) {
-        case ElementKind::PlainParagraph:
-        case ElementKind::Image:
-        case ElementKind::LongSingleParagraph: prose(e); break;
-        case ElementKind::Heading:
+        case RecordKind::PlainParagraph:
+        case RecordKind::Image:
+        case RecordKind::LongSingleParagraph: prose(e); break;
+        case RecordKind::Heading:
             flush_outside_shorts();
             flush_section();
             section_heading_ = e.content;
             section_elements_.push_back(e);
             break;
-        case ElementKind::BulletList: bullet_run(elements, i); return i;
-        case ElementKind::Table: {
+        case RecordKind::BulletList: bullet_run(elements, i); return i;
+        case RecordKind::Table: {
             flush_outside_shorts();
             flush_section();
             NotePairs fp, ep;
             collect_element_refs(e, footnotes_, endnotes_, fp, ep);
-            for (std::string& piece : shared::split_block_on_lines(e.content, TABLE_PIECE_LIMIT, TABLE_HEADER_LINES))
+            for (std::string& piece : shared::split_block_on_lines(e.content, limits::TABLE_PIECE_MAX_SIZE, TABLE_HEADER_LINES))
                 records_.push_back({std::move(piece),
                                     base_chunk_metadata(std::nullopt, std::nullopt, fp, ep, meta_, e.page_number),
-                                    ElementKind::Table});
+                                    RecordKind::Table});
             break;
         }
-        case ElementKind::CodeBlock: {
+        case RecordKind::CodeBlock: {
             flush_outside_shorts();
             flush_section();
             NotePairs fp, ep;
             collect_element_refs(e, footnotes_, endnotes_, fp, ep);
             records_.push_back({e.content, base_chunk_metadata(std::nullopt, std::nullopt, fp, ep, meta_, e.page_number),
-                                ElementKind::CodeBlock});
+                                RecordKind::CodeBlock});
             break;
         }
-        case ElementKind::ShortDisconnectedParagraph: add_as_short(e); break;
+        case RecordKind::ShortDisconnectedParagraph: add_as_short(e); break;
         default: break;  // captions make no record and flush nothing
     }
     return i + 1;
 }
 
-StructuralRecords StructuralBuilder::finish() {
+RecordList StructuralBuilder::finish() {
     flush_outside_shorts();
     flush_section();
     return std::move(records_);
 }
 
-StructuralRecords build_chunks_from_elements(std::vector<DocumentElement> elements, const Json& document_metadata,
+RecordList build_chunks_from_elements(std::vector<DocumentElement> elements, const Json& document_metadata,
                                              const NotesMap& footnotes, const NotesMap& endnotes) {
     StructuralBuilder b(document_metadata, footnotes, endnotes);
     for (size_t i = 0; i < elements.size();) i = b.visit(elements, i);

@@ -36,8 +36,8 @@ public:
     void flush_outside_shorts();
     void flush_section();
     bool section_open() const { return section_heading_.has_value(); }
-    StructuralRecords finish();
-    StructuralRecords& records() { return records_; }
+    RecordList finish();
+    RecordList& records() { return records_; }
 
 private:
     void prose(DocumentElement& e);
@@ -46,14 +46,14 @@ private:
     const Json& meta_;
     const NotesMap& footnotes_;
     const NotesMap& endnotes_;
-    StructuralRecords records_;
+    RecordList records_;
     std::optional<std::string> section_heading_;
     std::vector<DocumentElement> section_elements_;
     std::vector<DocumentElement> pending_shorts_;
     std::optional<uint64_t> pending_shorts_page_;
 };
 
-StructuralRecords build_chunks_from_elements(std::vector<DocumentElement> elements, const Json& document_metadata,
+RecordList build_chunks_from_elements(std::vector<DocumentElement> elements, const Json& document_metadata,
                                              const NotesMap& footnotes, const NotesMap& endnotes);
 
 }  // namespace brevora::docx

@@ -2,12 +2,12 @@
 
 namespace brevora::docx {
 
-StructuralRecords build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
+RecordList build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
                                                          const Json& document_metadata, const NotesMap& footnotes,
                                                          const NotesMap& endnotes, PicturePackage& pictures) {
     StructuralBuilder b(document_metadata, footnotes, endnotes);
     for (size_t i = 0; i < elements.size();) {
-        if (elements[i].kind != ElementKind::Image) {
+        if (elements[i].kind != RecordKind::Image) {
             i = b.visit(elements, i);
             continue;
         }
@@ -15,7 +15,7 @@ StructuralRecords build_chunks_from_elements_with_images(std::vector<DocumentEle
         if (!b.section_open()) b.flush_outside_shorts();
         if (std::optional<std::string> name = pictures.picture_name(e.image_rel_id)) {
             PictureRecord r = picture_record(*name, alt_from_marker_text(e.content));
-            b.records().push_back({std::move(r.content), std::move(r.metadata), ElementKind::Image});
+            b.records().push_back({std::move(r.content), std::move(r.metadata), RecordKind::Image});
         }
         b.add_as_short(std::move(e));
         ++i;

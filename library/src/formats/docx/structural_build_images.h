@@ -7,7 +7,7 @@
 
 namespace brevora::docx {
 
-StructuralRecords build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
+RecordList build_chunks_from_elements_with_images(std::vector<DocumentElement> elements,
                                                          const Json& document_metadata, const NotesMap& footnotes,
                                                          const NotesMap& endnotes, PicturePackage& pictures);
 

@@ -11,15 +11,6 @@
 
 namespace brevora::docx {
 
-std::string_view element_kind_name(ElementKind kind) {
-    static constexpr std::string_view names[] = {
-        "plain_paragraph", "heading",         "bullet_list", "table",
-        "mixed_content",   "code_block",      "footnote_caption", "image",
-        "long_single_paragraph", "short_disconnected_paragraph", "header_footer",
-    };
-    return names[static_cast<size_t>(kind)];
-}
-
 namespace {
 
 constexpr size_t LONG_PARAGRAPH_BYTES = 500;
@@ -47,33 +38,33 @@ DocumentElement picture_element(uint64_t page, const std::string& rel_id, const 
     e.page_number = page;
     e.content = image_marker(alt);
     e.image_rel_id = rel_id;
-    e.kind = ElementKind::Image;
+    e.kind = RecordKind::Image;
     return e;
 }
 
 }  // namespace
 
-ElementKind classify_paragraph(std::string_view t, const std::optional<std::string>& style,
+RecordKind classify_paragraph(std::string_view t, const std::optional<std::string>& style,
                                std::optional<uint32_t> level, bool is_list, bool has_drawing) {
     // A picture paragraph without text stays a picture whatever its style, level or list state.
-    if (t.empty() && has_drawing) return ElementKind::Image;
+    if (t.empty() && has_drawing) return RecordKind::Image;
     const std::string s = style ? ascii_lower(*style) : std::string();
     const bool caption = style && s.find("caption") != std::string::npos;
     const bool code = style && s.find("code") != std::string::npos;
     if (code) {
-        if (level) return ElementKind::Heading;
-        if (caption) return ElementKind::FootnoteCaption;
-        if (is_list) return ElementKind::BulletList;
-        return ElementKind::CodeBlock;
+        if (level) return RecordKind::Heading;
+        if (caption) return RecordKind::FootnoteCaption;
+        if (is_list) return RecordKind::BulletList;
+        return RecordKind::CodeBlock;
     }
-    if (level) return ElementKind::Heading;
-    if (caption) return ElementKind::FootnoteCaption;
-    if (is_list) return ElementKind::BulletList;
-    if (t.find("```") != std::string_view::npos) return ElementKind::CodeBlock;
-    if (has_drawing) return ElementKind::Image;
-    if (t.size() > LONG_PARAGRAPH_BYTES) return ElementKind::LongSingleParagraph;
-    if (t.size() > SHORT_PARAGRAPH_BYTES) return ElementKind::PlainParagraph;
-    return reads_as_sentence(t) ? ElementKind::PlainParagraph : ElementKind::ShortDisconnectedParagraph;
+    if (level) return RecordKind::Heading;
+    if (caption) return RecordKind::FootnoteCaption;
+    if (is_list) return RecordKind::BulletList;
+    if (t.find("```") != std::string_view::npos) return RecordKind::CodeBlock;
+    if (has_drawing) return RecordKind::Image;
+    if (t.size() > LONG_PARAGRAPH_BYTES) return RecordKind::LongSingleParagraph;
+    if (t.size() > SHORT_PARAGRAPH_BYTES) return RecordKind::PlainParagraph;
+    return reads_as_sentence(t) ? RecordKind::PlainParagraph : RecordKind::ShortDisconnectedParagraph;
 }
 
 Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget) {
@@ -90,22 +81,22 @@ Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBud
                 e.content = std::string(t);
                 e.footnote_ids = std::move(b.footnote_ids);
                 e.endnote_ids = std::move(b.endnote_ids);
-                e.kind = ElementKind::Table;
+                e.kind = RecordKind::Table;
                 doc.elements.push_back(std::move(e));
             }
             for (const PictureEntry& p : b.images) doc.elements.push_back(picture_element(page, p.first, p.second));
         } else {
             std::string t(unicode::trim(b.text));
             std::optional<uint32_t> level = docx_heading_level(b.style, b.outline_level);
-            ElementKind kind = classify_paragraph(t, b.style, level, b.is_list, b.has_drawing);
-            if (!t.empty() || kind == ElementKind::Image) {
+            RecordKind kind = classify_paragraph(t, b.style, level, b.is_list, b.has_drawing);
+            if (!t.empty() || kind == RecordKind::Image) {
                 DocumentElement e;
                 e.page_number = page;
                 e.content = text_with_image_marker(std::move(t), b.has_drawing, b.first_image_alt);
                 e.footnote_ids = std::move(b.footnote_ids);
                 e.endnote_ids = std::move(b.endnote_ids);
                 e.image_rel_id = b.first_image_rel_id;
-                if (kind == ElementKind::Heading) e.heading_level = level;
+                if (kind == RecordKind::Heading) e.heading_level = level;
                 e.kind = kind;
                 doc.elements.push_back(std::move(e));
                 for (size_t i = 1; i < b.images.size(); ++i) {

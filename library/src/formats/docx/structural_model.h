@@ -16,22 +16,6 @@
 
 namespace brevora::docx {
 
-enum class ElementKind : uint8_t {
-    PlainParagraph = 0,
-    Heading = 1,
-    BulletList = 2,
-    Table = 3,
-    MixedContent = 4,
-    CodeBlock = 5,
-    FootnoteCaption = 6,
-    Image = 7,
-    LongSingleParagraph = 8,
-    ShortDisconnectedParagraph = 9,
-    HeaderFooter = 10,
-};
-
-std::string_view element_kind_name(ElementKind kind);
-
 struct DocumentElement {
     uint64_t page_number = 1;
     std::string content;
@@ -39,7 +23,7 @@ struct DocumentElement {
     std::vector<std::string> endnote_ids;
     std::optional<std::string> image_rel_id;
     std::optional<uint32_t> heading_level;
-    ElementKind kind = ElementKind::PlainParagraph;
+    RecordKind kind = RecordKind::PlainParagraph;
 };
 
 struct ParsedDocument {
@@ -49,19 +33,11 @@ struct ParsedDocument {
     NotesMap endnotes;
 };
 
-// A structural record: becomes a chunk whose content type is the kind's name.
-struct StructuralRecord {
-    std::string content;
-    Json metadata;
-    ElementKind kind = ElementKind::PlainParagraph;
-};
-using StructuralRecords = std::vector<StructuralRecord>;
-
 // The model of the package, or the message of the block reading or of a side part.
 Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget);
 
 // The kind of a non-table block by its style, level, flags and trimmed text.
-ElementKind classify_paragraph(std::string_view trimmed, const std::optional<std::string>& style,
+RecordKind classify_paragraph(std::string_view trimmed, const std::optional<std::string>& style,
                                std::optional<uint32_t> level, bool is_list, bool has_drawing);
 
 }  // namespace brevora::docx

@@ -51,12 +51,11 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<md::MdBlock>&
     }
     text.append(fence.substr(copied));
     // Both ends are backticks already: the parser's trim of the whole block removes nothing.
-    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
-    if (text.size() <= kLimit || unicode::char_count(text) <= kLimit) {
+    if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
         blocks.push_back(md::MdBlock{std::move(text), next++, md::MdBlockKind::CodeBlock});
         return;
     }
-    for (std::string& piece : shared::split_block_on_lines(text, kLimit, 0))
+    for (std::string& piece : shared::split_block_on_lines(text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0))
         blocks.push_back(md::MdBlock{std::move(piece), next++, md::MdBlockKind::CodeBlock});
 }
 

@@ -303,8 +303,7 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
 template <typename Emit>
 bool plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& lines, size_t kept_bytes,
                           std::vector<size_t>& chars, Emit emit) {
-    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
-    if (kept_bytes <= kLimit) {
+    if (kept_bytes <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
         emit(0, lines.size());
         return true;
     }
@@ -312,17 +311,17 @@ bool plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& l
     size_t total = lines.size() - 1;
     for (const KeyLine& l : lines) {
         chars.push_back(unicode::char_count(record.substr(l.begin, l.kept_end - l.begin)) + 1);
-        if (chars.back() > kLimit) return false;
+        if (chars.back() > limits::STRUCTURAL_PIECE_MAX_SIZE) return false;
         total += chars.back() - 1;
     }
-    if (total <= kLimit) {
+    if (total <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
         emit(0, lines.size());
         return true;
     }
     size_t first = 0;
     size_t cost = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (cost + chars[i] > kLimit && i > first) {
+        if (cost + chars[i] > limits::STRUCTURAL_PIECE_MAX_SIZE && i > first) {
             emit(first, i);
             first = i;
             cost = 0;
@@ -359,10 +358,9 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
     }
     if (lines != key_lines) return std::nullopt;
     text.append(record.substr(copied));
-    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
     std::vector<std::string> blocks;
-    if (text.size() <= kLimit || unicode::char_count(text) <= kLimit) blocks.push_back(std::move(text));
-    else blocks = shared::split_block_on_lines_and_sentences(text, kLimit);
+    if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) blocks.push_back(std::move(text));
+    else blocks = shared::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE);
     return blocks;
 }
 

@@ -137,7 +137,7 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const doc::Builder& builde
     const DeckInfo deck = DeckInfo::of(loaded->paragraphs, loaded->slide_count);
     return doc::pictures_then_records(
         builder, std::move(loaded->paragraphs), source, images, odraw::PositionKey::PageNumber,
-        [&deck](std::string_view s, const doc::builders::ChunkRecord& r, uint64_t index, uint64_t total) {
+        [&deck](std::string_view s, const doc::builders::ParagraphRecord& r, uint64_t index, uint64_t total) {
             return deck.chunk_metadata(s, r, index, total, deck.document_metadata());
         });
 }

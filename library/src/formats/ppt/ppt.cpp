@@ -49,7 +49,7 @@ Json DeckInfo::document_metadata() const {
     return std::move(doc_meta).take();
 }
 
-Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record,
+Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::ParagraphRecord& record,
                               uint64_t chunk_index, uint64_t total_chunks, Json document) const {
     const auto& ctx = record.context;
     Json title(nullptr);
@@ -85,14 +85,14 @@ Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::Chun
     return std::move(m).take();
 }
 
-Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<doc::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                               const modes::ModeParams& params) {
     // The Word reader's modes; only the message for an unknown name is the deck's own.
     if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("PPT", params);
     return doc::build_by_mode(std::move(paragraphs), params);
 }
 
-ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ParagraphRecord> records,
                                 const DeckInfo& deck) {
     // Every chunk holds the deck's facts once, shared, rather than a tree of its own.
     const SharedDocument document = share_document(deck.document_metadata());
@@ -101,7 +101,7 @@ ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builde
     const uint64_t total = records.size();
     for (auto& r : records) {
         Json meta = deck.chunk_metadata(source, r, r.chunk_index, total, nullptr);
-        out.push_back(Chunk{std::move(r.content), std::string(r.element_type), std::move(meta), document});
+        out.push_back(Chunk{std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta), document});
     }
     return out;
 }

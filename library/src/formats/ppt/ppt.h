@@ -34,14 +34,14 @@ struct DeckInfo {
     Json document_metadata() const;
     // The twelve keys of a PowerPoint chunk, every one present (null when there is no value);
     // `document` is the "document_metadata" entry (null where the chunk shares the deck's).
-    Json chunk_metadata(std::string_view source, const doc::builders::ChunkRecord& record, uint64_t chunk_index,
+    Json chunk_metadata(std::string_view source, const doc::builders::ParagraphRecord& record, uint64_t chunk_index,
                         uint64_t total_chunks, Json document) const;
 };
 
 // The paragraph family's modes; an unknown one fails with "Unknown PPT mode: {}".
-Result<std::vector<doc::builders::ChunkRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
+Result<std::vector<doc::builders::ParagraphRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
                                                               const modes::ModeParams& params);
-ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ChunkRecord> records,
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ParagraphRecord> records,
                                 const DeckInfo& deck);
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);

@@ -65,11 +65,11 @@ bool is_heading_style(std::string_view text) {
     return !(t.ends_with('.') || t.ends_with('!') || t.ends_with('?'));
 }
 
-PptxRecordKind classify_chunk(std::string_view text) {
-    if (text.empty()) return PptxRecordKind::PlainParagraph;
+RecordKind classify_chunk(std::string_view text) {
+    if (text.empty()) return RecordKind::PlainParagraph;
     const std::vector<std::string_view> all = shared::lines(text);
     for (std::string_view line : all)
-        if (line.starts_with("Table:")) return PptxRecordKind::Table;
+        if (line.starts_with("Table:")) return RecordKind::Table;
     std::vector<std::string_view> non_blank;
     for (std::string_view line : all)
         if (!unicode::is_blank(line)) non_blank.push_back(line);
@@ -80,7 +80,7 @@ PptxRecordKind classify_chunk(std::string_view text) {
                 all_items = false;
                 break;
             }
-        if (all_items) return PptxRecordKind::BulletList;
+        if (all_items) return RecordKind::BulletList;
     }
     if (text.size() <= 200 && non_blank.size() <= 4) {
         std::string joined;
@@ -88,11 +88,11 @@ PptxRecordKind classify_chunk(std::string_view text) {
             if (i) joined.push_back(' ');
             joined.append(non_blank[i]);
         }
-        if (words(joined).size() <= 12 && is_heading_style(joined)) return PptxRecordKind::Heading;
+        if (words(joined).size() <= 12 && is_heading_style(joined)) return RecordKind::Heading;
     }
-    if (text.size() < 90) return PptxRecordKind::ShortDisconnectedParagraph;
-    if (text.size() <= 900) return PptxRecordKind::PlainParagraph;
-    return PptxRecordKind::LongSingleParagraph;
+    if (text.size() < 90) return RecordKind::ShortDisconnectedParagraph;
+    if (text.size() <= 900) return RecordKind::PlainParagraph;
+    return RecordKind::LongSingleParagraph;
 }
 
 }  // namespace brevora::pptx

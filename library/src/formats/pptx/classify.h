@@ -12,7 +12,7 @@ namespace brevora::pptx {
 // line a bullet or numbered line -> bullet_list; a short heading-style text (at most 200 bytes,
 // 4 non-blank lines, 12 words) -> heading; then under 90 bytes short_disconnected_paragraph, up
 // to 900 plain_paragraph, longer long_single_paragraph.
-PptxRecordKind classify_chunk(std::string_view text);
+RecordKind classify_chunk(std::string_view text);
 
 // Trimmed, "- " or "* " then anything, or one of "•", "◦", "▪", "▸" first.
 bool is_bullet_line(std::string_view line);

@@ -9,10 +9,10 @@
 
 namespace brevora::pptx::page_aware {
 
-Result<PptxRecords> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_per_page) {
+Result<RecordList> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_per_page) {
     auto deck = read_deck(bytes, "No slides found");
     if (!deck) return std::move(deck).error();
-    PptxRecords out;
+    RecordList out;
     for (SlideRun& run : slide_runs(slide_units(deck->slides), paragraphs_per_page, "\n\n")) {
         Json meta = std::move(modes::MetaObject(6)
                                   .add("slides_per_chunk", paragraphs_per_page)
@@ -22,7 +22,7 @@ Result<PptxRecords> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_
                                   .add("chunk_index", uint64_t{out.size()})
                                   .add("document_metadata", pptx_document_metadata(deck->total_slides)))
                         .take();
-        out.push_back({std::move(run.text), std::move(meta), PptxRecordKind::PageAware});
+        out.push_back({std::move(run.text), std::move(meta), RecordKind::PageAware});
     }
     return out;
 }

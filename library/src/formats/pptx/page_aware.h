@@ -11,6 +11,6 @@
 namespace brevora::pptx::page_aware {
 
 // "No slides found" for a deck without slide parts; paragraphs_per_page is at least 1.
-Result<PptxRecords> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_per_page);
+Result<RecordList> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_per_page);
 
 }  // namespace brevora::pptx::page_aware

@@ -32,7 +32,7 @@ Result<bool> ensure_pptx(std::string_view path) {
 Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     auto m = check_mode(params);
     if (!m) return std::move(m).error();
-    Result<PptxRecords> records = [&]() -> Result<PptxRecords> {
+    Result<RecordList> records = [&]() -> Result<RecordList> {
         switch (*m) {
             case Mode::Structural: return structural::build_structural_chunks(bytes);
             case Mode::Section: return section::build_section_chunks(bytes);
@@ -45,7 +45,7 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& para
         }
     }();
     if (!records) return ChunkError::parse(std::move(records).error().message);
-    return to_chunks(std::move(records).value());
+    return records_to_chunks(std::move(records).value());
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {

@@ -18,8 +18,6 @@ namespace brevora::pptx::section {
 
 namespace {
 
-constexpr size_t MAX_BODY_BYTES = 2000;
-
 struct SectionSlide {
     std::string text;
     uint64_t number;
@@ -47,7 +45,7 @@ public:
                                   .add("slide_count", count)
                                   .add("document_metadata", pptx_document_metadata(total_)))
                         .take();
-        records.push_back({std::move(content), std::move(meta), PptxRecordKind::Heading});
+        records.push_back({std::move(content), std::move(meta), RecordKind::Heading});
     }
 
     void flush_section_body(const std::string& heading_text, const std::vector<SectionSlide>& slides) {
@@ -59,9 +57,9 @@ public:
         }
         std::string_view body = unicode::trim(joined);
         if (body.empty()) return;
-        std::vector<std::string> pieces = body.size() <= MAX_BODY_BYTES
+        std::vector<std::string> pieces = body.size() <= limits::SECTION_MAX_BYTES
                                               ? std::vector<std::string>{std::string(body)}
-                                              : text_split::split_large_text(body, MAX_BODY_BYTES);
+                                              : text_split::split_large_text(body, limits::SECTION_MAX_BYTES);
         const bool split = pieces.size() > 1;
         for (size_t i = 0; i < pieces.size(); ++i) {
             Json meta = std::move(modes::MetaObject(6)
@@ -72,7 +70,7 @@ public:
                                       .add("split_total", split ? Json(uint64_t{pieces.size()}) : Json(nullptr))
                                       .add("document_metadata", pptx_document_metadata(total_)))
                             .take();
-            records.push_back({std::move(pieces[i]), std::move(meta), PptxRecordKind::Section});
+            records.push_back({std::move(pieces[i]), std::move(meta), RecordKind::Section});
         }
     }
 
@@ -132,8 +130,8 @@ public:
         for (const auto& [number, slide] : slides) {
             std::string text = slide.all_text();
             if (text.empty()) continue;
-            for (std::string& piece : text_split::split_large_text(text, MAX_BODY_BYTES)) {
-                const PptxRecordKind kind = classify_chunk(piece);
+            for (std::string& piece : text_split::split_large_text(text, limits::SECTION_MAX_BYTES)) {
+                const RecordKind kind = classify_chunk(piece);
                 Json meta = std::move(modes::MetaObject(4)
                                           .add("section_heading", slide.title ? Json(*slide.title) : Json(nullptr))
                                           .add("slide_range", range(number, number))
@@ -145,7 +143,7 @@ public:
         }
     }
 
-    PptxRecords records;
+    RecordList records;
 
 private:
     uint64_t total_;
@@ -153,7 +151,7 @@ private:
 
 }  // namespace
 
-Result<PptxRecords> build_section_chunks(ByteView bytes) {
+Result<RecordList> build_section_chunks(ByteView bytes) {
     auto pkg = open_pptx(bytes);
     if (!pkg) return std::move(pkg).error();
     const SlideList names = collect_slide_names(pkg->archive);
@@ -172,7 +170,7 @@ Result<PptxRecords> build_section_chunks(ByteView bytes) {
     b.from_divider_heuristic(*slides);
     bool has_body = false;
     for (const ChunkRecordInput& r : b.records)
-        if (r.kind != PptxRecordKind::Heading) has_body = true;
+        if (r.kind != RecordKind::Heading) has_body = true;
     if (!has_body) b.per_slide_fallback(*slides);
     return std::move(b.records);
 }

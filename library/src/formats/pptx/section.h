@@ -11,6 +11,6 @@
 namespace brevora::pptx::section {
 
 // "No slides found in PPTX archive" for a deck without slide parts.
-Result<PptxRecords> build_section_chunks(ByteView bytes);
+Result<RecordList> build_section_chunks(ByteView bytes);
 
 }  // namespace brevora::pptx::section

@@ -85,7 +85,7 @@ struct SemAccum {
                                   .add("chunk_index", chunk_index)
                                   .add("document_metadata", pptx_document_metadata(total_slides)))
                         .take();
-        return {std::move(content), std::move(meta), PptxRecordKind::Semantic};
+        return {std::move(content), std::move(meta), RecordKind::Semantic};
     }
 };
 
@@ -106,7 +106,7 @@ ChunkRecordInput divider_record(uint64_t number, const SlideContent& slide, uint
                               .add("document_metadata", pptx_document_metadata(total_slides)))
                     .take();
     // The divider's text keeps its notes.
-    return {slide.all_text(), std::move(meta), PptxRecordKind::Semantic};
+    return {slide.all_text(), std::move(meta), RecordKind::Semantic};
 }
 
 bool is_divider(const SlideContent& slide) {
@@ -148,7 +148,7 @@ bool ends_conclusive_phrase(std::string_view text) {
     return false;
 }
 
-Result<PptxRecords> build_semantic_chunks(ByteView bytes) {
+Result<RecordList> build_semantic_chunks(ByteView bytes) {
     auto pkg = open_pptx(bytes);
     if (!pkg) return std::move(pkg).error();
     const SlideList names = collect_slide_names(pkg->archive);
@@ -158,7 +158,7 @@ Result<PptxRecords> build_semantic_chunks(ByteView bytes) {
     auto slides = read_all_slides(*pkg, names);
     if (!slides) return std::move(slides).error();
 
-    PptxRecords out;
+    RecordList out;
     std::optional<SemAccum> open;
     std::optional<std::string> heading;
     rules::ParagraphWords words;

@@ -12,7 +12,7 @@
 namespace brevora::pptx::semantic {
 
 // "No slides found" for a deck without slide parts.
-Result<PptxRecords> build_semantic_chunks(ByteView bytes);
+Result<RecordList> build_semantic_chunks(ByteView bytes);
 
 // The text, ASCII-lower-cased, trailing white space and then trailing " ", "!", ".", ":" removed,
 // ends in "in summary", "to summarize", "in conclusion", "to conclude", "to wrap up",

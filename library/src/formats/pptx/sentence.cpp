@@ -11,7 +11,7 @@
 
 namespace brevora::pptx::sentence {
 
-Result<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_chunk) {
+Result<RecordList> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_chunk) {
     auto deck = read_deck(bytes, "No slides found");
     if (!deck) return std::move(deck).error();
 
@@ -30,7 +30,7 @@ Result<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_per
         }
     }
 
-    PptxRecords out;
+    RecordList out;
     for (SlideRun& run : slide_runs(sentences, sentences_per_chunk, " ")) {
         Json meta = std::move(modes::MetaObject(6)
                                   .add("sentences_per_chunk", sentences_per_chunk)
@@ -40,7 +40,7 @@ Result<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_per
                                   .add("slide_range", Json::array({run.first_slide, run.last_slide}))
                                   .add("document_metadata", pptx_document_metadata(deck->total_slides)))
                         .take();
-        out.push_back({std::move(run.text), std::move(meta), PptxRecordKind::Sentence});
+        out.push_back({std::move(run.text), std::move(meta), RecordKind::Sentence});
     }
     return out;
 }

@@ -11,6 +11,6 @@
 namespace brevora::pptx::sentence {
 
 // "No slides found" for a deck without slide parts; sentences_per_chunk is at least 1.
-Result<PptxRecords> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_chunk);
+Result<RecordList> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_chunk);
 
 }  // namespace brevora::pptx::sentence

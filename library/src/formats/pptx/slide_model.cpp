@@ -30,31 +30,6 @@ std::string SlideContent::all_text() const {
     return out;
 }
 
-std::string_view pptx_record_kind_name(PptxRecordKind kind) {
-    // The shared kinds' names; presentations have no code blocks.
-    switch (kind) {
-        case PptxRecordKind::PlainParagraph: return record_kind_name(RecordKind::PlainParagraph);
-        case PptxRecordKind::Heading: return record_kind_name(RecordKind::Heading);
-        case PptxRecordKind::BulletList: return record_kind_name(RecordKind::BulletList);
-        case PptxRecordKind::Table: return record_kind_name(RecordKind::Table);
-        case PptxRecordKind::LongSingleParagraph: return record_kind_name(RecordKind::LongSingleParagraph);
-        case PptxRecordKind::ShortDisconnectedParagraph:
-            return record_kind_name(RecordKind::ShortDisconnectedParagraph);
-        case PptxRecordKind::Semantic: return record_kind_name(RecordKind::Semantic);
-        case PptxRecordKind::Section: return record_kind_name(RecordKind::Section);
-        case PptxRecordKind::SlidingWindow: return record_kind_name(RecordKind::SlidingWindow);
-        case PptxRecordKind::Sentence: return record_kind_name(RecordKind::Sentence);
-        case PptxRecordKind::PageAware: return record_kind_name(RecordKind::PageAware);
-    }
-    return record_kind_name(RecordKind::PlainParagraph);
-}
-
-ChunkList to_chunks(PptxRecords records) {
-    return chunks_of(records, [](ChunkRecordInput& r) {
-        return Chunk{std::move(r.content), std::string(pptx_record_kind_name(r.kind)), std::move(r.metadata)};
-    });
-}
-
 Json pptx_document_metadata(uint64_t total_slides) {
     return std::move(modes::MetaObject(2).add("source_type", "pptx").add("total_slides", total_slides)).take();
 }

@@ -1,5 +1,4 @@
-// The slide text model of the chunking modes, the chunk record of every presentation mode with its
-// own kind list, and the metadata object of a slide chunk.
+// The slide text model of the chunking modes and the metadata object of a slide chunk.
 #pragma once
 
 #include <cstdint>
@@ -29,34 +28,6 @@ struct SlideContent {
     // prefixed "Table: "), joined by "\n"; then "\n\n[Notes]\n" and the notes when there are any.
     std::string all_text() const;
 };
-
-// Kinds of presentation records. Not the shared RecordKind: there is no "code_block".
-enum class PptxRecordKind : uint8_t {
-    PlainParagraph = 0,
-    Heading = 1,
-    BulletList = 2,
-    Table = 3,
-    LongSingleParagraph = 4,
-    ShortDisconnectedParagraph = 5,
-    Semantic = 6,
-    Section = 7,
-    SlidingWindow = 8,
-    Sentence = 9,
-    PageAware = 10,
-};
-
-// The content type the kind names: the shared RecordKind's name of the same kind.
-std::string_view pptx_record_kind_name(PptxRecordKind kind);
-
-struct ChunkRecordInput {
-    std::string content;
-    Json metadata;
-    PptxRecordKind kind = PptxRecordKind::PlainParagraph;
-};
-using PptxRecords = std::vector<ChunkRecordInput>;
-
-// Moves each record into a Chunk whose content type is the kind's name; nothing else changes.
-ChunkList to_chunks(PptxRecords records);
 
 // {"slide_number": N, "slide_range": [N, N], "slide_title", "section_heading",
 //  "document_metadata": {"source_type": "pptx", "total_slides": T}}, absent texts as null.

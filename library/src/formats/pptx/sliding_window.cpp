@@ -4,23 +4,24 @@
 #include <utility>
 #include <vector>
 
+#include "base/core_limits.h"
 #include "formats/pptx/slide_xml.h"
 #include "modes/meta_object.h"
+#include "modes/window_range.h"
 #include "platform/unicode.h"
 
 namespace brevora::pptx::sliding_window {
 
 namespace {
 
-constexpr size_t MAX_WINDOW_BYTES = 6000;
 // Enough to tell a longer text and to find the character boundary at the cut.
-constexpr size_t KEEP_BYTES = MAX_WINDOW_BYTES + 4;
+constexpr size_t KEEP_BYTES = limits::WINDOW_PIECE_MAX_SIZE + 4;
 
 // The text cut back to its last " " or "\n" before the bound (the bound itself when there is
 // none), trailing white space removed; false when the text fits whole.
 bool cut_window(std::string& text) {
-    if (text.size() <= MAX_WINDOW_BYTES) return false;
-    size_t bound = MAX_WINDOW_BYTES;
+    if (text.size() <= limits::WINDOW_PIECE_MAX_SIZE) return false;
+    size_t bound = limits::WINDOW_PIECE_MAX_SIZE;
     while (bound > 0 && (static_cast<unsigned char>(text[bound]) & 0xC0) == 0x80) --bound;
     size_t cut = text.find_last_of(" \n", bound == 0 ? 0 : bound - 1);
     if (bound == 0 || cut == std::string::npos) cut = bound;
@@ -31,20 +32,19 @@ bool cut_window(std::string& text) {
 
 }  // namespace
 
-Result<PptxRecords> build_sliding_window_chunks(ByteView bytes, uint64_t window_size, uint64_t overlap) {
+Result<RecordList> build_sliding_window_chunks(ByteView bytes, uint64_t window_size, uint64_t overlap) {
     auto deck = read_deck(bytes, "No slides found");
     if (!deck) return std::move(deck).error();
     const auto units = slide_units(deck->slides);
-    PptxRecords out;
+    RecordList out;
     const uint64_t n = units.size();
-    const uint64_t step = window_size - overlap;  // at least 1: overlap < window_size
-    for (uint64_t start = 0; start < n;) {
-        // Without overflow for any window size.
-        const uint64_t end = window_size >= n - start ? n : start + window_size;
+    for (auto w = modes::next_window(std::nullopt, n, window_size, overlap, modes::LastWindow::ReachesEnd); w;
+         w = modes::next_window(w, n, window_size, overlap, modes::LastWindow::ReachesEnd)) {
+        const uint64_t start = w->start, end = w->end;
         // Only the bytes up to just past the cut are ever kept, so wide windows with a small step
         // cost no more than the cut text each.
         std::string text;
-        for (uint64_t i = start; i < end && text.size() <= MAX_WINDOW_BYTES; ++i) {
+        for (uint64_t i = start; i < end && text.size() <= limits::WINDOW_PIECE_MAX_SIZE; ++i) {
             if (i > start) text.append("\n\n");
             text.append(std::string_view(units[i].first).substr(0, KEEP_BYTES - std::min(KEEP_BYTES, text.size())));
         }
@@ -61,10 +61,8 @@ Result<PptxRecords> build_sliding_window_chunks(ByteView bytes, uint64_t window_
                                       .add("truncated", truncated)
                                       .add("document_metadata", pptx_document_metadata(deck->total_slides)))
                             .take();
-            out.push_back({std::move(text), std::move(meta), PptxRecordKind::SlidingWindow});
+            out.push_back({std::move(text), std::move(meta), RecordKind::SlidingWindow});
         }
-        if (end == n || step > n - start) break;
-        start += step;
     }
     return out;
 }

@@ -11,6 +11,6 @@
 namespace brevora::pptx::sliding_window {
 
 // "No slides found" for a deck without slide parts; window_size is at least 1 and overlap below it.
-Result<PptxRecords> build_sliding_window_chunks(ByteView bytes, uint64_t window_size, uint64_t overlap);
+Result<RecordList> build_sliding_window_chunks(ByteView bytes, uint64_t window_size, uint64_t overlap);
 
 }  // namespace brevora::pptx::sliding_window

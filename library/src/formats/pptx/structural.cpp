@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/core_limits.h"
 #include "formats/pptx/classify.h"
 #include "formats/pptx/slide_xml.h"
 #include "formats/pptx/text_split.h"
@@ -13,7 +14,6 @@ namespace brevora::pptx::structural {
 
 namespace {
 
-constexpr size_t MAX_PIECE_BYTES = 1200;
 constexpr size_t MERGE_BELOW_BYTES = 350;
 
 struct Piece {
@@ -29,7 +29,7 @@ void push_merged(std::vector<Piece>& out, Piece piece) {
         merged.push_back('\n');
         merged.append(piece.text);
         std::string_view t = unicode::trim(merged);
-        if (t.size() <= MAX_PIECE_BYTES) {
+        if (t.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
             out.back().text = std::string(t);
             return;
         }
@@ -39,7 +39,7 @@ void push_merged(std::vector<Piece>& out, Piece piece) {
 
 }  // namespace
 
-Result<PptxRecords> build_structural_chunks(ByteView bytes) {
+Result<RecordList> build_structural_chunks(ByteView bytes) {
     auto deck = read_deck(bytes, "No slides found in PPTX archive");
     if (!deck) return std::move(deck).error();
     const uint64_t total = deck->total_slides;
@@ -48,18 +48,18 @@ Result<PptxRecords> build_structural_chunks(ByteView bytes) {
     for (auto& [number, slide] : deck->slides) {
         std::string text = slide.all_text();
         if (text.empty()) continue;
-        if (text.size() <= MAX_PIECE_BYTES) {
+        if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
             push_merged(pieces, Piece{std::move(text), number, slide.title});
             continue;
         }
-        for (std::string& part : text_split::split_large_text(text, MAX_PIECE_BYTES))
+        for (std::string& part : text_split::split_large_text(text, limits::STRUCTURAL_PIECE_MAX_SIZE))
             push_merged(pieces, Piece{std::move(part), number, slide.title});
     }
 
-    PptxRecords records;
+    RecordList records;
     records.reserve(pieces.size());
     for (Piece& p : pieces) {
-        const PptxRecordKind kind = classify_chunk(p.text);
+        const RecordKind kind = classify_chunk(p.text);
         records.push_back({std::move(p.text), pptx_metadata(p.slide_number, std::move(p.title), std::nullopt, total), kind});
     }
     return records;

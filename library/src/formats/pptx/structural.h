@@ -9,6 +9,6 @@
 namespace brevora::pptx::structural {
 
 // "PPTX is not a valid zip: {}", "No slides found in PPTX archive", or a slide's read failure.
-Result<PptxRecords> build_structural_chunks(ByteView bytes);
+Result<RecordList> build_structural_chunks(ByteView bytes);
 
 }  // namespace brevora::pptx::structural

@@ -39,7 +39,7 @@ struct SheetCut {
     uint64_t max_chunk_chars;
     OutputBudget& budget;
     uint64_t& chunk_index;
-    Records& out;
+    RecordList& out;
 };
 
 std::vector<DataRegion> detect_contiguous_regions(const CellGrid& grid);
@@ -115,16 +115,16 @@ private:
     std::optional<Result<std::optional<std::string>>> content_;
 };
 
-Result<common::Records> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
-                                           std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                           uint64_t max_chunk_chars);
+Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
+                                                    std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                    uint64_t max_chunk_chars);
 
 }  // namespace table_region
 
 namespace sheet {
-Result<common::Records> build_sheet_chunks(std::string_view bytes, std::string_view extension,
-                                           bool include_headers, std::vector<std::string> sheet_names,
-                                           bool skip_empty_rows, uint64_t max_chunk_chars);
+Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view extension,
+                                                    bool include_headers, std::vector<std::string> sheet_names,
+                                                    bool skip_empty_rows, uint64_t max_chunk_chars);
 }
 
 namespace semantic {
@@ -139,17 +139,17 @@ struct Line {
 std::vector<std::pair<size_t, size_t>> split_runs(const std::vector<Line>& lines);
 std::string join_run(const std::vector<Line>& lines, std::pair<size_t, size_t> run);
 
-Result<common::Records> build_semantic_chunks(std::string_view bytes, std::string_view extension,
-                                              uint64_t rows_per_chunk, bool include_headers,
-                                              std::vector<std::string> sheet_names, bool skip_empty_rows);
+Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_view extension,
+                                                       uint64_t rows_per_chunk, bool include_headers,
+                                                       std::vector<std::string> sheet_names, bool skip_empty_rows);
 }  // namespace semantic
 
 namespace sliding_window {
-Result<common::Records> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
-                                                    uint64_t window_size, uint64_t overlap,
-                                                    bool include_headers,
-                                                    std::vector<std::string> sheet_names,
-                                                    bool skip_empty_rows);
+Result<RecordList> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
+                                                             uint64_t window_size, uint64_t overlap,
+                                                             bool include_headers,
+                                                             std::vector<std::string> sheet_names,
+                                                             bool skip_empty_rows);
 }
 
 namespace page_aware {
@@ -172,9 +172,9 @@ common::SlicedRow row_slice_with_fill(const common::CellGrid& grid, common::RowV
 // "A1:D20" style reference of an area.
 std::string area_ref(const PrintArea& area);
 
-Result<common::Records> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
-                                                bool include_headers, std::vector<std::string> sheet_names,
-                                                bool skip_empty_rows, uint64_t max_chunk_chars);
+Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
+                                                         bool include_headers, std::vector<std::string> sheet_names,
+                                                         bool skip_empty_rows, uint64_t max_chunk_chars);
 }  // namespace page_aware
 
 namespace stream {
@@ -207,15 +207,15 @@ Result<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_v
                                            std::vector<std::string> sheet_names, bool skip_empty_rows);
 
 // The record of data rows [begin, end) of a sheet in the row or window form.
-common::XlsxChunkRecord row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
+ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
                                    uint64_t chunk_index, bool include_headers, const Json& skipped);
-common::XlsxChunkRecord window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_size,
+ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_size,
                                       uint64_t overlap, uint64_t window_index, uint64_t chunk_index,
                                       bool include_headers, const Json& skipped);
 
-// An upper bound of the text of all chunks over data rows cut at starts 0, step, 2*step, ...
-// with `size` rows each.
-uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers);
+// An upper bound of the text of all chunks over data rows cut into windows of `size` rows, each
+// `size - overlap` rows after the one before, to the last that starts on a row.
+uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t overlap, bool include_headers);
 
 ChunkError build_err(ChunkError f);
 

@@ -167,7 +167,7 @@ struct Cutter : common::SheetCut {
         return true;
     }
 
-    // Records of one region; false when the output budget ran out.
+    // RecordList of one region; false when the output budget ran out.
     bool cut(const Region& r, uint64_t region_index) {
         const size_t cols = static_cast<size_t>(r.last_col - r.first_col + 1);
         std::optional<size_t> header;
@@ -207,8 +207,8 @@ struct Cutter : common::SheetCut {
         if (!budget.take(parts.size() * names_total)) return false;
         const Json header_json = common::names_json(names);
         for (size_t p = 0; p < parts.size(); ++p) {
-            common::XlsxChunkRecord rec =
-                common::sheet_record(common::join_lines(parts[p]), "sheet_region", sheet_name, sheet_index);
+            ChunkRecordInput rec =
+                common::sheet_record(common::join_lines(parts[p]), RecordKind::SheetRegion, sheet_name, sheet_index);
             Json& m = rec.metadata;
             m["has_print_area"] = r.print_area;
             m["print_area_ref"] = r.print_area ? Json(area_ref(r.bounds)) : Json(nullptr);
@@ -231,16 +231,16 @@ struct Cutter : common::SheetCut {
 
 }  // namespace
 
-Result<common::Records> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
-                                                bool include_headers, std::vector<std::string> sheet_names,
-                                                bool skip_empty_rows, uint64_t max_chunk_chars) {
+Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
+                                                         bool include_headers, std::vector<std::string> sheet_names,
+                                                         bool skip_empty_rows, uint64_t max_chunk_chars) {
     if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     auto areas = read_print_areas(bytes);
     if (!areas) return std::move(areas).error();
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
-                                                                      const CellGrid& g, common::Records& records)
+                                                                      const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {
         if (g.height() == 0) return std::nullopt;
         Cutter cutter{{g, name, sheet_index, include_headers, skip_empty_rows, max_chunk_chars, budget, chunk_index,

@@ -56,11 +56,11 @@ uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>&
 
 }  // namespace
 
-Result<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
-                                 bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
+Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
+                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
     OutputBudget budget(bytes.size());
     return build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
-                                                              const CellGrid& g, Records& records)
+                                                              const CellGrid& g, RecordList& records)
                                                               -> std::optional<ChunkError> {
         if (g.height() == 0 || g.width() == 0) return std::nullopt;
         const auto header = detect_header_row(g);
@@ -75,8 +75,8 @@ Result<Records> build_row_chunks(std::string_view bytes, std::string_view extens
             const size_t end = rows.size() - start > rows_per_chunk ? start + rows_per_chunk : rows.size();
             std::vector<size_t> group(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                       rows.begin() + static_cast<std::ptrdiff_t>(end));
-            XlsxChunkRecord rec = common::sheet_record(build_chunk_content(g, group, names, include_headers, g.width()),
-                                                       "row_document", name, sheet_index);
+            ChunkRecordInput rec = common::sheet_record(build_chunk_content(g, group, names, include_headers, g.width()),
+                                                       RecordKind::RowDocument, name, sheet_index);
             rec.metadata["row_index"] = static_cast<uint64_t>(g.origin_row) + group.front();
             rec.metadata["header_row"] = header_row;
             rec.metadata["col_count"] = static_cast<uint64_t>(g.width());

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "formats/xlsx/modes.h"
+#include "base/core_limits.h"
 #include "platform/unicode.h"
 
 namespace brevora::xlsx::semantic {
@@ -16,8 +17,6 @@ using common::CellValue;
 using reader::CellKind;
 
 namespace {
-
-constexpr uint64_t kRunChars = 1500;
 
 // The leftmost column with the fewest distinct texts among those where some text repeats.
 std::optional<size_t> detect_category_column(const CellGrid& g, const std::vector<size_t>& rows, size_t cols) {
@@ -52,7 +51,7 @@ std::vector<std::pair<size_t, size_t>> split_runs(const std::vector<Line>& lines
     size_t begin = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const uint64_t l = unicode::char_count(lines[i].text);
-        if (i > begin && len + 1 + l > kRunChars) {
+        if (i > begin && len + 1 + l > limits::SEMANTIC_MAX_SIZE) {
             runs.emplace_back(begin, i);
             begin = i;
             len = l;
@@ -73,14 +72,14 @@ std::string join_run(const std::vector<Line>& lines, std::pair<size_t, size_t> r
     return out;
 }
 
-Result<common::Records> build_semantic_chunks(std::string_view bytes, std::string_view extension,
-                                              uint64_t rows_per_chunk, bool include_headers,
-                                              std::vector<std::string> sheet_names, bool skip_empty_rows) {
+Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_view extension,
+                                                       uint64_t rows_per_chunk, bool include_headers,
+                                                       std::vector<std::string> sheet_names, bool skip_empty_rows) {
     if (rows_per_chunk == 0) return ChunkError{"rows_per_chunk must be > 0"};
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
-                                                                      const CellGrid& g, common::Records& records)
+                                                                      const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {
         if (g.height() == 0 || g.width() == 0) return std::nullopt;
         const auto header = common::detect_header_row(g);
@@ -107,8 +106,8 @@ Result<common::Records> build_semantic_chunks(std::string_view bytes, std::strin
             const auto runs = split_runs(lines);
             if (!budget.take(runs.size() * names_total)) return false;
             for (const auto& run : runs) {
-                common::XlsxChunkRecord rec =
-                    common::sheet_record(join_run(lines, run), "semantic_group", name, sheet_index);
+                ChunkRecordInput rec =
+                    common::sheet_record(join_run(lines, run), RecordKind::SemanticGroup, name, sheet_index);
                 Json& m = rec.metadata;
                 m["category_column"] = category ? Json(static_cast<uint64_t>(*category)) : Json(nullptr);
                 m["category_value"] = category_value;

@@ -7,15 +7,15 @@ namespace brevora::xlsx::sheet {
 
 using common::CellGrid;
 
-Result<common::Records> build_sheet_chunks(std::string_view bytes, std::string_view extension,
-                                           bool include_headers, std::vector<std::string> sheet_names,
-                                           bool skip_empty_rows, uint64_t max_chunk_chars) {
+Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view extension,
+                                                    bool include_headers, std::vector<std::string> sheet_names,
+                                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
     if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     table_region::Package package(bytes, extension);
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
-                                                                      const CellGrid& g, common::Records& records)
+                                                                      const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {
         if (g.height() == 0 || g.width() == 0 || g.stored_rows().empty()) return std::nullopt;
         const auto header = common::detect_header_row(g);
@@ -48,8 +48,8 @@ Result<common::Records> build_sheet_chunks(std::string_view bytes, std::string_v
         if (!budget.take(parts.size() * names_total)) return common::budget_failure(budget);
         const Json header_json = common::names_json(names);
         for (size_t p = 0; p < parts.size(); ++p) {
-            common::XlsxChunkRecord rec =
-                common::sheet_record(common::join_lines(parts[p]), "sheet", name, sheet_index);
+            ChunkRecordInput rec =
+                common::sheet_record(common::join_lines(parts[p]), RecordKind::Sheet, name, sheet_index);
             Json& m = rec.metadata;
             m["row_count"] = static_cast<uint64_t>(parts[p].size());
             m["col_count"] = static_cast<uint64_t>(cols);

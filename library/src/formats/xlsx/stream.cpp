@@ -6,6 +6,7 @@
 
 #include "formats/xlsx/modes.h"
 #include "modes/mode.h"
+#include "modes/window_range.h"
 #include "formats/xlsx/xlsx.h"
 
 namespace brevora::xlsx::stream {
@@ -70,29 +71,23 @@ std::string rows_content(const SheetData& s, size_t begin, size_t end, bool incl
 
 uint64_t sheet_row(const SheetData& s, size_t k) { return s.grid.origin_row + uint64_t{s.position(k)}; }
 
-// The end of the rows that start at `begin` and take up to `size` of the `count` rows, without
-// overflow.
-size_t cut_end(size_t begin, uint64_t size, size_t count) {
-    return begin + static_cast<size_t>(std::min<uint64_t>(size, count - begin));
+// Row windows and row groups (no overlap) alike: every window that starts on a row.
+std::optional<modes::WindowRange> next_cut(std::optional<modes::WindowRange> previous, size_t count, uint64_t size,
+                                           uint64_t overlap) {
+    return modes::next_window(previous, count, size, overlap, modes::LastWindow::StartsInside);
 }
-
-// The next start after `begin`, or `count` when the step passes the last row (never wrapping).
-size_t next_start(size_t begin, uint64_t step, size_t count) {
-    return step >= count - begin ? count : begin + static_cast<size_t>(step);
-}
-
 
 // A record of the rows [begin, end) whose metadata starts with the sheet's name and index.
-common::XlsxChunkRecord sheet_rows_record(const SheetData& s, size_t begin, size_t end, bool include_headers,
-                                          std::string_view content_type) {
-    return common::sheet_record(rows_content(s, begin, end, include_headers), content_type, s.name, s.sheet_index);
+ChunkRecordInput sheet_rows_record(const SheetData& s, size_t begin, size_t end, bool include_headers,
+                                          RecordKind kind) {
+    return common::sheet_record(rows_content(s, begin, end, include_headers), kind, s.name, s.sheet_index);
 }
 
 }  // namespace
 
-common::XlsxChunkRecord row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
+ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
                                    uint64_t chunk_index, bool include_headers, const Json& skipped) {
-    common::XlsxChunkRecord rec = sheet_rows_record(s, begin, end, include_headers, "row_document");
+    ChunkRecordInput rec = sheet_rows_record(s, begin, end, include_headers, RecordKind::RowDocument);
     Json& m = rec.metadata;
     m["row_index"] = sheet_row(s, begin);
     m["header_row"] = s.header_json;
@@ -104,10 +99,10 @@ common::XlsxChunkRecord row_record(const SheetData& s, size_t begin, size_t end,
     return rec;
 }
 
-common::XlsxChunkRecord window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_size,
+ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_size,
                                       uint64_t overlap, uint64_t window_index, uint64_t chunk_index,
                                       bool include_headers, const Json& skipped) {
-    common::XlsxChunkRecord rec = sheet_rows_record(s, begin, end, include_headers, "row_window");
+    ChunkRecordInput rec = sheet_rows_record(s, begin, end, include_headers, RecordKind::RowWindow);
     Json& m = rec.metadata;
     m["window_size"] = window_size;
     m["overlap"] = overlap;
@@ -139,13 +134,12 @@ std::vector<uint64_t> row_bound_prefix(const SheetData& s, bool include_headers)
 }  // namespace
 
 // Every chunk's text counts: the batch window mode and the row and window streams.
-uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t step, bool include_headers) {
+uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t overlap, bool include_headers) {
     const std::vector<uint64_t> prefix = row_bound_prefix(s, include_headers);
     const uint64_t per_chunk = common::names_bytes(s.headers);
     uint64_t acc = 0;
-    for (size_t b = 0; b < s.count; b = next_start(b, step, s.count)) {
-        const size_t e = cut_end(b, size, s.count);
-        const uint64_t c = prefix[e] - prefix[b] + per_chunk;
+    for (auto w = next_cut(std::nullopt, s.count, size, overlap); w; w = next_cut(w, s.count, size, overlap)) {
+        const uint64_t c = prefix[w->end] - prefix[w->start] + per_chunk;
         acc = c > UINT64_MAX - acc ? UINT64_MAX : acc + c;
     }
     return acc;
@@ -167,9 +161,11 @@ public:
           include_headers_(include_headers) {}
 
     std::optional<Result<Chunk>> next() override {
-        while (sheet_pos_ < data_.sheets.size() && row_pos_ >= data_.sheets[sheet_pos_].count) {
+        std::optional<modes::WindowRange> w;
+        while (sheet_pos_ < data_.sheets.size() &&
+               !(w = next_cut(cut_, data_.sheets[sheet_pos_].count, size_, overlap_))) {
             ++sheet_pos_;
-            row_pos_ = 0;
+            cut_.reset();
             per_sheet_ = 0;
             if (!windows_) chunk_index_ = 0;
         }
@@ -178,15 +174,16 @@ public:
             return std::nullopt;
         }
         const SheetData& s = data_.sheets[sheet_pos_];
-        const size_t end = cut_end(row_pos_, size_, s.count);
-        common::XlsxChunkRecord rec =
-            windows_ ? window_record(s, row_pos_, end, size_, overlap_, per_sheet_, chunk_index_, include_headers_,
+        const size_t begin = static_cast<size_t>(w->start), end = static_cast<size_t>(w->end);
+        ChunkRecordInput rec =
+            windows_ ? window_record(s, begin, end, size_, overlap_, per_sheet_, chunk_index_, include_headers_,
                                      skipped_)
-                     : row_record(s, row_pos_, end, size_, chunk_index_, include_headers_, skipped_);
-        row_pos_ = windows_ ? next_start(row_pos_, size_ - overlap_, s.count) : end;
+                     : row_record(s, begin, end, size_, chunk_index_, include_headers_, skipped_);
+        cut_ = w;
         ++per_sheet_;
         ++chunk_index_;
-        return Result<Chunk>(Chunk{std::move(rec.content), std::move(rec.content_type), std::move(rec.metadata)});
+        return Result<Chunk>(
+            Chunk{std::move(rec.content), std::string(record_kind_name(rec.kind)), std::move(rec.metadata)});
     }
 
 private:
@@ -197,14 +194,14 @@ private:
     uint64_t overlap_;
     bool include_headers_;
     size_t sheet_pos_ = 0;
-    size_t row_pos_ = 0;
+    std::optional<modes::WindowRange> cut_;  // the sheet's last chunk; none before its first
     uint64_t per_sheet_ = 0;    // window_index
     uint64_t chunk_index_ = 0;  // per sheet for rows, over the stream for windows
 };
 
-Result<std::unique_ptr<ChunkSource>> buffered(Result<common::Records> records) {
+Result<std::unique_ptr<ChunkSource>> buffered(Result<RecordList> records) {
     if (!records) return build_err(std::move(records).error());
-    return std::unique_ptr<ChunkSource>(std::make_unique<ListChunkSource>(to_chunks(std::move(records).value())));
+    return std::unique_ptr<ChunkSource>(std::make_unique<ListChunkSource>(records_to_chunks(std::move(records).value())));
 }
 
 }  // namespace
@@ -227,11 +224,11 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
         // Every pull must succeed: all the stream will hand out, a record's cost per chunk
         // included, is checked against the output budget now.
         const uint64_t size = rows ? rows_per_chunk : window_size;
-        const uint64_t step = rows ? rows_per_chunk : window_size - overlap;
+        const uint64_t cut_overlap = rows ? 0 : overlap;
         OutputBudget budget(bytes.size());
         for (const SheetData& s : data->sheets) {
-            const uint64_t chunks = s.count / step + 1;
-            if (!budget.take_records(chunks, total_chunk_bound(s, size, step, include_headers)))
+            const uint64_t chunks = s.count / (size - cut_overlap) + 1;
+            if (!budget.take_records(chunks, total_chunk_bound(s, size, cut_overlap, include_headers)))
                 return build_err(common::budget_failure(budget));
         }
         return std::unique_ptr<ChunkSource>(

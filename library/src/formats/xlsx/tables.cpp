@@ -442,12 +442,12 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
     const Json header_json = common::names_json(names);
     for (size_t k = 0; k < groups.size(); ++k) {
         const auto [gb, ge] = groups[k];
-        common::XlsxChunkRecord rec;
+        ChunkRecordInput rec;
         for (size_t i = gb; i < ge; ++i) {
             if (i > gb) rec.content += '\n';
             rec.content += rows[i].second;
         }
-        rec.content_type = "table_region";
+        rec.kind = RecordKind::TableRegion;
         Json& m = rec.metadata = Json::object();
         m["sheet_name"] = cx.sheet_name;
         m["sheet_index"] = static_cast<uint64_t>(cx.sheet_index);
@@ -470,14 +470,14 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
 
 }  // namespace
 
-Result<common::Records> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
-                                           std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                           uint64_t max_chunk_chars) {
+Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
+                                            std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                            uint64_t max_chunk_chars) {
     if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     Package package(data, ext);
     OutputBudget budget(data.size());
     return common::build_per_sheet(data, ext, sheet_names, [&](const std::string& name, size_t sheet_index,
-                                                                      const CellGrid& g, common::Records& records)
+                                                                      const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {
         if (g.height() == 0) return std::nullopt;
         std::vector<TableInfo> tables;

@@ -169,8 +169,8 @@ std::optional<std::string> SheetParts::resolve(std::string_view sheet) {
     return std::string(rest);
 }
 
-void stamp_skipped_sheets(Records& records, const std::vector<std::string>& skipped) {
-    for (XlsxChunkRecord& r : records) {
+void stamp_skipped_sheets(RecordList& records, const std::vector<std::string>& skipped) {
+    for (ChunkRecordInput& r : records) {
         if (!r.metadata.is_object()) continue;
         Json list = Json::array();
         for (const std::string& s : skipped) list.push_back(s);

@@ -26,13 +26,6 @@ using reader::CellGrid;
 using reader::CellValue;
 using reader::RowView;
 
-struct XlsxChunkRecord {
-    std::string content;
-    std::string content_type;
-    Json metadata;
-};
-using Records = std::vector<XlsxChunkRecord>;
-
 // ---- Opening and reading -------------------------------------------------------------------
 
 // The package the reader is handed: "ods" gets a "mimetype" entry when it has no openable one;
@@ -72,7 +65,7 @@ private:
 };
 
 // Sets "skipped_sheets" on every record (kept in place when present, else appended).
-void stamp_skipped_sheets(Records& records, const std::vector<std::string>& skipped);
+void stamp_skipped_sheets(RecordList& records, const std::vector<std::string>& skipped);
 
 // ---- Cell text and rows ----------------------------------------------------------------------
 
@@ -149,11 +142,11 @@ std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>&
 std::string join_lines(const std::vector<std::string>& lines);  // with "\n"
 // A record of one sheet whose metadata opens with "sheet_name" and "sheet_index"; the caller adds
 // the rest.
-inline XlsxChunkRecord sheet_record(std::string content, std::string_view content_type, const std::string& sheet_name,
-                                    size_t sheet_index) {
-    XlsxChunkRecord rec;
+inline ChunkRecordInput sheet_record(std::string content, RecordKind kind, const std::string& sheet_name,
+                                     size_t sheet_index) {
+    ChunkRecordInput rec;
     rec.content = std::move(content);
-    rec.content_type = content_type;
+    rec.kind = kind;
     Json& m = rec.metadata = Json::object();
     m["sheet_name"] = sheet_name;
     m["sheet_index"] = static_cast<uint64_t>(sheet_index);
@@ -214,9 +207,9 @@ Result<std::vector<std::string>> visit_sheets(std::string_view bytes, std::strin
 // visit_sheets for a builder: `each(name, sheet_index, grid, records)` appends records, which get
 // "skipped_sheets" at the end.
 template <typename F>
-Result<Records> build_per_sheet(std::string_view bytes, std::string_view extension,
-                                const std::vector<std::string>& sheet_names, F&& each) {
-    Records records;
+Result<RecordList> build_per_sheet(std::string_view bytes, std::string_view extension,
+                                 const std::vector<std::string>& sheet_names, F&& each) {
+    RecordList records;
     auto skipped = visit_sheets(bytes, extension, sheet_names,
                                 [&](const std::string& name, size_t sheet_index, CellGrid& grid) {
                                     return each(name, sheet_index, grid, records);
@@ -226,7 +219,7 @@ Result<Records> build_per_sheet(std::string_view bytes, std::string_view extensi
     return records;
 }
 
-Result<Records> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
-                                 bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows);
+Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
+                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows);
 
 }  // namespace brevora::xlsx::common

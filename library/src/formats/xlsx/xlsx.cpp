@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/core_limits.h"
 #include "base/file_io.h"
 #include "formats/xlsx/modes.h"
 #include "formats/xlsx/images.h"
@@ -47,7 +48,7 @@ Result<XlsxArgs> map_xlsx_args(const modes::ModeParams& params) {
     a.overlap = params.overlap;
     a.include_headers = true;
     a.skip_empty_rows = true;
-    a.max_chunk_chars = 2000;
+    a.max_chunk_chars = limits::SHEET_CHUNK_DEFAULT_CHARS;
     return a;
 }
 
@@ -59,14 +60,7 @@ std::string ext_of(std::string_view path) {
     return ascii_lower(comp.substr(dot + 1));
 }
 
-ChunkList to_chunks(common::Records records) {
-    ChunkList out;
-    out.reserve(records.size());
-    for (auto& r : records) out.push_back(Chunk{std::move(r.content), std::move(r.content_type), std::move(r.metadata)});
-    return out;
-}
-
-std::optional<Result<common::Records>> build_mode_records(
+std::optional<Result<RecordList>> build_mode_records(
     ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars) {
@@ -109,7 +103,7 @@ std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extens
                                       std::move(sheet_names), skip_empty_rows, max_chunk_chars);
     if (!records) return std::nullopt;
     if (!*records) return Result<ChunkList>(to_error(std::move(*records).error()));
-    return Result<ChunkList>(to_chunks(std::move(*records).value()));
+    return Result<ChunkList>(records_to_chunks(std::move(*records).value()));
 }
 
 namespace {

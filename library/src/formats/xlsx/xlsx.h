@@ -33,7 +33,7 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, st
                                    bool skip_empty_rows, uint64_t max_chunk_chars);
 
 // The builder of a mode, its parameters already checked; nothing for an unknown mode.
-std::optional<Result<common::Records>> build_mode_records(
+std::optional<Result<RecordList>> build_mode_records(
     ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
     uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
     uint64_t max_chunk_chars);
@@ -75,8 +75,6 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view b
 // The path form of to_markdown::to_markdown (a namespace of that name holds the renderer).
 Result<std::string> to_markdown_from_path(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path);
-
-ChunkList to_chunks(common::Records records);
 
 // What the reader receives for a workbook given through the generic bytes functions: "default" is
 // "row"; rows per chunk from sentences_per_chunk (its default 3 read as 1); headers kept, every

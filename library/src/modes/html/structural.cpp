@@ -1,5 +1,6 @@
 #include "modes/html/structural.h"
 
+#include "base/core_limits.h"
 #include "text/blocks/html/html_blocks.h"
 #include "platform/encoding/html_charset.h"
 #include "platform/unicode.h"
@@ -9,8 +10,6 @@
 namespace brevora::html::structural {
 
 namespace {
-
-constexpr size_t PROSE_LIMIT = 1200;
 
 }  // namespace
 
@@ -61,15 +60,15 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
                 break;
             case K::Paragraph: {
                 auto add_piece = [&](std::string piece) {
-                    if (prose_len + piece.size() + 1 > PROSE_LIMIT && !prose_parts.empty())
+                    if (prose_len + piece.size() + 1 > limits::STRUCTURAL_PIECE_MAX_SIZE && !prose_parts.empty())
                         flush_prose(records, current, document, prose_parts, prose_len);
                     prose_len += piece.size() + 1;
                     prose_parts.push_back(std::move(piece));
                 };
-                if (block.text.size() <= PROSE_LIMIT) {
+                if (block.text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
                     add_piece(std::move(block.text));
                 } else {
-                    for (auto& piece : shared::split_at_sentences(block.text, PROSE_LIMIT)) add_piece(std::move(piece));
+                    for (auto& piece : shared::split_at_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE)) add_piece(std::move(piece));
                 }
                 break;
             }

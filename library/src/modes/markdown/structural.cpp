@@ -16,8 +16,6 @@ namespace brevora::md::structural {
 
 namespace {
 
-constexpr size_t kProseLimit = limits::MD_BLOCK_SPLIT_CHARS;
-
 Json source_md() {
     Json doc(Json::value_t::object);
     doc.get_ref<Json::object_t&>().emplace("source_type", Json("md"));
@@ -53,10 +51,10 @@ void StructuralBuilder::advance_from(MdBlock& block) {
         case MdBlockKind::Paragraph: {
             common::strip_block_content_into(block.text, false, stripped_);
             if (stripped_.empty()) return;
-            if (stripped_.size() <= kProseLimit) {
+            if (stripped_.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
                 add_prose_piece(stripped_, block.index);
             } else {
-                for (const auto& piece : shared::split_at_sentences(stripped_, kProseLimit))
+                for (const auto& piece : shared::split_at_sentences(stripped_, limits::STRUCTURAL_PIECE_MAX_SIZE))
                     add_prose_piece(piece, block.index);
             }
             return;
@@ -87,7 +85,7 @@ void StructuralBuilder::advance_from(MdBlock& block) {
 }
 
 void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index) {
-    if (prose_len_ + piece.size() + 1 > kProseLimit && prose_pieces_ != 0) flush_prose();
+    if (prose_len_ + piece.size() + 1 > limits::STRUCTURAL_PIECE_MAX_SIZE && prose_pieces_ != 0) flush_prose();
     prose_len_ += piece.size() + 1;
     if (prose_pieces_++ != 0) prose_.push_back('\n');
     prose_.append(piece);
@@ -129,7 +127,7 @@ SpannedRecordList StructuralBuilder::take_records() {
 std::optional<SpannedRecord> ProseMerger::push(SpannedRecord record, size_t threshold) {
     if (pending_ && is_prose_kind(record.record.kind) && record.record.content.size() < threshold &&
         is_prose_kind(pending_->record.kind) &&
-        pending_->record.content.size() + record.record.content.size() < threshold + kProseLimit) {
+        pending_->record.content.size() + record.record.content.size() < threshold + limits::STRUCTURAL_PIECE_MAX_SIZE) {
         std::string& content = pending_->record.content;
         content.push_back('\n');
         content.append(record.record.content);

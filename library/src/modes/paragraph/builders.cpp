@@ -2,46 +2,42 @@
 
 #include <array>
 
+#include "base/core_limits.h"
 #include "base/output_budget.h"
 #include "modes/mode.h"
+#include "modes/window_range.h"
 #include "platform/unicode.h"
 
 namespace brevora::doc::builders {
 
 namespace {
 
+using modes::LastWindow;
+using modes::next_window;
 using Tag = ParagraphKind::Tag;
 
 // The element type of a joining mode's records is the mode's name.
-constexpr std::string_view kSlidingWindow = modes::mode_name(modes::Mode::SlidingWindow);
-constexpr std::string_view kSection = modes::mode_name(modes::Mode::Section);
-constexpr std::string_view kSemantic = modes::mode_name(modes::Mode::Semantic);
-constexpr std::string_view kSentence = modes::mode_name(modes::Mode::Sentence);
-constexpr std::string_view kPageAware = modes::mode_name(modes::Mode::PageAware);
 
 // Structural mode: a body paragraph shorter than this is merged with its short neighbours.
 constexpr size_t kShortParagraphBytes = 80;
-// Structural mode: the most bytes one record (a merged run, or a piece of a long text) holds.
-constexpr size_t kStructuralMaxBytes = 1200;
-// Section mode: a longer section is cut into records of at most this many bytes.
-constexpr size_t kSectionMaxBytes = 2000;
-// Semantic mode: an unrelated paragraph joins a group only while the two stay within this size.
-constexpr size_t kSemanticMaxBytes = 1200;
 
 constexpr std::array<std::string_view, 6> kContinuationOpeners = {"this ", "it ", "they ", "these ", "that ", "those "};
 
-void number(std::vector<ChunkRecord>& records) {
+void number(std::vector<ParagraphRecord>& records) {
     for (size_t i = 0; i < records.size(); ++i) records[i].chunk_index = i;
 }
 
-std::string_view element_type_of(ParagraphKind kind) {
+RecordKind element_kind_of(ParagraphKind kind) {
     switch (kind.tag) {
-        case Tag::Heading: return "heading";
-        case Tag::Table: return "table";
-        case Tag::ListItem: return "bullet_list";
-        default: return "plain_paragraph";
+        case Tag::Heading: return RecordKind::Heading;
+        case Tag::Table: return RecordKind::Table;
+        case Tag::ListItem: return RecordKind::BulletList;
+        default: return RecordKind::PlainParagraph;
     }
 }
+
+// The record of a chunk-to-be; its metadata is made at conversion.
+ChunkRecordInput unstamped(std::string content, RecordKind kind) { return {std::move(content), Json(), kind}; }
 
 // Cuts at the last character boundary at or before `max` bytes from each start; cuts are trimmed
 // and empty ones dropped.
@@ -95,16 +91,16 @@ std::vector<Positioned> content_paragraphs(std::vector<Positioned> positioned) {
 
 shared::KeywordSet keyword_set(std::string_view text) { return shared::tokenize_keywords(text); }
 
-std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs) {
+std::vector<ParagraphRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs) {
     std::vector<Positioned> items = context::position(std::move(paragraphs));
-    std::vector<ChunkRecord> out;
+    std::vector<ParagraphRecord> out;
     out.reserve(items.size());  // about one record a paragraph: no regrowth copying the records
     std::string pending;
     ChunkContext pending_context;
     auto flush = [&] {
         std::string_view text = unicode::trim(pending);
         if (!text.empty())
-            out.push_back({std::string(text), "short_disconnected_paragraph", "normal", pending_context, 0, std::nullopt});
+            out.push_back({unstamped(std::string(text), RecordKind::ShortDisconnectedParagraph), "normal", pending_context, 0, std::nullopt});
         pending.clear();
     };
     each_paragraph(items, flush, [&](size_t i, std::string_view text) {
@@ -114,7 +110,7 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             if (pending.empty()) {
                 pending.assign(text);
                 pending_context = item.context;
-            } else if (pending.size() + 1 + text.size() > kStructuralMaxBytes) {
+            } else if (pending.size() + 1 + text.size() > limits::STRUCTURAL_PIECE_MAX_SIZE) {
                 flush();
                 pending.assign(text);
                 pending_context = item.context;
@@ -125,42 +121,42 @@ std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> parag
             return;
         }
         flush();
-        if (text.size() <= kStructuralMaxBytes) {
+        if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
             // Most paragraphs are one record: their text is taken, not copied, when trimming
             // leaves it whole.
             std::string content = text.size() == p.text.size() ? std::move(item.paragraph.text) : std::string(text);
             out.push_back(
-                {std::move(content), element_type_of(p.kind), kind_name(p.kind), std::move(item.context), 0, p.heading_level});
+                {unstamped(std::move(content), element_kind_of(p.kind)), kind_name(p.kind), std::move(item.context), 0, p.heading_level});
             return;
         }
         std::vector<std::string> pieces;
-        for (std::string& piece : shared::split_at_sentences(text, kStructuralMaxBytes)) {
-            if (piece.size() > kStructuralMaxBytes) hard_cut(piece, kStructuralMaxBytes, pieces);
+        for (std::string& piece : shared::split_at_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+            if (piece.size() > limits::STRUCTURAL_PIECE_MAX_SIZE) hard_cut(piece, limits::STRUCTURAL_PIECE_MAX_SIZE, pieces);
             else if (!piece.empty()) pieces.push_back(std::move(piece));
         }
         if (pieces.empty()) pieces.emplace_back(unicode::trim(text));
         for (std::string& piece : pieces)
-            out.push_back({std::move(piece), element_type_of(p.kind), kind_name(p.kind), item.context, 0, p.heading_level});
+            out.push_back({unstamped(std::move(piece), element_kind_of(p.kind)), kind_name(p.kind), item.context, 0, p.heading_level});
     });
     flush();
     number(out);
     return out;
 }
 
-Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs,
+Result<std::vector<ParagraphRecord>> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs,
                                                              uint64_t window_size, uint64_t overlap) {
-    std::vector<ChunkRecord> out;
+    std::vector<ParagraphRecord> out;
     if (window_size <= overlap) return out;
     std::vector<Positioned> items = content_paragraphs(context::position(std::move(paragraphs)));
     const size_t n = items.size();
-    const uint64_t step = window_size - overlap;
     // Trimmed text of the items before each one, separators included: a window's size before it
     // is joined.
     std::vector<uint64_t> before(n + 1, 0);
     for (size_t i = 0; i < n; ++i) before[i + 1] = before[i] + unicode::trim(items[i].paragraph.text).size() + 2;
     OutputBudget budget(before[n]);
-    for (size_t start = 0; start < n;) {
-        const size_t end = window_size >= n - start ? n : start + static_cast<size_t>(window_size);
+    for (auto w = next_window(std::nullopt, n, window_size, overlap, LastWindow::ReachesEnd); w;
+         w = next_window(w, n, window_size, overlap, LastWindow::ReachesEnd)) {
+        const size_t start = static_cast<size_t>(w->start), end = static_cast<size_t>(w->end);
         if (!budget.take_records(1, before[end] - before[start])) return budget.error();
         std::string content;
         content.reserve(before[end] - before[start]);
@@ -168,18 +164,16 @@ Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocPara
             if (i > start) content += "\n\n";
             content += unicode::trim(items[i].paragraph.text);
         }
-        out.push_back({std::move(content), kSlidingWindow, kind_name(items[start].paragraph.kind),
+        out.push_back({unstamped(std::move(content), RecordKind::SlidingWindow), kind_name(items[start].paragraph.kind),
                        items[start].context, 0, first_heading_level(items, start, end)});
-        if (end == n || step >= n - start) break;
-        start += static_cast<size_t>(step);
     }
     number(out);
     return out;
 }
 
-std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragraphs) {
+std::vector<ParagraphRecord> build_section_chunks(std::vector<DocParagraph> paragraphs) {
     std::vector<Positioned> items = context::position(std::move(paragraphs));
-    std::vector<ChunkRecord> out;
+    std::vector<ParagraphRecord> out;
     std::string title = "Preamble";
     bool has_heading = false;
     uint8_t level = 0;
@@ -198,10 +192,10 @@ std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragrap
         std::string_view paragraph_type = title == "Preamble" ? "normal" : "heading";
         std::optional<uint8_t> heading_level = has_heading ? std::optional<uint8_t>(level) : std::nullopt;
         std::vector<std::string> cuts;
-        if (content.size() <= kSectionMaxBytes) cuts.emplace_back(content);
-        else hard_cut(content, kSectionMaxBytes, cuts);
+        if (content.size() <= limits::SECTION_MAX_BYTES) cuts.emplace_back(content);
+        else hard_cut(content, limits::SECTION_MAX_BYTES, cuts);
         for (std::string& cut : cuts)
-            out.push_back({std::move(cut), kSection, paragraph_type, section_context, 0, heading_level});
+            out.push_back({unstamped(std::move(cut), RecordKind::Section), paragraph_type, section_context, 0, heading_level});
     };
     each_paragraph(items, close, [&](size_t i, std::string_view text) {
         const Positioned& item = items[i];
@@ -222,9 +216,9 @@ std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragrap
     return out;
 }
 
-std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs) {
+std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs) {
     std::vector<Positioned> items = content_paragraphs(context::position(std::move(paragraphs)));
-    std::vector<ChunkRecord> out;
+    std::vector<ParagraphRecord> out;
     if (items.empty()) return out;
     std::string group;
     shared::KeywordSet group_keywords;
@@ -234,7 +228,7 @@ std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragra
     auto flush = [&] {
         std::string_view text = unicode::trim(group);
         if (!text.empty()) {
-            out.push_back({std::string(text), kSemantic, group_type, group_context, 0, group_heading_level});
+            out.push_back({unstamped(std::string(text), RecordKind::Semantic), group_type, group_context, 0, group_heading_level});
             group.clear();
         }
         group_keywords.clear();
@@ -249,7 +243,7 @@ std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragra
             if (shared::ci_starts_with(t, opener)) continues = true;
         if (p.kind.is(Tag::Heading)) {
             flush();
-        } else if (!(continues || shared_word || group.empty()) && t.size() + group.size() + 2 > kSemanticMaxBytes) {
+        } else if (!(continues || shared_word || group.empty()) && t.size() + group.size() + 2 > limits::PARAGRAPH_SEMANTIC_MAX_BYTES) {
             flush();
         }
         if (group.empty()) group_context = item.context;
@@ -264,8 +258,8 @@ std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragra
     return out;
 }
 
-std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk) {
-    std::vector<ChunkRecord> out;
+std::vector<ParagraphRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk) {
+    std::vector<ParagraphRecord> out;
     if (sentences_per_chunk == 0) return out;
     std::vector<Positioned> items = context::position(std::move(paragraphs));
     struct Entry {
@@ -287,7 +281,7 @@ std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragra
             content += entries[k].sentence;
         }
         const Positioned& first = items[entries[start].item];
-        out.push_back({std::move(content), kSentence, kind_name(first.paragraph.kind), first.context, 0,
+        out.push_back({unstamped(std::move(content), RecordKind::Sentence), kind_name(first.paragraph.kind), first.context, 0,
                        first.paragraph.heading_level});
         start = end;
     }
@@ -295,8 +289,8 @@ std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragra
     return out;
 }
 
-std::vector<ChunkRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page) {
-    std::vector<ChunkRecord> out;
+std::vector<ParagraphRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page) {
+    std::vector<ParagraphRecord> out;
     if (paragraphs_per_page == 0) return out;
     std::vector<Positioned> items = context::position(std::move(paragraphs));
     std::vector<size_t> page;  // indexes of the kept paragraphs of the current page
@@ -313,7 +307,7 @@ std::vector<ChunkRecord> build_page_aware_chunks(std::vector<DocParagraph> parag
         }
         const Positioned& first = items[page.front()];
         if (!content.empty())
-            out.push_back({std::move(content), kPageAware, kind_name(first.paragraph.kind), first.context, 0, heading_level});
+            out.push_back({unstamped(std::move(content), RecordKind::PageAware), kind_name(first.paragraph.kind), first.context, 0, heading_level});
         page.clear();
         normals = 0;
     };

@@ -1,7 +1,7 @@
 // The six chunk builders of the Word 97-2003 and PowerPoint 97-2003 readers. They see only the
 // paragraph model, so both readers call them unchanged; none of them fails.
 //
-// | builder        | element type                              | paragraph type              |
+// | builder        | record kind                               | paragraph type              |
 // |----------------|-------------------------------------------|-----------------------------|
 // | structural     | by kind; short runs merged                | the paragraph's kind name   |
 // | sliding window | the mode's name                           | the window's first paragraph|
@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/chunk.h"
+#include "base/chunk.h"
 #include "base/result.h"
 #include "modes/paragraph/context.h"
 #include "modes/paragraph/paragraph.h"
@@ -28,9 +30,11 @@ namespace brevora::doc::builders {
 using context::ChunkContext;
 using context::Positioned;
 
-struct ChunkRecord {
-    std::string content;
-    std::string_view element_type;    // the chunk's content type (a literal)
+// A record with what its metadata is made from beside it: the metadata depends on the document
+// (Word or PowerPoint 97-2003) and on the record's place among the call's chunks, so it is made
+// when the record becomes a chunk.
+struct ParagraphRecord {
+    ChunkRecordInput record;          // content and kind; no metadata yet
     std::string_view paragraph_type;  // a kind name or "normal"/"heading" (a literal)
     ChunkContext context;
     size_t chunk_index = 0;  // the record's position in its builder's output
@@ -43,13 +47,13 @@ std::vector<Positioned> content_paragraphs(std::vector<Positioned> positioned);
 // Lower-cased ASCII words of at least 4 bytes that are not stop words.
 shared::KeywordSet keyword_set(std::string_view text);
 
-std::vector<ChunkRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs);
+std::vector<ParagraphRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs);
 // Fails with the output budget's Parse error once the windows' text passes it.
-Result<std::vector<ChunkRecord>> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs,
+Result<std::vector<ParagraphRecord>> build_sliding_window_chunks(std::vector<DocParagraph> paragraphs,
                                                              uint64_t window_size, uint64_t overlap);
-std::vector<ChunkRecord> build_section_chunks(std::vector<DocParagraph> paragraphs);
-std::vector<ChunkRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs);
-std::vector<ChunkRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk);
-std::vector<ChunkRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page);
+std::vector<ParagraphRecord> build_section_chunks(std::vector<DocParagraph> paragraphs);
+std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs);
+std::vector<ParagraphRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk);
+std::vector<ParagraphRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page);
 
 }  // namespace brevora::doc::builders

@@ -34,14 +34,14 @@ Result<Builder> checked_builder(std::string_view family, const modes::ModeParams
     return std::move(*builder);
 }
 
-Result<std::vector<builders::ChunkRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                          const modes::ModeParams& params) {
     auto builder = builder_for_mode(params);
     if (!builder) return modes::unknown_mode("DOC", params);
     return (*builder)(std::move(paragraphs));
 }
 
-Json chunk_metadata(std::string_view source, const builders::ChunkRecord& record, uint64_t chunk_index,
+Json chunk_metadata(std::string_view source, const builders::ParagraphRecord& record, uint64_t chunk_index,
                     uint64_t total_chunks) {
     const context::ChunkContext& ctx = record.context;
     auto opt = [](const auto& v) -> Json { return v ? Json(*v) : Json(nullptr); };
@@ -73,19 +73,19 @@ Json chunk_metadata(std::string_view source, const builders::ChunkRecord& record
     return std::move(m).take();
 }
 
-ChunkList records_to_chunks(std::string_view source, std::vector<builders::ChunkRecord> records) {
+ChunkList records_to_chunks(std::string_view source, std::vector<builders::ParagraphRecord> records) {
     ChunkList out;
     const uint64_t total = records.size();
     append_record_chunks(out, source, std::move(records), 0, total);
     return out;
 }
 
-void append_record_chunks(ChunkList& out, std::string_view source, std::vector<builders::ChunkRecord> records,
+void append_record_chunks(ChunkList& out, std::string_view source, std::vector<builders::ParagraphRecord> records,
                           uint64_t first_index, uint64_t total) {
     out.reserve(out.size() + records.size());
-    for (builders::ChunkRecord& r : records) {
+    for (builders::ParagraphRecord& r : records) {
         Json metadata = chunk_metadata(source, r, first_index + r.chunk_index, total);
-        out.push_back({std::move(r.content), std::string(r.element_type), std::move(metadata)});
+        out.push_back({std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(metadata)});
     }
 }
 
@@ -101,9 +101,9 @@ Result<ChunksWithImages> pictures_then_records(const Builder& builder, std::vect
     out.images = odraw::unique_images(images);
     out.chunks = odraw::picture_chunks(source, images, total, key);
     out.chunks.reserve(total);
-    for (builders::ChunkRecord& r : records) {
+    for (builders::ParagraphRecord& r : records) {
         Json meta = metadata(source, r, k + r.chunk_index, total);
-        out.chunks.push_back({std::move(r.content), std::string(r.element_type), std::move(meta)});
+        out.chunks.push_back({std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta)});
     }
     return out;
 }

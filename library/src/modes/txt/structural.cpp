@@ -1,5 +1,6 @@
 #include "modes/txt/structural.h"
 
+#include "base/core_limits.h"
 #include "base/chunk_stream.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "platform/run_ahead.h"
@@ -11,9 +12,6 @@
 namespace brevora::txt::structural {
 
 namespace {
-
-// Prose waits in a buffer until the next piece would take it past this many bytes.
-constexpr size_t PROSE_BUFFER_BYTES = 1200;
 
 // The mode's state between blocks: the section heading and the prose waiting to be joined.
 class Builder {
@@ -45,10 +43,10 @@ private:
                 break;
             }
             default:
-                if (block.text.size() <= PROSE_BUFFER_BYTES) {
+                if (block.text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
                     add_prose_piece(block.text);
                 } else {
-                    for (std::string& piece : shared::split_at_sentences(block.text, PROSE_BUFFER_BYTES))
+                    for (std::string& piece : shared::split_at_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE))
                         add_prose_piece(piece);
                 }
                 break;
@@ -58,7 +56,7 @@ private:
     // The pieces wait joined by line breaks; `prose_len_` counts each piece and its separator.
     void add_prose_piece(std::string_view piece) {
         size_t len = prose_len_ + piece.size() + 1;
-        if (len > PROSE_BUFFER_BYTES && prose_len_ > 0) {
+        if (len > limits::STRUCTURAL_PIECE_MAX_SIZE && prose_len_ > 0) {
             flush_prose();
             len = piece.size() + 1;
         }

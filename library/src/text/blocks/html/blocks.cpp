@@ -1,5 +1,6 @@
 #include "text/blocks/html/blocks.h"
 
+#include "base/core_limits.h"
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/tags.h"
@@ -12,7 +13,6 @@ namespace brevora::html {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-constexpr size_t SPLIT_LIMIT = 1200;
 
 using common::HtmlBlock;
 using common::HtmlBlockKind;
@@ -126,11 +126,11 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
     std::vector<HtmlBlock> out;
     out.reserve(blocks.list.size());
     for (auto& b : blocks.list) {
-        if (b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= SPLIT_LIMIT) {
+        if (b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
             out.push_back(std::move(b));
             continue;
         }
-        for (auto& piece : shared::split_block_on_lines_and_sentences(b.text, SPLIT_LIMIT))
+        for (auto& piece : shared::split_block_on_lines_and_sentences(b.text, limits::STRUCTURAL_PIECE_MAX_SIZE))
             out.push_back(HtmlBlock{std::move(piece), b.ordered, b.kind, b.level});
     }
     return out;

@@ -213,17 +213,16 @@ private:
 
 // Cuts one block to size; pieces keep the block's kind.
 void resplit_into(MdBlock&& block, std::vector<MdBlock>& out) {
-    constexpr size_t kLimit = limits::MD_BLOCK_SPLIT_CHARS;
     // Within the limit every splitter returns the text unchanged; skip the call on the common path.
-    if (block.text.size() <= kLimit || unicode::char_count(block.text) <= kLimit) {
+    if (block.text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(block.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
         out.push_back(std::move(block));
         return;
     }
     std::vector<std::string> pieces;
     switch (block.kind) {
-        case MdBlockKind::CodeBlock: pieces = shared::split_block_on_lines(block.text, kLimit, 0); break;
-        case MdBlockKind::Table: pieces = shared::split_block_on_lines(block.text, kLimit, 2); break;
-        default: pieces = shared::split_block_on_lines_and_sentences(block.text, kLimit); break;
+        case MdBlockKind::CodeBlock: pieces = shared::split_block_on_lines(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0); break;
+        case MdBlockKind::Table: pieces = shared::split_block_on_lines(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE, 2); break;
+        default: pieces = shared::split_block_on_lines_and_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE); break;
     }
     for (auto& p : pieces) out.push_back(MdBlock{std::move(p), 0, block.kind});
 }
@@ -263,7 +262,7 @@ std::string decode_body(ByteView data) {
 std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_index) {
     std::vector<MdBlock> out = LineParser().run(text);
     bool oversized = false;
-    for (const auto& b : out) oversized = oversized || b.text.size() > limits::MD_BLOCK_SPLIT_CHARS;
+    for (const auto& b : out) oversized = oversized || b.text.size() > limits::STRUCTURAL_PIECE_MAX_SIZE;
     if (oversized) {
         std::vector<MdBlock> raw = std::move(out);
         out.clear();

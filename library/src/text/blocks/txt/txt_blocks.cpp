@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/core_limits.h"
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
@@ -247,13 +248,13 @@ std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
     out.reserve(blocks.size());
     for (std::string& block : blocks) {
         RecordKind kind = classify_block(block);
-        if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || block.size() <= PIECE_LIMIT ||
-            unicode::char_count(block) <= PIECE_LIMIT) {
+        if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || block.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE ||
+            unicode::char_count(block) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
             // Within the limit the line split hands the block back unchanged, so its kind stands.
             out.push_back(TxtBlock{std::move(block), kind});
             continue;
         }
-        for (std::string& piece : shared::split_block_on_lines_and_sentences(block, PIECE_LIMIT)) {
+        for (std::string& piece : shared::split_block_on_lines_and_sentences(block, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
             RecordKind piece_kind = classify_block(piece);
             out.push_back(TxtBlock{std::move(piece), piece_kind});
         }

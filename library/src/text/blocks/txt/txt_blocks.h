@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "base/core_limits.h"
 #include "base/json.h"
 
 namespace brevora::txt::common {
 
-// Blocks are packed to this many characters by line and to this many bytes by sentence.
-inline constexpr size_t PIECE_LIMIT = 1200;
 // A one-line all-capitals heading is at most this many bytes.
 inline constexpr size_t ALL_CAPS_HEADING_MAX_BYTES = 80;
 // Prose blocks under this many bytes are short, from the next bound on long.
@@ -36,7 +35,7 @@ struct TxtBlock {
 using HeadingStack = std::vector<std::pair<uint8_t, std::string>>;
 
 // The blocks of a text: split at blank lines, setext headings freed, tables and code kept whole,
-// everything else packed into pieces of at most PIECE_LIMIT characters, each piece classified.
+// everything else packed into pieces of at most limits::STRUCTURAL_PIECE_MAX_SIZE characters, each piece classified.
 // A block never contains "\n\n" and is never empty (it may be white space alone).
 std::vector<TxtBlock> parse_txt_blocks(std::string_view text);
 
