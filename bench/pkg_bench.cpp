@@ -208,15 +208,15 @@ int main(int argc, char** argv) {
     testing::ZipBuilder b;
     std::mt19937_64 rng(11);
     std::string media(size_t{4} << 20, '\0');
-    const size_t kMedia = 11, kParts = 12;
-    for (size_t m = 0; m < kMedia; ++m) {  // incompressible "pictures": 44 MB
+    const size_t MEDIA = 11, PARTS = 12;
+    for (size_t m = 0; m < MEDIA; ++m) {  // incompressible "pictures": 44 MB
         for (size_t i = 0; i + 8 <= media.size(); i += 8) {
             uint64_t v = rng();
             std::memcpy(&media[i], &v, 8);
         }
         b.add("word/media/image" + std::to_string(m) + ".png", media);
     }
-    for (size_t p = 0; p < kParts; ++p) b.add("word/part" + std::to_string(p) + ".xml", std::string_view(xml).substr(0, size_t{8} << 20));
+    for (size_t p = 0; p < PARTS; ++p) b.add("word/part" + std::to_string(p) + ".xml", std::string_view(xml).substr(0, size_t{8} << 20));
     const std::string package = b.build();
     std::vector<testing::ZipBuilder::Layout> layout = b.layout;
     std::printf("[zip] %.1f MB generated package, %zu entries\n", mb(package.size()), layout.size());
@@ -243,13 +243,13 @@ int main(int argc, char** argv) {
         });
     };
     size_t media_bytes = 0, xml_bytes = 0;
-    for (size_t i = 0; i < archive->size(); ++i) (i < kMedia ? media_bytes : xml_bytes) += archive->info(i).size;
-    const double t_read_media = reads(0, kMedia), t_inflate_media = inflates(0, kMedia);
-    const double t_read_xml = reads(kMedia, layout.size()), t_inflate_xml = inflates(kMedia, layout.size());
+    for (size_t i = 0; i < archive->size(); ++i) (i < MEDIA ? media_bytes : xml_bytes) += archive->info(i).size;
+    const double t_read_media = reads(0, MEDIA), t_inflate_media = inflates(0, MEDIA);
+    const double t_read_xml = reads(MEDIA, layout.size()), t_inflate_xml = inflates(MEDIA, layout.size());
     const double t_read = t_read_media + t_read_xml, t_inflate = t_inflate_media + t_inflate_xml;
     const double t_inflate_crc = inflates(0, layout.size(), true);
     double t_stream = best_seconds([&] {
-        for (size_t i = kMedia; i < archive->size(); ++i) {
+        for (size_t i = MEDIA; i < archive->size(); ++i) {
             auto s = archive->open_entry(i);
             xml::Reader r(*s);
             xml::Event ev;

@@ -407,7 +407,7 @@ def iterator_header():
         "\n"
         "namespace brevora::py {\n"
         "\n"
-        f'inline constexpr char kIteratorDoc[] = "{text}";\n'
+        f'inline constexpr char ITERATOR_DOC[] = "{text}";\n'
         "\n"
         "}  // namespace brevora::py\n"
     )

@@ -263,13 +263,13 @@ PyObject* trampoline(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 using Trampoline = PyObject* (*)(PyObject*, PyObject*, PyObject*);
-constexpr size_t kMaxFunctions = 320;
+constexpr size_t MAX_FUNCTIONS = 320;
 
 template <size_t... I>
 constexpr std::array<Trampoline, sizeof...(I)> make_trampolines(std::index_sequence<I...>) {
     return {&trampoline<I>...};
 }
-constexpr auto kTrampolines = make_trampolines(std::make_index_sequence<kMaxFunctions>{});
+constexpr auto TRAMPOLINES = make_trampolines(std::make_index_sequence<MAX_FUNCTIONS>{});
 
 std::deque<PyMethodDef>& method_store() {
     static std::deque<PyMethodDef> store;
@@ -371,14 +371,14 @@ bool Registrar::add_object(const char* name, PyObject* obj) {
 
 bool Registrar::add_function(FunctionDef def) {
     const size_t slot = function_store().size();
-    if (slot >= kMaxFunctions) {
+    if (slot >= MAX_FUNCTIONS) {
         PyErr_SetString(PyExc_RuntimeError, "too many native functions for the binding table");
         return false;
     }
     FunctionDef& stored = function_store().emplace_back(std::move(def));
     std::string& doc = doc_store().emplace_back(text_signature(stored) + "\n--\n\n" + stored.summary);
     PyMethodDef& md = method_store().emplace_back(
-        PyMethodDef{stored.name.c_str(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(kTrampolines[slot])),
+        PyMethodDef{stored.name.c_str(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(TRAMPOLINES[slot])),
                     METH_VARARGS | METH_KEYWORDS, doc.c_str()});
     PyObject* modname = PyObject_GetAttrString(module_, "__name__");
     if (!modname) return false;

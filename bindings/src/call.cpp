@@ -20,7 +20,7 @@ void produce_into(const ChunkProducer& produce, const ChunkBatchSink& sink, Prod
 }
 
 // A few batches may wait: the core runs ahead of the conversion by that much at most.
-constexpr size_t kBatchesInFlight = 4;
+constexpr size_t BATCHES_IN_FLIGHT = 4;
 
 // Converted batches go back to the producer thread, which frees them before it sends its next
 // batch (see channel::ReturnBin).
@@ -46,10 +46,10 @@ PyObject* run_in_turn(const ChunkProducer& produce) {
 }  // namespace
 
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes) {
-    if (input_bytes < kOverlapMinBytes || input_bytes < format_min_bytes) return run_in_turn(produce);
+    if (input_bytes < OVERLAP_MIN_BYTES || input_bytes < format_min_bytes) return run_in_turn(produce);
     auto start = Clock::now();
     make_thread_ready();
-    auto [tx, rx] = channel::bounded<ChunkList>(kBatchesInFlight);
+    auto [tx, rx] = channel::bounded<ChunkList>(BATCHES_IN_FLIGHT);
     ProducerOutcome outcome;
     SpentBatches spent(release_chunks);
     kept_threads::Finished finished;

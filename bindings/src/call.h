@@ -72,12 +72,12 @@ using ChunkProducer = std::function<Status(const ChunkBatchSink& sink)>;
 // sum, and the core's and Python's copies of a large result are never both whole in memory.
 // The core runs under the fault guard as in call_released; failures, exhaustion and signals end
 // the call as in run(), and no partial result escapes. An input of fewer than
-// kOverlapMinBytes (`input_bytes`), or a call for which no thread can be had, runs the core
+// OVERLAP_MIN_BYTES (`input_bytes`), or a call for which no thread can be had, runs the core
 // first and the conversion after it: for a small document, handing batches between two threads
 // costs more than the overlap saves. So does an input under `format_min_bytes`, which the format
 // builds whole anyway (formats::BytesEntries::produce_min_bytes). "native_ms" is the time until
 // the core finished.
-inline constexpr uint64_t kOverlapMinBytes = 512 << 10;
+inline constexpr uint64_t OVERLAP_MIN_BYTES = 512 << 10;
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes = 0);
 
 // A Markdown call: str.

@@ -26,7 +26,7 @@ public:
             return it->second;
         }
         PyObject* str = utf8_to_py(s.data(), s.size());
-        if (!str || s.size() > kMaxKeyBytes || map_.size() >= kMaxEntries) return str;
+        if (!str || s.size() > MAX_KEY_BYTES || map_.size() >= MAX_ENTRIES) return str;
         PyUnicode_InternInPlace(&str);
         try {
             map_.emplace(std::string(s), str);
@@ -38,8 +38,8 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxKeyBytes = 64;
-    static constexpr size_t kMaxEntries = 4096;
+    static constexpr size_t MAX_KEY_BYTES = 64;
+    static constexpr size_t MAX_ENTRIES = 4096;
     std::unordered_map<std::string, PyObject*, StringHash, std::equal_to<>> map_;
 };
 
@@ -50,12 +50,12 @@ InternCache& intern_cache() {
 
 // Nesting of metadata is bounded by what builders write; guard anyway so a deep value cannot
 // exhaust the C stack.
-constexpr int kMaxJsonDepth = 512;
+constexpr int MAX_JSON_DEPTH = 512;
 
 // `make_str` turns a JSON string into a new reference (fresh or shared).
 template <typename MakeStr>
 PyObject* to_py(const Json& v, int depth, MakeStr& make_str) {
-    if (depth > kMaxJsonDepth) {
+    if (depth > MAX_JSON_DEPTH) {
         PyErr_SetString(PyExc_RecursionError, "metadata nested too deeply");
         return nullptr;
     }
@@ -204,8 +204,8 @@ PyObject* ChunkConverter::value(const Json& v) noexcept {
 }
 
 PyObject* ChunkConverter::string(const std::string& s) noexcept {
-    if (s.size() > kMaxSharedBytes) return utf8_to_py(s.data(), s.size());
-    Slot& slot = strings_[quick_hash(s) % kSlots];
+    if (s.size() > MAX_SHARED_BYTES) return utf8_to_py(s.data(), s.size());
+    Slot& slot = strings_[quick_hash(s) % SLOTS];
     if (slot.obj && slot.text == s) {
         Py_INCREF(slot.obj);
         return slot.obj;
@@ -275,12 +275,12 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
     try {
         if (!m.is_object()) return to_py(m, 0, shared_str);
         const auto& items = m.get_ref<const Json::object_t&>();
-        if (items.size() > kTemplateKeys) return fresh_metadata(items, shared);
+        if (items.size() > TEMPLATE_KEYS) return fresh_metadata(items, shared);
         // The keys' strs first: when they are the template's, in its order, the dict is a copy
         // of the template with only the values that changed set again.
-        std::array<PyObject*, kTemplateKeys> keys{};
+        std::array<PyObject*, TEMPLATE_KEYS> keys{};
         struct KeysRelease {
-            std::array<PyObject*, kTemplateKeys>& keys;
+            std::array<PyObject*, TEMPLATE_KEYS>& keys;
             ~KeysRelease() {
                 for (PyObject* k : keys) Py_XDECREF(k);
             }
@@ -296,7 +296,7 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
         }
         PyObject* dict = same_keys ? PyDict_Copy(template_) : PyDict_New();
         if (!dict) return nullptr;
-        std::array<PyObject*, kTemplateKeys> values{};  // borrowed from `dict`
+        std::array<PyObject*, TEMPLATE_KEYS> values{};  // borrowed from `dict`
         pos = 0;
         for (const auto& [k, item] : items) {
             const bool document_key = is_document_key(k);
@@ -323,7 +323,7 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
                 }
                 // The template follows: the chunks after this one mostly share its values (a
                 // section's heading and level), which are then neither converted nor set again.
-                if (same_keys && reusable(item, kMaxSharedBytes)) follow_template(pos, keys[pos], o, item);
+                if (same_keys && reusable(item, MAX_SHARED_BYTES)) follow_template(pos, keys[pos], o, item);
             }
             values[pos] = o;
             Py_DECREF(o);  // the dict holds it
@@ -362,8 +362,8 @@ PyObject* ChunkConverter::fresh_metadata(const Json::object_t& items, const Shar
 }
 
 void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& items,
-                                       const std::array<PyObject*, kTemplateKeys>& keys,
-                                       const std::array<PyObject*, kTemplateKeys>& values) noexcept {
+                                       const std::array<PyObject*, TEMPLATE_KEYS>& keys,
+                                       const std::array<PyObject*, TEMPLATE_KEYS>& values) noexcept {
     forget_template();
     // A private copy: the caller's dict may be changed by its owner, the template never is, so
     // the keys and values it holds stay what template_keys_ and template_values_ point at.
@@ -375,7 +375,7 @@ void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& ite
     size_t pos = 0;
     for (const auto& entry : items) {
         const Json& v = entry.second;
-        template_json_[pos] = json_of_template(v, kMaxSharedBytes);
+        template_json_[pos] = json_of_template(v, MAX_SHARED_BYTES);
         template_keys_[pos] = keys[pos];
         template_values_[pos] = values[pos];
         ++pos;
@@ -392,7 +392,7 @@ void ChunkConverter::follow_template(size_t pos, PyObject* key, PyObject* value,
         return;
     }
     template_values_[pos] = value;  // borrowed from the template, which now holds it
-    template_json_[pos] = json_of_template(v, kMaxSharedBytes);
+    template_json_[pos] = json_of_template(v, MAX_SHARED_BYTES);
 }
 
 void ChunkConverter::forget_template() noexcept {

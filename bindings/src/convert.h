@@ -50,13 +50,13 @@ private:
     };
     using Memo = std::array<Slot, 16>;
 
-    static constexpr size_t kTemplateKeys = 16;
+    static constexpr size_t TEMPLATE_KEYS = 16;
 
     PyObject* metadata(const Json& m, const SharedDocument& shared) noexcept;
     PyObject* fresh_metadata(const Json::object_t& items, const SharedDocument& shared);
     void remember_template(PyObject* dict, const Json::object_t& items,
-                           const std::array<PyObject*, kTemplateKeys>& keys,
-                           const std::array<PyObject*, kTemplateKeys>& values) noexcept;
+                           const std::array<PyObject*, TEMPLATE_KEYS>& keys,
+                           const std::array<PyObject*, TEMPLATE_KEYS>& values) noexcept;
     // Sets the template's value at `pos` to `value`, converted from `v`.
     void follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept;
     void forget_template() noexcept;
@@ -67,9 +67,9 @@ private:
     // order: the interned str remembered at a position is found by comparing bytes, no hashing.
     static PyObject* remembered(Memo& memo, size_t pos, const std::string& s) noexcept;
 
-    static constexpr size_t kSlots = 64;            // a few chunks' worth of distinct short strings
-    static constexpr size_t kMaxSharedBytes = 256;  // longer strings rarely repeat
-    std::array<Slot, kSlots> strings_{};
+    static constexpr size_t SLOTS = 64;            // a few chunks' worth of distinct short strings
+    static constexpr size_t MAX_SHARED_BYTES = 256;  // longer strings rarely repeat
+    std::array<Slot, SLOTS> strings_{};
     Memo keys_{};
     Memo content_types_{};
     Json document_json_;
@@ -83,9 +83,9 @@ private:
     // unchanged number, boolean or null is not set again.
     PyObject* template_ = nullptr;
     size_t template_size_ = 0;
-    std::array<PyObject*, kTemplateKeys> template_keys_{};
-    std::array<PyObject*, kTemplateKeys> template_values_{};
-    std::array<Json, kTemplateKeys> template_json_{};
+    std::array<PyObject*, TEMPLATE_KEYS> template_keys_{};
+    std::array<PyObject*, TEMPLATE_KEYS> template_values_{};
+    std::array<Json, TEMPLATE_KEYS> template_json_{};
 };
 
 }  // namespace brevora::py

@@ -11,17 +11,17 @@ namespace brevora::py::dispatch_bytes {
 
 namespace {
 
-const std::vector<Param> kChunkParams = {
+const std::vector<Param> CHUNK_PARAMS = {
     {"data", ArgKind::Bytes},        {"filename", ArgKind::Str},       {"mode", ArgKind::Str},
     {"window_size", ArgKind::U64},   {"overlap", ArgKind::U64},        {"sentences_per_chunk", ArgKind::U64},
     {"paragraphs_per_page", ArgKind::U64},
 };
-const std::vector<Param> kMarkdownParams = {{"data", ArgKind::Bytes}, {"filename", ArgKind::Str}};
+const std::vector<Param> MARKDOWN_PARAMS = {{"data", ArgKind::Bytes}, {"filename", ArgKind::Str}};
 
 // The dispatch operations run unguarded inside the call's one fault guard (call_released, or the
 // producer thread's in run_overlapped).
 FunctionDef get_chunks() {
-    return {"get_chunks_from_bytes", kChunkParams,
+    return {"get_chunks_from_bytes", CHUNK_PARAMS,
             [](Args& a) -> PyObject* {
                 // The chunks of a format that hands them on as it makes them are converted
                 // meanwhile.
@@ -36,7 +36,7 @@ FunctionDef get_chunks() {
 }
 
 FunctionDef get_chunks_with_images() {
-    return {"get_chunks_with_images_from_bytes", kChunkParams,
+    return {"get_chunks_with_images_from_bytes", CHUNK_PARAMS,
             [](Args& a) -> PyObject* {
                 return run_with_images(
                     [&] { return dispatch::Route(a.str(1)).chunk_with_images(a.bytes(0), mode_params(a, 2)); });
@@ -46,7 +46,7 @@ FunctionDef get_chunks_with_images() {
 }
 
 FunctionDef get_markdown() {
-    return {"get_markdown_from_bytes", kMarkdownParams,
+    return {"get_markdown_from_bytes", MARKDOWN_PARAMS,
             [](Args& a) -> PyObject* {
                 return run_markdown([&] { return dispatch::Route(a.str(1)).markdown(a.bytes(0)); });
             },
@@ -54,7 +54,7 @@ FunctionDef get_markdown() {
 }
 
 FunctionDef get_markdown_with_images() {
-    return {"get_markdown_with_images_from_bytes", kMarkdownParams,
+    return {"get_markdown_with_images_from_bytes", MARKDOWN_PARAMS,
             [](Args& a) -> PyObject* {
                 return run_markdown_with_images(
                     [&] { return dispatch::Route(a.str(1)).markdown_with_images(a.bytes(0)); });

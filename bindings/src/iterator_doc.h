@@ -4,6 +4,6 @@
 
 namespace brevora::py {
 
-inline constexpr char kIteratorDoc[] = "Iterates over chunk dicts; made by the stream functions, not constructed directly.";
+inline constexpr char ITERATOR_DOC[] = "Iterates over chunk dicts; made by the stream functions, not constructed directly.";
 
 }  // namespace brevora::py

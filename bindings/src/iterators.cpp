@@ -128,7 +128,7 @@ PyObject* make_type(const char* name, newfunc refuse) {
         {Py_tp_dealloc, reinterpret_cast<void*>(&iter_dealloc)},
         {Py_tp_iter, reinterpret_cast<void*>(&iter_iter)},
         {Py_tp_iternext, reinterpret_cast<void*>(&iter_next)},
-        {Py_tp_doc, const_cast<char*>(kIteratorDoc)},
+        {Py_tp_doc, const_cast<char*>(ITERATOR_DOC)},
         {0, nullptr},
     };
     PyType_Spec spec = {name, sizeof(IterObject), 0, Py_TPFLAGS_DEFAULT, slots};

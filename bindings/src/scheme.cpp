@@ -11,14 +11,14 @@
 namespace brevora::py {
 
 namespace params {
-const Param kPath{"file_path", ArgKind::Str};
-const Param kMode{"mode", ArgKind::Str};
-const Param kRows{"rows_per_chunk", ArgKind::U64};
-const Param kWindow{"window_size", ArgKind::U64};
-const Param kOverlap{"overlap", ArgKind::U64};
-const Param kSentences{"sentences_per_chunk", ArgKind::U64};
-const Param kParagraphs{"paragraphs_per_page", ArgKind::U64};
-const Param kMaxChars{"max_chunk_chars", ArgKind::U64};
+const Param PATH{"file_path", ArgKind::Str};
+const Param MODE{"mode", ArgKind::Str};
+const Param ROWS{"rows_per_chunk", ArgKind::U64};
+const Param WINDOW{"window_size", ArgKind::U64};
+const Param OVERLAP{"overlap", ArgKind::U64};
+const Param SENTENCES{"sentences_per_chunk", ArgKind::U64};
+const Param PARAGRAPHS{"paragraphs_per_page", ArgKind::U64};
+const Param MAX_CHARS{"max_chunk_chars", ArgKind::U64};
 }  // namespace params
 
 using namespace params;
@@ -70,18 +70,18 @@ FunctionDef mode_function_with(std::string name, modes::Mode mode,
     using modes::Mode;
     FunctionDef def;
     def.name = std::move(name);
-    def.params = {kPath};
+    def.params = {PATH};
     // Which argument positions the mode's own parameters take.
     enum Shape { None, Sentences, Paragraphs, Window } shape = None;
     if (mode == Mode::Sentence) {
-        def.params.push_back(kSentences);
+        def.params.push_back(SENTENCES);
         shape = Sentences;
     } else if (mode == Mode::PageAware) {
-        def.params.push_back(kParagraphs);
+        def.params.push_back(PARAGRAPHS);
         shape = Paragraphs;
     } else if (mode == Mode::SlidingWindow) {
-        def.params.push_back(kWindow);
-        def.params.push_back(kOverlap);
+        def.params.push_back(WINDOW);
+        def.params.push_back(OVERLAP);
         shape = Window;
     }
     def.body = [body = std::move(body), shape](Args& a) -> PyObject* {
@@ -121,7 +121,7 @@ FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProdu
 FunctionDef stream_function(std::string name, PathChunker stream) {
     FunctionDef def;
     def.name = std::move(name);
-    def.params = {kPath, kMode, kWindow, kOverlap, kSentences, kParagraphs};
+    def.params = {PATH, MODE, WINDOW, OVERLAP, SENTENCES, PARAGRAPHS};
     def.body = [stream](Args& a) -> PyObject* {
         return run_stream(
             [&] { return stream(a.str(0), mode_params(a, 1)); });
@@ -132,7 +132,7 @@ FunctionDef stream_function(std::string name, PathChunker stream) {
 FunctionDef live_stream_function(std::string name, PathStreamer stream) {
     FunctionDef def;
     def.name = std::move(name);
-    def.params = {kPath, kMode, kWindow, kOverlap, kSentences, kParagraphs};
+    def.params = {PATH, MODE, WINDOW, OVERLAP, SENTENCES, PARAGRAPHS};
     def.body = [stream](Args& a) -> PyObject* {
         auto r = call_released([&] { return stream(a.str(0), mode_params(a, 1)); });
         if (!r) return nullptr;
@@ -145,7 +145,7 @@ FunctionDef live_stream_function(std::string name, PathStreamer stream) {
 FunctionDef markdown_function(std::string name, PathMarkdown to_markdown) {
     FunctionDef def;
     def.name = std::move(name);
-    def.params = {kPath};
+    def.params = {PATH};
     def.body = [to_markdown](Args& a) -> PyObject* { return run_markdown([&] { return to_markdown(a.str(0)); }); };
     return def;
 }
@@ -155,7 +155,7 @@ bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunk
     const std::string f(format);
     FunctionDef chunker;
     chunker.name = "chunk_" + f + "_with_images";
-    chunker.params = {kPath, kMode, kRows, kWindow, kOverlap, kSentences, kParagraphs, kMaxChars};
+    chunker.params = {PATH, MODE, ROWS, WINDOW, OVERLAP, SENTENCES, PARAGRAPHS, MAX_CHARS};
     chunker.body = [chunk](Args& a) -> PyObject* {
         return run_with_images([&] { return chunk(a.str(0), sheet_style_mode_params(a)); });
     };

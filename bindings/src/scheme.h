@@ -24,14 +24,14 @@ using ::brevora::formats::PathStreamer;
 
 // The parameters the families share.
 namespace params {
-extern const Param kPath;       // file_path
-extern const Param kMode;       // mode
-extern const Param kRows;       // rows_per_chunk
-extern const Param kWindow;     // window_size
-extern const Param kOverlap;    // overlap
-extern const Param kSentences;  // sentences_per_chunk
-extern const Param kParagraphs; // paragraphs_per_page
-extern const Param kMaxChars;   // max_chunk_chars
+extern const Param PATH;       // file_path
+extern const Param MODE;       // mode
+extern const Param ROWS;       // rows_per_chunk
+extern const Param WINDOW;     // window_size
+extern const Param OVERLAP;    // overlap
+extern const Param SENTENCES;  // sentences_per_chunk
+extern const Param PARAGRAPHS; // paragraphs_per_page
+extern const Param MAX_CHARS;   // max_chunk_chars
 }  // namespace params
 
 // "_section" for Section: the suffix of a function's name that names its mode.
@@ -49,10 +49,10 @@ modes::ModeParams mode_params(const Args& a, size_t first);
 modes::ModeParams sheet_style_mode_params(const Args& a);
 
 // The fixed values of the mode arguments a function does not take.
-inline constexpr uint64_t kDefaultWindowSize = 3;
-inline constexpr uint64_t kDefaultOverlap = 1;
-inline constexpr uint64_t kDefaultSentencesPerChunk = 3;
-inline constexpr uint64_t kDefaultParagraphsPerPage = 15;
+inline constexpr uint64_t DEFAULT_WINDOW_SIZE = 3;
+inline constexpr uint64_t DEFAULT_OVERLAP = 1;
+inline constexpr uint64_t DEFAULT_SENTENCES_PER_CHUNK = 3;
+inline constexpr uint64_t DEFAULT_PARAGRAPHS_PER_PAGE = 15;
 
 // A function that chunks a path in one fixed mode, taking only that mode's own parameters.
 FunctionDef mode_function(std::string name, modes::Mode mode, PathChunker chunk);
@@ -63,10 +63,10 @@ FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProdu
 
 // The four mode arguments of a call: the mode's own as given, the others fixed.
 struct ModeSizes {
-    uint64_t window_size = kDefaultWindowSize;
-    uint64_t overlap = kDefaultOverlap;
-    uint64_t sentences_per_chunk = kDefaultSentencesPerChunk;
-    uint64_t paragraphs_per_page = kDefaultParagraphsPerPage;
+    uint64_t window_size = DEFAULT_WINDOW_SIZE;
+    uint64_t overlap = DEFAULT_OVERLAP;
+    uint64_t sentences_per_chunk = DEFAULT_SENTENCES_PER_CHUNK;
+    uint64_t paragraphs_per_page = DEFAULT_PARAGRAPHS_PER_PAGE;
 
     modes::ModeParams params(modes::Mode mode) const {
         return modes::parse(modes::mode_name(mode), window_size, overlap, sentences_per_chunk, paragraphs_per_page);

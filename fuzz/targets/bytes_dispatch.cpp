@@ -7,9 +7,9 @@
 #include "dispatch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const kNames[] = {"x.txt", "x.md", "x.html", "x.rtf"};
+    static const char* const NAMES[] = {"x.txt", "x.md", "x.html", "x.rtf"};
     if (size == 0) return 0;
-    const char* name = kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
+    const char* name = NAMES[data[0] % (sizeof NAMES / sizeof NAMES[0])];
     std::string_view doc(reinterpret_cast<const char*>(data + 1), size - 1);
     using namespace brevora::dispatch;
     (void)get_chunks_from_bytes(doc, name, brevora::modes::parse("default", 3, 1, 3, 15));

@@ -23,9 +23,9 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-constexpr const char* kModes[] = {"row", "default", "page_aware", "sliding_window"};
-constexpr const char* kEncodings[] = {"auto", "utf-8", "utf-8-bom", "latin-1", "windows-1252", "UTF-8", "Auto", "utf8"};
-constexpr uint64_t kHuge = std::numeric_limits<uint64_t>::max();
+constexpr const char* MODES[] = {"row", "default", "page_aware", "sliding_window"};
+constexpr const char* ENCODINGS[] = {"auto", "utf-8", "utf-8-bom", "latin-1", "windows-1252", "UTF-8", "Auto", "utf8"};
+constexpr uint64_t HUGE = std::numeric_limits<uint64_t>::max();
 
 bool reading_error(const brevora::ChunkError& e) {
     if (e.kind != brevora::ChunkError::Kind::Parse) return false;
@@ -41,13 +41,13 @@ bool reading_error(const brevora::ChunkError& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     const uint8_t flags = data[0];
-    const char* mode = kModes[flags & 3];
+    const char* mode = MODES[flags & 3];
     const bool include_headers = flags & 4;
     const bool skip_empty_rows = flags & 8;
     const bool has_delimiter = flags & 16;
-    const char* encoding = kEncodings[flags >> 5];
-    const uint64_t rows_per_chunk = data[1] == 255 ? kHuge : 1 + data[1] % 8;
-    const uint64_t window_size = data[2] == 255 ? kHuge : 1 + data[2] % 6;
+    const char* encoding = ENCODINGS[flags >> 5];
+    const uint64_t rows_per_chunk = data[1] == 255 ? HUGE : 1 + data[1] % 8;
+    const uint64_t window_size = data[2] == 255 ? HUGE : 1 + data[2] % 6;
     const uint64_t overlap = data[3] == 255 ? window_size - 1 : data[3] % window_size;
     const std::optional<uint8_t> delimiter = has_delimiter ? std::optional<uint8_t>(data[4]) : std::nullopt;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 5), size - 5);

@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(encoding::is_valid_utf8(encoding::decode_utf16(in, size % 3 == 0)), "UTF-16 decoder output is not valid");
     if (size > 0) {
         // The first byte picks a legacy encoding, the rest is decoded with it.
-        static constexpr const char* kLabels[] = {"windows-1252", "shift_jis", "euc-jp", "iso-2022-jp", "euc-kr",
+        static constexpr const char* LABELS[] = {"windows-1252", "shift_jis", "euc-jp", "iso-2022-jp", "euc-kr",
                                                   "big5", "gb18030", "windows-874", "koi8-u", "ibm866",
                                                   "iso-8859-16", "x-user-defined", "x-mac-cyrillic", "utf-8"};
-        const char* label = kLabels[data[0] % (sizeof kLabels / sizeof kLabels[0])];
+        const char* label = LABELS[data[0] % (sizeof LABELS / sizeof LABELS[0])];
         auto enc = encoding::for_label(label);
         check(enc.has_value(), "a known label is missing");
         check(encoding::is_valid_utf8(encoding::decode(in.substr(1), *enc)), "legacy decoder output is not valid");

@@ -7,10 +7,10 @@
 #include "formats/epub/epub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static constexpr std::string_view kModes[] = {"default", "section", "semantic", "sentence", "page_aware",
+    static constexpr std::string_view MODES[] = {"default", "section", "semantic", "sentence", "page_aware",
                                                   "sliding_window", "structural"};
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string_view mode = kModes[size ? data[0] % 7 : 0];
+    std::string_view mode = MODES[size ? data[0] % 7 : 0];
     auto chunks = brevora::epub::chunk_from_bytes(bytes, brevora::modes::parse(mode, 3, 1, 3, 15));
     (void)chunks;
     auto pictures = brevora::epub::chunk_with_images_from_bytes(bytes, brevora::modes::parse("default", 3, 1, 3, 15));

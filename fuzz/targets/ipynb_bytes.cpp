@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto doc = ipynb::extract::extract(in);
     if (const auto* d = std::get_if<ipynb::extract::IpynbDoc>(&doc)) {
         auto blocks = ipynb::extract::known_blocks(*d);
-        if (blocks && *blocks != md::common::parse_blocks_from(d->markdown, 0)) fail("handed-over blocks differ");
+        if (blocks && *blocks != brevora::text::markdown::parse_blocks_from(d->markdown, 0)) fail("handed-over blocks differ");
     }
     return 0;
 }

@@ -25,7 +25,7 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-bool same_records(const md::SpannedRecordList& a, const md::SpannedRecordList& b) {
+bool same_records(const brevora::text::markdown::SpannedRecordList& a, const brevora::text::markdown::SpannedRecordList& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].span != b[i].span || a[i].record.content != b[i].record.content ||
@@ -44,23 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto chunks = md::chunk_from_bytes(bytes, brevora::modes::parse("default", 3, 1, 3, 15));
     check(chunks.ok());
     for (const auto& c : *chunks) check(brevora::encoding::is_valid_utf8(c.content));
-    const std::string text = md::common::decode_body(bytes);
-    check(brevora::encoding::is_valid_utf8(md::common::strip_inline(text)));
-    check(brevora::encoding::is_valid_utf8(md::common::strip_block_content(text, seed & 1)));
+    const std::string text = brevora::text::markdown::decode_body(bytes);
+    check(brevora::encoding::is_valid_utf8(brevora::text::markdown::strip_inline(text)));
+    check(brevora::encoding::is_valid_utf8(brevora::text::markdown::strip_block_content(text, seed & 1)));
 
     // Whole pass.
-    const auto whole_blocks = md::common::parse_blocks_from(text, 0);
-    md::structural::StructuralBuilder builder;
+    const auto whole_blocks = brevora::text::markdown::parse_blocks_from(text, 0);
+    brevora::modes::markdown::structural::StructuralBuilder builder;
     for (const auto& b : whole_blocks) builder.advance(b);
     builder.flush_prose();
-    const auto whole = md::structural::merge_short_prose(builder.take_records());
+    const auto whole = brevora::modes::markdown::structural::merge_short_prose(builder.take_records());
 
     // Sliced pass: slices of a length taken from the seed, the last one ending the text.
     const size_t step = seed % 37 + 1;
-    md::block_stream::BlockStream bs;
-    md::structural::StructuralStream st;
-    std::vector<md::MdBlock> blocks;
-    md::SpannedRecordList sliced;
+    brevora::text::markdown::block_stream::BlockStream bs;
+    brevora::modes::markdown::structural::StructuralStream st;
+    std::vector<brevora::text::markdown::MdBlock> blocks;
+    brevora::text::markdown::SpannedRecordList sliced;
     for (size_t pos = 0; pos < text.size(); pos += step) {
         std::string_view slice = std::string_view(text).substr(pos, step);
         for (auto& b : bs.push(slice)) blocks.push_back(std::move(b));
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(same_records(sliced, whole));
 
     // The producer's slices, cut at resume points of the undivided text, give the same records.
-    md::SpannedRecordList produced;
-    md::structural::produce_records(bytes, step, [&](md::SpannedRecordList&& batch) {
+    brevora::text::markdown::SpannedRecordList produced;
+    brevora::modes::markdown::structural::produce_records(bytes, step, [&](brevora::text::markdown::SpannedRecordList&& batch) {
         check(!batch.empty());
         for (auto& r : batch) produced.push_back(std::move(r));
         return true;

@@ -36,7 +36,7 @@ void check_all(const brevora::Result<brevora::RecordList>& records) {
     for (size_t i = 0; i < records->size(); ++i) check_record((*records)[i], i);
 }
 
-void check_all(const brevora::Result<brevora::md::SpannedRecordList>& records) {
+void check_all(const brevora::Result<brevora::text::markdown::SpannedRecordList>& records) {
     check(records.ok());
     for (size_t i = 0; i < records->size(); ++i) {
         const auto& r = (*records)[i];

@@ -29,7 +29,7 @@ void check_records(const brevora::RecordList& records) {
     }
 }
 
-void check_records(const brevora::md::SpannedRecordList& records) {
+void check_records(const brevora::text::markdown::SpannedRecordList& records) {
     for (size_t i = 0; i < records.size(); ++i) {
         check(brevora::encoding::is_valid_utf8(records[i].record.content));
         check(records[i].record.metadata.at("chunk_index").get<uint64_t>() == i);

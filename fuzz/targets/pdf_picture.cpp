@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dict = line(in);
     const std::string other = line(in);
     const std::string pdf = build(dict, other, in);
-    doc::OpenResult opened = doc::open(pdf);
+    brevora::pdf::document::OpenResult opened = brevora::pdf::document::open(pdf);
     if (!opened.document) return 0;
     auto picture = images::picture(object_at(opened.document->qpdf, ObjId{3, 0}).value_or(Obj()));
     if (!picture && picture.error().message.empty()) {

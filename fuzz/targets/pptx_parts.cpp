@@ -18,10 +18,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
-    constexpr int kParts = 6;
-    std::string_view parts[kParts];
-    for (int i = 0; i < kParts; ++i) {
-        size_t cut = i < kParts - 1 ? rest.find(std::string_view("\0\0", 2)) : std::string_view::npos;
+    constexpr int PARTS = 6;
+    std::string_view parts[PARTS];
+    for (int i = 0; i < PARTS; ++i) {
+        size_t cut = i < PARTS - 1 ? rest.find(std::string_view("\0\0", 2)) : std::string_view::npos;
         parts[i] = rest.substr(0, cut);
         rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 2);
     }

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using brevora::RecordKind;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto result = brevora::txt::structural::build_chunks_from_txt_bytes(text);
+    auto result = brevora::modes::txt::structural::build_chunks_from_txt_bytes(text);
     if (!result.ok()) std::abort();
     for (const auto& r : *result) {
         if (r.content.empty() && r.kind != RecordKind::Heading) std::abort();
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Read slice by slice (the slice length taken from the first byte), the text gives the same
     // records as in one piece.
     brevora::RecordList sliced;
-    brevora::txt::structural::produce_records(text, size ? data[0] % 61 + 1 : 1, [&](brevora::RecordList&& batch) {
+    brevora::modes::txt::structural::produce_records(text, size ? data[0] % 61 + 1 : 1, [&](brevora::RecordList&& batch) {
         if (batch.empty()) std::abort();
         for (auto& r : batch) sliced.push_back(std::move(r));
         return true;

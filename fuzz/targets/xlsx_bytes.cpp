@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static constexpr std::string_view kExts[] = {"xlsx", "xlsm", "xltx", "xltm", "xlsb", "xls", "ods", ""};
-    const std::string_view ext = kExts[data[0] % std::size(kExts)];
+    static constexpr std::string_view EXTS[] = {"xlsx", "xlsm", "xltx", "xltm", "xlsb", "xls", "ods", ""};
+    const std::string_view ext = EXTS[data[0] % std::size(EXTS)];
     brevora::fuzz::check_workbook(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), ext);
     return 0;
 }

@@ -27,9 +27,9 @@ void check(const brevora::Chunk& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     if (size < 2) return 0;
-    static constexpr std::string_view kModes[] = {"sheet", "table", "semantic", "sliding_window", "page_aware", "row"};
-    const std::string_view mode = kModes[data[0] % std::size(kModes)];
-    const bool stream = (data[0] / std::size(kModes)) % 2 == 1;
+    static constexpr std::string_view MODES[] = {"sheet", "table", "semantic", "sliding_window", "page_aware", "row"};
+    const std::string_view mode = MODES[data[0] % std::size(MODES)];
+    const bool stream = (data[0] / std::size(MODES)) % 2 == 1;
     const uint8_t p = data[1];
     const uint64_t rows = 1 + (p & 3), window = 1 + ((p >> 2) & 3), overlap = (p >> 4) & 1 ? window - 1 : 0;
     const uint64_t max_chars = (p & 0x20) ? 16 : 2000;

@@ -23,32 +23,32 @@ namespace brevora {
 namespace {
 
 // In the order the Python module registers their functions.
-constexpr const formats::Format* kFormats[] = {
-    &docx::kFormat,
-    &doc::kFormat,
-    &csv::kFormat,
-    &html::kFormat,
-    &md::kFormat,
-    &msg::kFormat,
-    &eml::kFormat,
-    &odf::kFormat,
-    &json::kFormat,
-    &epub::kFormat,
-    &ipynb::kFormat,
-    &rtf::kFormat,
-    &pdf::kFormat,
-    &ppt::kFormat,
-    &pptx::kFormat,
-    &txt::kFormat,
-    &xlsx::kFormat,
+constexpr const formats::Format* FORMATS[] = {
+    &docx::FORMAT,
+    &doc::FORMAT,
+    &csv::FORMAT,
+    &html::FORMAT,
+    &md::FORMAT,
+    &msg::FORMAT,
+    &eml::FORMAT,
+    &odf::FORMAT,
+    &json::FORMAT,
+    &epub::FORMAT,
+    &ipynb::FORMAT,
+    &rtf::FORMAT,
+    &pdf::FORMAT,
+    &ppt::FORMAT,
+    &pptx::FORMAT,
+    &txt::FORMAT,
+    &xlsx::FORMAT,
 };
 
 }  // namespace
 
-std::span<const formats::Format* const> format_table() { return kFormats; }
+std::span<const formats::Format* const> format_table() { return FORMATS; }
 
 const formats::Format* format_for_extension(std::string_view ext) {
-    for (const formats::Format* f : kFormats)
+    for (const formats::Format* f : FORMATS)
         if (f->claims(ext)) return f;
     return nullptr;
 }

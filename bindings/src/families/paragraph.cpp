@@ -16,7 +16,7 @@ using formats::Format;
 using modes::Mode;
 
 // The family's mode order; chunk_{f} is the structural chunker.
-constexpr Mode kModes[] = {Mode::Structural,    Mode::Section,  Mode::Semantic,
+constexpr Mode MODES[] = {Mode::Structural,    Mode::Section,  Mode::Semantic,
                            Mode::SlidingWindow, Mode::Sentence, Mode::PageAware};
 
 // name(file_path, <the mode's own parameters>): chunks the path in `mode` and returns an instance
@@ -32,10 +32,10 @@ FunctionDef dict_stream_function(std::string name, Mode mode, PathChunker chunk,
 bool register_streams_per_mode(Registrar& r, const Format& f) {
     const std::string base = "chunk_" + std::string(f.name);
     auto class_name = [&](Mode m) { return format_class_part(f.name) + mode_class_part(m) + "Iterator"; };
-    for (Mode m : kModes)
+    for (Mode m : MODES)
         if (!r.add_function(dict_stream_function(base + mode_suffix(m) + "_stream", m, f.path.chunk, class_name(m))))
             return false;
-    for (Mode m : kModes)
+    for (Mode m : MODES)
         if (!iterators::register_dict_class(r, class_name(m).c_str())) return false;
     return true;
 }
@@ -56,13 +56,13 @@ bool register_one_stream(Registrar& r, const Format& f) {
 bool register_paragraph(Registrar& r, const Format& f) {
     const std::string name(f.name);
     const std::string base = "chunk_" + name;
-    for (Mode m : kModes)
+    for (Mode m : MODES)
         if (!r.add_function(mode_function(m == Mode::Structural ? base : base + mode_suffix(m), m, f.path.chunk)))
             return false;
     if (!(f.python.dict_streams == formats::DictStreams::One ? register_one_stream(r, f)
                                                               : register_streams_per_mode(r, f)))
         return false;
-    for (Mode m : kModes)
+    for (Mode m : MODES)
         if (!r.add_function(mode_images_function(base + mode_suffix(m) + "_with_images", m, f.path.chunk_pictures)))
             return false;
     return r.add_function(markdown_function(name + "_to_markdown", f.path.markdown)) &&

@@ -20,10 +20,10 @@ namespace {
 
 namespace core = ::brevora::csv;
 
-const Param kHeaders{"include_headers", ArgKind::Bool};
-const Param kDelimiter{"delimiter", ArgKind::OptByte, std::monostate{}};
-const Param kEncoding{"encoding", ArgKind::Str, std::string("utf-8")};
-const Param kSkipEmpty{"skip_empty_rows", ArgKind::Bool, true};
+const Param HEADERS{"include_headers", ArgKind::Bool};
+const Param DELIMITER{"delimiter", ArgKind::OptByte, std::monostate{}};
+const Param ENCODING{"encoding", ArgKind::Str, std::string("utf-8")};
+const Param SKIP_EMPTY{"skip_empty_rows", ArgKind::Bool, true};
 
 // What a function does with its converted arguments.
 enum class Shape { Chunk, Window, Markdown, Stream };
@@ -38,12 +38,12 @@ struct Entry {
 const std::vector<Entry>& table() {
     static const std::vector<Entry> entries = {
         {"chunk_csv", Shape::Chunk,
-         {kPath, kMode, kRows, kWindow, kOverlap, kHeaders, kDelimiter, kEncoding, kSkipEmpty}},
+         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
         {"chunk_csv_sliding_window", Shape::Window,
-         {kPath, kWindow, kOverlap, kHeaders, kDelimiter, kEncoding, kSkipEmpty}},
-        {"csv_to_markdown", Shape::Markdown, {kPath, kDelimiter, kEncoding}},
+         {PATH, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
+        {"csv_to_markdown", Shape::Markdown, {PATH, DELIMITER, ENCODING}},
         {"stream_csv_chunks", Shape::Stream,
-         {kPath, kMode, kRows, kWindow, kOverlap, kHeaders, kDelimiter, kEncoding, kSkipEmpty}},
+         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
     };
     return entries;
 }

@@ -19,11 +19,11 @@ namespace {
 
 namespace core = ::brevora::xlsx;
 
-constexpr const char* kIteratorClass = "XlsxStreamIterator";
+constexpr const char* ITERATOR_CLASS = "XlsxStreamIterator";
 
-const Param kHeaders{"include_headers", ArgKind::FlexBool};
-const Param kSheets{"sheet_names", ArgKind::StrList};
-const Param kSkipEmpty{"skip_empty_rows", ArgKind::FlexBool};
+const Param HEADERS{"include_headers", ArgKind::FlexBool};
+const Param SHEETS{"sheet_names", ArgKind::StrList};
+const Param SKIP_EMPTY{"skip_empty_rows", ArgKind::FlexBool};
 
 using modes::Mode;
 
@@ -36,7 +36,7 @@ std::string mode_chunker_name(const formats::Format& f, Mode mode) {
 FunctionDef rows_mode(const formats::Format& f, Mode m) {
     const std::string_view mode = modes::mode_name(m);
     return {mode_chunker_name(f, m),
-            {kPath, kRows, kHeaders, kSheets, kSkipEmpty},
+            {PATH, ROWS, HEADERS, SHEETS, SKIP_EMPTY},
             [mode](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(3);
                 return run([&] {
@@ -51,7 +51,7 @@ FunctionDef rows_mode(const formats::Format& f, Mode m) {
 FunctionDef chars_mode(const formats::Format& f, Mode m) {
     const std::string_view mode = modes::mode_name(m);
     return {mode_chunker_name(f, m),
-            {kPath, kHeaders, kSheets, kSkipEmpty, kMaxChars},
+            {PATH, HEADERS, SHEETS, SKIP_EMPTY, MAX_CHARS},
             [mode](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(2);
                 return run([&] {
@@ -63,7 +63,7 @@ FunctionDef chars_mode(const formats::Format& f, Mode m) {
 
 FunctionDef sliding_window(const formats::Format& f) {
     return {mode_chunker_name(f, Mode::SlidingWindow),
-            {kPath, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty},
+            {PATH, WINDOW, OVERLAP, HEADERS, SHEETS, SKIP_EMPTY},
             [](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(4);
                 return run([&] {
@@ -75,7 +75,7 @@ FunctionDef sliding_window(const formats::Format& f) {
 }
 
 // The full argument list, as the stream and picture functions take it.
-std::vector<Param> all_params() { return {kPath, kMode, kRows, kWindow, kOverlap, kHeaders, kSheets, kSkipEmpty, kMaxChars}; }
+std::vector<Param> all_params() { return {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, SHEETS, SKIP_EMPTY, MAX_CHARS}; }
 
 FunctionDef stream() {
     return {"stream_xlsx_chunks", all_params(),
@@ -87,7 +87,7 @@ FunctionDef stream() {
                 });
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
-                return iterators::from_engine_as(kIteratorClass, std::move(r->value()));
+                return iterators::from_engine_as(ITERATOR_CLASS, std::move(r->value()));
             },
             ""};
 }
@@ -108,14 +108,14 @@ FunctionDef chunk_with_images() {
 
 FunctionDef to_markdown() {
     return {"xlsx_to_markdown",
-            {kPath},
+            {PATH},
             [](Args& a) -> PyObject* { return run_markdown([&] { return core::to_markdown_from_path(a.str(0)); }); },
             ""};
 }
 
 FunctionDef to_markdown_with_images() {
     return {"xlsx_to_markdown_with_images",
-            {kPath},
+            {PATH},
             [](Args& a) -> PyObject* {
                 return run_markdown_with_images([&] { return core::to_markdown_with_images_from_path(a.str(0)); });
             },
@@ -131,7 +131,7 @@ bool register_workbook(Registrar& r, const formats::Format& f) {
            r.add_function(chars_mode(f, Mode::Table)) && r.add_function(chars_mode(f, Mode::Sheet)) &&
            r.add_function(chars_mode(f, Mode::PageAware)) && r.add_function(sliding_window(f)) &&
            r.add_function(stream()) && r.add_function(chunk_with_images()) && r.add_function(to_markdown()) &&
-           r.add_function(to_markdown_with_images()) && iterators::register_source_class(r, kIteratorClass);
+           r.add_function(to_markdown_with_images()) && iterators::register_source_class(r, ITERATOR_CLASS);
 }
 
 }  // namespace brevora::py::families

@@ -8,7 +8,7 @@
 
 namespace brevora::limits {
 
-// shared::split_block_on_lines repeats the header lines at the top of every piece. A huge header
+// text::split_block_on_lines repeats the header lines at the top of every piece. A huge header
 // over many tiny lines would multiply the input many thousand times over, so once the header
 // copies made for one text pass this many bytes per byte of the text, plus the allowance below,
 // further pieces carry no header (and pack their lines without its cost).

@@ -19,7 +19,7 @@ namespace {
 // at once, but the heap may need to grow to serve it. Each thread keeps its own block: threads
 // that run out of memory together each unwind, and one thread's unwinding must not spend the
 // reserve of the others.
-constexpr size_t kReserveBytes = size_t{512} << 10;
+constexpr size_t RESERVE_BYTES = size_t{512} << 10;
 
 thread_local void* t_reserve = nullptr;
 
@@ -131,7 +131,7 @@ void make_thread_ready() noexcept {
     install_handler_once();
     // malloc: a failure here must not throw; the block is taken again on the next entry.
     if (!t_reserve) {
-        void* block = std::malloc(kReserveBytes);
+        void* block = std::malloc(RESERVE_BYTES);
         if (block && reserve_slot().set(block)) t_reserve = block;
         else std::free(block);
     }

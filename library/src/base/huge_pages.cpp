@@ -9,13 +9,13 @@ namespace brevora {
 
 void advise_huge_pages(void* p, size_t n) noexcept {
 #if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    constexpr uintptr_t HUGE = uintptr_t{2} << 20;
     if (!p || n < limits::HUGE_PAGE_MIN_BYTES) return;
     const auto begin = reinterpret_cast<uintptr_t>(p);
     // Only whole huge pages inside the buffer: the advice covers whole pages, and a neighbour's
     // memory must keep its own.
-    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t last = (begin + n) & ~(kHuge - 1);
+    const uintptr_t first = (begin + HUGE - 1) & ~(HUGE - 1);
+    const uintptr_t last = (begin + n) & ~(HUGE - 1);
     if (first >= last) return;
     (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else

@@ -14,7 +14,7 @@ namespace {
 
 // Threads born together at the first call that needs one: enough for a few calls at once, each
 // with a stage or two off its thread. No more are born later.
-constexpr size_t kThreads = 8;
+constexpr size_t THREADS = 8;
 
 struct Worker {
     std::mutex mu;
@@ -25,7 +25,7 @@ struct Worker {
 struct Pool {
     std::mutex mu;
     std::condition_variable parked;  // a thread is ready, or has ended
-    Worker* idle[kThreads] = {};
+    Worker* idle[THREADS] = {};
     size_t count = 0;
     size_t unborn = 0;  // threads started that are not ready yet
     bool started = false;
@@ -51,7 +51,7 @@ Pool* pool() noexcept {
 // False when enough threads already wait: the caller then ends.
 bool park(Pool* home, Worker* w) noexcept {
     std::lock_guard lock(home->mu);
-    if (home->count == kThreads) return false;
+    if (home->count == THREADS) return false;
     home->idle[home->count++] = w;
     return true;
 }
@@ -109,13 +109,13 @@ void start_all(Pool* p) noexcept {
         std::lock_guard lock(p->mu);
         if (!p->started) {
             p->started = true;
-            p->unborn = kThreads;
+            p->unborn = THREADS;
             mine = true;
         }
     }
     if (mine) {
         size_t n = 0;
-        for (; n < kThreads; ++n) {
+        for (; n < THREADS; ++n) {
             Worker* w = new (std::nothrow) Worker;
             if (!w || !start(w, p)) {
                 delete w;
@@ -123,7 +123,7 @@ void start_all(Pool* p) noexcept {
             }
         }
         std::lock_guard lock(p->mu);
-        p->unborn -= kThreads - n;
+        p->unborn -= THREADS - n;
         p->parked.notify_all();
     }
     std::unique_lock lock(p->mu);

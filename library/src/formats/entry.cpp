@@ -19,7 +19,7 @@ Result<bool> expect_kind(bool accepted, std::string_view kind, const Format& for
 
 Result<modes::Mode> document_mode(const modes::ModeParams& params, std::string_view label) {
     if (auto st = modes::validate(params); !st) return std::move(st).error();
-    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode(label, params);
+    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::unknown_mode(label, params);
     return params.with_default(modes::Mode::Structural).mode;
 }
 

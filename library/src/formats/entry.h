@@ -13,8 +13,10 @@
 #include "base/file_io.h"
 #include "base/result.h"
 #include "formats/format.h"
+#include "modes/markdown/markdown.h"
 #include "modes/mode.h"
 #include "pipeline/pipeline.h"
+#include "text/blocks/markdown/spanned_record.h"
 
 namespace brevora::formats {
 
@@ -57,6 +59,12 @@ auto on_read(Result<std::string> bytes, F&& from_bytes, const Args&... args)
 template <typename T, typename F, typename... Args>
 auto on_file(Result<T> checked, std::string_view path, F&& from_bytes, const Args&... args) {
     return read_checked(std::move(checked), path, [&](ByteView data) { return from_bytes(data, args...); });
+}
+
+// Markdown's records convert in their mode's namespace, which argument lookup does not reach
+// from them; every other family's records find theirs in base.
+inline ChunkList records_to_chunks(text::markdown::SpannedRecordList records) {
+    return modes::markdown::records_to_chunks(std::move(records));
 }
 
 // The incremental form of a text format: in the default mode (Structural) the checks the whole form

@@ -15,7 +15,7 @@ namespace brevora::modes {
 namespace {
 
 // The span-keeping engines' records for the families whose records carry no span.
-Result<RecordList> without_spans(Result<md::SpannedRecordList> records) {
+Result<RecordList> without_spans(Result<text::markdown::SpannedRecordList> records) {
     if (!records) return std::move(records).error();
     return drop_spans(std::move(records).value());
 }
@@ -24,39 +24,39 @@ Result<RecordList> without_spans(Result<md::SpannedRecordList> records) {
 
 Result<RecordList> txt_records(ByteView data, const ModeParams& p) {
     switch (p.with_default(Mode::Structural).mode) {
-        case Mode::Structural: return txt::structural::build_chunks_from_txt_bytes(data);
+        case Mode::Structural: return modes::txt::structural::build_chunks_from_txt_bytes(data);
         case Mode::Section: return section::build_section_chunks<section::TxtFamily>(data);
         case Mode::Semantic: return semantic::build_semantic_chunks<semantic::TxtFamily>(data);
-        case Mode::Sentence: return without_spans(build_sentence_records(data, p.sentences_per_chunk, kTxtSentenceRules));
-        case Mode::PageAware: return without_spans(build_page_records(data, p.paragraphs_per_page, kTxtPageRules));
+        case Mode::Sentence: return without_spans(build_sentence_records(data, p.sentences_per_chunk, TXT_SENTENCE_RULES));
+        case Mode::PageAware: return without_spans(build_page_records(data, p.paragraphs_per_page, TXT_PAGE_RULES));
         case Mode::SlidingWindow:
-            return without_spans(build_window_records(data, p.window_size, p.overlap, kTxtWindowRules));
+            return without_spans(build_window_records(data, p.window_size, p.overlap, TXT_WINDOW_RULES));
         default: return unknown_mode("TXT", p);
     }
 }
 
-Result<md::SpannedRecordList> md_records(ByteView data, const ModeParams& p) {
+Result<text::markdown::SpannedRecordList> md_records(ByteView data, const ModeParams& p) {
     switch (p.with_default(Mode::Structural).mode) {
-        case Mode::Structural: return md::structural::build_chunks_from_md_bytes(data);
+        case Mode::Structural: return modes::markdown::structural::build_chunks_from_md_bytes(data);
         case Mode::Section: return section::build_section_chunks<section::MdFamily>(data);
         case Mode::Semantic: return semantic::build_semantic_chunks<semantic::MdFamily>(data);
-        case Mode::Sentence: return build_sentence_records(data, p.sentences_per_chunk, kMdSentenceRules);
-        case Mode::PageAware: return build_page_records(data, p.paragraphs_per_page, kMdPageRules);
-        case Mode::SlidingWindow: return build_window_records(data, p.window_size, p.overlap, kMdWindowRules);
+        case Mode::Sentence: return build_sentence_records(data, p.sentences_per_chunk, MD_SENTENCE_RULES);
+        case Mode::PageAware: return build_page_records(data, p.paragraphs_per_page, MD_PAGE_RULES);
+        case Mode::SlidingWindow: return build_window_records(data, p.window_size, p.overlap, MD_WINDOW_RULES);
         default: return unknown_mode("MD", p);
     }
 }
 
 Result<RecordList> html_records(ByteView data, const ModeParams& p) {
     switch (p.with_default(Mode::Structural).mode) {
-        case Mode::Structural: return html::structural::build_chunks_from_html_bytes(data);
+        case Mode::Structural: return modes::html::structural::build_chunks_from_html_bytes(data);
         case Mode::Section: return section::build_section_chunks<section::HtmlFamily>(data);
         case Mode::Semantic: return semantic::build_semantic_chunks<semantic::HtmlFamily>(data);
         case Mode::Sentence:
-            return without_spans(build_sentence_records(data, p.sentences_per_chunk, kHtmlSentenceRules));
-        case Mode::PageAware: return without_spans(build_page_records(data, p.paragraphs_per_page, kHtmlPageRules));
+            return without_spans(build_sentence_records(data, p.sentences_per_chunk, HTML_SENTENCE_RULES));
+        case Mode::PageAware: return without_spans(build_page_records(data, p.paragraphs_per_page, HTML_PAGE_RULES));
         case Mode::SlidingWindow:
-            return without_spans(build_window_records(data, p.window_size, p.overlap, kHtmlWindowRules));
+            return without_spans(build_window_records(data, p.window_size, p.overlap, HTML_WINDOW_RULES));
         default: return unknown_mode("HTML", p);
     }
 }

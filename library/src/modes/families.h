@@ -1,5 +1,5 @@
 // The modes of the three text families (plain text, Markdown, HTML) over a document's bytes: each
-// family offers the document modes (kDocumentModes) and builds the one asked for. The mode
+// family offers the document modes (DOCUMENT_MODES) and builds the one asked for. The mode
 // arguments are taken as they are (modes::validate comes first); any other mode is InvalidArgument
 // "Unknown {TXT|MD|HTML} mode: {name}".
 #pragma once
@@ -13,7 +13,7 @@ namespace brevora::modes {
 
 Result<RecordList> txt_records(ByteView data, const ModeParams& params);
 // Markdown keeps each record's block span.
-Result<md::SpannedRecordList> md_records(ByteView data, const ModeParams& params);
+Result<text::markdown::SpannedRecordList> md_records(ByteView data, const ModeParams& params);
 Result<RecordList> html_records(ByteView data, const ModeParams& params);
 
 }  // namespace brevora::modes

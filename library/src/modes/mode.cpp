@@ -4,12 +4,12 @@ namespace brevora::modes {
 
 namespace {
 
-constexpr auto kUnknown = static_cast<unsigned>(Mode::Unknown);
+constexpr auto UNKNOWN = static_cast<unsigned>(Mode::Unknown);
 
 }  // namespace
 
 Mode mode_of(std::string_view name) {
-    for (unsigned m = 0; m < kUnknown; ++m)
+    for (unsigned m = 0; m < UNKNOWN; ++m)
         if (mode_name(static_cast<Mode>(m)) == name) return static_cast<Mode>(m);
     return Mode::Unknown;
 }
@@ -40,7 +40,7 @@ Status validate(const ModeParams& p) {
 
 std::string quoted_names(ModeSet modes) {
     std::string out = "[";
-    for (unsigned m = 0; m < kUnknown; ++m) {
+    for (unsigned m = 0; m < UNKNOWN; ++m) {
         if (!modes.has(static_cast<Mode>(m))) continue;
         if (out.size() > 1) out += ", ";
         out.append("\"").append(mode_name(static_cast<Mode>(m))).append("\"");

@@ -63,12 +63,12 @@ private:
 
 // The document families (plain text, Markdown, HTML, the paragraph family of .doc and .ppt, Word
 // and PowerPoint OOXML, EPUB): "default" is "structural".
-inline constexpr ModeSet kDocumentModes{Mode::Default,  Mode::Structural, Mode::Section,      Mode::Semantic,
+inline constexpr ModeSet DOCUMENT_MODES{Mode::Default,  Mode::Structural, Mode::Section,      Mode::Semantic,
                                         Mode::Sentence, Mode::PageAware,  Mode::SlidingWindow};
 // Delimited tables: "default" is "row".
-inline constexpr ModeSet kTableModes{Mode::Default, Mode::Row, Mode::PageAware, Mode::SlidingWindow};
+inline constexpr ModeSet TABLE_MODES{Mode::Default, Mode::Row, Mode::PageAware, Mode::SlidingWindow};
 // Workbooks: "default" is "row".
-inline constexpr ModeSet kSheetModes{Mode::Default, Mode::Row,       Mode::Sheet,        Mode::Table,
+inline constexpr ModeSet SHEET_MODES{Mode::Default, Mode::Row,       Mode::Sheet,        Mode::Table,
                                      Mode::Semantic, Mode::PageAware, Mode::SlidingWindow};
 
 // The mode of a call with its four arguments; each mode reads only its own.

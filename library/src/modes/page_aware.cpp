@@ -10,10 +10,13 @@
 
 namespace brevora::modes {
 
+using text::HeadingSnapshot;
+using text::HeadingTracker;
+
 namespace {
 
-constexpr std::string_view kHeadingBoundary = "heading_boundary";
-constexpr std::string_view kEstimated = "estimated";
+constexpr std::string_view HEADING_BOUNDARY = "heading_boundary";
+constexpr std::string_view ESTIMATED = "estimated";
 
 // The open page. Its heading data is the tracker's current snapshot: a heading flushes the page
 // before it changes the stack, so the page's heading never changes while it is open.
@@ -29,7 +32,7 @@ public:
 
     void add_block(SourceBlock& block);
 
-    md::SpannedRecordList finish() {
+    text::markdown::SpannedRecordList finish() {
         flush_page();
         return std::move(records_);
     }
@@ -37,14 +40,14 @@ public:
 private:
     void flush_page();
     // One page record; the pieces of a cut page share the page's metadata (the whole page's block count).
-    void push_page(const PageAccum& page, std::string content, std::optional<md::BlockSpan> span);
+    void push_page(const PageAccum& page, std::string content, std::optional<text::markdown::BlockSpan> span);
     Json heading_metadata() const;
 
     const PageRules& rules_;
     const uint64_t per_page_;
     const Json document_metadata_;
     HeadingTracker headings_;
-    md::SpannedRecordList records_;
+    text::markdown::SpannedRecordList records_;
     std::optional<PageAccum> page_;
 };
 
@@ -53,15 +56,15 @@ void PageBuilder::add_block(SourceBlock& block) {
         flush_page();
         headings_.push(block.level, block.title);
         Json metadata = heading_metadata();
-        records_.push_back(md::SpannedRecord{md::BlockSpan{block.index, block.index},
+        records_.push_back(text::markdown::SpannedRecord{text::markdown::BlockSpan{block.index, block.index},
                                              ChunkRecordInput{std::move(block.title), std::move(metadata),
                                                               RecordKind::Heading}});
-        page_ = PageAccum{{}, kHeadingBoundary};
+        page_ = PageAccum{{}, HEADING_BOUNDARY};
         return;
     }
     auto text = take_body_text(block, rules_.block_text);
     if (!text) return;
-    if (!page_) page_ = PageAccum{{}, kEstimated};
+    if (!page_) page_ = PageAccum{{}, ESTIMATED};
     page_->blocks.emplace_back(std::move(*text), block.index);
     if (page_->blocks.size() >= per_page_) flush_page();
 }
@@ -72,7 +75,7 @@ void PageBuilder::flush_page() {
     if (!page || page->blocks.empty()) return;
     const auto& blocks = page->blocks;
     if (rules_.piece_limit) {
-        for (auto& piece : md::common::split_at_paragraph_boundary_spanned(blocks, *rules_.piece_limit))
+        for (auto& piece : text::markdown::split_at_paragraph_boundary_spanned(blocks, *rules_.piece_limit))
             push_page(*page, std::move(piece.text), piece.span);
         return;
     }
@@ -84,10 +87,10 @@ void PageBuilder::flush_page() {
         if (i) content.append("\n\n");
         content.append(blocks[i].first);
     }
-    push_page(*page, std::move(content), md::BlockSpan{blocks.front().second, blocks.back().second});
+    push_page(*page, std::move(content), text::markdown::BlockSpan{blocks.front().second, blocks.back().second});
 }
 
-void PageBuilder::push_page(const PageAccum& page, std::string content, std::optional<md::BlockSpan> span) {
+void PageBuilder::push_page(const PageAccum& page, std::string content, std::optional<text::markdown::BlockSpan> span) {
     const HeadingSnapshot& h = headings_.current();
     MetaObject m(7);
     m.add("page_break_type", page.page_break_type)
@@ -97,14 +100,14 @@ void PageBuilder::push_page(const PageAccum& page, std::string content, std::opt
     m.add("heading_path", h.heading_path)
         .add("chunk_index", static_cast<uint64_t>(records_.size()))
         .add("document_metadata", document_metadata_);
-    records_.push_back(md::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(m).take(),
+    records_.push_back(text::markdown::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(m).take(),
                                                                 RecordKind::PageAware}});
 }
 
 Json PageBuilder::heading_metadata() const {
     const HeadingSnapshot& h = headings_.current();
     MetaObject m(7);
-    m.add("page_break_type", kHeadingBoundary)
+    m.add("page_break_type", HEADING_BOUNDARY)
         .add("paragraph_count", uint64_t{0})
         .add("section_heading", h.section_heading)
         .add("section_level", h.section_level)
@@ -116,12 +119,12 @@ Json PageBuilder::heading_metadata() const {
 
 }  // namespace
 
-Result<md::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules) {
+Result<text::markdown::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules) {
     if (paragraphs_per_page == 0) return ChunkError::parse(std::string(rules.zero_error));
     return build_page_records_from_blocks(read_blocks(rules.family, data), paragraphs_per_page, rules);
 }
 
-Result<md::SpannedRecordList> build_page_records_from_blocks(std::vector<SourceBlock> blocks,
+Result<text::markdown::SpannedRecordList> build_page_records_from_blocks(std::vector<SourceBlock> blocks,
                                                              uint64_t paragraphs_per_page, const PageRules& rules) {
     if (paragraphs_per_page == 0) return ChunkError::parse(std::string(rules.zero_error));
     PageBuilder builder(rules, paragraphs_per_page, document_metadata(rules.family, blocks.size()));

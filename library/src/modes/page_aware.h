@@ -33,7 +33,7 @@ struct PageRules {
     bool section_level_on_pages;
 };
 
-inline constexpr PageRules kTxtPageRules{
+inline constexpr PageRules TXT_PAGE_RULES{
     .family = Family::Txt,
     .zero_error = "paragraphs_per_page must be greater than 0",
     .block_text = BodyText::Raw,
@@ -41,7 +41,7 @@ inline constexpr PageRules kTxtPageRules{
     .section_level_on_pages = false,
 };
 
-inline constexpr PageRules kMdPageRules{
+inline constexpr PageRules MD_PAGE_RULES{
     .family = Family::Md,
     .zero_error = "paragraphs_per_page must be greater than 0",
     .block_text = BodyText::MarkdownStripped,
@@ -49,7 +49,7 @@ inline constexpr PageRules kMdPageRules{
     .section_level_on_pages = true,
 };
 
-inline constexpr PageRules kHtmlPageRules{
+inline constexpr PageRules HTML_PAGE_RULES{
     .family = Family::Html,
     .zero_error = "paragraphs_per_page must be > 0",
     .block_text = BodyText::Raw,
@@ -60,10 +60,10 @@ inline constexpr PageRules kHtmlPageRules{
 // Heading and page records in document order, each with the span of its blocks. paragraphs_per_page
 // 0 is a Parse error with rules.zero_error, before anything is decoded. A page holds at most
 // paragraphs_per_page blocks and never more than the document has, whatever the number given.
-Result<md::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules);
+Result<text::markdown::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules);
 
 // The same over blocks already read (as read_blocks gives them for rules.family).
-Result<md::SpannedRecordList> build_page_records_from_blocks(std::vector<SourceBlock> blocks,
+Result<text::markdown::SpannedRecordList> build_page_records_from_blocks(std::vector<SourceBlock> blocks,
                                                              uint64_t paragraphs_per_page, const PageRules& rules);
 
 }  // namespace brevora::modes

@@ -6,7 +6,7 @@
 //
 // The engine is parameterised by a family (section_families.h), which supplies the blocks and
 // states the few rules in which the families differ. A family F provides:
-//   Block, Record                  its block type; ChunkRecordInput or md::SpannedRecord
+//   Block, Record                  its block type; ChunkRecordInput or text::markdown::SpannedRecord
 //   source_type                    "txt", "md" or "html", for document_metadata
 //   preamble                       heading of the section before the first heading (or none)
 //   heading_char_count             whether heading records carry char_count
@@ -37,8 +37,8 @@
 
 namespace brevora::modes::section {
 
-using Piece = md::common::SpannedPiece;
-using HeadingStack = txt::common::HeadingStack;
+using Piece = text::markdown::SpannedPiece;
+using HeadingStack = text::txt::HeadingStack;
 
 // One part of a section: the block's text, its type name ("paragraph", "list", "table",
 // "code_block") and the index of its block.
@@ -143,7 +143,7 @@ std::vector<typename F::Record> build_section_chunks(ByteView data) {
         if (item.role == SectionItem::Role::Heading) {
             if (open) flush_section<F>(records, std::move(*open), chunk_index, total_input_blocks);
             F::update_heading_stack(stack, item.level, item.text);
-            Json path = txt::common::heading_path_json(stack);
+            Json path = text::txt::heading_path_json(stack);
             MetaObject m(8);
             m.add("section_heading", item.text);
             m.add("section_level", static_cast<uint64_t>(item.level));
@@ -155,7 +155,7 @@ std::vector<typename F::Record> build_section_chunks(ByteView data) {
             m.add("document_metadata", document);
             open = SectionBody{{}, item.text, std::move(path), item.level, 0};
             records.push_back(F::make_record(
-                ChunkRecordInput{std::move(item.text), std::move(m).take(), RecordKind::Heading}, md::BlockSpan{index, index}));
+                ChunkRecordInput{std::move(item.text), std::move(m).take(), RecordKind::Heading}, text::markdown::BlockSpan{index, index}));
             ++chunk_index;
             continue;
         }

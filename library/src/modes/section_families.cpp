@@ -37,7 +37,7 @@ std::vector<Piece> TxtFamily::pieces(std::vector<SectionPart>, std::string joine
 SectionItem TxtFamily::read(Block& block) {
     switch (block.kind) {
         case RecordKind::Heading:
-            return heading(txt::common::extract_heading_text(block.text), txt::common::heading_level_txt(block.text));
+            return heading(text::txt::extract_heading_text(block.text), text::txt::heading_level_txt(block.text));
         case RecordKind::BulletList:
             return part(std::move(block.text), "list");
         case RecordKind::Table:
@@ -55,23 +55,23 @@ std::vector<Piece> MdFamily::pieces(std::vector<SectionPart> parts, std::string)
     std::vector<std::pair<std::string, uint64_t>> spanned;
     spanned.reserve(parts.size());
     for (auto& p : parts) spanned.emplace_back(std::move(p.text), p.block);
-    return md::common::split_at_paragraph_boundary_spanned(spanned, limits::SECTION_MAX_BYTES);
+    return text::markdown::split_at_paragraph_boundary_spanned(spanned, limits::SECTION_MAX_BYTES);
 }
 
 SectionItem MdFamily::read(Block& block) {
     switch (block.kind) {
-        case md::MdBlockKind::Heading:
-            return heading(md::common::extract_heading_text(block.text), md::common::heading_level(block.text));
-        case md::MdBlockKind::Paragraph:
-        case md::MdBlockKind::List: {
-            const bool is_list = block.kind == md::MdBlockKind::List;
-            std::string stripped = md::common::strip_block_content(block.text, is_list);
+        case text::markdown::MdBlockKind::Heading:
+            return heading(text::markdown::extract_heading_text(block.text), text::markdown::heading_level(block.text));
+        case text::markdown::MdBlockKind::Paragraph:
+        case text::markdown::MdBlockKind::List: {
+            const bool is_list = block.kind == text::markdown::MdBlockKind::List;
+            std::string stripped = text::markdown::strip_block_content(block.text, is_list);
             if (stripped.empty()) return SectionItem{};
             return part(std::move(stripped), is_list ? "list" : "paragraph");
         }
-        case md::MdBlockKind::CodeBlock:
+        case text::markdown::MdBlockKind::CodeBlock:
             return part(std::move(block.text), "code_block");
-        case md::MdBlockKind::Table:
+        case text::markdown::MdBlockKind::Table:
             return part(std::move(block.text), "table");
     }
     return SectionItem{};
@@ -84,7 +84,7 @@ std::vector<Piece> HtmlFamily::pieces(std::vector<SectionPart>, std::string join
 }
 
 SectionItem HtmlFamily::read(Block& block) {
-    using K = html::common::HtmlBlockKind;
+    using K = text::html::HtmlBlockKind;
     switch (block.kind) {
         case K::Heading:
             return heading(std::move(block.text), block.level);

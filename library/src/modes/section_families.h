@@ -40,7 +40,7 @@ struct MdFamily : MdBlocks {
     static constexpr bool heading_char_count = true;
     // Lists, code blocks and tables join without the test, so a section may pass the limit.
     static bool growth_tested(std::string_view type_name) { return type_name == "paragraph"; }
-    // md::common::split_at_paragraph_boundary_spanned: the plain-text packing, with block spans.
+    // text::markdown::split_at_paragraph_boundary_spanned: the plain-text packing, with block spans.
     static std::vector<Piece> pieces(std::vector<SectionPart> parts, std::string joined);
 
     // Paragraphs and lists with their inline syntax stripped (skipped when nothing is left), code

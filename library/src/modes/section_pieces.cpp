@@ -14,11 +14,11 @@ std::vector<std::string> pack_at_blank_lines(std::string_view text, size_t limit
         piece = unicode::trim(piece);
         if (!piece.empty()) out.emplace_back(piece);
     };
-    shared::pack_blank_line_runs(
+    text::pack_blank_line_runs(
         text, limit, [&](size_t begin, size_t end) { emit(text.substr(begin, end - begin)); },
         [&](size_t begin, size_t end) {
             if (oversize == OversizeSegment::KeepWhole) return false;
-            for (std::string& piece : shared::split_at_sentences(text.substr(begin, end - begin), limit))
+            for (std::string& piece : text::split_at_sentences(text.substr(begin, end - begin), limit))
                 if (!piece.empty()) out.push_back(std::move(piece));
             return true;
         });

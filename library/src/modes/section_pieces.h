@@ -12,7 +12,7 @@ namespace brevora::modes::section {
 // What happens to one blank-line segment that alone is longer than the limit.
 enum class OversizeSegment : uint8_t {
     KeepWhole,       // it becomes a piece of its own, longer than the limit
-    CutAtSentences,  // it is cut with shared::split_at_sentences into pieces of its own
+    CutAtSentences,  // it is cut with text::split_at_sentences into pieces of its own
 };
 
 // A text within `limit` bytes comes back as one piece, trimmed. A longer one is cut at every

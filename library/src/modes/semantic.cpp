@@ -8,7 +8,7 @@ std::pair<std::string, RecordFacts> summarize(SemAccum acc, uint64_t chunk_index
     content.reserve(acc.total_len);
     size_t parts_bytes = 0;
     bool seen_paragraph = false, seen_list = false;
-    std::vector<shared::MergeReasonCount> counts;
+    std::vector<text::MergeReasonCount> counts;
     for (size_t i = 0; i < acc.parts.size(); ++i) {
         const SemPart& part = acc.parts[i];
         if (i) content.append("\n\n");
@@ -33,7 +33,7 @@ std::pair<std::string, RecordFacts> summarize(SemAccum acc, uint64_t chunk_index
     if (n == 1) {
         facts.primary_merge_reason = acc.heading_only() ? "heading" : "initial";
     } else {
-        shared::sort_merge_reason_counts(counts);
+        text::sort_merge_reason_counts(counts);
         facts.primary_merge_reason = std::move(counts.front().first);
     }
     facts.section_heading = std::move(acc.section_heading);

@@ -7,7 +7,7 @@
 //
 // The engine is parameterised by a family (semantic_families.h), which supplies the blocks and
 // states the few rules in which the families differ. A family F provides:
-//   Block, Record             its block type; ChunkRecordInput or md::SpannedRecord
+//   Block, Record             its block type; ChunkRecordInput or text::markdown::SpannedRecord
 //   source_type               "txt", "md" or "html", for document_metadata
 //   rules                     its example phrases and whether lists continue by keyword
 //   heading_opens_chunk       a heading opens a chunk that the next paragraph joins at once,
@@ -41,7 +41,7 @@
 
 namespace brevora::modes::semantic {
 
-using HeadingStack = txt::common::HeadingStack;
+using HeadingStack = text::txt::HeadingStack;
 
 // One part of the open chunk: a paragraph (or list, or an HTML heading) and why it joined.
 struct SemPart {
@@ -61,7 +61,7 @@ struct SemAccum {
     uint64_t word_count = 0;      // white-space-separated words of the parts
     bool last_ends_with_question = false;
     bool last_is_short_colon = false;
-    md::BlockSpan span;              // first and last block covered
+    text::markdown::BlockSpan span;              // first and last block covered
     bool opened_by_heading = false;  // HTML: its first part is a heading
 
     // Opened by a paragraph: one part with reason "initial"; flags from the paragraph.
@@ -100,7 +100,7 @@ struct SemAccum {
         last_ends_with_question = ends_with_question(text);
         last_is_short_colon = is_short_colon(text);
         keywords.add(words);
-        span = md::span_union(span, md::BlockSpan{block, block});
+        span = text::markdown::span_union(span, text::markdown::BlockSpan{block, block});
         parts.push_back(SemPart{std::move(text), reason, kind});
     }
 
@@ -132,7 +132,7 @@ std::pair<std::string, RecordFacts> summarize(SemAccum acc, uint64_t chunk_index
 // Appends `record` and advances `chunk_index`, unless the family drops it: a record other than a
 // heading whose trimmed content is shorter than F::min_record_bytes takes no place and no index.
 template <class F>
-void emit_chunk(std::vector<typename F::Record>& records, ChunkRecordInput record, md::BlockSpan span,
+void emit_chunk(std::vector<typename F::Record>& records, ChunkRecordInput record, text::markdown::BlockSpan span,
                 uint64_t& chunk_index) {
     if (record.kind != RecordKind::Heading && unicode::trim(record.content).size() < F::min_record_bytes) return;
     records.push_back(F::make_record(std::move(record), span));
@@ -175,7 +175,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
     auto top_level = [&]() -> uint8_t { return stack.empty() ? 0 : stack.back().first; };
     auto flush = [&] {
         if (!open) return;
-        const md::BlockSpan span = open->span;
+        const text::markdown::BlockSpan span = open->span;
         emit_chunk<F>(records, finalize<F>(std::move(*open), chunk_index, document), span, chunk_index);
         open.reset();
     };
@@ -191,7 +191,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 words.scan(item.text);
                 auto open_with_item = [&] {
                     open.emplace(std::move(item.text), words, item.part_kind, top_title(),
-                                 txt::common::heading_path_strings(stack), top_level(), index);
+                                 text::txt::heading_path_strings(stack), top_level(), index);
                 };
                 if (!open) {
                     open_with_item();
@@ -228,12 +228,12 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 if constexpr (F::heading_opens_chunk) {
                     words.scan(item.text);
                     open = SemAccum::opened_by_heading_text(std::move(item.text), words, std::move(below),
-                                                            txt::common::heading_path_strings(stack), item.level,
+                                                            text::txt::heading_path_strings(stack), item.level,
                                                             index);
                 } else {
                     RecordFacts facts;
                     facts.section_heading = std::move(below);
-                    facts.heading_path = txt::common::heading_path_strings(stack);
+                    facts.heading_path = text::txt::heading_path_strings(stack);
                     facts.section_level = item.level;
                     facts.block_types.push_back("heading");
                     facts.avg_block_length = item.text.size();
@@ -241,7 +241,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                     facts.has_body_content = false;
                     facts.document_metadata = &document;
                     emit_chunk<F>(records, ChunkRecordInput{std::move(item.text), F::heading_metadata(std::move(facts)), RecordKind::Heading},
-                                  md::BlockSpan{index, index}, chunk_index);
+                                  text::markdown::BlockSpan{index, index}, chunk_index);
                 }
                 break;
             }
@@ -250,7 +250,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 flush();
                 RecordFacts facts;
                 facts.section_heading = top_title();
-                facts.heading_path = txt::common::heading_path_strings(stack);
+                facts.heading_path = text::txt::heading_path_strings(stack);
                 facts.section_level = top_level();
                 facts.block_types.push_back(record_kind_name(item.kind));
                 // Code blocks and tables stand between chunks rather than joining one.
@@ -260,7 +260,7 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 facts.has_body_content = false;
                 facts.document_metadata = &document;
                 emit_chunk<F>(records, ChunkRecordInput{std::move(item.text), F::other_metadata(std::move(facts)), item.kind},
-                              md::BlockSpan{index, index}, chunk_index);
+                              text::markdown::BlockSpan{index, index}, chunk_index);
                 break;
             }
         }

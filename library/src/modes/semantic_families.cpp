@@ -39,7 +39,7 @@ Json heading_or_null(const std::optional<std::string>& heading) { return heading
 SemanticItem TxtFamily::read(Block& block) {
     switch (block.kind) {
         case RecordKind::Heading:
-            return heading(txt::common::extract_heading_text(block.text), txt::common::heading_level_txt(block.text));
+            return heading(text::txt::extract_heading_text(block.text), text::txt::heading_level_txt(block.text));
         case RecordKind::BulletList:
         case RecordKind::Table:
         case RecordKind::CodeBlock:
@@ -79,15 +79,15 @@ Json TxtFamily::other_metadata(RecordFacts f) {
 
 SemanticItem MdFamily::read(Block& block) {
     switch (block.kind) {
-        case md::MdBlockKind::Heading:
-            return heading(md::common::extract_heading_text(block.text), md::common::heading_level(block.text));
-        case md::MdBlockKind::Paragraph:
-            return candidate(md::common::strip_block_content(block.text, false), PartKind::Paragraph);
-        case md::MdBlockKind::List:
-            return candidate(md::common::strip_block_content(block.text, true), PartKind::List);
-        case md::MdBlockKind::CodeBlock:
+        case text::markdown::MdBlockKind::Heading:
+            return heading(text::markdown::extract_heading_text(block.text), text::markdown::heading_level(block.text));
+        case text::markdown::MdBlockKind::Paragraph:
+            return candidate(text::markdown::strip_block_content(block.text, false), PartKind::Paragraph);
+        case text::markdown::MdBlockKind::List:
+            return candidate(text::markdown::strip_block_content(block.text, true), PartKind::List);
+        case text::markdown::MdBlockKind::CodeBlock:
             return other(std::move(block.text), RecordKind::CodeBlock);
-        case md::MdBlockKind::Table:
+        case text::markdown::MdBlockKind::Table:
             return other(std::move(block.text), RecordKind::Table);
     }
     return SemanticItem{};
@@ -113,7 +113,7 @@ Json MdFamily::chunk_metadata(RecordFacts f) {
 // HTML.
 
 SemanticItem HtmlFamily::read(Block& block) {
-    using K = html::common::HtmlBlockKind;
+    using K = text::html::HtmlBlockKind;
     switch (block.kind) {
         case K::Heading:
             return heading(std::move(block.text), block.level);
@@ -146,7 +146,7 @@ Json HtmlFamily::chunk_metadata(RecordFacts f) {
 }
 
 Json HtmlFamily::other_metadata(RecordFacts f) {
-    return html::common::html_metadata_with_path(f.section_heading, f.heading_path,
+    return text::html::html_metadata_with_path(f.section_heading, f.heading_path,
                                                  static_cast<uint8_t>(f.section_level));
 }
 

@@ -11,32 +11,32 @@ namespace brevora::modes::semantic {
 
 namespace {
 
-constexpr size_t kInitialSlots = 64;  // a power of two
-constexpr size_t kMinKeywordBytes = 4;
-constexpr size_t kMaxStopWordBytes = 6;
+constexpr size_t INITIAL_SLOTS = 64;  // a power of two
+constexpr size_t MIN_KEYWORD_BYTES = 4;
+constexpr size_t MAX_STOP_WORD_BYTES = 6;
 
 // ASCII byte classes for the word scan; bytes from 0x80 on are never letters or digits.
-enum : uint8_t { kOther = 0, kSpace = 1, kAlnum = 2 };
-constexpr std::array<uint8_t, 128> kAsciiClass = [] {
+enum : uint8_t { OTHER = 0, SPACE = 1, ALNUM = 2 };
+constexpr std::array<uint8_t, 128> ASCII_CLASS = [] {
     std::array<uint8_t, 128> t{};
-    for (int c = 0x09; c <= 0x0D; ++c) t[c] = kSpace;
-    t[' '] = kSpace;
-    for (int c = '0'; c <= '9'; ++c) t[c] = kAlnum;
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = kAlnum;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = kAlnum;
+    for (int c = 0x09; c <= 0x0D; ++c) t[c] = SPACE;
+    t[' '] = SPACE;
+    for (int c = '0'; c <= '9'; ++c) t[c] = ALNUM;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = ALNUM;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = ALNUM;
     return t;
 }();
 
-constexpr uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
+constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
+constexpr uint64_t FNV_PRIME = 1099511628211ull;
 
 // Eight ASCII bytes at a time: the scan spends its time on word boundaries, not on bytes.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t ONES = 0x0101010101010101ull;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
 
 // 0x80 in each byte of `x` (every byte below 0x80) that lies in [lo, hi]; no carry crosses bytes.
 constexpr uint64_t bytes_in_range(uint64_t x, uint8_t lo, uint8_t hi) {
-    return (x + kOnes * (0x80 - lo)) & ~(x + kOnes * (0x7F - hi)) & kHighBits;
+    return (x + ONES * (0x80 - lo)) & ~(x + ONES * (0x7F - hi)) & HIGH_BITS;
 }
 
 // The 0x80 marks of a byte mask as eight bits, byte i to bit i.
@@ -65,13 +65,13 @@ void ParagraphWords::scan(std::string_view text) {
     unsigned prev_alnum = 0;
     size_t run_start = 0;  // of the current run of ASCII letters and digits
     auto end_run = [&](size_t end) {
-        if (end - run_start >= kMinKeywordBytes) add_keyword(text.substr(run_start, end - run_start));
+        if (end - run_start >= MIN_KEYWORD_BYTES) add_keyword(text.substr(run_start, end - run_start));
     };
     size_t i = 0;
     while (i < n) {
         if (i + 8 <= n) {
             const uint64_t x = load8(p + i);
-            if ((x & kHighBits) == 0) {
+            if ((x & HIGH_BITS) == 0) {
                 const unsigned space =
                     byte_mask_bits(bytes_in_range(x, 0x09, 0x0D) | bytes_in_range(x, ' ', ' '));
                 const unsigned alnum = byte_mask_bits(bytes_in_range(x, '0', '9') | bytes_in_range(x, 'A', 'Z') |
@@ -94,8 +94,8 @@ void ParagraphWords::scan(std::string_view text) {
         const size_t at = i;
         unsigned space, alnum;
         if (b < 0x80) {
-            space = kAsciiClass[b] == kSpace;
-            alnum = kAsciiClass[b] == kAlnum;
+            space = ASCII_CLASS[b] == SPACE;
+            alnum = ASCII_CLASS[b] == ALNUM;
             ++i;
         } else {
             space = unicode::is_white_space(unicode::next_cp(text, i));
@@ -124,14 +124,14 @@ void ParagraphWords::add_keyword(std::string_view run) {
         hash = (x ^ run.size()) * 0x9E3779B97F4A7C15ull;
         hash ^= hash >> 29;
     } else {
-        hash = kFnvOffset;
+        hash = FNV_OFFSET;
         for (size_t k = 0; k < run.size(); ++k) {
             const char c = run[k];
             out[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-            hash = (hash ^ static_cast<unsigned char>(out[k])) * kFnvPrime;
+            hash = (hash ^ static_cast<unsigned char>(out[k])) * FNV_PRIME;
         }
     }
-    if (run.size() <= kMaxStopWordBytes && shared::is_stop_word(std::string_view(out, run.size()))) return;
+    if (run.size() <= MAX_STOP_WORD_BYTES && text::is_stop_word(std::string_view(out, run.size()))) return;
     lowered_used_ += run.size();
     keywords_.push_back(Word{hash == 0 ? 1 : hash, offset, run.size()});
 }
@@ -149,7 +149,7 @@ size_t KeywordIndex::find(std::string_view word, uint64_t hash) const {
 
 void KeywordIndex::grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, Slot{});
+    slots_.assign(old.empty() ? INITIAL_SLOTS : old.size() * 2, Slot{});
     const size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
         if (s.hash == 0) continue;

@@ -1,5 +1,5 @@
 // The words of the semantic mode: one pass over a paragraph finds its white-space-separated word
-// count and its keywords (as shared::tokenize_keywords finds them: lower-cased ASCII words of at
+// count and its keywords (as text::tokenize_keywords finds them: lower-cased ASCII words of at
 // least 4 bytes that are not stop words), and the open chunk keeps the distinct keywords of its
 // parts in one flat hash table over one byte arena, so that a paragraph costs no allocation per
 // word and the chunk's totals grow with each part instead of being recounted.

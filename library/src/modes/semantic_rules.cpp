@@ -23,7 +23,7 @@ bool begins_with_any(std::string_view text, std::span<const std::string_view> ph
     // Every phrase begins with a lower-case letter: most are ruled out by the first byte alone.
     const char first = ascii_lower(text.front());
     for (std::string_view phrase : phrases)
-        if (phrase.front() == first && shared::ci_starts_with(text, phrase)) return true;
+        if (phrase.front() == first && text::ci_starts_with(text, phrase)) return true;
     return false;
 }
 

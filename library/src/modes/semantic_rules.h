@@ -1,7 +1,7 @@
 // The rules by which the semantic mode of the text families joins a paragraph to the open chunk:
 // merge reasons, cue phrases, the topic-shift test and the continuation tests, plus the word count
 // and keyword density of a finished chunk. Cue phrases match at the start of the paragraph
-// (leading white space removed) with shared::ci_starts_with: ASCII letters without regard to
+// (leading white space removed) with text::ci_starts_with: ASCII letters without regard to
 // case, no word boundary ("thusly" begins with "thus").
 #pragma once
 

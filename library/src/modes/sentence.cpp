@@ -11,6 +11,9 @@
 
 namespace brevora::modes {
 
+using text::HeadingSnapshot;
+using text::HeadingTracker;
+
 namespace {
 
 // One collected sentence. Its heading data is that of its run: every heading closes the run before
@@ -28,7 +31,7 @@ public:
 
     void add_block(SourceBlock& block);
 
-    md::SpannedRecordList finish() {
+    text::markdown::SpannedRecordList finish() {
         flush_sentences();
         return std::move(records_);
     }
@@ -43,8 +46,8 @@ private:
     uint64_t template_generation_ = ~uint64_t{0};
     Json body_metadata() const;
     Json heading_metadata() const;
-    void push(RecordKind kind, std::string content, Json metadata, md::BlockSpan span) {
-        records_.push_back(md::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(metadata), kind}});
+    void push(RecordKind kind, std::string content, Json metadata, text::markdown::BlockSpan span) {
+        records_.push_back(text::markdown::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(metadata), kind}});
     }
     uint64_t chunk_index() const { return records_.size(); }
 
@@ -52,7 +55,7 @@ private:
     const uint64_t per_chunk_;
     const Json document_metadata_;
     HeadingTracker headings_;
-    md::SpannedRecordList records_;
+    text::markdown::SpannedRecordList records_;
     // Numbers the blocks that are not headings (and, where the rules say so, not passed over).
     uint64_t paragraph_count_ = 0;
     // The open group: sentences collected since the last flush, fewer than per_chunk_. Cutting the
@@ -61,11 +64,11 @@ private:
     std::string group_;
     uint64_t group_size_ = 0;
     uint64_t group_paragraph_ = 0;
-    md::BlockSpan group_span_;
+    text::markdown::BlockSpan group_span_;
 };
 
 void SentenceBuilder::add_block(SourceBlock& block) {
-    const md::BlockSpan own{block.index, block.index};
+    const text::markdown::BlockSpan own{block.index, block.index};
     switch (block.role) {
         case BlockRole::Heading:
             flush_sentences();
@@ -108,10 +111,10 @@ void SentenceBuilder::add_prose(SourceBlock& block) {
     auto text = take_body_text(block, rules_.body);
     if (!text) return;
     if (rules_.splitter == SentenceSplitter::MarkdownAware) {
-        md::sentence::MdSentenceCursor cursor(*text);
+        text::markdown::sentence::MdSentenceCursor cursor(*text);
         while (auto s = cursor.next()) add_sentence({*s, block.index, paragraph_count_});
     } else {
-        for (std::string_view s : shared::split_sentence_views(*text)) add_sentence({s, block.index, paragraph_count_});
+        for (std::string_view s : text::split_sentence_views(*text)) add_sentence({s, block.index, paragraph_count_});
     }
     ++paragraph_count_;
 }
@@ -181,13 +184,13 @@ Json SentenceBuilder::heading_metadata() const {
 
 }  // namespace
 
-Result<md::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
+Result<text::markdown::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
                                                      const SentenceRules& rules) {
     if (sentences_per_chunk == 0) return ChunkError::parse(std::string(rules.zero_error));
     return build_sentence_records_from_blocks(read_blocks(rules.family, data), sentences_per_chunk, rules);
 }
 
-Result<md::SpannedRecordList> build_sentence_records_from_blocks(std::vector<SourceBlock> blocks,
+Result<text::markdown::SpannedRecordList> build_sentence_records_from_blocks(std::vector<SourceBlock> blocks,
                                                                  uint64_t sentences_per_chunk,
                                                                  const SentenceRules& rules) {
     if (sentences_per_chunk == 0) return ChunkError::parse(std::string(rules.zero_error));

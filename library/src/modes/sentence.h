@@ -26,8 +26,8 @@ enum class ListSentences : uint8_t {
 };
 
 enum class SentenceSplitter : uint8_t {
-    Plain,          // shared::split_sentences: any mark followed by white space or the end
-    MarkdownAware,  // md::sentence::split_md_sentences: abbreviations, numbers, initials
+    Plain,          // text::split_sentences: any mark followed by white space or the end
+    MarkdownAware,  // text::markdown::sentence::split_md_sentences: abbreviations, numbers, initials
 };
 
 struct SentenceRules {
@@ -43,7 +43,7 @@ struct SentenceRules {
     bool section_level_on_body;
 };
 
-inline constexpr SentenceRules kTxtSentenceRules{
+inline constexpr SentenceRules TXT_SENTENCE_RULES{
     .family = Family::Txt,
     .zero_error = "sentences_per_chunk must be greater than 0",
     .body = BodyText::Raw,
@@ -52,7 +52,7 @@ inline constexpr SentenceRules kTxtSentenceRules{
     .section_level_on_body = false,
 };
 
-inline constexpr SentenceRules kMdSentenceRules{
+inline constexpr SentenceRules MD_SENTENCE_RULES{
     .family = Family::Md,
     .zero_error = "sentences_per_chunk must be greater than 0",
     .body = BodyText::MarkdownStripped,
@@ -61,7 +61,7 @@ inline constexpr SentenceRules kMdSentenceRules{
     .section_level_on_body = true,
 };
 
-inline constexpr SentenceRules kHtmlSentenceRules{
+inline constexpr SentenceRules HTML_SENTENCE_RULES{
     .family = Family::Html,
     .zero_error = "sentences_per_chunk must be > 0",
     .body = BodyText::Trimmed,
@@ -74,11 +74,11 @@ inline constexpr SentenceRules kHtmlSentenceRules{
 // first sentence's block to its last sentence's block). sentences_per_chunk 0 is a Parse error with
 // rules.zero_error, before anything is decoded. Memory is bounded by the input whatever
 // sentences_per_chunk is: a group is emitted as soon as it is full.
-Result<md::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
+Result<text::markdown::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
                                                      const SentenceRules& rules);
 
 // The same over blocks already read (as read_blocks gives them for rules.family).
-Result<md::SpannedRecordList> build_sentence_records_from_blocks(std::vector<SourceBlock> blocks,
+Result<text::markdown::SpannedRecordList> build_sentence_records_from_blocks(std::vector<SourceBlock> blocks,
                                                                  uint64_t sentences_per_chunk,
                                                                  const SentenceRules& rules);
 

@@ -12,6 +12,9 @@
 
 namespace brevora::modes {
 
+using text::HeadingSnapshot;
+using text::HeadingTracker;
+
 namespace {
 
 // One unit. Units keep the index of the heading snapshot they were made under rather than a copy:
@@ -61,14 +64,14 @@ std::string join_units(const std::vector<BlockUnit>& units, size_t start, size_t
 
 }  // namespace
 
-Result<md::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
+Result<text::markdown::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
                                                    const WindowRules& rules) {
     if (window_size == 0) return ChunkError::parse(std::string(rules.zero_window_error));
     if (overlap >= window_size) return ChunkError::parse(std::string(rules.overlap_error));
     return build_window_records_from_blocks(read_blocks(rules.family, data), window_size, overlap, rules);
 }
 
-Result<md::SpannedRecordList> build_window_records_from_blocks(std::vector<SourceBlock> blocks, uint64_t window_size,
+Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::vector<SourceBlock> blocks, uint64_t window_size,
                                                                uint64_t overlap, const WindowRules& rules) {
     if (window_size == 0) return ChunkError::parse(std::string(rules.zero_window_error));
     if (overlap >= window_size) return ChunkError::parse(std::string(rules.overlap_error));
@@ -76,7 +79,7 @@ Result<md::SpannedRecordList> build_window_records_from_blocks(std::vector<Sourc
     Units u = make_units(blocks, rules);
     blocks.clear();
 
-    md::SpannedRecordList records;
+    text::markdown::SpannedRecordList records;
     const uint64_t n = u.units.size();
     if (n == 0) return records;
     // Bytes of the units before each one, separators included, so a window's size is known
@@ -101,7 +104,7 @@ Result<md::SpannedRecordList> build_window_records_from_blocks(std::vector<Sourc
             .add("heading_path", h.heading_path)
             .add("chunk_index", window_index)
             .add("document_metadata", doc);
-        records.push_back(md::SpannedRecord{md::BlockSpan{first.block_index, u.units[end - 1].block_index},
+        records.push_back(text::markdown::SpannedRecord{text::markdown::BlockSpan{first.block_index, u.units[end - 1].block_index},
                                             ChunkRecordInput{join_units(u.units, start, end), std::move(m).take(),
                                                              RecordKind::SlidingWindow}});
     }

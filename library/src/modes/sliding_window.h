@@ -30,7 +30,7 @@ struct WindowRules {
     std::string_view count_key;
 };
 
-inline constexpr WindowRules kTxtWindowRules{
+inline constexpr WindowRules TXT_WINDOW_RULES{
     .family = Family::Txt,
     .zero_window_error = "window_size must be greater than 0",
     .overlap_error = "overlap must be less than window_size",
@@ -39,7 +39,7 @@ inline constexpr WindowRules kTxtWindowRules{
     .count_key = "paragraph_count",
 };
 
-inline constexpr WindowRules kMdWindowRules{
+inline constexpr WindowRules MD_WINDOW_RULES{
     .family = Family::Md,
     .zero_window_error = "window_size must be greater than 0",
     .overlap_error = "overlap must be less than window_size",
@@ -48,7 +48,7 @@ inline constexpr WindowRules kMdWindowRules{
     .count_key = "block_count",
 };
 
-inline constexpr WindowRules kHtmlWindowRules{
+inline constexpr WindowRules HTML_WINDOW_RULES{
     .family = Family::Html,
     .zero_window_error = "window_size must be > 0",
     .overlap_error = "overlap must be < window_size",
@@ -62,11 +62,11 @@ inline constexpr WindowRules kHtmlWindowRules{
 // anything is decoded. Any sizes up to 2^64 - 1 are safe: no step overflows, and the number of
 // windows never exceeds the number of units. Windows past the output budget (scaled by the units'
 // text) fail the call with its Parse error before they are joined.
-Result<md::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
+Result<text::markdown::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
                                                    const WindowRules& rules);
 
 // The same over blocks already read (as read_blocks gives them for rules.family).
-Result<md::SpannedRecordList> build_window_records_from_blocks(std::vector<SourceBlock> blocks, uint64_t window_size,
+Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::vector<SourceBlock> blocks, uint64_t window_size,
                                                                uint64_t overlap, const WindowRules& rules);
 
 }  // namespace brevora::modes

@@ -36,8 +36,8 @@ std::vector<SourceBlock> read_txt(ByteView data) {
         switch (b.kind) {
             case RecordKind::Heading:
                 s.role = BlockRole::Heading;
-                s.level = txt::common::heading_level_txt(b.text);
-                s.title = txt::common::extract_heading_text(b.text);
+                s.level = text::txt::heading_level_txt(b.text);
+                s.title = text::txt::extract_heading_text(b.text);
                 break;
             case RecordKind::BulletList: s.role = BlockRole::List; break;
             case RecordKind::Table: s.role = BlockRole::Table; break;
@@ -50,21 +50,21 @@ std::vector<SourceBlock> read_txt(ByteView data) {
 std::vector<SourceBlock> read_md(ByteView data) {
     return source_blocks<MdBlocks>(data, [](const MdBlocks::Block& b, SourceBlock& s) {
         switch (b.kind) {
-            case md::MdBlockKind::Heading:
+            case text::markdown::MdBlockKind::Heading:
                 s.role = BlockRole::Heading;
-                s.level = md::common::heading_level(b.text);
-                s.title = md::common::extract_heading_text(b.text);
+                s.level = text::markdown::heading_level(b.text);
+                s.title = text::markdown::extract_heading_text(b.text);
                 break;
-            case md::MdBlockKind::Paragraph: s.role = BlockRole::Prose; break;
-            case md::MdBlockKind::List: s.role = BlockRole::List; break;
-            case md::MdBlockKind::Table: s.role = BlockRole::Table; break;
-            case md::MdBlockKind::CodeBlock: s.role = BlockRole::Code; break;
+            case text::markdown::MdBlockKind::Paragraph: s.role = BlockRole::Prose; break;
+            case text::markdown::MdBlockKind::List: s.role = BlockRole::List; break;
+            case text::markdown::MdBlockKind::Table: s.role = BlockRole::Table; break;
+            case text::markdown::MdBlockKind::CodeBlock: s.role = BlockRole::Code; break;
         }
     });
 }
 
 std::vector<SourceBlock> read_html(ByteView data) {
-    using K = html::common::HtmlBlockKind;
+    using K = text::html::HtmlBlockKind;
     return source_blocks<HtmlBlocks>(data, [](const HtmlBlocks::Block& b, SourceBlock& s) {
         switch (b.kind) {
             case K::Heading:
@@ -115,7 +115,7 @@ std::optional<std::string> take_body_text(SourceBlock& block, BodyText rule) {
         }
         case BodyText::MarkdownStripped: {
             if (block.role == BlockRole::Table || block.role == BlockRole::Code) return std::move(block.text);
-            std::string stripped = md::common::strip_block_content(block.text, block.role == BlockRole::List);
+            std::string stripped = text::markdown::strip_block_content(block.text, block.role == BlockRole::List);
             if (stripped.empty()) return std::nullopt;
             return stripped;
         }
@@ -123,7 +123,7 @@ std::optional<std::string> take_body_text(SourceBlock& block, BodyText rule) {
     return std::nullopt;
 }
 
-RecordList drop_spans(md::SpannedRecordList records) {
+RecordList drop_spans(text::markdown::SpannedRecordList records) {
     RecordList out;
     out.reserve(records.size());
     for (auto& r : records) out.push_back(std::move(r.record));

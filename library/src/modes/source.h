@@ -52,6 +52,6 @@ enum class BodyText : uint8_t {
 std::optional<std::string> take_body_text(SourceBlock& block, BodyText rule);
 
 // Records of the modes that keep no block spans (plain text, HTML): the spans dropped.
-RecordList drop_spans(md::SpannedRecordList records);
+RecordList drop_spans(text::markdown::SpannedRecordList records);
 
 }  // namespace brevora::modes

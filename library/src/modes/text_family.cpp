@@ -10,7 +10,7 @@
 
 namespace brevora::modes {
 
-std::vector<txt::common::TxtBlock> txt_blocks(ByteView data) {
+std::vector<text::txt::TxtBlock> txt_blocks(ByteView data) {
     // Valid UTF-8 without CRs, the usual input, is read in place rather than copied.
     std::string storage;
     std::string_view text = text_encoding::to_utf8_bytes(data, storage);
@@ -19,31 +19,31 @@ std::vector<txt::common::TxtBlock> txt_blocks(ByteView data) {
         text = storage;
     }
     if (unicode::is_blank(text)) return {};
-    return txt::common::parse_txt_blocks(text);
+    return text::txt::parse_txt_blocks(text);
 }
 
-std::vector<md::MdBlock> md_blocks(ByteView data) {
-    std::string text = md::common::decode_body(data);
+std::vector<text::markdown::MdBlock> md_blocks(ByteView data) {
+    std::string text = text::markdown::decode_body(data);
     if (unicode::is_blank(text)) return {};
-    return md::common::parse_blocks_from(text, 0);
+    return text::markdown::parse_blocks_from(text, 0);
 }
 
-std::vector<html::common::HtmlBlock> html_blocks(ByteView data) {
-    std::string text = html::encoding::decode_html(data);
+std::vector<text::html::HtmlBlock> html_blocks(ByteView data) {
+    std::string text = html_charset::decode_html(data);
     if (unicode::is_blank(text)) return {};
-    return html::common::parse_html_blocks(html::common::remove_comments(text));
+    return text::html::parse_html_blocks(text::html::remove_comments(text));
 }
 
-void TxtBlocks::update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title) {
-    txt::common::update_heading_stack(stack, level, std::move(title));
+void TxtBlocks::update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title) {
+    text::txt::update_heading_stack(stack, level, std::move(title));
 }
 
-void MdBlocks::update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title) {
-    md::common::update_heading_stack(stack, level, std::move(title));
+void MdBlocks::update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title) {
+    text::markdown::update_heading_stack(stack, level, std::move(title));
 }
 
-void HtmlBlocks::update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title) {
-    html::common::update_heading_stack(stack, level, std::move(title));
+void HtmlBlocks::update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title) {
+    text::html::update_heading_stack(stack, level, std::move(title));
 }
 
 }  // namespace brevora::modes

@@ -31,11 +31,11 @@ inline Json document_metadata(std::string_view source_type, uint64_t total_input
 // The blocks every mode of a family starts from, in document order; empty when the decoded text
 // is empty or white space.
 // Plain text: decode_raw and normalize_newlines, then parse_txt_blocks.
-std::vector<txt::common::TxtBlock> txt_blocks(ByteView data);
+std::vector<text::txt::TxtBlock> txt_blocks(ByteView data);
 // Markdown: decode_body (front matter dropped), then parse_blocks_from numbering from 0.
-std::vector<md::MdBlock> md_blocks(ByteView data);
+std::vector<text::markdown::MdBlock> md_blocks(ByteView data);
 // HTML: decode_html, remove_comments, then parse_html_blocks.
-std::vector<html::common::HtmlBlock> html_blocks(ByteView data);
+std::vector<text::html::HtmlBlock> html_blocks(ByteView data);
 
 // What the section and semantic engines both take from a family: its blocks, the index each one
 // stands at, how the heading stack follows a heading, and the record the family returns. Each
@@ -46,31 +46,31 @@ struct PositionedBlocks {
     using Block = B;
     using Record = ChunkRecordInput;
     static uint64_t block_index(const Block&, size_t position) { return position; }
-    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan>) { return record; }
+    static Record make_record(ChunkRecordInput record, std::optional<text::markdown::BlockSpan>) { return record; }
 };
 
-struct TxtBlocks : PositionedBlocks<txt::common::TxtBlock> {
+struct TxtBlocks : PositionedBlocks<text::txt::TxtBlock> {
     static constexpr std::string_view source_type = "txt";
     static std::vector<Block> blocks(ByteView data) { return txt_blocks(data); }
-    static void update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title);
+    static void update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title);
 };
 
 struct MdBlocks {
-    using Block = md::MdBlock;
-    using Record = md::SpannedRecord;
+    using Block = text::markdown::MdBlock;
+    using Record = text::markdown::SpannedRecord;
     static constexpr std::string_view source_type = "md";
     static std::vector<Block> blocks(ByteView data) { return md_blocks(data); }
     static uint64_t block_index(const Block& block, size_t) { return block.index; }
-    static void update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title);
-    static Record make_record(ChunkRecordInput record, std::optional<md::BlockSpan> span) {
-        return md::SpannedRecord{span, std::move(record)};
+    static void update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title);
+    static Record make_record(ChunkRecordInput record, std::optional<text::markdown::BlockSpan> span) {
+        return text::markdown::SpannedRecord{span, std::move(record)};
     }
 };
 
-struct HtmlBlocks : PositionedBlocks<html::common::HtmlBlock> {
+struct HtmlBlocks : PositionedBlocks<text::html::HtmlBlock> {
     static constexpr std::string_view source_type = "html";
     static std::vector<Block> blocks(ByteView data) { return html_blocks(data); }
-    static void update_heading_stack(txt::common::HeadingStack& stack, uint8_t level, std::string title);
+    static void update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title);
 };
 
 }  // namespace brevora::modes

@@ -21,7 +21,7 @@ uint64_t record_of(const std::vector<uint64_t>& starts, uint64_t x) {
 
 }  // namespace
 
-ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_metadata,
+ChunkRecordInput stamp(text::markdown::SpannedRecord record, const SharedDocument& document_metadata,
                        const std::optional<std::vector<uint64_t>>& record_starts) {
     ChunkRecordInput out = std::move(record.record);
     // Every builder makes an object; anything else is left alone rather than turned into one.
@@ -50,8 +50,8 @@ bool takes_blocks(modes::Mode mode) { return mode == modes::Mode::Default || mod
 // What the reader knows of the default mode's input: its records, else its blocks (either may
 // be null); both are loaded's own or copies the call may consume.
 struct Known {
-    md::SpannedRecordList* records = nullptr;
-    std::vector<md::MdBlock>* blocks = nullptr;
+    text::markdown::SpannedRecordList* records = nullptr;
+    std::vector<text::markdown::MdBlock>* blocks = nullptr;
 };
 
 // The text the Markdown modes read. A reader's Markdown has no front matter. Were a leading "---"
@@ -71,18 +71,18 @@ ByteView guarded_text(const std::string& text, std::string& storage) {
 bool known_applies(ByteView bytes, modes::Mode mode, Known known) {
     if ((!known.records && !known.blocks) || !takes_blocks(mode)) return false;
     std::string storage;
-    std::string_view decoded = md::common::decode_body_view(bytes, storage);
+    std::string_view decoded = text::markdown::decode_body_view(bytes, storage);
     return decoded.data() == bytes.data() && decoded.size() == bytes.size();
 }
 
 // The default mode's records from what the reader knows, when known_applies; none otherwise.
-std::optional<md::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode, Known known) {
+std::optional<text::markdown::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode, Known known) {
     if (!known_applies(bytes, mode, known)) return std::nullopt;
     if (known.records) return std::move(*known.records);
-    return md::structural::build_chunks_from_blocks(*known.blocks);
+    return modes::markdown::structural::build_chunks_from_blocks(*known.blocks);
 }
 
-Chunk stamped_chunk(md::SpannedRecord record, const SharedDocument& document,
+Chunk stamped_chunk(text::markdown::SpannedRecord record, const SharedDocument& document,
                     const std::optional<std::vector<uint64_t>>& record_starts) {
     ChunkRecordInput s = stamp(std::move(record), document, record_starts);
     return Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
@@ -93,9 +93,9 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
-    Result<md::SpannedRecordList> records = md::SpannedRecordList{};
+    Result<text::markdown::SpannedRecordList> records = text::markdown::SpannedRecordList{};
     if (auto built = records_from_blocks(bytes, params.mode, known)) records = std::move(*built);
-    else records = md::build_records_from_bytes(bytes, params);
+    else records = modes::markdown::build_records_from_bytes(bytes, params);
     if (!records) return std::move(records).error();
     SpannedChunks out;
     out.spans.reserve(records->size());
@@ -110,13 +110,13 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
 }
 
 // Records handed on per batch: about a thousand, as the text producer's slices give.
-constexpr size_t kProducedBatch = 1024;
+constexpr size_t PRODUCED_BATCH = 1024;
 
 }  // namespace
 
 Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params) {
-    std::optional<md::SpannedRecordList> records;
-    std::optional<std::vector<md::MdBlock>> blocks;
+    std::optional<text::markdown::SpannedRecordList> records;
+    std::optional<std::vector<text::markdown::MdBlock>> blocks;
     if (loaded.records && takes_blocks(params.mode)) records = *loaded.records;
     else if (loaded.blocks && takes_blocks(params.mode)) blocks = *loaded.blocks;
     return spanned(loaded, Known{records ? &*records : nullptr, blocks ? &*blocks : nullptr}, params);
@@ -141,30 +141,30 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
     const SharedDocument document = share_document(loaded.document_metadata);
-    auto send_range = [&](md::SpannedRecord* first, md::SpannedRecord* last) {
+    auto send_range = [&](text::markdown::SpannedRecord* first, text::markdown::SpannedRecord* last) {
         ChunkList batch;
         batch.reserve(static_cast<size_t>(last - first));
         for (; first != last; ++first)
             batch.push_back(stamped_chunk(std::move(*first), document, loaded.record_starts));
         return sink(std::move(batch));
     };
-    auto send = [&](md::SpannedRecordList&& records) {
+    auto send = [&](text::markdown::SpannedRecordList&& records) {
         return send_range(records.data(), records.data() + records.size());
     };
     Known known{loaded.records ? &*loaded.records : nullptr, loaded.blocks ? &*loaded.blocks : nullptr};
     if (!known_applies(bytes, params.mode, known)) {
         // As build_records_from_bytes in this mode: the sizes checked, then the sliced builder.
         if (auto st = modes::validate(params); !st) return std::move(st).error();
-        md::structural::produce_records(bytes, md::structural::kRecordSliceBytes, send);
+        modes::markdown::structural::produce_records(bytes, modes::markdown::structural::RECORD_SLICE_BYTES, send);
         return ok_status();
     }
     if (known.blocks && !known.records) {
-        md::structural::produce_records_from_blocks(*known.blocks, kProducedBatch, send);
+        modes::markdown::structural::produce_records_from_blocks(*known.blocks, PRODUCED_BATCH, send);
         return ok_status();
     }
-    md::SpannedRecordList& records = *known.records;
-    for (size_t start = 0; start < records.size(); start += kProducedBatch) {
-        size_t end = std::min(records.size(), start + kProducedBatch);
+    text::markdown::SpannedRecordList& records = *known.records;
+    for (size_t start = 0; start < records.size(); start += PRODUCED_BATCH) {
+        size_t end = std::min(records.size(), start + PRODUCED_BATCH);
         if (!send_range(records.data() + start, records.data() + end)) break;
     }
     return ok_status();

@@ -23,20 +23,20 @@ struct Loaded {
     ImageList images;                                   // in the reader's order; names may repeat
     std::optional<std::vector<uint64_t>> record_starts; // first block index of each source record
     Json document_metadata;                             // an object whose first key is "source_type"
-    // The blocks of `text` exactly as md::common::parse_blocks_from(text, 0) gives them, when the
+    // The blocks of `text` exactly as text::markdown::parse_blocks_from(text, 0) gives them, when the
     // reader knows them without parsing: the default mode then starts from them instead of
     // parsing the text again. Used only while `text` needs no decoding (valid UTF-8, no CR).
-    std::optional<std::vector<md::MdBlock>> blocks;
-    // The records md::structural::build_chunks_from_blocks makes of those blocks, when the reader
+    std::optional<std::vector<text::markdown::MdBlock>> blocks;
+    // The records modes::markdown::structural::build_chunks_from_blocks makes of those blocks, when the reader
     // built them itself: the default mode then stamps them as they stand. Used before `blocks`,
     // under the same condition.
-    std::optional<md::SpannedRecordList> records;
+    std::optional<text::markdown::SpannedRecordList> records;
 };
 
 // Blank text gives no chunks (the mode is not looked at). Otherwise the text is chunked by
-// md::build_records_from_bytes (its errors returned unchanged) and every record stamped. Unlike a
+// modes::markdown::build_records_from_bytes (its errors returned unchanged) and every record stamped. Unlike a
 // .md file, the text is never taken to open with front matter: its blocks are numbered exactly as
-// md::common::parse_blocks_from(text, 0) numbers them.
+// text::markdown::parse_blocks_from(text, 0) numbers them.
 Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params);
 // The same, free to take the loaded blocks' texts rather than copy them.
 Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params);
@@ -50,7 +50,7 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
 // that map chunks back to their own sections.
 struct SpannedChunks {
     ChunkList chunks;
-    std::vector<std::optional<md::BlockSpan>> spans;  // parallel to `chunks`
+    std::vector<std::optional<text::markdown::BlockSpan>> spans;  // parallel to `chunks`
 };
 Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params);
 
@@ -63,7 +63,7 @@ Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, const modes::Mo
 // Markdown one in its place, or appended), and, when record starts are given and the record has a span,
 // appends "record_range" [first record, last record]. Content and kind are unchanged. Used for
 // every pipeline record, and by producers that stream records themselves (no record starts).
-ChunkRecordInput stamp(md::SpannedRecord record, const SharedDocument& document_metadata,
+ChunkRecordInput stamp(text::markdown::SpannedRecord record, const SharedDocument& document_metadata,
                        const std::optional<std::vector<uint64_t>>& record_starts);
 
 // Keeps the first picture of each name, in order.

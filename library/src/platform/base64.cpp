@@ -13,7 +13,7 @@ constexpr std::array<int8_t, 256> make_table() {
     for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
     return t;
 }
-constexpr auto kTable = make_table();
+constexpr auto TABLE = make_table();
 }  // namespace
 
 std::optional<std::string> decode_strict(std::string_view text) {
@@ -26,7 +26,7 @@ std::optional<std::string> decode_strict(std::string_view text) {
     uint32_t acc = 0;
     int bits = 0;
     for (size_t i = 0; i < body; ++i) {
-        int8_t v = kTable[static_cast<unsigned char>(text[i])];
+        int8_t v = TABLE[static_cast<unsigned char>(text[i])];
         if (v < 0) return std::nullopt;  // "=" in the middle lands here too
         acc = (acc << 6) | static_cast<uint32_t>(v);
         bits += 6;

@@ -10,14 +10,14 @@ namespace brevora::csv_reader {
 
 namespace {
 
-constexpr char kQuote = '"';
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
+constexpr char QUOTE = '"';
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
 
 // Nonzero when some byte of `w` equals the byte repeated in `pattern` (exact for existence).
 inline uint64_t has_byte(uint64_t w, uint64_t pattern) {
     const uint64_t x = w ^ pattern;
-    return (x - kOnes) & ~x & kHighs;
+    return (x - ONES) & ~x & HIGHS;
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void Reader::read_unquoted(Span& span, size_t start) {
     const size_t n = text_.size();
     size_t i = start;
     // Eight bytes at a time while none is the delimiter or a line end.
-    const uint64_t d = kOnes * delim_, lf = kOnes * '\n', cr = kOnes * '\r';
+    const uint64_t d = ONES * delim_, lf = ONES * '\n', cr = ONES * '\r';
     while (i + 8 <= n) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -54,7 +54,7 @@ void Reader::read_quoted(Span& span) {
     size_t i = pos_ + 1;
     span = {i, 0, false};
     for (;;) {
-        const void* q = i < n ? std::memchr(text_.data() + i, kQuote, n - i) : nullptr;
+        const void* q = i < n ? std::memchr(text_.data() + i, QUOTE, n - i) : nullptr;
         if (q == nullptr) {  // left open: the cell runs to the end of the input
             if (span.scratch) scratch_.append(text_.data() + i, n - i);
             else span.len = n - span.off;
@@ -62,7 +62,7 @@ void Reader::read_quoted(Span& span) {
             return;
         }
         const size_t at = static_cast<size_t>(static_cast<const char*>(q) - text_.data());
-        if (at + 1 < n && text_[at + 1] == kQuote && delim_ != static_cast<uint8_t>(kQuote)) {
+        if (at + 1 < n && text_[at + 1] == QUOTE && delim_ != static_cast<uint8_t>(QUOTE)) {
             // A doubled quote: copy what came so far and one quote.
             if (!span.scratch) {
                 const size_t from = span.off;
@@ -71,7 +71,7 @@ void Reader::read_quoted(Span& span) {
             } else {
                 scratch_.append(text_.data() + i, at - i);
             }
-            scratch_.push_back(kQuote);
+            scratch_.push_back(QUOTE);
             i = at + 2;
             continue;
         }
@@ -107,7 +107,7 @@ Reader::Step Reader::next() {
     scratch_.clear();
     for (;;) {
         Span span{pos_, 0, false};
-        if (pos_ < n && text_[pos_] == kQuote && delim_ != static_cast<uint8_t>(kQuote)) read_quoted(span);
+        if (pos_ < n && text_[pos_] == QUOTE && delim_ != static_cast<uint8_t>(QUOTE)) read_quoted(span);
         else read_unquoted(span, pos_);
         if (span.scratch) {
             // Its view is made once the record is complete: scratch_ may still move.

@@ -14,16 +14,16 @@ namespace brevora::image_naming {
 namespace {
 
 // In this order: name_for_path takes the first that the path ends with.
-constexpr std::array<std::string_view, 5> kExtensions = {"png", "jpg", "jpeg", "gif", "webp"};
+constexpr std::array<std::string_view, 5> EXTENSIONS = {"png", "jpg", "jpeg", "gif", "webp"};
 
-constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
-constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ULL;
+constexpr uint64_t FNV_PRIME = 0x100000001b3ULL;
 
 uint64_t fnv1a64(ByteView data) {
-    uint64_t h = kFnvOffset;
+    uint64_t h = FNV_OFFSET;
     for (unsigned char b : data) {
         h ^= b;
-        h *= kFnvPrime;
+        h *= FNV_PRIME;
     }
     return h;
 }
@@ -40,7 +40,7 @@ std::optional<std::string> name_with_ext(ByteView data, std::string_view ext) {
     char buf[4];
     for (size_t i = 0; i < ext.size(); ++i) buf[i] = ascii_lower(ext[i]);
     std::string_view lower(buf, ext.size());
-    for (std::string_view accepted : kExtensions) {
+    for (std::string_view accepted : EXTENSIONS) {
         if (lower == accepted) return fmt::format("{:016x}.{}", fnv1a64(data), accepted);
     }
     return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<std::string> name_with_ext(ByteView data, std::string_view ext) {
 
 std::string safe_file_name(std::string_view name) {
     std::string out;
-    out.reserve(std::min(name.size(), kMaxFileNameBytes + 1));
+    out.reserve(std::min(name.size(), MAX_FILE_NAME_BYTES + 1));
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
@@ -62,14 +62,14 @@ std::string safe_file_name(std::string_view name) {
         }
     }
     if (out.empty() || out == "." || out == "..") return std::string(std::max<size_t>(out.size(), 1), '_');
-    if (out.size() <= kMaxFileNameBytes) return out;
+    if (out.size() <= MAX_FILE_NAME_BYTES) return out;
 
     std::string_view whole(out);
     std::string_view ext;
     if (size_t dot = whole.rfind('.'); dot != std::string_view::npos && dot > 0 && whole.size() - dot <= 16)
         ext = whole.substr(dot);
     const std::string tag = fmt::format("_{:016x}", fnv1a64(name));
-    size_t keep = kMaxFileNameBytes - tag.size() - ext.size();
+    size_t keep = MAX_FILE_NAME_BYTES - tag.size() - ext.size();
     while (keep > 0 && (static_cast<unsigned char>(whole[keep]) & 0xC0) == 0x80) --keep;  // not inside a character
     std::string shortened(whole.substr(0, keep));
     shortened += tag;
@@ -78,7 +78,7 @@ std::string safe_file_name(std::string_view name) {
 }
 
 std::optional<std::string> name_for_path(ByteView data, std::string_view path) {
-    for (std::string_view accepted : kExtensions) {
+    for (std::string_view accepted : EXTENSIONS) {
         // ends with "." + accepted, ASCII case ignored
         if (path.size() < accepted.size() + 1) continue;
         std::string_view tail = path.substr(path.size() - accepted.size() - 1);

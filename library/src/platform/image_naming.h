@@ -15,11 +15,11 @@ namespace brevora::image_naming {
 std::optional<std::string> name_with_ext(ByteView data, std::string_view ext);
 
 // The longest picture name handed out, in bytes: what common file systems take for one name.
-inline constexpr size_t kMaxFileNameBytes = 255;
+inline constexpr size_t MAX_FILE_NAME_BYTES = 255;
 
 // The name made safe to save as a file in a folder the caller chooses: '/', '\', NUL and other
 // control characters (C0, DEL and UTF-8 C1) become '_'; an empty name, "." and ".." become
-// underscores; a name longer than kMaxFileNameBytes keeps its start, cut at a character
+// underscores; a name longer than MAX_FILE_NAME_BYTES keeps its start, cut at a character
 // boundary, then "_" and 16 hex digits of the whole name's FNV-1a 64 hash, then its extension (the
 // last "." and at most 15 bytes after it). A name already safe comes back unchanged.
 std::string safe_file_name(std::string_view name);

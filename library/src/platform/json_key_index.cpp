@@ -9,8 +9,8 @@ namespace brevora::json_reader {
 namespace {
 
 // Up to this many entries a pairwise scan of fingerprints is cheaper than hashing. Keys crafted to
-// share fingerprints cost at most kScanEntries / 2 comparisons of each key.
-constexpr size_t kScanEntries = 32;
+// share fingerprints cost at most SCAN_ENTRIES / 2 comparisons of each key.
+constexpr size_t SCAN_ENTRIES = 32;
 
 struct SipKey {
     uint64_t k0, k1;
@@ -103,11 +103,11 @@ uint64_t keyed_hash(const char* data, size_t len) {
 
 size_t KeyIndex::fold_repeats(Node* pairs, size_t n) {
     if (n < 2) return n;
-    return n <= kScanEntries ? fold_small(pairs, n) : fold_hashed(pairs, n);
+    return n <= SCAN_ENTRIES ? fold_small(pairs, n) : fold_hashed(pairs, n);
 }
 
 size_t KeyIndex::fold_small(Node* pairs, size_t n) {
-    uint64_t prints[kScanEntries];  // of the kept entries
+    uint64_t prints[SCAN_ENTRIES];  // of the kept entries
     size_t kept = 0;
     for (size_t j = 0; j < n; ++j) {
         const Node& key = pairs[2 * j];
@@ -139,20 +139,20 @@ size_t KeyIndex::fold_hashed(Node* pairs, size_t n) {
     const size_t mask = cap - 1;
     // Big tables miss the cache on nearly every probe: hash a few keys ahead and prefetch their
     // slots, so the misses overlap.
-    constexpr size_t kAhead = 16;
-    uint64_t ahead[kAhead];
+    constexpr size_t AHEAD = 16;
+    uint64_t ahead[AHEAD];
     auto hash_of = [&](size_t j) { return keyed_hash(pairs[2 * j].str, pairs[2 * j].len); };
-    for (size_t j = 0; j < kAhead && j < n; ++j) {
+    for (size_t j = 0; j < AHEAD && j < n; ++j) {
         ahead[j] = hash_of(j);
         __builtin_prefetch(&slots_[ahead[j] & mask]);
     }
     size_t kept = 0;
     for (size_t j = 0; j < n; ++j) {
         const Node& key = pairs[2 * j];
-        const uint64_t h = ahead[j % kAhead];
-        if (j + kAhead < n) {
-            const uint64_t next = hash_of(j + kAhead);
-            ahead[j % kAhead] = next;
+        const uint64_t h = ahead[j % AHEAD];
+        if (j + AHEAD < n) {
+            const uint64_t next = hash_of(j + AHEAD);
+            ahead[j % AHEAD] = next;
             __builtin_prefetch(&slots_[next & mask]);
         }
         const uint64_t tag = h & 0xFFFFFFFF00000000ULL;

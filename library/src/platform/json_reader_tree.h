@@ -47,7 +47,7 @@ public:
             next_block_ = blocks_.size();
             cur_ = blocks_.back().data.get();
             left_ = size;
-            if (next_size_ < kMaxBlock) next_size_ *= 2;
+            if (next_size_ < MAX_BLOCK) next_size_ *= 2;
         }
         T* p = cur_;
         cur_ += n;
@@ -75,7 +75,7 @@ private:
         std::unique_ptr<T[]> data;
         size_t size;
     };
-    static constexpr size_t kMaxBlock = size_t{1} << 20;
+    static constexpr size_t MAX_BLOCK = size_t{1} << 20;
     std::vector<Block> blocks_;
     size_t next_block_ = 0;  // the first block not yet in use
     T* cur_ = nullptr;

@@ -94,7 +94,7 @@ void append_number_text(std::string& out, Value v) {
 namespace {
 
 // Containers open at once in a tree the parser made, plus one for the value itself.
-constexpr size_t kMaxOpen = limits::JSON_MAX_DEPTH + 1;
+constexpr size_t MAX_OPEN = limits::JSON_MAX_DEPTH + 1;
 
 void append_escaped(std::string& out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
@@ -153,17 +153,17 @@ void append_compact(std::string& out, Value v, size_t stop_after) {
     };
     // The parser refuses deeper nesting, so the fixed stack holds any tree it made; a deeper one
     // (built some other way) spills to the heap.
-    Open fixed[kMaxOpen];
+    Open fixed[MAX_OPEN];
     std::vector<Open> spill;
     size_t depth = 0;
     auto push = [&](Open o) {
-        if (depth < kMaxOpen) fixed[depth] = o;
+        if (depth < MAX_OPEN) fixed[depth] = o;
         else spill.push_back(o);
         ++depth;
     };
-    auto top = [&]() -> Open& { return depth <= kMaxOpen ? fixed[depth - 1] : spill.back(); };
+    auto top = [&]() -> Open& { return depth <= MAX_OPEN ? fixed[depth - 1] : spill.back(); };
     auto pop = [&] {
-        if (depth > kMaxOpen) spill.pop_back();
+        if (depth > MAX_OPEN) spill.pop_back();
         --depth;
     };
     push({v, 0});

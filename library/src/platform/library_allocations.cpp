@@ -45,7 +45,7 @@ struct Redirect {
     const char* name;
     void* to;
 };
-const Redirect kRedirects[] = {
+const Redirect REDIRECTS[] = {
     {"malloc", reinterpret_cast<void*>(&counted_malloc)},
     {"calloc", reinterpret_cast<void*>(&counted_calloc)},
     {"realloc", reinterpret_cast<void*>(&counted_realloc)},
@@ -54,16 +54,16 @@ const Redirect kRedirects[] = {
 
 // The relocations that fill a slot of the import table with a function's address.
 #if defined(__x86_64__)
-constexpr uint32_t kSlotRelocations[] = {R_X86_64_JUMP_SLOT, R_X86_64_GLOB_DAT};
+constexpr uint32_t SLOT_RELOCATIONS[] = {R_X86_64_JUMP_SLOT, R_X86_64_GLOB_DAT};
 #elif defined(__aarch64__)
-constexpr uint32_t kSlotRelocations[] = {R_AARCH64_JUMP_SLOT, R_AARCH64_GLOB_DAT};
+constexpr uint32_t SLOT_RELOCATIONS[] = {R_AARCH64_JUMP_SLOT, R_AARCH64_GLOB_DAT};
 #else
 #define BREVORA_NO_SLOT_RELOCATIONS 1
 #endif
 
 #ifndef BREVORA_NO_SLOT_RELOCATIONS
 bool is_slot(uint32_t type) {
-    for (uint32_t t : kSlotRelocations)
+    for (uint32_t t : SLOT_RELOCATIONS)
         if (t == type) return true;
     return false;
 }
@@ -109,7 +109,7 @@ void redirect(const link_map* map, const Rel* rels, size_t bytes, const ElfW(Sym
         const Rel& r = rels[i];
         if (!is_slot(ELF64_R_TYPE(r.r_info))) continue;
         const char* name = names + symbols[ELF64_R_SYM(r.r_info)].st_name;
-        for (const Redirect& d : kRedirects)
+        for (const Redirect& d : REDIRECTS)
             if (std::strcmp(name, d.name) == 0)
                 ok = write_slot(reinterpret_cast<void**>(map->l_addr + r.r_offset), d.to, read_only) && ok;
     }

@@ -76,8 +76,8 @@ struct Slice {
 
 // Texts of at least this many slices are cut into blocks on a thread of their own, a few slices
 // ahead of the records being built from them: the two stages take about the same time.
-inline constexpr size_t kParallelSlices = 4;
-inline constexpr size_t kSlicesAhead = 4;
+inline constexpr size_t PARALLEL_SLICES = 4;
+inline constexpr size_t SLICES_AHEAD = 4;
 
 template <typename Block>
 void release_slice(Slice<Block>& slice) noexcept {
@@ -86,13 +86,13 @@ void release_slice(Slice<Block>& slice) noexcept {
 
 // Cuts a text of `text_size` bytes into blocks with `parse_slices(emit)`, which hands each slice
 // to `emit(Slice<Block>&&)` (false: stop) and the last one always, and builds from each with
-// `take(Slice<Block>&)` (false: stop). A text of kParallelSlices slices or more is cut on a
+// `take(Slice<Block>&)` (false: stop). A text of PARALLEL_SLICES slices or more is cut on a
 // thread of its own (run), the rest here; blocks whose text `take` only read are freed by the
 // thread that made them.
 template <typename Block, typename ParseSlices, typename Take>
 void slices(size_t text_size, size_t slice_bytes, ParseSlices&& parse_slices, Take&& take) {
-    if (text_size / slice_bytes >= kParallelSlices &&
-        run<Slice<Block>>(kSlicesAhead, release_slice<Block>, parse_slices, take))
+    if (text_size / slice_bytes >= PARALLEL_SLICES &&
+        run<Slice<Block>>(SLICES_AHEAD, release_slice<Block>, parse_slices, take))
         return;
     parse_slices([&take](Slice<Block>&& slice) { return take(slice); });
 }

@@ -110,15 +110,15 @@ std::string collapse_white_space(std::string_view s) {
 size_t char_count(std::string_view s) {
     // Eight bytes at a time: a continuation byte (10xxxxxx) has its top bit set and the next
     // one clear; the marks, one per byte, are summed by a multiplication.
-    constexpr uint64_t kTop = 0x8080808080808080ULL;
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t TOP = 0x8080808080808080ULL;
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
     size_t n = s.size();
     size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         uint64_t w;
         std::memcpy(&w, s.data() + i, 8);
-        const uint64_t marks = (w & ~(w << 1) & kTop) >> 7;
-        n -= static_cast<size_t>((marks * kOnes) >> 56);
+        const uint64_t marks = (w & ~(w << 1) & TOP) >> 7;
+        n -= static_cast<size_t>((marks * ONES) >> 56);
     }
     for (; i < s.size(); ++i) n -= (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
     return n;

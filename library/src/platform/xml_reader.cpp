@@ -21,9 +21,9 @@ inline bool is_quote(char c) { return c == '"' || c == '\''; }
 // A name as shown in a message: at most 64 bytes, invalid UTF-8 replaced, so a hostile name
 // neither bloats the message nor breaks its encoding.
 std::string shown(std::string_view name) {
-    constexpr size_t kMax = 64;
-    if (name.size() <= kMax) return encoding::decode_utf8_lossy(name);
-    return encoding::decode_utf8_lossy(name.substr(0, kMax)) + "...";
+    constexpr size_t MAXIMUM = 64;
+    if (name.size() <= MAXIMUM) return encoding::decode_utf8_lossy(name);
+    return encoding::decode_utf8_lossy(name.substr(0, MAXIMUM)) + "...";
 }
 
 // Equality of short names without a library call per end tag.
@@ -64,15 +64,15 @@ std::string Error::describe() const { return fmt::format("{} at byte {}", messag
 // ---- attributes ----
 
 // Byte classes inside a tag; everything else is an ordinary byte.
-enum : uint8_t { kOrdinary, kGt, kLt, kEq, kQuote, kSpace };
-constexpr auto kTagClass = [] {
+enum : uint8_t { ORDINARY, GT, LT, EQ, QUOTE, SPACE };
+constexpr auto TAG_CLASS = [] {
     std::array<uint8_t, 256> t{};
-    t['>'] = kGt;
-    t['<'] = kLt;
-    t['='] = kEq;
-    t['"'] = kQuote;
-    t['\''] = kQuote;
-    for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kSpace;
+    t['>'] = GT;
+    t['<'] = LT;
+    t['='] = EQ;
+    t['"'] = QUOTE;
+    t['\''] = QUOTE;
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = SPACE;
     return t;
 }();
 
@@ -109,8 +109,8 @@ void Attributes::iterator::advance() {
     };
     size_t name_end = i;
     while (name_end < b.size()) {
-        const uint8_t k = kTagClass[static_cast<unsigned char>(b[name_end])];
-        if (k == kSpace || k == kEq) break;
+        const uint8_t k = TAG_CLASS[static_cast<unsigned char>(b[name_end])];
+        if (k == SPACE || k == EQ) break;
         ++name_end;
     }
     if (name_end == start) return malformed(start, "attribute without a name");
@@ -311,10 +311,10 @@ Reader::Step Reader::scan_markup(Event& ev) {
                 std::string_view text;
                 Token token;
             };
-            static constexpr Opening kOpenings[] = {
+            static constexpr Opening OPENINGS[] = {
                 {"<!--", Token::Comment}, {"<![CDATA[", Token::CData}, {"<!DOCTYPE", Token::DocType}};
             bool prefix = false;
-            for (const Opening& o : kOpenings) {
+            for (const Opening& o : OPENINGS) {
                 if (have.substr(0, o.text.size()) == o.text) {
                     token_ = o.token;
                     scan_ = o.text.size();
@@ -477,8 +477,8 @@ Reader::Step Reader::scan_doctype(size_t& end) {
 // A tag name holds no "=", quote, "/" or white space (other bytes are not checked).
 bool plain_name(std::string_view name) {
     for (char c : name) {
-        uint8_t k = kTagClass[static_cast<unsigned char>(c)];
-        if (k == kEq || k == kQuote || k == kSpace || c == '/') return false;
+        uint8_t k = TAG_CLASS[static_cast<unsigned char>(c)];
+        if (k == EQ || k == QUOTE || k == SPACE || c == '/') return false;
     }
     return true;
 }
@@ -534,9 +534,9 @@ inline Reader::Step Reader::scan_tag(Event& ev) {
     bool plain = true;
     for (; n < content.size(); ++n) {
         const char c = content[n];
-        const uint8_t k = kTagClass[static_cast<unsigned char>(c)];
-        if (k == kSpace) break;
-        if (k != kOrdinary || c == '/') plain = false;
+        const uint8_t k = TAG_CLASS[static_cast<unsigned char>(c)];
+        if (k == SPACE) break;
+        if (k != ORDINARY || c == '/') plain = false;
     }
     ev.name = content.substr(0, n);
     ev.content = content.substr(n);

@@ -17,9 +17,9 @@ namespace brevora::zip {
 namespace {
 
 // Smallest capacity of a whole-entry read.
-constexpr size_t kFirstRead = size_t{1} << 14;
+constexpr size_t FIRST_READ = size_t{1} << 14;
 // The size of a whole-entry read grows in steps of this many bytes within its reserved capacity.
-constexpr size_t kStep = size_t{1} << 18;
+constexpr size_t STEP = size_t{1} << 18;
 
 // The ZIP library and the inflater under it allocate with malloc; their failed allocations are
 // counted on the thread like operator new's, once watched (before the first archive is opened).
@@ -123,8 +123,8 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
     zip_error_t err;
     zip_error_init(&err);
     // libzip wants a non-null pointer even for an empty buffer.
-    static const char kEmpty = 0;
-    zip_source_t* src = zip_source_buffer_create(bytes.empty() ? &kEmpty : bytes.data(), bytes.size(), 0, &err);
+    static const char EMPTY = 0;
+    zip_source_t* src = zip_source_buffer_create(bytes.empty() ? &EMPTY : bytes.data(), bytes.size(), 0, &err);
     if (!src) {
         Error e = from_zip_error(Error::Kind::NotZip, &err, mark);
         zip_error_fini(&err);
@@ -223,12 +223,12 @@ Expected<std::string, Error> Archive::read(size_t index, uint64_t cap) {
     const uint64_t packed = std::min<uint64_t>(entry.compressed_size, input_size_);
     const uint64_t guess = entry.method == 0 ? packed + 1 : packed * 4;
     std::string out;
-    out.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(guess, kFirstRead), limit)));
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(guess, FIRST_READ), limit)));
     size_t have = 0;
     while (have < limit) {
         if (out.size() == have) {
             if (have == out.capacity()) out.reserve(have * 2);
-            out.resize(static_cast<size_t>(std::min<uint64_t>({out.capacity(), have + kStep, limit})));
+            out.resize(static_cast<size_t>(std::min<uint64_t>({out.capacity(), have + STEP, limit})));
         }
         auto got = stream->read_some(out.data() + have, out.size() - have);
         if (!got) return std::move(got.error());

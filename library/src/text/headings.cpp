@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace brevora {
+namespace brevora::text {
 
 std::string heading_level_from_name(std::string_view name) {
     for (size_t i = 0; i < name.size(); ++i)
@@ -10,16 +10,16 @@ std::string heading_level_from_name(std::string_view name) {
     return {};
 }
 
-}  // namespace brevora
+}  // namespace brevora::text
 
-namespace brevora::modes {
+namespace brevora::text {
 
 void HeadingTracker::push(uint8_t level, std::string title) {
-    txt::common::update_heading_stack(stack_, level, std::move(title));
+    text::txt::update_heading_stack(stack_, level, std::move(title));
     current_.section_heading = Json(stack_.back().second);
-    current_.heading_path = txt::common::heading_path_json(stack_);
+    current_.heading_path = text::txt::heading_path_json(stack_);
     current_.section_level = stack_.back().first;
     ++generation_;
 }
 
-}  // namespace brevora::modes
+}  // namespace brevora::text

@@ -9,14 +9,14 @@
 #include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 
-namespace brevora {
+namespace brevora::text {
 
 // The text from its first ASCII digit on ("Heading 2" gives "2"); empty without a digit.
 std::string heading_level_from_name(std::string_view name);
 
-}  // namespace brevora
+}  // namespace brevora::text
 
-namespace brevora::modes {
+namespace brevora::text {
 
 struct HeadingSnapshot {
     Json section_heading = nullptr;   // the innermost title, or null when no heading is open
@@ -33,9 +33,9 @@ public:
     uint64_t generation() const { return generation_; }
 
 private:
-    txt::common::HeadingStack stack_;
+    text::txt::HeadingStack stack_;
     HeadingSnapshot current_;
     uint64_t generation_ = 0;
 };
 
-}  // namespace brevora::modes
+}  // namespace brevora::text

@@ -2,7 +2,7 @@
 
 #include "platform/unicode.h"
 
-namespace brevora::mail {
+namespace brevora::text::mail {
 
 std::optional<std::string> picture_base_name(std::optional<std::string_view> name) {
     if (!name || unicode::is_blank(*name)) return std::nullopt;
@@ -14,4 +14,4 @@ std::optional<std::string> picture_base_name(std::optional<std::string_view> nam
     return std::string(base);
 }
 
-}  // namespace brevora::mail
+}  // namespace brevora::text::mail

@@ -5,7 +5,7 @@
 #include "base/ascii.h"
 #include "platform/unicode.h"
 
-namespace brevora::md_escape {
+namespace brevora::text::md_escape {
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::array<bool, 256> make_candidates() {
     for (unsigned char c : std::string_view("\\`*_~[]<&#>-+=.)")) t[c] = true;
     return t;
 }
-constexpr std::array<bool, 256> kCandidate = make_candidates();
+constexpr std::array<bool, 256> CANDIDATE = make_candidates();
 
 // Whether the character at `i` is white space; past the end counts too, as a line end does.
 bool blank_at(std::string_view s, size_t i) {
@@ -43,13 +43,13 @@ struct Head {
 };
 
 Head line_head(std::string_view s, const Where& where) {
-    constexpr size_t kScan = 24;
+    constexpr size_t SCAN = 24;
     const size_t floor = where.content_begin < s.size() ? where.content_begin : s.size();
     size_t p = s.size();
     size_t digits = 0;
     bool blank_seen = false;
     while (p > floor) {
-        if (s.size() - p > kScan) return {};
+        if (s.size() - p > SCAN) return {};
         const char c = s[p - 1];
         if (c == '\n' && where.lines) break;
         if (ascii_is_digit(c)) {
@@ -207,7 +207,7 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
     size_t i = 0;
     while (i < literal.size()) {
         size_t j = i;
-        while (j < literal.size() && !kCandidate[static_cast<unsigned char>(literal[j])]) ++j;
+        while (j < literal.size() && !CANDIDATE[static_cast<unsigned char>(literal[j])]) ++j;
         out.append(literal.substr(i, j - i));
         i = j;
         if (i >= literal.size()) break;
@@ -267,4 +267,4 @@ void append_link(std::string& out, std::string_view text, std::string_view url) 
     out.push_back(')');
 }
 
-}  // namespace brevora::md_escape
+}  // namespace brevora::text::md_escape

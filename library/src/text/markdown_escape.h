@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace brevora::md_escape {
+namespace brevora::text::md_escape {
 
 // Where literal text lands in the Markdown being written.
 struct Where {
@@ -47,4 +47,4 @@ std::string destination(std::string_view url);
 // "[" text "](" destination ")": `text` is Markdown already.
 void append_link(std::string& out, std::string_view text, std::string_view url);
 
-}  // namespace brevora::md_escape
+}  // namespace brevora::text::md_escape

@@ -2,7 +2,7 @@
 
 #include "platform/unicode.h"
 
-namespace brevora::prose {
+namespace brevora::text::prose {
 
 void trim_in_place(std::string& s) {
     std::string_view t = unicode::trim(s);
@@ -33,4 +33,4 @@ RecordList fold_short_prose(RecordList records) {
     return out;
 }
 
-}  // namespace brevora::prose
+}  // namespace brevora::text::prose

@@ -5,7 +5,7 @@
 
 #include "base/chunk.h"
 
-namespace brevora::prose {
+namespace brevora::text::prose {
 
 // A prose record of at most this many bytes folds into the prose record before it ...
 inline constexpr size_t FOLD_MAX_BYTES = 349;
@@ -23,4 +23,4 @@ void fold_into(RecordList& out, ChunkRecordInput&& record);
 // Trims Unicode white space from both ends without reallocating.
 void trim_in_place(std::string& s);
 
-}  // namespace brevora::prose
+}  // namespace brevora::text::prose

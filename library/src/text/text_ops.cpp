@@ -7,7 +7,7 @@
 #include "base/core_limits.h"
 #include "platform/unicode.h"
 
-namespace brevora::shared {
+namespace brevora::text {
 
 const std::string_view STOP_WORDS[83] = {
     "the",   "and",   "for",  "are",    "was",   "were",  "this",  "that",  "with",  "from",  "have",  "been",
@@ -128,20 +128,20 @@ bool is_stop_word(std::string_view lower_word) {
     // Only the stop words of 4 to 6 letters can matter: shorter words are dropped anyway.
     if (lower_word.size() < 4 || lower_word.size() > 6) return false;
     // An open-addressing table of the packed words, at most a quarter full: one or two probes.
-    constexpr size_t kSlots = 256;
-    static const std::array<uint64_t, kSlots> table = [] {
-        std::array<uint64_t, kSlots> t{};
+    constexpr size_t SLOTS = 256;
+    static const std::array<uint64_t, SLOTS> table = [] {
+        std::array<uint64_t, SLOTS> t{};
         for (std::string_view w : STOP_WORDS) {
             if (w.size() < 4) continue;
             uint64_t key = pack_word(w);
             size_t i = (key * 0x9E3779B97F4A7C15ull) >> 56;
-            while (t[i] != 0) i = (i + 1) % kSlots;
+            while (t[i] != 0) i = (i + 1) % SLOTS;
             t[i] = key;
         }
         return t;
     }();
     const uint64_t key = pack_word(lower_word);
-    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 56;; i = (i + 1) % kSlots) {
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 56;; i = (i + 1) % SLOTS) {
         if (table[i] == key) return true;
         if (table[i] == 0) return false;
     }
@@ -305,4 +305,4 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
-}  // namespace brevora::shared
+}  // namespace brevora::text

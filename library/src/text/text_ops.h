@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace brevora::shared {
+namespace brevora::text {
 
 // The 83 stop words that tokenize_keywords leaves out, in their fixed order.
 extern const std::string_view STOP_WORDS[83];
@@ -91,4 +91,4 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 // The lines of a text: split at LF, a CR before LF dropped, no empty last line after a final LF.
 std::vector<std::string_view> lines(std::string_view text);
 
-}  // namespace brevora::shared
+}  // namespace brevora::text

@@ -83,7 +83,7 @@ TEST(Dispatch, ProducedChunksMatchTheWholeList) {
         {"a.md", "# Title\n\nFirst paragraph.\n\n## Next\n\nSecond paragraph.\n", 0},
         {"a.csv", "a,b\n1,2\n3,4\n", UINT64_MAX},
         {"a.ipynb", R"({"cells": [{"cell_type": "markdown", "source": ["# T\n", "text"]}], "metadata": {}})",
-         ipynb::kProduceMinBytes},
+         ipynb::PRODUCE_MIN_BYTES},
     };
     const auto params = modes::parse("default", 3, 1, 3, 15);
     for (const Case& c : cases) {

@@ -8,7 +8,13 @@
 
 using namespace brevora;
 using namespace brevora::doc;
-using namespace brevora::doc::builders;
+using namespace brevora::modes::paragraph::builders;
+
+using brevora::modes::paragraph::DocParagraph;
+using brevora::modes::paragraph::build_by_mode;
+using brevora::modes::paragraph::chunk_metadata;
+using brevora::modes::paragraph::records_to_chunks;
+using brevora::modes::paragraph::render_paragraphs_markdown;
 
 namespace {
 
@@ -50,7 +56,7 @@ TEST(DocMarkdown, RendersKindsAndDropsTrailingRules) {
 TEST(DocContext, HeadingStackAndMetadata) {
     std::vector<DocParagraph> ps = {N("before"), H("One", 1), H("Two", 2), H("Three", 3), H(" ", 2), H("Two b", 2)};
     ps[0].page = 0;
-    auto pos = context::position(ps);
+    auto pos = brevora::modes::paragraph::context::position(ps);
     ASSERT_EQ(pos.size(), 6u);
     EXPECT_EQ(pos[0].context.page_number, 1u);
     EXPECT_EQ(pos[0].context.section_heading(), nullptr);
@@ -74,7 +80,7 @@ TEST(DocContext, HeadingStackAndMetadata) {
     EXPECT_TRUE(m["table_rows"].is_null());
 
     DocParagraph t = DocParagraph::table_of("| a |", {1, 1, 1});
-    auto tp = context::position({t, L("li", 0)});
+    auto tp = brevora::modes::paragraph::context::position({t, L("li", 0)});
     Json tm = chunk_metadata("s", {{"x", {}, brevora::RecordKind::Table}, "table", tp[0].context, 0, std::nullopt}, 0, 1);
     EXPECT_EQ(tm["table_rows"], 1);
     EXPECT_EQ(tm["table_cells"], 1);
@@ -171,7 +177,7 @@ TEST(DocBuilders, Sections) {
 
 TEST(DocBuilders, SemanticGroups) {
     EXPECT_EQ(keyword_set("Network-based ROUTING in 2024, caf\xC3\xA9"),
-              (shared::KeywordSet{"network", "based", "routing", "2024"}));
+              (brevora::text::KeywordSet{"network", "based", "routing", "2024"}));
     // Unrelated paragraphs join while their sizes allow: 600 + 598 + 2 = 1,200.
     EXPECT_EQ(build_semantic_chunks({N(filler(600, 'a')), N(filler(598, 'b'))}).size(), 1u);
     EXPECT_EQ(build_semantic_chunks({N(filler(600, 'a')), N(filler(599, 'b'))}).size(), 2u);

@@ -16,6 +16,10 @@
 using namespace brevora;
 using namespace brevora::doc;
 
+using brevora::modes::paragraph::DocParagraph;
+using brevora::modes::paragraph::ParagraphKind;
+using brevora::modes::paragraph::TableShape;
+
 namespace {
 
 void put16(std::string& s, size_t off, uint16_t v) {

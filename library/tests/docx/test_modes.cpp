@@ -25,7 +25,7 @@ std::string para(const std::string& text, const std::string& props = "", const s
            extra_runs + "</w:p>";
 }
 std::string style(const std::string& name) { return "<w:pStyle w:val=\"" + name + "\"/>"; }
-const std::string kPageBreak = "<w:r><w:br w:type=\"page\"/></w:r>";
+const std::string PAGE_BREAK = "<w:r><w:br w:type=\"page\"/></w:r>";
 std::string picture(const std::string& rel, const std::string& descr = "") {
     return "<w:r><w:drawing><wp:inline><wp:docPr id=\"1\"" +
            (descr.empty() ? std::string() : " descr=\"" + descr + "\"") +
@@ -33,7 +33,7 @@ std::string picture(const std::string& rel, const std::string& descr = "") {
            "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
 }
 
-const char* kPictureRels =
+const char* PICTURE_RELS =
     "<Relationships><Relationship Id=\"rId5\" Type=\"http://x/relationships/image\" Target=\"media/a.png\"/>"
     "<Relationship Id=\"rId6\" Type=\"http://x/relationships/image\" Target=\"media/b.emf\"/></Relationships>";
 
@@ -41,7 +41,7 @@ std::string package(const std::string& body, bool with_pictures = false) {
     ZipBuilder z;
     z.add("word/document.xml", wrap_body(body));
     if (with_pictures)
-        z.add("word/_rels/document.xml.rels", kPictureRels).add("word/media/a.png", "\x89PNG picture a").add(
+        z.add("word/_rels/document.xml.rels", PICTURE_RELS).add("word/media/a.png", "\x89PNG picture a").add(
             "word/media/b.emf", "emf");
     return z.build();
 }
@@ -71,11 +71,11 @@ ParagraphEvent event(const std::string& text, std::optional<PageBreakKind> kind 
 // ---- paragraph events ----
 
 TEST(DocxEvents, ShortTextsAndBreaks) {
-    const std::string body = para("", "", kPageBreak) +  // a break before any event is lost
+    const std::string body = para("", "", PAGE_BREAK) +  // a break before any event is lost
                              para("Chapter 1", style("Heading1")) +  // a heading stands alone however short
                              para("Chapter 10", style("Heading1")) +
-                             para("", "", kPageBreak) +  // handed to "Chapter 10"
-                             para("Body text here", "", kPageBreak) + para("", "", kPageBreak) +  // already broken
+                             para("", "", PAGE_BREAK) +  // handed to "Chapter 10"
+                             para("Body text here", "", PAGE_BREAK) + para("", "", PAGE_BREAK) +  // already broken
                              para("", "", picture("rId5")) +                  // "[Image]" is too short
                              para("", "", picture("rId5", "A described picture")) +
                              "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>tiny</w:t></w:r></w:p>" + picture("rId5", "t") +
@@ -120,7 +120,7 @@ TEST(DocxEvents, PictureBreakStopsTheHandBack) {
     // A picture item between an event and a short paragraph with a break stops the hand-back; a
     // picture-only paragraph's break rides on its picture item.
     const std::string body = para("First paragraph") + para("", "", picture("rId5")) +
-                             para("", "", picture("rId5") + kPageBreak) +
+                             para("", "", picture("rId5") + PAGE_BREAK) +
                              para("", "", "<w:r><w:lastRenderedPageBreak/></w:r>");
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(1);
     auto items = parse_docx_paragraph_events_with_images(package(body), budget);

@@ -13,7 +13,7 @@ using brevora::testing::ZipBuilder;
 
 namespace {
 
-const char* kRels =
+const char* RELS =
     "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/relationships/officeDocument\" "
     "Target=\"word/document.xml\"/></Relationships>";
 
@@ -23,7 +23,7 @@ std::string para(const std::string& text, const std::string& props = "") {
 
 std::string package(const std::string& body, std::vector<std::pair<std::string, std::string>> more = {}) {
     ZipBuilder z;
-    z.add("_rels/.rels", kRels).add("word/document.xml", wrap_body(body));
+    z.add("_rels/.rels", RELS).add("word/document.xml", wrap_body(body));
     for (auto& [name, data] : more) z.add(name, data);
     return z.build();
 }

@@ -15,6 +15,8 @@
 using namespace brevora;
 using namespace brevora::docx;
 
+using brevora::text::heading_level_from_name;
+
 TEST(DocxTextHelpers, QnamePushCollapse) {
     EXPECT_TRUE(qname_eq("w:p", "p"));
     EXPECT_TRUE(qname_eq("p", "p"));

@@ -63,7 +63,7 @@ TEST(EmlRules, SmallHelpers) {
 }
 
 TEST(EmlPictureNames, BaseNamesOrGenerated) {
-    using brevora::mail::picture_base_name;
+    using brevora::text::mail::picture_base_name;
     struct Case {
         std::optional<std::string_view> in;
         std::optional<std::string> out;

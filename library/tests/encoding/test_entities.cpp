@@ -15,7 +15,7 @@ struct EntityCase {
     std::string out;
 };
 
-const EntityCase kResolve[] = {
+const EntityCase RESOLVE[] = {
     {"amp", "&"},
     {"AMP", "&"},  // the HTML table has both spellings
     {"lt", "<"},
@@ -77,7 +77,7 @@ const EntityCase kResolve[] = {
 };
 
 TEST(ResolveEntity, Cases) {
-    for (const auto& c : kResolve) EXPECT_EQ(resolve_entity(c.name), c.out) << c.name;
+    for (const auto& c : RESOLVE) EXPECT_EQ(resolve_entity(c.name), c.out) << c.name;
 }
 
 TEST(AppendNamedEntity, AppendsOrReportsUnknown) {
@@ -95,7 +95,7 @@ struct AttrCase {
     std::string out;
 };
 
-const AttrCase kAttr[] = {
+const AttrCase ATTR[] = {
     {"", ""},
     {"plain", "plain"},
     {"fish &amp; chips", "fish & chips"},
@@ -123,7 +123,7 @@ const AttrCase kAttr[] = {
 };
 
 TEST(DecodeAttrValue, Cases) {
-    for (const auto& c : kAttr) EXPECT_EQ(decode_attr_value(c.raw), c.out) << testing::PrintToString(c.raw);
+    for (const auto& c : ATTR) EXPECT_EQ(decode_attr_value(c.raw), c.out) << testing::PrintToString(c.raw);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(ImageNaming, LongNamesAreCutKeepingExtensionAndKeptApart) {
     const std::string sa = safe_file_name(a), sb = safe_file_name(b);
     EXPECT_NE(sa, sb);
     for (const std::string& s : {sa, sb}) {
-        EXPECT_EQ(s.size(), kMaxFileNameBytes);
+        EXPECT_EQ(s.size(), MAX_FILE_NAME_BYTES);
         EXPECT_TRUE(s.ends_with(".png")) << s;
         EXPECT_EQ(safe_file_name(s), s);  // already safe
     }
@@ -123,9 +123,9 @@ TEST(ImageNaming, LongNamesAreCutKeepingExtensionAndKeptApart) {
         for (int i = 0; i < 300; ++i) e += "\xC3\xA9";
         return e;
     }());
-    EXPECT_LE(wide.size(), kMaxFileNameBytes);
+    EXPECT_LE(wide.size(), MAX_FILE_NAME_BYTES);
     EXPECT_EQ((wide.size() - 17) % 2, 1u);  // "x" and whole two-byte characters before "_{hash}"
-    EXPECT_EQ(safe_file_name("x." + std::string(300, 'e')).size(), kMaxFileNameBytes);
+    EXPECT_EQ(safe_file_name("x." + std::string(300, 'e')).size(), MAX_FILE_NAME_BYTES);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct LabelCase {
     const char* encoding;  // nullptr: no encoding
 };
 
-const LabelCase kCases[] = {
+const LabelCase CASES[] = {
     {"utf-8", "UTF-8"},
     {"UTF8", "UTF-8"},
     {"  \t\n\f\rUtF-8 \r\n", "UTF-8"},
@@ -61,7 +61,7 @@ const LabelCase kCases[] = {
 };
 
 TEST(Labels, Lookup) {
-    for (const auto& c : kCases) {
+    for (const auto& c : CASES) {
         auto got = for_label(c.label);
         if (c.encoding == nullptr) {
             EXPECT_FALSE(got.has_value()) << '"' << c.label << "\" gave " << (got ? got->name : "");

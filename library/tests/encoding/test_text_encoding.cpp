@@ -20,7 +20,7 @@ struct RawCase {
     std::string out;
 };
 
-const RawCase kRaw[] = {
+const RawCase RAW[] = {
     {"empty", "", ""},
     {"UTF-8 mark alone", "\xEF\xBB\xBF", ""},
     {"UTF-16LE mark alone", "\xFF\xFE", ""},
@@ -53,7 +53,7 @@ const RawCase kRaw[] = {
 };
 
 TEST(DecodeRaw, Cases) {
-    for (const auto& c : kRaw) EXPECT_EQ(decode_raw(c.in), c.out) << c.what;
+    for (const auto& c : RAW) EXPECT_EQ(decode_raw(c.in), c.out) << c.what;
 }
 
 TEST(DecodeRaw, GuessWindowIs4096Bytes) {
@@ -116,7 +116,7 @@ struct NewlineCase {
     std::string out;
 };
 
-const NewlineCase kNewlines[] = {
+const NewlineCase NEWLINES[] = {
     {"", ""},
     {"no breaks", "no breaks"},
     {"a\nb\n", "a\nb\n"},
@@ -133,7 +133,7 @@ const NewlineCase kNewlines[] = {
 };
 
 TEST(NormalizeNewlines, Cases) {
-    for (const auto& c : kNewlines) EXPECT_EQ(normalize_newlines(c.in), c.out) << testing::PrintToString(c.in);
+    for (const auto& c : NEWLINES) EXPECT_EQ(normalize_newlines(c.in), c.out) << testing::PrintToString(c.in);
 }
 
 TEST(NormalizeNewlines, HandsBackItsInputWithoutCr) {

@@ -29,7 +29,7 @@ std::string times(const std::string& s, int n) {
     return out;
 }
 
-const Utf16Case kCases[] = {
+const Utf16Case CASES[] = {
     {"empty", "", ""},
     {"ascii", std::string("a\0b\0", 4), "ab"},
     {"NUL kept", std::string("\0\0", 2), std::string("\0", 1)},
@@ -54,7 +54,7 @@ const Utf16Case kCases[] = {
 };
 
 TEST(Utf16, Decoders) {
-    for (const auto& c : kCases) {
+    for (const auto& c : CASES) {
         EXPECT_EQ(decode_utf16(c.le, false), c.out) << c.what;
         EXPECT_EQ(decode_utf16(swap_pairs(c.le), true), c.out) << c.what;
         EXPECT_EQ(decode(c.le, UTF16LE), c.out) << c.what;
@@ -81,7 +81,7 @@ TEST(Utf16, RunsOfAsciiBrokenAtEveryPosition) {
         std::string le;
         std::string out;
     };
-    const Breaker kBreakers[] = {
+    const Breaker BREAKERS[] = {
         {"high byte set, low byte ASCII", "\x41\x01"s, "\xC5\x81"},
         {"Latin-1", "\xE9\x00"s, "\xC3\xA9"},
         {"U+0080", "\x80\x00"s, "\xC2\x80"},
@@ -89,7 +89,7 @@ TEST(Utf16, RunsOfAsciiBrokenAtEveryPosition) {
         {"lone lead", "\x3D\xD8"s, R},
         {"lone trail", "\x00\xDE"s, R},
     };
-    for (const auto& b : kBreakers) {
+    for (const auto& b : BREAKERS) {
         for (size_t before = 0; before < 10; ++before) {
             for (size_t after : {0, 1, 3, 4, 9}) {
                 std::string le, want;

@@ -19,7 +19,7 @@ struct LossyCase {
 };
 
 // Unicode 15, Table 3-8 and the cases around it: one U+FFFD per maximal subpart.
-const LossyCase kLossy[] = {
+const LossyCase LOSSY[] = {
     {"empty", "", ""},
     {"ascii", "abc", "abc"},
     {"valid 2, 3, 4 bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
@@ -46,7 +46,7 @@ const LossyCase kLossy[] = {
 };
 
 TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
-    for (const auto& c : kLossy) {
+    for (const auto& c : LOSSY) {
         EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.what;
         EXPECT_EQ(decode(c.in, UTF8), c.out) << c.what;
         EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.what;

@@ -2,7 +2,7 @@
 
 #include "text/blocks/html/html_blocks.h"
 
-namespace brevora::html::common {
+namespace brevora::text::html {
 
 void PrintTo(const HtmlBlock& b, std::ostream* os) {
     *os << "{kind " << int(b.kind) << " level " << int(b.level) << (b.ordered ? " ordered" : "") << " \"" << b.text << "\"}";
@@ -113,4 +113,4 @@ TEST(HtmlBlocks, NoiseTest) {
 }
 
 }  // namespace
-}  // namespace brevora::html::common
+}  // namespace brevora::text::html

@@ -2,7 +2,7 @@
 
 #include "platform/encoding/html_charset.h"
 
-namespace brevora::html::encoding {
+namespace brevora::html_charset {
 namespace {
 
 std::string utf16le(std::string_view ascii) {
@@ -41,4 +41,4 @@ TEST(HtmlDecoding, Cases) {
 }
 
 }  // namespace
-}  // namespace brevora::html::encoding
+}  // namespace brevora::html_charset

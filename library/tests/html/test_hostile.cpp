@@ -48,12 +48,12 @@ TEST(HtmlHostile, DeepTablesFallBackToPlainText) {
     auto nested = [](size_t depth) {
         return repeat("<table><tr><td>L", depth) + repeat("</td></tr><tr><td>R</td></tr></table>", depth);
     };
-    auto shallow = common::parse_html_blocks(nested(4));
+    auto shallow = text::html::parse_html_blocks(nested(4));
     ASSERT_EQ(shallow.size(), 1u);
     EXPECT_EQ(shallow[0].text, "L L L L / R / R / R\nR");  // the outer table's own two rows
-    auto deep = common::parse_html_blocks(nested(40));
+    auto deep = text::html::parse_html_blocks(nested(40));
     ASSERT_EQ(deep.size(), 1u);
-    EXPECT_EQ(deep[0].kind, common::HtmlBlockKind::Table);
+    EXPECT_EQ(deep[0].kind, text::html::HtmlBlockKind::Table);
     EXPECT_NE(deep[0].text.find(" / R"), std::string::npos);
     EXPECT_NE(deep[0].text.find("L L"), std::string::npos);
 }

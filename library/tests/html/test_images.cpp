@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPng = "\x89PNG\r\n\x1a\nfake";
-const std::string kPngB64 = "iVBORw0KGgpmYWtl";  // base64 of kPng
+const std::string PNG = "\x89PNG\r\n\x1a\nfake";
+const std::string PNG_B64 = "iVBORw0KGgpmYWtl";  // base64 of PNG
 
-std::string png_name() { return *image_naming::name_with_ext(kPng, "png"); }
+std::string png_name() { return *image_naming::name_with_ext(PNG, "png"); }
 
 TEST(HtmlImages, TagAttribute) {
     using images::get_tag_attribute;
@@ -39,12 +39,12 @@ TEST(HtmlImages, DataUrls) {
         const char* ext;
     };
     const std::vector<Case> cases = {
-        {"png", "data:image/png;base64," + kPngB64, true, "png"},
-        {"media type any case, spaces trimmed", "data:IMAGE/JPEG;base64,  " + kPngB64 + " ", true, "jpeg"},
-        {"jpg", "data:image/jpg;base64," + kPngB64, true, "jpg"},
-        {"not base64", "data:image/png," + kPngB64, false, ""},
-        {"extra parameter", "data:image/png;charset=x;base64," + kPngB64, false, ""},
-        {"svg refused", "data:image/svg+xml;base64," + kPngB64, false, ""},
+        {"png", "data:image/png;base64," + PNG_B64, true, "png"},
+        {"media type any case, spaces trimmed", "data:IMAGE/JPEG;base64,  " + PNG_B64 + " ", true, "jpeg"},
+        {"jpg", "data:image/jpg;base64," + PNG_B64, true, "jpg"},
+        {"not base64", "data:image/png," + PNG_B64, false, ""},
+        {"extra parameter", "data:image/png;charset=x;base64," + PNG_B64, false, ""},
+        {"svg refused", "data:image/svg+xml;base64," + PNG_B64, false, ""},
         {"missing padding", "data:image/png;base64,YQ", false, ""},
         {"line break inside payload", "data:image/png;base64,iVBORw0K\nGgpmYWtl", false, ""},
         {"remote", "https://example.com/a.png", false, ""},
@@ -55,15 +55,15 @@ TEST(HtmlImages, DataUrls) {
         auto infos = images::collect_html_images("<p>x</p><img alt=\" \" src=\"" + c.src + "\">", std::nullopt, list);
         ASSERT_EQ(infos.size(), c.accepted ? 1u : 0u) << c.name;
         if (!c.accepted) continue;
-        EXPECT_EQ(infos[0].name, *image_naming::name_with_ext(kPng, c.ext)) << c.name;
+        EXPECT_EQ(infos[0].name, *image_naming::name_with_ext(PNG, c.ext)) << c.name;
         EXPECT_EQ(infos[0].alt, std::nullopt) << c.name;  // blank alt is no alt
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].bytes, kPng);
+        EXPECT_EQ(list[0].bytes, PNG);
     }
 }
 
 TEST(HtmlImages, RepeatedPictureAndUnterminatedTags) {
-    const std::string img = "<img src=\"data:image/png;base64," + kPngB64 + "\" alt=\"Logo\">";
+    const std::string img = "<img src=\"data:image/png;base64," + PNG_B64 + "\" alt=\"Logo\">";
     ImageList list;
     auto infos = images::collect_html_images("<IMG \"" + img + "<img '" + img + img, std::nullopt, list);
     // The first two tags run to the end inside quotes and are skipped; the scan resumes after them.
@@ -81,7 +81,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("brevora_html_pics_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "pics");
-        std::ofstream(dir_ / "pics" / "a.PNG", std::ios::binary) << kPng;
+        std::ofstream(dir_ / "pics" / "a.PNG", std::ios::binary) << PNG;
         fs::create_directories(dir_ / "dir.png");
         ASSERT_EQ(::mkfifo((dir_ / "fifo.png").c_str(), 0600), 0);
         // A sparse file over the size cap: skipped without being read.
@@ -134,13 +134,13 @@ protected:
         site_ = dir_ / "site";
         fs::create_directories(site_ / "pics" / "deep");
         fs::create_directories(dir_ / "sitex");
-        write(site_ / "pics" / "a.png", kPng);
-        write(site_ / "pics" / "deep" / "d.webp", kWebp);
-        write(site_ / "b.jpg", kJpeg);
-        write(site_ / "bmp.png", kBmp);  // a picture under another format's name is still a picture
+        write(site_ / "pics" / "a.png", PNG);
+        write(site_ / "pics" / "deep" / "d.webp", WEBP);
+        write(site_ / "b.jpg", JPEG);
+        write(site_ / "bmp.png", BMP);  // a picture under another format's name is still a picture
         write(site_ / "pics" / "notes.png", "private notes, not a picture");
-        write(dir_ / "secret.png", kPng + "secret");
-        write(dir_ / "sitex" / "c.png", kPng + "sibling");
+        write(dir_ / "secret.png", PNG + "secret");
+        write(dir_ / "sitex" / "c.png", PNG + "sibling");
         fs::create_symlink("pics/a.png", site_ / "in.gif");
         fs::create_symlink("../secret.png", site_ / "out.gif");
         fs::create_symlink("/etc/passwd", site_ / "pw.gif");
@@ -159,9 +159,9 @@ protected:
         for (auto& im : list) out.push_back(im.bytes);
         return out;
     }
-    const std::string kJpeg = "\xff\xd8\xff\xe0jpeg";
-    const std::string kWebp = std::string("RIFF\x08\0\0\0WEBPVP8 ", 16);
-    const std::string kBmp = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + "bmp";
+    const std::string JPEG = "\xff\xd8\xff\xe0jpeg";
+    const std::string WEBP = std::string("RIFF\x08\0\0\0WEBPVP8 ", 16);
+    const std::string BMP = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + "bmp";
     fs::path dir_, site_;
 };
 
@@ -171,13 +171,13 @@ TEST_F(HtmlPictureConfinement, OnlyPicturesInThePagesFolder) {
         std::optional<std::string> bytes;  // none: skipped
     };
     const std::vector<Case> cases = {
-        {"pics/a.png", kPng},
-        {"pics/deep/d.webp", kWebp},
-        {"b.jpg", kJpeg},
-        {"./pics/../b.jpg", kJpeg},             // ".." that stays inside
-        {(site_ / "pics/a.png").string(), kPng},  // an absolute path inside
-        {"in.gif", kPng},                         // a symlink that stays inside
-        {"bmp.png", kBmp},
+        {"pics/a.png", PNG},
+        {"pics/deep/d.webp", WEBP},
+        {"b.jpg", JPEG},
+        {"./pics/../b.jpg", JPEG},             // ".." that stays inside
+        {(site_ / "pics/a.png").string(), PNG},  // an absolute path inside
+        {"in.gif", PNG},                         // a symlink that stays inside
+        {"bmp.png", BMP},
         {"../secret.png", std::nullopt},
         {"pics/../../secret.png", std::nullopt},
         {(dir_ / "secret.png").string(), std::nullopt},
@@ -200,11 +200,11 @@ TEST_F(HtmlPictureConfinement, OnlyPicturesInThePagesFolder) {
 
 TEST_F(HtmlPictureConfinement, FolderIsComparedAfterResolvingLinks) {
     // A page reached through a linked folder still reads its own pictures ...
-    EXPECT_EQ(read_one("pics/a.png", dir_ / "alias" / "page.html"), std::vector<std::string>{kPng});
-    EXPECT_EQ(read_one((dir_ / "alias" / "b.jpg").string(), site_ / "page.html"), std::vector<std::string>{kJpeg});
+    EXPECT_EQ(read_one("pics/a.png", dir_ / "alias" / "page.html"), std::vector<std::string>{PNG});
+    EXPECT_EQ(read_one((dir_ / "alias" / "b.jpg").string(), site_ / "page.html"), std::vector<std::string>{JPEG});
     // ... and a page in the outer folder may read what lies below it.
-    EXPECT_EQ(read_one("site/pics/a.png", dir_ / "page.html"), std::vector<std::string>{kPng});
-    EXPECT_EQ(read_one("sitex/c.png", dir_ / "page.html"), std::vector<std::string>{kPng + "sibling"});
+    EXPECT_EQ(read_one("site/pics/a.png", dir_ / "page.html"), std::vector<std::string>{PNG});
+    EXPECT_EQ(read_one("sitex/c.png", dir_ / "page.html"), std::vector<std::string>{PNG + "sibling"});
 }
 
 TEST_F(HtmlPictureConfinement, RelativePagePathUsesTheWorkingFolder) {
@@ -213,7 +213,7 @@ TEST_F(HtmlPictureConfinement, RelativePagePathUsesTheWorkingFolder) {
     auto inside = read_one("pics/a.png", "page.html");
     auto outside = read_one("../secret.png", "page.html");
     fs::current_path(cwd);
-    EXPECT_EQ(inside, std::vector<std::string>{kPng});
+    EXPECT_EQ(inside, std::vector<std::string>{PNG});
     EXPECT_TRUE(outside.empty());
 }
 

@@ -3,6 +3,8 @@
 #include "text/blocks/html/to_markdown.h"
 
 namespace brevora::html {
+
+using text::html::html_to_markdown_str;
 namespace {
 
 TEST(HtmlMarkdown, Rendering) {

@@ -47,14 +47,14 @@ TEST(HtmlStructural, ProseRules) {
          {{"short_disconnected_paragraph", 89}, {"heading", 1}, {"plain_paragraph", 90}}},
     };
     for (const auto& c : cases) {
-        auto r = structural::build_chunks_from_html_bytes(c.html);
+        auto r = modes::html::structural::build_chunks_from_html_bytes(c.html);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(kinds_and_sizes(*r), c.records) << c.name;
     }
 }
 
 TEST(HtmlStructural, LongParagraphCutAtSentences) {
-    auto r = structural::build_chunks_from_html_bytes("<p>" + words(2500) + "</p>");
+    auto r = modes::html::structural::build_chunks_from_html_bytes("<p>" + words(2500) + "</p>");
     ASSERT_TRUE(r.ok());
     ASSERT_GE(r->size(), 2u);
     // Pieces of at most 1200 bytes; the short last one folds into the one before it.
@@ -62,7 +62,7 @@ TEST(HtmlStructural, LongParagraphCutAtSentences) {
 }
 
 TEST(HtmlStructural, HeadingAndSectionMetadata) {
-    auto r = structural::build_chunks_from_html_bytes("<h1>Intro</h1><p>one</p><p>two</p><p>three</p>");
+    auto r = modes::html::structural::build_chunks_from_html_bytes("<h1>Intro</h1><p>one</p><p>two</p><p>three</p>");
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[0].kind, RecordKind::Heading);

@@ -8,10 +8,10 @@
 namespace brevora::html {
 namespace {
 
-using common::find_block_end;
-using common::find_matching_tag_end;
-using common::parse_tag_at;
-using common::skip_non_element_markup;
+using text::html::find_block_end;
+using text::html::find_matching_tag_end;
+using text::html::parse_tag_at;
+using text::html::skip_non_element_markup;
 
 TEST(HtmlTags, ParseTagAt) {
     struct Case {
@@ -68,9 +68,9 @@ TEST(HtmlTags, SkipNonElementMarkup) {
 }
 
 TEST(HtmlTags, RemoveComments) {
-    EXPECT_EQ(common::remove_comments("a<!-- x -->b<!--->c-->d"), "abd");
-    EXPECT_EQ(common::remove_comments("a<!--->b"), "a");
-    EXPECT_EQ(common::remove_comments("a<!-- never closed <p>x</p>"), "a");
+    EXPECT_EQ(text::html::remove_comments("a<!-- x -->b<!--->c-->d"), "abd");
+    EXPECT_EQ(text::html::remove_comments("a<!--->b"), "a");
+    EXPECT_EQ(text::html::remove_comments("a<!-- never closed <p>x</p>"), "a");
 }
 
 TEST(HtmlTags, MatchingAndBlockEnds) {
@@ -120,19 +120,19 @@ TEST(HtmlTags, IndexAgreesWithPlainScan) {
         std::string text;
         const int len = 1 + static_cast<int>(rng() % 40);
         for (int k = 0; k < len; ++k) text += pieces[rng() % pieces.size()];
-        detail::TagIndexed indexed(text);
-        const detail::Source& whole = indexed.source();
+        text::html::detail::TagIndexed indexed(text);
+        const text::html::detail::Source& whole = indexed.source();
         for (int q = 0; q < 12; ++q) {
             size_t a = rng() % (text.size() + 1);
             size_t b = a + rng() % (text.size() - a + 1);
-            detail::Source slice = whole.slice(a, b);
+            text::html::detail::Source slice = whole.slice(a, b);
             const std::string plain_text = text.substr(a, b - a);
-            detail::Source plain(plain_text);
+            text::html::detail::Source plain(plain_text);
             for (size_t pos = 0; pos <= slice.size(); ++pos) {
                 for (const auto& n : names) {
-                    ASSERT_EQ(detail::matching_tag_end(slice, pos, n), detail::matching_tag_end(plain, pos, n))
+                    ASSERT_EQ(text::html::detail::matching_tag_end(slice, pos, n), text::html::detail::matching_tag_end(plain, pos, n))
                         << "text [" << text << "] slice " << a << ".." << b << " pos " << pos << " name " << n;
-                    ASSERT_EQ(detail::block_end(slice, pos, n), detail::block_end(plain, pos, n))
+                    ASSERT_EQ(text::html::detail::block_end(slice, pos, n), text::html::detail::block_end(plain, pos, n))
                         << "text [" << text << "] slice " << a << ".." << b << " pos " << pos << " name " << n;
                 }
             }

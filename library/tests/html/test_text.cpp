@@ -3,7 +3,7 @@
 #include "text/blocks/html/html_blocks.h"
 #include "platform/unicode.h"
 
-namespace brevora::html::common {
+namespace brevora::text::html {
 namespace {
 
 TEST(HtmlText, EntityDecoding) {
@@ -86,4 +86,4 @@ TEST(HtmlHeadings, StackAndMetadata) {
 }
 
 }  // namespace
-}  // namespace brevora::html::common
+}  // namespace brevora::text::html

@@ -78,7 +78,7 @@ TEST(IpynbBlocks, HandedOverBlocksAreThoseOfTheText) {
         auto blocks = ex::known_blocks(doc);
         EXPECT_EQ(blocks.has_value(), whole) << json;
         if (blocks) {
-            EXPECT_EQ(*blocks, brevora::md::common::parse_blocks_from(doc.markdown, 0)) << json;
+            EXPECT_EQ(*blocks, brevora::text::markdown::parse_blocks_from(doc.markdown, 0)) << json;
         }
     }
 }

@@ -132,9 +132,9 @@ void expect_records_of_the_blocks(const std::optional<ex::JsonExtract>& extract,
     ASSERT_FALSE(extract->blocks) << what;
     ASSERT_EQ(extract->records.has_value(), whole) << what;
     if (!extract->records) return;
-    std::vector<brevora::md::MdBlock> blocks = brevora::md::common::parse_blocks_from(extract->text, 0);
-    brevora::md::SpannedRecordList want = brevora::md::structural::build_chunks_from_blocks(blocks);
-    const brevora::md::SpannedRecordList& got = *extract->records;
+    std::vector<brevora::text::markdown::MdBlock> blocks = brevora::text::markdown::parse_blocks_from(extract->text, 0);
+    brevora::text::markdown::SpannedRecordList want = brevora::modes::markdown::structural::build_chunks_from_blocks(blocks);
+    const brevora::text::markdown::SpannedRecordList& got = *extract->records;
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].span, want[i].span) << what << " " << i;
@@ -171,14 +171,14 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
         ASSERT_TRUE(r.extract) << json << ": " << r.error;
         EXPECT_EQ(r.extract->blocks.has_value(), whole) << json;
         if (r.extract->blocks) {
-            EXPECT_EQ(*r.extract->blocks, brevora::md::common::parse_blocks_from(r.extract->text, 0)) << json;
+            EXPECT_EQ(*r.extract->blocks, brevora::text::markdown::parse_blocks_from(r.extract->text, 0)) << json;
         }
         EXPECT_FALSE(ex::parse_document(json, ex::Starts::Skip).extract->blocks) << json;
         expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, whole, json);
     }
     auto lines = ex::parse_lines("{\"a\": 1}\n  not json  \n[1,\n{\"b\": {\"c\": \"d_e\"}}\n");
     ASSERT_TRUE(lines.blocks);
-    EXPECT_EQ(*lines.blocks, brevora::md::common::parse_blocks_from(lines.text, 0));
+    EXPECT_EQ(*lines.blocks, brevora::text::markdown::parse_blocks_from(lines.text, 0));
 }
 
 // Key lines whose keys and values are plain text get their content without the Markdown being

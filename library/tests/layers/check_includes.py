@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
-"""Fails on an include in library/src that points up a layer or into another format's private header.
+"""Fails on an include in library/src that points up a layer or into another format's private header,
+and on a namespace that does not match its file's folder.
 
 Layers, lowest first: base, platform, text, modes, pipeline, formats, and the files at the top
 (dispatch and the format table). A file may include its own layer and the ones below it. A format
 reaches another format only through that format's own header, formats/<g>/<g>.h.
+
+Namespaces: a format's files open brevora::<format>, the files of text/, modes/ and pipeline/ open
+brevora::<layer>, and in a sub-folder the next name is the sub-folder's (formats/xlsx/reader:
+brevora::xlsx::reader, text/blocks/html: brevora::text::html); deeper names are the file's own.
+base/, platform/ and the top name theirs freely but never after a format or a layer. No namespace
+is called common or shared: they say nothing about what they hold.
 
     python3 library/tests/layers/check_includes.py [library/src]
 """
@@ -16,6 +23,10 @@ TOP = len(LAYERS)
 # Both forms: an angle-bracket include of a path under the source root reaches the same file.
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 SOURCES = {".h", ".hpp", ".cpp", ".inc"}
+# A namespace opened at the start of a line: `namespace a::b {` (aliases and `namespace {` are not).
+OPENER = re.compile(r"^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{", re.MULTILINE)
+NAMED_LAYERS = {"text", "modes", "pipeline"}
+VAGUE = {"common", "shared"}
 
 
 def layer_of(path: str) -> int:
@@ -28,10 +39,38 @@ def format_of(path: str):
     return parts[1] if len(parts) > 2 and parts[0] == "formats" else None
 
 
+def namespace_problem(here: str, namespace: str, formats: set):
+    """Why a namespace opened in file `here` does not match its folder; None when it does."""
+    names = namespace.split("::")
+    if VAGUE & set(names):
+        return f"opens namespace {namespace}, named for no folder"
+    if names[0] != "brevora":
+        return None  # nested in the file's own namespace
+    names, folders = names[1:], here.split("/")[:-1]
+    if folders and folders[0] == "formats":
+        want = ["formats"] if len(folders) == 1 else folders[1:2] + folders[2:][-1:]
+    elif folders and folders[0] in NAMED_LAYERS:
+        want = folders[:1] + folders[1:][-1:]
+    else:
+        if names and names[0] in formats | set(LAYERS):
+            return f"opens namespace {namespace}, which names a format or a layer this folder is not"
+        return None
+    if names[:len(want)] != want:
+        return f"opens namespace {namespace}, not brevora::{'::'.join(want)} as its folder says"
+    return None
+
+
 def problems(src: pathlib.Path):
+    formats = {p.name for p in (src / "formats").iterdir() if p.is_dir()} if (src / "formats").is_dir() else set()
     for file in sorted(p for p in src.rglob("*") if p.suffix in SOURCES):
         here = file.relative_to(src).as_posix()
-        for quoted, angled in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+        text = file.read_text(encoding="utf-8", errors="replace")
+        code = re.sub(r"//[^\n]*", "", text)
+        for namespace in OPENER.findall(code):
+            why = namespace_problem(here, namespace, formats)
+            if why:
+                yield f"{here}: {why}"
+        for quoted, angled in INCLUDE.findall(text):
             target = quoted or angled
             if angled and not (src / angled).is_file():
                 continue  # a system or library header
@@ -56,9 +95,10 @@ def main() -> int:
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} include(s) break the layers")
+        print(f"{len(found)} include(s) or namespace(s) break the layers")
         return 1
-    print("every include points down, within its layer, or at another format's own header")
+    print("every include points down, within its layer, or at another format's own header, "
+          "and every namespace matches its folder")
     return 0
 
 

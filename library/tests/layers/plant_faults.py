@@ -2,6 +2,7 @@
 """The layer checks catch what they are there for: faults planted in a scratch copy must fail them.
 
 - an include up a layer, in both the quoted and the angle-bracket form;
+- a namespace that names another folder, or none;
 - a call up a layer with no include at all (a hand-written declaration), compiled into archives.
 
     python3 library/tests/layers/plant_faults.py <library/src>
@@ -21,7 +22,9 @@ import check_links  # noqa: E402
 
 def planted_includes(src: pathlib.Path, scratch: pathlib.Path):
     for line in ('#include "formats/docx/docx.h"', "#include <formats/docx/docx.h>",
-                 '#include "formats/pdf/blocks.h"'):
+                 '#include "formats/pdf/blocks.h"', "namespace brevora::docx {\n}",
+                 "namespace brevora::modes {\n}", "namespace brevora::text::common {\n}",
+                 "namespace brevora {\n}"):
         copy = scratch / "src"
         shutil.rmtree(copy, ignore_errors=True)
         shutil.copytree(src, copy)
@@ -53,7 +56,7 @@ def main() -> int:
         scratch = pathlib.Path(tmp)
         for line, found in planted_includes(src, scratch):
             if not any(p.startswith("text/headings.cpp") for p in found):
-                failures.append(f"the include check let through {line} in text/")
+                failures.append(f"the include check let through {line!r} in text/")
         found = planted_call(scratch)
         if not any("defined_up_there" in p and "layer formats" in p for p in found):
             failures.append(f"the link check let through a call from base into formats: {found}")

@@ -8,9 +8,9 @@
 #include "text/blocks/markdown/block_parser.h"
 #include "platform/unicode.h"
 
-namespace c = brevora::md::common;
-using brevora::md::MdBlock;
-using K = brevora::md::MdBlockKind;
+namespace c = brevora::text::markdown;
+using brevora::text::markdown::MdBlock;
+using K = brevora::text::markdown::MdBlockKind;
 
 namespace {
 

@@ -10,11 +10,10 @@
 #include "modes/markdown/structural.h"
 #include "modes/markdown/structural_stream.h"
 
-namespace md = brevora::md;
-using md::MdBlock;
-using md::SpannedRecordList;
-using md::block_stream::BlockStream;
-using md::block_stream::resume_point;
+using brevora::text::markdown::MdBlock;
+using brevora::text::markdown::SpannedRecordList;
+using brevora::text::markdown::block_stream::BlockStream;
+using brevora::text::markdown::block_stream::resume_point;
 
 namespace {
 
@@ -60,7 +59,7 @@ std::vector<MdBlock> stream_blocks(const std::string& text, const std::vector<si
 }
 
 SpannedRecordList stream_records(const std::string& text, const std::vector<size_t>& cuts) {
-    md::structural::StructuralStream st;
+    brevora::modes::markdown::structural::StructuralStream st;
     SpannedRecordList out;
     size_t prev = 0;
     for (size_t cut : cuts) {
@@ -134,8 +133,8 @@ TEST(MdBlockStream, ReleasesOnlyCompleteBlocks) {
 TEST(MdBlockStream, EverySingleCutMatchesWholeParse) {
     for (size_t d = 0; d < documents().size(); ++d) {
         const std::string& text = documents()[d];
-        const auto whole = md::common::parse_blocks_from(text, 0);
-        const auto whole_records = md::structural::build_chunks_from_md_bytes(text).value();
+        const auto whole = brevora::text::markdown::parse_blocks_from(text, 0);
+        const auto whole_records = brevora::modes::markdown::structural::build_chunks_from_md_bytes(text).value();
         for (size_t cut = 0; cut <= text.size(); ++cut) {
             std::string where = "doc " + std::to_string(d) + " cut " + std::to_string(cut);
             EXPECT_EQ(stream_blocks(text, {cut}), whole) << where;
@@ -147,8 +146,8 @@ TEST(MdBlockStream, EverySingleCutMatchesWholeParse) {
 TEST(MdBlockStream, ManyCutsMatchWholeParse) {
     for (size_t d = 0; d < documents().size(); ++d) {
         const std::string& text = documents()[d];
-        const auto whole = md::common::parse_blocks_from(text, 0);
-        const auto whole_records = md::structural::build_chunks_from_md_bytes(text).value();
+        const auto whole = brevora::text::markdown::parse_blocks_from(text, 0);
+        const auto whole_records = brevora::modes::markdown::structural::build_chunks_from_md_bytes(text).value();
         // Byte-by-byte, and every pair of cut points.
         std::vector<size_t> bytewise;
         for (size_t i = 1; i < text.size(); ++i) bytewise.push_back(i);
@@ -162,7 +161,7 @@ TEST(MdBlockStream, ManyCutsMatchWholeParse) {
 }
 
 TEST(MdStructuralStream, RecordsArriveBeforeTheEnd) {
-    md::structural::StructuralStream st;
+    brevora::modes::markdown::structural::StructuralStream st;
     auto early = st.push("# One\n\nfirst paragraph\n\n```\ncode\n```\n\n");
     // The heading and the paragraph are final once the code block follows; the code block pends
     // in the merger (a short paragraph after it could not join it, but it is only returned when
@@ -180,12 +179,12 @@ namespace {
 
 // The default mode in one pass over the whole decoded text: what any slicing must reproduce.
 SpannedRecordList one_pass_records(const std::string& data) {
-    std::string text = md::common::decode_body(data);
-    md::structural::StructuralBuilder builder;
+    std::string text = brevora::text::markdown::decode_body(data);
+    brevora::modes::markdown::structural::StructuralBuilder builder;
     if (text.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return {};
-    for (auto& block : md::common::parse_blocks_from(text, 0)) builder.advance(std::move(block));
+    for (auto& block : brevora::text::markdown::parse_blocks_from(text, 0)) builder.advance(std::move(block));
     builder.flush_prose();
-    return md::structural::merge_short_prose(builder.take_records());
+    return brevora::modes::markdown::structural::merge_short_prose(builder.take_records());
 }
 
 }  // namespace
@@ -199,7 +198,7 @@ TEST(MdProduceRecords, EverySliceSizeMatchesOnePass) {
         const auto want = one_pass_records(docs[d]);
         for (size_t slice : {0, 1, 2, 3, 5, 8, 13, 64, 1000}) {
             SpannedRecordList got;
-            md::structural::produce_records(docs[d], slice, [&](SpannedRecordList&& batch) {
+            brevora::modes::markdown::structural::produce_records(docs[d], slice, [&](SpannedRecordList&& batch) {
                 EXPECT_FALSE(batch.empty());
                 for (auto& r : batch) got.push_back(std::move(r));
                 return true;
@@ -213,6 +212,6 @@ TEST(MdProduceRecords, StopsWhenTheSinkWantsNoMore) {
     std::string text;
     for (int i = 0; i < 50; ++i) text += "# Heading " + std::to_string(i) + "\n\nSome text.\n\n";
     size_t batches = 0;
-    md::structural::produce_records(text, 16, [&](SpannedRecordList&&) { return ++batches < 2; });
+    brevora::modes::markdown::structural::produce_records(text, 16, [&](SpannedRecordList&&) { return ++batches < 2; });
     EXPECT_EQ(batches, 2u);
 }

@@ -60,7 +60,7 @@ TEST(MdEntryPoints, ModeErrors) {
         uint64_t window, overlap, sentences, per_page;
         Kind kind;
         std::string chunk_message;   // md::chunk_from_bytes
-        std::string record_message;  // md::build_records_from_bytes (the pipeline's dispatch)
+        std::string record_message;  // brevora::modes::markdown::build_records_from_bytes (the pipeline's dispatch)
     };
     const std::string list =
         "mode must be one of [\"default\", \"structural\", \"section\", \"semantic\", \"sentence\", \"page_aware\", "
@@ -83,7 +83,7 @@ TEST(MdEntryPoints, ModeErrors) {
         ASSERT_FALSE(c.ok()) << k.mode;
         EXPECT_EQ(c.error().kind, k.kind) << k.mode;
         EXPECT_EQ(c.error().message, k.chunk_message);
-        auto r = md::build_records_from_bytes(
+        auto r = brevora::modes::markdown::build_records_from_bytes(
             "# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences, k.per_page));
         ASSERT_FALSE(r.ok()) << k.mode;
         EXPECT_EQ(r.error().kind, k.kind) << k.mode;
@@ -129,7 +129,7 @@ TEST(MdEntryPoints, ProducedBatchesAreTheChunks) {
 
 TEST(MdEntryPoints, EveryModeNameIsDispatched) {
     for (std::string mode : {"section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto r = md::build_records_from_bytes("# x\n\ny", brevora::modes::parse(mode, 3, 1, 3, 15));
+        auto r = brevora::modes::markdown::build_records_from_bytes("# x\n\ny", brevora::modes::parse(mode, 3, 1, 3, 15));
         ASSERT_TRUE(r.ok()) << mode << ": " << r.error().message;
         EXPECT_FALSE(r->empty()) << mode;
     }

@@ -7,8 +7,8 @@
 #include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/regroup.h"
 
-namespace c = brevora::md::common;
-using brevora::md::BlockSpan;
+namespace c = brevora::text::markdown;
+using brevora::text::markdown::BlockSpan;
 using Parts = std::vector<std::pair<std::string, uint64_t>>;
 
 TEST(MdHeadings, LevelAndTitle) {

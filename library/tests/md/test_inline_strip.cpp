@@ -7,7 +7,7 @@
 
 #include "text/blocks/markdown/inline_strip.h"
 
-namespace c = brevora::md::common;
+namespace c = brevora::text::markdown;
 
 TEST(MdStripInline, Table) {
     const std::pair<std::string, std::string> cases[] = {

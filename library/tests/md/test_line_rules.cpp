@@ -5,7 +5,7 @@
 
 #include "text/blocks/markdown/line_rules.h"
 
-namespace c = brevora::md::common;
+namespace c = brevora::text::markdown;
 
 TEST(MdLineRules, Predicates) {
     struct Case {

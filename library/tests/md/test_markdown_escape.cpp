@@ -8,8 +8,8 @@
 #include "text/blocks/markdown/inline_strip.h"
 #include "text/markdown_escape.h"
 
-namespace e = brevora::md_escape;
-namespace c = brevora::md::common;
+namespace e = brevora::text::md_escape;
+namespace c = brevora::text::markdown;
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST(MdEscape, ReadBackAsTheSameParagraph) {
         std::string md = escaped(text);
         auto blocks = c::parse_blocks_from(md, 0);
         ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
-        EXPECT_EQ(blocks[0].kind, brevora::md::MdBlockKind::Paragraph) << text << " -> " << md;
+        EXPECT_EQ(blocks[0].kind, brevora::text::markdown::MdBlockKind::Paragraph) << text << " -> " << md;
         EXPECT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
     }
 }
@@ -110,7 +110,7 @@ TEST(MdEscape, AnyTextReadsBackAsItself) {
         std::string md = escaped(text, {0, false, false});
         auto blocks = c::parse_blocks_from(md, 0);
         ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
-        ASSERT_EQ(blocks[0].kind, brevora::md::MdBlockKind::Paragraph) << text << " -> " << md;
+        ASSERT_EQ(blocks[0].kind, brevora::text::markdown::MdBlockKind::Paragraph) << text << " -> " << md;
         ASSERT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
     }
 }

@@ -6,12 +6,12 @@
 
 #include "modes/markdown/structural.h"
 
-namespace s = brevora::md::structural;
+namespace s = brevora::modes::markdown::structural;
 using brevora::Json;
 using brevora::RecordKind;
-using brevora::md::BlockSpan;
-using brevora::md::SpannedRecord;
-using brevora::md::SpannedRecordList;
+using brevora::text::markdown::BlockSpan;
+using brevora::text::markdown::SpannedRecord;
+using brevora::text::markdown::SpannedRecordList;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 // "name|address" per entry, "-" for an absent side.
@@ -22,7 +22,7 @@ struct AddressCase {
     std::vector<std::string> out;
 };
 
-const AddressCase kAddresses[] = {
+const AddressCase ADDRESSES[] = {
     {"bare", "a@b.c", {"-|a@b.c"}},
     {"name and angle", "Ann Lee <ann@x.org>", {"Ann Lee|ann@x.org"}},
     {"two", "a@x, Bob <b@y>", {"-|a@x", "Bob|b@y"}},
@@ -48,7 +48,7 @@ const AddressCase kAddresses[] = {
 };
 
 TEST(MimeAddresses, Table) {
-    for (const auto& c : kAddresses) {
+    for (const auto& c : ADDRESSES) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(flat(parse_address_list(c.in)), c.out);
     }
@@ -68,4 +68,4 @@ TEST(MimeAddresses, HeaderFields) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 struct CharsetCase {
@@ -16,7 +16,7 @@ struct CharsetCase {
     std::string out;
 };
 
-const CharsetCase kCharsets[] = {
+const CharsetCase CHARSETS[] = {
     {"utf-8", "caf\xC3\xA9", "utf-8", false, "caf\xC3\xA9"},
     {"label in any case with blanks", "caf\xE9", " ISO-8859-1 ", false, "caf\xC3\xA9"},
     {"language suffix dropped", "caf\xE9", "iso-8859-1*fr", false, "caf\xC3\xA9"},
@@ -38,7 +38,7 @@ const CharsetCase kCharsets[] = {
 };
 
 TEST(MimeCharset, Table) {
-    for (const auto& c : kCharsets) {
+    for (const auto& c : CHARSETS) {
         SCOPED_TRACE(c.what);
         std::optional<std::string_view> label;
         if (c.label) label = *c.label;
@@ -59,4 +59,4 @@ TEST(MimeCharset, PartsDecodeWithTheirCharset) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

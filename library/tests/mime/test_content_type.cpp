@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 // "type/subtype;k=v;k=v", "type;..." without subtype.
@@ -23,7 +23,7 @@ struct TypeCase {
     std::string out;
 };
 
-const TypeCase kTypes[] = {
+const TypeCase TYPES[] = {
     {"lower-cased", "Text/HTML; Charset=UTF-8", "text/html;charset=UTF-8"},
     {"no subtype", "text", "text"},
     {"no subtype with params", "image; name=a.png", "image;name=a.png"},
@@ -55,7 +55,7 @@ const TypeCase kTypes[] = {
 };
 
 TEST(MimeContentType, Table) {
-    for (const auto& c : kTypes) {
+    for (const auto& c : TYPES) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(flat(parse_content_type(c.in)), c.out);
     }
@@ -93,4 +93,4 @@ TEST(MimeContentType, MissingHeaderIsAbsentButText) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

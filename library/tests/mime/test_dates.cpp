@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 struct DateCase {
@@ -13,7 +13,7 @@ struct DateCase {
     std::optional<std::string> out;
 };
 
-const DateCase kDates[] = {
+const DateCase DATES[] = {
     {"Tue, 1 Jul 2003 10:52:37 +0200", "2003-07-01T10:52:37+02:00"},
     {"Tue, 01 Jul 2003 10:52:37 -0530", "2003-07-01T10:52:37-05:30"},
     {"1 Jul 2003 10:52:37 +0000", "2003-07-01T10:52:37Z"},
@@ -51,7 +51,7 @@ const DateCase kDates[] = {
 };
 
 TEST(MimeDates, Table) {
-    for (const auto& c : kDates) {
+    for (const auto& c : DATES) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(parse_date(c.in), c.out);
     }
@@ -64,4 +64,4 @@ TEST(MimeDates, HeaderField) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

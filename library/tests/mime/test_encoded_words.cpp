@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 struct WordCase {
@@ -14,7 +14,7 @@ struct WordCase {
     std::string out;
 };
 
-const WordCase kWords[] = {
+const WordCase WORDS[] = {
     {"plain", "hello", "hello"},
     {"B word", "=?UTF-8?B?w6k=?=", "\xC3\xA9"},
     {"Q word with underscore", "=?iso-8859-1?q?caf=E9_au_lait?=", "caf\xC3\xA9 au lait"},
@@ -42,7 +42,7 @@ const WordCase kWords[] = {
 };
 
 TEST(MimeEncodedWords, Table) {
-    for (const auto& c : kWords) {
+    for (const auto& c : WORDS) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decode_unstructured(c.in), c.out);
     }
@@ -55,4 +55,4 @@ TEST(MimeEncodedWords, SubjectGoesThroughThem) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 struct HeaderCase {
@@ -15,7 +15,7 @@ struct HeaderCase {
     std::string body;  // the root part's text
 };
 
-const HeaderCase kHeaders[] = {
+const HeaderCase HEADERS[] = {
     {"LF lines", "Subject: hi\nFrom: a@b\n\nbody\n", "hi", "body\n"},
     {"CRLF lines", "Subject: hi\r\n\r\nbody\r\n", "hi", "body\n"},
     {"folded with CRLF", "Subject: one\r\n two\r\n\tthree\r\n\r\nb", "one two\tthree", "b"},
@@ -37,7 +37,7 @@ const HeaderCase kHeaders[] = {
 };
 
 TEST(MimeHeaders, Table) {
-    for (const auto& c : kHeaders) {
+    for (const auto& c : HEADERS) {
         SCOPED_TRACE(c.what);
         auto mail = parse(c.raw);
         ASSERT_TRUE(mail);
@@ -70,4 +70,4 @@ TEST(MimeHeaders, NoMessage) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

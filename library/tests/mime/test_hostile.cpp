@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/core_limits.h"
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 size_t count_kind(const Message& m, BodyKind k) {
@@ -53,20 +53,20 @@ TEST(MimeHostile, HundredThousandNestedMessages) {
 TEST(MimeHostile, NestedMessagesInBase64StayBounded) {
     // Each level base64-encodes the next; the cap stops the decoding chain too.
     std::string inner = "Subject: core\n\nx\n";
-    static constexpr char kAlpha[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char ALPHA[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     auto b64 = [&](const std::string& s) {
         std::string out;
         size_t i = 0;
         for (; i + 2 < s.size(); i += 3) {
             unsigned v = (unsigned char)s[i] << 16 | (unsigned char)s[i + 1] << 8 | (unsigned char)s[i + 2];
-            for (int k = 18; k >= 0; k -= 6) out += kAlpha[(v >> k) & 63];
+            for (int k = 18; k >= 0; k -= 6) out += ALPHA[(v >> k) & 63];
         }
         if (i + 1 == s.size()) {
             unsigned v = (unsigned char)s[i] << 16;
-            out += std::string{kAlpha[v >> 18], kAlpha[(v >> 12) & 63], '=', '='};
+            out += std::string{ALPHA[v >> 18], ALPHA[(v >> 12) & 63], '=', '='};
         } else if (i + 2 == s.size()) {
             unsigned v = (unsigned char)s[i] << 16 | (unsigned char)s[i + 1] << 8;
-            out += std::string{kAlpha[v >> 18], kAlpha[(v >> 12) & 63], kAlpha[(v >> 6) & 63], '='};
+            out += std::string{ALPHA[v >> 18], ALPHA[(v >> 12) & 63], ALPHA[(v >> 6) & 63], '='};
         }
         return out;
     };
@@ -172,4 +172,4 @@ TEST(MimeHostile, ManyDashLinesAgainstDeepBoundaries) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

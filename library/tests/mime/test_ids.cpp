@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 struct IdCase {
@@ -14,7 +14,7 @@ struct IdCase {
     std::string out;
 };
 
-const IdCase kMessageIds[] = {
+const IdCase MESSAGE_IDS[] = {
     {"<abc@x>", "abc@x"},
     {"  <abc@x>  (comment)", "abc@x"},
     {"<a b\t@x>", "ab@x"},
@@ -26,7 +26,7 @@ const IdCase kMessageIds[] = {
 };
 
 TEST(MimeIds, MessageId) {
-    for (const auto& c : kMessageIds) {
+    for (const auto& c : MESSAGE_IDS) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(parse_message_id(c.in), c.out);
     }
@@ -37,7 +37,7 @@ struct IdsCase {
     HeaderIds out;
 };
 
-const IdsCase kIds[] = {
+const IdsCase IDS[] = {
     {"<a@x>", std::string("a@x")},
     {"<a@x> <b@y>\t<c@z>", std::vector<std::string>{"a@x", "b@y", "c@z"}},
     {"<a@x>,<b@y>", std::vector<std::string>{"a@x", "b@y"}},
@@ -48,7 +48,7 @@ const IdsCase kIds[] = {
 };
 
 TEST(MimeIds, IdLists) {
-    for (const auto& c : kIds) {
+    for (const auto& c : IDS) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(parse_ids(c.in), c.out);
     }
@@ -65,4 +65,4 @@ TEST(MimeIds, HeaderFields) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

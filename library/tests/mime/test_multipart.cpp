@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 // One string per part: kind letter, then the decoded content (or the nested message's subject).
@@ -31,7 +31,7 @@ struct TreeCase {
     std::vector<std::string> parts;
 };
 
-const TreeCase kTrees[] = {
+const TreeCase TREES[] = {
     {"two parts, preamble and epilogue dropped",
      "Content-Type: multipart/mixed; boundary=XX\n\npreamble\n--XX\n\none\n--XX\n\ntwo\n--XX--\nepilogue\n",
      {"M", "T:one", "T:two"}},
@@ -85,7 +85,7 @@ const TreeCase kTrees[] = {
 };
 
 TEST(MimeMultipart, Table) {
-    for (const auto& c : kTrees) {
+    for (const auto& c : TREES) {
         SCOPED_TRACE(c.what);
         auto mail = parse(c.raw);
         ASSERT_TRUE(mail);
@@ -129,4 +129,4 @@ TEST(MimeMultipart, NestedMessageOffsetsAreItsOwn) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "base/json.h"
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 // id -> why the parser reads it differently.
-const std::map<int, const char*> kDisagreements = {
+const std::map<int, const char*> DISAGREEMENTS = {
     {20, "\"addr (Name)\": the parser takes the comment as the display name; Python drops it"},
     {21, "the same with nested comments"},
     {53, "3-digit year: the parser adds 1900 (RFC 5322 section 4.3); Python keeps year 103"},
@@ -89,15 +89,15 @@ TEST(MimePythonTable, AgreesExceptListedRows) {
         }
         if (!same) {
             differ.insert(id);
-            if (!kDisagreements.count(id))
+            if (!DISAGREEMENTS.count(id))
                 ADD_FAILURE() << "row " << id << " (" << kind << ") " << raw << ": got " << got << ", Python "
                               << want.dump();
         }
     }
     EXPECT_GT(rows, 0u);
-    for (const auto& [id, why] : kDisagreements)
+    for (const auto& [id, why] : DISAGREEMENTS)
         EXPECT_TRUE(differ.count(id)) << "row " << id << " now agrees with Python: " << why;
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 struct RenderCase {
@@ -14,7 +14,7 @@ struct RenderCase {
     std::string out;
 };
 
-const RenderCase kHtmlToText[] = {
+const RenderCase HTML_TO_TEXT[] = {
     {"tags dropped", "<b>bold</b> <i>it</i>", "bold it"},
     {"comments dropped", "a<!-- hidden <p> -->b", "ab"},
     {"unclosed comment drops the rest", "a<!-- hidden", "a"},
@@ -33,7 +33,7 @@ const RenderCase kHtmlToText[] = {
 };
 
 TEST(MimeRender, HtmlToText) {
-    for (const auto& c : kHtmlToText) {
+    for (const auto& c : HTML_TO_TEXT) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(html_to_text(c.in), c.out);
     }
@@ -45,4 +45,4 @@ TEST(MimeRender, TextToHtml) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

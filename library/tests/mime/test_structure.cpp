@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 std::string mixed(std::initializer_list<std::string> parts, const char* sub = "mixed") {
@@ -15,12 +15,12 @@ std::string mixed(std::initializer_list<std::string> parts, const char* sub = "m
     return out + "--Z--\n";
 }
 
-const std::string kPlain = "Content-Type: text/plain\n\nplain";
-const std::string kHtml = "Content-Type: text/html\n\n<p>html &amp; more</p>";
-const std::string kPng = "Content-Type: image/png\n\nPNG";
-const std::string kPdf = "Content-Type: application/pdf\n\nPDF";
-const std::string kNamedText = "Content-Type: text/plain; name=notes.txt\n\nnotes";
-const std::string kAttachedText = "Content-Type: text/plain\nContent-Disposition: attachment\n\nfile";
+const std::string PLAIN = "Content-Type: text/plain\n\nplain";
+const std::string HTML = "Content-Type: text/html\n\n<p>html &amp; more</p>";
+const std::string PNG = "Content-Type: image/png\n\nPNG";
+const std::string PDF = "Content-Type: application/pdf\n\nPDF";
+const std::string NAMED_TEXT = "Content-Type: text/plain; name=notes.txt\n\nnotes";
+const std::string ATTACHED_TEXT = "Content-Type: text/plain\nContent-Disposition: attachment\n\nfile";
 
 struct ListCase {
     const char* what;
@@ -28,29 +28,29 @@ struct ListCase {
     std::vector<size_t> text, html, att;
 };
 
-const ListCase kLists[] = {
-    {"single text", kPlain, {0}, {0}, {}},
-    {"single html", kHtml, {0}, {0}, {}},
-    {"single binary is an attachment", kPdf, {}, {}, {0}},
-    {"alternative", mixed({kPlain, kHtml}, "alternative"), {1}, {2}, {}},
-    {"alternative with html only copies it to text", mixed({kHtml}, "alternative"), {1}, {1}, {}},
-    {"mixed text and attachment", mixed({kPlain, kPdf}), {1}, {1}, {2}},
-    {"inline picture joins both lists", mixed({kPlain, kPng}), {1, 2}, {1, 2}, {}},
-    {"named text after the first is an attachment", mixed({kPlain, kNamedText}), {1}, {1}, {2}},
-    {"named text first is a body", mixed({kNamedText}), {1}, {1}, {}},
-    {"disposition attachment", mixed({kPlain, kAttachedText}), {1}, {1}, {2}},
-    {"related: only the first is inline", mixed({kHtml, kPng}, "related"), {1}, {1}, {2}},
-    {"related: a later text is an attachment", mixed({kHtml, kPlain}, "related"), {1}, {1}, {2}},
+const ListCase LISTS[] = {
+    {"single text", PLAIN, {0}, {0}, {}},
+    {"single html", HTML, {0}, {0}, {}},
+    {"single binary is an attachment", PDF, {}, {}, {0}},
+    {"alternative", mixed({PLAIN, HTML}, "alternative"), {1}, {2}, {}},
+    {"alternative with html only copies it to text", mixed({HTML}, "alternative"), {1}, {1}, {}},
+    {"mixed text and attachment", mixed({PLAIN, PDF}), {1}, {1}, {2}},
+    {"inline picture joins both lists", mixed({PLAIN, PNG}), {1, 2}, {1, 2}, {}},
+    {"named text after the first is an attachment", mixed({PLAIN, NAMED_TEXT}), {1}, {1}, {2}},
+    {"named text first is a body", mixed({NAMED_TEXT}), {1}, {1}, {}},
+    {"disposition attachment", mixed({PLAIN, ATTACHED_TEXT}), {1}, {1}, {2}},
+    {"related: only the first is inline", mixed({HTML, PNG}, "related"), {1}, {1}, {2}},
+    {"related: a later text is an attachment", mixed({HTML, PLAIN}, "related"), {1}, {1}, {2}},
     {"alternative of text and related html with picture",
-     mixed({kPlain, "Content-Type: multipart/related; boundary=R\n\n--R\n" + kHtml + "\n--R\n" + kPng + "\n--R--"},
+     mixed({PLAIN, "Content-Type: multipart/related; boundary=R\n\n--R\n" + HTML + "\n--R\n" + PNG + "\n--R--"},
            "alternative"),
      {1}, {3}, {4}},
     {"nested message is an attachment",
-     mixed({kPlain, "Content-Type: message/rfc822\n\nSubject: x\n\ny"}), {1}, {1}, {2}},
+     mixed({PLAIN, "Content-Type: message/rfc822\n\nSubject: x\n\ny"}), {1}, {1}, {2}},
 };
 
 TEST(MimeStructure, Lists) {
-    for (const auto& c : kLists) {
+    for (const auto& c : LISTS) {
         SCOPED_TRACE(c.what);
         auto mail = parse(c.raw);
         ASSERT_TRUE(mail);
@@ -62,7 +62,7 @@ TEST(MimeStructure, Lists) {
 }
 
 TEST(MimeStructure, InlinePicturesAreInlineBinary) {
-    auto mail = parse(mixed({kPlain, kPng, kPdf}));
+    auto mail = parse(mixed({PLAIN, PNG, PDF}));
     ASSERT_TRUE(mail);
     const auto& parts = mail->root().parts;
     EXPECT_EQ(parts[2].kind, BodyKind::InlineBinary);
@@ -70,21 +70,21 @@ TEST(MimeStructure, InlinePicturesAreInlineBinary) {
 }
 
 TEST(MimeStructure, FirstBodies) {
-    auto alt = parse(mixed({kPlain, kHtml}, "alternative"));
+    auto alt = parse(mixed({PLAIN, HTML}, "alternative"));
     EXPECT_EQ(first_text_body(alt->root()), "plain");
     EXPECT_EQ(first_html_body(alt->root()), "<p>html &amp; more</p>");
 
-    auto html_only = parse(kHtml);
+    auto html_only = parse(HTML);
     EXPECT_EQ(first_text_body(html_only->root()), "html &amp; more");  // references left as written
 
     auto text_only = parse("Content-Type: text/plain\n\na < b\nc");
     EXPECT_EQ(first_html_body(text_only->root()), "a &lt; b<br>c");
 
-    auto picture_first = parse(mixed({kPng, kPlain}));
+    auto picture_first = parse(mixed({PNG, PLAIN}));
     EXPECT_EQ(first_text_body(picture_first->root()), std::nullopt);  // first is not text
     EXPECT_EQ(first_html_body(picture_first->root()), std::nullopt);
 
-    auto binary = parse(kPdf);
+    auto binary = parse(PDF);
     EXPECT_EQ(first_text_body(binary->root()), std::nullopt);
     EXPECT_EQ(first_html_body(binary->root()), std::nullopt);
 }
@@ -104,4 +104,4 @@ TEST(MimeStructure, BodyKinds) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

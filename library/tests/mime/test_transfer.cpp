@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 namespace {
 
 struct Case {
@@ -14,7 +14,7 @@ struct Case {
     std::string out;
 };
 
-const Case kBase64[] = {
+const Case BASE64[] = {
     {"plain", "aGVsbG8=", "hello"},
     {"line breaks", "aGVs\r\nbG8=\r\n", "hello"},
     {"garbage skipped", "a G!V*s\tb@G#8", "hello"},
@@ -29,7 +29,7 @@ const Case kBase64[] = {
 };
 
 TEST(MimeTransfer, Base64) {
-    for (const auto& c : kBase64) {
+    for (const auto& c : BASE64) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decode_base64(c.in), c.out);
     }
@@ -51,7 +51,7 @@ TEST(MimeTransfer, Base64AllBytes) {
     EXPECT_EQ(decode_base64(broken), all);
 }
 
-const Case kQuotedPrintable[] = {
+const Case QUOTED_PRINTABLE[] = {
     {"hex pairs", "caf=E9 =3D", "caf\xE9 ="},
     {"lower-case hex", "=e9=c3", "\xE9\xC3"},
     {"soft break LF", "long=\nline", "longline"},
@@ -67,7 +67,7 @@ const Case kQuotedPrintable[] = {
 };
 
 TEST(MimeTransfer, QuotedPrintable) {
-    for (const auto& c : kQuotedPrintable) {
+    for (const auto& c : QUOTED_PRINTABLE) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decode_quoted_printable(c.in), c.out);
     }
@@ -89,4 +89,4 @@ TEST(MimeTransfer, PartsAreDecoded) {
 }
 
 }  // namespace
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

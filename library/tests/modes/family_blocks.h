@@ -14,7 +14,7 @@ namespace family_test {
 
 using brevora::modes::BlockRole;
 using brevora::modes::SourceBlock;
-using Records = brevora::Result<brevora::md::SpannedRecordList>;
+using Records = brevora::Result<brevora::text::markdown::SpannedRecordList>;
 
 // A block of the given role; a heading's title is its text.
 inline SourceBlock block(BlockRole role, std::string text, uint8_t level = 0) {

@@ -16,18 +16,18 @@ using brevora::Json;
 using namespace mode_fixtures;
 
 namespace {
-constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t MAXIMUM = std::numeric_limits<uint64_t>::max();
 }
 
 TEST(ModeDispatch, SectionAndSemanticIgnoreEverySize) {
     const std::string text = "# Title\n\nSome body text for the section.";
     const std::string page = "<h1>Title</h1><p>Some body text for the section.</p>";
     for (const char* mode : {"section", "semantic"}) {
-        for (uint64_t size : {uint64_t{0}, uint64_t{1}, kMax}) {
+        for (uint64_t size : {uint64_t{0}, uint64_t{1}, MAXIMUM}) {
             auto t = brevora::txt::chunk_from_bytes(text, brevora::modes::parse(mode, size, size, size, size));
             ASSERT_TRUE(t.ok()) << mode << " " << size << ": " << t.error().message;
             EXPECT_EQ(t->size(), 2u);
-            auto m = brevora::md::build_records_from_bytes(text, brevora::modes::parse(mode, size, size, size, size));
+            auto m = brevora::modes::markdown::build_records_from_bytes(text, brevora::modes::parse(mode, size, size, size, size));
             ASSERT_TRUE(m.ok()) << mode << " " << size << ": " << m.error().message;
             EXPECT_EQ(m->size(), 2u);
             auto h = brevora::html::build_records(page, brevora::modes::parse(mode, size, size, size, size));

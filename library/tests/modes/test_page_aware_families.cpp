@@ -22,8 +22,8 @@ std::string record_count(const Records& r) { return r.ok() ? std::to_string(r->s
 }  // namespace
 
 TEST(PageAwareFamilies, DifferExactlyWhereDocumented) {
-    const std::array<const modes::PageRules*, 3> families = {&modes::kTxtPageRules, &modes::kMdPageRules,
-                                                             &modes::kHtmlPageRules};
+    const std::array<const modes::PageRules*, 3> families = {&modes::TXT_PAGE_RULES, &modes::MD_PAGE_RULES,
+                                                             &modes::HTML_PAGE_RULES};
     std::vector<SourceBlock> long_page;
     for (int i = 0; i < 6; ++i) long_page.push_back(block(BlockRole::Prose, std::string(500, 'a' + i)));
     struct Difference {
@@ -76,13 +76,13 @@ TEST(PageAwareFamilies, AgreeOnTheSharedScheme) {
                                   block(BlockRole::Prose, "b"), block(BlockRole::Table, "| t |"),
                                   block(BlockRole::Prose, "c"), block(BlockRole::Heading, "I", 1),
                                   block(BlockRole::Heading, "J", 2)});
-    for (const auto* rules : {&modes::kTxtPageRules, &modes::kMdPageRules, &modes::kHtmlPageRules}) {
+    for (const auto* rules : {&modes::TXT_PAGE_RULES, &modes::MD_PAGE_RULES, &modes::HTML_PAGE_RULES}) {
         auto r = modes::build_page_records_from_blocks(blocks, 2, *rules);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(shapes(r), "page_aware:a / heading:H / page_aware:b\n\n| t | / page_aware:c / heading:I / heading:J");
         EXPECT_EQ((*r)[2].record.metadata["page_break_type"], "heading_boundary");
         EXPECT_EQ((*r)[3].record.metadata["page_break_type"], "estimated");
         EXPECT_EQ((*r)[5].record.metadata["heading_path"], brevora::Json::array({"I", "J"}));
-        EXPECT_EQ((*r)[2].span, (brevora::md::BlockSpan{2, 3}));
+        EXPECT_EQ((*r)[2].span, (brevora::text::markdown::BlockSpan{2, 3}));
     }
 }

@@ -12,7 +12,6 @@ namespace modes = brevora::modes;
 using brevora::modes::Mode;
 
 using brevora::ChunkError;
-namespace md = brevora::md;
 
 namespace {
 
@@ -123,7 +122,7 @@ TEST(MdPageAwareMode, LevelsSkippedBlocksAndCutPages) {
     const std::vector<std::string> expected = {"page_aware:before:0:1", "heading:A:1:0", "heading:C:3:0",
                                                "page_aware:x\n\ny:3:2", "heading:Last:1:0"};
     EXPECT_EQ(got, expected);
-    EXPECT_EQ((*r)[3].span, (md::BlockSpan{4, 5}));
+    EXPECT_EQ((*r)[3].span, (brevora::text::markdown::BlockSpan{4, 5}));
     EXPECT_EQ((*r)[0].record.metadata.dump(),
               R"({"page_break_type":"estimated","paragraph_count":1,"section_heading":null,"section_level":0,)"
               R"("heading_path":[],"chunk_index":0,"document_metadata":{"source_type":"md","total_input_blocks":7}})");

@@ -25,10 +25,10 @@ brevora::RecordList txt_sections(const std::string& text) {
     return r.ok() ? std::move(r).value() : brevora::RecordList{};
 }
 
-brevora::md::SpannedRecordList md_sections(const std::string& text) {
+brevora::text::markdown::SpannedRecordList md_sections(const std::string& text) {
     auto r = modes::md_records(text, {.mode = Mode::Section});
     EXPECT_TRUE(r.ok());
-    return r.ok() ? std::move(r).value() : brevora::md::SpannedRecordList{};
+    return r.ok() ? std::move(r).value() : brevora::text::markdown::SpannedRecordList{};
 }
 
 brevora::RecordList html_sections(const std::string& text) {
@@ -146,12 +146,12 @@ TEST(SectionMode, MdSpansAndStripping) {
     EXPECT_EQ(rs[1].record.content, "Title");
     EXPECT_EQ(rs[1].record.metadata["section_level"], 2);
     EXPECT_EQ(rs[1].record.metadata["char_count"], 5);
-    EXPECT_EQ(rs[1].span, (brevora::md::BlockSpan{1, 1}));
+    EXPECT_EQ(rs[1].span, (brevora::text::markdown::BlockSpan{1, 1}));
     // The ">" paragraph leaves no trace.
     EXPECT_EQ(rs[2].record.content, "item one\nitem two");
     EXPECT_EQ(rs[2].record.metadata["block_types"], Json::array({"list"}));
     EXPECT_EQ(rs[2].record.metadata["paragraph_count"], 1);
-    EXPECT_EQ(rs[2].span, (brevora::md::BlockSpan{3, 3}));
+    EXPECT_EQ(rs[2].span, (brevora::text::markdown::BlockSpan{3, 3}));
 }
 
 TEST(SectionMode, MdCodeJoinsWithoutTestAndIsCutAtTheFlush) {
@@ -167,9 +167,9 @@ TEST(SectionMode, MdCodeJoinsWithoutTestAndIsCutAtTheFlush) {
         EXPECT_EQ(rs[i].record.metadata["block_types"], Json::array({"paragraph", "code_block"}));
     }
     EXPECT_EQ(rs[1].record.content.size(), 1100u);
-    EXPECT_EQ(rs[1].span, (brevora::md::BlockSpan{1, 1}));
+    EXPECT_EQ(rs[1].span, (brevora::text::markdown::BlockSpan{1, 1}));
     EXPECT_EQ(rs[2].record.content, code);
-    EXPECT_EQ(rs[2].span, (brevora::md::BlockSpan{2, 2}));
+    EXPECT_EQ(rs[2].span, (brevora::text::markdown::BlockSpan{2, 2}));
 
     // Two paragraphs fail the growth test instead: a continuation, both unsplit.
     auto two = md_sections("# H\n\n" + prose(1100, 'a') + "\n\n" + prose(950, 'b'));
@@ -177,7 +177,7 @@ TEST(SectionMode, MdCodeJoinsWithoutTestAndIsCutAtTheFlush) {
     EXPECT_EQ(two[2].record.metadata["section_heading"], "H");
     EXPECT_TRUE(two[1].record.metadata["split_part"].is_null());
     EXPECT_TRUE(two[2].record.metadata["split_part"].is_null());
-    EXPECT_EQ(two[2].span, (brevora::md::BlockSpan{2, 2}));
+    EXPECT_EQ(two[2].span, (brevora::text::markdown::BlockSpan{2, 2}));
 }
 
 TEST(SectionMode, MdCodeBlockIsCutAtItsOwnBlankLines) {

@@ -172,23 +172,23 @@ TEST(SemanticMode, MdListsCodeAndSpans) {
     EXPECT_EQ(rs[1].record.content,
               "Gardens need water and light every single day.\n\nFor example tomatoes\nand beans\n\n"
               "gardens thrive with compost and mulch spread\nraised gardens drain well in spring rains");
-    EXPECT_EQ(rs[1].span, (brevora::md::BlockSpan{1, 3}));
+    EXPECT_EQ(rs[1].span, (brevora::text::markdown::BlockSpan{1, 3}));
     EXPECT_EQ(rs[1].record.metadata.dump(),
               R"({"section_heading":"Garden","heading_path":["Garden"],"section_level":1,"paragraph_count":3,)"
               R"("block_types":["paragraph","list"],"merge_reasons":["example","list_continuation"],)"
               R"("primary_merge_reason":"example","has_list":true,"keyword_density":0.63,"avg_block_length":54,)"
               R"("chunk_index":1,"document_metadata":{"source_type":"md","total_input_blocks":7}})");
     EXPECT_EQ(rs[2].record.kind, brevora::RecordKind::CodeBlock);
-    EXPECT_EQ(rs[2].span, (brevora::md::BlockSpan{4, 4}));
+    EXPECT_EQ(rs[2].span, (brevora::text::markdown::BlockSpan{4, 4}));
     EXPECT_EQ(rs[2].record.metadata.dump(),
               R"({"section_heading":"Garden","heading_path":["Garden"],"section_level":1,"paragraph_count":0,)"
               R"("block_types":["code_block"],"merge_reasons":[],"primary_merge_reason":"structural_boundary",)"
               R"("has_list":false,"keyword_density":0.0,"avg_block_length":21,"chunk_index":2,)"
               R"("document_metadata":{"source_type":"md","total_input_blocks":7}})");
-    EXPECT_EQ(rs[3].span, (brevora::md::BlockSpan{5, 5}));
+    EXPECT_EQ(rs[3].span, (brevora::text::markdown::BlockSpan{5, 5}));
     EXPECT_EQ(rs[3].record.metadata["primary_merge_reason"], "initial");
     EXPECT_EQ(rs[4].record.kind, brevora::RecordKind::Heading);
-    EXPECT_EQ(rs[4].span, (brevora::md::BlockSpan{6, 6}));
+    EXPECT_EQ(rs[4].span, (brevora::text::markdown::BlockSpan{6, 6}));
     EXPECT_EQ(rs[4].record.metadata["section_heading"], "Garden");
     EXPECT_EQ(rs[4].record.metadata["block_types"], Json::array({"heading"}));
     EXPECT_EQ(rs[4].record.metadata["avg_block_length"], 4);

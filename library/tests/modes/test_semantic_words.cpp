@@ -1,5 +1,5 @@
 // The semantic mode's one-pass word scan and keyword set against the plain definitions they
-// replace: shared::tokenize_keywords, shared::has_keyword_overlap and a white-space word count.
+// replace: brevora::text::tokenize_keywords, brevora::text::has_keyword_overlap and a white-space word count.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -26,8 +26,8 @@ uint64_t reference_word_count(std::string_view text) {
     return words;
 }
 
-brevora::shared::KeywordSet keywords_of(const ParagraphWords& w) {
-    brevora::shared::KeywordSet out;
+brevora::text::KeywordSet keywords_of(const ParagraphWords& w) {
+    brevora::text::KeywordSet out;
     for (size_t i = 0; i < w.keyword_count(); ++i) out.emplace(w.keyword(i));
     return out;
 }
@@ -52,17 +52,17 @@ TEST(SemanticWords, ScanAgreesWithTheSharedDefinitions) {
     for (int round = 0; round < 3000; ++round) {
         const std::string a = random_text(rng), b = random_text(rng);
         words.scan(a);
-        EXPECT_EQ(keywords_of(words), brevora::shared::tokenize_keywords(a)) << a;
+        EXPECT_EQ(keywords_of(words), brevora::text::tokenize_keywords(a)) << a;
         EXPECT_EQ(words.word_count(), reference_word_count(a)) << a;
 
         KeywordIndex index;
         index.add(words);
-        EXPECT_EQ(index.size(), brevora::shared::tokenize_keywords(a).size()) << a;
+        EXPECT_EQ(index.size(), brevora::text::tokenize_keywords(a).size()) << a;
         ParagraphWords other;
         other.scan(b);
         EXPECT_EQ(index.shares_keyword(other),
-                  brevora::shared::has_keyword_overlap(brevora::shared::tokenize_keywords(a),
-                                                       brevora::shared::tokenize_keywords(b)))
+                  brevora::text::has_keyword_overlap(brevora::text::tokenize_keywords(a),
+                                                       brevora::text::tokenize_keywords(b)))
             << a << " | " << b;
     }
 }

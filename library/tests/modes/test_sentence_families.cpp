@@ -29,8 +29,8 @@ SourceBlock heading(uint8_t level, std::string title) {
 }  // namespace
 
 TEST(SentenceFamilies, DifferExactlyWhereDocumented) {
-    const std::array<const modes::SentenceRules*, 3> families = {&modes::kTxtSentenceRules, &modes::kMdSentenceRules,
-                                                                 &modes::kHtmlSentenceRules};
+    const std::array<const modes::SentenceRules*, 3> families = {&modes::TXT_SENTENCE_RULES, &modes::MD_SENTENCE_RULES,
+                                                                 &modes::HTML_SENTENCE_RULES};
     struct Difference {
         const char* what;
         std::vector<SourceBlock> blocks;
@@ -106,7 +106,7 @@ TEST(SentenceFamilies, AgreeOnTheSharedScheme) {
     // Headings, code and tables close runs and carry the same heading keys in every family.
     const auto blocks = numbered({block(BlockRole::Prose, "A."), heading(1, "T"), block(BlockRole::Prose, "B."),
                                   block(BlockRole::Table, "| a |"), block(BlockRole::Prose, "C.")});
-    for (const auto* rules : {&modes::kTxtSentenceRules, &modes::kMdSentenceRules, &modes::kHtmlSentenceRules}) {
+    for (const auto* rules : {&modes::TXT_SENTENCE_RULES, &modes::MD_SENTENCE_RULES, &modes::HTML_SENTENCE_RULES}) {
         auto r = modes::build_sentence_records_from_blocks(blocks, 5, *rules);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(shapes(r), "sentence:A. / heading:T / sentence:B. / table:| a | / sentence:C.");
@@ -114,6 +114,6 @@ TEST(SentenceFamilies, AgreeOnTheSharedScheme) {
         EXPECT_EQ(h["section_level"], 1u);
         EXPECT_EQ(h["heading_path"], brevora::Json::array({"T"}));
         EXPECT_EQ((*r)[4].record.metadata["source_paragraph_index"], 3u);
-        EXPECT_EQ((*r)[4].span, (brevora::md::BlockSpan{4, 4}));
+        EXPECT_EQ((*r)[4].span, (brevora::text::markdown::BlockSpan{4, 4}));
     }
 }

@@ -16,7 +16,6 @@ using brevora::modes::Mode;
 
 using brevora::ChunkError;
 using brevora::RecordList;
-namespace md = brevora::md;
 
 namespace {
 
@@ -36,10 +35,10 @@ std::vector<std::string> txt_summary(const std::string& text, uint64_t per_chunk
     return out;
 }
 
-md::SpannedRecordList md_records(const std::string& text, uint64_t per_chunk) {
+brevora::text::markdown::SpannedRecordList md_records(const std::string& text, uint64_t per_chunk) {
     auto r = modes::md_records(text, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
     EXPECT_TRUE(r.ok()) << text;
-    return r.ok() ? std::move(r).value() : md::SpannedRecordList{};
+    return r.ok() ? std::move(r).value() : brevora::text::markdown::SpannedRecordList{};
 }
 
 }  // namespace
@@ -162,7 +161,7 @@ TEST(MdSentenceSplitter, AbbreviationsNumbersAndInitials) {
         {"", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(md::sentence::split_md_sentences(c.text), c.expected) << c.text;
+        EXPECT_EQ(brevora::text::markdown::sentence::split_md_sentences(c.text), c.expected) << c.text;
     }
 }
 
@@ -186,14 +185,14 @@ TEST(MdSentenceMode, ListsCodeAndSpans) {
     // Two paragraphs and a skipped one in one group; the span runs over the blocks it drew from.
     const auto& group = records[2];
     EXPECT_EQ(group.record.content, "First one. Second one. Third one.");
-    EXPECT_EQ(group.span, (md::BlockSpan{2, 4}));
+    EXPECT_EQ(group.span, (brevora::text::markdown::BlockSpan{2, 4}));
     EXPECT_EQ(group.record.metadata["source_paragraph_index"], 1u);
     EXPECT_EQ(group.record.metadata["section_level"], 1u);
     // The list is one record with the sentence keys, closing the run before it.
     const auto& list = records[3];
     EXPECT_EQ(brevora::record_kind_name(list.record.kind), "bullet_list");
     EXPECT_EQ(list.record.content, "a\nb");
-    EXPECT_EQ(list.span, (md::BlockSpan{5, 5}));
+    EXPECT_EQ(list.span, (brevora::text::markdown::BlockSpan{5, 5}));
     EXPECT_EQ(list.record.metadata.dump(),
               R"({"sentences_per_chunk":100,"actual_sentence_count":0,"chunk_index":3,"source_paragraph_index":3,)"
               R"("section_heading":"T","heading_path":["T"],"section_level":1,)"

@@ -30,8 +30,8 @@ std::string contents(const Records& r) {
 }  // namespace
 
 TEST(WindowFamilies, DifferExactlyWhereDocumented) {
-    const std::array<const modes::WindowRules*, 3> families = {&modes::kTxtWindowRules, &modes::kMdWindowRules,
-                                                               &modes::kHtmlWindowRules};
+    const std::array<const modes::WindowRules*, 3> families = {&modes::TXT_WINDOW_RULES, &modes::MD_WINDOW_RULES,
+                                                               &modes::HTML_WINDOW_RULES};
     struct Difference {
         const char* what;
         std::vector<SourceBlock> blocks;
@@ -104,10 +104,10 @@ TEST(WindowFamilies, EmptyHeadingStillChangesTheStack) {
     // Plain text: the blank level-2 heading gives no unit, yet the next unit sits under it.
     auto r = modes::build_window_records_from_blocks(
         numbered({block(BlockRole::Heading, "H", 1), block(BlockRole::Heading, " ", 2), block(BlockRole::Prose, "a")}),
-        1, 0, modes::kTxtWindowRules);
+        1, 0, modes::TXT_WINDOW_RULES);
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[1].record.metadata["section_heading"], " ");
     EXPECT_EQ((*r)[1].record.metadata["heading_path"], brevora::Json::array({"H", " "}));
-    EXPECT_EQ((*r)[1].span, (brevora::md::BlockSpan{2, 2}));
+    EXPECT_EQ((*r)[1].span, (brevora::text::markdown::BlockSpan{2, 2}));
 }

@@ -113,7 +113,7 @@ TEST(MdWindowMode, UnitsFromMarkdownBlocksWithSpans) {
     EXPECT_EQ((*r)[0].record.content, "Head\n\nSome text.");
     EXPECT_EQ((*r)[1].record.content, "Some text.\n\n```\nx\n```");
     EXPECT_EQ((*r)[2].record.content, "```\nx\n```\n\nitem");
-    for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ((*r)[i].span, (md::BlockSpan{i, i + 1}));
+    for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ((*r)[i].span, (brevora::text::markdown::BlockSpan{i, i + 1}));
     EXPECT_EQ((*r)[0].record.metadata.dump(),
               R"({"window_size":2,"overlap":1,"window_index":0,"paragraph_range":[0,1],"block_count":2,)"
               R"("section_heading":"Head","heading_path":["Head"],"chunk_index":0,)"
@@ -127,8 +127,8 @@ TEST(MdWindowMode, StrippedAwayParagraphCountsNoUnitButSpansStillNameBlocks) {
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[0].record.content, "first\n\nsecond");
     EXPECT_EQ((*r)[0].record.metadata["paragraph_range"], brevora::Json::array({0u, 1u}));
-    EXPECT_EQ((*r)[0].span, (md::BlockSpan{0, 2}));
-    EXPECT_EQ((*r)[1].span, (md::BlockSpan{3, 3}));
+    EXPECT_EQ((*r)[0].span, (brevora::text::markdown::BlockSpan{0, 2}));
+    EXPECT_EQ((*r)[1].span, (brevora::text::markdown::BlockSpan{3, 3}));
 }
 
 TEST(HtmlWindowMode, UnitsOfAPage) {

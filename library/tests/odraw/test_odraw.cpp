@@ -24,9 +24,9 @@ std::string rec(uint16_t type, const std::string& body, uint16_t instance = 0, u
 }
 std::string container(uint16_t type, const std::string& children) { return rec(type, children, 0, 0xF); }
 
-const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "IHDR-data";
-const std::string kJpeg = "\xFF\xD8\xFF\xE0jpeg-body";
-const std::string kUid(16, 'U');
+const std::string PNG = std::string("\x89PNG\r\n\x1A\n", 8) + "IHDR-data";
+const std::string JPEG = "\xFF\xD8\xFF\xE0jpeg-body";
+const std::string UID(16, 'U');
 
 std::string blip_body(int uids, const std::string& picture) { return std::string(16 * uids, 'U') + "\xFF" + picture; }
 
@@ -47,22 +47,22 @@ TEST(Odraw, BlipOffsetsByInstanceAndMagic) {
         std::string body, want;
     };
     const std::vector<Case> cases = {
-        {rt::BLIP_JPEG, 0x46A, blip_body(1, kJpeg), kJpeg + ".jpg"},
-        {rt::BLIP_JPEG, 0x46B, blip_body(2, kJpeg), kJpeg + ".jpg"},
-        {rt::BLIP_JPEG_CMYK, 0x6E3, blip_body(2, kJpeg), kJpeg + ".jpg"},
+        {rt::BLIP_JPEG, 0x46A, blip_body(1, JPEG), JPEG + ".jpg"},
+        {rt::BLIP_JPEG, 0x46B, blip_body(2, JPEG), JPEG + ".jpg"},
+        {rt::BLIP_JPEG_CMYK, 0x6E3, blip_body(2, JPEG), JPEG + ".jpg"},
         // Instance says two UIDs, the magic is at 17: the second candidate wins.
-        {rt::BLIP_JPEG, 0x46B, blip_body(1, kJpeg) + std::string(20, 'x'), kJpeg + std::string(20, 'x') + ".jpg"},
-        {rt::BLIP_PNG, 0x6E0, blip_body(1, kPng), kPng + ".png"},
-        {rt::BLIP_PNG, 0x6E1, blip_body(2, kPng), kPng + ".png"},
+        {rt::BLIP_JPEG, 0x46B, blip_body(1, JPEG) + std::string(20, 'x'), JPEG + std::string(20, 'x') + ".jpg"},
+        {rt::BLIP_PNG, 0x6E0, blip_body(1, PNG), PNG + ".png"},
+        {rt::BLIP_PNG, 0x6E1, blip_body(2, PNG), PNG + ".png"},
         // A PNG signature of exactly 8 bytes is no picture; one more byte is.
-        {rt::BLIP_PNG, 0x6E0, blip_body(1, kPng.substr(0, 8)), "-"},
-        {rt::BLIP_PNG, 0x6E0, blip_body(1, kPng.substr(0, 9)), kPng.substr(0, 9) + ".png"},
+        {rt::BLIP_PNG, 0x6E0, blip_body(1, PNG.substr(0, 8)), "-"},
+        {rt::BLIP_PNG, 0x6E0, blip_body(1, PNG.substr(0, 9)), PNG.substr(0, 9) + ".png"},
         {rt::BLIP_JPEG, 0x46A, blip_body(1, "\xFF\xD8"), "-"},
-        {rt::BLIP_PNG, 0x6E0, blip_body(1, kJpeg), "-"},
-        {0xF01A, 0x3D4, blip_body(1, kPng), "-"},  // EMF
-        {0xF01B, 0x216, blip_body(1, kPng), "-"},  // WMF
-        {0xF01F, 0x7A8, blip_body(1, kPng), "-"},  // DIB
-        {0xF029, 0x6E4, blip_body(1, kJpeg), "-"}, // TIFF
+        {rt::BLIP_PNG, 0x6E0, blip_body(1, JPEG), "-"},
+        {0xF01A, 0x3D4, blip_body(1, PNG), "-"},  // EMF
+        {0xF01B, 0x216, blip_body(1, PNG), "-"},  // WMF
+        {0xF01F, 0x7A8, blip_body(1, PNG), "-"},  // DIB
+        {0xF029, 0x6E4, blip_body(1, JPEG), "-"}, // TIFF
         {rt::BLIP_JPEG, 0x46A, "", "-"},
     };
     for (const auto& c : cases)
@@ -70,22 +70,22 @@ TEST(Odraw, BlipOffsetsByInstanceAndMagic) {
 }
 
 TEST(Odraw, FbseEmbeddedOrDelayed) {
-    const std::string jpeg_rec = rec(rt::BLIP_JPEG, blip_body(1, kJpeg), 0x46A);
-    const std::string png_rec = rec(rt::BLIP_PNG, blip_body(1, kPng), 0x6E0);
-    const std::string wmf_rec = rec(0xF01B, blip_body(1, kJpeg), 0x216);
+    const std::string jpeg_rec = rec(rt::BLIP_JPEG, blip_body(1, JPEG), 0x46A);
+    const std::string png_rec = rec(rt::BLIP_PNG, blip_body(1, PNG), 0x6E0);
+    const std::string wmf_rec = rec(0xF01B, blip_body(1, JPEG), 0x216);
     auto body_of = [](const std::string& r) { return r.substr(8); };
     const std::string delay = std::string(40, 'z') + png_rec;
 
     // cbName 10: the embedded header at 46, its body at 54.
     const std::string named = body_of(fbse(std::string(10, 'n'), jpeg_rec));
     EXPECT_EQ(named.substr(46, 8), jpeg_rec.substr(0, 8));
-    EXPECT_EQ(bytes_of(decode_fbse_blip(named, std::nullopt)), kJpeg + ".jpg");
+    EXPECT_EQ(bytes_of(decode_fbse_blip(named, std::nullopt)), JPEG + ".jpg");
 
-    EXPECT_EQ(bytes_of(decode_fbse_blip(body_of(fbse("", "", 40)), std::string_view(delay))), kPng + ".png");
+    EXPECT_EQ(bytes_of(decode_fbse_blip(body_of(fbse("", "", 40)), std::string_view(delay))), PNG + ".png");
     EXPECT_EQ(bytes_of(decode_fbse_blip(body_of(fbse("", "", 40)), std::nullopt)), "-");
     EXPECT_EQ(bytes_of(decode_fbse_blip(body_of(fbse("", "")), std::string_view(delay))), "-");
     // A WMF inline, a PNG through foDelay: the delayed picture.
-    EXPECT_EQ(bytes_of(decode_fbse_blip(body_of(fbse("", wmf_rec, 40)), std::string_view(delay))), kPng + ".png");
+    EXPECT_EQ(bytes_of(decode_fbse_blip(body_of(fbse("", wmf_rec, 40)), std::string_view(delay))), PNG + ".png");
     // foDelay past the stream, or leaving less than a header.
     for (uint32_t off : {uint32_t(delay.size()), uint32_t(delay.size() - 7), 0xFFFFFFF0u})
         EXPECT_EQ(bytes_of(decode_fbse_blip(body_of(fbse("", "", off)), std::string_view(delay))), "-") << off;
@@ -95,8 +95,8 @@ TEST(Odraw, FbseEmbeddedOrDelayed) {
     short_body.replace(28, 4, le32(0xFFFFFFFF));
     EXPECT_EQ(bytes_of(decode_fbse_blip(short_body, std::string_view(delay))), "-");
     // The embedded BLIP's length passes the FBSE: clipped, still decoded.
-    std::string clipped = body_of(fbse("", rec(rt::BLIP_JPEG, blip_body(1, kJpeg), 0x46A, 0, 5000)));
-    EXPECT_EQ(bytes_of(decode_fbse_blip(clipped, std::nullopt)), kJpeg + ".jpg");
+    std::string clipped = body_of(fbse("", rec(rt::BLIP_JPEG, blip_body(1, JPEG), 0x46A, 0, 5000)));
+    EXPECT_EQ(bytes_of(decode_fbse_blip(clipped, std::nullopt)), JPEG + ".jpg");
 }
 
 TEST(Odraw, FindRecordDepthAndClipping) {
@@ -134,7 +134,7 @@ TEST(Odraw, PibValues) {
 
 TEST(Odraw, NamerSharesSpansAndStopsAtBudget) {
     const std::string big(70u << 20, '\0');
-    std::string pic = kPng;
+    std::string pic = PNG;
     PictureNamer namer(10);
     DecodedBlip a{pic, ".png"};
     auto first = namer.name(a);

@@ -35,7 +35,7 @@ struct OpenCase {
     const char* error;  // a piece of the open error
 };
 
-const OpenCase kOpenCases[] = {
+const OpenCase OPEN_CASES[] = {
     {"empty input", [] { return std::string(); }, "too short"},
     {"not a compound file", [] { return std::string(600, 'x'); }, "bad signature"},
     {"cut header", [] { return base().bytes.substr(0, 300); }, "too short"},
@@ -174,7 +174,7 @@ const OpenCase kOpenCases[] = {
 };
 
 TEST(Ole2Hostile, OpenFailsWithAText) {
-    for (const auto& c : kOpenCases) {
+    for (const auto& c : OPEN_CASES) {
         auto f = CompoundFile::open(c.make());
         ASSERT_FALSE(f.ok()) << c.what;
         EXPECT_NE(f.error().find(c.error), std::string::npos) << c.what << ": " << f.error();
@@ -188,7 +188,7 @@ struct ReadCase {
     const char* error;  // a piece of the read error
 };
 
-const ReadCase kReadCases[] = {
+const ReadCase READ_CASES[] = {
     {"size 2^40 (version 4), refused before allocation",
      [](BuiltFile& b) { b.set_size("/Big", uint64_t{1} << 40); }, "/Big", "size 1099511627776 exceeds the file length"},
     {"size just under 2^32 (version 3)", [](BuiltFile& b) { b.set_size("/Big", 0xFFFFFFF0u); }, "/Big",
@@ -244,7 +244,7 @@ const ReadCase kReadCases[] = {
 
 TEST(Ole2Hostile, ReadsFailWithATextAndTheRestStaysReadable) {
     for (uint16_t version : {3, 4}) {
-        for (const auto& c : kReadCases) {
+        for (const auto& c : READ_CASES) {
             BuiltFile b = base(version);
             c.damage(b);
             auto f = CompoundFile::open(b.bytes);
@@ -293,7 +293,7 @@ Ole2Writer tree_file() {
                          .stream("/S2/T/w", "7"));
 }
 
-const TreeCase kTreeCases[] = {
+const TreeCase TREE_CASES[] = {
     {"sibling loop", [](BuiltFile& b) { b.set_right("/ccc", b.entry_id.at("/a")); }, "/", nullptr, "reached twice"},
     {"sibling pointing at itself", [](BuiltFile& b) { b.set_right("/a", b.entry_id.at("/a")); }, "/", nullptr,
      "reached twice"},
@@ -311,7 +311,7 @@ const TreeCase kTreeCases[] = {
 };
 
 TEST(Ole2Hostile, BrokenTreesFailTheirStorageOnly) {
-    for (const auto& c : kTreeCases) {
+    for (const auto& c : TREE_CASES) {
         BuiltFile b = tree_file().build();
         c.damage(b);
         auto f = CompoundFile::open(b.bytes);

@@ -44,10 +44,10 @@ TEST(PdfCaps, FormRunsPerPage) {
     b.add(PdfBuilder::stream("BT /F1 10 Tf (A) Tj ET", "/Subtype /Form /Resources << /Font << /F1 << /Subtype "
                                                        "/Type1 /BaseFont /Helvetica >> >> >>"));
     std::string pdf = b.build(1);
-    auto opened = doc::open(pdf);
+    auto opened = pdf::document::open(pdf);
     ASSERT_TRUE(opened.document);
     Extractor ex;
-    auto page = doc::read_page(ex, doc::pages(*opened.document).at(0));
+    auto page = pdf::document::read_page(ex, pdf::document::pages(*opened.document).at(0));
     EXPECT_EQ(page.glyphs.size(), limits::PDF_FORM_RUNS_PER_PAGE_MAX);
 }
 
@@ -60,12 +60,12 @@ TEST(PdfCaps, ParentCycleEndsTheAttributeSearch) {
     b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Cycle) Tj ET"));
     b.add("<< /Type /Pages /Parent 2 0 R /Rotate 90 >>");
     std::string pdf = b.build(1);
-    auto opened = doc::open(pdf);
+    auto opened = pdf::document::open(pdf);
     ASSERT_TRUE(opened.document);
-    auto pages = doc::pages(*opened.document);
+    auto pages = pdf::document::pages(*opened.document);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_FALSE(doc::inherited(pages[0], "MediaBox"));
-    ASSERT_TRUE(doc::inherited(pages[0], "Rotate"));  // found on the way, before the cycle closes
+    EXPECT_FALSE(pdf::document::inherited(pages[0], "MediaBox"));
+    ASSERT_TRUE(pdf::document::inherited(pages[0], "Rotate"));  // found on the way, before the cycle closes
     auto md = to_markdown_from_bytes(pdf);
     ASSERT_TRUE(md) << md.error().message;
     EXPECT_EQ(*md, "Cycle");

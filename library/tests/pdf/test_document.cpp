@@ -17,12 +17,12 @@ using testing::PdfBuilder;
 using testing::text_pdf;
 
 std::vector<Glyph> glyphs_of(const std::string& pdf) {
-    auto opened = doc::open(pdf);
+    auto opened = pdf::document::open(pdf);
     EXPECT_TRUE(opened.document) << opened.error;
     if (!opened.document) return {};
-    auto pages = doc::pages(*opened.document);
+    auto pages = pdf::document::pages(*opened.document);
     Extractor ex;
-    return doc::read_page(ex, pages.at(0)).glyphs;
+    return pdf::document::read_page(ex, pages.at(0)).glyphs;
 }
 
 // Re-written by the object library: object streams, or encryption with the given passwords.

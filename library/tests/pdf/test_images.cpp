@@ -50,14 +50,14 @@ Png read_png(const std::string& file) {
 // objects 3, 4, ...), kept alive with its bytes.
 struct Objects {
     std::string bytes;
-    doc::OpenResult opened;
+    pdf::document::OpenResult opened;
     explicit Objects(const std::vector<std::string>& bodies) {
         PdfBuilder b;
         b.add("<< /Type /Catalog /Pages 2 0 R >>");
         b.add("<< /Type /Pages /Kids [] /Count 0 >>");
         for (const std::string& s : bodies) b.add(s);
         bytes = b.build(1);
-        opened = doc::open(bytes);
+        opened = pdf::document::open(bytes);
     }
     Obj at(int n) const { return object_at(opened.document->qpdf, ObjId{static_cast<uint32_t>(n), 0}).value_or(Obj()); }
 };

@@ -123,7 +123,7 @@ TEST(PdfStream, ChunksOfAPageAreSentBeforeTheNextPageIsRead) {
 TEST(PdfStream, NoFurtherPageIsReadWhileTheChannelIsFull) {
     auto shared = std::make_shared<FakePages::Shared>();
     FakePages pages(fenced_pages(3, 200), shared);
-    auto [tx, rx] = channel::bounded<Result<Chunk>>(kChannelCapacity);
+    auto [tx, rx] = channel::bounded<Result<Chunk>>(CHANNEL_CAPACITY);
     std::atomic<size_t> sent{0};
     std::thread producer([&, tx = std::move(tx)]() mutable {
         run_incremental(pages, [&](Result<Chunk> r) {
@@ -134,11 +134,11 @@ TEST(PdfStream, NoFurtherPageIsReadWhileTheChannelIsFull) {
     });
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(shared->reads.load(), 1u);
-    EXPECT_EQ(sent.load(), kChannelCapacity);  // the next send waits
+    EXPECT_EQ(sent.load(), CHANNEL_CAPACITY);  // the next send waits
     size_t received = 0;
     while (auto r = rx.receive()) {
         ASSERT_TRUE(*r);
-        EXPECT_LE(sent.load() - received, kChannelCapacity + 1);
+        EXPECT_LE(sent.load() - received, CHANNEL_CAPACITY + 1);
         ++received;
     }
     producer.join();

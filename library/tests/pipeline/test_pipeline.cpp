@@ -13,8 +13,8 @@ namespace pipeline = brevora::pipeline;
 using brevora::ChunkError;
 using brevora::Json;
 using brevora::NamedImage;
-using brevora::md::BlockSpan;
-using brevora::md::SpannedRecord;
+using brevora::text::markdown::BlockSpan;
+using brevora::text::markdown::SpannedRecord;
 
 namespace {
 
@@ -26,7 +26,7 @@ pipeline::Loaded loaded(std::string text, Json meta = Json::object({{"source_typ
 }
 
 SpannedRecord record_over(std::optional<BlockSpan> span) {
-    return {span, {"c", brevora::md::structural::md_metadata(std::nullopt, 0), brevora::RecordKind::PlainParagraph}};
+    return {span, {"c", brevora::modes::markdown::structural::md_metadata(std::nullopt, 0), brevora::RecordKind::PlainParagraph}};
 }
 
 }  // namespace

@@ -120,13 +120,13 @@ struct HostileCase {
     Kind read_kind;  // when it opens: how reading fails (Kind::NotFound: reads fine)
 };
 
-const std::string kPayload = [] {
+const std::string PAYLOAD = [] {
     std::string s;
     for (int i = 0; i < 2000; ++i) s += "<p>line " + std::to_string(i) + "</p>";
     return s;
 }();
 
-const HostileCase kHostile[] = {
+const HostileCase HOSTILE[] = {
     {"flipped CRC byte (deflated)",
      [](std::string& z, const ZipBuilder& b) {
          z[b.layout[0].local_header + 14] ^= 1;
@@ -172,9 +172,9 @@ const HostileCase kHostile[] = {
 };
 
 TEST(ZipArchive, HostileArchivesFailClearly) {
-    for (const HostileCase& c : kHostile) {
+    for (const HostileCase& c : HOSTILE) {
         ZipBuilder b;
-        b.add("part.xml", kPayload, c.stored ? ZipBuilder::Method::Stored : ZipBuilder::Method::Deflated);
+        b.add("part.xml", PAYLOAD, c.stored ? ZipBuilder::Method::Stored : ZipBuilder::Method::Deflated);
         std::string bytes = b.build();
         c.patch(bytes, b);
         auto budget = big_budget();
@@ -192,7 +192,7 @@ TEST(ZipArchive, HostileArchivesFailClearly) {
         ASSERT_TRUE(stream) << c.label << ": " << stream.error().message;
         if (c.read_kind == Kind::NotFound) {
             ASSERT_TRUE(whole) << c.label << ": " << whole.error().message;
-            EXPECT_EQ(*whole, kPayload) << c.label;
+            EXPECT_EQ(*whole, PAYLOAD) << c.label;
             continue;
         }
         ASSERT_FALSE(whole) << c.label << " read " << whole->size() << " bytes";
@@ -208,7 +208,7 @@ TEST(ZipArchive, HostileArchivesFailClearly) {
 
 TEST(ZipArchive, TruncatedArchivesNeverCrash) {
     ZipBuilder b;
-    b.add("a.xml", kPayload).add("b.xml", "<b/>", ZipBuilder::Method::Stored);
+    b.add("a.xml", PAYLOAD).add("b.xml", "<b/>", ZipBuilder::Method::Stored);
     const std::string full = b.build();
     for (size_t len = 0; len < full.size(); len += 7) {
         std::string cut = full.substr(0, len);

@@ -14,7 +14,7 @@ using namespace brevora::pptx;
 
 namespace {
 
-const std::string kNs = R"(xmlns:a="a" xmlns:p="p" xmlns:r="r" xmlns:mc="mc")";
+const std::string NS = R"(xmlns:a="a" xmlns:p="p" xmlns:r="r" xmlns:mc="mc")";
 
 std::string shape(const std::string& paragraphs, const std::string& ph = "") {
     std::string nv = ph.empty() ? "<p:nvPr/>" : "<p:nvPr><p:ph " + ph + "/></p:nvPr>";
@@ -22,7 +22,7 @@ std::string shape(const std::string& paragraphs, const std::string& ph = "") {
 }
 std::string para(const std::string& text, const std::string& ppr = "") { return "<a:p>" + ppr + "<a:r><a:t>" + text + "</a:t></a:r></a:p>"; }
 std::string slide(const std::string& body) {
-    return "<p:sld " + kNs + "><p:cSld><p:spTree>" + body + "</p:spTree></p:cSld></p:sld>";
+    return "<p:sld " + NS + "><p:cSld><p:spTree>" + body + "</p:spTree></p:cSld></p:sld>";
 }
 std::string pic(const std::string& cnvpr, const std::string& blip) {
     return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" " + cnvpr + "/></p:nvPicPr><p:blipFill>" + blip +
@@ -100,13 +100,13 @@ of sales ")", "<a:blip r:embed=\"rId1\"/>"), "## Slide 3\n\n[Image: A chart of s
     };
     for (const Case& c : cases) EXPECT_EQ(markdown(slide(c.body)), c.expected) << c.body;
     // A list ends at a picture; a shape cut off by the end of the part is dropped.
-    EXPECT_EQ(markdown("<p:sld " + kNs + "><p:cSld><p:spTree>" + shape(para("item")) + pic("", "") + "<p:sp><p:txBody>" +
+    EXPECT_EQ(markdown("<p:sld " + NS + "><p:cSld><p:spTree>" + shape(para("item")) + pic("", "") + "<p:sp><p:txBody>" +
                        para("lost")),
               "## Slide 3\n\n- item\n\n[Image]");
 
     // The background picture comes first; alternate content reads one branch.
     const std::string bg =
-        "<p:sld " + kNs + "><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rIdB\"/></a:blipFill></p:bgPr></p:bg>"
+        "<p:sld " + NS + "><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rIdB\"/></a:blipFill></p:bgPr></p:bg>"
         "<p:spTree>" + shape(para("text")) +
         "<mc:AlternateContent><mc:Choice Requires=\"x\">" + pic("", "<a:blip r:embed=\"rId1\"/>") +
         "<c:chart xmlns:c=\"c\" r:id=\"rId7\"/></mc:Choice><mc:Fallback>" + pic("", "<a:blip r:embed=\"rId2\"/>") +
@@ -144,7 +144,7 @@ TEST(PptxMarkdownRender, HeadingsNotesAndTables) {
 
 TEST(PptxSlidePictures, ReferencesAndAltText) {
     const std::string xml =
-        "<p:sld " + kNs + "><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\" rIdB \"/></a:blipFill></p:bgPr></p:bg>"
+        "<p:sld " + NS + "><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\" rIdB \"/></a:blipFill></p:bgPr></p:bg>"
         "<p:spTree>" +
         pic(R"(name="Logo" descr="A red car")", "<a:blip r:embed=\"rId1\"/>") +
         pic(R"(name="Picture 3")", "<a:blip/>") + pic(R"(name="Content Placeholder 2")", "<a:blip r:embed=\"rId2\"/>") +

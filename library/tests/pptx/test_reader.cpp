@@ -13,7 +13,7 @@ using brevora::testing::ZipBuilder;
 
 namespace {
 
-const std::string kNs =
+const std::string NS =
     R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:p="p" xmlns:r="r" xmlns:mc="mc")";
 
 std::string para(const std::string& runs) { return "<a:p>" + runs + "</a:p>"; }
@@ -22,7 +22,7 @@ std::string shape(const std::string& paragraphs, const std::string& ph = "") {
     std::string nv = ph.empty() ? "<p:nvPr/>" : "<p:nvPr><p:ph " + ph + "/></p:nvPr>";
     return "<p:sp><p:nvSpPr>" + nv + "</p:nvSpPr><p:txBody>" + paragraphs + "</p:txBody></p:sp>";
 }
-std::string slide(const std::string& body) { return "<p:sld " + kNs + "><p:cSld><p:spTree>" + body + "</p:spTree></p:cSld></p:sld>"; }
+std::string slide(const std::string& body) { return "<p:sld " + NS + "><p:cSld><p:spTree>" + body + "</p:spTree></p:cSld></p:sld>"; }
 std::string cell(const std::string& paragraphs) { return "<a:tc><a:txBody>" + paragraphs + "</a:txBody></a:tc>"; }
 std::string table(const std::string& rows) {
     return "<p:graphicFrame><a:graphic><a:graphicData><a:tbl>" + rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";

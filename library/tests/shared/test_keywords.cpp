@@ -7,15 +7,15 @@
 
 #include "text/text_ops.h"
 
-namespace shared = brevora::shared;
+namespace shared = brevora::text;
 
-static std::set<std::string> sorted(const shared::KeywordSet& k) { return {k.begin(), k.end()}; }
+static std::set<std::string> sorted(const brevora::text::KeywordSet& k) { return {k.begin(), k.end()}; }
 
 TEST(StopWords, FixedList) {
-    EXPECT_EQ(std::size(shared::STOP_WORDS), 83u);
-    EXPECT_EQ(shared::STOP_WORDS[0], "the");
-    EXPECT_EQ(shared::STOP_WORDS[82], "who");
-    std::set<std::string_view> distinct(std::begin(shared::STOP_WORDS), std::end(shared::STOP_WORDS));
+    EXPECT_EQ(std::size(brevora::text::STOP_WORDS), 83u);
+    EXPECT_EQ(brevora::text::STOP_WORDS[0], "the");
+    EXPECT_EQ(brevora::text::STOP_WORDS[82], "who");
+    std::set<std::string_view> distinct(std::begin(brevora::text::STOP_WORDS), std::end(brevora::text::STOP_WORDS));
     EXPECT_EQ(distinct.size(), 83u);
 }
 
@@ -35,20 +35,20 @@ TEST(TokenizeKeywords, Table) {
         {"", {}},
         {"shoulder wherever", {"shoulder", "wherever"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(sorted(shared::tokenize_keywords(c.text)), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(sorted(brevora::text::tokenize_keywords(c.text)), c.expected) << c.text;
 }
 
 TEST(HasKeywordOverlap, Table) {
-    const shared::KeywordSet empty;
-    const shared::KeywordSet ab{"alpha", "beta"};
-    const shared::KeywordSet bc{"beta", "gamma", "delta"};
-    const shared::KeywordSet cd{"gamma", "delta"};
-    EXPECT_FALSE(shared::has_keyword_overlap(empty, ab));
-    EXPECT_FALSE(shared::has_keyword_overlap(ab, empty));
-    EXPECT_FALSE(shared::has_keyword_overlap(empty, empty));
-    EXPECT_TRUE(shared::has_keyword_overlap(ab, bc));
-    EXPECT_TRUE(shared::has_keyword_overlap(bc, ab));
-    EXPECT_FALSE(shared::has_keyword_overlap(ab, cd));
+    const brevora::text::KeywordSet empty;
+    const brevora::text::KeywordSet ab{"alpha", "beta"};
+    const brevora::text::KeywordSet bc{"beta", "gamma", "delta"};
+    const brevora::text::KeywordSet cd{"gamma", "delta"};
+    EXPECT_FALSE(brevora::text::has_keyword_overlap(empty, ab));
+    EXPECT_FALSE(brevora::text::has_keyword_overlap(ab, empty));
+    EXPECT_FALSE(brevora::text::has_keyword_overlap(empty, empty));
+    EXPECT_TRUE(brevora::text::has_keyword_overlap(ab, bc));
+    EXPECT_TRUE(brevora::text::has_keyword_overlap(bc, ab));
+    EXPECT_FALSE(brevora::text::has_keyword_overlap(ab, cd));
 }
 
 TEST(CiStartsWith, Table) {
@@ -72,24 +72,24 @@ TEST(CiStartsWith, Table) {
         {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shared::ci_starts_with(c.text, c.prefix), c.expected) << c.text << " / " << c.prefix;
+        EXPECT_EQ(brevora::text::ci_starts_with(c.text, c.prefix), c.expected) << c.text << " / " << c.prefix;
 }
 
 TEST(SmallHelpers, LeadingDigitsAndAlphabeticChars) {
-    EXPECT_EQ(shared::leading_digits("12a3"), "12");
-    EXPECT_EQ(shared::leading_digits("a12"), "");
-    EXPECT_EQ(shared::leading_digits(""), "");
-    EXPECT_EQ(shared::leading_digits("\xD9\xA1" "2"), "");  // Arabic-Indic digit is not ASCII
-    EXPECT_EQ(shared::alphabetic_chars("Ab-1 \xC3\xA9"), "Ab\xC3\xA9");
-    EXPECT_EQ(shared::alphabetic_chars("\xE6\x97\xA5\xE6\x9C\xAC 12 !"), "\xE6\x97\xA5\xE6\x9C\xAC");
-    EXPECT_EQ(shared::alphabetic_chars("123 !?"), "");
+    EXPECT_EQ(brevora::text::leading_digits("12a3"), "12");
+    EXPECT_EQ(brevora::text::leading_digits("a12"), "");
+    EXPECT_EQ(brevora::text::leading_digits(""), "");
+    EXPECT_EQ(brevora::text::leading_digits("\xD9\xA1" "2"), "");  // Arabic-Indic digit is not ASCII
+    EXPECT_EQ(brevora::text::alphabetic_chars("Ab-1 \xC3\xA9"), "Ab\xC3\xA9");
+    EXPECT_EQ(brevora::text::alphabetic_chars("\xE6\x97\xA5\xE6\x9C\xAC 12 !"), "\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(brevora::text::alphabetic_chars("123 !?"), "");
 }
 
 TEST(SortMergeReasonCounts, ByCountThenReason) {
-    std::vector<shared::MergeReasonCount> counts = {
+    std::vector<brevora::text::MergeReasonCount> counts = {
         {"example", 2}, {"elaboration", 2}, {"short_paragraph", 3}, {"ex", 2}, {"z", 0}};
-    shared::sort_merge_reason_counts(counts);
-    std::vector<shared::MergeReasonCount> expected = {
+    brevora::text::sort_merge_reason_counts(counts);
+    std::vector<brevora::text::MergeReasonCount> expected = {
         {"short_paragraph", 3}, {"elaboration", 2}, {"ex", 2}, {"example", 2}, {"z", 0}};
     EXPECT_EQ(counts, expected);
 }

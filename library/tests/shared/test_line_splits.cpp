@@ -8,7 +8,7 @@
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
-namespace shared = brevora::shared;
+namespace shared = brevora::text;
 using Strings = std::vector<std::string>;
 using Views = std::vector<std::string_view>;
 
@@ -28,7 +28,7 @@ TEST(Lines, Table) {
         {"a\rb\r", {"a\rb\r"}},
         {"a\r\r\nb", {"a\r", "b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(shared::lines(c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(brevora::text::lines(c.text), c.expected) << c.text;
 }
 
 TEST(SplitBlockOnLines, Table) {
@@ -53,7 +53,7 @@ TEST(SplitBlockOnLines, Table) {
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nbb\ncc", 8, 0, {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nbb", "cc"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shared::split_block_on_lines(c.text, c.limit, c.header), c.expected) << c.text;
+        EXPECT_EQ(brevora::text::split_block_on_lines(c.text, c.limit, c.header), c.expected) << c.text;
 }
 
 TEST(SplitBlockOnLinesAndSentences, Table) {
@@ -80,13 +80,13 @@ TEST(SplitBlockOnLinesAndSentences, Table) {
         {"abc\xC2\xA0" "defghijkl", 6, {"abc", "defghi", "jkl"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shared::split_block_on_lines_and_sentences(c.text, c.limit), c.expected) << c.text;
+        EXPECT_EQ(brevora::text::split_block_on_lines_and_sentences(c.text, c.limit), c.expected) << c.text;
 }
 
 TEST(SplitBlockOnLinesAndSentences, LongUnbrokenLineIsCutInLinearTime) {
     // 8 MB without any white space or sentence mark: every piece exactly at the limit.
     const std::string text(8u << 20, 'x');
-    auto pieces = shared::split_block_on_lines_and_sentences(text, 1200);
+    auto pieces = brevora::text::split_block_on_lines_and_sentences(text, 1200);
     size_t total = 0;
     for (const auto& p : pieces) {
         EXPECT_LE(brevora::unicode::char_count(p), 1200u);
@@ -97,7 +97,7 @@ TEST(SplitBlockOnLinesAndSentences, LongUnbrokenLineIsCutInLinearTime) {
 }
 
 TEST(SplitBlockOnLinesAndSentences, ZeroLimitStillEnds) {
-    auto pieces = shared::split_block_on_lines_and_sentences("ab cd", 0);
+    auto pieces = brevora::text::split_block_on_lines_and_sentences("ab cd", 0);
     EXPECT_EQ(pieces, (Strings{"a", "b", "c", "d"}));
 }
 
@@ -107,7 +107,7 @@ TEST(SplitBlockOnLines, HeaderRepetitionIsBoundedByTheInput) {
     const std::string header = std::string(1000, 'h') + "\n" + std::string(999, 'k');
     std::string text = header;
     for (int i = 0; i < 100000; ++i) text += "\n" + std::to_string(i % 10);
-    auto pieces = shared::split_block_on_lines(text, 2100, 2);
+    auto pieces = brevora::text::split_block_on_lines(text, 2100, 2);
     size_t total = 0;
     std::string bodies;
     bool header_seen_last = true;

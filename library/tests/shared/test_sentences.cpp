@@ -6,9 +6,9 @@
 
 #include "text/text_ops.h"
 
-using brevora::shared::split_at_sentences;
-using brevora::shared::split_sentence_views;
-using brevora::shared::split_sentences;
+using brevora::text::split_at_sentences;
+using brevora::text::split_sentence_views;
+using brevora::text::split_sentences;
 using Strings = std::vector<std::string>;
 
 TEST(SplitSentences, Table) {

@@ -8,7 +8,7 @@
 #include "text/blocks/txt/txt_blocks.h"
 #include "platform/unicode.h"
 
-namespace common = brevora::txt::common;
+namespace common = brevora::text::txt;
 using brevora::RecordKind;
 using Strings = std::vector<std::string>;
 

@@ -7,7 +7,7 @@
 #include "base/chunk.h"
 #include "text/blocks/txt/txt_blocks.h"
 
-namespace common = brevora::txt::common;
+namespace common = brevora::text::txt;
 using brevora::RecordKind;
 
 namespace {

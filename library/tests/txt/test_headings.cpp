@@ -6,7 +6,7 @@
 
 #include "text/blocks/txt/txt_blocks.h"
 
-namespace common = brevora::txt::common;
+namespace common = brevora::text::txt;
 
 TEST(HeadingLevelTxt, Table) {
     struct Case {

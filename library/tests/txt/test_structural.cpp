@@ -10,7 +10,7 @@
 
 using brevora::RecordKind;
 using brevora::RecordList;
-using brevora::txt::structural::build_chunks_from_txt_bytes;
+using brevora::modes::txt::structural::build_chunks_from_txt_bytes;
 
 namespace {
 
@@ -168,7 +168,7 @@ TEST(TxtProduceRecords, EverySliceSizeMatchesOnePass) {
     for (size_t d = 0; d < docs.size(); ++d) {
         auto collect = [&](size_t slice) {
             RecordList got;
-            brevora::txt::structural::produce_records(docs[d], slice, [&](RecordList&& batch) {
+            brevora::modes::txt::structural::produce_records(docs[d], slice, [&](RecordList&& batch) {
                 EXPECT_FALSE(batch.empty());
                 for (auto& r : batch) got.push_back(std::move(r));
                 return true;
@@ -192,6 +192,6 @@ TEST(TxtProduceRecords, StopsWhenTheSinkWantsNoMore) {
     std::string text;
     for (int i = 0; i < 50; ++i) text += "HEADING " + std::to_string(i) + "\n\n- a\n- b\n\n";
     size_t batches = 0;
-    brevora::txt::structural::produce_records(text, 16, [&](RecordList&&) { return ++batches < 2; });
+    brevora::modes::txt::structural::produce_records(text, 16, [&](RecordList&&) { return ++batches < 2; });
     EXPECT_EQ(batches, 2u);
 }

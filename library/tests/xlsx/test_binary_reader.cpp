@@ -65,9 +65,9 @@ TEST(XlsxCommon, ResolveSheetPartReadsTheBinaryWorkbook) {
     auto budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, budget);
     ASSERT_TRUE(archive);
-    EXPECT_EQ(common::resolve_sheet_part(*archive, "First"), "worksheets/sheet2.bin");
-    EXPECT_EQ(common::resolve_sheet_part(*archive, "Second"), "worksheets/sheet1.bin");
-    EXPECT_EQ(common::resolve_sheet_part(*archive, "Third"), std::nullopt);
+    EXPECT_EQ(xlsx::resolve_sheet_part(*archive, "First"), "worksheets/sheet2.bin");
+    EXPECT_EQ(xlsx::resolve_sheet_part(*archive, "Second"), "worksheets/sheet1.bin");
+    EXPECT_EQ(xlsx::resolve_sheet_part(*archive, "Third"), std::nullopt);
 
     // Without the relationships part, or with a damaged workbook part, nothing is found.
     testing::ZipBuilder bare;
@@ -75,7 +75,7 @@ TEST(XlsxCommon, ResolveSheetPartReadsTheBinaryWorkbook) {
     const std::string bare_bytes = bare.build();
     auto bare_archive = zip::Archive::open(bare_bytes, budget);
     ASSERT_TRUE(bare_archive);
-    EXPECT_EQ(common::resolve_sheet_part(*bare_archive, "First"), std::nullopt);
+    EXPECT_EQ(xlsx::resolve_sheet_part(*bare_archive, "First"), std::nullopt);
     testing::ZipBuilder cut;
     cut.add("xl/workbook.bin", bundle("First", "rId7").substr(0, 9));
     cut.add("xl/_rels/workbook.bin.rels",
@@ -83,7 +83,7 @@ TEST(XlsxCommon, ResolveSheetPartReadsTheBinaryWorkbook) {
     const std::string cut_bytes = cut.build();
     auto cut_archive = zip::Archive::open(cut_bytes, budget);
     ASSERT_TRUE(cut_archive);
-    EXPECT_EQ(common::resolve_sheet_part(*cut_archive, "First"), std::nullopt);
+    EXPECT_EQ(xlsx::resolve_sheet_part(*cut_archive, "First"), std::nullopt);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace brevora::xlsx {
 namespace {
 
-using common::CellGrid;
+using xlsx::CellGrid;
 using reader::CellValue;
 using reader::GridBuilder;
 
@@ -40,8 +40,8 @@ TEST(XlsxCellText, FloatRule) {
         {std::numeric_limits<double>::infinity(), ""},
         {std::nan(""), ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(common::float_text(c.v), c.text) << c.v;
-    EXPECT_EQ(common::float_text(1e300), "1" + std::string(300, '0'));
+    for (const Case& c : cases) EXPECT_EQ(xlsx::float_text(c.v), c.text) << c.v;
+    EXPECT_EQ(xlsx::float_text(1e300), "1" + std::string(300, '0'));
 }
 
 TEST(XlsxCellText, DateTimeRule) {
@@ -57,46 +57,46 @@ TEST(XlsxCellText, DateTimeRule) {
         {60, false, "1900-02-28 00:00:00"},        {61, false, "1900-03-01 00:00:00"},
         {0, true, "1904-01-01 00:00:00"},          {2958466, false, "+10000-01-01 00:00:00"},
     };
-    for (const Case& c : cases) EXPECT_EQ(common::date_time_text(c.serial, c.is1904), c.text) << c.serial;
+    for (const Case& c : cases) EXPECT_EQ(xlsx::date_time_text(c.serial, c.is1904), c.text) << c.serial;
     // No calendar form: the stored number, unrounded.
-    EXPECT_EQ(common::date_time_text(1e300, false), "1" + std::string(300, '0'));
-    EXPECT_EQ(common::date_time_text(1.5e15, false), "1500000000000000");
+    EXPECT_EQ(xlsx::date_time_text(1e300, false), "1" + std::string(300, '0'));
+    EXPECT_EQ(xlsx::date_time_text(1.5e15, false), "1500000000000000");
 }
 
 TEST(XlsxCellText, CellRefs) {
     using P = std::pair<uint64_t, uint64_t>;
-    EXPECT_EQ(common::parse_cell_ref("A1"), P(0, 0));
-    EXPECT_EQ(common::parse_cell_ref("b3"), P(2, 1));
-    EXPECT_EQ(common::parse_cell_ref("AA10"), P(9, 26));
-    EXPECT_EQ(common::parse_cell_ref("XFD1048576"), P(1048575, 16383));
-    EXPECT_EQ(common::parse_cell_ref("A+5"), P(4, 0));
-    EXPECT_EQ(common::parse_cell_ref("A0"), P(0, 0));
-    EXPECT_EQ(common::parse_cell_ref("XFE1"), P(0, 16384));
-    EXPECT_EQ(common::parse_cell_ref("ZZZZZZZZZZZZZZ1"), P(0, 16384));
+    EXPECT_EQ(xlsx::parse_cell_ref("A1"), P(0, 0));
+    EXPECT_EQ(xlsx::parse_cell_ref("b3"), P(2, 1));
+    EXPECT_EQ(xlsx::parse_cell_ref("AA10"), P(9, 26));
+    EXPECT_EQ(xlsx::parse_cell_ref("XFD1048576"), P(1048575, 16383));
+    EXPECT_EQ(xlsx::parse_cell_ref("A+5"), P(4, 0));
+    EXPECT_EQ(xlsx::parse_cell_ref("A0"), P(0, 0));
+    EXPECT_EQ(xlsx::parse_cell_ref("XFE1"), P(0, 16384));
+    EXPECT_EQ(xlsx::parse_cell_ref("ZZZZZZZZZZZZZZ1"), P(0, 16384));
     for (const char* bad : {"$A$1", "1", "A", "A1B", "A-5", "A 1", "A+", "A-", "Sheet1.A1", "A99999999999999999999"})
-        EXPECT_FALSE(common::parse_cell_ref(bad)) << bad;
+        EXPECT_FALSE(xlsx::parse_cell_ref(bad)) << bad;
 
     using R = std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>;
-    EXPECT_EQ(common::parse_range_ref("B5:A1"), R(0, 0, 4, 1));
-    EXPECT_EQ(common::parse_range_ref("a1:b2"), R(0, 0, 1, 1));
+    EXPECT_EQ(xlsx::parse_range_ref("B5:A1"), R(0, 0, 4, 1));
+    EXPECT_EQ(xlsx::parse_range_ref("a1:b2"), R(0, 0, 1, 1));
     for (const char* bad : {"A1", "A1:B2:C3", "A1:XFE1", "A1:A1048577", "A1:"})
-        EXPECT_FALSE(common::parse_range_ref(bad)) << bad;
+        EXPECT_FALSE(xlsx::parse_range_ref(bad)) << bad;
 
-    EXPECT_EQ(common::parse_ods_cell_ref("Sheet1.A1"), P(0, 0));
-    EXPECT_EQ(common::parse_ods_cell_ref("$Sheet1.$B$3"), P(2, 1));
-    EXPECT_EQ(common::parse_ods_cell_ref("C7"), P(6, 2));
-    EXPECT_EQ(common::parse_ods_cell_ref("$'My.Sheet'.$A$1"), P(0, 0));
-    for (const char* bad : {"Sheet1.A0", "Sheet1.$A", "Sheet1.1", "A+", ""}) EXPECT_FALSE(common::parse_ods_cell_ref(bad)) << bad;
+    EXPECT_EQ(xlsx::parse_ods_cell_ref("Sheet1.A1"), P(0, 0));
+    EXPECT_EQ(xlsx::parse_ods_cell_ref("$Sheet1.$B$3"), P(2, 1));
+    EXPECT_EQ(xlsx::parse_ods_cell_ref("C7"), P(6, 2));
+    EXPECT_EQ(xlsx::parse_ods_cell_ref("$'My.Sheet'.$A$1"), P(0, 0));
+    for (const char* bad : {"Sheet1.A0", "Sheet1.$A", "Sheet1.1", "A+", ""}) EXPECT_FALSE(xlsx::parse_ods_cell_ref(bad)) << bad;
 }
 
 TEST(XlsxCellText, SplitContentLines) {
-    auto parts = common::split_content_lines({"aaaa", "bbbb", "cc"}, 10);
+    auto parts = xlsx::split_content_lines({"aaaa", "bbbb", "cc"}, 10);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0], (std::vector<std::string>{"aaaa", "bbbb"}));
     EXPECT_EQ(parts[1], (std::vector<std::string>{"cc"}));
-    auto tiny = common::split_content_lines({"ab", "c"}, 1);
+    auto tiny = xlsx::split_content_lines({"ab", "c"}, 1);
     EXPECT_EQ(tiny.size(), 2u);
-    EXPECT_TRUE(common::split_content_lines({}, 5).empty());
+    EXPECT_TRUE(xlsx::split_content_lines({}, 5).empty());
 }
 
 // A grid from rows of cells given as texts ("" empty, "#n" number n, "?b" boolean).
@@ -132,24 +132,24 @@ TEST(XlsxCellText, HeaderDetection) {
         {{{"~", "a"}}, true},
         {{{"#1", "#2"}}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(common::detect_header_row(grid_of(c.rows)).first, c.header);
-    EXPECT_EQ(common::detect_header_row(grid_of({})), std::make_pair(false, size_t{0}));
+    for (const Case& c : cases) EXPECT_EQ(xlsx::detect_header_row(grid_of(c.rows)).first, c.header);
+    EXPECT_EQ(xlsx::detect_header_row(grid_of({})), std::make_pair(false, size_t{0}));
 }
 
 TEST(XlsxCellText, HeaderNamesAndLines) {
     CellGrid g = grid_of({{" Name ", "  ", "Qty"}, {"Bolt", "", "#4"}});
-    auto header = common::detect_header_row(g);
-    auto names = common::header_names(g, header);
+    auto header = xlsx::detect_header_row(g);
+    auto names = xlsx::header_names(g, header);
     EXPECT_EQ(names, (std::vector<std::string>{" Name ", "Column 2", "Qty"}));
     std::string kv, values;
-    common::serialize_row_kv(g, names, g.row(1), kv);
+    xlsx::serialize_row_kv(g, names, g.row(1), kv);
     EXPECT_EQ(kv, " Name : Bolt | Column 2:  | Qty: 4");
-    common::serialize_row_values(g, g.row(1), 4, values);
+    xlsx::serialize_row_values(g, g.row(1), 4, values);
     EXPECT_EQ(values, "Bolt |  | 4 | ");
     // A header row alone is also the first data row.
     CellGrid only = grid_of({{"Name", "Qty"}});
-    EXPECT_EQ(common::first_data_position(only, common::detect_header_row(only), true), 0u);
-    EXPECT_EQ(common::first_data_position(g, header, true), 1u);
+    EXPECT_EQ(xlsx::first_data_position(only, xlsx::detect_header_row(only), true), 0u);
+    EXPECT_EQ(xlsx::first_data_position(g, header, true), 1u);
 }
 
 TEST(XlsxGrid, SparseRowsAndOrigin) {
@@ -202,10 +202,10 @@ TEST(XlsxNumberFormat, DateOnlyFormatsShowNoTimeOfDay) {
     for (const char* code : {"h:mm", "[h]:mm:ss", "[mm]:ss", "m/d/yy h:mm", "mm:ss", "d/m/yyyy AM/PM", "yyyy a/p"})
         EXPECT_EQ(reader::date_format_code_shown(code), DateShown::DateTime) << code;
     for (const char* code : {"General", "0.00", "\"d\"0"}) EXPECT_EQ(reader::date_format_code_shown(code), DateShown::No) << code;
-    EXPECT_EQ(common::date_time_text(43831, false, true), "2020-01-01");
-    EXPECT_EQ(common::date_time_text(43831, false), "2020-01-01 00:00:00");
-    EXPECT_EQ(common::date_time_text(42369, true, true), "2020-01-01");
-    EXPECT_EQ(common::date_time_text(43831.75, false, true), "2020-01-01 18:00:00");  // a time is kept
+    EXPECT_EQ(xlsx::date_time_text(43831, false, true), "2020-01-01");
+    EXPECT_EQ(xlsx::date_time_text(43831, false), "2020-01-01 00:00:00");
+    EXPECT_EQ(xlsx::date_time_text(42369, true, true), "2020-01-01");
+    EXPECT_EQ(xlsx::date_time_text(43831.75, false, true), "2020-01-01 18:00:00");  // a time is kept
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace {
 
 using testing::ZipBuilder;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "red";
-const std::string kGif = "GIF89a-blue";
+const std::string PNG = std::string("\x89PNG\r\n\x1a\n", 8) + "red";
+const std::string GIF = "GIF89a-blue";
 
 std::string rels(const std::string& body) { return "<Relationships>" + body + "</Relationships>"; }
 
@@ -77,7 +77,7 @@ Collected collect_ods(const std::string& bytes, std::vector<std::string> names =
     return c;
 }
 
-std::string png_name() { return *image_naming::name_for_path(kPng, "x.png"); }
+std::string png_name() { return *image_naming::name_for_path(PNG, "x.png"); }
 
 TEST(XlsxImages, ResolvesTargetsAgainstTheirFolder) {
     const std::pair<const char*, const char*> cases[] = {
@@ -121,7 +121,7 @@ TEST(XlsxImages, AlternativeTextRules) {
     };
     for (const auto& [attrs, want] : cases) {
         Book book(1);
-        book.standard(1, pic(attrs, "rId1")).add("xl/media/image1.png", kPng);
+        book.standard(1, pic(attrs, "rId1")).add("xl/media/image1.png", PNG);
         const auto c = collect(book.zip.build(), {"S1"});
         ASSERT_EQ(c.placed.size(), 1u) << attrs;
         EXPECT_EQ(c.placed[0].alt_text, want) << attrs;
@@ -138,11 +138,11 @@ TEST(XlsxImages, SharedPicturesAreListedOnceAndPlacedEachTime) {
         .add("xl/worksheets/_rels/sheet3.xml.rels", rels(rel("rId9", "drawing", "../drawings/shared.xml")))
         .add("xl/drawings/_rels/shared.xml.rels", rels(rel("p", "image", "../media/other.gif")))
         .add("xl/drawings/shared.xml", drawing(pic("name=\"C\"", "p")))
-        .add("xl/media/image1.png", kPng)
-        .add("xl/media/other.gif", kGif);
+        .add("xl/media/image1.png", PNG)
+        .add("xl/media/other.gif", GIF);
     const auto c = collect(book.zip.build());
     ASSERT_EQ(c.placed.size(), 4u);
-    const std::string gif = *image_naming::name_for_path(kGif, "x.gif");
+    const std::string gif = *image_naming::name_for_path(GIF, "x.gif");
     EXPECT_EQ(c.placed[0].image_name, png_name());
     EXPECT_EQ(c.placed[1].image_name, png_name());
     EXPECT_EQ(c.placed[1].alt_text, "B");
@@ -152,8 +152,8 @@ TEST(XlsxImages, SharedPicturesAreListedOnceAndPlacedEachTime) {
     EXPECT_EQ(c.placed[3].sheet_index, 2u);
     EXPECT_EQ(c.placed[3].image_name, gif);
     ASSERT_EQ(c.images.size(), 2u);
-    EXPECT_EQ(c.images[0], (NamedImage{png_name(), kPng}));
-    EXPECT_EQ(c.images[1], (NamedImage{gif, kGif}));
+    EXPECT_EQ(c.images[0], (NamedImage{png_name(), PNG}));
+    EXPECT_EQ(c.images[1], (NamedImage{gif, GIF}));
 }
 
 TEST(XlsxImages, DroppedPictures) {
@@ -169,7 +169,7 @@ TEST(XlsxImages, DroppedPictures) {
                      "<xdr:graphicFrame><a:graphic><c:chart r:id=\"c\"/></a:graphic></xdr:graphicFrame>" +
                      "<xdr:pic/>" + pic("name=\"kept\"", "ok")))
         .add("xl/media/a.emf", "EMF")
-        .add("xl/media/image1.png", kPng);
+        .add("xl/media/image1.png", PNG);
     const auto c = collect(book.zip.build(), {"S1"});
     ASSERT_EQ(c.placed.size(), 1u);
     EXPECT_EQ(c.placed[0].alt_text, "kept");
@@ -182,7 +182,7 @@ TEST(XlsxImages, BrokenPartsShrinkTheResult) {
     book.standard(1, pic("name=\"A\"", "rId1"))
         .standard(2, pic("name=\"B\"", "rId1") + pic("name=\"C\"", "rId1") + "<xdr:pic><broken></xdr:pic>" +
                          pic("name=\"D\"", "rId1"))
-        .add("xl/media/image1.png", kPng);
+        .add("xl/media/image1.png", PNG);
     auto bytes = book.zip.build();
     auto c = collect(bytes, {"S1", "S2"});
     // Sheet 2's drawing breaks after its second picture: those two stay.
@@ -194,7 +194,7 @@ TEST(XlsxImages, BrokenPartsShrinkTheResult) {
             rels(rel("rId1", "drawing", "../drawings/drawing1.xml")) + "<Relationship")
         .add("xl/drawings/_rels/drawing1.xml.rels", rels(rel("rId1", "image", "../media/image1.png")))
         .add("xl/drawings/drawing1.xml", drawing(pic("", "rId1")))
-        .add("xl/media/image1.png", kPng);
+        .add("xl/media/image1.png", PNG);
     EXPECT_TRUE(collect(bad.zip.build(), {"S1"}).placed.empty());
 
     ImageList images;
@@ -212,7 +212,7 @@ TEST(XlsxImages, AlternateContentGivesOneBranch) {
                                      "</mc:Fallback></mc:AlternateContent>";
     Book book(1);
     book.standard(1, choice_and_fallback + empty_choice + pic("name=\"After\"", "rId1"))
-        .add("xl/media/image1.png", kPng);
+        .add("xl/media/image1.png", PNG);
     const auto c = collect(book.zip.build(), {"S1"});
     std::vector<std::optional<std::string>> alts;
     for (const auto& p : c.placed) alts.push_back(p.alt_text);
@@ -228,7 +228,7 @@ TEST(XlsxImages, FoldersAndFallbackNames) {
         .add("xl/parts/pics/_rels/d.xml.rels", rels(rel("i", "image", "img/p.PNG")))
         .add("xl/drawings/_rels/d.xml.rels", rels(rel("i", "image", "../media/wrong.png")))
         .add("xl/parts/pics/d.xml", drawing(pic("name=\"Deep\"", "i")))
-        .add("xl/parts/pics/img/p.PNG", kPng);
+        .add("xl/parts/pics/img/p.PNG", PNG);
     auto c = collect(z.build(), {"Deep"});
     ASSERT_EQ(c.placed.size(), 1u);
     EXPECT_EQ(c.placed[0].image_name, png_name());
@@ -239,7 +239,7 @@ TEST(XlsxImages, FoldersAndFallbackNames) {
         .add("xl/worksheets/_rels/sheet3.bin.rels", rels(rel("d", "drawing", "../drawings/drawing1.xml")))
         .add("xl/drawings/_rels/drawing1.xml.rels", rels(rel("i", "image", "../media/image1.png")))
         .add("xl/drawings/drawing1.xml", drawing(pic("name=\"Bin\"", "i")))
-        .add("xl/media/image1.png", kPng);
+        .add("xl/media/image1.png", PNG);
     c = collect(b.build(), {"A", "B", "C"});
     ASSERT_EQ(c.placed.size(), 1u);
     EXPECT_EQ(c.placed[0].sheet_name, "C");
@@ -250,7 +250,7 @@ TEST(XlsxImages, ManyAnchorsOfOnePictureReadItOnce) {
     std::string anchors;
     for (int i = 0; i < 10000; ++i) anchors += pic("", "rId1");
     Book book(1);
-    book.standard(1, anchors).add("xl/media/image1.png", kPng);
+    book.standard(1, anchors).add("xl/media/image1.png", PNG);
     const auto c = collect(book.zip.build(), {"S1"});
     EXPECT_EQ(c.placed.size(), 10000u);
     EXPECT_EQ(c.images.size(), 1u);
@@ -263,8 +263,8 @@ std::string ods(const std::string& tables) {
     z.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", ZipBuilder::Method::Stored);
     z.add("content.xml", "<office:document-content><office:body><office:spreadsheet>" + tables +
                              "</office:spreadsheet></office:body></office:document-content>");
-    z.add("Pictures/logo.PNG", kPng);
-    z.add("Pictures/dot.gif", kGif);
+    z.add("Pictures/logo.PNG", PNG);
+    z.add("Pictures/dot.gif", GIF);
     return z.build();
 }
 
@@ -272,20 +272,20 @@ std::string frame(std::string_view attrs, std::string_view inner) {
     return "<draw:frame " + std::string(attrs) + ">" + std::string(inner) + "</draw:frame>";
 }
 
-const char* kImg = "<draw:image xlink:href=\"Pictures/logo.PNG\"><text:p/></draw:image>";
+const char* IMG = "<draw:image xlink:href=\"Pictures/logo.PNG\"><text:p/></draw:image>";
 
 TEST(XlsxOdsImages, FrameTexts) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {frame("draw:name=\"Image 1\"", kImg), std::nullopt},
-        {frame("draw:name=\"Object 2\"", kImg), std::nullopt},
-        {frame("draw:name=\"Shape 3\"", kImg), std::nullopt},
-        {frame("draw:name=\"Logo\"", kImg), "Logo"},
-        {frame("draw:name=\"  Logo \"", kImg), "  Logo "},
-        {frame("draw:name=\"Q&amp;A\"", kImg), "Q&A"},
-        {frame("draw:name=\"Picture 1\"", std::string("<svg:title>Q&amp;A</svg:title>") + kImg), "Q&A"},
+        {frame("draw:name=\"Image 1\"", IMG), std::nullopt},
+        {frame("draw:name=\"Object 2\"", IMG), std::nullopt},
+        {frame("draw:name=\"Shape 3\"", IMG), std::nullopt},
+        {frame("draw:name=\"Logo\"", IMG), "Logo"},
+        {frame("draw:name=\"  Logo \"", IMG), "  Logo "},
+        {frame("draw:name=\"Q&amp;A\"", IMG), "Q&A"},
+        {frame("draw:name=\"Picture 1\"", std::string("<svg:title>Q&amp;A</svg:title>") + IMG), "Q&A"},
         // A description after the picture still counts, as LibreOffice writes it there.
-        {frame("draw:name=\"Picture 1\"", std::string(kImg) + "<svg:desc>  A chart </svg:desc>"), "A chart"},
-        {frame("draw:name=\"Logo\"", std::string(kImg) + "<svg:desc>   </svg:desc><svg:title/>"), "Logo"},
+        {frame("draw:name=\"Picture 1\"", std::string(IMG) + "<svg:desc>  A chart </svg:desc>"), "A chart"},
+        {frame("draw:name=\"Logo\"", std::string(IMG) + "<svg:desc>   </svg:desc><svg:title/>"), "Logo"},
     };
     for (const auto& [xml, want] : cases) {
         const auto c = collect_ods(ods("<table:table table:name=\"First\">" + xml + "</table:table>"));
@@ -297,12 +297,12 @@ TEST(XlsxOdsImages, FrameTexts) {
 
 TEST(XlsxOdsImages, SheetsReferencesAndDrops) {
     const std::string body =
-        "<table:table table:name=\"First\">" + frame("draw:name=\"a\"", kImg) + "</table:table>" +
-        std::string(kImg) +  // outside any frame
-        "<table:table table:name=\"Second\">" + frame("draw:name=\"b\"", kImg) +
+        "<table:table table:name=\"First\">" + frame("draw:name=\"a\"", IMG) + "</table:table>" +
+        std::string(IMG) +  // outside any frame
+        "<table:table table:name=\"Second\">" + frame("draw:name=\"b\"", IMG) +
         frame("draw:name=\"c\"", "<draw:image xlink:href=\"./Pictures/logo.PNG\"/>") + "</table:table>" +
         "<table:table table:name=\"Unlisted\">" + frame("", "<draw:image xlink:href=\"Pictures/dot.gif\"/>") +
-        "</table:table><table:table>" + frame("", kImg) + "</table:table>";
+        "</table:table><table:table>" + frame("", IMG) + "</table:table>";
     const auto c = collect_ods(ods(body), {"First", "Second", "Third", "Fourth"});
     ASSERT_EQ(c.placed.size(), 4u);
     EXPECT_EQ(c.placed[1].sheet_name, "Second");
@@ -316,17 +316,17 @@ TEST(XlsxOdsImages, SheetsReferencesAndDrops) {
 
 TEST(XlsxOdsImages, NestedFramesAndBrokenContent) {
     // The inner frame settles the outer frame's picture with the outer name.
-    const std::string nested = frame("draw:name=\"Outer\"", std::string(kImg) + frame("draw:name=\"Inner\"", kImg) + kImg);
+    const std::string nested = frame("draw:name=\"Outer\"", std::string(IMG) + frame("draw:name=\"Inner\"", IMG) + IMG);
     auto c = collect_ods(ods("<table:table table:name=\"First\">" + nested + "</table:table>"));
     ASSERT_EQ(c.placed.size(), 2u);  // the third draw:image follows the inner frame's end
     EXPECT_EQ(c.placed[0].alt_text, "Outer");
     EXPECT_EQ(c.placed[1].alt_text, "Inner");
 
-    c = collect_ods(ods("<table:table table:name=\"First\">" + frame("draw:name=\"a\"", kImg) + "<oops></table:table>"));
+    c = collect_ods(ods("<table:table table:name=\"First\">" + frame("draw:name=\"a\"", IMG) + "<oops></table:table>"));
     EXPECT_EQ(c.placed.size(), 1u);
 
     ZipBuilder z;
-    z.add("Pictures/logo.png", kPng);
+    z.add("Pictures/logo.png", PNG);
     EXPECT_TRUE(collect_ods(z.build()).placed.empty());
 }
 

@@ -6,7 +6,7 @@
 namespace brevora::xlsx {
 namespace {
 
-using common::CellGrid;
+using xlsx::CellGrid;
 using reader::CellValue;
 using reader::GridBuilder;
 
@@ -25,7 +25,7 @@ CellGrid grid_of(const std::vector<std::vector<std::string>>& rows, uint32_t top
     return g;
 }
 
-std::vector<std::array<uint64_t, 4>> bounds(const std::vector<common::DataRegion>& rs) {
+std::vector<std::array<uint64_t, 4>> bounds(const std::vector<xlsx::DataRegion>& rs) {
     std::vector<std::array<uint64_t, 4>> out;
     for (const auto& r : rs) out.push_back({r.start_row, r.end_row, r.start_col, r.end_col});
     return out;
@@ -34,12 +34,12 @@ std::vector<std::array<uint64_t, 4>> bounds(const std::vector<common::DataRegion
 TEST(XlsxRegions, BlocksOfFilledRows) {
     // Rows 0-2 filled, 3 and 4 empty, 5 filled; a row holding only an empty string keeps a block open.
     const CellGrid g = grid_of({{"a"}, {"", "", "b", "c"}, {"", "d", "", "", "", "e"}, {}, {}, {"~"}});
-    EXPECT_EQ(bounds(common::detect_contiguous_regions(g)),
+    EXPECT_EQ(bounds(xlsx::detect_contiguous_regions(g)),
               (std::vector<std::array<uint64_t, 4>>{{0, 2, 0, 5}, {5, 5, 0, 0}}));
     // The grid's origin is added back.
     const CellGrid shifted = grid_of({{"a", "b"}}, 4, 2);
-    EXPECT_EQ(bounds(common::detect_contiguous_regions(shifted)), (std::vector<std::array<uint64_t, 4>>{{4, 4, 2, 3}}));
-    EXPECT_TRUE(common::detect_contiguous_regions(grid_of({})).empty());
+    EXPECT_EQ(bounds(xlsx::detect_contiguous_regions(shifted)), (std::vector<std::array<uint64_t, 4>>{{4, 4, 2, 3}}));
+    EXPECT_TRUE(xlsx::detect_contiguous_regions(grid_of({})).empty());
 }
 
 TEST(XlsxRegions, OdsAddressSheets) {
@@ -51,7 +51,7 @@ TEST(XlsxRegions, OdsAddressSheets) {
         {"Plain", "Plain"},
         {"'open.A1", "open.A1"},
     };
-    for (const auto& [address, sheet] : cases) EXPECT_EQ(common::ods_address_sheet(address), sheet) << address;
+    for (const auto& [address, sheet] : cases) EXPECT_EQ(xlsx::ods_address_sheet(address), sheet) << address;
 }
 
 TEST(XlsxRegions, OdsNamedRangesOnASheet) {
@@ -63,11 +63,11 @@ TEST(XlsxRegions, OdsNamedRangesOnASheet) {
         "<table:named-range table:name='Cell' table:cell-range-address='$S.$C$3'/>"
         "<table:named-range table:name='Bad' table:cell-range-address='$S.$A:.$B$2'/>"
         "</table:named-expressions><broken";
-    const auto q1 = common::get_ods_named_ranges_for_sheet(content, "Q1 Data");
+    const auto q1 = xlsx::get_ods_named_ranges_for_sheet(content, "Q1 Data");
     ASSERT_EQ(q1.size(), 1u);
     EXPECT_EQ((std::array<uint64_t, 4>{q1[0].start_row, q1[0].end_row, q1[0].start_col, q1[0].end_col}),
               (std::array<uint64_t, 4>{1, 8, 1, 3}));
-    const auto s = common::get_ods_named_ranges_for_sheet(content, "S");
+    const auto s = xlsx::get_ods_named_ranges_for_sheet(content, "S");
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].name, "Back");
     EXPECT_EQ((std::array<uint64_t, 4>{s[0].start_row, s[0].end_row, s[0].start_col, s[0].end_col}),
@@ -79,7 +79,7 @@ TEST(XlsxRegions, ReservedRangesNameNothing) {
     std::vector<table_region::TableInfo> tables(2);
     tables[0].end_row = tables[0].end_col = 1;
     tables[1].start_row = tables[1].end_row = 5;
-    std::vector<common::OdsNamedRange> ranges = {{"Print_Area", 0, 9, 0, 9}, {"_x", 0, 9, 0, 9},
+    std::vector<xlsx::OdsNamedRange> ranges = {{"Print_Area", 0, 9, 0, 9}, {"_x", 0, 9, 0, 9},
                                                  {"Print_Area1", 0, 2, 0, 2}, {"Wide", 0, 9, 0, 9}};
     table_region::apply_ods_names(tables, ranges);
     EXPECT_EQ(tables[0].name, "Print_Area1");

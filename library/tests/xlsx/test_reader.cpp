@@ -32,17 +32,17 @@ std::string ooxml(std::string_view sheet, std::string_view shared = "", std::str
 
 // Every row of the only sheet as its cells' texts joined by "|".
 std::vector<std::string> lines_of(const std::string& bytes, std::string_view ext = "xlsx") {
-    auto wb = common::open_spreadsheet_from_bytes(bytes, ext);
+    auto wb = xlsx::open_spreadsheet_from_bytes(bytes, ext);
     EXPECT_TRUE(wb) << (wb ? "" : wb.error().message);
     if (!wb) return {};
     auto names = (*wb)->sheet_names();
-    auto grid = common::read_worksheet_range(**wb, names.at(0));
+    auto grid = xlsx::read_worksheet_range(**wb, names.at(0));
     EXPECT_TRUE(grid) << (grid ? "" : grid.error().message);
     if (!grid) return {};
     std::vector<std::string> out;
     for (size_t r = 0; r < grid->height(); ++r) {
         std::string line;
-        common::serialize_row_values(*grid, grid->row(r), grid->width(), line);
+        xlsx::serialize_row_values(*grid, grid->row(r), grid->width(), line);
         out.push_back(line);
     }
     return out;
@@ -77,7 +77,7 @@ TEST(XlsxReader, DateStylesAnd1904) {
 }
 
 TEST(XlsxReader, SheetNamesAreDecoded) {
-    auto wb = common::open_spreadsheet_from_bytes(ooxml(""), "xlsx");
+    auto wb = xlsx::open_spreadsheet_from_bytes(ooxml(""), "xlsx");
     ASSERT_TRUE(wb);
     EXPECT_EQ((*wb)->sheet_names(), (std::vector<std::string>{"A&B"}));
 }
@@ -115,12 +115,12 @@ TEST(XlsxReader, OdsValuesParagraphsAndRepeats) {
     EXPECT_EQ(lines[2], lines[1]);
     EXPECT_EQ(lines[3], " |  |  | ");
     EXPECT_EQ(lines[8], "#DIV/0! | Err:502 |  | ");
-    auto wb = common::open_spreadsheet_from_bytes(bytes, "ods");
+    auto wb = xlsx::open_spreadsheet_from_bytes(bytes, "ods");
     ASSERT_TRUE(wb);
     EXPECT_EQ((*wb)->sheet_names(), (std::vector<std::string>{"T", "Empty"}));
     // Without its mimetype entry the package opens through the repair, not without it.
-    EXPECT_TRUE(common::open_spreadsheet_from_bytes(ods(table, false), "ods"));
-    auto bare = common::open_spreadsheet_from_bytes(ods(table, false), "");
+    EXPECT_TRUE(xlsx::open_spreadsheet_from_bytes(ods(table, false), "ods"));
+    auto bare = xlsx::open_spreadsheet_from_bytes(ods(table, false), "");
     ASSERT_FALSE(bare);
     EXPECT_EQ(bare.error().message, "Failed to open workbook: Ods error: the package has no mimetype entry");
 }
@@ -192,9 +192,9 @@ TEST(XlsxReader, CellPartsBeyondPlainMarkupReadTheSame) {
     EXPECT_EQ(lines_of(ooxml(plain)), (std::vector<std::string>{"a&b | 2"}));
 
     const std::string damaged = ooxml("<row><c><v>1</v></c></row><row><c><v>2</v></d>");  // the workbook borrows it
-    auto wb = common::open_spreadsheet_from_bytes(damaged, "xlsx");
+    auto wb = xlsx::open_spreadsheet_from_bytes(damaged, "xlsx");
     ASSERT_TRUE(wb);
-    auto grid = common::read_worksheet_range(**wb, (*wb)->sheet_names().at(0));
+    auto grid = xlsx::read_worksheet_range(**wb, (*wb)->sheet_names().at(0));
     ASSERT_FALSE(grid);
     EXPECT_EQ(grid.error().message, "Failed to read sheet 'A&B': Xlsx error: xl/worksheets/s.xml: end tag </d> does "
                                     "not match the open element <c> at byte 64");
@@ -258,9 +258,9 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
         std::vector<std::string> messages;
         for (const std::string& part : {bad, by_events + bad}) {
             const std::string bytes = ooxml(part, "<sst><si><t>a</t></si></sst>");
-            auto wb = common::open_spreadsheet_from_bytes(bytes, "xlsx");
+            auto wb = xlsx::open_spreadsheet_from_bytes(bytes, "xlsx");
             ASSERT_TRUE(wb);
-            auto grid = common::read_worksheet_range(**wb, (*wb)->sheet_names().at(0));
+            auto grid = xlsx::read_worksheet_range(**wb, (*wb)->sheet_names().at(0));
             ASSERT_FALSE(grid) << part;
             messages.push_back(grid.error().message);
         }
@@ -278,22 +278,22 @@ TEST(XlsxRepair, ChartSheetsLeaveTheWorkbookPart) {
           "<Relationship Id=\"rId2\" Type=\"http://x/chartsheet\" Target=\"chartsheets/sheet1.xml\"/></Relationships>");
     z.add("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>");
     const std::string bytes = z.build();
-    reader::Package p = common::repaired_bytes(bytes, "xlsx");
+    reader::Package p = xlsx::repaired_bytes(bytes, "xlsx");
     ASSERT_EQ(p.overlay.count("xl/workbook.xml"), 1u);
     EXPECT_EQ(p.overlay["xl/workbook.xml"],
               "<workbook><sheets><sheet name=\"W\" r:id=\"rId1\"/><sheet name=\"P\" id=\"rId1\"/></sheets></workbook>");
-    auto wb = common::open_spreadsheet_from_bytes(bytes, "xlsx");
+    auto wb = xlsx::open_spreadsheet_from_bytes(bytes, "xlsx");
     ASSERT_TRUE(wb);
     EXPECT_EQ((*wb)->sheet_names(), (std::vector<std::string>{"W", "P"}));
     // The package readers see the original part.
     auto budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, budget);
     ASSERT_TRUE(archive);
-    EXPECT_EQ(common::resolve_sheet_part(*archive, "W"), "worksheets/sheet1.xml");
-    EXPECT_EQ(common::resolve_sheet_part(*archive, "C"), "chartsheets/sheet1.xml");
-    EXPECT_FALSE(common::resolve_sheet_part(*archive, "E"));
-    EXPECT_FALSE(common::resolve_sheet_part(*archive, "nope"));
-    auto missing = common::read_zip_entry(*archive, "nope.xml");
+    EXPECT_EQ(xlsx::resolve_sheet_part(*archive, "W"), "worksheets/sheet1.xml");
+    EXPECT_EQ(xlsx::resolve_sheet_part(*archive, "C"), "chartsheets/sheet1.xml");
+    EXPECT_FALSE(xlsx::resolve_sheet_part(*archive, "E"));
+    EXPECT_FALSE(xlsx::resolve_sheet_part(*archive, "nope"));
+    auto missing = xlsx::read_zip_entry(*archive, "nope.xml");
     ASSERT_TRUE(missing);
     EXPECT_FALSE(*missing);
     EXPECT_EQ(repair::attr("<sheet name=\"a\" r:id=\"x\"/>", "id"), "x");
@@ -312,7 +312,7 @@ public:
 TEST(XlsxCommon, ReaderFaultsBecomeMessages) {
     FaultyWorkbook wb;
     ::testing::internal::CaptureStderr();
-    auto r = common::read_worksheet_range(wb, "S");
+    auto r = xlsx::read_worksheet_range(wb, "S");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
@@ -325,7 +325,7 @@ TEST(XlsxCommon, StampSkippedSheetsKeepsItsPlace) {
     records[0].metadata["skipped_sheets"] = 1;
     records[0].metadata["after"] = 2;
     records[1].metadata = Json::array();
-    common::stamp_skipped_sheets(records, {"X"});
+    xlsx::stamp_skipped_sheets(records, {"X"});
     EXPECT_EQ(records[0].metadata.dump(), "{\"skipped_sheets\":[\"X\"],\"after\":2}");
     EXPECT_EQ(records[1].metadata.dump(), "[]");
 }

@@ -12,7 +12,7 @@ namespace brevora::csv {
 namespace {
 
 Status validate(modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap) {
-    if (!modes::kTableModes.has(mode))
+    if (!modes::TABLE_MODES.has(mode))
         return ChunkError::invalid_argument(
             "mode must be 'row', 'default', 'sliding_window', or 'page_aware' for CSV");
     if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
@@ -98,9 +98,9 @@ Result<std::string> markdown_named_bytes(ByteView data, std::string_view filenam
 
 }  // namespace
 
-constexpr std::string_view kExtensions[] = {"csv", "tsv"};
-constinit const formats::Format kFormat{
-    "csv", kExtensions, modes::kTableModes,
+constexpr std::string_view EXTENSIONS[] = {"csv", "tsv"};
+constinit const formats::Format FORMAT{
+    "csv", EXTENSIONS, modes::TABLE_MODES,
     {&chunk_named_bytes, &markdown_named_bytes},
     {},
     {.family = formats::Family::Table, .description = "a CSV or TSV table (.csv, .tsv)"}};

@@ -20,7 +20,7 @@ Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t r
                         uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
                         std::string_view encoding, bool skip_empty_rows);
 
-// InvalidArgument, in this order: a mode the table family does not offer (modes::kTableModes);
+// InvalidArgument, in this order: a mode the table family does not offer (modes::TABLE_MODES);
 // rows_per_chunk 0; window_size 0; overlap >= window_size (whatever the mode).
 // Then build_chunks; the reading stage's failures are Parse errors.
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t rows_per_chunk,
@@ -55,6 +55,6 @@ CsvArgs map_csv_args(std::string_view ext, const modes::ModeParams& params);
 std::optional<uint8_t> csv_delimiter_for(std::string_view ext);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::csv

@@ -10,7 +10,7 @@ namespace brevora::csv {
 
 namespace {
 
-constexpr size_t kVoteSample = 20;
+constexpr size_t VOTE_SAMPLE = 20;
 
 bool eat(std::string_view& s, std::string_view prefix) {
     if (s.substr(0, prefix.size()) != prefix) return false;
@@ -71,7 +71,7 @@ bool first_row_is_header(const CellRow& first, const std::vector<CellRow>& rows)
     for (auto c : first)
         if (unicode::is_blank(c)) return false;
     if (std::all_of(first.begin(), first.end(), [](std::string_view c) { return looks_numeric(c); })) return false;
-    const size_t sample = std::min(kVoteSample, rows.size());
+    const size_t sample = std::min(VOTE_SAMPLE, rows.size());
     int32_t sum = 0;
     std::vector<size_t> lengths;
     for (size_t j = 0; j < first.size(); ++j) {

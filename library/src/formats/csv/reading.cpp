@@ -14,9 +14,9 @@ namespace brevora::csv {
 
 namespace {
 
-constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
-constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
-constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
+constexpr std::string_view BOM_UTF8 = "\xEF\xBB\xBF";
+constexpr std::string_view BOM_UTF16_LE = "\xFF\xFE";
+constexpr std::string_view BOM_UTF16_BE = "\xFE\xFF";
 
 bool starts_with(ByteView d, std::string_view p) { return d.size() >= p.size() && d.substr(0, p.size()) == p; }
 
@@ -25,7 +25,7 @@ struct EncodingName {
     std::string_view base_label;  // looked up in the WHATWG label table
     bool strips_utf8_mark;
 };
-constexpr std::array<EncodingName, 5> kEncodings = {{
+constexpr std::array<EncodingName, 5> ENCODINGS = {{
     {"auto", "utf-8", true},
     {"utf-8", "utf-8", false},
     {"utf-8-bom", "utf-8", true},
@@ -65,22 +65,22 @@ bool is_ascii(ByteView d) {
 Result<DecodedText> decode_bytes(ByteView data, std::string_view encoding_name) {
     const std::string name = ascii_lower(encoding_name);
     const EncodingName* entry = nullptr;
-    for (const auto& e : kEncodings)
+    for (const auto& e : ENCODINGS)
         if (e.name == name) entry = &e;
     if (entry == nullptr) return ChunkError::parse(fmt::format("Unsupported encoding: {}", name));
     const bool is_auto = entry->name == "auto";
 
     ByteView rest = data;
-    if (entry->strips_utf8_mark && starts_with(rest, kBomUtf8)) rest.remove_prefix(3);
+    if (entry->strips_utf8_mark && starts_with(rest, BOM_UTF8)) rest.remove_prefix(3);
     enum class Kind { Utf8, Utf16Le, Utf16Be, SingleByte } kind;
     bool marked = true;
-    if (starts_with(rest, kBomUtf8)) {
+    if (starts_with(rest, BOM_UTF8)) {
         kind = Kind::Utf8;
         rest.remove_prefix(3);
-    } else if (starts_with(rest, kBomUtf16Le)) {
+    } else if (starts_with(rest, BOM_UTF16_LE)) {
         kind = Kind::Utf16Le;
         rest.remove_prefix(2);
-    } else if (starts_with(rest, kBomUtf16Be)) {
+    } else if (starts_with(rest, BOM_UTF16_BE)) {
         kind = Kind::Utf16Be;
         rest.remove_prefix(2);
     } else {
@@ -137,7 +137,7 @@ Result<std::optional<std::string>> first_data_line_of(ByteView data, std::string
 }
 
 char detect_delimiter(std::string_view line) {
-    constexpr std::array<char, 4> kCandidates = {',', '\t', ';', '|'};
+    constexpr std::array<char, 4> CANDIDATES = {',', '\t', ';', '|'};
     std::array<size_t, 4> counts{};
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -148,13 +148,13 @@ char detect_delimiter(std::string_view line) {
             continue;
         }
         if (quoted) continue;
-        for (size_t k = 0; k < kCandidates.size(); ++k)
-            if (c == kCandidates[k]) ++counts[k];
+        for (size_t k = 0; k < CANDIDATES.size(); ++k)
+            if (c == CANDIDATES[k]) ++counts[k];
     }
     size_t best = 0;
-    for (size_t k = 1; k < kCandidates.size(); ++k)
+    for (size_t k = 1; k < CANDIDATES.size(); ++k)
         if (counts[k] > counts[best]) best = k;
-    return counts[best] == 0 ? ',' : kCandidates[best];
+    return counts[best] == 0 ? ',' : CANDIDATES[best];
 }
 
 uint8_t choose_delimiter(std::optional<uint8_t> given, std::string_view text) {

@@ -8,7 +8,7 @@
 namespace brevora::csv {
 
 namespace {
-constexpr size_t kVoteSample = 20;
+constexpr size_t VOTE_SAMPLE = 20;
 }
 
 Result<std::unique_ptr<TableReader>> TableReader::open(ByteView data, std::optional<uint8_t> delimiter,
@@ -60,7 +60,7 @@ Status TableReader::start() {
     candidate.assign(reader_->cells(), text);
     candidate_width_ = candidate.cells.size();
 
-    while (pending_.size() < kVoteSample) {
+    while (pending_.size() < VOTE_SAMPLE) {
         Row row;
         auto got = read_kept(row);
         if (!got) return std::move(got).error();

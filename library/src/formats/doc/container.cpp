@@ -159,7 +159,7 @@ Result<std::vector<Piece>> parse_pieces_range(std::string_view table, uint32_t f
 namespace {
 
 // WHATWG windows-1252 for 0x80 to 0x9F; the unassigned bytes keep their own code points.
-constexpr std::array<char16_t, 32> kCp1252High = {
+constexpr std::array<char16_t, 32> CP1252_HIGH = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
@@ -261,10 +261,10 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                     size_t j = i + 1;
                     // Eight bytes at a time: each v < 0x80 with v + 0x60 reaching 0x80 (v >= 0x20)
                     // and v + 1 staying below it (v < 0x7F).
-                    constexpr uint64_t kBit = 0x8080808080808080ULL;
+                    constexpr uint64_t BIT = 0x8080808080808080ULL;
                     for (uint64_t w; j + 8 <= span.size(); j += 8) {
                         std::memcpy(&w, span.data() + j, 8);
-                        if ((w & kBit) || ((w + 0x6060606060606060ULL) & ~(w + 0x0101010101010101ULL) & kBit) != kBit)
+                        if ((w & BIT) || ((w + 0x6060606060606060ULL) & ~(w + 0x0101010101010101ULL) & BIT) != BIT)
                             break;
                     }
                     while (j < span.size() && plain(static_cast<unsigned char>(span[j]))) ++j;
@@ -279,7 +279,7 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                         ++hidden;
                     } else {
                         char bytes[4];
-                        out.text.append(bytes, unicode::encode_utf8(bytes, b <= 0x9F ? kCp1252High[b - 0x80] : b));
+                        out.text.append(bytes, unicode::encode_utf8(bytes, b <= 0x9F ? CP1252_HIGH[b - 0x80] : b));
                     }
                 } else {
                     keep(b, uint64_t{piece.cp_start} + i);
@@ -299,8 +299,8 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
                 if (w & 0xFF80FF80FF80FF80ULL) return false;  // a unit outside ASCII
                 // In each 16-bit lane v < 0x80: v + 0x60 reaches 0x80 when v >= 0x20, and v + 1
                 // stays below it when v < 0x7F.
-                constexpr uint64_t kBit = 0x0080008000800080ULL;
-                return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & kBit) == kBit;
+                constexpr uint64_t BIT = 0x0080008000800080ULL;
+                return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & BIT) == BIT;
             };
             // Plain characters, and those past ASCII as UTF-8, gather in a small buffer, appended
             // before anything else is kept.

@@ -14,6 +14,13 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::DocParagraph;
+using modes::paragraph::IndexedDocParagraph;
+using modes::paragraph::as_parse;
+using modes::paragraph::build_by_mode;
+using modes::paragraph::records_to_chunks;
+using modes::paragraph::render_paragraphs_markdown;
+
 Status validate_doc_path(std::string_view path) {
     if (path.size() >= 4 && ends_with_ci(path, ".doc")) {
         struct stat st;
@@ -104,7 +111,7 @@ Result<std::string> to_markdown_from_bytes(ByteView bytes) {
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    auto builder = doc::checked_builder("DOC", params);
+    auto builder = modes::paragraph::checked_builder("DOC", params);
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
@@ -115,7 +122,7 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
                                                       const modes::ModeParams& params) {
-    auto builder = doc::checked_builder("DOC", params);
+    auto builder = modes::paragraph::checked_builder("DOC", params);
     if (!builder) return std::move(builder).error();
     return as_parse(images::chunk_with_images_impl_bytes(*builder, bytes, file_name));
 }
@@ -133,9 +140,9 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
     return as_parse(to_markdown_with_images_bytes(bytes));
 }
 
-constexpr std::string_view kExtensions[] = {"doc"};
-constinit const formats::Format kFormat{
-    "doc", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"doc"};
+constinit const formats::Format FORMAT{
+    "doc", EXTENSIONS, modes::DOCUMENT_MODES,
     {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
      formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},

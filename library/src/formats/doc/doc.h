@@ -19,6 +19,9 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::DocParagraph;
+using modes::paragraph::IndexedDocParagraph;
+
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 // The chunks' "source" is the file name.
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, const modes::ModeParams& params);
@@ -47,6 +50,6 @@ Result<std::pair<std::vector<IndexedDocParagraph>, std::vector<DocParagraph>>> l
     ByteView bytes);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::doc

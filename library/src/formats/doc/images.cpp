@@ -13,6 +13,10 @@
 
 namespace brevora::doc::images {
 
+using modes::paragraph::Builder;
+using modes::paragraph::chunk_metadata;
+using modes::paragraph::pictures_then_records;
+
 namespace {
 
 using le::u16;

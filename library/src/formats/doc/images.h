@@ -24,6 +24,8 @@
 
 namespace brevora::doc::images {
 
+using modes::paragraph::Builder;
+
 using DocImage = odraw::PlacedPicture;
 
 // The pictures with the streams their bytes are borrowed from.

@@ -8,6 +8,9 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::DocParagraph;
+using modes::paragraph::IndexedDocParagraph;
+
 Result<ParsedDoc> ParsedDoc::open(std::string_view bytes) {
     auto cfb = DocCfb::open(bytes);
     if (!cfb) return std::move(cfb).error();

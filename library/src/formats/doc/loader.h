@@ -13,6 +13,9 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::DocParagraph;
+using modes::paragraph::IndexedDocParagraph;
+
 struct Story {
     ReconstructedText text;
     UnitProps props;

@@ -17,12 +17,14 @@
 
 namespace brevora::doc {
 
+using text::heading_level_from_name;
+
 namespace {
 
 using le::u16;
 using le::u32;
 
-constexpr size_t kFkpSize = 512;
+constexpr size_t FKP_SIZE = 512;
 
 // The operand size of a sprm from its spra (top three bits of the opcode); -1 for a size byte.
 int operand_size(uint16_t opcode) {
@@ -62,9 +64,9 @@ void apply_sprms(std::string_view grpprl, ParagraphProp& prop) {
 }
 
 void read_fkp(std::string_view page, std::vector<ParagraphProp>& out) {
-    const size_t crun = static_cast<unsigned char>(page[kFkpSize - 1]);
+    const size_t crun = static_cast<unsigned char>(page[FKP_SIZE - 1]);
     // rgfc ((crun + 1) × 4 bytes) and the BX entries (crun × 13) must fit before the crun byte.
-    if (crun == 0 || (crun + 1) * 4 + crun * 13 > kFkpSize - 1) return;
+    if (crun == 0 || (crun + 1) * 4 + crun * 13 > FKP_SIZE - 1) return;
     const size_t bx_at = (crun + 1) * 4;
     // Paragraphs alike share one property block: each is read once a page. A page holds at most
     // 29 runs, so their places after `first` fit a byte.
@@ -81,7 +83,7 @@ void read_fkp(std::string_view page, std::vector<ParagraphProp>& out) {
             continue;
         }
         size_t start = 2 * b_offset;
-        if (start > kFkpSize - 2) continue;
+        if (start > FKP_SIZE - 2) continue;
         size_t len;
         const size_t cb = static_cast<unsigned char>(page[start]);
         if (cb != 0) {
@@ -94,8 +96,8 @@ void read_fkp(std::string_view page, std::vector<ParagraphProp>& out) {
             len = 2 * cb2;
             start += 2;
         }
-        if (start > kFkpSize - 2) continue;
-        const std::string_view props = page.substr(start, std::min(len, kFkpSize - start));
+        if (start > FKP_SIZE - 2) continue;
+        const std::string_view props = page.substr(start, std::min(len, FKP_SIZE - start));
         if (props.size() < 2) continue;
         ParagraphProp prop;
         prop.fc = u32(page, 4 * k);
@@ -175,10 +177,10 @@ Result<std::vector<ParagraphProp>> parse_paragraph_props(std::string_view word_d
     std::unordered_set<uint32_t> seen;  // a page listed again adds nothing new
     for (size_t i = 0; i < n; ++i) {
         const uint32_t pn = u32(plc, 4 * (n + 1 + i));
-        const uint64_t at = uint64_t{pn} * kFkpSize;
-        if (at + kFkpSize > word_document.size()) continue;
+        const uint64_t at = uint64_t{pn} * FKP_SIZE;
+        if (at + FKP_SIZE > word_document.size()) continue;
         if (!seen.insert(pn).second) continue;
-        read_fkp(word_document.substr(at, kFkpSize), out);
+        read_fkp(word_document.substr(at, FKP_SIZE), out);
     }
     // Pages usually come in order already; sorting is then left out.
     auto by_fc = [](const ParagraphProp& a, const ParagraphProp& b) { return a.fc < b.fc; };

@@ -8,6 +8,8 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::TableShape;
+
 DocTable DocTable::from_units(const std::vector<std::pair<std::string_view, CellMark>>& units) {
     DocTable table;
     std::vector<std::string> row;

@@ -12,6 +12,8 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::TableShape;
+
 // What ended one text unit of a table run.
 enum class CellMark : uint8_t { InCell, CellEnd, RowEnd };
 

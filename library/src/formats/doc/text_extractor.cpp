@@ -12,6 +12,10 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::DocParagraph;
+using modes::paragraph::IndexedDocParagraph;
+using modes::paragraph::ParagraphKind;
+
 namespace {
 
 struct Unit {
@@ -83,10 +87,10 @@ std::string clean_text(std::string_view s) {
                 // row and the last not a space; s[j - 1] is always visible here.
                 for (uint64_t w; j + 8 <= s.size(); j += 8) {
                     std::memcpy(&w, s.data() + j, 8);
-                    constexpr uint64_t kBit = 0x8080808080808080ULL, kOne = 0x0101010101010101ULL;
-                    if ((w & kBit) || ((w + 0x6060606060606060ULL) & ~(w + kOne) & kBit) != kBit) break;
+                    constexpr uint64_t BIT = 0x8080808080808080ULL, ONE = 0x0101010101010101ULL;
+                    if ((w & BIT) || ((w + 0x6060606060606060ULL) & ~(w + ONE) & BIT) != BIT) break;
                     // Flags every space (and at worst a byte above one, which only ends the run early).
-                    const uint64_t x = w ^ 0x2020202020202020ULL, spaces = (x - kOne) & ~x & kBit;
+                    const uint64_t x = w ^ 0x2020202020202020ULL, spaces = (x - ONE) & ~x & BIT;
                     if ((spaces & (spaces >> 8)) || (spaces >> 63)) break;
                 }
             }

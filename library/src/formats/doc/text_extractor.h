@@ -12,6 +12,9 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::DocParagraph;
+using modes::paragraph::IndexedDocParagraph;
+
 // The paragraphs in story order, each with the index of the unit it starts at. Never fails.
 std::vector<IndexedDocParagraph> extract_paragraphs_indexed(const ReconstructedText& text,
                                                             const UnitProps& props,

@@ -8,6 +8,9 @@
 
 namespace brevora::doc {
 
+using modes::paragraph::DocParagraph;
+using modes::paragraph::render_paragraphs_markdown;
+
 Result<MarkdownWithImages> to_markdown_with_images_bytes(ByteView bytes) {
     auto loaded = load_doc_paragraphs_indexed_bytes(bytes);
     if (!loaded) return std::move(loaded).error();

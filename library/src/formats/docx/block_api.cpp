@@ -29,7 +29,7 @@ std::string imported_part_text(const std::string& path, const std::string& bytes
                                OutputBudget& output, size_t depth) {
     const std::string lower = ascii_lower(path);
     for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
-        if (lower.ends_with(ext)) return html::html_to_markdown_str(html::encoding::decode_html(bytes));
+        if (lower.ends_with(ext)) return text::html::html_to_markdown_str(html_charset::decode_html(bytes));
     const bool rtf_bytes = bytes.size() >= 5 && bytes.compare(0, 5, "{\\rtf") == 0;
     if (lower.ends_with(".rtf") || rtf_bytes) {
         auto md = rtf::to_markdown_from_bytes(bytes);

@@ -20,7 +20,7 @@ std::optional<uint32_t> docx_heading_level(const std::optional<std::string>& sty
         static constexpr std::string_view prefixes[] = {"heading", "titre", "\xC3\xBC" "berschrift", "title"};
         for (std::string_view p : prefixes) {
             if (lower.size() < p.size() || std::string_view(lower).substr(0, p.size()) != p) continue;
-            std::string_view digits = shared::leading_digits(std::string_view(lower).substr(p.size()));
+            std::string_view digits = text::leading_digits(std::string_view(lower).substr(p.size()));
             uint64_t n = 0;
             if (!digits.empty() && parse_unsigned(digits, UINT32_MAX, n) && n != 0) return static_cast<uint32_t>(n);
             return 1;

@@ -25,7 +25,7 @@ Result<Mode> check_mode(const modes::ModeParams& params) { return formats::docum
 }  // namespace
 
 Result<bool> ensure_docx(std::string_view path) {
-    return formats::expect_kind(is_word_ooxml(path), "Word OOXML", kFormat, path);
+    return formats::expect_kind(is_word_ooxml(path), "Word OOXML", FORMAT, path);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
@@ -84,9 +84,9 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return formats::on_file(ensure_docx(path), path, to_markdown_with_images_from_bytes);
 }
 
-constexpr std::string_view kExtensions[] = {"docx", "docm", "dotx", "dotm"};
-constinit const formats::Format kFormat{
-    "docx", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"docx", "docm", "dotx", "dotm"};
+constinit const formats::Format FORMAT{
+    "docx", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},

@@ -11,7 +11,7 @@
 namespace brevora::docx::page_aware {
 
 // The chunks' content type: the mode's name.
-constexpr std::string_view kContentType = modes::mode_name(modes::Mode::PageAware);
+constexpr std::string_view CONTENT_TYPE = modes::mode_name(modes::Mode::PageAware);
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string_view break_name(std::optional<PageBreakKind> kind) {
 }  // namespace
 
 void build_page_chunk(RecordList& out, const std::vector<std::string>& texts, const PageFacts& page) {
-    std::string content = shared::join(texts, "\n\n");
+    std::string content = text::join(texts, "\n\n");
     std::vector<std::string> pieces;
     if (content.size() > limits::PAGE_PIECE_MAX_BYTES) {
         std::vector<std::string_view> parts;
@@ -94,12 +94,12 @@ Result<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page) {
     auto events = parse_docx_paragraph_events(bytes);
     if (!events) return std::move(events).error();
     ChunkList out;
-    append_mode_chunks(out, build_page_aware_chunks(std::move(events).value(), paragraphs_per_page), kContentType);
+    append_mode_chunks(out, build_page_aware_chunks(std::move(events).value(), paragraphs_per_page), CONTENT_TYPE);
     return out;
 }
 
 Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page) {
-    return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
+    return chunk_paragraph_mode_with_images(bytes, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
         return build_page_aware_chunks(std::move(events), paragraphs_per_page);
     });
 }

@@ -5,7 +5,7 @@
 namespace brevora::docx {
 
 bool is_word_ooxml(std::string_view path) {
-    return kFormat.claims_path(path);
+    return FORMAT.claims_path(path);
 }
 
 }  // namespace brevora::docx

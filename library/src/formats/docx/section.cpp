@@ -16,8 +16,10 @@
 
 namespace brevora::docx::section {
 
+using text::heading_level_from_name;
+
 // The chunks' content type: the mode's name.
-constexpr std::string_view kContentType = modes::mode_name(modes::Mode::Section);
+constexpr std::string_view CONTENT_TYPE = modes::mode_name(modes::Mode::Section);
 
 namespace {
 
@@ -75,7 +77,7 @@ std::vector<DocumentBlock> lower_blocks(BlockList blocks) {
 
 void emit_section_chunks(RecordList& out, const std::string& title, uint32_t level, const std::string& heading_path,
                          const std::vector<std::string>& parts) {
-    const std::string joined = shared::join(parts, "\n");
+    const std::string joined = text::join(parts, "\n");
     const std::string_view content = unicode::trim(joined);
     if (content.empty()) return;
     std::vector<std::string> pieces;
@@ -83,7 +85,7 @@ void emit_section_chunks(RecordList& out, const std::string& title, uint32_t lev
         pieces.emplace_back(content);
     } else {
         std::vector<std::string_view> lines;
-        for (std::string_view line : shared::lines(content)) {
+        for (std::string_view line : text::lines(content)) {
             line = unicode::trim_end(line);
             if (!line.empty()) lines.push_back(line);
         }
@@ -137,12 +139,12 @@ RecordList build_section_chunks(std::vector<DocumentBlock> blocks) {
 }
 
 Result<ChunkList> chunk(ByteView bytes) {
-    return chunk_block_mode(bytes, kContentType, lower_blocks, build_section_chunks);
+    return chunk_block_mode(bytes, CONTENT_TYPE, lower_blocks, build_section_chunks);
 }
 
 Result<ChunksWithImages> chunk_with_images(ByteView bytes) {
     return chunk_block_mode_with_images<DocumentBlock>(
-        bytes, kContentType, lower_blocks,
+        bytes, CONTENT_TYPE, lower_blocks,
         [](const DocumentBlock& b) {
             return b.kind == DocumentBlockKind::Image && b.image_rel_id;
         },

@@ -14,7 +14,7 @@
 namespace brevora::docx::semantic {
 
 // The chunks' content type: the mode's name.
-constexpr std::string_view kContentType = modes::mode_name(modes::Mode::Semantic);
+constexpr std::string_view CONTENT_TYPE = modes::mode_name(modes::Mode::Semantic);
 
 namespace {
 
@@ -25,12 +25,12 @@ constexpr size_t TINY_PARAGRAPH_BYTES = 30;  // shorter lone chunks are put in f
 constexpr size_t HEADING_MERGE_MIN_BODY = 50;
 constexpr size_t MIN_SHARED_KEYWORDS = 2;
 
-constexpr std::string_view kHeading = "docx_heading", kKeywords = "keyword_overlap", kShort = "short_paragraph",
-                           kReference = "reference_continuity", kList = "list_continuation", kSize = "size_limit",
-                           kHeadingMerge = "heading_merge", kTransition = "transition_break";
+constexpr std::string_view HEADING = "docx_heading", KEYWORDS = "keyword_overlap", SHORT = "short_paragraph",
+                           REFERENCE = "reference_continuity", LIST = "list_continuation", SIZE = "size_limit",
+                           HEADING_MERGE = "heading_merge", TRANSITION = "transition_break";
 
-constexpr std::string_view kReferenceWords[] = {"this", "it", "they", "these", "that", "those", "its", "their"};
-constexpr std::string_view kTransitions[] = {"however",   "nevertheless", "in contrast", "on the other hand",
+constexpr std::string_view REFERENCE_WORDS[] = {"this", "it", "they", "these", "that", "those", "its", "their"};
+constexpr std::string_view TRANSITIONS[] = {"however",   "nevertheless", "in contrast", "on the other hand",
                                              "meanwhile", "conversely",   "in summary",  "to conclude",
                                              "therefore", "thus",         "hence"};
 
@@ -72,26 +72,26 @@ private:
         const size_t len = p.text.size();
         const bool is_list = p.is_list, is_heading = p.is_heading;
         if (first) {
-            open_new(p, is_heading ? p.heading_level : std::nullopt, is_heading ? kHeading : kKeywords);
+            open_new(p, is_heading ? p.heading_level : std::nullopt, is_heading ? HEADING : KEYWORDS);
         } else if (is_heading) {
             close();
-            open_new(p, p.heading_level, kHeading);
+            open_new(p, p.heading_level, HEADING);
         } else if (prev_list_ && is_list) {
-            merge(p, kList);
-        } else if (opens_with_any(p.text, kReferenceWords)) {
-            merge(p, kReference);
-        } else if (opens_with_any(p.text, kTransitions)) {
-            open_->merge_reason = kTransition;
+            merge(p, LIST);
+        } else if (opens_with_any(p.text, REFERENCE_WORDS)) {
+            merge(p, REFERENCE);
+        } else if (opens_with_any(p.text, TRANSITIONS)) {
+            open_->merge_reason = TRANSITION;
             close();
-            open_new(p, std::nullopt, kTransition);
+            open_new(p, std::nullopt, TRANSITION);
         } else if (shared_count(open_keys_, keywords_of(p)) >= MIN_SHARED_KEYWORDS) {
-            merge(p, kKeywords);
+            merge(p, KEYWORDS);
         } else if (prev_short_with_space_ && has_space &&
                    (len >= LONG_PARAGRAPH_MIN_BYTES || open_->paragraphs.size() < 3) && short_run_ < SHORT_RUN_LIMIT) {
-            merge(p, kShort);
+            merge(p, SHORT);
         } else {
             close();
-            open_new(p, std::nullopt, len >= LONG_PARAGRAPH_MIN_BYTES ? kKeywords : kShort);
+            open_new(p, std::nullopt, len >= LONG_PARAGRAPH_MIN_BYTES ? KEYWORDS : SHORT);
         }
         prev_list_ = is_list;
         prev_short_with_space_ = !first && !is_heading && len <= SHORT_PARAGRAPH_MAX_BYTES && has_space;
@@ -117,12 +117,12 @@ private:
 
     void merge(SemanticParagraph& p, std::string_view reason) {
         SemanticChunk& c = *open_;
-        if (c.paragraphs.size() == 1 && c.merge_reason == kHeading && !c.heading)
+        if (c.paragraphs.size() == 1 && c.merge_reason == HEADING && !c.heading)
             c.heading = metadata_heading(c.paragraphs.front());
         if (bytes_ + p.text.size() > limits::SEMANTIC_MAX_SIZE) {
-            c.merge_reason = kSize;
+            c.merge_reason = SIZE;
             close();
-            open_new(p, std::nullopt, kSize);
+            open_new(p, std::nullopt, SIZE);
             return;
         }
         for (const std::string& w : keywords_of(p)) open_keys_.insert(w);
@@ -143,7 +143,7 @@ private:
 };
 
 bool is_small(const SemanticChunk& c) {
-    return c.paragraphs.size() == 1 && (c.merge_reason == kHeading || c.paragraphs.front().size() < TINY_PARAGRAPH_BYTES);
+    return c.paragraphs.size() == 1 && (c.merge_reason == HEADING || c.paragraphs.front().size() < TINY_PARAGRAPH_BYTES);
 }
 
 size_t body_length(const SemanticChunk& c) {
@@ -169,7 +169,7 @@ std::vector<SemanticChunk> merge_headings(std::vector<SemanticChunk> chunks) {
             if (!c.heading) c.heading = metadata_heading(lead);
             if (!c.heading_level) c.heading_level = held->heading_level;
             c.paragraphs.insert(c.paragraphs.begin(), std::move(lead));
-            c.merge_reason = kHeadingMerge;
+            c.merge_reason = HEADING_MERGE;
             held.reset();
         } else if (held) {
             out.push_back(std::move(*held));
@@ -194,7 +194,7 @@ void carry_headings(std::vector<SemanticChunk>& chunks) {
 }
 
 ChunkRecordInput to_record(SemanticChunk c) {
-    std::string content = shared::join(c.paragraphs, "\n\n");
+    std::string content = text::join(c.paragraphs, "\n\n");
     modes::MetaObject meta(5);
     meta.add("section_heading", c.heading ? Json(std::move(*c.heading)) : Json(nullptr))
         .add("section_heading_level", c.heading_level ? Json(*c.heading_level) : Json(nullptr))
@@ -248,7 +248,7 @@ KeywordSet extract_keywords(std::string_view text) {
         while (i < text.size() && is_letter(text[i])) ++i;
         if (i - start < 5) continue;
         std::string word = ascii_lower(text.substr(start, i - start));
-        if (!shared::is_stop_word(word)) out.insert(std::move(word));
+        if (!text::is_stop_word(word)) out.insert(std::move(word));
     }
     return out;
 }
@@ -270,12 +270,12 @@ RecordList build_semantic_chunks(std::vector<SemanticParagraph> paragraphs) {
 }
 
 Result<ChunkList> chunk(ByteView bytes) {
-    return chunk_block_mode(bytes, kContentType, lower_blocks_to_paragraphs, build_semantic_chunks);
+    return chunk_block_mode(bytes, CONTENT_TYPE, lower_blocks_to_paragraphs, build_semantic_chunks);
 }
 
 Result<ChunksWithImages> chunk_with_images(ByteView bytes) {
     return chunk_block_mode_with_images<SemanticParagraph>(
-        bytes, kContentType, lower_blocks_to_paragraphs,
+        bytes, CONTENT_TYPE, lower_blocks_to_paragraphs,
         [](const SemanticParagraph& p) { return p.has_image && p.image_rel_id; }, build_semantic_chunks);
 }
 

@@ -13,11 +13,11 @@
 namespace brevora::docx::sentence {
 
 // The chunks' content type: the mode's name.
-constexpr std::string_view kContentType = modes::mode_name(modes::Mode::Sentence);
+constexpr std::string_view CONTENT_TYPE = modes::mode_name(modes::Mode::Sentence);
 
 namespace {
 
-constexpr std::string_view kAbbreviations[] = {"mr.",  "mrs.", "ms.",  "dr.",  "prof.", "sr.",  "jr.",  "vs.",
+constexpr std::string_view ABBREVIATIONS[] = {"mr.",  "mrs.", "ms.",  "dr.",  "prof.", "sr.",  "jr.",  "vs.",
                                                "etc.", "st.",  "capt.", "lt.", "sgt.",  "gen.", "col.", "rev.",
                                                "hon.", "gov.", "sen.", "rep.", "fig.",  "vol."};
 
@@ -39,7 +39,7 @@ bool is_capital(char32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 &&
 // The text through a period ends in one of the abbreviations (a plain suffix test).
 bool ends_with_abbreviation(std::string_view through) {
     if (through.size() <= 2) return false;
-    for (std::string_view a : kAbbreviations)
+    for (std::string_view a : ABBREVIATIONS)
         if (through.size() >= a.size() && ascii_lower(through.substr(through.size() - a.size())) == a) return true;
     return false;
 }
@@ -162,12 +162,12 @@ Result<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk) {
     auto paragraphs = parse_docx_indexed_paragraphs(bytes);
     if (!paragraphs) return std::move(paragraphs).error();
     ChunkList out;
-    append_mode_chunks(out, records_of(*paragraphs, sentences_per_chunk), kContentType);
+    append_mode_chunks(out, records_of(*paragraphs, sentences_per_chunk), CONTENT_TYPE);
     return out;
 }
 
 Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t sentences_per_chunk) {
-    return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
+    return chunk_paragraph_mode_with_images(bytes, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
         return records_of(index_events(std::move(events)), sentences_per_chunk);
     });
 }

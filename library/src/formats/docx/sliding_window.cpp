@@ -15,7 +15,7 @@
 namespace brevora::docx::sliding_window {
 
 // The chunks' content type: the mode's name.
-constexpr std::string_view kContentType = modes::mode_name(modes::Mode::SlidingWindow);
+constexpr std::string_view CONTENT_TYPE = modes::mode_name(modes::Mode::SlidingWindow);
 
 namespace {
 
@@ -59,7 +59,7 @@ Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> par
             headings += p.is_heading;
             list_items += p.is_list;
         }
-        std::vector<std::string> pieces = shared::split_block_on_lines_and_sentences(content, limits::WINDOW_PIECE_MAX_SIZE);
+        std::vector<std::string> pieces = text::split_block_on_lines_and_sentences(content, limits::WINDOW_PIECE_MAX_SIZE);
         std::vector<std::string*> kept;
         for (std::string& piece : pieces)
             if (!unicode::is_blank(piece)) kept.push_back(&piece);
@@ -88,12 +88,12 @@ Result<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap) 
     auto records = build_sliding_window_chunks(std::move(paragraphs).value(), window_size, overlap);
     if (!records) return std::move(records).error();
     ChunkList out;
-    append_mode_chunks(out, std::move(records).value(), kContentType);
+    append_mode_chunks(out, std::move(records).value(), CONTENT_TYPE);
     return out;
 }
 
 Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap) {
-    return chunk_paragraph_mode_with_images(bytes, kContentType, [&](std::vector<ParagraphEvent> events) {
+    return chunk_paragraph_mode_with_images(bytes, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
         return build_sliding_window_chunks(index_events(std::move(events)), window_size, overlap);
     });
 }

@@ -98,7 +98,7 @@ void StructuralBuilder::flush_section() {
     std::string_view text = unicode::trim(joined);
     if (!text.empty()) {
         const RecordKind kind = heading && other_seen ? RecordKind::MixedContent : RecordKind::Heading;
-        for (std::string& piece : shared::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE))
+        for (std::string& piece : text::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE))
             records_.push_back({std::move(piece), base_chunk_metadata(heading, level, fp, ep, meta_, page), kind});
     }
     section_elements_.clear();
@@ -177,7 +177,7 @@ size_t StructuralBuilder::visit(std::vector<DocumentElement>& elements, size_t i
             flush_section();
             NotePairs fp, ep;
             collect_element_refs(e, footnotes_, endnotes_, fp, ep);
-            for (std::string& piece : shared::split_block_on_lines(e.content, limits::TABLE_PIECE_MAX_SIZE, TABLE_HEADER_LINES))
+            for (std::string& piece : text::split_block_on_lines(e.content, limits::TABLE_PIECE_MAX_SIZE, TABLE_HEADER_LINES))
                 records_.push_back({std::move(piece),
                                     base_chunk_metadata(std::nullopt, std::nullopt, fp, ep, meta_, e.page_number),
                                     RecordKind::Table});

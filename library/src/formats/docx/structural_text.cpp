@@ -28,7 +28,7 @@ std::vector<std::string> semantic_chunks(std::string_view text, size_t limit) {
     std::string_view tail = unicode::trim(text.substr(start));
     if (!tail.empty()) sentences.push_back(tail);
 
-    std::vector<std::string> out = shared::pack_sentences(sentences, limit);
+    std::vector<std::string> out = text::pack_sentences(sentences, limit);
     if (out.empty()) out.emplace_back(unicode::trim(text));
     return out;
 }

@@ -21,12 +21,12 @@ struct SymPair {
 
 std::span<const SymPair> table_for(std::string_view font) {
     const std::string name = ascii_lower(unicode::trim(font));
-    if (name == "symbol") return kSymbol;
-    if (name == "webdings") return kWebdings;
-    if (name == "wingdings") return kWingdings;
-    if (name == "wingdings 2") return kWingdings2;
-    if (name == "wingdings 3") return kWingdings3;
-    if (name == "zapfdingbats" || name == "zapf dingbats") return kZapfDingbats;
+    if (name == "symbol") return SYMBOL;
+    if (name == "webdings") return WEBDINGS;
+    if (name == "wingdings") return WINGDINGS;
+    if (name == "wingdings 2") return WINGDINGS2;
+    if (name == "wingdings 3") return WINGDINGS3;
+    if (name == "zapfdingbats" || name == "zapf dingbats") return ZAPF_DINGBATS;
     return {};
 }
 

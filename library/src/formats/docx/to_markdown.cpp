@@ -191,7 +191,7 @@ std::string apply_links(std::string text, const DocxBlock& b, const AuxParts& au
         }
         if (at == std::string::npos) continue;
         std::string link;
-        md_escape::append_link(link, anchor, target->second);
+        text::md_escape::append_link(link, anchor, target->second);
         text.replace(at, anchor.size(), link);
         const size_t grow = link.size() - anchor.size();
         std::map<size_t, size_t> moved;
@@ -223,7 +223,7 @@ std::string apply_table_links(std::string_view text, const DocxBlock& b, const A
         out.push_back('[');
         out.append(text.substr(l.start, l.end - l.start));
         out.append("](");
-        md_escape::append_cell_text(out, md_escape::destination(target->second));
+        text::md_escape::append_cell_text(out, text::md_escape::destination(target->second));
         out.push_back(')');
         done = l.end;
     }

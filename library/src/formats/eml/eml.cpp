@@ -45,15 +45,15 @@ std::vector<std::optional<uint64_t>> find_section_starts(std::string_view text, 
                                                          const std::vector<MboxMessageInfo>& messages) {
     std::vector<std::optional<uint64_t>> starts(messages.size());
     if (messages.empty() || offsets.size() != messages.size()) return starts;
-    auto blocks = md::common::parse_blocks_from(text, 0);
-    uint64_t before = md::common::parse_blocks_from(text.substr(0, std::min(offsets[0], text.size())), 0).size();
+    auto blocks = text::markdown::parse_blocks_from(text, 0);
+    uint64_t before = text::markdown::parse_blocks_from(text.substr(0, std::min(offsets[0], text.size())), 0).size();
     for (size_t i = 0; i < messages.size(); ++i) {
         const size_t from = std::min(offsets[i], text.size());
         const size_t to = i + 1 < offsets.size() ? std::min(offsets[i + 1], text.size()) : text.size();
-        if (before < blocks.size() && blocks[before].kind == md::MdBlockKind::Heading &&
+        if (before < blocks.size() && blocks[before].kind == text::markdown::MdBlockKind::Heading &&
             unicode::trim(blocks[before].text) == fmt::format("## Message {}", messages[i].message_index))
             starts[i] = blocks[before].index;
-        before += md::common::parse_blocks_from(text.substr(from, to - from), 0).size();
+        before += text::markdown::parse_blocks_from(text.substr(from, to - from), 0).size();
     }
     return starts;
 }
@@ -148,7 +148,7 @@ Result<ChunkList> chunk_mbox(const EmlLoad& load, const modes::ModeParams& param
     // Where each message's section ends: the next section found opens there.
     std::vector<std::optional<uint64_t>> section_ends(load.messages.size());
     for (size_t j = load.messages.size(); j-- > 1;) section_ends[j - 1] = starts[j] ? starts[j] : section_ends[j];
-    auto in_section = [&](uint64_t n, std::optional<md::BlockSpan> span) {
+    auto in_section = [&](uint64_t n, std::optional<text::markdown::BlockSpan> span) {
         auto i = find(n);
         if (!i || !starts[*i] || !span) return false;
         const uint64_t first = span->first;
@@ -222,9 +222,9 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std
     return MarkdownWithImages{std::move(l->loaded.text), pipeline::dedup_images(std::move(l->loaded.images))};
 }
 
-constexpr std::string_view kExtensions[] = {"eml", "mbox"};
-constinit const formats::Format kFormat{
-    "eml", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"eml", "mbox"};
+constinit const formats::Format FORMAT{
+    "eml", EXTENSIONS, modes::DOCUMENT_MODES,
     {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
     {.picture_args = formats::PictureArgs::Sheet, .description = "an e-mail message or an mbox mailbox (.eml, .mbox)"}};

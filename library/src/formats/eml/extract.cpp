@@ -42,7 +42,7 @@ std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
 }
 
 // The attachment's name: Content-Disposition "filename", else Content-Type "name".
-std::optional<std::string> attachment_name(const mime::Part& p) {
+std::optional<std::string> attachment_name(const eml::mime::Part& p) {
     if (p.content_disposition)
         if (auto v = p.content_disposition->params.get("filename")) return valid_text(std::string(*v));
     if (p.content_type)
@@ -51,9 +51,9 @@ std::optional<std::string> attachment_name(const mime::Part& p) {
 }
 
 // The raw body bytes of a part, cut from the root part's span; none when they cannot be cut.
-std::optional<std::string_view> raw_body_bytes(const mime::Message& m, const mime::Part& p) {
+std::optional<std::string_view> raw_body_bytes(const eml::mime::Message& m, const eml::mime::Part& p) {
     if (m.parts.empty()) return std::nullopt;
-    const mime::Part& root = m.parts.front();
+    const eml::mime::Part& root = m.parts.front();
     std::string_view span;
     if (root.header_start <= root.end && root.end <= m.raw.size())
         span = m.raw.substr(root.header_start, root.end - root.header_start);
@@ -62,32 +62,32 @@ std::optional<std::string_view> raw_body_bytes(const mime::Message& m, const mim
     return span.substr(p.body_start, end - p.body_start);
 }
 
-std::string choose_body(const mime::Message& m) {
-    const mime::Part* first_text = m.text_body.empty() || m.text_body.front() >= m.parts.size()
+std::string choose_body(const eml::mime::Message& m) {
+    const eml::mime::Part* first_text = m.text_body.empty() || m.text_body.front() >= m.parts.size()
                                        ? nullptr
                                        : &m.parts[m.text_body.front()];
-    if (auto text = mime::first_text_body(m)) {
+    if (auto text = eml::mime::first_text_body(m)) {
         std::string_view t = unicode::trim(*text);
         if (!t.empty()) {
             const float ratio = replacement_ratio(t);
-            if (!(ratio < 0.05f) && first_text && first_text->transfer_encoding == mime::TransferEncoding::None) {
+            if (!(ratio < 0.05f) && first_text && first_text->transfer_encoding == eml::mime::TransferEncoding::None) {
                 // A body whose declared charset does not match its bytes: the bytes as UTF-8.
                 auto raw = raw_body_bytes(m, *first_text);
                 if (raw && encoding::is_valid_utf8(*raw) && replacement_ratio(*raw) < ratio)
                     return std::string(unicode::trim(text_encoding::normalize_newlines(std::string(*raw))));
             }
-            if (first_text && first_text->kind == mime::BodyKind::Html) return html::common::decode_html_entities(t);
+            if (first_text && first_text->kind == eml::mime::BodyKind::Html) return text::html::decode_html_entities(t);
             return std::string(t);
         }
     }
-    if (auto html_body = mime::first_html_body(m)) {
-        std::string md = html::html_to_markdown_str(*html_body);
+    if (auto html_body = eml::mime::first_html_body(m)) {
+        std::string md = text::html::html_to_markdown_str(*html_body);
         std::string_view t = unicode::trim(md);
         if (!t.empty()) return std::string(t);
     }
     std::string joined;
     for (const auto& p : m.parts) {
-        if (p.kind != mime::BodyKind::Text) continue;
+        if (p.kind != eml::mime::BodyKind::Text) continue;
         if (is_non_prose_text(as_view(full_content_type(p)))) continue;
         std::string_view t = unicode::trim(p.content);
         if (t.empty()) continue;
@@ -116,7 +116,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> format_addresses(const std::optional<std::vector<mime::Address>>& list) {
+std::vector<std::string> format_addresses(const std::optional<std::vector<eml::mime::Address>>& list) {
     std::vector<std::string> out;
     if (!list) return out;
     for (const auto& a : *list) {
@@ -129,13 +129,13 @@ std::vector<std::string> format_addresses(const std::optional<std::vector<mime::
     return out;
 }
 
-std::vector<std::string> header_ids(const mime::HeaderIds& ids) {
+std::vector<std::string> header_ids(const eml::mime::HeaderIds& ids) {
     if (const auto* one = std::get_if<std::string>(&ids)) return {*one};
     if (const auto* many = std::get_if<std::vector<std::string>>(&ids)) return *many;
     return {};
 }
 
-std::optional<std::string> full_content_type(const mime::Part& part) {
+std::optional<std::string> full_content_type(const eml::mime::Part& part) {
     if (!part.content_type) return std::nullopt;
     if (!part.content_type->subtype) return valid_text(part.content_type->type);
     return valid_text(part.content_type->type + "/" + *part.content_type->subtype);
@@ -183,18 +183,18 @@ std::string_view image_ext(std::optional<std::string_view> ct) {
     return ".bin";
 }
 
-EmlDocument document_from_message(const mime::Message& m) {
+EmlDocument document_from_message(const eml::mime::Message& m) {
     EmlDocument d;
-    if (auto s = mime::subject(m)) d.subject = trimmed_or_none(*s);
-    auto from = format_addresses(mime::addresses(m, mime::Field::From));
+    if (auto s = eml::mime::subject(m)) d.subject = trimmed_or_none(*s);
+    auto from = format_addresses(eml::mime::addresses(m, eml::mime::Field::From));
     if (!from.empty()) d.from = std::move(from.front());
-    d.to = format_addresses(mime::addresses(m, mime::Field::To));
-    d.cc = format_addresses(mime::addresses(m, mime::Field::Cc));
-    d.bcc = format_addresses(mime::addresses(m, mime::Field::Bcc));
-    d.date = mime::date(m);
-    d.message_id = mime::message_id(m);
-    d.in_reply_to = header_ids(mime::header_ids(m, mime::Field::InReplyTo));
-    d.references = header_ids(mime::header_ids(m, mime::Field::References));
+    d.to = format_addresses(eml::mime::addresses(m, eml::mime::Field::To));
+    d.cc = format_addresses(eml::mime::addresses(m, eml::mime::Field::Cc));
+    d.bcc = format_addresses(eml::mime::addresses(m, eml::mime::Field::Bcc));
+    d.date = eml::mime::date(m);
+    d.message_id = eml::mime::message_id(m);
+    d.in_reply_to = header_ids(eml::mime::header_ids(m, eml::mime::Field::InReplyTo));
+    d.references = header_ids(eml::mime::header_ids(m, eml::mime::Field::References));
     d.body = choose_body(m);
 
     uint64_t counter = 0;
@@ -209,28 +209,28 @@ EmlDocument document_from_message(const mime::Message& m) {
 
     for (size_t i : m.attachments) {
         if (i >= m.parts.size()) continue;
-        const mime::Part& p = m.parts[i];
+        const eml::mime::Part& p = m.parts[i];
         EmlAttachment a;
         a.name = attachment_name(p);
         switch (p.kind) {
-            case mime::BodyKind::Multipart: continue;
-            case mime::BodyKind::Text:
+            case eml::mime::BodyKind::Multipart: continue;
+            case eml::mime::BodyKind::Text:
                 a.content_type = full_content_type(p);
                 if (!is_non_prose_text(as_view(a.content_type))) a.text = readable_attachment_text(p.content);
                 break;
-            case mime::BodyKind::Html:
+            case eml::mime::BodyKind::Html:
                 a.content_type = full_content_type(p);
-                a.text = readable_attachment_text(html::html_to_markdown_str(p.content));
+                a.text = readable_attachment_text(text::html::html_to_markdown_str(p.content));
                 break;
-            case mime::BodyKind::Binary:
-            case mime::BodyKind::InlineBinary:
+            case eml::mime::BodyKind::Binary:
+            case eml::mime::BodyKind::InlineBinary:
                 a.content_type = full_content_type(p);
                 if (starts_with_image(a.content_type)) {
-                    auto base = mail::picture_base_name(as_view(a.name));
+                    auto base = text::mail::picture_base_name(as_view(a.name));
                     add_picture(base ? std::move(*base) : generated("image_", as_view(a.content_type)), p.content);
                 }
                 break;
-            case mime::BodyKind::Message: {
+            case eml::mime::BodyKind::Message: {
                 a.content_type = "message/rfc822";
                 if (p.message) {
                     EmlDocument inner = document_from_message(*p.message);
@@ -245,7 +245,7 @@ EmlDocument document_from_message(const mime::Message& m) {
     }
 
     for (const auto& p : m.parts) {
-        if (p.kind != mime::BodyKind::InlineBinary) continue;
+        if (p.kind != eml::mime::BodyKind::InlineBinary) continue;
         auto ct = full_content_type(p);
         if (!starts_with_image(ct)) continue;
         if (index.contains(d.images, p.content)) continue;
@@ -287,7 +287,7 @@ std::string document_to_markdown(const EmlDocument& d, unsigned heading_level) {
 ParsedMessage parse_message_bytes(std::string_view data) {
     ParsedMessage out;
     try {
-        auto mail = mime::parse(data);
+        auto mail = eml::mime::parse(data);
         if (!mail) {
             out.error = "not a parseable RFC822 message";
             return out;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
 namespace brevora::eml::extract {
 
@@ -44,15 +44,15 @@ ParsedMessage parse_message_bytes(std::string_view data);
 
 // Never fails. Attached messages are read by recursion, one frame per level; the parser's nesting
 // cap bounds the depth (a message below it is a binary leaf, listed without text).
-EmlDocument document_from_message(const mime::Message& m);
+EmlDocument document_from_message(const eml::mime::Message& m);
 
 // Heading level 0 counts as 1, above 6 as 6.
 std::string document_to_markdown(const EmlDocument& d, unsigned heading_level);
 
 // Helpers, exposed for tests.
-std::vector<std::string> format_addresses(const std::optional<std::vector<mime::Address>>& list);
-std::vector<std::string> header_ids(const mime::HeaderIds& ids);
-std::optional<std::string> full_content_type(const mime::Part& part);
+std::vector<std::string> format_addresses(const std::optional<std::vector<eml::mime::Address>>& list);
+std::vector<std::string> header_ids(const eml::mime::HeaderIds& ids);
+std::optional<std::string> full_content_type(const eml::mime::Part& part);
 bool is_non_prose_text(std::optional<std::string_view> content_type);
 float replacement_ratio(std::string_view text);
 std::optional<std::string> readable_attachment_text(std::string_view text);

@@ -13,9 +13,9 @@ namespace {
 
 // Offered modes first (the full list in the message), then the mode's own arguments.
 Status check_mode(const modes::ModeParams& params) {
-    if (!modes::kDocumentModes.has(params.mode))
+    if (!modes::DOCUMENT_MODES.has(params.mode))
         return ChunkError::invalid_argument(fmt::format("mode must be one of {} for EPUB, got: '{}'",
-                                                        modes::quoted_names(modes::kDocumentModes), params.name));
+                                                        modes::quoted_names(modes::DOCUMENT_MODES), params.name));
     return modes::validate(params);
 }
 
@@ -105,9 +105,9 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return with_file(path, [](ByteView data) { return to_markdown_with_images_from_bytes(data); });
 }
 
-constexpr std::string_view kExtensions[] = {"epub"};
-constinit const formats::Format kFormat{
-    "epub", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"epub"};
+constinit const formats::Format FORMAT{
+    "epub", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},

@@ -17,7 +17,7 @@ namespace brevora::epub::extract {
 namespace {
 
 Result<RecordList> build(std::string_view bytes, const modes::ModeParams& params) {
-    if (!modes::kDocumentModes.has(params.mode))
+    if (!modes::DOCUMENT_MODES.has(params.mode))
         return ChunkError::parse(fmt::format("Unknown EPUB mode: {}", params.name));
     return modes::html_records(bytes, params);
 }
@@ -71,7 +71,7 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::M
     RecordList out;
     OutputBudget budget = budget_for(pkg);
     OutputBudget blocks = block_budget_for(pkg);
-    const html::common::BlockBudgetScope counted(blocks);
+    const text::html::BlockBudgetScope counted(blocks);
     for (size_t i = 0; i < pkg.spine.size(); ++i) {
         const package::EpubDoc& doc = pkg.spine[i];
         auto records = build(doc.bytes(), params);
@@ -102,7 +102,7 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::M
 Result<std::string> package_to_markdown(const package::EpubPackage& pkg) {
     OutputBudget budget = budget_for(pkg);
     OutputBudget blocks = block_budget_for(pkg);
-    const html::common::BlockBudgetScope counted(blocks);
+    const text::html::BlockBudgetScope counted(blocks);
     std::string out;
     auto add = [&](std::string_view part) {
         if (!budget.take(part.size() + 7)) return false;

@@ -16,8 +16,8 @@ namespace brevora::epub::package {
 
 namespace {
 
-constexpr std::string_view kNavNames[] = {"toc", "nav", "contents", "navigation", "tableofcontents"};
-constexpr std::string_view kNcxType = "application/x-dtbncx+xml";
+constexpr std::string_view NAV_NAMES[] = {"toc", "nav", "contents", "navigation", "tableofcontents"};
+constexpr std::string_view NCX_TYPE = "application/x-dtbncx+xml";
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -33,7 +33,7 @@ std::string reduce(std::string_view s) {
 
 bool is_nav_name(std::string_view s) {
     const std::string r = reduce(s);
-    for (std::string_view n : kNavNames)
+    for (std::string_view n : NAV_NAMES)
         if (r == n) return true;
     return false;
 }
@@ -239,7 +239,7 @@ const ManifestItem* nav_item(const Opf& opf) {
     }
     for (const auto& id : opf.manifest_order) {
         const ManifestItem& item = opf.manifest.at(id);
-        if (item.media_type == kNcxType) return &item;
+        if (item.media_type == NCX_TYPE) return &item;
     }
     return nullptr;
 }

@@ -12,11 +12,13 @@
 
 namespace brevora::html {
 
+using text::html::html_to_markdown_str;
+
 namespace {
 
 Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_view> page_path,
                                      const modes::ModeParams& params) {
-    std::string text = encoding::decode_html(data);
+    std::string text = html_charset::decode_html(data);
     auto records = build_records(data, params);
     if (!records) return std::move(records).error();
     ChunksWithImages out;
@@ -28,7 +30,7 @@ Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_vi
 }
 
 MarkdownWithImages markdown_with_images(ByteView data, std::optional<std::string_view> page_path) {
-    std::string text = encoding::decode_html(data);
+    std::string text = html_charset::decode_html(data);
     MarkdownWithImages out;
     std::string md = html_to_markdown_str(text);
     auto infos = images::collect_html_images(text, page_path, out.images);
@@ -65,7 +67,7 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
 }
 
 std::string to_markdown_from_bytes(ByteView data) {
-    return html_to_markdown_str(encoding::decode_html(data));
+    return html_to_markdown_str(html_charset::decode_html(data));
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -89,19 +91,19 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     });
 }
 
-constexpr std::string_view kExtensions[] = {"html", "htm"};
+constexpr std::string_view EXTENSIONS[] = {"html", "htm"};
 // "structural" is the default mode under another name; chunk_html_structural has always been
 // offered on its own.
-constexpr formats::Alias kAliases[] = {
+constexpr formats::Alias ALIASES[] = {
     {"_structural", modes::Mode::Structural, false,
      "\"structural\" is another name of the default mode for HTML; this function has always been\n"
      "offered on its own and stays so that the published surface does not change."},
 };
-constinit const formats::Format kFormat{
-    "html", kExtensions, modes::kDocumentModes,
+constinit const formats::Format FORMAT{
+    "html", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
-    {.aliases = kAliases, .description = "an HTML page (.html, .htm)"}};
+    {.aliases = ALIASES, .description = "an HTML page (.html, .htm)"}};
 
 }  // namespace brevora::html

@@ -47,6 +47,6 @@ MarkdownWithImages to_markdown_with_images_from_bytes(ByteView data);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::html

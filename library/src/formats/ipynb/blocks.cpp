@@ -13,7 +13,7 @@ namespace brevora::ipynb::extract {
 
 namespace {
 
-constexpr std::string_view kFence = "```";
+constexpr std::string_view FENCE = "```";
 
 // Whether the parser reads the fence at [begin, end) of `text` as one code block from its first
 // line to its last: it stands between blank lines (or an end of the text), starts and ends with
@@ -24,13 +24,13 @@ bool plain_fence(std::string_view text, size_t begin, size_t end) {
     if (end != text.size() && text[end] != '\n') return false;
     const std::string_view fence = text.substr(begin, end - begin);
     const size_t first_end = fence.find('\n');
-    if (first_end == std::string_view::npos || !fence.starts_with(kFence) || !fence.ends_with("\n```")) return false;
-    return fence.substr(first_end, fence.size() - kFence.size() - first_end).find(kFence) == std::string_view::npos;
+    if (first_end == std::string_view::npos || !fence.starts_with(FENCE) || !fence.ends_with("\n```")) return false;
+    return fence.substr(first_end, fence.size() - FENCE.size() - first_end).find(FENCE) == std::string_view::npos;
 }
 
 // The code block of a plain fence as the parser makes it: every line without trailing white space,
 // joined, then cut to size as the parser cuts a code block.
-void add_fence(std::string_view fence, uint64_t& next, std::vector<md::MdBlock>& blocks) {
+void add_fence(std::string_view fence, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
     std::string text;
     text.reserve(fence.size());
     size_t copied = 0;  // fence bytes before this are in `text` (or dropped as trailing white space)
@@ -52,11 +52,11 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<md::MdBlock>&
     text.append(fence.substr(copied));
     // Both ends are backticks already: the parser's trim of the whole block removes nothing.
     if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        blocks.push_back(md::MdBlock{std::move(text), next++, md::MdBlockKind::CodeBlock});
+        blocks.push_back(text::markdown::MdBlock{std::move(text), next++, text::markdown::MdBlockKind::CodeBlock});
         return;
     }
-    for (std::string& piece : shared::split_block_on_lines(text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0))
-        blocks.push_back(md::MdBlock{std::move(piece), next++, md::MdBlockKind::CodeBlock});
+    for (std::string& piece : text::split_block_on_lines(text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0))
+        blocks.push_back(text::markdown::MdBlock{std::move(piece), next++, text::markdown::MdBlockKind::CodeBlock});
 }
 
 // Parses the text between two fences (or an end of the whole text). Blank lines end every block,
@@ -65,22 +65,22 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<md::MdBlock>&
 // reads on from each opener to the first "-->" after it); otherwise false. A fence does not when a
 // last paragraph "-->" put behind the text comes out as it went in (an open fence would swallow
 // it); otherwise false.
-bool add_parsed(std::string_view run, uint64_t& next, std::vector<md::MdBlock>& blocks) {
+bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
     if (unicode::is_blank(run)) return true;
     // Searched forwards: most runs hold no opener, and a forward search skips to candidates fast.
     if (size_t opener = run.find("<!--"); opener != std::string_view::npos) {
         for (size_t later; (later = run.find("<!--", opener + 1)) != std::string_view::npos;) opener = later;
         if (run.find("-->", opener + 4) == std::string_view::npos) return false;
     }
-    std::vector<md::MdBlock> parsed;
-    if (run.find(kFence) == std::string_view::npos) {
-        parsed = md::common::parse_blocks_from(run, next);
+    std::vector<text::markdown::MdBlock> parsed;
+    if (run.find(FENCE) == std::string_view::npos) {
+        parsed = text::markdown::parse_blocks_from(run, next);
     } else {
         std::string probe;
         probe.reserve(run.size() + 5);
         probe.append(run).append("\n\n-->");
-        parsed = md::common::parse_blocks_from(probe, next);
-        if (parsed.empty() || parsed.back().kind != md::MdBlockKind::Paragraph || parsed.back().text != "-->")
+        parsed = text::markdown::parse_blocks_from(probe, next);
+        if (parsed.empty() || parsed.back().kind != text::markdown::MdBlockKind::Paragraph || parsed.back().text != "-->")
             return false;
         parsed.pop_back();
     }
@@ -91,9 +91,9 @@ bool add_parsed(std::string_view run, uint64_t& next, std::vector<md::MdBlock>& 
 
 }  // namespace
 
-std::optional<std::vector<md::MdBlock>> known_blocks(const IpynbDoc& doc) {
+std::optional<std::vector<text::markdown::MdBlock>> known_blocks(const IpynbDoc& doc) {
     const std::string_view text = doc.markdown;
-    std::vector<md::MdBlock> blocks;
+    std::vector<text::markdown::MdBlock> blocks;
     // Mostly a fence or two per cell and a block or two between them.
     blocks.reserve(2 * doc.fences.size() + 8);
     uint64_t next = 0;

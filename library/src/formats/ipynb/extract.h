@@ -56,9 +56,9 @@ void close_fence(IpynbDoc& doc, OpenFence fence);
 // images; `picture_counter` numbers the "output_image_{n}.png" names across the notebook.
 void render_outputs(json_reader::Value outputs, IpynbDoc& doc, uint64_t& picture_counter);
 
-// The blocks of doc.markdown exactly as md::common::parse_blocks_from(doc.markdown, 0) gives them,
+// The blocks of doc.markdown exactly as text::markdown::parse_blocks_from(doc.markdown, 0) gives them,
 // found without parsing the fenced blocks the reader wrote (only the text between them is parsed).
 // None when a fence or a comment in that text reads on past it.
-std::optional<std::vector<md::MdBlock>> known_blocks(const IpynbDoc& doc);
+std::optional<std::vector<text::markdown::MdBlock>> known_blocks(const IpynbDoc& doc);
 
 }  // namespace brevora::ipynb::extract

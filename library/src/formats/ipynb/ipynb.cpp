@@ -79,7 +79,7 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
 }
 
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
-    if (data.size() < kProduceMinBytes) return send_whole(chunk_from_bytes(data, params), sink);
+    if (data.size() < PRODUCE_MIN_BYTES) return send_whole(chunk_from_bytes(data, params), sink);
     auto loaded = load_notebook(data, takes_blocks(params));
     if (!loaded) return std::move(loaded).error();
     return pipeline::produce(std::move(*loaded), params, sink);
@@ -101,11 +101,11 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
     return chunk(path, params);
 }
 
-constexpr std::string_view kExtensions[] = {"ipynb"};
-constinit const formats::Format kFormat{
-    "ipynb", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"ipynb"};
+constinit const formats::Format FORMAT{
+    "ipynb", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
-                           &to_markdown_with_images_from_bytes, &produce_from_bytes, kProduceMinBytes>(),
+                           &to_markdown_with_images_from_bytes, &produce_from_bytes, PRODUCE_MIN_BYTES>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream, &produce},
     {.picture_args = formats::PictureArgs::Sheet, .description = "a Jupyter notebook (.ipynb)"}};
 

@@ -31,10 +31,10 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 // Measured: under about 2 MiB a notebook's text, blocks and chunks stay in a core's cache, and one
 // whole pass costs less than handing batches on; above it, batches keep the working set small and
 // the whole call gets cheaper too.
-inline constexpr uint64_t kProduceMinBytes = 2 << 20;
+inline constexpr uint64_t PRODUCE_MIN_BYTES = 2 << 20;
 
 // chunk()'s chunks handed to `sink` a batch at a time as they are made (see pipeline::produce); a
-// notebook of under kProduceMinBytes in one batch.
+// notebook of under PRODUCE_MIN_BYTES in one batch.
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink);
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink);
 
@@ -47,6 +47,6 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::ipynb

@@ -127,7 +127,7 @@ std::string cap(std::string_view text) {
     const size_t cut = unicode::byte_offset_of_char(text, limits::IPYNB_OUTPUT_CAP_CHARS);
     if (cut >= text.size()) return std::string(text);
     std::string out(text.substr(0, cut));
-    out += kTruncationNote;
+    out += TRUNCATION_NOTE;
     return out;
 }
 

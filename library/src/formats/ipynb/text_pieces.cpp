@@ -104,13 +104,13 @@ void append_trimmed_capped(std::string& out, const TextPieces& text, bool trim_s
         const std::string_view seg = segment(i);
         if (seg.empty()) continue;
         if (left == 0) {  // characters beyond the cap remain
-            out += kTruncationNote;
+            out += TRUNCATION_NOTE;
             return;
         }
         size_t cut = unicode::byte_offset_of_char(seg, left);
         out += seg.substr(0, cut);
         if (cut < seg.size()) {
-            out += kTruncationNote;
+            out += TRUNCATION_NOTE;
             return;
         }
         left -= unicode::char_count(seg);

@@ -41,6 +41,6 @@ std::string without_white_space(const TextPieces& text);
 std::optional<std::string> decode_picture(const TextPieces& text);
 
 // The truncation note written after a cut output.
-inline constexpr std::string_view kTruncationNote = "\n\u2026[output truncated]";
+inline constexpr std::string_view TRUNCATION_NOTE = "\n\u2026[output truncated]";
 
 }  // namespace brevora::ipynb::extract

@@ -25,9 +25,9 @@ using json_reader::Value;
 namespace {
 
 // Containers at depths 0 to 5 are expanded; deeper ones go on their key's line as compact JSON.
-constexpr size_t kMaxExpandDepth = 5;
+constexpr size_t MAX_EXPAND_DEPTH = 5;
 
-constexpr std::array<std::string_view, 6> kEnvelopeKeys = {"features", "data", "results", "items", "records", "rows"};
+constexpr std::array<std::string_view, 6> ENVELOPE_KEYS = {"features", "data", "results", "items", "records", "rows"};
 
 bool is_scalar(Value v) { return !v.is_container(); }
 
@@ -67,7 +67,7 @@ constexpr std::array<bool, 256> make_stops() {
     for (unsigned char c : std::string_view("!*_`~[\\<\n")) t[c] = true;
     return t;
 }
-constexpr std::array<bool, 256> kStops = make_stops();
+constexpr std::array<bool, 256> STOPS = make_stops();
 
 // Whether the stop byte at `p` of `s` lies in an underscore run between two ASCII letters or
 // digits within `s` (as in snake_case), which the inline stripper keeps as it is.
@@ -133,7 +133,7 @@ T load(const char* p) {
     }
 #endif
     for (size_t i = 0; i < n; ++i)
-        if (kStops[static_cast<unsigned char>(p[i])] && !inner_underscore(s, i)) return false;
+        if (STOPS[static_cast<unsigned char>(p[i])] && !inner_underscore(s, i)) return false;
     return true;
 }
 
@@ -210,7 +210,7 @@ void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth) {
             return;
         }
     }
-    if (depth > kMaxExpandDepth) {
+    if (depth > MAX_EXPAND_DEPTH) {
         out += ' ';
         const size_t at = out.size();
         append_capped_compact(out, v);
@@ -264,12 +264,12 @@ size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
     return kept_bytes;
 }
 
-// The content md::common::strip_block_content gives for plain key lines (see KeyLines) as one
+// The content text::markdown::strip_block_content gives for plain key lines (see KeyLines) as one
 // list block, after kept_key_lines: each line's indentation (under the cap), then "key: value"
 // trimmed. Lines [first, last) of the record.
 std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines, size_t first,
                                   size_t last) {
-    static_assert(2 * (kMaxExpandDepth + 1) < limits::MD_LIST_INDENT_CAP);
+    static_assert(2 * (MAX_EXPAND_DEPTH + 1) < limits::MD_LIST_INDENT_CAP);
     // Each line loses "- **" and "**": sized once, exactly unless a trim takes more.
     size_t size = last - first - 1;
     for (size_t i = first; i < last; ++i) size += lines[i].kept_end - lines[i].begin - 6;
@@ -360,7 +360,7 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
     text.append(record.substr(copied));
     std::vector<std::string> blocks;
     if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) blocks.push_back(std::move(text));
-    else blocks = shared::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE);
+    else blocks = text::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE);
     return blocks;
 }
 
@@ -386,8 +386,8 @@ struct Joined {
     std::vector<uint64_t> record_starts;
     uint64_t next = 0;  // index of the next block
     bool whole = true;  // `blocks` or `builder` has had every block so far
-    std::vector<md::MdBlock> blocks;
-    md::structural::StructuralBuilder builder;
+    std::vector<text::markdown::MdBlock> blocks;
+    modes::markdown::structural::StructuralBuilder builder;
     KeyLines marks;  // of the record being added
     std::vector<size_t> line_chars;
 
@@ -431,14 +431,14 @@ private:
             return;
         if (auto lists = known_list_blocks(record, key_lines)) {
             for (std::string& list : *lists) {
-                if (whole && takes_records(starts)) push_list(md::common::strip_block_content(list, true));
+                if (whole && takes_records(starts)) push_list(text::markdown::strip_block_content(list, true));
                 if (whole && starts == Starts::Compute)
-                    blocks.push_back(md::MdBlock{std::move(list), next, md::MdBlockKind::List});
+                    blocks.push_back(text::markdown::MdBlock{std::move(list), next, text::markdown::MdBlockKind::List});
                 ++next;
             }
             return;
         }
-        std::vector<md::MdBlock> parsed = md::common::parse_blocks_from(record, next);
+        std::vector<text::markdown::MdBlock> parsed = text::markdown::parse_blocks_from(record, next);
         next += parsed.size();
         whole = whole && parses_alone(record);
         if (!whole) {
@@ -446,7 +446,7 @@ private:
             return;
         }
         if (takes_records(starts)) {
-            for (md::MdBlock& block : parsed) builder.advance_from(block);
+            for (text::markdown::MdBlock& block : parsed) builder.advance_from(block);
         } else if (starts == Starts::Compute) {
             std::move(parsed.begin(), parsed.end(), std::back_inserter(blocks));
         }
@@ -459,7 +459,7 @@ void finish(Joined& joined, JsonExtract& out) {
     if (joined.whole && joined.starts == Starts::Compute) out.blocks = std::move(joined.blocks);
     if (joined.whole && takes_records(joined.starts)) {
         joined.builder.flush_prose();
-        out.records = md::structural::merge_short_prose(joined.builder.take_records());
+        out.records = modes::markdown::structural::merge_short_prose(joined.builder.take_records());
     }
     std::string_view t = unicode::trim(joined.text);
     if (t.size() == joined.text.size()) out.text = std::move(joined.text);
@@ -506,7 +506,7 @@ std::vector<uint64_t> block_starts(const std::vector<std::string_view>& record_t
     uint64_t next = 0;
     for (std::string_view text : record_texts) {
         starts.push_back(next);
-        next += md::common::parse_blocks_from(text, 0).size();
+        next += text::markdown::parse_blocks_from(text, 0).size();
     }
     return starts;
 }
@@ -532,7 +532,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
         out.top_level = "object";
         std::optional<size_t> envelope;
         if (root.is_object()) {
-            for (std::string_view name : kEnvelopeKeys) {
+            for (std::string_view name : ENVELOPE_KEYS) {
                 for (size_t i = 0; i < root.size() && !envelope; ++i)
                     if (root.key(i) == name && root.value(i).is_array() && !root.value(i).empty()) envelope = i;
                 if (envelope) break;

@@ -22,10 +22,10 @@ struct JsonExtract {
     std::vector<uint64_t> record_starts;  // first block index of each record text
     // The Markdown blocks of `text`, as parse_blocks_from(text, 0) numbers them, when every record
     // text is parsed alone to the blocks it gives within the joined text (with the starts only).
-    std::optional<std::vector<md::MdBlock>> blocks;
-    // The records md::structural::build_chunks_from_blocks makes of those blocks, under the same
+    std::optional<std::vector<text::markdown::MdBlock>> blocks;
+    // The records modes::markdown::structural::build_chunks_from_blocks makes of those blocks, under the same
     // condition (with Starts::Records).
-    std::optional<md::SpannedRecordList> records;
+    std::optional<text::markdown::SpannedRecordList> records;
     std::optional<std::string> envelope_key;
     std::string top_level;  // "array", "object" or "lines"
     uint64_t record_count = 0;

@@ -105,9 +105,9 @@ Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, co
 
 }  // namespace
 
-constexpr std::string_view kExtensions[] = {"json", "jsonl", "ndjson"};
-constinit const formats::Format kFormat{
-    "json", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"json", "jsonl", "ndjson"};
+constinit const formats::Format FORMAT{
+    "json", EXTENSIONS, modes::DOCUMENT_MODES,
     {&chunk_named_bytes, &to_markdown_from_bytes},
     {&chunk, &to_markdown, nullptr, nullptr, &stream},
     {.description = "a JSON, JSON Lines or NDJSON document (.json, .jsonl, .ndjson)"}};

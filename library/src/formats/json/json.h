@@ -30,6 +30,6 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::json

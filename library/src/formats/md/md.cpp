@@ -11,6 +11,9 @@
 
 namespace brevora::md {
 
+using modes::markdown::build_records_from_bytes;
+using modes::markdown::records_to_chunks;
+
 Status ensure_md(std::string_view path) {
     return formats::expect_extension(path, ".md");
 }
@@ -20,17 +23,17 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    if (!modes::kDocumentModes.has(params.mode))
+    if (!modes::DOCUMENT_MODES.has(params.mode))
         return ChunkError::invalid_argument(fmt::format("mode must be one of {} for MD, got: '{}'",
-                                                        modes::quoted_names(modes::kDocumentModes), params.name));
+                                                        modes::quoted_names(modes::DOCUMENT_MODES), params.name));
     auto records = build_records_from_bytes(data, params);
     if (!records) return std::move(records).error();
     return records_to_chunks(std::move(records).value());
 }
 
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
-    return formats::produce_structural(data, params, sink, chunk_from_bytes, structural::produce_records,
-                                       structural::kRecordSliceBytes);
+    return formats::produce_structural(data, params, sink, chunk_from_bytes, modes::markdown::structural::produce_records,
+                                       modes::markdown::structural::RECORD_SLICE_BYTES);
 }
 
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
@@ -39,17 +42,17 @@ Status produce(std::string_view path, const modes::ModeParams& params, const Chu
 
 Result<std::string> to_markdown(std::string_view path) {
     return formats::read_checked(ensure_md(path), path,
-                                 [](ByteView data) -> Result<std::string> { return common::decode_body(data); });
+                                 [](ByteView data) -> Result<std::string> { return text::markdown::decode_body(data); });
 }
 
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
     return chunk(path, params);
 }
 
-constexpr std::string_view kExtensions[] = {"md"};
-constinit const formats::Format kFormat{
-    "md", kExtensions, modes::kDocumentModes,
-    {formats::chunk_bytes_unnamed<&chunk_from_bytes>, formats::markdown_bytes_unnamed<&common::decode_body>, nullptr,
+constexpr std::string_view EXTENSIONS[] = {"md"};
+constinit const formats::Format FORMAT{
+    "md", EXTENSIONS, modes::DOCUMENT_MODES,
+    {formats::chunk_bytes_unnamed<&chunk_from_bytes>, formats::markdown_bytes_unnamed<&text::markdown::decode_body>, nullptr,
      nullptr, &produce_from_bytes},
     {&chunk, &to_markdown, nullptr, nullptr, &stream, &produce},
     {.description = "a Markdown file (.md)"}};

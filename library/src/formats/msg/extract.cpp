@@ -179,7 +179,7 @@ void read_attachments(MsgFile& f, int32_t cp, MsgDocument& d) {
         } else if (auto data = read_binary(f, prefix, PR_ATTACH_DATA); data && !data->empty()) {
             if (auto ext = picture_extension(as_view(a.name), as_view(a.mime_type), *data)) {
                 // Saved under this name by callers, so only its last component is kept.
-                auto base = mail::picture_base_name(as_view(a.name));
+                auto base = text::mail::picture_base_name(as_view(a.name));
                 std::string name = base ? std::move(*base) : fmt::format("image_{}{}", d.images.size() + 1, *ext);
                 d.images.push_back(NamedImage{image_naming::safe_file_name(name), std::move(*data)});
             }
@@ -189,7 +189,7 @@ void read_attachments(MsgFile& f, int32_t cp, MsgDocument& d) {
 }
 
 std::optional<std::string> html_body(std::string_view html) {
-    std::string md = html::html_to_markdown_str(html);
+    std::string md = text::html::html_to_markdown_str(html);
     if (unicode::is_blank(md)) return std::nullopt;
     return md;
 }
@@ -325,7 +325,7 @@ std::string document_to_markdown(const MsgDocument& d) {
             if (a.embedded_text) out += fmt::format("\n{}\n", *a.embedded_text);
         }
     }
-    prose::trim_in_place(out);
+    text::prose::trim_in_place(out);
     return out;
 }
 

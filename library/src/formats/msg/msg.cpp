@@ -85,9 +85,9 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
     return formats::markdown_loaded_with_images(load_bytes(data));
 }
 
-constexpr std::string_view kExtensions[] = {"msg"};
-constinit const formats::Format kFormat{
-    "msg", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"msg"};
+constinit const formats::Format FORMAT{
+    "msg", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},

@@ -37,6 +37,6 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::msg

@@ -43,7 +43,7 @@ std::optional<std::string> cleaned(std::string text) {
     size_t end = text.size();
     while (end > 0 && text[end - 1] == '\0') --end;
     text.resize(end);
-    prose::trim_in_place(text);  // a body is megabytes at times: no copy of it
+    text::prose::trim_in_place(text);  // a body is megabytes at times: no copy of it
     if (text.empty()) return std::nullopt;
     return text;
 }

@@ -189,9 +189,9 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
     return chunk(path, params);
 }
 
-constexpr std::string_view kExtensions[] = {"odt", "odp"};
-constinit const formats::Format kFormat{
-    "odf", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"odt", "odp"};
+constinit const formats::Format FORMAT{
+    "odf", EXTENSIONS, modes::DOCUMENT_MODES,
     {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
     {.picture_args = formats::PictureArgs::Sheet, .description = "an OpenDocument text or presentation (.odt, .odp)"}};

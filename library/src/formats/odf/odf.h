@@ -42,6 +42,6 @@ Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, const modes::ModePar
 std::optional<uint64_t> slide_number_of(std::string_view text);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::odf

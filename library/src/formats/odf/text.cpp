@@ -219,7 +219,7 @@ void Walker::flush_pending() {
         buf.append(pending_);
     } else {
         const bool link_text = link_href_ && link_sink_ == s;
-        md_escape::append_literal(buf, pending_, {0, false, link_text});
+        brevora::text::md_escape::append_literal(buf, pending_, {0, false, link_text});
     }
     charge(buf.size() - before - pending_.size());
     pending_.clear();
@@ -309,7 +309,7 @@ void Walker::link_end() {
     if (buf.size() < link_start_) return;
     std::string text = buf.substr(link_start_);
     buf.resize(link_start_);
-    md_escape::append_link(buf, text, *href);
+    brevora::text::md_escape::append_link(buf, text, *href);
     charge(buf.size() - link_start_ - text.size());
 }
 

@@ -127,7 +127,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         if (is_dict(*entry)) return std::make_shared<const Font>(Font::from_dict(*entry));
         return nullptr;
     };
-    constexpr size_t kNamesRemembered = 64;
+    constexpr size_t NAMES_REMEMBERED = 64;
     std::vector<std::pair<std::string, std::shared_ptr<const Font>>> selected;
 
     auto select_font = [&](std::span<const Operand> ops) {
@@ -141,7 +141,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
                 return;
             }
         ts.font = font_named(name);
-        if (selected.size() < kNamesRemembered) selected.emplace_back(name, ts.font);
+        if (selected.size() < NAMES_REMEMBERED) selected.emplace_back(name, ts.font);
     };
 
     auto next_line = [&]() {

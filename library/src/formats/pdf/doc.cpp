@@ -9,7 +9,7 @@
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 
-namespace brevora::pdf::doc {
+namespace brevora::pdf::document {
 
 namespace {
 
@@ -280,4 +280,4 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
     return p;
 }
 
-}  // namespace brevora::pdf::doc
+}  // namespace brevora::pdf::document

@@ -13,7 +13,7 @@
 #include "formats/pdf/content.h"
 #include "formats/pdf/objects.h"
 
-namespace brevora::pdf::doc {
+namespace brevora::pdf::document {
 
 // The parser reads the caller's bytes in place: they must outlive the document.
 struct Document {
@@ -59,4 +59,4 @@ struct SeenLinks {
 // With `seen`, the page's link annotations are read through it and then dropped from the cache.
 Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen = nullptr);
 
-}  // namespace brevora::pdf::doc
+}  // namespace brevora::pdf::document

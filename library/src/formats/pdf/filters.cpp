@@ -13,7 +13,7 @@ namespace brevora::pdf::filters {
 
 namespace {
 
-constexpr const char* kCapText = "output exceeds the stream cap";
+constexpr const char* CAP_TEXT = "output exceeds the stream cap";
 
 // One inflate attempt; `window_bits` 15 reads a zlib stream, -15 raw deflate. Output stops at
 // `limit` bytes. A stream that ends early keeps what was inflated (real files are often cut).
@@ -154,7 +154,7 @@ Output lzw(std::string_view data, bool early_change, uint64_t cap) {
                 return r;
             }
             if (!emit(code)) {
-                r.error = fmt::format("LZWDecode failed: {}", kCapText);
+                r.error = fmt::format("LZWDecode failed: {}", CAP_TEXT);
                 return r;
             }
             prev = code;
@@ -172,7 +172,7 @@ Output lzw(std::string_view data, bool early_change, uint64_t cap) {
                 ++next;
             }
             if (!emit(code)) {
-                r.error = fmt::format("LZWDecode failed: {}", kCapText);
+                r.error = fmt::format("LZWDecode failed: {}", CAP_TEXT);
                 return r;
             }
             prev = code;

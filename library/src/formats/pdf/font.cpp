@@ -273,12 +273,12 @@ void Font::fill_simple_table() const {
 
 const Decoded& Font::decoded_two_byte(uint32_t code) const {
     // Bounded: a string may show any of 65,536 codes; text uses a few high bytes.
-    constexpr size_t kBlocksKept = 16;
+    constexpr size_t BLOCKS_KEPT = 16;
     const uint32_t hi = (code >> 8) & 0xFF, lo = code & 0xFF;
     if (two_byte_blocks_.empty()) two_byte_blocks_.resize(256);
     std::unique_ptr<DecodedBlock>& block = two_byte_blocks_[hi];
     if (!block) {
-        if (two_byte_blocks_kept_ >= kBlocksKept) {
+        if (two_byte_blocks_kept_ >= BLOCKS_KEPT) {
             uncached_ = decode_code(code, false);
             return uncached_;
         }

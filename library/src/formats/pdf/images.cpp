@@ -14,9 +14,9 @@ namespace {
 
 
 // DeviceN names at most 32 colourants; one pixel's components fit a fixed scratch buffer.
-constexpr unsigned kMaxComponents = 32;
+constexpr unsigned MAX_COMPONENTS = 32;
 // Indices are 8-bit (16-bit ones are read by their high byte): later palette entries are unused.
-constexpr size_t kMaxPaletteEntries = 256;
+constexpr size_t MAX_PALETTE_ENTRIES = 256;
 
 ChunkError unreadable() { return ChunkError{"unreadable colour space"}; }
 ChunkError unsupported(std::string_view name) { return ChunkError{fmt::format("unsupported colour space /{}", name)}; }
@@ -55,7 +55,7 @@ Result<ColorSpace> ColorSpace::from_object(const Obj& o, size_t depth) {
     if (first == "DeviceN") {
         auto names = array_item(o, 1);
         int n = names && is_array(*names) ? array_size(*names) : 0;
-        if (n < 1 || n > static_cast<int>(kMaxComponents)) return unreadable();
+        if (n < 1 || n > static_cast<int>(MAX_COMPONENTS)) return unreadable();
         return of(Kind::DeviceN, static_cast<unsigned>(n));
     }
     if (first == "ICCBased") return icc(o);
@@ -95,7 +95,7 @@ Result<ColorSpace> ColorSpace::indexed(const Obj& array, size_t depth) {
         return ChunkError{"indexed colour space has no palette"};
     }
     const unsigned n = base->components;
-    size_t entries = std::min(lookup.size() / n, kMaxPaletteEntries);
+    size_t entries = std::min(lookup.size() / n, MAX_PALETTE_ENTRIES);
     if (entries == 0) return ChunkError{"indexed colour space has an empty palette"};
     ColorSpace cs = of(Kind::Indexed);
     cs.palette.reserve(entries);
@@ -167,7 +167,7 @@ Result<std::string> unpack(std::string_view samples, uint32_t width, uint32_t he
                         cs.kind == ColorSpace::Kind::Indexed};
     std::string out(uint64_t{width} * height * channels, '\0');
     auto* dst = reinterpret_cast<uint8_t*>(out.data());
-    std::array<uint8_t, kMaxComponents> comp{};
+    std::array<uint8_t, MAX_COMPONENTS> comp{};
     for (uint64_t y = 0; y < height; ++y) {
         const uint64_t row_start = y * row_len;
         for (uint64_t x = 0; x < width; ++x) {

@@ -37,11 +37,11 @@ std::string emphasised(const std::vector<Span>& spans) {
     }
     italic = italic && any_italic;
     // The paragraph is folded onto one line below: a line feed in it is a blank.
-    const md_escape::Where body{0, false, false};
+    const text::md_escape::Where body{0, false, false};
     std::string out;
     std::string plain;  // consecutive plain spans, escaped as one text
     auto flush_plain = [&] {
-        md_escape::append_literal(out, plain, body);
+        text::md_escape::append_literal(out, plain, body);
         plain.clear();
     };
     for (const Span& s : spans) {
@@ -56,9 +56,9 @@ std::string emphasised(const std::vector<Span>& spans) {
         if (linked) out += '[';
         if (strong) out += "**";
         // After the marker the text no longer starts a line.
-        md_escape::append_literal(out, unicode::trim(s.text), {0, false, linked});
+        text::md_escape::append_literal(out, unicode::trim(s.text), {0, false, linked});
         if (strong) out += "**";
-        if (linked) out.append("](").append(md_escape::destination(*s.link)).append(")");
+        if (linked) out.append("](").append(text::md_escape::destination(*s.link)).append(")");
         out.append(trailing_ws(s.text));
     }
     flush_plain();
@@ -76,7 +76,7 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
         std::string s = "| ";
         for (size_t k = 0; k < w; ++k) {
             if (k) s += " | ";
-            if (k < r.size()) md_escape::append_cell_text(s, unicode::trim(r[k]));
+            if (k < r.size()) text::md_escape::append_cell_text(s, unicode::trim(r[k]));
         }
         s += " |";
         return s;

@@ -20,13 +20,13 @@ namespace brevora::pdf::page_render {
 
 namespace {
 
-constexpr const char* kPopplerGlib = "libpoppler-glib.so.8";
-constexpr const char* kGObject = "libgobject-2.0.so.0";
-constexpr const char* kGLib = "libglib-2.0.so.0";
-constexpr const char* kCairo = "libcairo.so.2";
-constexpr double kDpi = 150.0;
+constexpr const char* POPPLER_GLIB = "libpoppler-glib.so.8";
+constexpr const char* G_OBJECT = "libgobject-2.0.so.0";
+constexpr const char* G_LIB = "libglib-2.0.so.0";
+constexpr const char* CAIRO = "libcairo.so.2";
+constexpr double DPI = 150.0;
 // cairo's image surfaces are at most this many pixels wide and high.
-constexpr double kMaxSide = 32767.0;
+constexpr double MAX_SIDE = 32767.0;
 
 // The C ABI of the few GLib, poppler and cairo calls used, declared here: the libraries are loaded
 // at run time and their headers are not needed to build.
@@ -35,8 +35,8 @@ struct GError {
     int code;
     char* message;
 };
-enum { kCairoFormatRgb24 = 1 };
-enum { kCairoNoMemory = 1 };  // CAIRO_STATUS_NO_MEMORY
+enum { CAIRO_FORMAT_RGB24 = 1 };
+enum { CAIRO_NO_MEMORY = 1 };  // CAIRO_STATUS_NO_MEMORY
 using LogFunc = void (*)(const char*, int, const char*, void*);
 
 struct Engine {
@@ -64,7 +64,7 @@ struct Engine {
 
 struct State {
     std::mutex lock;  // poppler and cairo are called from one thread at a time
-    const char* soname = kPopplerGlib;
+    const char* soname = POPPLER_GLIB;
     std::optional<Engine> engine;
     std::string load_error;
 };
@@ -95,9 +95,9 @@ std::optional<Engine> load(const char* soname, std::string& err) {
         err = e ? e : fmt::format("cannot load {}", soname);
         return std::nullopt;
     }
-    void* gobject = dlopen(kGObject, RTLD_NOW | RTLD_LOCAL);
-    void* glib = dlopen(kGLib, RTLD_NOW | RTLD_LOCAL);
-    void* cairo = dlopen(kCairo, RTLD_NOW | RTLD_LOCAL);
+    void* gobject = dlopen(G_OBJECT, RTLD_NOW | RTLD_LOCAL);
+    void* glib = dlopen(G_LIB, RTLD_NOW | RTLD_LOCAL);
+    void* cairo = dlopen(CAIRO, RTLD_NOW | RTLD_LOCAL);
     if (!gobject || !glib || !cairo) {
         const char* e = dlerror();
         err = e ? e : "cannot load the GLib or cairo library";
@@ -124,8 +124,8 @@ std::optional<Engine> load(const char* soname, std::string& err) {
               bind(cairo, "cairo_paint", en.paint, err);
     if (!ok) return std::nullopt;
     // poppler reports damaged files through GLib's log under its own domain: say nothing.
-    constexpr int kAllLevels = 0xFF;  // G_LOG_LEVEL_MASK with the fatal and recursion flags
-    en.log_set_handler("Poppler", kAllLevels, &quiet, nullptr);
+    constexpr int ALL_LEVELS = 0xFF;  // G_LOG_LEVEL_MASK with the fatal and recursion flags
+    en.log_set_handler("Poppler", ALL_LEVELS, &quiet, nullptr);
     return en;
 }
 
@@ -133,16 +133,16 @@ std::optional<Engine> load(const char* soname, std::string& err) {
 
 std::pair<int, int> raster_size(double w, double h) {
     if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) return {1, 1};
-    double s = kDpi / 72.0;
+    double s = DPI / 72.0;
     double pw = w * s, ph = h * s;
     const double cap = static_cast<double>(limits::PDF_PICTURE_PIXELS_MAX);
     double shrink = 1.0;
     if (pw * ph > cap) shrink = std::sqrt(cap / (pw * ph));
-    shrink = std::min({shrink, kMaxSide / pw, kMaxSide / ph});
+    shrink = std::min({shrink, MAX_SIDE / pw, MAX_SIDE / ph});
     // Rounded up at full size (a US-letter page is 1275 x 1650), down when shrunk to a cap.
     auto side = [&](double v) {
         double px = shrink < 1.0 ? std::floor(v * shrink + 1e-6) : std::ceil(v - 1e-6);
-        return static_cast<int>(std::clamp(px, 1.0, kMaxSide));
+        return static_cast<int>(std::clamp(px, 1.0, MAX_SIDE));
     };
     int x = side(pw), y = side(ph);
     while (uint64_t(x) * uint64_t(y) > limits::PDF_PICTURE_PIXELS_MAX) (x > y ? x : y) -= 1;
@@ -163,10 +163,10 @@ Result<std::string> render_page(const Engine& en, void* page) {
     double w = 0, h = 0;
     en.page_get_size(page, &w, &h);
     auto [pw, ph] = raster_size(w, h);
-    void* surface = en.image_surface_create(kCairoFormatRgb24, pw, ph);
+    void* surface = en.image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
     if (const int made = en.surface_status(surface); made != 0) {
         en.surface_destroy(surface);
-        if (made == kCairoNoMemory) throw std::bad_alloc();
+        if (made == CAIRO_NO_MEMORY) throw std::bad_alloc();
         return ChunkError{fmt::format("cannot make a {}x{} raster", pw, ph)};
     }
     void* cr = en.create(surface);
@@ -194,7 +194,7 @@ Result<std::string> render_page(const Engine& en, void* page) {
         }
     }
     en.surface_destroy(surface);
-    if (status == kCairoNoMemory) throw std::bad_alloc();
+    if (status == CAIRO_NO_MEMORY) throw std::bad_alloc();
     if (status != 0) return ChunkError{fmt::format("cairo error {}", status)};
     auto png = png::encode(rgb, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), false, png::Effort::Fast);
     if (!png) return ChunkError{fmt::format("PNG encoding failed: {}", png.error().message)};
@@ -208,7 +208,7 @@ ChunkError failed(std::string_view why) { return ChunkError{fmt::format("Failed 
 void set_engine_soname_for_testing(const char* soname) {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    s.soname = soname ? soname : kPopplerGlib;
+    s.soname = soname ? soname : POPPLER_GLIB;
     s.engine.reset();
     s.load_error.clear();
 }

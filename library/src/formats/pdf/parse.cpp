@@ -31,7 +31,7 @@ std::string extension_of(const std::vector<std::string>& names) {
     return "png";
 }
 
-std::optional<Obj> object_of(const doc::Document& d, ObjId id) { return object_at(d.qpdf, id); }
+std::optional<Obj> object_of(const pdf::document::Document& d, ObjId id) { return object_at(d.qpdf, id); }
 
 // A page number alone on a line: "7", "- 7 -", "Page 7", "Page 7 of 9", "7/9".
 bool is_page_number(std::string_view text) {
@@ -70,17 +70,17 @@ std::vector<char> running_regions(const std::vector<regions::Region>& page) {
 
 }  // namespace
 
-std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool per_page) {
-    doc::OpenResult opened = doc::open(bytes);
+std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view bytes, bool per_page) {
+    pdf::document::OpenResult opened = pdf::document::open(bytes);
     if (!opened.document) return opened;
     Reader r;
     r.document_ = std::move(*opened.document);
-    r.pages_ = doc::pages(r.document_);
+    r.pages_ = pdf::document::pages(r.document_);
     if (!per_page) {
         // Ranking needs only each line's size and visible character count, in reading order.
         std::vector<std::pair<float, size_t>> all;
         for (const Obj& p : r.pages_) {
-            doc::Page page = doc::read_page(r.extractor_, p, &r.seen_links_);
+            pdf::document::Page page = pdf::document::read_page(r.extractor_, p, &r.seen_links_);
             forget_unread_near(r.document_.qpdf, page.read);
             PageLayout layout{regions::split(page.glyphs), std::move(page.images)};
             for (const auto& region : layout.regions)
@@ -94,7 +94,7 @@ std::variant<Reader, doc::OpenResult> Reader::open(std::string_view bytes, bool 
 }
 
 PageLayout Reader::layout_of(size_t index) {
-    doc::Page page = doc::read_page(extractor_, pages_[index], &seen_links_);
+    pdf::document::Page page = pdf::document::read_page(extractor_, pages_[index], &seen_links_);
     forget_unread_near(document_.qpdf, page.read);
     return PageLayout{regions::split(page.glyphs), std::move(page.images)};
 }
@@ -202,9 +202,9 @@ ImageList Reader::take_images() {
 
 namespace parse {
 
-std::variant<ParsedPdf, doc::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page) {
+std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page) {
     auto opened = Reader::open(bytes, per_page);
-    if (auto* failed = std::get_if<doc::OpenResult>(&opened)) return std::move(*failed);
+    if (auto* failed = std::get_if<pdf::document::OpenResult>(&opened)) return std::move(*failed);
     Reader& reader = std::get<Reader>(opened);
     ParsedPdf out;
     while (auto page = reader.next_page()) {

@@ -38,7 +38,7 @@ class Reader {
 public:
     // Fails with "Failed to parse PDF: {}" only when the document cannot be loaded; `bytes` must
     // outlive the reader.
-    static std::variant<Reader, doc::OpenResult> open(std::string_view bytes, bool per_page);
+    static std::variant<Reader, pdf::document::OpenResult> open(std::string_view bytes, bool per_page);
 
     std::optional<std::string> next_page();
 
@@ -54,13 +54,13 @@ public:
 private:
     PageLayout layout_of(size_t index);
 
-    doc::Document document_;
+    pdf::document::Document document_;
     std::vector<Obj> pages_;
     std::deque<PageLayout> layouts_;
     std::vector<std::string> warnings_;
     std::optional<Style> style_;
     Extractor extractor_;
-    doc::SeenLinks seen_links_;
+    pdf::document::SeenLinks seen_links_;
     std::map<ObjId, std::string> pictures_;
     size_t next_read_ = 0;
     uint64_t page_number_ = 0;
@@ -69,7 +69,7 @@ private:
 
 namespace parse {
 // The failure is the open result (its message, and whether a password is needed).
-std::variant<ParsedPdf, doc::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page);
+std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page);
 }
 
 }  // namespace brevora::pdf

@@ -57,7 +57,7 @@ ChunkError diagnose(uint64_t total_pages, bool encrypted, const std::vector<std:
 
 Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
     auto parsed = parse::parse(bytes, want_images, per_page);
-    if (auto* failed = std::get_if<doc::OpenResult>(&parsed)) {
+    if (auto* failed = std::get_if<pdf::document::OpenResult>(&parsed)) {
         // A file that needs a password gets the same explanation in every function and mode.
         if (failed->needs_password) return diagnose(failed->locked_pages, true, {});
         return ChunkError::parse(failed->error);
@@ -120,18 +120,18 @@ Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, const modes::
     return streaming::stream_from_bytes(std::move(bytes).value(), params);
 }
 
-constexpr std::string_view kExtensions[] = {"pdf"};
+constexpr std::string_view EXTENSIONS[] = {"pdf"};
 // The two heading rankings by name.
-constexpr formats::Alias kAliases[] = {
+constexpr formats::Alias ALIASES[] = {
     {"_fast", modes::Mode::Default, false, "The `default` mode: per-page heading ranking, no document-wide pass."},
     {"_structural", modes::Mode::Structural, false,
      "The `structural` mode: heading levels ranked across the whole document."},
 };
-constinit const formats::Format kFormat{
-    "pdf", kExtensions, modes::kDocumentModes,
+constinit const formats::Format FORMAT{
+    "pdf", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, nullptr, nullptr, &stream},
-    {.aliases = kAliases, .description = "a PDF (.pdf)"}};
+    {.aliases = ALIASES, .description = "a PDF (.pdf)"}};
 
 }  // namespace brevora::pdf

@@ -14,7 +14,7 @@ namespace {
 
 using Refs = std::vector<const Glyph*>;
 
-constexpr unsigned kMaxDepth = 9;  // a call deeper than this emits without dividing
+constexpr unsigned MAX_DEPTH = 9;  // a call deeper than this emits without dividing
 
 bool reads_as_a_column(const std::vector<Line>& ls) {
     if (ls.size() < 2) return false;
@@ -107,7 +107,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
 void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out, Scratch& sc,
          std::vector<Line>* built) {
     if (g.empty()) return;
-    if (depth > kMaxDepth) {
+    if (depth > MAX_DEPTH) {
         emit(g, out, built);
         return;
     }

@@ -18,7 +18,7 @@ namespace brevora::pdf::streaming {
 
 namespace {
 
-constexpr std::string_view kPageSeparator = "\n\n---\n\n";
+constexpr std::string_view PAGE_SEPARATOR = "\n\n---\n\n";
 
 // The page Markdown not yet handed on, cut only after a blank line outside a code fence, so
 // that a block running on over a page break stays whole.
@@ -33,7 +33,7 @@ public:
 
     void add_page(std::string_view page) {
         if (unicode::is_blank(page)) return;
-        if (has_text_) markdown_ += kPageSeparator;
+        if (has_text_) markdown_ += PAGE_SEPARATOR;
         has_text_ = true;
         markdown_ += page;
     }
@@ -45,7 +45,7 @@ public:
         size_t cut = 0;
         if (final) {
             cut = markdown_.size();
-            resume_ = md::block_stream::ResumeTracker{};
+            resume_ = text::markdown::block_stream::ResumeTracker{};
         } else if (auto p = resume_.find(markdown_)) {
             cut = *p;
             resume_.cut(cut);
@@ -62,16 +62,16 @@ public:
     std::deque<Chunk>& ready() { return ready_; }
 
 private:
-    void make_ready(md::SpannedRecord r) {
+    void make_ready(text::markdown::SpannedRecord r) {
         ChunkRecordInput in = pipeline::stamp(std::move(r), document_metadata_, std::nullopt);
         ready_.push_back(Chunk{std::move(in.content), std::string(record_kind_name(in.kind)), std::move(in.metadata),
                                    std::move(in.document)});
     }
 
     SharedDocument document_metadata_;
-    md::structural::StructuralStream records_;
+    modes::markdown::structural::StructuralStream records_;
     std::string markdown_;
-    md::block_stream::ResumeTracker resume_;  // over markdown_
+    text::markdown::block_stream::ResumeTracker resume_;  // over markdown_
     std::deque<Chunk> ready_;
     bool has_text_ = false;
 };
@@ -96,7 +96,7 @@ SendFn sender(ResultSender& tx) {
 
 void run_default(const std::string& bytes, ResultSender& tx) {
     auto opened = Reader::open(bytes, true);
-    if (auto* failed = std::get_if<doc::OpenResult>(&opened)) {
+    if (auto* failed = std::get_if<pdf::document::OpenResult>(&opened)) {
         // A file that needs a password gets the same explanation in every function and mode.
         if (failed->needs_password) tx.send(diagnose(failed->locked_pages, true, {}));
         else tx.send(ChunkError::parse(std::move(failed->error)));
@@ -163,18 +163,18 @@ void run_incremental(PageSource& pages, const SendFn& send) {
 
 std::unique_ptr<PdfChunkStream> stream_pages(std::unique_ptr<PageSource> pages) {
     std::shared_ptr<PageSource> shared = std::move(pages);  // the thread's body must be copyable
-    return spawn_producer(kChannelCapacity, [shared](ResultSender& tx) {
+    return spawn_producer(CHANNEL_CAPACITY, [shared](ResultSender& tx) {
         run_incremental(*shared, sender(tx));
     });
 }
 
 std::unique_ptr<PdfChunkStream> stream_from_bytes(std::string bytes, const modes::ModeParams& params) {
     if (params.mode == modes::Mode::Default)
-        return spawn_producer(kChannelCapacity, [bytes = std::move(bytes)](ResultSender& tx) {
+        return spawn_producer(CHANNEL_CAPACITY, [bytes = std::move(bytes)](ResultSender& tx) {
             run_default(bytes, tx);
         });
     Deferred job{std::move(bytes), std::string(params.name), params};
-    return spawn_producer(kChannelCapacity, [job = std::move(job)](ResultSender& tx) {
+    return spawn_producer(CHANNEL_CAPACITY, [job = std::move(job)](ResultSender& tx) {
         run_deferred(job, tx);
     });
 }

@@ -25,7 +25,7 @@ namespace brevora::pdf::streaming {
 using PdfChunkStream = ChunkSource;
 
 // Results a send may wait behind: a producer that runs ahead keeps at most this many queued.
-inline constexpr size_t kChannelCapacity = 64;
+inline constexpr size_t CHANNEL_CAPACITY = 64;
 
 // What the incremental producer reads: page Markdown in page order (none once the pages run out)
 // and, at the end, what a document without text is diagnosed from.

@@ -12,16 +12,16 @@ namespace brevora::pdf::content {
 namespace {
 
 // Byte classes, looked up: the tokenizer asks for every byte of a page's content.
-constexpr uint8_t kWs = 1, kDelim = 2;
-constexpr std::array<uint8_t, 256> kClass = [] {
+constexpr uint8_t WS = 1, DELIM = 2;
+constexpr std::array<uint8_t, 256> CLASS = [] {
     std::array<uint8_t, 256> t{};
-    for (unsigned char c : {0, 9, 10, 12, 13, 32}) t[c] = kWs;
-    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) t[c] = kDelim;
+    for (unsigned char c : {0, 9, 10, 12, 13, 32}) t[c] = WS;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) t[c] = DELIM;
     return t;
 }();
-bool is_ws(unsigned char c) { return kClass[c] == kWs; }
-bool is_delim(unsigned char c) { return kClass[c] == kDelim; }
-bool ends_token(unsigned char c) { return kClass[c] != 0; }
+bool is_ws(unsigned char c) { return CLASS[c] == WS; }
+bool is_delim(unsigned char c) { return CLASS[c] == DELIM; }
+bool ends_token(unsigned char c) { return CLASS[c] != 0; }
 int hexval(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -59,12 +59,12 @@ bool parse_number(std::string_view t, Operand& o) {
     // Few digits (content streams write "-333.333", "12.5"): the digits as an integer below 2^53
     // over an exact power of ten is one correctly rounded division, the same double as below.
     if (digits + frac <= 15) {
-        static constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+        static constexpr double TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         uint64_t m = 0;
         for (char c : body)
             if (c != '.') m = m * 10 + static_cast<uint64_t>(c - '0');
-        double v = static_cast<double>(m) / kTen[frac];
+        double v = static_cast<double>(m) / TEN[frac];
         o.r = neg ? -v : v;
         return true;
     }

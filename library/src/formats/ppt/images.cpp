@@ -127,7 +127,7 @@ Result<PptImages> extract_ppt_images_bytes(std::string_view bytes) {
     return out;
 }
 
-Result<ChunksWithImages> chunk_with_images_impl_bytes(const doc::Builder& builder, std::string_view bytes,
+Result<ChunksWithImages> chunk_with_images_impl_bytes(const modes::paragraph::Builder& builder, std::string_view bytes,
                                                       std::string_view source) {
     auto loaded = structural::load_ppt_paragraphs_bytes(bytes);
     if (!loaded) return std::move(loaded).error();
@@ -135,9 +135,9 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const doc::Builder& builde
     const std::vector<PptImage> none;
     const std::vector<PptImage>& images = pictures ? pictures->images : none;
     const DeckInfo deck = DeckInfo::of(loaded->paragraphs, loaded->slide_count);
-    return doc::pictures_then_records(
+    return modes::paragraph::pictures_then_records(
         builder, std::move(loaded->paragraphs), source, images, odraw::PositionKey::PageNumber,
-        [&deck](std::string_view s, const doc::builders::ParagraphRecord& r, uint64_t index, uint64_t total) {
+        [&deck](std::string_view s, const modes::paragraph::builders::ParagraphRecord& r, uint64_t index, uint64_t total) {
             return deck.chunk_metadata(s, r, index, total, deck.document_metadata());
         });
 }
@@ -150,20 +150,20 @@ Result<MarkdownWithImages> to_markdown_with_images_bytes(std::string_view bytes)
     const std::vector<PptImage> none;
     const std::vector<PptImage>& images = pictures ? pictures->images : none;
 
-    std::map<size_t, std::vector<doc::DocParagraph>> slides;
+    std::map<size_t, std::vector<modes::paragraph::DocParagraph>> slides;
     for (auto& p : loaded->paragraphs)
-        if (!p.kind.is(doc::ParagraphKind::Tag::PageBreak)) slides[p.page.value_or(0)].push_back(std::move(p));
+        if (!p.kind.is(modes::paragraph::ParagraphKind::Tag::PageBreak)) slides[p.page.value_or(0)].push_back(std::move(p));
     for (const auto& image : images)
-        if (image.position) slides[*image.position].push_back(doc::DocParagraph::normal(odraw::picture_reference(image.name)));
-    std::vector<doc::DocParagraph> paragraphs;
+        if (image.position) slides[*image.position].push_back(modes::paragraph::DocParagraph::normal(odraw::picture_reference(image.name)));
+    std::vector<modes::paragraph::DocParagraph> paragraphs;
     for (auto& [n, slide] : slides) {
         for (auto& p : slide) paragraphs.push_back(std::move(p));
-        paragraphs.push_back(doc::DocParagraph::page_break());
+        paragraphs.push_back(modes::paragraph::DocParagraph::page_break());
     }
     for (const auto& image : images)
-        if (!image.position) paragraphs.push_back(doc::DocParagraph::normal(odraw::picture_reference(image.name)));
-    while (!paragraphs.empty() && paragraphs.back().kind.is(doc::ParagraphKind::Tag::PageBreak)) paragraphs.pop_back();
-    return MarkdownWithImages{doc::render_paragraphs_markdown(std::move(paragraphs)), odraw::unique_images(images)};
+        if (!image.position) paragraphs.push_back(modes::paragraph::DocParagraph::normal(odraw::picture_reference(image.name)));
+    while (!paragraphs.empty() && paragraphs.back().kind.is(modes::paragraph::ParagraphKind::Tag::PageBreak)) paragraphs.pop_back();
+    return MarkdownWithImages{modes::paragraph::render_paragraphs_markdown(std::move(paragraphs)), odraw::unique_images(images)};
 }
 
 }  // namespace brevora::ppt::images

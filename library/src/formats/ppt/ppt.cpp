@@ -13,7 +13,7 @@ namespace brevora::ppt {
 
 namespace {
 
-using doc::DocParagraph;
+using modes::paragraph::DocParagraph;
 
 Json optional_number(std::optional<uint64_t> v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -35,7 +35,7 @@ DeckInfo DeckInfo::of(const std::vector<DocParagraph>& paragraphs, std::optional
     for (const auto& p : paragraphs) {
         if (!p.page) continue;
         if (!last_page || *p.page > *last_page) last_page = p.page;
-        if (!p.kind.is(doc::ParagraphKind::Tag::Heading)) continue;
+        if (!p.kind.is(modes::paragraph::ParagraphKind::Tag::Heading)) continue;
         std::string_view title = unicode::trim(p.text);
         if (!title.empty()) deck.slide_titles.try_emplace(*p.page, title);
     }
@@ -49,7 +49,7 @@ Json DeckInfo::document_metadata() const {
     return std::move(doc_meta).take();
 }
 
-Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::ParagraphRecord& record,
+Json DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record,
                               uint64_t chunk_index, uint64_t total_chunks, Json document) const {
     const auto& ctx = record.context;
     Json title(nullptr);
@@ -85,14 +85,14 @@ Json DeckInfo::chunk_metadata(std::string_view source, const doc::builders::Para
     return std::move(m).take();
 }
 
-Result<std::vector<doc::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                               const modes::ModeParams& params) {
     // The Word reader's modes; only the message for an unknown name is the deck's own.
-    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("PPT", params);
-    return doc::build_by_mode(std::move(paragraphs), params);
+    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::unknown_mode("PPT", params);
+    return modes::paragraph::build_by_mode(std::move(paragraphs), params);
 }
 
-ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ParagraphRecord> records,
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
                                 const DeckInfo& deck) {
     // Every chunk holds the deck's facts once, shared, rather than a tree of its own.
     const SharedDocument document = share_document(deck.document_metadata());
@@ -119,34 +119,34 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, co
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    auto builder = doc::checked_builder("PPT", params);
+    auto builder = modes::paragraph::checked_builder("PPT", params);
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
-    return doc::as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
+    return modes::paragraph::as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
                                                       const modes::ModeParams& params) {
-    auto builder = doc::checked_builder("PPT", params);
+    auto builder = modes::paragraph::checked_builder("PPT", params);
     if (!builder) return std::move(builder).error();
-    return doc::as_parse(images::chunk_with_images_impl_bytes(*builder, data, file_name));
+    return modes::paragraph::as_parse(images::chunk_with_images_impl_bytes(*builder, data, file_name));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
-    return doc::as_parse(images::to_markdown_with_images_bytes(*bytes));
+    return modes::paragraph::as_parse(images::to_markdown_with_images_bytes(*bytes));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
-    return doc::as_parse(images::to_markdown_with_images_bytes(data));
+    return modes::paragraph::as_parse(images::to_markdown_with_images_bytes(data));
 }
 
-constexpr std::string_view kExtensions[] = {"ppt"};
-constinit const formats::Format kFormat{
-    "ppt", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"ppt"};
+constinit const formats::Format FORMAT{
+    "ppt", EXTENSIONS, modes::DOCUMENT_MODES,
     {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
      formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},

@@ -29,19 +29,19 @@ struct DeckInfo {
     std::map<size_t, std::string> slide_titles;  // 0-based slide -> its first non-blank heading
     uint64_t total_slides = 0;
 
-    static DeckInfo of(const std::vector<doc::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
+    static DeckInfo of(const std::vector<modes::paragraph::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
     // The deck's "document_metadata" value.
     Json document_metadata() const;
     // The twelve keys of a PowerPoint chunk, every one present (null when there is no value);
     // `document` is the "document_metadata" entry (null where the chunk shares the deck's).
-    Json chunk_metadata(std::string_view source, const doc::builders::ParagraphRecord& record, uint64_t chunk_index,
+    Json chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
                         uint64_t total_chunks, Json document) const;
 };
 
 // The paragraph family's modes; an unknown one fails with "Unknown PPT mode: {}".
-Result<std::vector<doc::builders::ParagraphRecord>> build_by_mode(std::vector<doc::DocParagraph> paragraphs,
+Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<modes::paragraph::DocParagraph> paragraphs,
                                                               const modes::ModeParams& params);
-ChunkList ppt_records_to_chunks(std::string_view source, std::vector<doc::builders::ParagraphRecord> records,
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
                                 const DeckInfo& deck);
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
@@ -63,6 +63,6 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::ppt

@@ -13,7 +13,7 @@
 namespace brevora::ppt::structural {
 
 struct LoadedDeck {
-    std::vector<doc::DocParagraph> paragraphs;
+    std::vector<modes::paragraph::DocParagraph> paragraphs;
     // Slides the edit history names; absent when it cannot be followed (or names none).
     std::optional<size_t> slide_count;
 };

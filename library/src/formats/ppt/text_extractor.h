@@ -24,7 +24,7 @@
 
 namespace brevora::ppt::text_extractor {
 
-using doc::DocParagraph;
+using modes::paragraph::DocParagraph;
 using SlideParagraphs = std::vector<DocParagraph>;
 
 struct Run {

@@ -45,7 +45,7 @@ bool is_bullet_line(std::string_view line) {
 
 bool is_numbered_line(std::string_view line) {
     std::string_view t = unicode::trim(line);
-    const size_t digits = shared::leading_digits(t).size();
+    const size_t digits = text::leading_digits(t).size();
     if (digits < 1 || digits > 3 || digits >= t.size()) return false;
     if (t[digits] != '.' && t[digits] != ')') return false;
     return t.size() - digits >= 3;
@@ -53,7 +53,7 @@ bool is_numbered_line(std::string_view line) {
 
 bool is_heading_style(std::string_view text) {
     std::string_view t = unicode::trim(text);
-    const std::string letters = shared::alphabetic_chars(t);
+    const std::string letters = text::alphabetic_chars(t);
     if (letters.empty()) return false;
     if (letters.size() >= 2 && unicode::to_upper(letters) == letters) return true;
     if (t.ends_with(':')) return true;
@@ -67,7 +67,7 @@ bool is_heading_style(std::string_view text) {
 
 RecordKind classify_chunk(std::string_view text) {
     if (text.empty()) return RecordKind::PlainParagraph;
-    const std::vector<std::string_view> all = shared::lines(text);
+    const std::vector<std::string_view> all = text::lines(text);
     for (std::string_view line : all)
         if (line.starts_with("Table:")) return RecordKind::Table;
     std::vector<std::string_view> non_blank;

@@ -321,7 +321,7 @@ private:
                 auto it = links_.find(run_link_id_);
                 if (it != links_.end()) {
                     std::string link;
-                    md_escape::append_link(link, formatted, it->second);
+                    text::md_escape::append_link(link, formatted, it->second);
                     formatted = std::move(link);
                 }
             }

@@ -5,7 +5,7 @@
 namespace brevora::pptx {
 
 bool is_pptx_ooxml(std::string_view path) {
-    return kFormat.claims_path(path);
+    return FORMAT.claims_path(path);
 }
 
 }  // namespace brevora::pptx

@@ -26,7 +26,7 @@ Result<Mode> check_mode(const modes::ModeParams& params) { return formats::docum
 }  // namespace
 
 Result<bool> ensure_pptx(std::string_view path) {
-    return formats::expect_kind(is_pptx_ooxml(path), "PowerPoint OOXML", kFormat, path);
+    return formats::expect_kind(is_pptx_ooxml(path), "PowerPoint OOXML", FORMAT, path);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
@@ -85,16 +85,16 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     return formats::on_file(ensure_pptx(path), path, to_markdown_with_images_from_bytes);
 }
 
-constexpr std::string_view kExtensions[] = {"pptx", "potx", "potm", "ppsx", "ppsm"};
-constexpr formats::Alias kAliases[] = {
+constexpr std::string_view EXTENSIONS[] = {"pptx", "potx", "potm", "ppsx", "ppsm"};
+constexpr formats::Alias ALIASES[] = {
     {"_structural", modes::Mode::Structural, false, "Alias of chunk_pptx."},
     {"_with_images", modes::Mode::Structural, true, "Alias of chunk_pptx_structural_with_images."},
 };
-constinit const formats::Format kFormat{
-    "pptx", kExtensions, modes::kDocumentModes,
+constinit const formats::Format FORMAT{
+    "pptx", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
-    {.family = formats::Family::Paragraph, .dict_streams = formats::DictStreams::One, .aliases = kAliases, .description = "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)"}};
+    {.family = formats::Family::Paragraph, .dict_streams = formats::DictStreams::One, .aliases = ALIASES, .description = "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)"}};
 
 }  // namespace brevora::pptx

@@ -32,6 +32,6 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::pptx

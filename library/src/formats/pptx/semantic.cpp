@@ -24,7 +24,7 @@ using rules::Reason;
 // reach past that starts a new one.
 constexpr uint64_t MERGE_LIMIT_BYTES = 1499;
 
-constexpr rules::ContinuationRules kRules{.example_phrases = rules::EXAMPLE_PHRASES_WITH_AS_SEEN};
+constexpr rules::ContinuationRules RULES{.example_phrases = rules::EXAMPLE_PHRASES_WITH_AS_SEEN};
 
 struct SlideUnit {
     std::string text;
@@ -60,7 +60,7 @@ struct SemAccum {
         if (reasons.empty()) {
             reason_list.push_back("single_unit");
         } else {
-            std::vector<shared::MergeReasonCount> counts;
+            std::vector<text::MergeReasonCount> counts;
             for (Reason r : reasons) {
                 std::string name(rules::reason_name(r));
                 reason_list.push_back(name);
@@ -68,7 +68,7 @@ struct SemAccum {
                 if (it == counts.end()) counts.emplace_back(std::move(name), 1);
                 else ++it->second;
             }
-            shared::sort_merge_reason_counts(counts);
+            text::sort_merge_reason_counts(counts);
             primary = counts.front().first;
         }
         const SlideUnit& first = units.front();
@@ -183,7 +183,7 @@ Result<RecordList> build_semantic_chunks(ByteView bytes) {
         if (open && open->content_len + n < MERGE_LIMIT_BYTES && !open->ends_conclusive &&
             !rules::is_topic_shift(text)) {
             const rules::OpenChunk chunk{open->ends_question, open->ends_colon, open->keywords};
-            reason = rules::continuation_reason(text, words, rules::PartKind::Paragraph, chunk, kRules);
+            reason = rules::continuation_reason(text, words, rules::PartKind::Paragraph, chunk, RULES);
         }
         if (!reason) {
             close();

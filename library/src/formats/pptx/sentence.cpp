@@ -25,7 +25,7 @@ Result<RecordList> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_
         for (const std::string& line : slide.lines) {
             std::string_view t = unicode::trim(line);
             if (t.empty()) continue;
-            for (std::string& s : shared::split_sentences(t))
+            for (std::string& s : text::split_sentences(t))
                 if (!s.empty()) sentences.emplace_back(std::move(s), number);
         }
     }

@@ -165,17 +165,17 @@ private:
             if (shape_depth_ > 0 && --shape_depth_ == 0) finish_shape();
         } else if (name == "tc") {
             if (!in_cell_) return;
-            row_cells_.emplace_back(unicode::trim(shared::join(cell_paragraphs_, " ")));
+            row_cells_.emplace_back(unicode::trim(text::join(cell_paragraphs_, " ")));
             cell_paragraphs_.clear();
             in_cell_ = false;
         } else if (name == "tr") {
             if (!in_table_) return;
-            std::string row = shared::join(row_cells_, " | ");
+            std::string row = text::join(row_cells_, " | ");
             if (!unicode::is_blank(row)) table_rows_.push_back(std::move(row));
             row_cells_.clear();
         } else if (name == "tbl") {
             if (!in_table_) return;
-            std::string text = shared::join(table_rows_, "\n");
+            std::string text = text::join(table_rows_, "\n");
             if (!text.empty()) {
                 if (!out_.first_table_line) out_.first_table_line = out_.lines.size();
                 out_.lines.push_back(std::move(text));
@@ -196,7 +196,7 @@ private:
     }
 
     void finish_shape() {
-        std::string text(unicode::trim(shared::join(shape_paragraphs_, "\n")));
+        std::string text(unicode::trim(text::join(shape_paragraphs_, "\n")));
         if (!text.empty()) {
             if (title_placeholder_ && !out_.title) out_.title = std::move(text);
             else out_.lines.push_back(std::move(text));
@@ -253,7 +253,7 @@ void append_chart_lines(Package& pkg, std::string_view rels, std::string_view sl
         chart::Rows rows = chart::parse_chart_xml(*bytes);
         if (rows.empty()) continue;
         content.lines.emplace_back("Chart");
-        for (const auto& row : rows) content.lines.push_back(shared::join(row, " | "));
+        for (const auto& row : rows) content.lines.push_back(text::join(row, " | "));
     }
 }
 

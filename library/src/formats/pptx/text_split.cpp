@@ -28,7 +28,7 @@ std::vector<std::string> split_large_text(std::string_view text, size_t max_len)
         current = std::string(rest);
     };
     std::string current;
-    for (const std::string& sentence : shared::split_sentences(text)) {
+    for (const std::string& sentence : text::split_sentences(text)) {
         if (current.empty()) {
             current = sentence;
         } else if (current.size() + 1 + sentence.size() <= max_len) {

@@ -56,9 +56,9 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
     return chunk(path, params);
 }
 
-constexpr std::string_view kExtensions[] = {"rtf"};
-constinit const formats::Format kFormat{
-    "rtf", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"rtf"};
+constinit const formats::Format FORMAT{
+    "rtf", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes>(),
     {&chunk, &to_markdown, nullptr, nullptr, &stream},
     {.description = "an RTF document (.rtf)"}};

@@ -37,6 +37,6 @@ Result<std::string> to_markdown(std::string_view path);
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::rtf

@@ -47,9 +47,9 @@ void Out::write_prefix() {
 
 void Out::append(std::string_view s, Literal kind) {
     switch (kind) {
-        case Literal::Body: md_escape::append_literal(text, s, {content_start, true, link.has_value()}); break;
+        case Literal::Body: text::md_escape::append_literal(text, s, {content_start, true, link.has_value()}); break;
         case Literal::Heading: text += s; break;
-        case Literal::Cell: md_escape::append_cell_text(text, s); break;
+        case Literal::Cell: text::md_escape::append_cell_text(text, s); break;
     }
 }
 
@@ -129,7 +129,7 @@ void Out::close_link(std::string_view url) {
     link.reset();
     if (!unicode::is_blank(std::string_view(text).substr(start))) {
         text += "](";
-        text += md_escape::destination(url);
+        text += text::md_escape::destination(url);
         text += ")";
     } else {
         text.resize(start - 1);

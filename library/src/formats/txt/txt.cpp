@@ -25,8 +25,8 @@ Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& param
 }
 
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
-    return formats::produce_structural(data, params, sink, chunk_from_bytes, structural::produce_records,
-                                       structural::kRecordSliceBytes);
+    return formats::produce_structural(data, params, sink, chunk_from_bytes, modes::txt::structural::produce_records,
+                                       modes::txt::structural::RECORD_SLICE_BYTES);
 }
 
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
@@ -44,9 +44,9 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
     return chunk(path, params);
 }
 
-constexpr std::string_view kExtensions[] = {"txt"};
-constinit const formats::Format kFormat{
-    "txt", kExtensions, modes::kDocumentModes,
+constexpr std::string_view EXTENSIONS[] = {"txt"};
+constinit const formats::Format FORMAT{
+    "txt", EXTENSIONS, modes::DOCUMENT_MODES,
     {formats::chunk_bytes_unnamed<&chunk_from_bytes>, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, nullptr,
      nullptr, &produce_from_bytes},
     {&chunk, &to_markdown, nullptr, nullptr, &stream, &produce},

@@ -34,6 +34,6 @@ std::string to_markdown_from_bytes(ByteView data);
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::txt

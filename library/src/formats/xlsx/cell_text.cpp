@@ -11,7 +11,7 @@
 #include "formats/xlsx/reader/cell_ref.h"
 #include "platform/unicode.h"
 
-namespace brevora::xlsx::common {
+namespace brevora::xlsx {
 
 using reader::CellKind;
 
@@ -116,9 +116,9 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 }
 
 // 1899-12-30 as days since 1970-01-01.
-constexpr int64_t kEpoch1899 = -25569;
+constexpr int64_t EPOCH1899 = -25569;
 // Dates within years -262143 to 262143 are written as dates.
-constexpr int64_t kMaxDays = 95'000'000;
+constexpr int64_t MAX_DAYS = 95'000'000;
 
 }  // namespace
 
@@ -181,14 +181,14 @@ std::string date_time_text(double serial, bool date1904, bool date_only) {
         rem += 86400000;
         --days;
     }
-    if (days > kMaxDays || days < -kMaxDays) {
+    if (days > MAX_DAYS || days < -MAX_DAYS) {
         std::string out;
         append_shortest_positional(serial, out);
         return out;
     }
     int64_t y;
     unsigned m, d;
-    civil_from_days(days + kEpoch1899, y, m, d);
+    civil_from_days(days + EPOCH1899, y, m, d);
     const int64_t hh = rem / 3600000, mm = rem / 60000 % 60, ss = rem / 1000 % 60, milli = rem % 1000;
     std::string out = (y >= 0 && y <= 9999) ? fmt::format("{:04}", y)
                                             : (y < 0 ? fmt::format("-{:04}", -y) : fmt::format("+{:04}", y));
@@ -415,4 +415,4 @@ std::optional<std::pair<uint64_t, uint64_t>> parse_ods_cell_ref(std::string_view
     return std::make_pair(*row - 1, v - 1);
 }
 
-}  // namespace brevora::xlsx::common
+}  // namespace brevora::xlsx

@@ -185,7 +185,7 @@ struct SheetRels {
 };
 
 SheetRels sheet_relationships(zip::Archive& archive, std::string_view sheet, size_t index) {
-    if (auto part = common::resolve_sheet_part(archive, sheet)) {
+    if (auto part = xlsx::resolve_sheet_part(archive, sheet)) {
         const std::string full = resolve_relative_path("xl", *part);
         return {archive.try_read(opc::rels_part_name(full)),
                 std::string(opc::part_directory(full))};

@@ -15,8 +15,6 @@
 
 namespace brevora::xlsx {
 
-namespace common {
-
 // One block of consecutive non-empty rows, in sheet coordinates (inclusive).
 struct DataRegion {
     uint64_t start_row = 0, end_row = 0, start_col = 0, end_col = 0;
@@ -56,8 +54,6 @@ std::vector<OdsNamedRange> get_ods_named_ranges_for_sheet(std::string_view conte
 // My.Sheet).
 std::string ods_address_sheet(std::string_view address);
 
-}  // namespace common
-
 namespace table_region {
 
 struct TableInfo {
@@ -70,13 +66,13 @@ struct TableInfo {
 
 using EntryReader = Result<std::optional<std::string>> (*)(zip::Archive&, std::string_view);
 
-// Reads an entry whole; the same reader as common::read_zip_entry.
-inline constexpr EntryReader read_zip_entry = &common::read_zip_entry;
+// Reads an entry whole; the same reader as xlsx::read_zip_entry.
+inline constexpr EntryReader read_zip_entry = &xlsx::read_zip_entry;
 
-std::vector<TableInfo> build_heuristic_tables(const std::vector<common::DataRegion>& regions);
+std::vector<TableInfo> build_heuristic_tables(const std::vector<xlsx::DataRegion>& regions);
 
 // The sheet's table part paths in relationship order. `parts` resolves the sheet's own part.
-Result<std::vector<std::string>> table_part_paths(zip::Archive& archive, common::SheetParts& parts,
+Result<std::vector<std::string>> table_part_paths(zip::Archive& archive, xlsx::SheetParts& parts,
                                                   std::string_view sheet_name, size_t sheet_number,
                                                   EntryReader read);
 
@@ -84,14 +80,14 @@ Result<std::vector<std::string>> table_part_paths(zip::Archive& archive, common:
 // "Failed to parse table XML: {}".
 Result<std::optional<TableInfo>> read_table_part(std::string_view path, std::string_view bytes);
 
-void apply_ods_names(std::vector<TableInfo>& tables, std::vector<common::OdsNamedRange> ranges);
+void apply_ods_names(std::vector<TableInfo>& tables, std::vector<xlsx::OdsNamedRange> ranges);
 
 // Sheet columns start_col..end_col of one grid row (empty cells where the grid has none).
-common::SlicedRow get_row_values(const common::CellGrid& grid, common::RowView row, uint64_t start_col,
+xlsx::SlicedRow get_row_values(const xlsx::CellGrid& grid, xlsx::RowView row, uint64_t start_col,
                                  uint64_t end_col);
 
 // n header names from a row's cells ("Column {i + 1}" for a blank or missing one).
-std::vector<std::string> build_headers_from_cells(const common::CellGrid& grid, const common::SlicedRow& cells,
+std::vector<std::string> build_headers_from_cells(const xlsx::CellGrid& grid, const xlsx::SlicedRow& cells,
                                                   size_t n);
 
 // The package readers one call shares: the archive is opened, and xl/workbook.xml, its
@@ -101,17 +97,17 @@ public:
     Package(std::string_view data, std::string_view ext);
     bool open() const { return archive_ != nullptr; }
     zip::Archive& archive() { return *archive_; }
-    common::SheetParts& parts() { return *parts_; }
+    xlsx::SheetParts& parts() { return *parts_; }
     // content.xml (read once): null when missing.
     Result<const std::string*> content();
-    // The sheet's table names (common::get_named_table_names_for_sheet).
+    // The sheet's table names (xlsx::get_named_table_names_for_sheet).
     Result<std::vector<std::string>> table_names(size_t sheet_number, std::string_view sheet_name);
 
 private:
     std::string ext_;
     zip::DecompressionBudget budget_;
     std::unique_ptr<zip::Archive> archive_;
-    std::unique_ptr<common::SheetParts> parts_;
+    std::unique_ptr<xlsx::SheetParts> parts_;
     std::optional<Result<std::optional<std::string>>> content_;
 };
 
@@ -163,10 +159,10 @@ struct PrintArea {
 Result<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_areas(std::string_view bytes);
 
 // Header names of a region: from the header row's cells when there is one, else "Column {p + 1}".
-std::vector<std::string> build_headers(const common::CellGrid& grid, const common::SlicedRow* header_row,
+std::vector<std::string> build_headers(const xlsx::CellGrid& grid, const xlsx::SlicedRow* header_row,
                                        size_t col_count);
 // Sheet columns first..last of a grid row, empty cells where the grid has none.
-common::SlicedRow row_slice_with_fill(const common::CellGrid& grid, common::RowView row, uint64_t first_col,
+xlsx::SlicedRow row_slice_with_fill(const xlsx::CellGrid& grid, xlsx::RowView row, uint64_t first_col,
                                       uint64_t last_col);
 
 // "A1:D20" style reference of an area.
@@ -184,7 +180,7 @@ namespace stream {
 struct SheetData {
     std::string name;
     std::vector<std::string> headers;
-    common::CellGrid grid;
+    xlsx::CellGrid grid;
     size_t first = 0;           // first data position
     bool skip_empty = false;    // data rows are the stored rows from `first` on
     size_t begin_stored = 0;    // with skip_empty: index into the grid's stored rows

@@ -10,9 +10,9 @@
 
 namespace brevora::xlsx::page_aware {
 
-using common::CellGrid;
-using common::RowView;
-using common::SlicedRow;
+using xlsx::CellGrid;
+using xlsx::RowView;
+using xlsx::SlicedRow;
 
 namespace {
 
@@ -57,7 +57,7 @@ Result<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_a
     zip::DecompressionBudget zip_budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, zip_budget);
     if (!archive) return table;
-    auto part = common::read_zip_entry(*archive, "xl/workbook.xml");
+    auto part = xlsx::read_zip_entry(*archive, "xl/workbook.xml");
     if (!part) return std::move(part).error();
     if (!*part) return table;
 
@@ -105,7 +105,7 @@ Result<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_a
                     std::string ref;
                     for (char c : piece)
                         if (c != '$') ref += c;
-                    if (auto range = common::parse_range_ref(ref)) {
+                    if (auto range = xlsx::parse_range_ref(ref)) {
                         const auto [r0, c0, r1, c1] = *range;
                         auto it = std::find_if(by_position.begin(), by_position.end(),
                                                [&](const auto& e) { return e.first == *position; });
@@ -135,12 +135,12 @@ std::vector<std::string> build_headers(const CellGrid& grid, const SlicedRow* he
     std::vector<std::string> names;
     names.reserve(col_count);
     for (size_t p = 0; p < col_count; ++p)
-        names.push_back(common::header_name(header_row ? common::cell_to_string(grid, header_row->at(p)) : std::string(), p));
+        names.push_back(xlsx::header_name(header_row ? xlsx::cell_to_string(grid, header_row->at(p)) : std::string(), p));
     return names;
 }
 
 SlicedRow row_slice_with_fill(const CellGrid& grid, RowView row, uint64_t first_col, uint64_t last_col) {
-    return common::slice_row(row, grid.origin_col, first_col, last_col);
+    return xlsx::slice_row(row, grid.origin_col, first_col, last_col);
 }
 
 namespace {
@@ -152,11 +152,11 @@ struct Region {
     uint64_t first_col = 0, last_col = 0;  // sheet columns
 };
 
-struct Cutter : common::SheetCut {
+struct Cutter : xlsx::SheetCut {
     SlicedRow slice(const Region& r, size_t pos) const {
         return row_slice_with_fill(grid, grid.row(pos), r.first_col, r.last_col);
     }
-    bool filled(const Region& r, size_t pos) const { return common::any_nonempty(slice(r, pos).visible()); }
+    bool filled(const Region& r, size_t pos) const { return xlsx::any_nonempty(slice(r, pos).visible()); }
 
     // The grid rows of the region holding a non-empty cell in its columns, in order.
     template <typename F>
@@ -172,13 +172,13 @@ struct Cutter : common::SheetCut {
         const size_t cols = static_cast<size_t>(r.last_col - r.first_col + 1);
         std::optional<size_t> header;
         each_filled(r, r.begin, [&](size_t pos) {
-            if (common::header_verdict(slice(r, pos).visible())) header = pos;
+            if (xlsx::header_verdict(slice(r, pos).visible())) header = pos;
             return false;
         });
         std::optional<SlicedRow> header_cells;
         if (header) header_cells = slice(r, *header);
         const std::vector<std::string> names = build_headers(grid, header_cells ? &*header_cells : nullptr, cols);
-        const uint64_t names_total = common::names_bytes(names);
+        const uint64_t names_total = xlsx::names_bytes(names);
         size_t first = r.begin;
         if (header) {
             bool later = false;
@@ -198,17 +198,17 @@ struct Cutter : common::SheetCut {
         }
         uint64_t bound = 0;
         for (size_t p : wanted)
-            bound += common::line_bound(grid, names_total, cols, include_headers, slice(r, p).visible()) + 1;
+            bound += xlsx::line_bound(grid, names_total, cols, include_headers, slice(r, p).visible()) + 1;
         if (!budget.take(bound)) return false;
         std::vector<std::string> lines;
         lines.reserve(wanted.size());
-        for (size_t p : wanted) lines.push_back(common::row_line(grid, names, slice(r, p), include_headers, cols));
-        auto parts = common::split_content_lines(std::move(lines), max_chunk_chars);
+        for (size_t p : wanted) lines.push_back(xlsx::row_line(grid, names, slice(r, p), include_headers, cols));
+        auto parts = xlsx::split_content_lines(std::move(lines), max_chunk_chars);
         if (!budget.take(parts.size() * names_total)) return false;
-        const Json header_json = common::names_json(names);
+        const Json header_json = xlsx::names_json(names);
         for (size_t p = 0; p < parts.size(); ++p) {
             ChunkRecordInput rec =
-                common::sheet_record(common::join_lines(parts[p]), RecordKind::SheetRegion, sheet_name, sheet_index);
+                xlsx::sheet_record(xlsx::join_lines(parts[p]), RecordKind::SheetRegion, sheet_name, sheet_index);
             Json& m = rec.metadata;
             m["has_print_area"] = r.print_area;
             m["print_area_ref"] = r.print_area ? Json(area_ref(r.bounds)) : Json(nullptr);
@@ -239,7 +239,7 @@ Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_v
     if (!areas) return std::move(areas).error();
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
-    return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
+    return xlsx::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {
         if (g.height() == 0) return std::nullopt;
@@ -260,7 +260,7 @@ Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_v
                 r.end = static_cast<size_t>(std::min(a.last_row, bottom) - top) + 1;
                 r.first_col = a.first_col;
                 r.last_col = a.last_col;
-                if (!cutter.cut(r, region_index++)) return common::budget_failure(budget);
+                if (!cutter.cut(r, region_index++)) return xlsx::budget_failure(budget);
             }
             return std::nullopt;
         }
@@ -272,7 +272,7 @@ Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_v
         r.last_col = uint64_t{g.origin_col} + g.width() - 1;
         // The used range keeps the grid's own header rule (a header row with no row after it is
         // also the data row), which `cut` applies to any region.
-        if (!cutter.cut(r, 0)) return common::budget_failure(budget);
+        if (!cutter.cut(r, 0)) return xlsx::budget_failure(budget);
         return std::nullopt;
     });
 }

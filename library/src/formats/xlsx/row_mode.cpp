@@ -6,7 +6,7 @@
 #include "base/core_limits.h"
 #include "formats/xlsx/workbook.h"
 
-namespace brevora::xlsx::common {
+namespace brevora::xlsx {
 
 Result<std::vector<std::string>> choose_sheets(const std::vector<std::string>& all,
                                                const std::vector<std::string>& requested) {
@@ -67,7 +67,7 @@ Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view ext
         const std::vector<std::string> names = header_names(g, header);
         const size_t first = first_data_position(g, header, skip_empty_rows);
         if (!budget.take(row_mode_estimate(g, names, first, skip_empty_rows, include_headers, rows_per_chunk)))
-            return common::budget_failure(budget);
+            return xlsx::budget_failure(budget);
         const Json header_row = names_json(names);
         const std::vector<size_t> rows = data_rows(g, first, skip_empty_rows);
         uint64_t chunk_index = 0;
@@ -75,7 +75,7 @@ Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view ext
             const size_t end = rows.size() - start > rows_per_chunk ? start + rows_per_chunk : rows.size();
             std::vector<size_t> group(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                       rows.begin() + static_cast<std::ptrdiff_t>(end));
-            ChunkRecordInput rec = common::sheet_record(build_chunk_content(g, group, names, include_headers, g.width()),
+            ChunkRecordInput rec = xlsx::sheet_record(build_chunk_content(g, group, names, include_headers, g.width()),
                                                        RecordKind::RowDocument, name, sheet_index);
             rec.metadata["row_index"] = static_cast<uint64_t>(g.origin_row) + group.front();
             rec.metadata["header_row"] = header_row;
@@ -89,4 +89,4 @@ Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view ext
     });
 }
 
-}  // namespace brevora::xlsx::common
+}  // namespace brevora::xlsx

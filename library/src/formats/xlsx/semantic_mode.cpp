@@ -12,8 +12,8 @@
 
 namespace brevora::xlsx::semantic {
 
-using common::CellGrid;
-using common::CellValue;
+using xlsx::CellGrid;
+using xlsx::CellValue;
 using reader::CellKind;
 
 namespace {
@@ -24,7 +24,7 @@ std::optional<size_t> detect_category_column(const CellGrid& g, const std::vecto
     size_t best_distinct = SIZE_MAX;
     std::vector<std::vector<std::string_view>> texts(cols);
     for (size_t pos : rows) {
-        const common::RowView row = g.row(pos);
+        const xlsx::RowView row = g.row(pos);
         for (size_t c = 0; c < row.size && c < cols; ++c) {
             const CellValue& cell = row.cells[c];
             if (cell.kind != CellKind::Text) continue;
@@ -78,36 +78,36 @@ Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_vie
     if (rows_per_chunk == 0) return ChunkError{"rows_per_chunk must be > 0"};
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
-    return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
+    return xlsx::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {
         if (g.height() == 0 || g.width() == 0) return std::nullopt;
-        const auto header = common::detect_header_row(g);
-        const std::vector<std::string> names = common::header_names(g, header);
-        const uint64_t names_total = common::names_bytes(names);
+        const auto header = xlsx::detect_header_row(g);
+        const std::vector<std::string> names = xlsx::header_names(g, header);
+        const uint64_t names_total = xlsx::names_bytes(names);
         const size_t cols = g.width();
-        const size_t first = common::first_data_position(g, header, skip_empty_rows);
-        const std::vector<size_t> rows = common::data_rows(g, first, skip_empty_rows);
+        const size_t first = xlsx::first_data_position(g, header, skip_empty_rows);
+        const std::vector<size_t> rows = xlsx::data_rows(g, first, skip_empty_rows);
         if (rows.empty()) return std::nullopt;
         // Every row is written once; counted against the text budget before any is written.
         uint64_t bound = 0;
-        for (size_t p : rows) bound += common::line_bound(g, names_total, cols, include_headers, g.row(p)) + 1;
-        if (!budget.take(bound)) return common::budget_failure(budget);
+        for (size_t p : rows) bound += xlsx::line_bound(g, names_total, cols, include_headers, g.row(p)) + 1;
+        if (!budget.take(bound)) return xlsx::budget_failure(budget);
         const std::optional<size_t> category = detect_category_column(g, rows, cols);
 
         auto lines_of = [&](const size_t* b, const size_t* e, std::vector<Line>& out) {
             out.clear();
             for (const size_t* p = b; p != e; ++p)
-                out.push_back(Line{g.origin_row + uint64_t{*p}, common::row_line(g, names, g.row(*p), include_headers, cols)});
+                out.push_back(Line{g.origin_row + uint64_t{*p}, xlsx::row_line(g, names, g.row(*p), include_headers, cols)});
         };
-        const Json header_json = common::names_json(names);
+        const Json header_json = xlsx::names_json(names);
         auto emit = [&](const std::vector<Line>& lines, uint64_t group_index, const Json& category_value,
                         bool low_quality, double avg) {
             const auto runs = split_runs(lines);
             if (!budget.take(runs.size() * names_total)) return false;
             for (const auto& run : runs) {
                 ChunkRecordInput rec =
-                    common::sheet_record(join_run(lines, run), RecordKind::SemanticGroup, name, sheet_index);
+                    xlsx::sheet_record(join_run(lines, run), RecordKind::SemanticGroup, name, sheet_index);
                 Json& m = rec.metadata;
                 m["category_column"] = category ? Json(static_cast<uint64_t>(*category)) : Json(nullptr);
                 m["category_value"] = category_value;
@@ -131,7 +131,7 @@ Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_vie
             for (size_t s = 0; s < rows.size(); s += std::min<uint64_t>(rows_per_chunk, rows.size() - s)) {
                 const size_t e = s + static_cast<size_t>(std::min<uint64_t>(rows_per_chunk, rows.size() - s));
                 lines_of(rows.data() + s, rows.data() + e, lines);
-                if (!emit(lines, group_index++, Json(nullptr), false, 0.0)) return common::budget_failure(budget);
+                if (!emit(lines, group_index++, Json(nullptr), false, 0.0)) return xlsx::budget_failure(budget);
             }
             return std::nullopt;
         }
@@ -143,7 +143,7 @@ Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_vie
         for (size_t pos : rows) {
             const CellValue& cell = g.row(pos).at(*category);
             if (cell.is_text_kind()) keys.push_back(g.text(cell));
-            else keys.push_back(printed.emplace_back(common::cell_to_string(g, cell)));
+            else keys.push_back(printed.emplace_back(xlsx::cell_to_string(g, cell)));
         }
         std::vector<size_t> order(rows.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -161,7 +161,7 @@ Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_vie
             members.clear();
             while (j < order.size() && keys[order[j]] == keys[order[i]]) members.push_back(rows[order[j++]]);
             lines_of(members.data(), members.data() + members.size(), lines);
-            if (!emit(lines, group_index++, Json(std::string(keys[order[i]])), low, avg)) return common::budget_failure(budget);
+            if (!emit(lines, group_index++, Json(std::string(keys[order[i]])), low, avg)) return xlsx::budget_failure(budget);
             i = j;
         }
         return std::nullopt;

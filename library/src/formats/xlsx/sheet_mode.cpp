@@ -5,7 +5,7 @@
 
 namespace brevora::xlsx::sheet {
 
-using common::CellGrid;
+using xlsx::CellGrid;
 
 Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view extension,
                                                     bool include_headers, std::vector<std::string> sheet_names,
@@ -14,13 +14,13 @@ Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view e
     table_region::Package package(bytes, extension);
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
-    return common::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
+    return xlsx::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {
         if (g.height() == 0 || g.width() == 0 || g.stored_rows().empty()) return std::nullopt;
-        const auto header = common::detect_header_row(g);
-        const std::vector<std::string> names = common::header_names(g, header);
-        const uint64_t names_total = common::names_bytes(names);
+        const auto header = xlsx::detect_header_row(g);
+        const std::vector<std::string> names = xlsx::header_names(g, header);
+        const uint64_t names_total = xlsx::names_bytes(names);
         const size_t cols = g.width();
         const size_t first = header.first ? header.second + 1 : 0;
         // The rows to write, counted against the output budget before any is written.
@@ -36,20 +36,20 @@ Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view e
         if (header_only) wanted.push_back(header.second);
         const bool kv = include_headers && !header_only;
         uint64_t bound = 0;
-        for (size_t p : wanted) bound += common::line_bound(g, names_total, cols, kv, g.row(p)) + 1;
-        if (!budget.take(bound)) return common::budget_failure(budget);
+        for (size_t p : wanted) bound += xlsx::line_bound(g, names_total, cols, kv, g.row(p)) + 1;
+        if (!budget.take(bound)) return xlsx::budget_failure(budget);
         std::vector<std::string> lines;
         lines.reserve(wanted.size());
-        for (size_t p : wanted) lines.push_back(common::row_line(g, names, g.row(p), kv, cols));
+        for (size_t p : wanted) lines.push_back(xlsx::row_line(g, names, g.row(p), kv, cols));
         auto tables = package.table_names(sheet_index + 1, name);
         if (!tables) return std::move(tables).error();
-        const Json table_list = common::names_json(*tables);
-        auto parts = common::split_content_lines(std::move(lines), max_chunk_chars);
-        if (!budget.take(parts.size() * names_total)) return common::budget_failure(budget);
-        const Json header_json = common::names_json(names);
+        const Json table_list = xlsx::names_json(*tables);
+        auto parts = xlsx::split_content_lines(std::move(lines), max_chunk_chars);
+        if (!budget.take(parts.size() * names_total)) return xlsx::budget_failure(budget);
+        const Json header_json = xlsx::names_json(names);
         for (size_t p = 0; p < parts.size(); ++p) {
             ChunkRecordInput rec =
-                common::sheet_record(common::join_lines(parts[p]), RecordKind::Sheet, name, sheet_index);
+                xlsx::sheet_record(xlsx::join_lines(parts[p]), RecordKind::Sheet, name, sheet_index);
             Json& m = rec.metadata;
             m["row_count"] = static_cast<uint64_t>(parts[p].size());
             m["col_count"] = static_cast<uint64_t>(cols);

@@ -11,7 +11,7 @@
 
 namespace brevora::xlsx::stream {
 
-using common::CellGrid;
+using xlsx::CellGrid;
 
 ChunkError build_err(ChunkError f) {
     const std::string& m = f.message;
@@ -25,7 +25,7 @@ ChunkError build_err(ChunkError f) {
 Result<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_view extension,
                                            std::vector<std::string> sheet_names, bool skip_empty_rows) {
     PreRead out;
-    auto skipped = common::visit_sheets(bytes, extension, sheet_names, [&](const std::string& name,
+    auto skipped = xlsx::visit_sheets(bytes, extension, sheet_names, [&](const std::string& name,
                                                                            size_t sheet_index, CellGrid& grid)
                                                                            -> std::optional<ChunkError> {
         if (grid.height() == 0 || grid.width() == 0) return std::nullopt;
@@ -35,10 +35,10 @@ Result<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_v
         s.name = name;
         s.sheet_index = sheet_index;
         s.col_count = g.width();
-        const auto header = common::detect_header_row(g);
-        s.headers = common::header_names(g, header);
-        s.header_json = common::names_json(s.headers);
-        s.first = common::first_data_position(g, header, skip_empty_rows);
+        const auto header = xlsx::detect_header_row(g);
+        s.headers = xlsx::header_names(g, header);
+        s.header_json = xlsx::names_json(s.headers);
+        s.first = xlsx::first_data_position(g, header, skip_empty_rows);
         s.skip_empty = skip_empty_rows;
         if (skip_empty_rows) {
             const auto& stored = g.stored_rows();
@@ -62,9 +62,9 @@ std::string rows_content(const SheetData& s, size_t begin, size_t end, bool incl
     std::string out;
     for (size_t k = begin; k < end; ++k) {
         if (k > begin) out += '\n';
-        const common::RowView row = s.grid.row(s.position(k));
-        if (include_headers) common::serialize_row_kv(s.grid, s.headers, row, out);
-        else common::serialize_row_values(s.grid, row, s.col_count, out);
+        const xlsx::RowView row = s.grid.row(s.position(k));
+        if (include_headers) xlsx::serialize_row_kv(s.grid, s.headers, row, out);
+        else xlsx::serialize_row_values(s.grid, row, s.col_count, out);
     }
     return out;
 }
@@ -80,7 +80,7 @@ std::optional<modes::WindowRange> next_cut(std::optional<modes::WindowRange> pre
 // A record of the rows [begin, end) whose metadata starts with the sheet's name and index.
 ChunkRecordInput sheet_rows_record(const SheetData& s, size_t begin, size_t end, bool include_headers,
                                           RecordKind kind) {
-    return common::sheet_record(rows_content(s, begin, end, include_headers), kind, s.name, s.sheet_index);
+    return xlsx::sheet_record(rows_content(s, begin, end, include_headers), kind, s.name, s.sheet_index);
 }
 
 }  // namespace
@@ -121,10 +121,10 @@ namespace {
 
 // Per-row text bounds, summed: prefix[k] bounds rows [0, k).
 std::vector<uint64_t> row_bound_prefix(const SheetData& s, bool include_headers) {
-    const uint64_t names_total = common::names_bytes(s.headers);
+    const uint64_t names_total = xlsx::names_bytes(s.headers);
     std::vector<uint64_t> prefix(s.count + 1, 0);
     for (size_t k = 0; k < s.count; ++k) {
-        const uint64_t b = common::line_bound(s.grid, names_total, s.col_count, include_headers,
+        const uint64_t b = xlsx::line_bound(s.grid, names_total, s.col_count, include_headers,
                                               s.grid.row(s.position(k))) + 1;
         prefix[k + 1] = b > UINT64_MAX - prefix[k] ? UINT64_MAX : prefix[k] + b;
     }
@@ -136,7 +136,7 @@ std::vector<uint64_t> row_bound_prefix(const SheetData& s, bool include_headers)
 // Every chunk's text counts: the batch window mode and the row and window streams.
 uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t overlap, bool include_headers) {
     const std::vector<uint64_t> prefix = row_bound_prefix(s, include_headers);
-    const uint64_t per_chunk = common::names_bytes(s.headers);
+    const uint64_t per_chunk = xlsx::names_bytes(s.headers);
     uint64_t acc = 0;
     for (auto w = next_cut(std::nullopt, s.count, size, overlap); w; w = next_cut(w, s.count, size, overlap)) {
         const uint64_t c = prefix[w->end] - prefix[w->start] + per_chunk;
@@ -147,7 +147,7 @@ uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t overlap, 
 
 namespace {
 
-Json skipped_json(const std::vector<std::string>& skipped) { return common::names_json(skipped); }
+Json skipped_json(const std::vector<std::string>& skipped) { return xlsx::names_json(skipped); }
 
 // Rows or windows, formatted one chunk per pull.
 class CutStream final : public ChunkSource {
@@ -229,7 +229,7 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
         for (const SheetData& s : data->sheets) {
             const uint64_t chunks = s.count / (size - cut_overlap) + 1;
             if (!budget.take_records(chunks, total_chunk_bound(s, size, cut_overlap, include_headers)))
-                return build_err(common::budget_failure(budget));
+                return build_err(xlsx::budget_failure(budget));
         }
         return std::unique_ptr<ChunkSource>(
             std::make_unique<CutStream>(std::move(data).value(), !rows, size, rows ? 0 : overlap, include_headers));

@@ -10,8 +10,6 @@
 
 namespace brevora::xlsx {
 
-namespace common {
-
 std::vector<DataRegion> detect_contiguous_regions(const CellGrid& grid) {
     std::vector<DataRegion> out;
     bool open = false;
@@ -124,25 +122,23 @@ Result<std::vector<std::string>> get_named_table_names_for_sheet(std::string_vie
     return package.table_names(sheet_number, sheet_name);
 }
 
-}  // namespace common
-
 namespace table_region {
 
-using common::CellGrid;
-using common::CellValue;
-using common::RowView;
-using common::SlicedRow;
+using xlsx::CellGrid;
+using xlsx::CellValue;
+using xlsx::RowView;
+using xlsx::SlicedRow;
 
 Package::Package(std::string_view data, std::string_view ext)
     : ext_(ext), budget_(zip::DecompressionBudget::for_package(data.size())) {
     auto a = zip::Archive::open(data, budget_);
     if (!a) return;
     archive_ = std::make_unique<zip::Archive>(std::move(a).value());
-    parts_ = std::make_unique<common::SheetParts>(*archive_);
+    parts_ = std::make_unique<xlsx::SheetParts>(*archive_);
 }
 
 Result<const std::string*> Package::content() {
-    if (!content_) content_ = common::read_zip_entry(*archive_, "content.xml");
+    if (!content_) content_ = xlsx::read_zip_entry(*archive_, "content.xml");
     if (!*content_) return content_->error();
     return content_->value() ? &*content_->value() : nullptr;
 }
@@ -189,7 +185,7 @@ std::string resolve_target(std::string_view folder, std::string_view target) {
 
 }  // namespace
 
-Result<std::vector<std::string>> table_part_paths(zip::Archive& archive, common::SheetParts& parts,
+Result<std::vector<std::string>> table_part_paths(zip::Archive& archive, xlsx::SheetParts& parts,
                                                   std::string_view sheet_name, size_t sheet_number,
                                                   EntryReader read) {
     std::vector<std::string> candidates;
@@ -222,7 +218,7 @@ Result<std::vector<std::string>> table_part_paths(zip::Archive& archive, common:
     xml::Event ev;
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
         if (!is_element(ev, "Relationship")) continue;
-        auto [t_target, t_type] = common::attributes_of<2>(ev, {"Target", "Type"}, false);
+        auto [t_target, t_type] = xlsx::attributes_of<2>(ev, {"Target", "Type"}, false);
         const std::string target = t_target.value_or(""), type = t_type.value_or("");
         if (type.size() >= 6 && type.compare(type.size() - 6, 6, "/table") == 0 && !target.empty())
             paths.push_back(resolve_target(folder, target));
@@ -241,19 +237,19 @@ Result<std::optional<TableInfo>> read_table_part(std::string_view path, std::str
     while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
         if (is_element(ev, "table")) {
             // A later occurrence, also on a later element, replaces an earlier value.
-            auto [r_ref, r_name, r_display] = common::attributes_of<3>(ev, {"ref", "name", "displayName"}, false);
+            auto [r_ref, r_name, r_display] = xlsx::attributes_of<3>(ev, {"ref", "name", "displayName"}, false);
             if (r_ref) ref = std::move(r_ref);
             if (r_name) name = std::move(r_name);
             if (r_display) display = std::move(r_display);
         } else if (is_element(ev, "tableColumn")) {
-            auto [col] = common::attributes_of<1>(ev, {"name"}, false);
+            auto [col] = xlsx::attributes_of<1>(ev, {"name"}, false);
             // An unnamed column keeps its place, so later names stay on their own columns.
             t.column_names.push_back(col ? std::move(*col) : fmt::format("Column {}", t.column_names.size() + 1));
         }
     }
     if (r.error()) return ChunkError{fmt::format("Failed to parse table XML: {}", r.error()->describe())};
     if (!ref) return std::optional<TableInfo>();
-    auto range = common::parse_range_ref(*ref);
+    auto range = xlsx::parse_range_ref(*ref);
     if (!range) return std::optional<TableInfo>();
     std::tie(t.start_row, t.start_col, t.end_row, t.end_col) = *range;
     if (name) t.name = std::move(name);
@@ -277,25 +273,25 @@ Result<std::vector<std::string>> Package::table_names(size_t sheet_number, std::
             // The range lies where its cell-range-address says; base-cell-address (the cell that
             // relative references start from, often on another sheet and written first) only
             // places a range that has no cell-range-address.
-            auto [name, range, base] = common::attributes_of<3>(ev, {"name", "cell-range-address", "base-cell-address"},
+            auto [name, range, base] = xlsx::attributes_of<3>(ev, {"name", "cell-range-address", "base-cell-address"},
                                                                  true);
             const std::optional<std::string>& address = range ? range : base;
-            if (name && address && common::ods_address_sheet(*address) == sheet_name) names.push_back(std::move(*name));
+            if (name && address && xlsx::ods_address_sheet(*address) == sheet_name) names.push_back(std::move(*name));
         }
         return names;
     }
-    auto paths = table_part_paths(*archive_, *parts_, sheet_name, sheet_number, &common::read_zip_entry);
+    auto paths = table_part_paths(*archive_, *parts_, sheet_name, sheet_number, &xlsx::read_zip_entry);
     if (!paths) return std::move(paths).error();
     for (const std::string& path : *paths) {
         if (is_binary_part(path)) continue;
-        auto part = common::read_zip_entry(*archive_, path);
+        auto part = xlsx::read_zip_entry(*archive_, path);
         if (!part) return std::move(part).error();
         if (!*part) continue;
         xml::Reader r(**part);
         xml::Event ev;
         while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
             if (!is_element(ev, "table")) continue;
-            auto [name, display] = common::attributes_of<2>(ev, {"name", "displayName"}, true);
+            auto [name, display] = xlsx::attributes_of<2>(ev, {"name", "displayName"}, true);
             if (name) names.push_back(std::move(*name));
             else if (display) names.push_back(std::move(*display));
             break;
@@ -305,10 +301,10 @@ Result<std::vector<std::string>> Package::table_names(size_t sheet_number, std::
     return names;
 }
 
-std::vector<TableInfo> build_heuristic_tables(const std::vector<common::DataRegion>& regions) {
+std::vector<TableInfo> build_heuristic_tables(const std::vector<xlsx::DataRegion>& regions) {
     std::vector<TableInfo> out;
     out.reserve(regions.size());
-    for (const common::DataRegion& d : regions) {
+    for (const xlsx::DataRegion& d : regions) {
         TableInfo t;
         t.start_row = d.start_row;
         t.end_row = d.end_row;
@@ -319,13 +315,13 @@ std::vector<TableInfo> build_heuristic_tables(const std::vector<common::DataRegi
     return out;
 }
 
-void apply_ods_names(std::vector<TableInfo>& tables, std::vector<common::OdsNamedRange> ranges) {
-    std::erase_if(ranges, [](const common::OdsNamedRange& r) {
+void apply_ods_names(std::vector<TableInfo>& tables, std::vector<xlsx::OdsNamedRange> ranges) {
+    std::erase_if(ranges, [](const xlsx::OdsNamedRange& r) {
         return r.name == "Print_Area" || r.name == "Repeat_Row" || r.name == "Print_Range" ||
                r.name == "Repeat_Column" || (!r.name.empty() && r.name.front() == '_');
     });
     for (TableInfo& t : tables)
-        for (const common::OdsNamedRange& r : ranges)
+        for (const xlsx::OdsNamedRange& r : ranges)
             if (r.start_row <= t.start_row && r.end_row >= t.end_row && r.start_col <= t.start_col &&
                 r.end_col >= t.end_col) {
                 t.name = r.name;
@@ -335,14 +331,14 @@ void apply_ods_names(std::vector<TableInfo>& tables, std::vector<common::OdsName
 }
 
 SlicedRow get_row_values(const CellGrid& grid, RowView row, uint64_t start_col, uint64_t end_col) {
-    return common::slice_row(row, grid.origin_col, start_col, end_col);
+    return xlsx::slice_row(row, grid.origin_col, start_col, end_col);
 }
 
 std::vector<std::string> build_headers_from_cells(const CellGrid& grid, const SlicedRow& cells, size_t n) {
     std::vector<std::string> names;
     names.reserve(n);
     for (size_t i = 0; i < n; ++i)
-        names.push_back(common::header_name(i < cells.width ? common::cell_to_string(grid, cells.at(i)) : std::string(), i));
+        names.push_back(xlsx::header_name(i < cells.width ? xlsx::cell_to_string(grid, cells.at(i)) : std::string(), i));
     return names;
 }
 
@@ -361,7 +357,7 @@ bool in_grid(const CellGrid& grid, uint64_t sheet_row) {
     return sheet_row >= grid.origin_row && sheet_row - grid.origin_row < grid.height();
 }
 
-using TableContext = common::SheetCut;
+using TableContext = xlsx::SheetCut;
 
 // Chunks one table; false with the budget's failure once the text would pass it.
 bool chunk_table(TableContext& cx, const TableInfo& t) {
@@ -384,8 +380,8 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
         const auto& stored = g.stored_rows();
         for (auto it = std::lower_bound(stored.begin(), stored.end(), b); it != stored.end() && *it < e; ++it) {
             const SlicedRow s = get_row_values(g, g.row(*it), t.start_col, t.end_col);
-            if (!common::any_nonempty(s.visible())) continue;
-            if (common::header_verdict(s.visible())) {
+            if (!xlsx::any_nonempty(s.visible())) continue;
+            if (xlsx::header_verdict(s.visible())) {
                 header_row = g.origin_row + uint64_t{*it};
                 names = build_headers_from_cells(g, s, n);
             }
@@ -394,13 +390,13 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
     }
     if (names.size() > n) names.resize(n);
     while (names.size() < n) names.push_back(fmt::format("Column {}", names.size() + 1));
-    const uint64_t names_total = common::names_bytes(names);
+    const uint64_t names_total = xlsx::names_bytes(names);
 
     // The sheet rows to write, counted against the text budget before any is written.
     std::vector<uint64_t> wanted;
     uint64_t bound = 0;
     auto want = [&](uint64_t sheet_row) {
-        bound += common::line_bound(g, names_total, n64, cx.include_headers, slice(sheet_row).visible()) + 1;
+        bound += xlsx::line_bound(g, names_total, n64, cx.include_headers, slice(sheet_row).visible()) + 1;
         wanted.push_back(sheet_row);
     };
     const uint64_t data_first = header_row ? *header_row + 1 : t.start_row;
@@ -409,19 +405,19 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
         if (cx.skip_empty_rows) {
             const auto& stored = g.stored_rows();
             for (auto it = std::lower_bound(stored.begin(), stored.end(), b); it != stored.end() && *it < e; ++it)
-                if (common::any_nonempty(slice(g.origin_row + uint64_t{*it}).visible()))
+                if (xlsx::any_nonempty(slice(g.origin_row + uint64_t{*it}).visible()))
                     want(g.origin_row + uint64_t{*it});
         } else {
             for (size_t p = b; p < e; ++p) want(g.origin_row + uint64_t{p});
         }
     }
-    if (wanted.empty() && header_row && in_grid(g, *header_row) && common::any_nonempty(slice(*header_row).visible()))
+    if (wanted.empty() && header_row && in_grid(g, *header_row) && xlsx::any_nonempty(slice(*header_row).visible()))
         want(*header_row);
     if (wanted.empty()) return true;
     if (!cx.budget.take(bound)) return false;
     std::vector<std::pair<uint64_t, std::string>> rows;
     rows.reserve(wanted.size());
-    for (uint64_t r : wanted) rows.emplace_back(r, common::row_line(g, names, slice(r), cx.include_headers, n));
+    for (uint64_t r : wanted) rows.emplace_back(r, xlsx::row_line(g, names, slice(r), cx.include_headers, n));
 
     // Groups of whole rows within max_chunk_chars bytes.
     std::vector<std::pair<size_t, size_t>> groups;
@@ -439,7 +435,7 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
     }
     groups.emplace_back(begin, rows.size());
     if (!cx.budget.take(groups.size() * names_total)) return false;
-    const Json header_json = common::names_json(names);
+    const Json header_json = xlsx::names_json(names);
     for (size_t k = 0; k < groups.size(); ++k) {
         const auto [gb, ge] = groups[k];
         ChunkRecordInput rec;
@@ -476,7 +472,7 @@ Result<RecordList> build_table_chunks(std::string_view data, std::string_view ex
     if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     Package package(data, ext);
     OutputBudget budget(data.size());
-    return common::build_per_sheet(data, ext, sheet_names, [&](const std::string& name, size_t sheet_index,
+    return xlsx::build_per_sheet(data, ext, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {
         if (g.height() == 0) return std::nullopt;
@@ -495,17 +491,17 @@ Result<RecordList> build_table_chunks(std::string_view data, std::string_view ex
                 if (*table) tables.push_back(std::move(**table));
             }
         }
-        if (tables.empty()) tables = build_heuristic_tables(common::detect_contiguous_regions(g));
+        if (tables.empty()) tables = build_heuristic_tables(xlsx::detect_contiguous_regions(g));
         if (ext == "ods" && package.open()) {
             auto content = package.content();
             if (!content) return std::move(content).error();
-            if (*content) apply_ods_names(tables, common::get_ods_named_ranges_for_sheet(**content, name));
+            if (*content) apply_ods_names(tables, xlsx::get_ods_named_ranges_for_sheet(**content, name));
         }
         uint64_t chunk_index = 0;
         TableContext cx{g, name, sheet_index, include_headers, skip_empty_rows, max_chunk_chars, budget, chunk_index,
                         records};
         for (const TableInfo& t : tables)
-            if (!chunk_table(cx, t)) return common::budget_failure(budget);
+            if (!chunk_table(cx, t)) return xlsx::budget_failure(budget);
         return std::nullopt;
     });
 }

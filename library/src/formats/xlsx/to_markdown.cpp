@@ -20,7 +20,7 @@ void append_escaped(std::string_view text, std::string& out) {
     out.append(text.data() + from, text.size() - from);
 }
 
-void append_line(const common::CellGrid& grid, common::RowView row, size_t cols, std::string& out,
+void append_line(const xlsx::CellGrid& grid, xlsx::RowView row, size_t cols, std::string& out,
                  std::string& scratch) {
     out += '|';
     for (size_t c = 0; c < cols; ++c) {
@@ -29,7 +29,7 @@ void append_line(const common::CellGrid& grid, common::RowView row, size_t cols,
             append_escaped(grid.text(row.cells[c]), out);
         } else if (c < row.size && !row.cells[c].empty()) {
             scratch.clear();
-            common::append_cell_text(grid, row.cells[c], scratch);
+            xlsx::append_cell_text(grid, row.cells[c], scratch);
             append_escaped(scratch, out);
         }
         out += " |";
@@ -39,7 +39,7 @@ void append_line(const common::CellGrid& grid, common::RowView row, size_t cols,
 
 // Upper bound of the section's size: every line's bars and spaces, escaped texts at most twice
 // their length.
-uint64_t section_estimate(std::string_view sheet, const common::CellGrid& grid, size_t first) {
+uint64_t section_estimate(std::string_view sheet, const xlsx::CellGrid& grid, size_t first) {
     const uint64_t cols = grid.width();
     const uint64_t rows = grid.height() - first;
     uint64_t total = sheet.size() + 8 + 6 * cols;
@@ -47,8 +47,8 @@ uint64_t section_estimate(std::string_view sheet, const common::CellGrid& grid, 
     total = rows != 0 && per_line > (UINT64_MAX - total) / rows ? UINT64_MAX : total + rows * per_line;
     for (uint32_t r : grid.stored_rows()) {
         if (r < first) continue;
-        for (const common::CellValue& c : grid.row(r)) {
-            const uint64_t b = 2 * common::cell_text_bound(grid, c);
+        for (const xlsx::CellValue& c : grid.row(r)) {
+            const uint64_t b = 2 * xlsx::cell_text_bound(grid, c);
             total = b > UINT64_MAX - total ? UINT64_MAX : total + b;
         }
     }
@@ -63,10 +63,10 @@ std::string escape_md_cell(std::string_view text) {
     return out;
 }
 
-std::string render_grid_section(std::string_view sheet, const common::CellGrid& grid) {
+std::string render_grid_section(std::string_view sheet, const xlsx::CellGrid& grid) {
     std::string out;
     if (grid.height() == 0 || grid.width() == 0) return out;
-    const auto header = common::detect_header_row(grid);
+    const auto header = xlsx::detect_header_row(grid);
     // With a header the rows above it (all empty) are left out; without one every row is written.
     const size_t first = header.first ? header.second : 0;
     const size_t rows = grid.height() - first;
@@ -101,18 +101,18 @@ Result<std::string> render_workbook(reader::Workbook& workbook, size_t input_byt
     bool any = false;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        auto grid = common::read_worksheet_range(workbook, name);
+        auto grid = xlsx::read_worksheet_range(workbook, name);
         if (!grid) {
             if (!first_failure) first_failure = grid.error();
             continue;
         }
         ++read;
-        const common::CellGrid& g = *grid;
+        const xlsx::CellGrid& g = *grid;
         const std::vector<std::string>* pictures = refs && i < refs->size() && !(*refs)[i].empty() ? &(*refs)[i] : nullptr;
         std::string section;
         if (g.stored_cells() != 0 && g.width() != 0) {
-            const auto header = common::detect_header_row(g);
-            if (!budget.take(section_estimate(name, g, header.first ? header.second : 0))) return common::budget_failure(budget);
+            const auto header = xlsx::detect_header_row(g);
+            if (!budget.take(section_estimate(name, g, header.first ? header.second : 0))) return xlsx::budget_failure(budget);
             section = render_grid_section(name, g);
             if (section.empty()) continue;
         } else if (pictures) {
@@ -121,7 +121,7 @@ Result<std::string> render_workbook(reader::Workbook& workbook, size_t input_byt
             continue;
         }
         if (pictures) {
-            if (!budget.take(pictures->size() * 32)) return common::budget_failure(budget);
+            if (!budget.take(pictures->size() * 32)) return xlsx::budget_failure(budget);
             for (const std::string& picture : *pictures) section += fmt::format("\n\n![]({})", picture);
         }
         if (any) out += "\n\n---\n\n";
@@ -135,13 +135,13 @@ Result<std::string> render_workbook(reader::Workbook& workbook, size_t input_byt
 }  // namespace
 
 Result<std::string> to_markdown(std::string_view bytes, std::string_view extension) {
-    auto wb = common::open_spreadsheet_from_bytes(bytes, extension);
+    auto wb = xlsx::open_spreadsheet_from_bytes(bytes, extension);
     if (!wb) return std::move(wb).error();
     return render_workbook(**wb, bytes.size(), nullptr);
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension) {
-    auto wb = common::open_spreadsheet_from_bytes(bytes, extension);
+    auto wb = xlsx::open_spreadsheet_from_bytes(bytes, extension);
     if (!wb) return std::move(wb).error();
     const std::vector<std::string> names = (*wb)->sheet_names();
     MarkdownWithImages result;

@@ -20,7 +20,7 @@ Result<std::string> to_markdown(std::string_view bytes, std::string_view extensi
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension);
 
 // One sheet's section from its grid (the empty text for a grid without cells).
-std::string render_grid_section(std::string_view sheet, const common::CellGrid& grid);
+std::string render_grid_section(std::string_view sheet, const xlsx::CellGrid& grid);
 
 // "|" as "\|", CR and LF each as one space.
 std::string escape_md_cell(std::string_view text);

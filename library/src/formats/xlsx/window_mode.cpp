@@ -18,8 +18,8 @@ Result<RecordList> build_sliding_window_chunks(std::string_view bytes, std::stri
     // clearly instead of exhausting memory.
     OutputBudget budget(bytes.size());
     for (const stream::SheetData& s : data->sheets)
-        if (!budget.take(stream::total_chunk_bound(s, window_size, overlap, include_headers))) return common::budget_failure(budget);
-    const Json skipped = common::names_json(data->skipped);
+        if (!budget.take(stream::total_chunk_bound(s, window_size, overlap, include_headers))) return xlsx::budget_failure(budget);
+    const Json skipped = xlsx::names_json(data->skipped);
     RecordList records;
     uint64_t chunk_index = 0;
     for (const stream::SheetData& s : data->sheets) {

@@ -11,11 +11,11 @@
 #include "platform/encoding/entities.h"
 #include "platform/xml_reader.h"
 
-namespace brevora::xlsx::common {
+namespace brevora::xlsx {
 
 namespace {
 
-constexpr std::string_view kOpenPanic = "Failed to open workbook: malformed or unsupported spreadsheet (parser panic)";
+constexpr std::string_view OPEN_PANIC = "Failed to open workbook: malformed or unsupported spreadsheet (parser panic)";
 
 std::optional<reader::Kind> kind_for_extension(std::string_view ext) {
     if (ext == "xlsx" || ext == "xlsm" || ext == "xltx" || ext == "xltm") return reader::Kind::Xlsx;
@@ -25,7 +25,7 @@ std::optional<reader::Kind> kind_for_extension(std::string_view ext) {
     return std::nullopt;
 }
 
-constexpr std::string_view kOdsMimetype = "application/vnd.oasis.opendocument.spreadsheet";
+constexpr std::string_view ODS_MIMETYPE = "application/vnd.oasis.opendocument.spreadsheet";
 
 }  // namespace
 
@@ -36,7 +36,7 @@ reader::Package repaired_bytes(std::string_view bytes, std::string_view extensio
         auto archive = zip::Archive::open(bytes, p.budget_ref());
         if (!archive) return p;
         if (archive->find("mimetype") && archive->open_entry("mimetype")) return p;
-        p.overlay.emplace("mimetype", std::string(kOdsMimetype));
+        p.overlay.emplace("mimetype", std::string(ODS_MIMETYPE));
         return p;
     }
     if (auto part = repair::repair_ooxml_workbook_part(p)) p.overlay.emplace("xl/workbook.xml", std::move(*part));
@@ -54,7 +54,7 @@ Result<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes, 
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
-        return ChunkError{std::string(kOpenPanic)};
+        return ChunkError{std::string(OPEN_PANIC)};
     }
     // The extension's own reader says what is wrong; the same containment covers it.
     try {
@@ -65,7 +65,7 @@ Result<reader::WorkbookPtr> open_spreadsheet_from_bytes(std::string_view bytes, 
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
-        return ChunkError{std::string(kOpenPanic)};
+        return ChunkError{std::string(OPEN_PANIC)};
     }
     return ChunkError{"Failed to open workbook: " + detect_error->message};
 }
@@ -178,4 +178,4 @@ void stamp_skipped_sheets(RecordList& records, const std::vector<std::string>& s
     }
 }
 
-}  // namespace brevora::xlsx::common
+}  // namespace brevora::xlsx

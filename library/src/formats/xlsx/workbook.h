@@ -20,7 +20,7 @@
 #include "formats/xlsx/reader/workbook.h"
 #include "platform/zip_archive.h"
 
-namespace brevora::xlsx::common {
+namespace brevora::xlsx {
 
 using reader::CellGrid;
 using reader::CellValue;
@@ -222,4 +222,4 @@ Result<RecordList> build_per_sheet(std::string_view bytes, std::string_view exte
 Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
                                   bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows);
 
-}  // namespace brevora::xlsx::common
+}  // namespace brevora::xlsx

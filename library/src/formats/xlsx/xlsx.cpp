@@ -29,12 +29,12 @@ Status check_sizes(uint64_t rows_per_chunk, uint64_t max_chunk_chars) {
 
 }  // namespace
 
-bool is_supported_spreadsheet(std::string_view path) { return kFormat.claims_path(path); }
+bool is_supported_spreadsheet(std::string_view path) { return FORMAT.claims_path(path); }
 
 Status ensure_spreadsheet(std::string_view path) {
     if (is_supported_spreadsheet(path)) return ok_status();
     return ChunkError::invalid_argument(
-        fmt::format("Expected a spreadsheet file ({}), got: {}", kFormat.dotted_list(), path));
+        fmt::format("Expected a spreadsheet file ({}), got: {}", FORMAT.dotted_list(), path));
 }
 
 Result<XlsxArgs> map_xlsx_args(const modes::ModeParams& params) {
@@ -68,7 +68,7 @@ std::optional<Result<RecordList>> build_mode_records(
     switch (mode) {
         case Mode::Default:
         case Mode::Row:
-            return common::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
+            return xlsx::build_row_chunks(data, extension, rows_per_chunk, include_headers, std::move(sheet_names),
                                             skip_empty_rows);
         case Mode::Sheet:
             return sheet::build_sheet_chunks(data, extension, include_headers, std::move(sheet_names),
@@ -134,7 +134,7 @@ Result<ChunksWithImages> chunk_with_images_in_mode(ByteView data, std::string_vi
     // Pictures cover every sheet of the workbook, whatever the sheet filter of the text chunks.
     std::vector<std::string> all_sheets;
     {
-        auto wb = common::open_spreadsheet_from_bytes(data, extension);
+        auto wb = xlsx::open_spreadsheet_from_bytes(data, extension);
         if (!wb) return ChunkError::parse(std::move(wb).error().message);
         all_sheets = (*wb)->sheet_names();
     }
@@ -254,9 +254,9 @@ Result<MarkdownWithImages> markdown_pictures_named_bytes(ByteView data, std::str
 
 }  // namespace
 
-constexpr std::string_view kExtensions[] = {"xlsx", "xls", "xlsm", "xlsb", "ods", "xltx", "xltm"};
-constinit const formats::Format kFormat{
-    "xlsx", kExtensions, modes::kSheetModes,
+constexpr std::string_view EXTENSIONS[] = {"xlsx", "xls", "xlsm", "xlsb", "ods", "xltx", "xltm"};
+constinit const formats::Format FORMAT{
+    "xlsx", EXTENSIONS, modes::SHEET_MODES,
     {&chunk_named_bytes, &markdown_named_bytes, &chunk_pictures_named_bytes, &markdown_pictures_named_bytes},
     {},
     {.family = formats::Family::Workbook, .description = "a workbook (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls, .ods)"}};

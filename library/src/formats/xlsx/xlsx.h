@@ -94,6 +94,6 @@ struct XlsxArgs {
 Result<XlsxArgs> map_xlsx_args(const modes::ModeParams& params);
 
 // The format's entry in the format table.
-extern const formats::Format kFormat;
+extern const formats::Format FORMAT;
 
 }  // namespace brevora::xlsx

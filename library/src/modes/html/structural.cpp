@@ -7,7 +7,7 @@
 #include "text/prose_fold.h"
 #include "text/text_ops.h"
 
-namespace brevora::html::structural {
+namespace brevora::modes::html::structural {
 
 namespace {
 
@@ -28,7 +28,7 @@ void flush_prose(RecordList& records, const Json& metadata, const SharedDocument
     }
     prose_parts.clear();
     prose_len = 0;
-    prose::trim_in_place(text);
+    text::prose::trim_in_place(text);
     if (text.empty()) return;
     RecordKind kind = prose_class(text.size());
     records.push_back(ChunkRecordInput{std::move(text), metadata, kind, document});
@@ -36,13 +36,13 @@ void flush_prose(RecordList& records, const Json& metadata, const SharedDocument
 
 Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
     RecordList records;
-    std::string text = encoding::decode_html(data);
+    std::string text = html_charset::decode_html(data);
     if (unicode::is_blank(text)) return records;
     // Most records carry the metadata of the same heading: build it once per heading and copy.
     // The document entry is held once, shared by every record.
-    const SharedDocument document = common::html_document();
+    const SharedDocument document = text::html::html_document();
     auto metadata = [](const std::optional<std::string>& heading) {
-        Json m = common::html_metadata(heading);
+        Json m = text::html::html_metadata(heading);
         m["document_metadata"] = nullptr;
         return m;
     };
@@ -50,8 +50,8 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
     Json current = no_heading;
     std::vector<std::string> prose_parts;
     size_t prose_len = 0;
-    for (auto& block : common::parse_html_blocks(common::remove_comments(text))) {
-        using K = common::HtmlBlockKind;
+    for (auto& block : text::html::parse_html_blocks(text::html::remove_comments(text))) {
+        using K = text::html::HtmlBlockKind;
         switch (block.kind) {
             case K::Heading:
                 flush_prose(records, current, document, prose_parts, prose_len);
@@ -68,7 +68,7 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
                 if (block.text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
                     add_piece(std::move(block.text));
                 } else {
-                    for (auto& piece : shared::split_at_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE)) add_piece(std::move(piece));
+                    for (auto& piece : text::split_at_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE)) add_piece(std::move(piece));
                 }
                 break;
             }
@@ -85,7 +85,7 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
         }
     }
     flush_prose(records, current, document, prose_parts, prose_len);
-    return prose::fold_short_prose(std::move(records));
+    return text::prose::fold_short_prose(std::move(records));
 }
 
-}  // namespace brevora::html::structural
+}  // namespace brevora::modes::html::structural

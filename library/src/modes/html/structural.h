@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "base/result.h"
 
-namespace brevora::html::structural {
+namespace brevora::modes::html::structural {
 
 // Records in document order (no "chunk_index"); never fails.
 Result<RecordList> build_chunks_from_html_bytes(ByteView data);
@@ -20,4 +20,4 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data);
 void flush_prose(RecordList& records, const Json& metadata, const SharedDocument& document,
                  std::vector<std::string>& prose_parts, size_t& prose_len);
 
-}  // namespace brevora::html::structural
+}  // namespace brevora::modes::html::structural

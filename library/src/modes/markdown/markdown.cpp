@@ -2,11 +2,14 @@
 
 #include "modes/families.h"
 
-namespace brevora::md {
+namespace brevora::modes::markdown {
+
+using text::markdown::SpannedRecord;
+using text::markdown::SpannedRecordList;
 
 Result<SpannedRecordList> build_records_from_bytes(ByteView data, const modes::ModeParams& params) {
     if (auto st = modes::validate(params); !st) return std::move(st).error();
-    if (!modes::kDocumentModes.has(params.mode)) return modes::unknown_mode("MD", params);
+    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::unknown_mode("MD", params);
     Result<SpannedRecordList> built = modes::md_records(data, params);
     // Builders fail only with a text; whatever its kind, it reaches the caller as Parse.
     if (!built) return ChunkError::parse(std::move(built).error().message);
@@ -22,4 +25,4 @@ ChunkList records_to_chunks(SpannedRecordList records) {
     });
 }
 
-}  // namespace brevora::md
+}  // namespace brevora::modes::markdown

@@ -10,7 +10,9 @@
 #include "modes/mode.h"
 #include "text/blocks/markdown/spanned_record.h"
 
-namespace brevora::md {
+namespace brevora::modes::markdown {
+
+using text::markdown::SpannedRecordList;
 
 // The mode dispatch of Markdown and of every pipeline format: validates the mode arguments
 // (InvalidArgument), picks the builder ("default" and "structural" are one mode; an unknown name
@@ -21,4 +23,4 @@ Result<SpannedRecordList> build_records_from_bytes(ByteView data, const modes::M
 ChunkList records_to_chunks(RecordList records);
 ChunkList records_to_chunks(SpannedRecordList records);
 
-}  // namespace brevora::md
+}  // namespace brevora::modes::markdown

@@ -12,7 +12,14 @@
 #include "text/prose_fold.h"
 #include "text/text_ops.h"
 
-namespace brevora::md::structural {
+namespace brevora::modes::markdown::structural {
+
+using text::markdown::BlockSpan;
+using text::markdown::MdBlock;
+using text::markdown::MdBlockKind;
+using text::markdown::SpannedRecord;
+using text::markdown::SpannedRecordList;
+using text::markdown::span_union;
 
 namespace {
 
@@ -49,12 +56,12 @@ SharedDocument md_document() { return share_document(source_md()); }
 void StructuralBuilder::advance_from(MdBlock& block) {
     switch (block.kind) {
         case MdBlockKind::Paragraph: {
-            common::strip_block_content_into(block.text, false, stripped_);
+            text::markdown::strip_block_content_into(block.text, false, stripped_);
             if (stripped_.empty()) return;
             if (stripped_.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
                 add_prose_piece(stripped_, block.index);
             } else {
-                for (const auto& piece : shared::split_at_sentences(stripped_, limits::STRUCTURAL_PIECE_MAX_SIZE))
+                for (const auto& piece : text::split_at_sentences(stripped_, limits::STRUCTURAL_PIECE_MAX_SIZE))
                     add_prose_piece(piece, block.index);
             }
             return;
@@ -69,14 +76,14 @@ void StructuralBuilder::advance_from(MdBlock& block) {
             return;
         case MdBlockKind::List: {
             flush_prose();
-            std::string stripped = common::strip_block_content(block.text, true);
+            std::string stripped = text::markdown::strip_block_content(block.text, true);
             if (!stripped.empty()) push_at(RecordKind::BulletList, std::move(stripped), block.index);
             return;
         }
         case MdBlockKind::Heading: {
             flush_prose();
-            std::string title = common::extract_heading_text(block.text);
-            section_level_ = common::heading_level(block.text);
+            std::string title = text::markdown::extract_heading_text(block.text);
+            section_level_ = text::markdown::heading_level(block.text);
             section_heading_ = title;
             push_at(RecordKind::Heading, std::move(title), block.index);
             return;
@@ -155,14 +162,14 @@ SpannedRecordList merge_short_prose(SpannedRecordList records) {
     ProseMerger merger;
     size_t w = 0;
     for (auto& r : records)
-        if (auto done = merger.push(std::move(r), kProseMergeThreshold)) records[w++] = std::move(*done);
+        if (auto done = merger.push(std::move(r), PROSE_MERGE_THRESHOLD)) records[w++] = std::move(*done);
     if (auto last = merger.take_pending()) records[w++] = std::move(*last);
     records.resize(w);
     return records;
 }
 
 Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
-    return collect_batches<SpannedRecordList>([data](const auto& sink) { produce_records(data, kRecordSliceBytes, sink); });
+    return collect_batches<SpannedRecordList>([data](const auto& sink) { produce_records(data, RECORD_SLICE_BYTES, sink); });
 }
 
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {
@@ -183,7 +190,7 @@ SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bo
     SpannedRecordList out;
     out.reserve(records.size() + 1);  // at most one more: the merger's pending record
     for (auto& r : records)
-        if (auto done = merger.push(std::move(r), kProseMergeThreshold)) out.push_back(std::move(*done));
+        if (auto done = merger.push(std::move(r), PROSE_MERGE_THRESHOLD)) out.push_back(std::move(*done));
     if (last)
         if (auto pending = merger.take_pending()) out.push_back(std::move(*pending));
     return out;
@@ -208,4 +215,4 @@ void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_bloc
     } while (start < blocks.size());
 }
 
-}  // namespace brevora::md::structural
+}  // namespace brevora::modes::markdown::structural

@@ -22,11 +22,16 @@
 #include "base/json.h"
 #include "base/result.h"
 
-namespace brevora::md::structural {
+namespace brevora::modes::markdown::structural {
+
+using text::markdown::BlockSpan;
+using text::markdown::MdBlock;
+using text::markdown::SpannedRecord;
+using text::markdown::SpannedRecordList;
 
 // Prose records shorter than this join the prose record before them (while the two stay under
 // this + 1200 bytes).
-inline constexpr size_t kProseMergeThreshold = 350;
+inline constexpr size_t PROSE_MERGE_THRESHOLD = 350;
 
 // {"section_heading": title or null, "section_level": level, "document_metadata": {"source_type": "md"}}
 Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level);
@@ -114,4 +119,4 @@ void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_bloc
 // the document's end (`last`) the buffered prose and the merger's pending record too.
 SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bool last);
 
-}  // namespace brevora::md::structural
+}  // namespace brevora::modes::markdown::structural

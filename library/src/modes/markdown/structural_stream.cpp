@@ -8,11 +8,14 @@
 #include "platform/run_ahead.h"
 #include "platform/unicode.h"
 
-namespace brevora::md::structural {
+namespace brevora::modes::markdown::structural {
+
+using text::markdown::MdBlock;
+using text::markdown::SpannedRecordList;
 
 void StructuralStream::drain_builder(SpannedRecordList& out) {
     for (auto& r : builder_.take_records())
-        if (auto done = merger_.push(std::move(r), kProseMergeThreshold)) out.push_back(std::move(*done));
+        if (auto done = merger_.push(std::move(r), PROSE_MERGE_THRESHOLD)) out.push_back(std::move(*done));
 }
 
 SpannedRecordList StructuralStream::push(std::string_view slice) {
@@ -45,12 +48,12 @@ void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
     auto parse = [&](std::string_view head, bool last) {
         ParsedSlice slice{{}, last};
         if (!unicode::is_blank(head)) {
-            slice.blocks = common::parse_blocks_from(head, next_index);
+            slice.blocks = text::markdown::parse_blocks_from(head, next_index);
             next_index += slice.blocks.size();
         }
         return parsed(std::move(slice));
     };
-    block_stream::ResumeTracker resume;
+    text::markdown::block_stream::ResumeTracker resume;
     size_t base = 0;
     size_t upto = 0;
     while (upto < text.size()) {
@@ -69,7 +72,7 @@ void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
 
 void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(SpannedRecordList&&)>& sink) {
     std::string storage;
-    const std::string_view text = common::decode_body_view(data, storage);
+    const std::string_view text = text::markdown::decode_body_view(data, storage);
     if (unicode::is_blank(text)) return;
     if (slice_bytes == 0) slice_bytes = text.size();
     StructuralBuilder builder;
@@ -85,4 +88,4 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
         text.size(), slice_bytes, [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take);
 }
 
-}  // namespace brevora::md::structural
+}  // namespace brevora::modes::markdown::structural

@@ -20,7 +20,9 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "modes/markdown/structural.h"
 
-namespace brevora::md::structural {
+namespace brevora::modes::markdown::structural {
+
+using text::markdown::SpannedRecordList;
 
 class StructuralStream {
 public:
@@ -37,14 +39,14 @@ public:
 private:
     void drain_builder(SpannedRecordList& out);
 
-    block_stream::BlockStream blocks_;
+    text::markdown::block_stream::BlockStream blocks_;
     StructuralBuilder builder_;
     ProseMerger merger_;
 };
 
 // Text cut at a blank line about every this many bytes: about a thousand records per batch, few
 // enough hand-overs between the threads that parse, build and convert for them to cost nothing.
-inline constexpr size_t kRecordSliceBytes = 256 * 1024;
+inline constexpr size_t RECORD_SLICE_BYTES = 256 * 1024;
 
 // The whole default mode over a document's bytes (decoded with decode_body, read in place when
 // it is valid UTF-8), the final records handed to `sink` in document order, a batch at a time
@@ -52,4 +54,4 @@ inline constexpr size_t kRecordSliceBytes = 256 * 1024;
 // sink returns false. All batches together are build_chunks_from_md_bytes(data).
 void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(SpannedRecordList&&)>& sink);
 
-}  // namespace brevora::md::structural
+}  // namespace brevora::modes::markdown::structural

@@ -8,7 +8,7 @@
 #include "modes/window_range.h"
 #include "platform/unicode.h"
 
-namespace brevora::doc::builders {
+namespace brevora::modes::paragraph::builders {
 
 namespace {
 
@@ -19,9 +19,9 @@ using Tag = ParagraphKind::Tag;
 // The element type of a joining mode's records is the mode's name.
 
 // Structural mode: a body paragraph shorter than this is merged with its short neighbours.
-constexpr size_t kShortParagraphBytes = 80;
+constexpr size_t SHORT_PARAGRAPH_BYTES = 80;
 
-constexpr std::array<std::string_view, 6> kContinuationOpeners = {"this ", "it ", "they ", "these ", "that ", "those "};
+constexpr std::array<std::string_view, 6> CONTINUATION_OPENERS = {"this ", "it ", "they ", "these ", "that ", "those "};
 
 void number(std::vector<ParagraphRecord>& records) {
     for (size_t i = 0; i < records.size(); ++i) records[i].chunk_index = i;
@@ -89,10 +89,10 @@ std::vector<Positioned> content_paragraphs(std::vector<Positioned> positioned) {
     return out;
 }
 
-shared::KeywordSet keyword_set(std::string_view text) { return shared::tokenize_keywords(text); }
+text::KeywordSet keyword_set(std::string_view text) { return text::tokenize_keywords(text); }
 
 std::vector<ParagraphRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs) {
-    std::vector<Positioned> items = context::position(std::move(paragraphs));
+    std::vector<Positioned> items = modes::paragraph::context::position(std::move(paragraphs));
     std::vector<ParagraphRecord> out;
     out.reserve(items.size());  // about one record a paragraph: no regrowth copying the records
     std::string pending;
@@ -106,7 +106,7 @@ std::vector<ParagraphRecord> build_structural_chunks(std::vector<DocParagraph> p
     each_paragraph(items, flush, [&](size_t i, std::string_view text) {
         Positioned& item = items[i];
         const DocParagraph& p = item.paragraph;
-        if (p.kind.is(Tag::Normal) && text.size() < kShortParagraphBytes) {
+        if (p.kind.is(Tag::Normal) && text.size() < SHORT_PARAGRAPH_BYTES) {
             if (pending.empty()) {
                 pending.assign(text);
                 pending_context = item.context;
@@ -130,7 +130,7 @@ std::vector<ParagraphRecord> build_structural_chunks(std::vector<DocParagraph> p
             return;
         }
         std::vector<std::string> pieces;
-        for (std::string& piece : shared::split_at_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+        for (std::string& piece : text::split_at_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
             if (piece.size() > limits::STRUCTURAL_PIECE_MAX_SIZE) hard_cut(piece, limits::STRUCTURAL_PIECE_MAX_SIZE, pieces);
             else if (!piece.empty()) pieces.push_back(std::move(piece));
         }
@@ -147,7 +147,7 @@ Result<std::vector<ParagraphRecord>> build_sliding_window_chunks(std::vector<Doc
                                                              uint64_t window_size, uint64_t overlap) {
     std::vector<ParagraphRecord> out;
     if (window_size <= overlap) return out;
-    std::vector<Positioned> items = content_paragraphs(context::position(std::move(paragraphs)));
+    std::vector<Positioned> items = content_paragraphs(modes::paragraph::context::position(std::move(paragraphs)));
     const size_t n = items.size();
     // Trimmed text of the items before each one, separators included: a window's size before it
     // is joined.
@@ -172,7 +172,7 @@ Result<std::vector<ParagraphRecord>> build_sliding_window_chunks(std::vector<Doc
 }
 
 std::vector<ParagraphRecord> build_section_chunks(std::vector<DocParagraph> paragraphs) {
-    std::vector<Positioned> items = context::position(std::move(paragraphs));
+    std::vector<Positioned> items = modes::paragraph::context::position(std::move(paragraphs));
     std::vector<ParagraphRecord> out;
     std::string title = "Preamble";
     bool has_heading = false;
@@ -217,11 +217,11 @@ std::vector<ParagraphRecord> build_section_chunks(std::vector<DocParagraph> para
 }
 
 std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs) {
-    std::vector<Positioned> items = content_paragraphs(context::position(std::move(paragraphs)));
+    std::vector<Positioned> items = content_paragraphs(modes::paragraph::context::position(std::move(paragraphs)));
     std::vector<ParagraphRecord> out;
     if (items.empty()) return out;
     std::string group;
-    shared::KeywordSet group_keywords;
+    text::KeywordSet group_keywords;
     ChunkContext group_context;
     std::optional<uint8_t> group_heading_level;
     std::string_view group_type = "normal";
@@ -236,11 +236,11 @@ std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> par
     for (Positioned& item : items) {
         const DocParagraph& p = item.paragraph;
         std::string_view t = unicode::trim(p.text);
-        shared::KeywordSet keywords = keyword_set(t);
-        const bool shared_word = !group_keywords.empty() && shared::has_keyword_overlap(group_keywords, keywords);
+        text::KeywordSet keywords = keyword_set(t);
+        const bool shared_word = !group_keywords.empty() && text::has_keyword_overlap(group_keywords, keywords);
         bool continues = false;
-        for (std::string_view opener : kContinuationOpeners)
-            if (shared::ci_starts_with(t, opener)) continues = true;
+        for (std::string_view opener : CONTINUATION_OPENERS)
+            if (text::ci_starts_with(t, opener)) continues = true;
         if (p.kind.is(Tag::Heading)) {
             flush();
         } else if (!(continues || shared_word || group.empty()) && t.size() + group.size() + 2 > limits::PARAGRAPH_SEMANTIC_MAX_BYTES) {
@@ -261,14 +261,14 @@ std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> par
 std::vector<ParagraphRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk) {
     std::vector<ParagraphRecord> out;
     if (sentences_per_chunk == 0) return out;
-    std::vector<Positioned> items = context::position(std::move(paragraphs));
+    std::vector<Positioned> items = modes::paragraph::context::position(std::move(paragraphs));
     struct Entry {
         std::string sentence;
         size_t item;  // the paragraph it came from
     };
     std::vector<Entry> entries;
     each_paragraph(items, [] {}, [&](size_t i, std::string_view text) {
-        std::vector<std::string_view> sentences = shared::split_sentence_views(text);
+        std::vector<std::string_view> sentences = text::split_sentence_views(text);
         if (sentences.empty()) sentences.push_back(text);
         for (std::string_view s : sentences) entries.push_back({std::string(s), i});
     });
@@ -292,7 +292,7 @@ std::vector<ParagraphRecord> build_sentence_chunks(std::vector<DocParagraph> par
 std::vector<ParagraphRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page) {
     std::vector<ParagraphRecord> out;
     if (paragraphs_per_page == 0) return out;
-    std::vector<Positioned> items = context::position(std::move(paragraphs));
+    std::vector<Positioned> items = modes::paragraph::context::position(std::move(paragraphs));
     std::vector<size_t> page;  // indexes of the kept paragraphs of the current page
     uint64_t normals = 0;
     auto flush = [&] {
@@ -321,4 +321,4 @@ std::vector<ParagraphRecord> build_page_aware_chunks(std::vector<DocParagraph> p
     return out;
 }
 
-}  // namespace brevora::doc::builders
+}  // namespace brevora::modes::paragraph::builders

@@ -25,10 +25,10 @@
 #include "modes/paragraph/paragraph.h"
 #include "text/text_ops.h"
 
-namespace brevora::doc::builders {
+namespace brevora::modes::paragraph::builders {
 
-using context::ChunkContext;
-using context::Positioned;
+using modes::paragraph::context::ChunkContext;
+using modes::paragraph::context::Positioned;
 
 // A record with what its metadata is made from beside it: the metadata depends on the document
 // (Word or PowerPoint 97-2003) and on the record's place among the call's chunks, so it is made
@@ -45,7 +45,7 @@ struct ParagraphRecord {
 std::vector<Positioned> content_paragraphs(std::vector<Positioned> positioned);
 
 // Lower-cased ASCII words of at least 4 bytes that are not stop words.
-shared::KeywordSet keyword_set(std::string_view text);
+text::KeywordSet keyword_set(std::string_view text);
 
 std::vector<ParagraphRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs);
 // Fails with the output budget's Parse error once the windows' text passes it.
@@ -56,4 +56,4 @@ std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> par
 std::vector<ParagraphRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk);
 std::vector<ParagraphRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page);
 
-}  // namespace brevora::doc::builders
+}  // namespace brevora::modes::paragraph::builders

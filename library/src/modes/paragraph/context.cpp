@@ -2,7 +2,7 @@
 
 #include "platform/unicode.h"
 
-namespace brevora::doc::context {
+namespace brevora::modes::paragraph::context {
 
 std::vector<std::string> ChunkContext::heading_path() const {
     std::vector<std::string> out;
@@ -49,4 +49,4 @@ std::vector<Positioned> position(std::vector<DocParagraph> paragraphs) {
     return out;
 }
 
-}  // namespace brevora::doc::context
+}  // namespace brevora::modes::paragraph::context

@@ -11,7 +11,7 @@
 
 #include "modes/paragraph/paragraph.h"
 
-namespace brevora::doc::context {
+namespace brevora::modes::paragraph::context {
 
 // The open headings, bottom first, levels strictly increasing. Titles are shared, so a new
 // snapshot costs one pointer per open heading, however long the titles are.
@@ -47,4 +47,4 @@ private:
 
 std::vector<Positioned> position(std::vector<DocParagraph> paragraphs);
 
-}  // namespace brevora::doc::context
+}  // namespace brevora::modes::paragraph::context

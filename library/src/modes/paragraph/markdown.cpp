@@ -5,7 +5,7 @@
 #include "base/huge_pages.h"
 #include "platform/unicode.h"
 
-namespace brevora::doc {
+namespace brevora::modes::paragraph {
 
 std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
     using Tag = ParagraphKind::Tag;
@@ -57,4 +57,4 @@ std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
     return out;
 }
 
-}  // namespace brevora::doc
+}  // namespace brevora::modes::paragraph

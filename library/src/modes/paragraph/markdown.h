@@ -6,11 +6,11 @@
 
 #include "modes/paragraph/paragraph.h"
 
-namespace brevora::doc {
+namespace brevora::modes::paragraph {
 
 // Headings as "#", "##" (levels 2 and 3) or "###", list items indented two spaces per level,
 // tables and body text as they are, page breaks as "---" rules (trailing ones dropped); parts
 // joined by a blank line. Blank paragraphs write nothing. Never fails.
 std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs);
 
-}  // namespace brevora::doc
+}  // namespace brevora::modes::paragraph

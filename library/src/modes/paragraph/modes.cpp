@@ -4,7 +4,7 @@
 
 #include "modes/meta_object.h"
 
-namespace brevora::doc {
+namespace brevora::modes::paragraph {
 
 std::optional<Builder> builder_for_mode(const modes::ModeParams& params) {
     using namespace builders;
@@ -34,16 +34,16 @@ Result<Builder> checked_builder(std::string_view family, const modes::ModeParams
     return std::move(*builder);
 }
 
-Result<std::vector<builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                          const modes::ModeParams& params) {
     auto builder = builder_for_mode(params);
     if (!builder) return modes::unknown_mode("DOC", params);
     return (*builder)(std::move(paragraphs));
 }
 
-Json chunk_metadata(std::string_view source, const builders::ParagraphRecord& record, uint64_t chunk_index,
+Json chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
                     uint64_t total_chunks) {
-    const context::ChunkContext& ctx = record.context;
+    const modes::paragraph::context::ChunkContext& ctx = record.context;
     auto opt = [](const auto& v) -> Json { return v ? Json(*v) : Json(nullptr); };
     const std::string* heading = ctx.section_heading();
     Json path(nullptr);
@@ -73,17 +73,17 @@ Json chunk_metadata(std::string_view source, const builders::ParagraphRecord& re
     return std::move(m).take();
 }
 
-ChunkList records_to_chunks(std::string_view source, std::vector<builders::ParagraphRecord> records) {
+ChunkList records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records) {
     ChunkList out;
     const uint64_t total = records.size();
     append_record_chunks(out, source, std::move(records), 0, total);
     return out;
 }
 
-void append_record_chunks(ChunkList& out, std::string_view source, std::vector<builders::ParagraphRecord> records,
+void append_record_chunks(ChunkList& out, std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
                           uint64_t first_index, uint64_t total) {
     out.reserve(out.size() + records.size());
-    for (builders::ParagraphRecord& r : records) {
+    for (modes::paragraph::builders::ParagraphRecord& r : records) {
         Json metadata = chunk_metadata(source, r, first_index + r.chunk_index, total);
         out.push_back({std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(metadata)});
     }
@@ -101,11 +101,11 @@ Result<ChunksWithImages> pictures_then_records(const Builder& builder, std::vect
     out.images = odraw::unique_images(images);
     out.chunks = odraw::picture_chunks(source, images, total, key);
     out.chunks.reserve(total);
-    for (builders::ParagraphRecord& r : records) {
+    for (modes::paragraph::builders::ParagraphRecord& r : records) {
         Json meta = metadata(source, r, k + r.chunk_index, total);
         out.chunks.push_back({std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta)});
     }
     return out;
 }
 
-}  // namespace brevora::doc
+}  // namespace brevora::modes::paragraph

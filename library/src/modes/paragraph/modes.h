@@ -15,12 +15,12 @@
 #include "modes/mode.h"
 #include "platform/odraw/pictures.h"
 
-namespace brevora::doc {
+namespace brevora::modes::paragraph {
 
 // A mode's builder with the mode's own arguments bound.
-using Builder = std::function<Result<std::vector<builders::ParagraphRecord>>(std::vector<DocParagraph>)>;
+using Builder = std::function<Result<std::vector<modes::paragraph::builders::ParagraphRecord>>(std::vector<DocParagraph>)>;
 
-// The builder of a document mode (modes::kDocumentModes, "default" being "structural"); nothing
+// The builder of a document mode (modes::DOCUMENT_MODES, "default" being "structural"); nothing
 // for any other mode.
 std::optional<Builder> builder_for_mode(const modes::ModeParams& params);
 
@@ -37,22 +37,22 @@ Result<T> as_parse(Result<T> r) {
 
 // The builder of the mode run over the paragraphs (the arguments unchecked); any other mode fails
 // with "Unknown DOC mode: {}".
-Result<std::vector<builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                          const modes::ModeParams& params);
 
 // The thirteen metadata keys of a record, every key present (null when the record has no value).
-Json chunk_metadata(std::string_view source, const builders::ParagraphRecord& record, uint64_t chunk_index,
+Json chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
                     uint64_t total_chunks);
 
-ChunkList records_to_chunks(std::string_view source, std::vector<builders::ParagraphRecord> records);
+ChunkList records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records);
 // Appends the records' chunks numbered from `first_index` (added to each record's own index), each
 // with "total_chunks" `total`: the text chunks that follow a call's picture chunks.
-void append_record_chunks(ChunkList& out, std::string_view source, std::vector<builders::ParagraphRecord> records,
+void append_record_chunks(ChunkList& out, std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
                           uint64_t first_index, uint64_t total);
 
 
 // The metadata of a record's chunk from (source, record, chunk index, total chunks).
-using RecordMetadata = std::function<Json(std::string_view, const builders::ParagraphRecord&, uint64_t, uint64_t)>;
+using RecordMetadata = std::function<Json(std::string_view, const modes::paragraph::builders::ParagraphRecord&, uint64_t, uint64_t)>;
 
 // A picture call's result: the builder run over the paragraphs (its failure fails the call), then
 // the "image" chunks of `images` placed by `key`, then the records' chunks, every chunk with
@@ -62,4 +62,4 @@ Result<ChunksWithImages> pictures_then_records(const Builder& builder, std::vect
                                                const std::vector<odraw::PlacedPicture>& images,
                                                odraw::PositionKey key, const RecordMetadata& metadata);
 
-}  // namespace brevora::doc
+}  // namespace brevora::modes::paragraph

@@ -1,6 +1,6 @@
 #include "modes/paragraph/paragraph.h"
 
-namespace brevora::doc {
+namespace brevora::modes::paragraph {
 
 std::string_view kind_name(ParagraphKind kind) {
     switch (kind.tag) {
@@ -13,4 +13,4 @@ std::string_view kind_name(ParagraphKind kind) {
     return "normal";
 }
 
-}  // namespace brevora::doc
+}  // namespace brevora::modes::paragraph

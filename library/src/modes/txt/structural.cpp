@@ -9,7 +9,7 @@
 #include "text/text_ops.h"
 #include "platform/encoding/text_encoding.h"
 
-namespace brevora::txt::structural {
+namespace brevora::modes::txt::structural {
 
 namespace {
 
@@ -20,33 +20,33 @@ public:
 
     // Reads each block's text in place, or takes it (lists, tables, code): what a block still
     // holds afterwards is the caller's to free.
-    void add_blocks(std::vector<common::TxtBlock>& blocks) {
-        for (common::TxtBlock& block : blocks) add(block);
+    void add_blocks(std::vector<text::txt::TxtBlock>& blocks) {
+        for (text::txt::TxtBlock& block : blocks) add(block);
     }
 
     void finish() { flush_prose(); }
 
 private:
-    void add(common::TxtBlock& block) {
+    void add(text::txt::TxtBlock& block) {
         switch (block.kind) {
             case RecordKind::BulletList:
             case RecordKind::Table:
             case RecordKind::CodeBlock:
                 flush_prose();
-                records_.push_back(common::txt_record(std::move(block.text), block.kind, section_heading_, document_));
+                records_.push_back(text::txt::txt_record(std::move(block.text), block.kind, section_heading_, document_));
                 break;
             case RecordKind::Heading: {
                 flush_prose();
-                std::string title = common::extract_heading_text(block.text);
+                std::string title = text::txt::extract_heading_text(block.text);
                 section_heading_ = title;
-                records_.push_back(common::txt_record(std::move(title), RecordKind::Heading, std::nullopt, document_));
+                records_.push_back(text::txt::txt_record(std::move(title), RecordKind::Heading, std::nullopt, document_));
                 break;
             }
             default:
                 if (block.text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
                     add_prose_piece(block.text);
                 } else {
-                    for (std::string& piece : shared::split_at_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE))
+                    for (std::string& piece : text::split_at_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE))
                         add_prose_piece(piece);
                 }
                 break;
@@ -71,20 +71,20 @@ private:
         std::string joined = std::move(prose_);
         prose_.clear();
         prose_len_ = 0;
-        prose::trim_in_place(joined);
+        text::prose::trim_in_place(joined);
         if (joined.empty()) return;
         RecordKind kind = prose_class(joined.size());
-        records_.push_back(common::txt_record(std::move(joined), kind, section_heading_, document_));
+        records_.push_back(text::txt::txt_record(std::move(joined), kind, section_heading_, document_));
     }
 
     RecordList& records_;
-    SharedDocument document_ = common::txt_document();  // one per call: no refcount shared between calls
+    SharedDocument document_ = text::txt::txt_document();  // one per call: no refcount shared between calls
     std::optional<std::string> section_heading_;
     std::string prose_;
     size_t prose_len_ = 0;
 };
 
-using ParsedSlice = run_ahead::Slice<common::TxtBlock>;
+using ParsedSlice = run_ahead::Slice<text::txt::TxtBlock>;
 
 // Blocks are split at "\n\n" and trimmed, so a cut just after a "\n\n" gives the blocks of the
 // whole text: a run of line breaks only ever separates, wherever it is cut. `parsed` gets each
@@ -95,10 +95,10 @@ void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
     while (text.size() - base > slice_bytes) {
         size_t sep = text.find("\n\n", base + slice_bytes);
         if (sep == std::string_view::npos) break;
-        if (!parsed(ParsedSlice{common::parse_txt_blocks(text.substr(base, sep + 2 - base)), false})) return;
+        if (!parsed(ParsedSlice{text::txt::parse_txt_blocks(text.substr(base, sep + 2 - base)), false})) return;
         base = sep + 2;
     }
-    parsed(ParsedSlice{common::parse_txt_blocks(text.substr(base)), true});
+    parsed(ParsedSlice{text::txt::parse_txt_blocks(text.substr(base)), true});
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
     auto take = [&](ParsedSlice& slice) {
         builder.add_blocks(slice.blocks);
         if (slice.last) builder.finish();
-        for (ChunkRecordInput& r : built) prose::fold_into(folded, std::move(r));
+        for (ChunkRecordInput& r : built) text::prose::fold_into(folded, std::move(r));
         built.clear();
         if (folded.empty() || (!slice.last && folded.size() == 1)) return true;
         RecordList out;
@@ -134,12 +134,12 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
         }
         return sink(std::move(out));
     };
-    run_ahead::slices<common::TxtBlock>(
+    run_ahead::slices<text::txt::TxtBlock>(
         text.size(), slice_bytes, [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take);
 }
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data) {
-    return collect_batches<RecordList>([data](const auto& sink) { produce_records(data, kRecordSliceBytes, sink); });
+    return collect_batches<RecordList>([data](const auto& sink) { produce_records(data, RECORD_SLICE_BYTES, sink); });
 }
 
-}  // namespace brevora::txt::structural
+}  // namespace brevora::modes::txt::structural

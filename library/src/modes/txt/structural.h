@@ -11,12 +11,12 @@
 #include "base/chunk.h"
 #include "base/result.h"
 
-namespace brevora::txt::structural {
+namespace brevora::modes::txt::structural {
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data);
 
 // Text cut after a blank line about every this many bytes: a few hundred records per batch.
-inline constexpr size_t kRecordSliceBytes = 64 * 1024;
+inline constexpr size_t RECORD_SLICE_BYTES = 64 * 1024;
 
 // The whole mode over a document's bytes, the final records handed to `sink` in document order,
 // a batch at a time and never an empty one, as each slice of about `slice_bytes` of text is read
@@ -24,4 +24,4 @@ inline constexpr size_t kRecordSliceBytes = 64 * 1024;
 // together are build_chunks_from_txt_bytes(data).
 void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(RecordList&&)>& sink);
 
-}  // namespace brevora::txt::structural
+}  // namespace brevora::modes::txt::structural

@@ -31,7 +31,7 @@ struct DetectorAlias {
     std::string_view detector;
     Encoding encoding;
 };
-constexpr DetectorAlias kDetectorAliases[] = {
+constexpr DetectorAlias DETECTOR_ALIASES[] = {
     {"MAC-CYRILLIC", Encoding{"x-mac-cyrillic"}},
     {"ISO-8859-11", Encoding{"windows-874"}},
 };
@@ -43,7 +43,7 @@ struct DetectorDeleter {
 }  // namespace
 
 Encoding encoding_for_detector_name(std::string_view name) {
-    for (const auto& a : kDetectorAliases) {
+    for (const auto& a : DETECTOR_ALIASES) {
         if (a.detector == name) return a.encoding;
     }
     // Most of uchardet's names are WHATWG labels ("WINDOWS-1252", "ISO-8859-1", "SHIFT_JIS",

@@ -23,22 +23,22 @@ struct NamedRef {
     std::string_view value;
 };
 
-constexpr NamedRef kNamed[] = {
+constexpr NamedRef NAMED[] = {
 #include "platform/encoding/entities_table.inc"
 };
 
 constexpr bool named_sorted() {
-    for (size_t i = 1; i < std::size(kNamed); ++i) {
-        if (!(kNamed[i - 1].name < kNamed[i].name)) return false;
+    for (size_t i = 1; i < std::size(NAMED); ++i) {
+        if (!(NAMED[i - 1].name < NAMED[i].name)) return false;
     }
     return true;
 }
 static_assert(named_sorted(), "entities_table.inc must be sorted by name, without duplicates");
 
 const NamedRef* find_named(std::string_view name) {
-    auto it = std::lower_bound(std::begin(kNamed), std::end(kNamed), name,
+    auto it = std::lower_bound(std::begin(NAMED), std::end(NAMED), name,
                                [](const NamedRef& r, std::string_view n) { return r.name < n; });
-    if (it == std::end(kNamed) || it->name != name) return nullptr;
+    if (it == std::end(NAMED) || it->name != name) return nullptr;
     return it;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
 
-namespace brevora::html::encoding {
+namespace brevora::html_charset {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string decode_html(ByteView data) {
     return text_encoding::normalize_newlines(text_encoding::decode_raw(data));
 }
 
-}  // namespace brevora::html::encoding
+}  // namespace brevora::html_charset

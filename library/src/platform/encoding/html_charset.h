@@ -7,9 +7,9 @@
 
 #include "base/byte_view.h"
 
-namespace brevora::html::encoding {
+namespace brevora::html_charset {
 
 // Text with LF line ends. Never fails: malformed bytes become U+FFFD.
 std::string decode_html(ByteView data);
 
-}  // namespace brevora::html::encoding
+}  // namespace brevora::html_charset

@@ -37,14 +37,14 @@ namespace brevora::encoding {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t REPLACEMENT = 0xFFFD;
 
 // ---------------------------------------------------------------------------------------------
 // Single-byte encodings
 
 struct SbcsPatch {
     unsigned char byte;
-    char32_t cp;  // kReplacement: an error
+    char32_t cp;  // REPLACEMENT: an error
 };
 
 struct SbcsInfo {
@@ -55,7 +55,7 @@ struct SbcsInfo {
     size_t patch_count;
 };
 
-constexpr SbcsInfo kSbcs[] = {
+constexpr SbcsInfo SBCS[] = {
     {"IBM866", "ibm-866_P100-1995", false, {}, 0},
     {"ISO-8859-2", "ibm-912_P100-1995", false, {}, 0},
     {"ISO-8859-3", "ibm-913_P100-2000", false, {}, 0},
@@ -76,19 +76,19 @@ constexpr SbcsInfo kSbcs[] = {
     {"windows-874",
      "windows-874-2000",
      true,
-     {{{0xDB, kReplacement},
-       {0xDC, kReplacement},
-       {0xDD, kReplacement},
-       {0xDE, kReplacement},
-       {0xFC, kReplacement},
-       {0xFD, kReplacement},
-       {0xFE, kReplacement},
-       {0xFF, kReplacement}}},
+     {{{0xDB, REPLACEMENT},
+       {0xDC, REPLACEMENT},
+       {0xDD, REPLACEMENT},
+       {0xDE, REPLACEMENT},
+       {0xFC, REPLACEMENT},
+       {0xFD, REPLACEMENT},
+       {0xFE, REPLACEMENT},
+       {0xFF, REPLACEMENT}}},
      8},
     {"windows-1250", "ibm-5346_P100-1998", true, {}, 0},
     {"windows-1251", "ibm-5347_P100-1998", true, {}, 0},
     {"windows-1252", "ibm-5348_P100-1997", true, {}, 0},
-    {"windows-1253", "ibm-5349_P100-1998", true, {{{0xAA, kReplacement}}}, 1},
+    {"windows-1253", "ibm-5349_P100-1998", true, {{{0xAA, REPLACEMENT}}}, 1},
     {"windows-1254", "ibm-5350_P100-1998", true, {}, 0},
     {"windows-1255", "ibm-9447_P100-2002", true, {{{0xCA, 0x05BA}}}, 1},
     {"windows-1256", "ibm-9448_X100-2005", true, {}, 0},
@@ -96,9 +96,9 @@ constexpr SbcsInfo kSbcs[] = {
     {"windows-1258", "ibm-5354_P100-1998", true, {}, 0},
     {"x-mac-cyrillic", "macos-7_3-10.2", false, {}, 0},
 };
-constexpr size_t kSbcsCount = std::size(kSbcs);
+constexpr size_t SBCS_COUNT = std::size(SBCS);
 
-constexpr char32_t kIso885916[128] = {
+constexpr char32_t ISO885916[128] = {
 #include "platform/encoding/iso8859_16_table.inc"
 };
 
@@ -111,7 +111,7 @@ using SbcsTable = std::array<Utf8Cell, 128>;
 
 Utf8Cell cell_of(char32_t cp) {
     Utf8Cell c{};
-    if (cp >= 0x10000) cp = kReplacement;
+    if (cp >= 0x10000) cp = REPLACEMENT;
     if (cp < 0x80) {
         c.len = 1;
         c.bytes[0] = static_cast<char>(cp);
@@ -136,15 +136,15 @@ char32_t icu_single_byte(UConverter* conv, unsigned char byte) {
     UChar out[4];
     int32_t n = ucnv_toUChars(conv, out, 4, in, 1, &err);
     if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-    if (U_FAILURE(err) || n != 1) return kReplacement;
+    if (U_FAILURE(err) || n != 1) return REPLACEMENT;
     return out[0];
 }
 
 SbcsTable build_table(const SbcsInfo& info) {
     std::array<char32_t, 128> cps;
-    cps.fill(kReplacement);
+    cps.fill(REPLACEMENT);
     if (info.icu == nullptr) {
-        for (size_t i = 0; i < 128; ++i) cps[i] = kIso885916[i];
+        for (size_t i = 0; i < 128; ++i) cps[i] = ISO885916[i];
     } else {
         UErrorCode err = U_ZERO_ERROR;
         UConverter* conv = ucnv_open(info.icu, &err);
@@ -158,7 +158,7 @@ SbcsTable build_table(const SbcsInfo& info) {
     }
     if (info.windows) {
         for (size_t i = 0; i < 0x20; ++i) {
-            if (cps[i] == kReplacement) cps[i] = static_cast<char32_t>(0x80 + i);
+            if (cps[i] == REPLACEMENT) cps[i] = static_cast<char32_t>(0x80 + i);
         }
     }
     for (size_t k = 0; k < info.patch_count; ++k) cps[info.patches[k].byte - 0x80] = info.patches[k].cp;
@@ -169,9 +169,9 @@ SbcsTable build_table(const SbcsInfo& info) {
 
 // Built once per process on first use and read-only afterwards.
 const SbcsTable& sbcs_table(size_t index) {
-    static const std::array<SbcsTable, kSbcsCount> tables = [] {
-        std::array<SbcsTable, kSbcsCount> t;
-        for (size_t i = 0; i < kSbcsCount; ++i) t[i] = build_table(kSbcs[i]);
+    static const std::array<SbcsTable, SBCS_COUNT> tables = [] {
+        std::array<SbcsTable, SBCS_COUNT> t;
+        for (size_t i = 0; i < SBCS_COUNT; ++i) t[i] = build_table(SBCS[i]);
         return t;
     }();
     return tables[index];
@@ -235,7 +235,7 @@ struct MbcsInfo {
     OutFix fix;
 };
 
-constexpr MbcsInfo kMbcs[] = {
+constexpr MbcsInfo MBCS[] = {
     {"GBK", "gb18030", 0x20AC, OutFix::None},
     {"gb18030", "gb18030", 0x20AC, OutFix::None},
     {"Big5", "ibm-1375_P100-2008", -1, OutFix::Big5Pairs},
@@ -244,7 +244,7 @@ constexpr MbcsInfo kMbcs[] = {
     {"Shift_JIS", "ibm-943_P15A-2003", 0x80, OutFix::ShiftJisAscii},
     {"EUC-KR", "windows-949-2000", -1, OutFix::EucKrSingles},
 };
-constexpr size_t kMbcsCount = std::size(kMbcs);
+constexpr size_t MBCS_COUNT = std::size(MBCS);
 
 // Every malformed or unmapped sequence becomes one U+FFFD (or the encoding's lone-0x80 character).
 void to_u_callback(const void* context, UConverterToUnicodeArgs* args, const char* code_units,
@@ -261,7 +261,7 @@ void to_u_callback(const void* context, UConverterToUnicodeArgs* args, const cha
 
 // ICU converters cost an open (a lookup and a data load) each: keep one per encoding per thread.
 struct ConverterCache {
-    std::array<UConverter*, kMbcsCount> convs{};
+    std::array<UConverter*, MBCS_COUNT> convs{};
     ~ConverterCache() {
         for (UConverter* c : convs) {
             if (c != nullptr) ucnv_close(c);
@@ -270,10 +270,10 @@ struct ConverterCache {
     UConverter* get(size_t index) {
         if (convs[index] == nullptr) {
             UErrorCode err = U_ZERO_ERROR;
-            UConverter* c = ucnv_open(kMbcs[index].icu, &err);
+            UConverter* c = ucnv_open(MBCS[index].icu, &err);
             if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();  // not a missing converter
             if (U_FAILURE(err)) return nullptr;
-            ucnv_setToUCallBack(c, to_u_callback, &kMbcs[index], nullptr, nullptr, &err);
+            ucnv_setToUCallBack(c, to_u_callback, &MBCS[index], nullptr, nullptr, &err);
             if (U_FAILURE(err)) {
                 ucnv_close(c);
                 if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
@@ -359,17 +359,17 @@ struct Utf16Sink {
                     high = 0;
                     continue;
                 }
-                put(kReplacement);
+                put(REPLACEMENT);
                 high = 0;
             }
             if (c >= 0xD800 && c <= 0xDBFF) high = c;
-            else if (c >= 0xDC00 && c <= 0xDFFF) put(kReplacement);
+            else if (c >= 0xDC00 && c <= 0xDFFF) put(REPLACEMENT);
             else put(c);
         }
     }
 
     void finish() {
-        if (high != 0) put(kReplacement);
+        if (high != 0) put(REPLACEMENT);
         high = 0;
     }
 };
@@ -398,7 +398,7 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
         return;
     }
     out.reserve(out.size() + data.size() + data.size() / 2 + 16);
-    Utf16Sink sink{out, kMbcs[index].fix};
+    Utf16Sink sink{out, MBCS[index].fix};
     const char* src = data.data();
     const char* const src_end = src + data.size();
     UChar buf[4096];
@@ -409,7 +409,7 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
         sink.write(buf, static_cast<size_t>(target - buf));
         if (err == U_BUFFER_OVERFLOW_ERROR) continue;
         if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-        if (U_FAILURE(err)) sink.put(kReplacement);  // not expected with our callback
+        if (U_FAILURE(err)) sink.put(REPLACEMENT);  // not expected with our callback
         break;
     }
     sink.finish();
@@ -425,14 +425,14 @@ namespace {
 }  // namespace
 
 bool append_legacy(std::string& out, std::string_view data, std::string_view name) {
-    for (size_t i = 0; i < kSbcsCount; ++i) {
-        if (kSbcs[i].name == name) {
+    for (size_t i = 0; i < SBCS_COUNT; ++i) {
+        if (SBCS[i].name == name) {
             append_sbcs(out, data, sbcs_table(i));
             return true;
         }
     }
-    for (size_t i = 0; i < kMbcsCount; ++i) {
-        if (kMbcs[i].name == name) {
+    for (size_t i = 0; i < MBCS_COUNT; ++i) {
+        if (MBCS[i].name == name) {
             append_mbcs(out, data, i);
             return true;
         }

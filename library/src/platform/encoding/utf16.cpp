@@ -36,7 +36,7 @@ inline char* put_utf8(char* o, uint32_t cp) {
 // The high and low bytes of a unit that is not ASCII, in each 16-bit lane of four units read
 // as one little-endian word.
 template <bool BigEndian>
-constexpr uint64_t kNotAscii = BigEndian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+constexpr uint64_t NOT_ASCII = BigEndian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
 
 // Room for what `units` code units can make: an ASCII unit 1 byte, any other at most 3 (a
 // surrogate pair: 4 bytes for 2 units; a pending lead that turns into U+FFFD was counted at 3),
@@ -48,12 +48,12 @@ size_t utf8_room(const unsigned char* p, size_t units) {
     size_t k = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Four units at once: a lane is non-zero after masking when its unit is not ASCII.
-        constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFULL, kTop = 0x8000800080008000ULL;
+        constexpr uint64_t LOW15 = 0x7FFF7FFF7FFF7FFFULL, TOP = 0x8000800080008000ULL;
         for (; k + 4 <= units; k += 4) {
             uint64_t w;
             std::memcpy(&w, p + 2 * k, 8);
-            const uint64_t t = w & kNotAscii<BigEndian>;
-            const uint64_t top = (((t & kLow15) + kLow15) | t) & kTop;
+            const uint64_t t = w & NOT_ASCII<BigEndian>;
+            const uint64_t top = (((t & LOW15) + LOW15) | t) & TOP;
             other += static_cast<size_t>(((top >> 15) * 0x0001000100010001ULL) >> 48);  // lanes summed
         }
     }
@@ -78,15 +78,15 @@ std::string decode_units(std::string_view data) {
         // Four ASCII units at once, the bulk of most text: the high byte of each is 0, the low
         // below 0x80.
         if constexpr (std::endian::native == std::endian::little) {
-            constexpr unsigned kLow = BigEndian ? 8 : 0;  // shift to a unit's low byte
+            constexpr unsigned LOW = BigEndian ? 8 : 0;  // shift to a unit's low byte
             while (lead == 0 && i + 4 <= units) {
                 uint64_t w;
                 std::memcpy(&w, p + 2 * i, 8);
-                if (w & kNotAscii<BigEndian>) break;
-                o[0] = static_cast<char>((w >> kLow) & 0x7F);
-                o[1] = static_cast<char>((w >> (16 + kLow)) & 0x7F);
-                o[2] = static_cast<char>((w >> (32 + kLow)) & 0x7F);
-                o[3] = static_cast<char>((w >> (48 + kLow)) & 0x7F);
+                if (w & NOT_ASCII<BigEndian>) break;
+                o[0] = static_cast<char>((w >> LOW) & 0x7F);
+                o[1] = static_cast<char>((w >> (16 + LOW)) & 0x7F);
+                o[2] = static_cast<char>((w >> (32 + LOW)) & 0x7F);
+                o[3] = static_cast<char>((w >> (48 + LOW)) & 0x7F);
                 o += 4;
                 i += 4;
             }

@@ -14,7 +14,7 @@ namespace brevora::encoding {
 
 namespace {
 
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
 
 inline uint64_t load64(const unsigned char* p) {
     uint64_t w;
@@ -65,8 +65,8 @@ inline size_t maximal_subpart(const unsigned char* p, size_t avail) {
 
 // Skips ASCII from `i`: 16 bytes at a time, then 8, then byte by byte up to the first byte >= 0x80.
 inline size_t skip_ascii(const unsigned char* p, size_t i, size_t n) {
-    while (i + 16 <= n && ((load64(p + i) | load64(p + i + 8)) & kHighBits) == 0) i += 16;
-    while (i + 8 <= n && (load64(p + i) & kHighBits) == 0) i += 8;
+    while (i + 16 <= n && ((load64(p + i) | load64(p + i + 8)) & HIGH_BITS) == 0) i += 16;
+    while (i + 8 <= n && (load64(p + i) & HIGH_BITS) == 0) i += 8;
     while (i < n && p[i] < 0x80) ++i;
     return i;
 }

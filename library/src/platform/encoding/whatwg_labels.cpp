@@ -18,7 +18,7 @@ struct Label {
 };
 
 // clang-format off
-constexpr Label kLabels[] = {
+constexpr Label LABELS[] = {
     {"866", "IBM866"},
     {"ansi_x3.4-1968", "windows-1252"},
     {"arabic", "ISO-8859-6"},
@@ -251,15 +251,15 @@ constexpr Label kLabels[] = {
 // clang-format on
 
 constexpr bool labels_sorted() {
-    for (size_t i = 1; i < std::size(kLabels); ++i) {
-        if (!(kLabels[i - 1].label < kLabels[i].label)) return false;
+    for (size_t i = 1; i < std::size(LABELS); ++i) {
+        if (!(LABELS[i - 1].label < LABELS[i].label)) return false;
     }
     return true;
 }
-static_assert(labels_sorted(), "kLabels must be sorted by label, without duplicates");
+static_assert(labels_sorted(), "LABELS must be sorted by label, without duplicates");
 
 // The longest label ("cseucpkdfmtjapanese") has 19 characters.
-constexpr size_t kMaxLabel = 32;
+constexpr size_t MAX_LABEL = 32;
 
 constexpr bool is_ascii_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -270,21 +270,21 @@ std::optional<Encoding> for_label(std::string_view label) {
     while (b < e && is_ascii_ws(label[b])) ++b;
     while (e > b && is_ascii_ws(label[e - 1])) --e;
     size_t n = e - b;
-    if (n == 0 || n > kMaxLabel) return std::nullopt;
-    char buf[kMaxLabel];
+    if (n == 0 || n > MAX_LABEL) return std::nullopt;
+    char buf[MAX_LABEL];
     for (size_t i = 0; i < n; ++i) {
         char c = label[b + i];
         buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
     }
     std::string_view key(buf, n);
-    auto it = std::lower_bound(std::begin(kLabels), std::end(kLabels), key,
+    auto it = std::lower_bound(std::begin(LABELS), std::end(LABELS), key,
                                [](const Label& l, std::string_view k) { return l.label < k; });
-    if (it == std::end(kLabels) || it->label != key || it->encoding == "replacement") return std::nullopt;
+    if (it == std::end(LABELS) || it->label != key || it->encoding == "replacement") return std::nullopt;
     return Encoding{it->encoding};
 }
 
-size_t label_count() { return std::size(kLabels); }
+size_t label_count() { return std::size(LABELS); }
 
-std::pair<std::string_view, std::string_view> label_at(size_t i) { return {kLabels[i].label, kLabels[i].encoding}; }
+std::pair<std::string_view, std::string_view> label_at(size_t i) { return {LABELS[i].label, LABELS[i].encoding}; }
 
 }  // namespace brevora::encoding

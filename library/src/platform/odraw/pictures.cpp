@@ -20,7 +20,7 @@ std::optional<std::string> PictureNamer::name(const DecodedBlip& blip) {
         return std::nullopt;
     }
     // Only a few same-size candidates are compared, so many distinct pictures of one size stay linear.
-    constexpr size_t kCompared = 4;
+    constexpr size_t COMPARED = 4;
     auto& same_size = by_size_[blip.bytes.size()];
     std::optional<std::string> name;
     for (const auto& [bytes, known] : same_size)
@@ -31,7 +31,7 @@ std::optional<std::string> PictureNamer::name(const DecodedBlip& blip) {
     if (!name) name = image_naming::name_with_ext(blip.bytes, blip.ext);
     if (!name) return std::nullopt;
     remaining_ -= blip.bytes.size();
-    if (same_size.size() < kCompared) same_size.emplace_back(blip.bytes, *name);
+    if (same_size.size() < COMPARED) same_size.emplace_back(blip.bytes, *name);
     names_.emplace(key, *name);
     return name;
 }

@@ -56,7 +56,7 @@ std::optional<std::string> decoded_attribute(std::string_view entry, std::string
 
 }  // namespace brevora::opc
 
-namespace brevora::xlsx::reader {
+namespace brevora::opc::workbook {
 
 // A package path from a relationship target of a part in folder `base` ("xl"): an absolute
 // target from the root; "." and ".." segments resolved, never above the root.
@@ -89,4 +89,4 @@ const std::string* sheet_part(const std::vector<SheetRef>& sheets, const Relatio
     return nullptr;
 }
 
-}  // namespace brevora::xlsx::reader
+}  // namespace brevora::opc::workbook

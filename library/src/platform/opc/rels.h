@@ -71,7 +71,7 @@ std::optional<std::string> decoded_attribute(std::string_view entry, std::string
 
 }  // namespace brevora::opc
 
-namespace brevora::xlsx::reader {
+namespace brevora::opc::workbook {
 
 struct Relationship {
     std::string target;  // package path
@@ -100,4 +100,4 @@ const std::string* sheet_part(const std::vector<SheetRef>& sheets, const Relatio
                               std::string& why);
 
 
-}  // namespace brevora::xlsx::reader
+}  // namespace brevora::opc::workbook

@@ -16,43 +16,43 @@ namespace {
 using binary::le16;
 using binary::le32;
 
-const std::string kPrefix(error_prefix(Kind::Xls));
+const std::string PREFIX(error_prefix(Kind::Xls));
 
-ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
+ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
 
 // Record types.
-constexpr uint16_t kBof = 0x0809;
-constexpr uint16_t kEof = 0x000A;
-constexpr uint16_t kContinue = 0x003C;
-constexpr uint16_t kFilepass = 0x002F;
-constexpr uint16_t kDatemode = 0x0022;
-constexpr uint16_t kFormat = 0x041E;
-constexpr uint16_t kXf = 0x00E0;
-constexpr uint16_t kBoundsheet = 0x0085;
-constexpr uint16_t kSst = 0x00FC;
-constexpr uint16_t kWsBool = 0x0081;
-constexpr uint16_t kDimensions = 0x0200;
-constexpr uint16_t kNumber = 0x0203;
-constexpr uint16_t kRk = 0x027E;
-constexpr uint16_t kMulRk = 0x00BD;
-constexpr uint16_t kLabelSst = 0x00FD;
-constexpr uint16_t kLabel = 0x0204;
-constexpr uint16_t kRString = 0x00D6;
-constexpr uint16_t kBoolErr = 0x0205;
-constexpr uint16_t kFormula = 0x0006;
-constexpr uint16_t kString = 0x0207;
-constexpr uint16_t kBlank = 0x0201;
-constexpr uint16_t kMulBlank = 0x00BE;
-constexpr uint16_t kShrFmla = 0x04BC;
-constexpr uint16_t kArray = 0x0221;
-constexpr uint16_t kTable = 0x0236;
+constexpr uint16_t BOF = 0x0809;
+constexpr uint16_t EOF_RECORD = 0x000A;
+constexpr uint16_t CONTINUE = 0x003C;
+constexpr uint16_t FILEPASS = 0x002F;
+constexpr uint16_t DATEMODE = 0x0022;
+constexpr uint16_t FORMAT = 0x041E;
+constexpr uint16_t XF = 0x00E0;
+constexpr uint16_t BOUNDSHEET = 0x0085;
+constexpr uint16_t SST = 0x00FC;
+constexpr uint16_t WS_BOOL = 0x0081;
+constexpr uint16_t DIMENSIONS = 0x0200;
+constexpr uint16_t NUMBER = 0x0203;
+constexpr uint16_t RK = 0x027E;
+constexpr uint16_t MUL_RK = 0x00BD;
+constexpr uint16_t LABEL_SST = 0x00FD;
+constexpr uint16_t LABEL = 0x0204;
+constexpr uint16_t R_STRING = 0x00D6;
+constexpr uint16_t BOOL_ERR = 0x0205;
+constexpr uint16_t FORMULA = 0x0006;
+constexpr uint16_t STRING = 0x0207;
+constexpr uint16_t BLANK = 0x0201;
+constexpr uint16_t MUL_BLANK = 0x00BE;
+constexpr uint16_t SHR_FMLA = 0x04BC;
+constexpr uint16_t ARRAY = 0x0221;
+constexpr uint16_t TABLE = 0x0236;
 // BOF records of BIFF2 to BIFF4.
-constexpr uint16_t kOldBofs[] = {0x0009, 0x0209, 0x0409};
+constexpr uint16_t OLD_BOFS[] = {0x0009, 0x0209, 0x0409};
 
-constexpr uint16_t kBiff8 = 0x0600;
-constexpr uint16_t kGlobals = 0x0005;
+constexpr uint16_t BIFF8 = 0x0600;
+constexpr uint16_t GLOBALS = 0x0005;
 
-const std::string kBiff5 = "BIFF5 workbooks are not supported";
+const std::string BIFF5 = "BIFF5 workbooks are not supported";
 
 struct Record {
     uint16_t type = 0;
@@ -221,7 +221,7 @@ Segments gather(const Record& first, Cursor& cur) {
     s.add(first.body, first.offset);
     uint16_t type = 0;
     Record r;
-    while (cur.peek(type) && type == kContinue && cur.next(r)) s.add(r.body, r.offset);
+    while (cur.peek(type) && type == CONTINUE && cur.next(r)) s.add(r.body, r.offset);
     return s;
 }
 
@@ -305,30 +305,30 @@ private:
 
 // The version and substream type of a BOF record; false when the record is no BIFF8 BOF.
 bool biff8_bof(const Record& r, uint16_t& dt) {
-    if (r.type != kBof || r.body.size() < 4) return false;
+    if (r.type != BOF || r.body.size() < 4) return false;
     dt = le16(r.body.data() + 2);
-    return le16(r.body.data()) == kBiff8;
+    return le16(r.body.data()) == BIFF8;
 }
 
 std::optional<ChunkError> XlsWorkbook::read_globals() {
     Cursor cur(stream_, 0);
     Record r;
     if (!cur.next(r)) return fail(cur.error().empty() ? "the Workbook stream is empty" : cur.error());
-    if (std::find(std::begin(kOldBofs), std::end(kOldBofs), r.type) != std::end(kOldBofs)) return fail(kBiff5);
-    if (r.type != kBof) return fail("the Workbook stream does not start with a BOF record");
+    if (std::find(std::begin(OLD_BOFS), std::end(OLD_BOFS), r.type) != std::end(OLD_BOFS)) return fail(BIFF5);
+    if (r.type != BOF) return fail("the Workbook stream does not start with a BOF record");
     uint16_t dt = 0;
-    if (!biff8_bof(r, dt)) return fail(kBiff5);
-    if (dt != kGlobals) return fail(fmt::format("the Workbook stream starts with substream type 0x{:04X}, not the workbook globals", dt));
+    if (!biff8_bof(r, dt)) return fail(BIFF5);
+    if (dt != GLOBALS) return fail(fmt::format("the Workbook stream starts with substream type 0x{:04X}, not the workbook globals", dt));
     bool sst_seen = false;
     bool at_eof = false;
     while (!at_eof && cur.next(r)) {
         const std::string_view b = r.body;
         switch (r.type) {
-            case kFilepass: return fail("workbook is encrypted");
-            case kDatemode:
+            case FILEPASS: return fail("workbook is encrypted");
+            case DATEMODE:
                 if (b.size() >= 2) date1904_ = le16(b.data()) == 1;
                 break;
-            case kFormat: {
+            case FORMAT: {
                 if (b.size() < 2) return fail(fmt::format("FORMAT record at offset {} is too short", r.offset));
                 const uint16_t id = le16(b.data());
                 Segments s = gather(r, cur);
@@ -338,11 +338,11 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 styles_.add_format(id, code);
                 break;
             }
-            case kXf:
+            case XF:
                 if (b.size() < 4) return fail(fmt::format("XF record at offset {} is too short", r.offset));
                 styles_.add_xf(le16(b.data() + 2));
                 break;
-            case kBoundsheet: {
+            case BOUNDSHEET: {
                 if (b.size() < 8) return fail(fmt::format("BOUNDSHEET record at offset {} is too short", r.offset));
                 SheetEntry e;
                 e.offset = le32(b.data());
@@ -357,7 +357,7 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 if (sheet_type == 0) sheets_.push_back(std::move(e));
                 break;
             }
-            case kSst: {
+            case SST: {
                 if (sst_seen) break;
                 sst_seen = true;
                 Segments s = gather(r, cur);
@@ -376,7 +376,7 @@ std::optional<ChunkError> XlsWorkbook::read_globals() {
                 }
                 break;
             }
-            case kEof:
+            case EOF_RECORD:
                 at_eof = true;
                 break;
             default: break;
@@ -401,24 +401,24 @@ bool XlsWorkbook::is_dialog(uint32_t offset) const {
     uint16_t dt = 0;
     if (!cur.next(r) || !biff8_bof(r, dt)) return false;
     for (int k = 0; k < 256 && cur.next(r); ++k) {
-        if (r.type == kWsBool) return r.body.size() >= 2 && (le16(r.body.data()) & 0x0010);
-        if (r.type == kEof || r.type == kBof || r.type == kDimensions) return false;
+        if (r.type == WS_BOOL) return r.body.size() >= 2 && (le16(r.body.data()) & 0x0010);
+        if (r.type == EOF_RECORD || r.type == BOF || r.type == DIMENSIONS) return false;
     }
     return false;
 }
 
 bool is_cell_record(uint16_t type) {
     switch (type) {
-        case kNumber:
-        case kRk:
-        case kMulRk:
-        case kLabelSst:
-        case kLabel:
-        case kRString:
-        case kBoolErr:
-        case kFormula:
-        case kBlank:
-        case kMulBlank: return true;
+        case NUMBER:
+        case RK:
+        case MUL_RK:
+        case LABEL_SST:
+        case LABEL:
+        case R_STRING:
+        case BOOL_ERR:
+        case FORMULA:
+        case BLANK:
+        case MUL_BLANK: return true;
         default: return false;
     }
 }
@@ -476,8 +476,8 @@ Result<CellGrid> SheetCells::read() {
     int depth = 1;
     Record r;
     while (depth > 0 && cur_.next(r)) {
-        if (r.type == kBof) ++depth;
-        else if (r.type == kEof) --depth;
+        if (r.type == BOF) ++depth;
+        else if (r.type == EOF_RECORD) --depth;
         else if (depth == 1)
             if (auto err = record(r)) return *err;
     }
@@ -500,26 +500,26 @@ std::optional<ChunkError> SheetCells::record(const Record& r) {
             return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, at.col + 1));
     }
     switch (r.type) {
-        case kNumber:
+        case NUMBER:
             if (b.size() < 14) return short_record(r, "NUMBER");
             return add(at.row, at.col, number(binary::le_double(b.data() + 6), at.xf));
-        case kRk:
+        case RK:
             if (b.size() < 10) return short_record(r, "RK");
             return add(at.row, at.col, number(binary::rk_number(le32(b.data() + 6)), at.xf));
-        case kMulRk: return mul_rk(r, at);
-        case kLabelSst: return label_sst(r, at);
-        case kLabel:
-        case kRString: return label(r, at);
-        case kBoolErr:
+        case MUL_RK: return mul_rk(r, at);
+        case LABEL_SST: return label_sst(r, at);
+        case LABEL:
+        case R_STRING: return label(r, at);
+        case BOOL_ERR:
             if (b.size() < 8) return short_record(r, "BOOLERR");
             return add(at.row, at.col,
                        b[7] ? CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[6])))
                             : CellValue::boolean(b[6] != 0));
-        case kFormula: return formula(r, at);
-        case kString: return string_result(r);
-        case kShrFmla:
-        case kArray:
-        case kTable: return std::nullopt;  // between a FORMULA and its STRING
+        case FORMULA: return formula(r, at);
+        case STRING: return string_result(r);
+        case SHR_FMLA:
+        case ARRAY:
+        case TABLE: return std::nullopt;  // between a FORMULA and its STRING
         default:
             // BLANK, MULBLANK and every record that holds no cell value.
             pending_string_ = false;
@@ -604,9 +604,9 @@ Result<CellGrid> XlsWorkbook::grid(std::string_view name) {
     Cursor cur(stream_, entry->offset);
     Record r;
     uint16_t dt = 0;
-    if (entry->offset >= stream_.size() || !cur.next(r) || r.type != kBof)
+    if (entry->offset >= stream_.size() || !cur.next(r) || r.type != BOF)
         return fail(fmt::format("the sheet's substream at offset {} does not start with a BOF record", entry->offset));
-    if (!biff8_bof(r, dt)) return fail(kBiff5);
+    if (!biff8_bof(r, dt)) return fail(BIFF5);
     SheetCells cells(cur, strings_, strings_->size(), styles_, date1904_);
     return cells.read();
 }
@@ -630,7 +630,7 @@ Result<WorkbookPtr> open_xls(Package package) {
     if (!cf) return fail(cf.error());
     if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
     if (!cf->is_stream("/Workbook")) {
-        if (cf->is_stream("/Book")) return fail(kBiff5);
+        if (cf->is_stream("/Book")) return fail(BIFF5);
         return fail("no Workbook stream in the compound file");
     }
     auto stream = cf->read_stream("/Workbook");

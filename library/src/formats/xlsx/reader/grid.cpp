@@ -6,20 +6,20 @@ namespace brevora::xlsx::reader {
 
 namespace {
 
-constexpr std::string_view kErrorTexts[] = {"#DIV/0!", "#N/A", "#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!", "#DATA!"};
+constexpr std::string_view ERROR_TEXTS[] = {"#DIV/0!", "#N/A", "#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!", "#DATA!"};
 
-const CellValue kEmpty;
+const CellValue EMPTY;
 
 }  // namespace
 
 std::string_view error_text(ErrorCode code) {
     size_t i = static_cast<size_t>(code);
-    return i < std::size(kErrorTexts) ? kErrorTexts[i] : std::string_view();
+    return i < std::size(ERROR_TEXTS) ? ERROR_TEXTS[i] : std::string_view();
 }
 
 bool error_code_of(std::string_view text, ErrorCode& out) {
-    for (size_t i = 0; i < std::size(kErrorTexts); ++i)
-        if (text == kErrorTexts[i]) {
+    for (size_t i = 0; i < std::size(ERROR_TEXTS); ++i)
+        if (text == ERROR_TEXTS[i]) {
             out = static_cast<ErrorCode>(i);
             return true;
         }
@@ -32,7 +32,7 @@ uint32_t StringArena::add(std::string_view s) {
     return static_cast<uint32_t>(starts_.size() - 2);
 }
 
-const CellValue& RowView::at(size_t c) const { return c < size ? cells[c] : kEmpty; }
+const CellValue& RowView::at(size_t c) const { return c < size ? cells[c] : EMPTY; }
 
 std::shared_ptr<const CellGrid::Storage> CellGrid::empty_storage() {
     static const std::shared_ptr<const Storage> empty = std::make_shared<const Storage>();

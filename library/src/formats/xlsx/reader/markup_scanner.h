@@ -66,7 +66,7 @@ public:
     Scan run(Walker& w);
 
     // Whether a tag or attribute name ends at `c`.
-    static bool ends_name(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsName; }
+    static bool ends_name(char c) { return CLASS[static_cast<unsigned char>(c)] & ENDS_NAME; }
 
 private:
     enum class Step { Ok, Short, Bad, Stop };
@@ -75,24 +75,24 @@ private:
     static bool is_quote(char c) { return c == '"' || c == '\''; }
 
     // Byte classes, looked up once per byte on the long runs (names, text, values).
-    static constexpr unsigned char kEndsName = 1;  // whitespace / > < = and quotes
-    static constexpr unsigned char kEndsText = 2;  // < and &
-    static constexpr std::array<unsigned char, 256> kClass = [] {
+    static constexpr unsigned char ENDS_NAME = 1;  // whitespace / > < = and quotes
+    static constexpr unsigned char ENDS_TEXT = 2;  // < and &
+    static constexpr std::array<unsigned char, 256> CLASS = [] {
         std::array<unsigned char, 256> t{};
-        for (unsigned char c : std::string_view(" \t\n\r/><=\"'")) t[c] |= kEndsName;
-        t['<'] |= kEndsText;
-        t['&'] |= kEndsText;
+        for (unsigned char c : std::string_view(" \t\n\r/><=\"'")) t[c] |= ENDS_NAME;
+        t['<'] |= ENDS_TEXT;
+        t['&'] |= ENDS_TEXT;
         return t;
     }();
 
     // The searches below look at the first `Short` bytes one by one, then at sixteen bytes a step
     // where the input has them, then byte by byte; each gives the first byte from `q` on that it
     // looks for, or `e`. A walker whose names and values are mostly short (OOXML cells: "c", "v",
-    // "A1") says how short with `static constexpr ptrdiff_t kScalarBytes`; by default the
+    // "A1") says how short with `static constexpr ptrdiff_t SCALAR_BYTES`; by default the
     // sixteen-byte steps come first (OpenDocument names are long).
     template <class Walker>
     static constexpr ptrdiff_t scalar_bytes() {
-        if constexpr (requires { Walker::kScalarBytes; }) return Walker::kScalarBytes;
+        if constexpr (requires { Walker::SCALAR_BYTES; }) return Walker::SCALAR_BYTES;
         else return 0;
     }
 #if defined(__SSE2__)
@@ -122,7 +122,7 @@ private:
     template <ptrdiff_t Short>
     static const char* text_end(const char* q, const char* e) {
         for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
-            if (kClass[static_cast<unsigned char>(*q)] & kEndsText) return q;
+            if (CLASS[static_cast<unsigned char>(*q)] & ENDS_TEXT) return q;
         const char* hit = find_any(q, e, '<', '&', '<', '&');
         return hit ? hit : e;
     }

@@ -14,11 +14,11 @@ namespace brevora::xlsx::reader {
 
 namespace {
 
-const std::string kPrefix(error_prefix(Kind::Ods));
-ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
+const std::string PREFIX(error_prefix(Kind::Ods));
+ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
 
-constexpr std::string_view kSpreadsheetType = "application/vnd.oasis.opendocument.spreadsheet";
-constexpr std::string_view kTemplateType = "application/vnd.oasis.opendocument.spreadsheet-template";
+constexpr std::string_view SPREADSHEET_TYPE = "application/vnd.oasis.opendocument.spreadsheet";
+constexpr std::string_view TEMPLATE_TYPE = "application/vnd.oasis.opendocument.spreadsheet-template";
 
 class OdsWorkbook final : public Workbook {
 public:
@@ -55,7 +55,7 @@ uint64_t repeat_of(const Attrs& attrs, std::string_view local, uint64_t clamp) {
 // Plain decimals ("-?d+(.d+)?") of at most 15 digits: the digits as an integer are exact, and
 // so is ten to at most 15, so one division rounds once, correctly, to what from_chars gives.
 bool parse_plain_decimal(std::string_view s, double& out) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     size_t i = s[0] == '-' ? 1 : 0;
     const bool negative = i == 1;
@@ -76,7 +76,7 @@ bool parse_plain_decimal(std::string_view s, double& out) {
     }
     if (!point) whole = digits;
     if (whole == 0 || (point && digits == whole)) return false;
-    const double v = static_cast<double>(m) / kPow10[digits - whole];
+    const double v = static_cast<double>(m) / POW10[digits - whole];
     out = negative ? -v : v;
     return true;
 }
@@ -491,7 +491,7 @@ Result<WorkbookPtr> open_ods(Package package) {
     }
     std::string_view m = *mime;
     while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.remove_suffix(1);
-    if (m != kSpreadsheetType && m != kTemplateType)
+    if (m != SPREADSHEET_TYPE && m != TEMPLATE_TYPE)
     {
         std::string shown(m.substr(0, 200));
         make_valid_utf8(shown);

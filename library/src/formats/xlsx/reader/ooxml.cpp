@@ -20,11 +20,13 @@
 
 namespace brevora::xlsx::reader {
 
+using opc::workbook::SheetRef;
+
 namespace {
 
-const std::string kPrefix(error_prefix(Kind::Xlsx));
+const std::string PREFIX(error_prefix(Kind::Xlsx));
 
-ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
+ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
 
 std::string decoded(std::string_view raw) { return entities::decode_attr_value(raw); }
 
@@ -376,7 +378,7 @@ public:
 
     // The MarkupScanner walker's side: false once the sheet failed. Worksheet names and values are
     // a few bytes ("c", "v", "A1"): the scanner looks at them byte by byte first.
-    static constexpr ptrdiff_t kScalarBytes = 8;
+    static constexpr ptrdiff_t SCALAR_BYTES = 8;
     template <class Attrs>
     bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
         error_ = open_tag(xml::local_name(qname), attrs, empty, depth);

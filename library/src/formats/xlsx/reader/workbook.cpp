@@ -4,6 +4,9 @@
 
 namespace brevora::xlsx::reader {
 
+using opc::workbook::parse_rels;
+using opc::workbook::sheet_part;
+
 std::string_view error_prefix(Kind kind) {
     switch (kind) {
         case Kind::Xls: return "Xls error: ";

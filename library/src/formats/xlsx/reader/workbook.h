@@ -24,6 +24,9 @@
 
 namespace brevora::xlsx::reader {
 
+using opc::workbook::Relationships;
+using opc::workbook::SheetRef;
+
 enum class Kind { Xls, Xlsx, Xlsb, Ods };
 
 // "Xls error: ", ...: the prefix of every failure message of that kind's reader.

@@ -11,43 +11,45 @@
 
 namespace brevora::xlsx::reader {
 
+using opc::workbook::SheetRef;
+
 namespace {
 
 using binary::le16;
 using binary::le32;
 
-const std::string kPrefix(error_prefix(Kind::Xlsb));
+const std::string PREFIX(error_prefix(Kind::Xlsb));
 
-ChunkError fail(std::string detail) { return ChunkError{kPrefix + detail}; }
+ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
 
 ChunkError over_budget(const std::string& part, const OutputBudget& budget) {
     return fail(fmt::format("{}: {}", part, budget.message()));
 }
 
 // Record types.
-constexpr uint32_t kRowHdr = 0;
-constexpr uint32_t kCellBlank = 1;
-constexpr uint32_t kCellRk = 2;
-constexpr uint32_t kCellError = 3;
-constexpr uint32_t kCellBool = 4;
-constexpr uint32_t kCellReal = 5;
-constexpr uint32_t kCellSt = 6;
-constexpr uint32_t kCellIsst = 7;
-constexpr uint32_t kFmlaString = 8;
-constexpr uint32_t kFmlaNum = 9;
-constexpr uint32_t kFmlaBool = 10;
-constexpr uint32_t kFmlaError = 11;
-constexpr uint32_t kSstItem = 19;
-constexpr uint32_t kFmt = 44;
-constexpr uint32_t kXf = 47;
-constexpr uint32_t kBeginSheetData = 145;
-constexpr uint32_t kEndSheetData = 146;
-constexpr uint32_t kWbProp = 153;
-constexpr uint32_t kBundleSh = 156;
-constexpr uint32_t kBeginCellXfs = 617;
-constexpr uint32_t kEndCellXfs = 618;
+constexpr uint32_t ROW_HDR = 0;
+constexpr uint32_t CELL_BLANK = 1;
+constexpr uint32_t CELL_RK = 2;
+constexpr uint32_t CELL_ERROR = 3;
+constexpr uint32_t CELL_BOOL = 4;
+constexpr uint32_t CELL_REAL = 5;
+constexpr uint32_t CELL_ST = 6;
+constexpr uint32_t CELL_ISST = 7;
+constexpr uint32_t FMLA_STRING = 8;
+constexpr uint32_t FMLA_NUM = 9;
+constexpr uint32_t FMLA_BOOL = 10;
+constexpr uint32_t FMLA_ERROR = 11;
+constexpr uint32_t SST_ITEM = 19;
+constexpr uint32_t FMT = 44;
+constexpr uint32_t XF = 47;
+constexpr uint32_t BEGIN_SHEET_DATA = 145;
+constexpr uint32_t END_SHEET_DATA = 146;
+constexpr uint32_t WB_PROP = 153;
+constexpr uint32_t BUNDLE_SH = 156;
+constexpr uint32_t BEGIN_CELL_XFS = 617;
+constexpr uint32_t END_CELL_XFS = 618;
 
-constexpr uint32_t kMaxRecordSize = uint32_t{1} << 28;
+constexpr uint32_t MAX_RECORD_SIZE = uint32_t{1} << 28;
 
 // Bytes of a part held whole, as a pull source.
 class BytesSource final : public xml::Source {
@@ -77,7 +79,7 @@ public:
         size_t at = 0;
         uint32_t t = 0, size = 0;
         if (!header_number(at, 2, "type", "two", t) || !header_number(at, 4, "size", "four", size)) return false;
-        if (size >= kMaxRecordSize)
+        if (size >= MAX_RECORD_SIZE)
             return bad(fmt::format("record {} at offset {} declares {} bytes", t, offset_, size));
         if (!fill(at + size)) {
             if (error_.empty())
@@ -211,10 +213,10 @@ bool read_workbook_bin(std::string_view bytes, std::vector<SheetEntry>& sheets, 
     std::string_view body;
     while (rr.next(type, body)) {
         Fields f(body);
-        if (type == kWbProp) {
+        if (type == WB_PROP) {
             uint32_t flags = 0;
             if (f.u32(flags)) date1904 = flags & 1;
-        } else if (type == kBundleSh) {
+        } else if (type == BUNDLE_SH) {
             uint32_t state = 0, tab = 0;
             SheetEntry e;
             if (!f.u32(state) || !f.u32(tab) || !f.wide_string(e.rel_id, true) || !f.wide_string(e.name)) {
@@ -263,15 +265,15 @@ std::optional<ChunkError> XlsbWorkbook::load_shared() {
             bool in_cell_xfs = false;
             while (rr.next(type, body)) {
                 Fields f(body);
-                if (type == kBeginCellXfs) {
+                if (type == BEGIN_CELL_XFS) {
                     in_cell_xfs = true;
-                } else if (type == kEndCellXfs) {
+                } else if (type == END_CELL_XFS) {
                     in_cell_xfs = false;
-                } else if (type == kFmt) {
+                } else if (type == FMT) {
                     uint16_t id = 0;
                     std::string code;
                     if (f.u16(id) && f.wide_string(code)) styles_.add_format(id, code);
-                } else if (type == kXf && in_cell_xfs) {
+                } else if (type == XF && in_cell_xfs) {
                     uint16_t parent = 0, fmt_id = 0;
                     if (!f.u16(parent) || !f.u16(fmt_id)) fmt_id = 0;
                     styles_.add_xf(fmt_id);
@@ -293,7 +295,7 @@ std::optional<ChunkError> XlsbWorkbook::load_shared() {
     std::string_view body;
     std::string text;
     while (rr.next(type, body)) {
-        if (type != kSstItem) continue;
+        if (type != SST_ITEM) continue;
         Fields f(body);
         uint8_t flags = 0;
         text.clear();
@@ -326,17 +328,17 @@ Result<CellGrid> XlsbWorkbook::read_sheet(const std::string& part) {
     bool in_data = false;
     uint32_t row = 0;
     while (rr.next(type, body)) {
-        if (type == kBeginSheetData) {
+        if (type == BEGIN_SHEET_DATA) {
             in_data = true;
             continue;
         }
-        if (type == kEndSheetData) {
+        if (type == END_SHEET_DATA) {
             in_data = false;
             continue;
         }
-        if (!in_data || type > kFmlaError) continue;
+        if (!in_data || type > FMLA_ERROR) continue;
         Fields f(body);
-        if (type == kRowHdr) {
+        if (type == ROW_HDR) {
             if (!f.u32(row)) return short_record(rr, type);
             if (row > MAX_SHEET_ROW)
                 return fail(fmt::format("{}: row {} at offset {} lies beyond row 1048576", part, uint64_t{row} + 1,
@@ -352,35 +354,35 @@ Result<CellGrid> XlsbWorkbook::read_sheet(const std::string& part) {
         CellValue value;
         bool ok = true;
         switch (type) {
-            case kCellBlank: continue;
-            case kCellRk: {
+            case CELL_BLANK: continue;
+            case CELL_RK: {
                 uint32_t rk = 0;
                 ok = f.u32(rk);
                 value = styles_.number(binary::rk_number(rk), style, date1904);
                 break;
             }
-            case kCellReal:
-            case kFmlaNum: {
+            case CELL_REAL:
+            case FMLA_NUM: {
                 double d = 0;
                 ok = f.f64(d);
                 value = styles_.number(d, style, date1904);
                 break;
             }
-            case kCellBool:
-            case kFmlaBool: {
+            case CELL_BOOL:
+            case FMLA_BOOL: {
                 uint8_t b = 0;
                 ok = f.u8(b);
                 value = CellValue::boolean(b != 0);
                 break;
             }
-            case kCellError:
-            case kFmlaError: {
+            case CELL_ERROR:
+            case FMLA_ERROR: {
                 uint8_t e = 0;
                 ok = f.u8(e);
                 value = CellValue::error_value(binary::error_of_byte(e));
                 break;
             }
-            case kCellIsst: {
+            case CELL_ISST: {
                 uint32_t idx = 0;
                 if (!f.u32(idx)) return short_record(rr, type);
                 if (idx >= shared_count)
@@ -389,8 +391,8 @@ Result<CellGrid> XlsbWorkbook::read_sheet(const std::string& part) {
                 value = CellValue::shared_text(idx);
                 break;
             }
-            case kCellSt:
-            case kFmlaString: {
+            case CELL_ST:
+            case FMLA_STRING: {
                 std::string text;
                 if (!f.wide_string(text)) return short_record(rr, type);
                 if ((text_held += text.size()) > budget.limit()) return over_budget(part, budget);

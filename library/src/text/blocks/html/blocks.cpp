@@ -8,33 +8,33 @@
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
-namespace brevora::html {
+namespace brevora::text::html {
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-using common::HtmlBlock;
-using common::HtmlBlockKind;
+using text::html::HtmlBlock;
+using text::html::HtmlBlockKind;
 
 struct BlockElement {
     HtmlBlockKind kind;
     uint8_t level;
 };
 
-std::optional<BlockElement> block_element(const detail::ParsedTag& t) {
-    const uint32_t roles = detail::name_roles(t.id);
-    if (!(roles & detail::BLOCK)) return std::nullopt;
+std::optional<BlockElement> block_element(const text::html::detail::ParsedTag& t) {
+    const uint32_t roles = text::html::detail::name_roles(t.id);
+    if (!(roles & text::html::detail::BLOCK)) return std::nullopt;
     const std::string_view n = t.name;
     if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6')
         return BlockElement{HtmlBlockKind::Heading, static_cast<uint8_t>(n[1] - '0')};
-    if (roles & detail::PARAGRAPH) return BlockElement{HtmlBlockKind::Paragraph, 0};
+    if (roles & text::html::detail::PARAGRAPH) return BlockElement{HtmlBlockKind::Paragraph, 0};
     if (n == "pre") return BlockElement{HtmlBlockKind::Code, 0};
     if (n == "table") return BlockElement{HtmlBlockKind::Table, 0};
     return BlockElement{HtmlBlockKind::List, 0};  // ul, ol
 }
 
-bool breaks_line(const detail::ParsedTag& t) { return detail::name_roles(t.id) & detail::BREAKS_LOOSE; }
+bool breaks_line(const text::html::detail::ParsedTag& t) { return text::html::detail::name_roles(t.id) & text::html::detail::BREAKS_LOOSE; }
 
 void line_break(std::string& loose) {
     if (loose.empty() || loose.back() != '\n') loose.push_back('\n');
@@ -56,13 +56,13 @@ struct Blocks {
 
 void flush_loose(std::string& loose, Blocks& blocks) {
     if (!unicode::is_blank(loose)) {
-        std::string t = common::normalize_inline_text(common::strip_tags(loose, true));
-        if (!t.empty() && !common::is_noise_text(t)) blocks.push(HtmlBlock{std::move(t), false, HtmlBlockKind::Paragraph, 0});
+        std::string t = text::html::normalize_inline_text(text::html::strip_tags(loose, true));
+        if (!t.empty() && !text::html::is_noise_text(t)) blocks.push(HtmlBlock{std::move(t), false, HtmlBlockKind::Paragraph, 0});
     }
     loose.clear();
 }
 
-std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
+std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s) {
     Blocks blocks;
     std::string loose;
     std::string_view text = s.text();
@@ -77,11 +77,11 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
             i = j;
             continue;
         }
-        if (auto m = detail::skip_markup(s, i)) {
+        if (auto m = text::html::detail::skip_markup(s, i)) {
             i = *m;
             continue;
         }
-        auto t = detail::parse_tag(s, i);
+        auto t = text::html::detail::parse_tag(s, i);
         if (!t) {
             loose.push_back('<');
             ++i;
@@ -92,10 +92,10 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
             i = t->end;
             continue;
         }
-        if (detail::name_roles(t->id) & detail::SKIPPED) {
+        if (text::html::detail::name_roles(t->id) & text::html::detail::SKIPPED) {
             flush_loose(loose, blocks);
             if (t->name == "script" || t->name == "style") {
-                size_t m = detail::find_end_tag_text(text, t->name, t->end);
+                size_t m = text::html::detail::find_end_tag_text(text, t->name, t->end);
                 if (m == npos) {
                     i = n;
                 } else {
@@ -103,15 +103,15 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
                     i = gt == npos ? n : gt + 1;
                 }
             } else {
-                auto [found, end] = detail::matching_tag_end(s, t->end, t->name);
+                auto [found, end] = text::html::detail::matching_tag_end(s, t->end, t->name);
                 i = found ? end : n;
             }
             continue;
         }
         if (auto be = block_element(*t)) {
             flush_loose(loose, blocks);
-            size_t end = detail::block_end(s, t->end, t->name);
-            if (auto content = detail::block_content(s.slice(i, end), t->name, be->kind))
+            size_t end = text::html::detail::block_end(s, t->end, t->name);
+            if (auto content = text::html::detail::block_content(s.slice(i, end), t->name, be->kind))
                 blocks.push(HtmlBlock{std::move(*content), t->name == "ol", be->kind, be->level});
             i = end;
             continue;
@@ -130,7 +130,7 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
             out.push_back(std::move(b));
             continue;
         }
-        for (auto& piece : shared::split_block_on_lines_and_sentences(b.text, limits::STRUCTURAL_PIECE_MAX_SIZE))
+        for (auto& piece : text::split_block_on_lines_and_sentences(b.text, limits::STRUCTURAL_PIECE_MAX_SIZE))
             out.push_back(HtmlBlock{std::move(piece), b.ordered, b.kind, b.level});
     }
     return out;
@@ -138,10 +138,8 @@ std::vector<HtmlBlock> scan_blocks(const detail::Source& s) {
 
 }  // namespace
 
-namespace common {
-
 bool breaks_line_when_loose(std::string_view n) {
-    return detail::name_roles(detail::lookup_name(n)) & detail::BREAKS_LOOSE;
+    return text::html::detail::name_roles(text::html::detail::lookup_name(n)) & text::html::detail::BREAKS_LOOSE;
 }
 
 bool is_noise_text(std::string_view text) {
@@ -156,10 +154,8 @@ BlockBudgetScope::BlockBudgetScope(OutputBudget& budget) : outer_(t_block_budget
 BlockBudgetScope::~BlockBudgetScope() { t_block_budget = outer_; }
 
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text) {
-    detail::TagIndexed indexed(text);
+    text::html::detail::TagIndexed indexed(text);
     return scan_blocks(indexed.source());
 }
 
-}  // namespace common
-
-}  // namespace brevora::html
+}  // namespace brevora::text::html

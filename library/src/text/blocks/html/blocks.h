@@ -9,7 +9,7 @@
 
 #include "base/output_budget.h"
 
-namespace brevora::html::common {
+namespace brevora::text::html {
 
 enum class HtmlBlockKind : uint8_t { Heading = 0, Paragraph = 1, Code = 2, Table = 3, List = 4 };
 
@@ -48,4 +48,4 @@ private:
 // 1200 characters are cut into pieces; code and tables stay whole.
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text);
 
-}  // namespace brevora::html::common
+}  // namespace brevora::text::html

@@ -1,5 +1,5 @@
 // The HTML reader's shared layer, in one include: tags and element ends, the block scanner, text
-// extraction, tables, metadata and the heading stack (all in brevora::html::common).
+// extraction, tables, metadata and the heading stack (all in brevora::text::html::common).
 #pragma once
 
 #include "text/blocks/html/blocks.h"

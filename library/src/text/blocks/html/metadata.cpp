@@ -1,6 +1,6 @@
 #include "text/blocks/html/metadata.h"
 
-namespace brevora::html::common {
+namespace brevora::text::html {
 
 namespace {
 Json source_html() {
@@ -45,4 +45,4 @@ Json html_metadata_with_path(const std::optional<std::string>& section_heading,
     return m;
 }
 
-}  // namespace brevora::html::common
+}  // namespace brevora::text::html

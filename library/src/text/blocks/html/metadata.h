@@ -10,10 +10,10 @@
 #include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 
-namespace brevora::html::common {
+namespace brevora::text::html {
 
-using txt::common::HeadingStack;
-using txt::common::update_heading_stack;
+using text::txt::HeadingStack;
+using text::txt::update_heading_stack;
 
 // {"section_heading", "heading_path": null, "footnotes_captions": [], "page_number": null,
 //  "document_metadata": {"source_type": "html"}}
@@ -27,4 +27,4 @@ SharedDocument html_document();
 Json html_metadata_with_path(const std::optional<std::string>& section_heading,
                              const std::vector<std::string>& heading_path, uint8_t section_level);
 
-}  // namespace brevora::html::common
+}  // namespace brevora::text::html

@@ -2,13 +2,13 @@
 
 #include <array>
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
 namespace {
 
 constexpr uint32_t V = VOID | NEVER_PUSHED;
 
-constexpr KnownName kNames[] = {
+constexpr KnownName NAMES[] = {
     // void elements
     {"area", V}, {"base", V}, {"br", V | BREAKS_LOOSE}, {"col", V}, {"embed", V}, {"hr", V | BREAKS_LOOSE | CLOSES_P},
     {"img", V}, {"input", V}, {"link", V}, {"meta", V}, {"param", V}, {"source", V}, {"track", V}, {"wbr", V},
@@ -34,8 +34,8 @@ constexpr KnownName kNames[] = {
     // the remaining ends of an open p, and names asked for by other rules
     {"menu", CLOSES_P}, {"hgroup", CLOSES_P}, {"optgroup", 0}, {"thead", 0}, {"tbody", 0}, {"tfoot", 0},
 };
-constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
-static_assert(kCount < UNKNOWN_NAME);
+constexpr size_t COUNT = sizeof NAMES / sizeof NAMES[0];
+static_assert(COUNT < UNKNOWN_NAME);
 
 constexpr uint32_t hash(std::string_view s) {
     uint32_t h = 2166136261u;
@@ -43,34 +43,34 @@ constexpr uint32_t hash(std::string_view s) {
     return h;
 }
 
-constexpr size_t kSlots = 256;
+constexpr size_t SLOTS = 256;
 
-constexpr std::array<uint8_t, kSlots> make_table() {
-    std::array<uint8_t, kSlots> t{};
+constexpr std::array<uint8_t, SLOTS> make_table() {
+    std::array<uint8_t, SLOTS> t{};
     for (auto& v : t) v = UNKNOWN_NAME;
-    for (size_t i = 0; i < kCount; ++i) {
-        size_t h = hash(kNames[i].name) % kSlots;
-        while (t[h] != UNKNOWN_NAME) h = (h + 1) % kSlots;
+    for (size_t i = 0; i < COUNT; ++i) {
+        size_t h = hash(NAMES[i].name) % SLOTS;
+        while (t[h] != UNKNOWN_NAME) h = (h + 1) % SLOTS;
         t[h] = static_cast<uint8_t>(i);
     }
     return t;
 }
-constexpr auto kTable = make_table();
+constexpr auto TABLE = make_table();
 
 }  // namespace
 
 uint8_t lookup_name(std::string_view n) {
     if (n.empty() || n.size() > 10) return UNKNOWN_NAME;
-    size_t h = hash(n) % kSlots;
-    while (kTable[h] != UNKNOWN_NAME) {
-        if (kNames[kTable[h]].name == n) return kTable[h];
-        h = (h + 1) % kSlots;
+    size_t h = hash(n) % SLOTS;
+    while (TABLE[h] != UNKNOWN_NAME) {
+        if (NAMES[TABLE[h]].name == n) return TABLE[h];
+        h = (h + 1) % SLOTS;
     }
     return UNKNOWN_NAME;
 }
 
-uint32_t name_roles(uint8_t id) { return id < kCount ? kNames[id].roles : 0; }
+uint32_t name_roles(uint8_t id) { return id < COUNT ? NAMES[id].roles : 0; }
 
-std::string_view name_text(uint8_t id) { return id < kCount ? kNames[id].name : std::string_view(); }
+std::string_view name_text(uint8_t id) { return id < COUNT ? NAMES[id].name : std::string_view(); }
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

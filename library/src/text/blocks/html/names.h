@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
 enum NameRole : uint32_t {
     VOID = 1u << 0,          // a void element
@@ -28,4 +28,4 @@ uint8_t lookup_name(std::string_view lower_name);
 uint32_t name_roles(uint8_t id);
 std::string_view name_text(uint8_t id);
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

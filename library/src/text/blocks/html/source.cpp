@@ -5,7 +5,7 @@
 #include "base/ascii.h"
 #include "text/blocks/html/names.h"
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
 size_t ForwardFind::find(std::string_view text, std::string_view pattern, size_t from) const {
     if (from_ != std::string_view::npos && from >= from_ && (hit_ == std::string_view::npos || from <= hit_))
@@ -106,4 +106,4 @@ TokenAt token_at(const Source& s, size_t pos) {
     return TokenAt{TokenAt::Kind::Tag, end, std::move(t)};
 }
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
 class LazyTagIndex;
 
@@ -86,4 +86,4 @@ struct TokenAt {
 };
 TokenAt token_at(const Source& s, size_t pos);
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

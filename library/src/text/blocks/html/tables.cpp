@@ -5,7 +5,7 @@
 #include "base/core_limits.h"
 #include "text/text_ops.h"
 
-namespace brevora::html {
+namespace brevora::text::html {
 
 namespace detail {
 
@@ -26,7 +26,7 @@ std::optional<std::string> cell_text(const Source& cell, std::string_view name, 
     std::vector<std::string> parts;
     if (depth + 1 >= limits::HTML_TABLE_NESTING_MAX) {
         // Too deep to fold further: the nested tables' text stays in the cell as plain text.
-        std::string t = one_line(common::normalize_inline_text(strip_tags(*inner, true)));
+        std::string t = one_line(text::html::normalize_inline_text(strip_tags(*inner, true)));
         if (!t.empty()) parts.push_back(std::move(t));
     } else {
         std::vector<Source> nested = tag_blocks(*inner, "table");
@@ -40,13 +40,13 @@ std::optional<std::string> cell_text(const Source& cell, std::string_view name, 
             at = b + n.size();
         }
         own.append(inner->text().substr(at));
-        std::string t = one_line(common::normalize_inline_text(strip_tags(Source(own), true)));
+        std::string t = one_line(text::html::normalize_inline_text(strip_tags(Source(own), true)));
         if (!t.empty()) parts.push_back(std::move(t));
         for (const Source& n : nested)
             if (auto r = render_table(n, " / ", depth + 1)) parts.push_back(std::move(*r));
     }
     if (parts.empty()) return std::nullopt;
-    return shared::join(parts, " ");
+    return text::join(parts, " ");
 }
 }  // namespace
 
@@ -114,31 +114,27 @@ std::optional<std::string> render_table(const Source& raw, std::string_view row_
             for (const Source& cell : blocks_skipping_nested(row, cname))
                 if (auto c = cell_text(cell, cname, depth)) cells.push_back(std::move(*c));
         }
-        if (!cells.empty()) rows.push_back(shared::join(cells, " | "));
+        if (!cells.empty()) rows.push_back(text::join(cells, " | "));
     }
     if (rows.empty()) return std::nullopt;
-    return shared::join(rows, row_separator);
+    return text::join(rows, row_separator);
 }
 
 }  // namespace detail
 
-namespace common {
-
 std::vector<std::string_view> extract_blocks_skipping_nested(std::string_view html, std::string_view name) {
     std::vector<std::string_view> out;
-    for (const auto& s : detail::blocks_skipping_nested(detail::Source(html), name)) out.push_back(s.text());
+    for (const auto& s : text::html::detail::blocks_skipping_nested(text::html::detail::Source(html), name)) out.push_back(s.text());
     return out;
 }
 
 size_t find_block_end_skipping(std::string_view html, size_t pos, std::string_view name) {
-    return detail::block_end_skipping(detail::Source(html), pos, name);
+    return text::html::detail::block_end_skipping(text::html::detail::Source(html), pos, name);
 }
 
 std::optional<std::string> render_table_with(std::string_view raw, std::string_view row_separator) {
-    detail::TagIndexed indexed(raw);
-    return detail::render_table(indexed.source(), row_separator, 0);
+    text::html::detail::TagIndexed indexed(raw);
+    return text::html::detail::render_table(indexed.source(), row_separator, 0);
 }
 
-}  // namespace common
-
-}  // namespace brevora::html
+}  // namespace brevora::text::html

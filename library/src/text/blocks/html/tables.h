@@ -10,7 +10,7 @@
 
 #include "text/blocks/html/source.h"
 
-namespace brevora::html::common {
+namespace brevora::text::html {
 
 // Like extract_tag_blocks, counting only non-void start tags and passing over nested tables whole.
 std::vector<std::string_view> extract_blocks_skipping_nested(std::string_view html, std::string_view name);
@@ -24,13 +24,13 @@ size_t find_block_end_skipping(std::string_view html, size_t pos, std::string_vi
 // limits::HTML_TABLE_NESTING_MAX are not rendered as tables: their text stays in the cell.
 std::optional<std::string> render_table_with(std::string_view raw, std::string_view row_separator);
 
-}  // namespace brevora::html::common
+}  // namespace brevora::text::html
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
 std::vector<Source> blocks_skipping_nested(const Source& html, std::string_view name);
 size_t block_end_skipping(const Source& html, size_t pos, std::string_view name);
 // `depth`: how many tables enclose this one.
 std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth);
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

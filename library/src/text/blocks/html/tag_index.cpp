@@ -7,7 +7,7 @@
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/source.h"
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
 // Every known name is indexed: the reader asks for the ends of block elements, skipped elements and
 // list items, all of them known names.
@@ -145,4 +145,4 @@ TagIndex::Answer TagIndex::matching_end(int id, size_t q, int64_t depth, size_t 
     return {Answer::Kind::ScanFrom, starts_[straddle], d};
 }
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
 class Source;
 
@@ -82,4 +82,4 @@ private:
     std::unique_ptr<Source> source_;
 };
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

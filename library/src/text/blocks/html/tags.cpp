@@ -5,7 +5,7 @@
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/tag_index.h"
 
-namespace brevora::html {
+namespace brevora::text::html {
 
 namespace detail {
 
@@ -113,8 +113,6 @@ size_t find_end_tag_text(std::string_view text, std::string_view name, size_t fr
 
 }  // namespace detail
 
-namespace common {
-
 std::string remove_comments(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -134,21 +132,19 @@ std::string remove_comments(std::string_view text) {
 }
 
 std::optional<ParsedTag> parse_tag_at(std::string_view text, size_t pos) {
-    return detail::parse_tag(detail::Source(text), pos);
+    return text::html::detail::parse_tag(text::html::detail::Source(text), pos);
 }
 
 std::optional<size_t> skip_non_element_markup(std::string_view text, size_t pos) {
-    return detail::skip_markup(detail::Source(text), pos);
+    return text::html::detail::skip_markup(text::html::detail::Source(text), pos);
 }
 
 std::pair<bool, size_t> find_matching_tag_end(std::string_view text, size_t pos, std::string_view name) {
-    return detail::matching_tag_end(detail::Source(text), pos, name);
+    return text::html::detail::matching_tag_end(text::html::detail::Source(text), pos, name);
 }
 
 size_t find_block_end(std::string_view text, size_t pos, std::string_view name) {
-    return detail::block_end(detail::Source(text), pos, name);
+    return text::html::detail::block_end(text::html::detail::Source(text), pos, name);
 }
 
-}  // namespace common
-
-}  // namespace brevora::html
+}  // namespace brevora::text::html

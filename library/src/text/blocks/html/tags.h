@@ -11,9 +11,9 @@
 
 #include "text/blocks/html/source.h"
 
-namespace brevora::html::common {
+namespace brevora::text::html {
 
-using detail::ParsedTag;
+using text::html::detail::ParsedTag;
 
 // The text without its comments: "<!--" up to just after the first "-->" after those four
 // characters; an unterminated comment drops the rest of the text.
@@ -36,9 +36,9 @@ std::pair<bool, size_t> find_matching_tag_end(std::string_view text, size_t pos,
 // end (an unrelated end tag, a start tag that closes it, or the end of the text).
 size_t find_block_end(std::string_view text, size_t pos, std::string_view name);
 
-}  // namespace brevora::html::common
+}  // namespace brevora::text::html
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
 // The same searches over a Source, using the document's tag index where the Source has one.
 std::pair<bool, size_t> matching_tag_end(const Source& s, size_t pos, std::string_view name);
@@ -47,4 +47,4 @@ size_t block_end(const Source& s, size_t pos, std::string_view name);
 // Case-insensitive search for "</" + name (name in lower case) at or after `from`; npos if none.
 size_t find_end_tag_text(std::string_view text, std::string_view name, size_t from);
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

@@ -8,7 +8,7 @@
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
-namespace brevora::html {
+namespace brevora::text::html {
 
 namespace {
 constexpr size_t npos = std::string_view::npos;
@@ -17,8 +17,8 @@ constexpr size_t npos = std::string_view::npos;
 // of its own or as a line break in loose text keeps its words apart from its neighbours': a table
 // cell (met outside the table renderer) by a space, so that a row stays on one line, every other
 // one by a line break. Inline elements (span, a, b, code, ...) leave nothing, so their words join.
-char separator_of(const detail::ParsedTag& t) {
-    if (!(detail::name_roles(t.id) & (detail::BLOCK | detail::BREAKS_LOOSE))) return 0;
+char separator_of(const text::html::detail::ParsedTag& t) {
+    if (!(text::html::detail::name_roles(t.id) & (text::html::detail::BLOCK | text::html::detail::BREAKS_LOOSE))) return 0;
     return t.name == "td" || t.name == "th" ? ' ' : '\n';
 }
 
@@ -30,7 +30,7 @@ enum class Breaks {
     Spaces,  // block tags and source line breaks a space: one line
 };
 
-std::string strip(const detail::Source& html, Breaks breaks) {
+std::string strip(const text::html::detail::Source& html, Breaks breaks) {
     std::string out;
     out.reserve(html.size());
     std::string_view t = html.text();
@@ -48,7 +48,7 @@ std::string strip(const detail::Source& html, Breaks breaks) {
             break;
         }
         copy(t.substr(i, q - i));
-        auto tag = detail::parse_tag(html, q);
+        auto tag = text::html::detail::parse_tag(html, q);
         if (!tag) {
             out.push_back('<');
             i = q + 1;
@@ -62,12 +62,12 @@ std::string strip(const detail::Source& html, Breaks breaks) {
         i = tag->end;
     }
     if (out.find('&') == npos) return out;
-    return common::decode_html_entities(out);
+    return text::html::decode_html_entities(out);
 }
 
 // The inline text of an element's inner HTML, or none when it is empty.
-std::optional<std::string> inline_text(const detail::Source& inner, Breaks breaks) {
-    std::string t = common::normalize_inline_text(strip(inner, breaks));
+std::optional<std::string> inline_text(const text::html::detail::Source& inner, Breaks breaks) {
+    std::string t = text::html::normalize_inline_text(strip(inner, breaks));
     if (t.empty()) return std::nullopt;
     return t;
 }
@@ -121,13 +121,13 @@ std::vector<Source> tag_blocks(const Source& html, std::string_view name) {
 
 std::string strip_tags(const Source& html, bool line_breaks) { return strip(html, line_breaks ? Breaks::Blocks : Breaks::None); }
 
-std::optional<std::string> block_content(const Source& raw, std::string_view name, common::HtmlBlockKind kind) {
-    using K = common::HtmlBlockKind;
+std::optional<std::string> block_content(const Source& raw, std::string_view name, text::html::HtmlBlockKind kind) {
+    using K = text::html::HtmlBlockKind;
     switch (kind) {
         case K::Code: {
             auto inner = inner_html(raw, name);
             if (!inner) return std::nullopt;
-            std::string t = common::normalize_code_text(strip_tags(*inner, false));
+            std::string t = text::html::normalize_code_text(strip_tags(*inner, false));
             if (t.empty()) return std::nullopt;
             return t;
         }
@@ -140,14 +140,14 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
                 if (auto t = inline_text(*inner, Breaks::Items)) items.push_back(std::move(*t));
             }
             if (items.empty()) return std::nullopt;
-            return shared::join(items, "\n");
+            return text::join(items, "\n");
         }
         case K::Heading:
         case K::Paragraph: {
             auto inner = inner_html(raw, name);
             if (!inner) return std::nullopt;
             auto t = inline_text(*inner, kind == K::Heading ? Breaks::Spaces : Breaks::Blocks);
-            if (!t || common::is_noise_text(*t)) return std::nullopt;
+            if (!t || text::html::is_noise_text(*t)) return std::nullopt;
             return t;
         }
     }
@@ -156,27 +156,25 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
 
 }  // namespace detail
 
-namespace common {
-
 std::optional<std::string> extract_block_content(std::string_view raw, std::string_view name, HtmlBlockKind kind) {
-    detail::TagIndexed indexed(raw);
-    return detail::block_content(indexed.source(), name, kind);
+    text::html::detail::TagIndexed indexed(raw);
+    return text::html::detail::block_content(indexed.source(), name, kind);
 }
 
 std::optional<std::string_view> extract_inner_html(std::string_view raw, std::string_view name) {
-    auto s = detail::inner_html(detail::Source(raw), name);
+    auto s = text::html::detail::inner_html(text::html::detail::Source(raw), name);
     if (!s) return std::nullopt;
     return s->text();
 }
 
 std::vector<std::string_view> extract_tag_blocks(std::string_view html, std::string_view name) {
-    detail::TagIndexed indexed(html);
+    text::html::detail::TagIndexed indexed(html);
     std::vector<std::string_view> out;
-    for (const auto& s : detail::tag_blocks(indexed.source(), name)) out.push_back(s.text());
+    for (const auto& s : text::html::detail::tag_blocks(indexed.source(), name)) out.push_back(s.text());
     return out;
 }
 
-std::string strip_tags(std::string_view html, bool line_breaks) { return detail::strip_tags(detail::Source(html), line_breaks); }
+std::string strip_tags(std::string_view html, bool line_breaks) { return text::html::detail::strip_tags(text::html::detail::Source(html), line_breaks); }
 
 std::string decode_html_entities(std::string_view text) {
     if (text.find('&') == npos) return std::string(text);
@@ -295,7 +293,7 @@ std::string normalize_inline_text(std::string_view text) {
 
 std::string normalize_code_text(std::string_view text) {
     std::string out;
-    for (std::string_view line : shared::lines(text)) {
+    for (std::string_view line : text::lines(text)) {
         std::string_view t = unicode::trim_end(line);
         if (t.empty()) continue;
         if (!out.empty()) out.push_back('\n');
@@ -304,6 +302,4 @@ std::string normalize_code_text(std::string_view text) {
     return std::string(unicode::trim(out));
 }
 
-}  // namespace common
-
-}  // namespace brevora::html
+}  // namespace brevora::text::html

@@ -10,7 +10,7 @@
 #include "text/blocks/html/blocks.h"
 #include "text/blocks/html/source.h"
 
-namespace brevora::html::common {
+namespace brevora::text::html {
 
 // The text of a block element (raw HTML from its '<' to its end) by kind; none when it has no text
 // (and, for headings and paragraphs, when the text is only rule characters).
@@ -42,13 +42,13 @@ std::string strip_angle_wrapped_tokens(std::string_view text);
 // Trailing white space cut from every line, blank lines dropped, the whole trimmed.
 std::string normalize_code_text(std::string_view text);
 
-}  // namespace brevora::html::common
+}  // namespace brevora::text::html
 
-namespace brevora::html::detail {
+namespace brevora::text::html::detail {
 
-std::optional<std::string> block_content(const Source& raw, std::string_view name, common::HtmlBlockKind kind);
+std::optional<std::string> block_content(const Source& raw, std::string_view name, text::html::HtmlBlockKind kind);
 std::optional<Source> inner_html(const Source& raw, std::string_view name);
 std::vector<Source> tag_blocks(const Source& html, std::string_view name);
 std::string strip_tags(const Source& html, bool line_breaks);
 
-}  // namespace brevora::html::detail
+}  // namespace brevora::text::html::detail

@@ -6,17 +6,17 @@
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
-namespace brevora::html {
+namespace brevora::text::html {
 
 namespace {
 
-using common::HtmlBlock;
-using common::HtmlBlockKind;
+using text::html::HtmlBlock;
+using text::html::HtmlBlockKind;
 
 std::string render_list(const HtmlBlock& b) {
     std::string out;
     size_t number = 0;
-    for (std::string_view line : shared::lines(b.text)) {
+    for (std::string_view line : text::lines(b.text)) {
         ++number;  // every line counts, also those left out
         std::string_view t = unicode::trim(line);
         if (t.empty()) continue;
@@ -35,7 +35,7 @@ std::string render_list(const HtmlBlock& b) {
 std::string render_table(const HtmlBlock& b) {
     std::vector<std::vector<std::string>> rows;
     size_t columns = 0;
-    for (std::string_view line : shared::lines(b.text)) {
+    for (std::string_view line : text::lines(b.text)) {
         std::vector<std::string> cells;
         size_t at = 0;
         for (;;) {
@@ -119,7 +119,7 @@ std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks) {
 }
 
 std::string html_to_markdown_str(std::string_view html) {
-    return blocks_to_markdown(common::parse_html_blocks(common::remove_comments(html)));
+    return blocks_to_markdown(text::html::parse_html_blocks(text::html::remove_comments(html)));
 }
 
-}  // namespace brevora::html
+}  // namespace brevora::text::html

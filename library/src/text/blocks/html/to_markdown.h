@@ -10,13 +10,13 @@
 
 #include "text/blocks/html/blocks.h"
 
-namespace brevora::html {
+namespace brevora::text::html {
 
-// Markdown of decoded HTML text (see encoding::decode_html for bytes). Never fails; text without
+// Markdown of decoded HTML text (see html_charset::decode_html for bytes). Never fails; text without
 // blocks gives an empty string.
 std::string html_to_markdown_str(std::string_view html);
 
 // Markdown of already scanned blocks.
-std::string blocks_to_markdown(const std::vector<common::HtmlBlock>& blocks);
+std::string blocks_to_markdown(const std::vector<text::html::HtmlBlock>& blocks);
 
-}  // namespace brevora::html
+}  // namespace brevora::text::html

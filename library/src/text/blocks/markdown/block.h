@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace brevora::md {
+namespace brevora::text::markdown {
 
 enum class MdBlockKind : uint8_t {
     Heading = 0,
@@ -22,4 +22,4 @@ struct MdBlock {
     bool operator==(const MdBlock&) const = default;
 };
 
-}  // namespace brevora::md
+}  // namespace brevora::text::markdown

@@ -9,7 +9,7 @@
 #include "text/text_ops.h"
 #include "platform/encoding/text_encoding.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 namespace {
 
@@ -220,9 +220,9 @@ void resplit_into(MdBlock&& block, std::vector<MdBlock>& out) {
     }
     std::vector<std::string> pieces;
     switch (block.kind) {
-        case MdBlockKind::CodeBlock: pieces = shared::split_block_on_lines(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0); break;
-        case MdBlockKind::Table: pieces = shared::split_block_on_lines(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE, 2); break;
-        default: pieces = shared::split_block_on_lines_and_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE); break;
+        case MdBlockKind::CodeBlock: pieces = text::split_block_on_lines(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0); break;
+        case MdBlockKind::Table: pieces = text::split_block_on_lines(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE, 2); break;
+        default: pieces = text::split_block_on_lines_and_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE); break;
     }
     for (auto& p : pieces) out.push_back(MdBlock{std::move(p), 0, block.kind});
 }
@@ -274,4 +274,4 @@ std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_ind
     return out;
 }
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

@@ -11,7 +11,7 @@
 #include "base/byte_view.h"
 #include "text/blocks/markdown/block.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 // Decodes the bytes (any encoding; malformed input becomes U+FFFD), normalises line breaks to LF
 // and drops a front-matter block: a first line "---" up to the next line that is exactly "---".
@@ -30,4 +30,4 @@ std::string_view decode_body_view(ByteView data, std::string& storage);
 // text; no recursion.
 std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_index);
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

@@ -6,7 +6,7 @@
 #include "text/blocks/markdown/line_rules.h"
 #include "platform/unicode.h"
 
-namespace brevora::md::block_stream {
+namespace brevora::text::markdown::block_stream {
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 // closing line, so the parser never sees a block, fence or comment cut in two.
 size_t scan_lines(std::string_view text, size_t pos, ScanState& st) {
     for (;;) {
-        size_t nl = common::find_newline(text, pos);
+        size_t nl = text::markdown::find_newline(text, pos);
         if (nl == std::string_view::npos) return pos;
         // Most lines start (after ASCII white space) with an ASCII byte that opens neither a fence
         // nor a comment: such a line is not blank and changes no state, so it is not trimmed.
@@ -43,7 +43,7 @@ size_t scan_lines(std::string_view text, size_t pos, ScanState& st) {
                 continue;
             }
             std::string_view t = unicode::trim(text.substr(seg, nl - seg));
-            if (common::is_fence_line(t)) {
+            if (text::markdown::is_fence_line(t)) {
                 st.in_fence = !st.in_fence;
             } else if (st.in_fence) {
             } else if (t.empty()) {
@@ -87,7 +87,7 @@ std::vector<MdBlock> BlockStream::push(std::string_view text) {
     std::string head = buffer_.substr(0, p);
     buffer_.erase(0, p);
     if (unicode::is_blank(head)) return {};
-    std::vector<MdBlock> blocks = common::parse_blocks_from(head, next_index_);
+    std::vector<MdBlock> blocks = text::markdown::parse_blocks_from(head, next_index_);
     next_index_ += blocks.size();
     return blocks;
 }
@@ -97,9 +97,9 @@ std::vector<MdBlock> BlockStream::finish() {
     rest.swap(buffer_);
     resume_ = ResumeTracker{};
     if (unicode::is_blank(rest)) return {};
-    std::vector<MdBlock> blocks = common::parse_blocks_from(rest, next_index_);
+    std::vector<MdBlock> blocks = text::markdown::parse_blocks_from(rest, next_index_);
     next_index_ += blocks.size();
     return blocks;
 }
 
-}  // namespace brevora::md::block_stream
+}  // namespace brevora::text::markdown::block_stream

@@ -15,7 +15,7 @@
 
 #include "text/blocks/markdown/block.h"
 
-namespace brevora::md::block_stream {
+namespace brevora::text::markdown::block_stream {
 
 // The byte offset just after the last line that is blank (empty or white space only) and ends
 // with LF, not counting lines inside a code fence (a line whose trimmed text has at least 3 bytes
@@ -66,4 +66,4 @@ private:
     ResumeTracker resume_;  // over buffer_
 };
 
-}  // namespace brevora::md::block_stream
+}  // namespace brevora::text::markdown::block_stream

@@ -2,7 +2,7 @@
 
 #include "platform/unicode.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::string extract_heading_text(std::string_view text) {
     return std::string(t);
 }
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

@@ -9,9 +9,9 @@
 
 #include "text/blocks/txt/txt_blocks.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
-using txt::common::HeadingStack;
+using text::txt::HeadingStack;
 
 // ATX: the number of leading "#" of the first line (at most 6). Setext: 2 under a line of "-", else 1.
 uint8_t heading_level(std::string_view text);
@@ -19,6 +19,6 @@ uint8_t heading_level(std::string_view text);
 // The first line trimmed, leading "#" removed and trimmed again; a setext underline is not part of it.
 std::string extract_heading_text(std::string_view text);
 
-using txt::common::update_heading_stack;
+using text::txt::update_heading_stack;
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

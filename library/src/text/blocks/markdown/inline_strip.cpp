@@ -13,7 +13,7 @@
 #include "base/core_limits.h"
 #include "platform/unicode.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr std::array<bool, 256> make_special() {
     for (unsigned char c : std::string_view("!*_`~[\\<")) t[c] = true;
     return t;
 }
-constexpr std::array<bool, 256> kSpecial = make_special();
+constexpr std::array<bool, 256> SPECIAL = make_special();
 
 // Offset of the first byte of `s` from `from` on that can start inline syntax, or s.size().
 size_t next_special(std::string_view s, size_t from) {
@@ -46,7 +46,7 @@ size_t next_special(std::string_view s, size_t from) {
         i += 16;
     }
 #endif
-    while (i < s.size() && !kSpecial[static_cast<unsigned char>(s[i])]) ++i;
+    while (i < s.size() && !SPECIAL[static_cast<unsigned char>(s[i])]) ++i;
     return i;
 }
 
@@ -113,8 +113,8 @@ public:
         : s_(s), out_(out), escaped_(escaped_bytes(s)),
           star1_(s, "*", escaped_), star2_(s, "**", escaped_), star3_(s, "***", escaped_),
           under1_(s, "_", escaped_), under2_(s, "__", escaped_), under3_(s, "___", escaped_),
-          tilde2_(s, "~~", escaped_), tick_(s, "`", kNone), close_sq_(s, "]", escaped_),
-          close_paren_(s, ")", escaped_), close_angle_(s, ">", escaped_), gt_(s, ">", kNone) {}
+          tilde2_(s, "~~", escaped_), tick_(s, "`", NONE), close_sq_(s, "]", escaped_),
+          close_paren_(s, ")", escaped_), close_angle_(s, ">", escaped_), gt_(s, ">", NONE) {}
 
     void run() {
         begin_ = 0;
@@ -143,21 +143,21 @@ private:
     public:
         bool empty() const { return n_ == 0; }
         void push(const Frame& f) {
-            if (n_ < kInline) inline_[n_] = f;
+            if (n_ < INLINE) inline_[n_] = f;
             else more_.push_back(f);
             ++n_;
         }
         Frame pop() {
             --n_;
-            if (n_ < kInline) return inline_[n_];
+            if (n_ < INLINE) return inline_[n_];
             Frame f = more_.back();
             more_.pop_back();
             return f;
         }
 
     private:
-        static constexpr size_t kInline = 8;
-        Frame inline_[kInline];
+        static constexpr size_t INLINE = 8;
+        Frame inline_[INLINE];
         size_t n_ = 0;
         std::vector<Frame> more_;
     };
@@ -177,7 +177,7 @@ private:
 
     size_t step(size_t i) {
         unsigned char c = static_cast<unsigned char>(s_[i]);
-        if (!kSpecial[c]) {
+        if (!SPECIAL[c]) {
             size_t j = std::min(next_special(s_, i + 1), end_);
             out_.append(s_.substr(i, j - i));
             return j;
@@ -393,8 +393,8 @@ private:
         std::string_view rest = std::string_view(lower).substr(1);
         if (rest.size() < 4 || !rest.starts_with("img") || (rest[3] != ' ' && rest[3] != '>' && rest[3] != '/'))
             return;
-        static constexpr std::string_view kPatterns[] = {"alt=\"", "alt='", "title=\"", "title='"};
-        for (auto pat : kPatterns) {
+        static constexpr std::string_view PATTERNS[] = {"alt=\"", "alt='", "title=\"", "title='"};
+        for (auto pat : PATTERNS) {
             size_t p = lower.find(pat);
             if (p == std::string::npos) continue;
             size_t v = p + pat.size();
@@ -406,7 +406,7 @@ private:
         out_.append("[Image]");
     }
 
-    static inline const std::vector<bool> kNone;  // for the searches that backslashes do not affect
+    static inline const std::vector<bool> NONE;  // for the searches that backslashes do not affect
 
     std::string_view s_;
     std::string& out_;
@@ -529,4 +529,4 @@ void strip_block_content_into(std::string_view text, bool is_list, std::string& 
     }
 }
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

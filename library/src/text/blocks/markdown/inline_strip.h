@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 // Rewrites one line of inline Markdown as plain text: emphasis, strikethrough and links keep
 // their text, code spans their trimmed content, footnote references and HTML tags vanish, images
@@ -22,4 +22,4 @@ std::string strip_block_content(std::string_view text, bool is_list);
 // buffer instead of allocating a string per block.
 void strip_block_content_into(std::string_view text, bool is_list, std::string& out);
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

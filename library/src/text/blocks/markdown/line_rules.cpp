@@ -3,7 +3,7 @@
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 namespace {
 
@@ -21,7 +21,7 @@ bool starts_with_any(std::string_view s, std::initializer_list<std::string_view>
 
 // Byte length of a numbered marker ("12." or "3)") at the start of `s`, or 0 when there is none.
 size_t numbered_marker_len(std::string_view s) {
-    size_t digits = shared::leading_digits(s).size();
+    size_t digits = text::leading_digits(s).size();
     if (digits < 1 || digits > 4 || digits >= s.size()) return 0;
     char c = s[digits];
     return (c == '.' || c == ')') ? digits + 1 : 0;
@@ -118,4 +118,4 @@ std::string_view strip_list_prefix(std::string_view line) {
     return s;
 }
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

@@ -7,7 +7,7 @@
 
 #include "platform/byte_scan.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 // 1 to 6 "#" followed directly by a space (code 32).
 bool is_atx_heading(std::string_view line);
@@ -42,4 +42,4 @@ inline size_t find_newline(std::string_view text, size_t pos) {
     return hit ? static_cast<size_t>(hit - text.data()) : std::string_view::npos;
 }
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

@@ -3,7 +3,7 @@
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 namespace {
 
@@ -59,9 +59,9 @@ std::vector<SpannedPiece> split_at_paragraph_boundary_spanned(
         out.push_back({std::string(text), span});
     };
 
-    shared::pack_blank_line_runs(joined, limit, close, [](size_t, size_t) { return false; });
+    text::pack_blank_line_runs(joined, limit, close, [](size_t, size_t) { return false; });
     if (out.empty()) return {whole()};
     return out;
 }
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

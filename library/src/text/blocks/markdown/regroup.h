@@ -9,7 +9,7 @@
 
 #include "text/blocks/markdown/spanned_record.h"
 
-namespace brevora::md::common {
+namespace brevora::text::markdown {
 
 struct SpannedPiece {
     std::string text;
@@ -26,4 +26,4 @@ struct SpannedPiece {
 std::vector<SpannedPiece> split_at_paragraph_boundary_spanned(
     const std::vector<std::pair<std::string, uint64_t>>& parts, size_t limit);
 
-}  // namespace brevora::md::common
+}  // namespace brevora::text::markdown

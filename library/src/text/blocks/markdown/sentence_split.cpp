@@ -5,11 +5,11 @@
 #include "base/ascii.h"
 #include "platform/unicode.h"
 
-namespace brevora::md::sentence {
+namespace brevora::text::markdown::sentence {
 
 namespace {
 
-constexpr std::string_view kAbbreviations[] = {"mr.", "mrs.", "dr.", "prof.", "sr.",
+constexpr std::string_view ABBREVIATIONS[] = {"mr.", "mrs.", "dr.", "prof.", "sr.",
                                                "jr.", "vs.",  "etc.", "approx.", "est."};
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -17,7 +17,7 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A test on the end of the text, not on whole words: "the latest." ends with "est." too.
 bool ends_with_abbreviation(std::string_view prefix) {
-    for (std::string_view a : kAbbreviations) {
+    for (std::string_view a : ABBREVIATIONS) {
         if (prefix.size() < a.size()) continue;
         std::string_view tail = prefix.substr(prefix.size() - a.size());
         bool same = true;
@@ -131,8 +131,8 @@ size_t MdSentenceCursor::next_mark(size_t from) {
     size_t best = text_.size();
     for (size_t k = 0; k < 3; ++k) {
         size_t& at = next_[k];
-        if (at == kUnknown || at < from) {
-            const void* p = from < text_.size() ? std::memchr(text_.data() + from, kMarks[k], text_.size() - from) : nullptr;
+        if (at == UNKNOWN || at < from) {
+            const void* p = from < text_.size() ? std::memchr(text_.data() + from, MARKS[k], text_.size() - from) : nullptr;
             at = p ? static_cast<size_t>(static_cast<const char*>(p) - text_.data()) : text_.size();
         }
         if (at < best) best = at;
@@ -147,4 +147,4 @@ std::vector<std::string> split_md_sentences(std::string_view text) {
     return out;
 }
 
-}  // namespace brevora::md::sentence
+}  // namespace brevora::text::markdown::sentence

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brevora::md::sentence {
+namespace brevora::text::markdown::sentence {
 
 // The sentences of one stripped paragraph, in order. A boundary is a '.', '!' or '?' followed by
 // exactly one plain space and an uppercase letter ('A'-'Z', or an uppercase character from U+00C0
@@ -31,13 +31,13 @@ private:
     // per mark.
     size_t next_mark(size_t from);
 
-    static constexpr size_t kUnknown = static_cast<size_t>(-1);
-    static constexpr char kMarks[3] = {'.', '!', '?'};
+    static constexpr size_t UNKNOWN = static_cast<size_t>(-1);
+    static constexpr char MARKS[3] = {'.', '!', '?'};
 
     std::string_view text_;
-    size_t next_[3] = {kUnknown, kUnknown, kUnknown};
+    size_t next_[3] = {UNKNOWN, UNKNOWN, UNKNOWN};
     size_t piece_ = 0;  // start of the current piece
     std::string sentence_;
 };
 
-}  // namespace brevora::md::sentence
+}  // namespace brevora::text::markdown::sentence

@@ -7,7 +7,7 @@
 
 #include "base/chunk.h"
 
-namespace brevora::md {
+namespace brevora::text::markdown {
 
 // First and last block index covered, both inclusive, first <= last.
 struct BlockSpan {
@@ -29,4 +29,4 @@ struct SpannedRecord {
 
 using SpannedRecordList = std::vector<SpannedRecord>;
 
-}  // namespace brevora::md
+}  // namespace brevora::text::markdown

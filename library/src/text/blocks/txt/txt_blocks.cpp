@@ -7,7 +7,7 @@
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
-namespace brevora::txt::common {
+namespace brevora::text::txt {
 
 namespace {
 
@@ -17,7 +17,7 @@ bool only_char(std::string_view s, char c) {
     return std::all_of(s.begin(), s.end(), [c](char x) { return x == c; });
 }
 
-// The first (up to) two lines of a text, with the same rules as shared::lines but without
+// The first (up to) two lines of a text, with the same rules as text::lines but without
 // building the whole list. Returns how many were found.
 size_t first_two_lines(std::string_view text, std::array<std::string_view, 2>& out) {
     size_t count = 0;
@@ -90,7 +90,7 @@ bool is_trimmed_list_item(std::string_view t) {
     if (t.size() < 2) return false;
     if ((t[0] == '-' || t[0] == '*' || t[0] == '+') && t[1] == ' ') return true;
     if (t.starts_with("[x]") || t.starts_with("[ ]") || t.starts_with("[X]")) return true;
-    size_t d = shared::leading_digits(t).size();
+    size_t d = text::leading_digits(t).size();
     if (d >= 1 && d <= 3 && d + 1 < t.size() && (t[d] == ')' || t[d] == '.')) return true;
     return t.size() >= 3 && is_ascii_letter(t[0]) && (t[1] == '.' || t[1] == ')');
 }
@@ -128,7 +128,7 @@ RecordKind prose_by_length(size_t byte_len) {
 // only gathered and upper-cased for short single lines.
 bool is_all_caps_heading(std::string_view line) {
     if (line.size() > ALL_CAPS_HEADING_MAX_BYTES || line.find('|') != std::string_view::npos) return false;
-    std::string letters = shared::alphabetic_chars(line);
+    std::string letters = text::alphabetic_chars(line);
     if (letters.empty()) return false;
     if (unicode::to_upper(letters) != letters) return false;
     return !is_all_caps_non_heading(line, letters);
@@ -139,7 +139,7 @@ bool is_all_caps_heading(std::string_view line) {
 std::vector<std::string> split_at_setext_boundaries(std::string_view text) {
     // Common case: nothing to free. Without CRs the joined lines are the text itself.
     if (text.find('\r') == std::string_view::npos && !may_hold_setext_pair(text)) return {std::string(trim(text))};
-    const auto all = shared::lines(text);
+    const auto all = text::lines(text);
     if (all.size() <= 1) return {std::string(trim(text))};
     std::vector<std::string> out;
     size_t pending = 0;  // pending lines are always the contiguous run [pending, i)
@@ -254,7 +254,7 @@ std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
             out.push_back(TxtBlock{std::move(block), kind});
             continue;
         }
-        for (std::string& piece : shared::split_block_on_lines_and_sentences(block, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+        for (std::string& piece : text::split_block_on_lines_and_sentences(block, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
             RecordKind piece_kind = classify_block(piece);
             out.push_back(TxtBlock{std::move(piece), piece_kind});
         }
@@ -342,4 +342,4 @@ Json txt_metadata(const std::optional<std::string>& section_heading) {
 
 SharedDocument txt_document() { return share_document(source_txt()); }
 
-}  // namespace brevora::txt::common
+}  // namespace brevora::text::txt

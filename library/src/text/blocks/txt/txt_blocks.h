@@ -16,7 +16,7 @@
 #include "base/core_limits.h"
 #include "base/json.h"
 
-namespace brevora::txt::common {
+namespace brevora::text::txt {
 
 // A one-line all-capitals heading is at most this many bytes.
 inline constexpr size_t ALL_CAPS_HEADING_MAX_BYTES = 80;
@@ -92,4 +92,4 @@ ChunkRecordInput txt_record(std::string content, RecordKind kind, const std::opt
 // The mode's document metadata, {"source_type": "txt"}, as a value its records share.
 SharedDocument txt_document();
 
-}  // namespace brevora::txt::common
+}  // namespace brevora::text::txt

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace brevora::mime::detail {
+namespace brevora::eml::mime::detail {
 
 struct Line {
     size_t start = 0;
@@ -30,4 +30,4 @@ bool read_field(std::string_view line, Kept& kept, std::string_view& value);
 // whether the "--" after the boundary was there.
 bool is_delimiter(std::string_view line, std::string_view boundary, bool& close);
 
-}  // namespace brevora::mime::detail
+}  // namespace brevora::eml::mime::detail

@@ -1,13 +1,13 @@
 // Address lists: mailboxes and groups (members kept in order, group names dropped), quoted
 // strings with escapes, nested comments, route addresses. A "<" or quote left open runs to the
 // end of the field. One pass over the value; comment nesting is counted, not recursed.
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 namespace {
 
-using detail::is_space;
+using eml::mime::detail::is_space;
 
 struct WordTok {
     std::string text;
@@ -30,7 +30,7 @@ struct Mailbox {
 };
 
 std::optional<std::string> non_empty(std::string s) {
-    std::string_view t = detail::trim(s);
+    std::string_view t = eml::mime::detail::trim(s);
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }
@@ -41,14 +41,14 @@ std::string join_phrase(const std::vector<WordTok>& words) {
         if (!out.empty()) out.push_back(' ');
         out += w.text;
     }
-    return detail::decode_encoded_words(out);
+    return eml::mime::detail::decode_encoded_words(out);
 }
 
 // "@relay1,@relay2:user@host" -> "user@host"; blanks dropped.
 std::string angle_address(std::string_view in) {
     size_t colon = in.rfind(':');
     if (colon != std::string_view::npos && in.substr(0, colon).find('@') != std::string_view::npos) {
-        std::string_view route = detail::trim(in.substr(0, colon));
+        std::string_view route = eml::mime::detail::trim(in.substr(0, colon));
         if (!route.empty() && route.front() == '@') in = in.substr(colon + 1);
     }
     std::string out;
@@ -63,7 +63,7 @@ void finish(Mailbox& mb, std::vector<Address>& out) {
     if (mb.has_angle) {
         a.address = non_empty(angle_address(mb.angle));
         a.name = non_empty(join_phrase(mb.words));
-        if (!a.name && mb.comment) a.name = non_empty(detail::decode_encoded_words(*mb.comment));
+        if (!a.name && mb.comment) a.name = non_empty(eml::mime::detail::decode_encoded_words(*mb.comment));
     } else {
         bool at = false, quoted = false;
         for (const auto& w : mb.words) {
@@ -77,7 +77,7 @@ void finish(Mailbox& mb, std::vector<Address>& out) {
             std::string addr;
             for (const auto& w : mb.words) addr += w.quoted ? "\"" + w.text + "\"" : w.text;
             a.address = non_empty(addr);
-            if (mb.comment) a.name = non_empty(detail::decode_encoded_words(*mb.comment));
+            if (mb.comment) a.name = non_empty(eml::mime::detail::decode_encoded_words(*mb.comment));
         }
     }
     if (a.name || a.address) out.push_back(std::move(a));
@@ -87,7 +87,7 @@ void finish(Mailbox& mb, std::vector<Address>& out) {
 }  // namespace
 
 std::vector<Address> parse_address_list(std::string_view value) {
-    const std::string text = detail::header_bytes_to_utf8(value);
+    const std::string text = eml::mime::detail::header_bytes_to_utf8(value);
     const std::string_view s = text;
     std::vector<Address> out;
     Mailbox mb;
@@ -127,7 +127,7 @@ std::vector<Address> parse_address_list(std::string_view value) {
                 ++i;
             }
             ++i;
-            if (!mb.comment && !detail::trim(com).empty()) mb.comment = std::move(com);
+            if (!mb.comment && !eml::mime::detail::trim(com).empty()) mb.comment = std::move(com);
         } else if (c == '<') {
             end_word();
             size_t close = s.find('>', i + 1);
@@ -167,4 +167,4 @@ std::optional<std::vector<Address>> addresses(const Message& m, Field f) {
     return parse_address_list(*v);
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

@@ -1,9 +1,9 @@
-#include "platform/mime/structure.h"
+#include "formats/eml/mime/structure.h"
 
 #include <string>
 #include <vector>
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 namespace {
 
@@ -110,4 +110,4 @@ void build_structure(Message& m) {
             if (m.parts[idx].kind == BodyKind::Binary) m.parts[idx].kind = BodyKind::InlineBinary;
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

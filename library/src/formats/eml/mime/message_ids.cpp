@@ -1,14 +1,14 @@
 // Message-ID, In-Reply-To and References.
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 namespace {
 
 std::string without_blanks(std::string_view s) {
     std::string out;
     for (char c : s)
-        if (!detail::is_space(c)) out.push_back(c);
+        if (!eml::mime::detail::is_space(c)) out.push_back(c);
     return out;
 }
 
@@ -20,21 +20,21 @@ std::string parse_message_id(std::string_view value) {
     if (open != std::string_view::npos) {
         size_t close = value.find('>', open + 1);
         if (close != std::string_view::npos)
-            return detail::header_bytes_to_utf8(without_blanks(value.substr(open + 1, close - open - 1)));
+            return eml::mime::detail::header_bytes_to_utf8(without_blanks(value.substr(open + 1, close - open - 1)));
     }
-    return detail::header_bytes_to_utf8(detail::trim(value));
+    return eml::mime::detail::header_bytes_to_utf8(eml::mime::detail::trim(value));
 }
 
 // Each bracketed id in order: one gives a text, several a list; no "<": the trimmed value. An
 // id left open at the end runs to the end of the field.
 HeaderIds parse_ids(std::string_view value) {
-    if (value.find('<') == std::string_view::npos) return detail::header_bytes_to_utf8(detail::trim(value));
+    if (value.find('<') == std::string_view::npos) return eml::mime::detail::header_bytes_to_utf8(eml::mime::detail::trim(value));
     std::vector<std::string> ids;
     size_t i = 0;
     while ((i = value.find('<', i)) != std::string_view::npos) {
         size_t close = value.find('>', i + 1);
         size_t stop = close == std::string_view::npos ? value.size() : close;
-        ids.push_back(detail::header_bytes_to_utf8(without_blanks(value.substr(i + 1, stop - i - 1))));
+        ids.push_back(eml::mime::detail::header_bytes_to_utf8(without_blanks(value.substr(i + 1, stop - i - 1))));
         i = stop;
     }
     if (ids.size() == 1) return std::move(ids.front());
@@ -53,4 +53,4 @@ HeaderIds header_ids(const Message& m, Field f) {
     return parse_ids(*v);
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

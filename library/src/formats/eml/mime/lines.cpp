@@ -1,10 +1,10 @@
-#include "platform/mime/lines.h"
+#include "formats/eml/mime/lines.h"
 
 #include <cstring>
 
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime::detail {
+namespace brevora::eml::mime::detail {
 
 Line line_at(std::string_view s, size_t pos) {
     Line l;
@@ -32,7 +32,7 @@ struct Name {
     Kept kept;
 };
 
-constexpr Name kNames[] = {
+constexpr Name NAMES[] = {
     {"subject", Kept::Subject},
     {"from", Kept::From},
     {"to", Kept::To},
@@ -62,7 +62,7 @@ bool read_field(std::string_view line, Kept& kept, std::string_view& value) {
     if (i >= line.size() || line[i] != ':') return false;
     std::string_view name = line.substr(0, name_end);
     kept = Kept::None;
-    for (const auto& n : kNames)
+    for (const auto& n : NAMES)
         if (iequals(name, n.text)) {
             kept = n.kept;
             break;
@@ -83,4 +83,4 @@ bool is_delimiter(std::string_view line, std::string_view boundary, bool& close)
     return true;
 }
 
-}  // namespace brevora::mime::detail
+}  // namespace brevora::eml::mime::detail

@@ -5,10 +5,10 @@
 
 #include "platform/encoding/html_charset.h"
 #include "platform/encoding/encoding.h"
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 #include "platform/encoding/text_encoding.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 namespace detail {
 
@@ -50,12 +50,12 @@ std::string_view strip_language(std::string_view label) {
 
 // Names of US-ASCII (IANA's list). WHATWG maps them to windows-1252, but a mail that declares
 // ASCII and holds 8-bit bytes is mislabelled; U+FFFD marks those bytes so the reader can notice.
-constexpr std::array<std::string_view, 12> kAsciiNames = {
+constexpr std::array<std::string_view, 12> ASCII_NAMES = {
     "us-ascii", "ascii",    "ansi_x3.4-1968", "ansi_x3.4-1986", "iso646-us", "iso_646.irv:1991",
     "us",       "ibm367",   "cp367",          "csascii",        "iso-ir-6",  "646"};
 
 bool is_ascii_name(std::string_view label) {
-    return std::any_of(kAsciiNames.begin(), kAsciiNames.end(), [&](std::string_view n) { return iequals(n, label); });
+    return std::any_of(ASCII_NAMES.begin(), ASCII_NAMES.end(), [&](std::string_view n) { return iequals(n, label); });
 }
 
 std::string strict_ascii(std::string_view bytes) {
@@ -107,13 +107,13 @@ std::string header_bytes_to_utf8(std::string_view raw) {
 std::string decode_charset(std::string_view bytes, std::optional<std::string_view> label, bool html) {
     std::optional<std::string_view> l;
     if (label) {
-        std::string_view s = detail::trim(*label);
+        std::string_view s = eml::mime::detail::trim(*label);
         if (size_t star = s.find('*'); star != std::string_view::npos) s = s.substr(0, star);
         if (!s.empty()) l = s;
     }
     // HTML without a usable charset: the HTML reader's own guess, which reads a meta charset.
-    if (html && !(l && encoding::for_label(*l))) return html::encoding::decode_html(bytes);
-    return text_encoding::normalize_newlines(detail::charset_to_utf8(bytes, l));
+    if (html && !(l && encoding::for_label(*l))) return html_charset::decode_html(bytes);
+    return text_encoding::normalize_newlines(eml::mime::detail::charset_to_utf8(bytes, l));
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

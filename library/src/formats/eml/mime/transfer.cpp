@@ -3,24 +3,24 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 namespace {
 
-constexpr uint8_t kSkip = 0xFF;
-constexpr uint8_t kPad = 0xFE;
+constexpr uint8_t SKIP = 0xFF;
+constexpr uint8_t PAD = 0xFE;
 
 constexpr std::array<uint8_t, 256> make_table() {
     std::array<uint8_t, 256> t{};
-    for (auto& v : t) v = kSkip;
+    for (auto& v : t) v = SKIP;
     const char* alpha = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(alpha[i])] = i;
-    t['='] = kPad;
+    t['='] = PAD;
     return t;
 }
-constexpr std::array<uint8_t, 256> kTable = make_table();
+constexpr std::array<uint8_t, 256> TABLE = make_table();
 
 }  // namespace
 
@@ -35,7 +35,7 @@ std::string decode_base64(std::string_view text) {
     while (p < e) {
         // Fast path: four alphabet characters at a quantum boundary.
         if (n == 0 && e - p >= 4) {
-            uint8_t a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]], d = kTable[p[3]];
+            uint8_t a = TABLE[p[0]], b = TABLE[p[1]], c = TABLE[p[2]], d = TABLE[p[3]];
             if ((a | b | c | d) < 64) {
                 uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
                 o[0] = static_cast<char>(v >> 16);
@@ -46,9 +46,9 @@ std::string decode_base64(std::string_view text) {
                 continue;
             }
         }
-        uint8_t v = kTable[*p++];
-        if (v == kSkip) continue;
-        if (v == kPad) {
+        uint8_t v = TABLE[*p++];
+        if (v == SKIP) continue;
+        if (v == PAD) {
             // Padding ends the quantum: its whole bytes are kept and decoding goes on after it,
             // so base64 pieces glued together still decode.
             if (n >= 2) {
@@ -80,7 +80,7 @@ std::string decode_base64(std::string_view text) {
 
 bool is_base64_text(std::string_view text) {
     for (unsigned char c : text)
-        if (kTable[c] == kSkip && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+        if (TABLE[c] == SKIP && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
     return true;
 }
 
@@ -104,7 +104,7 @@ std::string decode_quoted_printable(std::string_view text) {
         // Soft line break: "=", optional blanks, then the line end or the end of the body (the
         // line break before a delimiter belongs to the delimiter, so a last line loses it).
         size_t j = i;
-        while (j < text.size() && detail::is_blank(text[j])) ++j;
+        while (j < text.size() && eml::mime::detail::is_blank(text[j])) ++j;
         if (j == text.size()) {
             i = j;
             continue;
@@ -123,10 +123,10 @@ std::string decode_quoted_printable(std::string_view text) {
 }
 
 TransferEncoding parse_transfer_encoding(std::string_view value) {
-    std::string_view v = detail::trim(value);
-    if (detail::iequals(v, "quoted-printable")) return TransferEncoding::QuotedPrintable;
-    if (detail::iequals(v, "base64")) return TransferEncoding::Base64;
+    std::string_view v = eml::mime::detail::trim(value);
+    if (eml::mime::detail::iequals(v, "quoted-printable")) return TransferEncoding::QuotedPrintable;
+    if (eml::mime::detail::iequals(v, "base64")) return TransferEncoding::Base64;
     return TransferEncoding::None;
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

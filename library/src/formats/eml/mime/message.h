@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 struct Message;
 
@@ -167,4 +167,4 @@ std::string decode_base64(std::string_view text);
 bool is_base64_text(std::string_view text);
 std::string decode_quoted_printable(std::string_view text);
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

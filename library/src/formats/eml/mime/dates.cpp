@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 namespace {
 
-using detail::iequals;
+using eml::mime::detail::iequals;
 
 // Tokens of the value with comments removed (nesting counted) and "," as a separator.
 std::vector<std::string_view> tokens(std::string_view s) {
@@ -20,15 +20,15 @@ std::vector<std::string_view> tokens(std::string_view s) {
     while (i < s.size() && out.size() < 16) {
         char c = s[i];
         if (c == '(') {
-            i = detail::skip_comment(s, i);
+            i = eml::mime::detail::skip_comment(s, i);
             continue;
         }
-        if (detail::is_space(c) || c == ',') {
+        if (eml::mime::detail::is_space(c) || c == ',') {
             ++i;
             continue;
         }
         size_t b = i;
-        while (i < s.size() && !detail::is_space(s[i]) && s[i] != ',' && s[i] != '(') ++i;
+        while (i < s.size() && !eml::mime::detail::is_space(s[i]) && s[i] != ',' && s[i] != '(') ++i;
         out.push_back(s.substr(b, i - b));
     }
     return out;
@@ -48,25 +48,25 @@ int number(std::string_view t) {
 }
 
 bool is_weekday(std::string_view t) {
-    static constexpr std::array<std::string_view, 7> kDays = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+    static constexpr std::array<std::string_view, 7> DAYS = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
     if (t.size() < 3) return false;
-    for (auto d : kDays)
+    for (auto d : DAYS)
         if (iequals(t.substr(0, 3), d)) return true;
     return false;
 }
 
 int month_of(std::string_view t) {
-    static constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
+    static constexpr std::array<std::string_view, 12> MONTHS = {"jan", "feb", "mar", "apr", "may", "jun",
                                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
-    for (size_t k = 0; k < kMonths.size(); ++k)
-        if (iequals(t, kMonths[k])) return static_cast<int>(k) + 1;
+    for (size_t k = 0; k < MONTHS.size(); ++k)
+        if (iequals(t, MONTHS[k])) return static_cast<int>(k) + 1;
     return 0;
 }
 
 int days_in(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
+    return month == 2 && leap ? 29 : DAYS[month - 1];
 }
 
 // Offset in minutes of a zone token; false when it is a numeric zone out of range.
@@ -82,9 +82,9 @@ bool zone_offset(std::string_view z, int& minutes) {
         std::string_view name;
         int hours;
     };
-    static constexpr Named kNamed[] = {{"ut", 0},  {"gmt", 0}, {"utc", 0}, {"est", -5}, {"edt", -4}, {"cst", -6},
+    static constexpr Named NAMED[] = {{"ut", 0},  {"gmt", 0}, {"utc", 0}, {"est", -5}, {"edt", -4}, {"cst", -6},
                                        {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}};
-    for (const auto& n : kNamed)
+    for (const auto& n : NAMED)
         if (iequals(z, n.name)) minutes = n.hours * 60;
     // Military letters and unknown names carry no reliable offset: zero, like no zone at all.
     return true;
@@ -146,4 +146,4 @@ std::optional<std::string> date(const Message& m) {
     return parse_date(*v);
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

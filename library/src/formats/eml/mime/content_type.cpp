@@ -5,13 +5,13 @@
 
 #include "base/core_limits.h"
 #include "platform/encoding/encoding.h"
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 namespace {
 
-using detail::is_space;
+using eml::mime::detail::is_space;
 
 bool token_end(char c) { return is_space(c) || c == ';' || c == '/' || c == '(' || c == '='; }
 
@@ -20,7 +20,7 @@ size_t skip_cfws(std::string_view s, size_t i) {
         if (is_space(s[i])) {
             ++i;
         } else if (s[i] == '(') {
-            i = detail::skip_comment(s, i);
+            i = eml::mime::detail::skip_comment(s, i);
         } else {
             break;
         }
@@ -82,16 +82,16 @@ std::string value_of(Collected& c) {
                 bytes += v;
             }
         }
-        if (any_extended) return detail::charset_to_utf8(bytes, charset);
-        return detail::decode_encoded_words(detail::header_bytes_to_utf8(bytes));
+        if (any_extended) return eml::mime::detail::charset_to_utf8(bytes, charset);
+        return eml::mime::detail::decode_encoded_words(eml::mime::detail::header_bytes_to_utf8(bytes));
     }
     if (c.ext) {
         std::string_view v = *c.ext;
         auto charset = split_extended(v);
-        return detail::charset_to_utf8(encoding::percent_decode(v), charset);
+        return eml::mime::detail::charset_to_utf8(encoding::percent_decode(v), charset);
     }
-    std::string v = detail::header_bytes_to_utf8(*c.plain);
-    return c.plain_quoted ? detail::decode_encoded_words(v) : v;
+    std::string v = eml::mime::detail::header_bytes_to_utf8(*c.plain);
+    return c.plain_quoted ? eml::mime::detail::decode_encoded_words(v) : v;
 }
 
 // Parameters from offset `i` of `s` (just after the type) on.
@@ -121,7 +121,7 @@ Params parse_params(std::string_view s, size_t i) {
         } else {
             size_t vb = i;
             while (i < s.size() && s[i] != ';') ++i;
-            value.assign(detail::trim(s.substr(vb, i - vb)));
+            value.assign(eml::mime::detail::trim(s.substr(vb, i - vb)));
         }
         // name, name*, name*N or name*N*
         std::string base = name;
@@ -172,7 +172,7 @@ Params parse_params(std::string_view s, size_t i) {
 
 std::optional<std::string_view> Params::get(std::string_view name) const {
     for (const auto& [k, v] : items)
-        if (detail::iequals(k, name)) return std::string_view(v);
+        if (eml::mime::detail::iequals(k, name)) return std::string_view(v);
     return std::nullopt;
 }
 
@@ -197,4 +197,4 @@ ContentDisposition parse_content_disposition(std::string_view s) {
     return cd;
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

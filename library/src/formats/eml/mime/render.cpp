@@ -2,9 +2,9 @@
 // HTML keeps character references as written; the e-mail reader decodes them once.
 #include <array>
 
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 namespace {
 
@@ -26,15 +26,15 @@ size_t ifind(std::string_view s, std::string_view needle, size_t from) {
 
 // 0: inline; 1: a line break; 2: a paragraph break.
 int break_of(std::string_view name) {
-    static constexpr std::array<std::string_view, 12> kParagraph = {
+    static constexpr std::array<std::string_view, 12> PARAGRAPH = {
         "p", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "pre", "table", "ul", "ol"};
-    static constexpr std::array<std::string_view, 22> kLine = {
+    static constexpr std::array<std::string_view, 22> LINE = {
         "br",     "div",  "li",      "tr",     "dt",      "dd",   "hr",     "section",
         "article", "header", "footer", "nav", "address", "form", "fieldset", "figure",
         "main",   "aside", "dl",     "center", "caption", "title"};
-    for (auto n : kParagraph)
+    for (auto n : PARAGRAPH)
         if (name == n) return 2;
-    for (auto n : kLine)
+    for (auto n : LINE)
         if (name == n) return 1;
     return 0;
 }
@@ -56,7 +56,7 @@ public:
         for (; have < static_cast<size_t>(n); ++have) out_.push_back('\n');
     }
     std::string finish() {
-        std::string_view t = detail::trim(out_);
+        std::string_view t = eml::mime::detail::trim(out_);
         return std::string(t);
     }
 
@@ -129,4 +129,4 @@ std::string text_to_html(std::string_view text) {
     return out;
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

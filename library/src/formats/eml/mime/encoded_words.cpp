@@ -1,9 +1,9 @@
 // RFC 2047 encoded words in header text: "=?charset?B|Q?text?=", found anywhere (also inside
 // words, as real mailers write them). Adjacent words of one charset are decoded together, so a
 // character split across two words survives; a malformed word stays as written.
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime::detail {
+namespace brevora::eml::mime::detail {
 
 namespace {
 
@@ -98,12 +98,12 @@ std::string decode_encoded_words(std::string_view s) {
     return out;
 }
 
-}  // namespace brevora::mime::detail
+}  // namespace brevora::eml::mime::detail
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 std::string decode_unstructured(std::string_view value) {
-    return detail::decode_encoded_words(detail::header_bytes_to_utf8(value));
+    return eml::mime::detail::decode_encoded_words(eml::mime::detail::header_bytes_to_utf8(value));
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

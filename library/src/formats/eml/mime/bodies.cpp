@@ -1,12 +1,12 @@
 // Subject and first bodies of a parsed message.
-#include "platform/mime/internal.h"
+#include "formats/eml/mime/internal.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
 std::optional<std::string> subject(const Message& m) {
     const auto& v = m.field(Field::Subject);
     if (!v) return std::nullopt;
-    return std::string(detail::trim(decode_unstructured(*v)));
+    return std::string(eml::mime::detail::trim(decode_unstructured(*v)));
 }
 
 namespace {
@@ -31,4 +31,4 @@ std::optional<std::string> first_html_body(const Message& m) {
     return first_body(m, m.html_body, BodyKind::Html, BodyKind::Text, text_to_html);
 }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

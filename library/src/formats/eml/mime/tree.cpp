@@ -4,14 +4,14 @@
 #include <deque>
 
 #include "base/core_limits.h"
-#include "platform/mime/internal.h"
-#include "platform/mime/lines.h"
-#include "platform/mime/structure.h"
+#include "formats/eml/mime/internal.h"
+#include "formats/eml/mime/lines.h"
+#include "formats/eml/mime/structure.h"
 
-namespace brevora::mime {
+namespace brevora::eml::mime {
 
-using detail::Kept;
-using detail::Line;
+using eml::mime::detail::Kept;
+using eml::mime::detail::Line;
 
 class Builder {
 public:
@@ -59,7 +59,7 @@ namespace {
 
 bool only_white_space(std::string_view s) {
     for (char c : s)
-        if (!detail::is_space(c) && c != '\f' && c != '\v') return false;
+        if (!eml::mime::detail::is_space(c) && c != '\f' && c != '\v') return false;
     return true;
 }
 
@@ -201,7 +201,7 @@ void Builder::parse_message(Message& m, size_t level) {
     bool first_line = true;
     size_t pos = 0;
     while (pos < s.size()) {
-        const Line line = detail::line_at(s, pos);
+        const Line line = eml::mime::detail::line_at(s, pos);
         std::string_view text = s.substr(line.start, line.content_end - line.start);
 
         // A delimiter line of an open multipart, innermost first.
@@ -209,9 +209,9 @@ void Builder::parse_message(Message& m, size_t level) {
             part_count_ < limits::MIME_MAX_PARTS) {
             size_t j = stack_.size();
             bool close = false;
-            while (j > 0 && !detail::is_delimiter(text, stack_[j - 1].boundary, close)) --j;
+            while (j > 0 && !eml::mime::detail::is_delimiter(text, stack_[j - 1].boundary, close)) --j;
             if (j > 0) {
-                const size_t end = line.start - detail::break_before(s, line.start);
+                const size_t end = line.start - eml::mime::detail::break_before(s, line.start);
                 while (stack_.size() > j) close_frame(m, end);
                 if (size_t child = stack_.back().child; child != NONE) {
                     stack_.back().child = NONE;
@@ -244,7 +244,7 @@ void Builder::parse_message(Message& m, size_t level) {
 
         Kept kept;
         std::string_view value;
-        if (detail::read_field(text, kept, value)) {
+        if (eml::mime::detail::read_field(text, kept, value)) {
             std::optional<std::string>* target = nullptr;
             const bool root = cur_ == 0;
             switch (kept) {
@@ -260,7 +260,7 @@ void Builder::parse_message(Message& m, size_t level) {
             field_ = (target && !*target) ? target : nullptr;
             if (field_) field_->emplace(value);
             had_field_ = true;
-        } else if (!text.empty() && detail::is_blank(text[0]) && had_field_) {
+        } else if (!text.empty() && eml::mime::detail::is_blank(text[0]) && had_field_) {
             if (field_) (*field_)->append(text);
         } else if (first_line && cur_ == 0 && text.substr(0, 5) == "From ") {
             // A saved mailbox separator.
@@ -302,4 +302,4 @@ std::unique_ptr<Mail> Builder::run(std::string_view data) {
 
 std::unique_ptr<Mail> parse(std::string_view data) { return Builder().run(data); }
 
-}  // namespace brevora::mime
+}  // namespace brevora::eml::mime

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/ascii.h"
-#include "platform/mime/message.h"
+#include "formats/eml/mime/message.h"
 
-namespace brevora::mime::detail {
+namespace brevora::eml::mime::detail {
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -27,4 +27,4 @@ std::string decode_encoded_words(std::string_view text);
 // changes; an unknown or missing charset: UTF-8 when valid, else the detector's guess.
 std::string charset_to_utf8(std::string_view bytes, std::optional<std::string_view> label);
 
-}  // namespace brevora::mime::detail
+}  // namespace brevora::eml::mime::detail
