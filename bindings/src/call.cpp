@@ -48,7 +48,7 @@ PyObject* run_in_turn(const ChunkProducer& produce) {
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes) {
     if (input_bytes < OVERLAP_MIN_BYTES || input_bytes < format_min_bytes) return run_in_turn(produce);
     auto start = Clock::now();
-    make_thread_ready();
+    if (!make_thread_ready()) return PyErr_NoMemory();
     auto [tx, rx] = channel::bounded<ChunkList>(BATCHES_IN_FLIGHT);
     ProducerOutcome outcome;
     SpentBatches spent(release_chunks);

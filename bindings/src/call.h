@@ -40,7 +40,10 @@ private:
 template <typename F>
 auto call_released(F&& f) -> std::optional<decltype(f())> {
     std::optional<decltype(f())> out;
-    make_thread_ready();
+    if (!make_thread_ready()) {
+        PyErr_NoMemory();
+        return std::nullopt;
+    }
     {
         GilRelease release;
         out.emplace(fault_guard(f));

@@ -21,12 +21,12 @@ PyObject* to_py_err(ChunkError err);
 // never throws.
 PyObject* raise_fault(std::exception_ptr fault) noexcept;
 
-// Runs a binding body: the thread is made ready for exhaustion first, and any C++ exception
-// becomes a Python one (MemoryError for std::bad_alloc, the fault type otherwise), so none ever
-// crosses into the interpreter.
+// Runs a binding body: the thread is made ready for exhaustion first (MemoryError when it cannot
+// be), and any C++ exception becomes a Python one (MemoryError for std::bad_alloc, the fault type
+// otherwise), so none ever crosses into the interpreter.
 template <typename F>
 PyObject* guarded_entry(F&& body) noexcept {
-    make_thread_ready();
+    if (!make_thread_ready()) return PyErr_NoMemory();
     try {
         return body();
     } catch (const std::bad_alloc&) {

@@ -2,11 +2,13 @@
 
 #include <cxxabi.h>
 #include <link.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <new>
 
 #include "base/thread_exit.h"
@@ -30,6 +32,21 @@ ThreadExitSlot& reserve_slot() {
 thread_local uint64_t t_failed_allocations = 0;
 thread_local unsigned t_freeing = 0;  // FreeingScopes open on this thread
 
+// Marks the threads whose thread-local blocks exist. A pthread key, not a thread_local: reading a
+// thread_local is what makes the block, and so may end the process; the key's first slots live in
+// the thread's own descriptor and are read and set without allocating.
+struct ReadyMark {
+    pthread_key_t key{};
+    bool ok = pthread_key_create(&key, nullptr) == 0;
+};
+
+ReadyMark& ready_mark() noexcept {
+    static ReadyMark mark;
+    return mark;
+}
+
+bool marked_ready() noexcept { return ready_mark().ok && pthread_getspecific(ready_mark().key) != nullptr; }
+
 std::new_handler g_previous_handler = nullptr;
 
 // Installed once for the process. Ordinary work meets exhaustion as std::bad_alloc at once, so the
@@ -37,6 +54,13 @@ std::new_handler g_previous_handler = nullptr;
 // flight (a destructor on the unwinding path) or inside a FreeingScope gets the thread's block back
 // and is tried again. Another handler installed before ours keeps its say.
 void on_allocation_failure() {
+    // A thread that never made its blocks (another library's, or one the library refused) reads
+    // none of ours: making them now could end the process.
+    if (ready_mark().ok && !marked_ready()) {
+        if (g_previous_handler) g_previous_handler();
+        else throw std::bad_alloc();
+        return;
+    }
     ++t_failed_allocations;
     if ((std::uncaught_exceptions() > 0 || t_freeing > 0) && t_reserve) {
         reserve_slot().set(nullptr);
@@ -63,9 +87,6 @@ void install_handler_once() noexcept {
 // Set while the program starts, before any call is made; read by every thread.
 std::atomic<void (*)() noexcept> g_thread_preparation{nullptr};
 
-// Touching one variable makes the whole per-thread block of this module exist.
-thread_local volatile bool t_touched = false;
-
 // The C library's own lookup of a module's thread-local block, which makes the block on the
 // calling thread when it does not exist yet (and ends the process when it cannot).
 struct TlsIndex {
@@ -88,7 +109,7 @@ struct Missing {
     bool more = false;  // more modules than `modules` holds
     unsigned long modules[32] = {};
 };
-thread_local Loads t_loads_walked;
+thread_local Loads t_loads_walked;  // read only on a thread marked ready
 
 int find_missing(dl_phdr_info* info, size_t, void* data) {
     auto* m = static_cast<Missing*>(data);
@@ -105,30 +126,51 @@ int find_missing(dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
-// Makes the thread-local block of every loaded module on the calling thread: the C library makes
-// them on first use otherwise, which may come deep in a call when memory has run out, and it
-// ends the process when it cannot. Not done inside the walk, which holds a lock the making of
-// a block may need.
-void make_thread_data() noexcept {
+// Held by every probe for room and by the making of thread-local blocks after one: another
+// thread's probe would otherwise take, for a moment, the room a probe just found for the blocks.
+std::mutex g_probing;
+
+// Room the C library needs to make a few thread-local blocks and the table that finds them.
+constexpr size_t kThreadDataRoom = size_t{1} << 20;
+
+// Makes the thread-local block of every loaded module on the calling thread (ours and the C++
+// runtime's among them): the C library makes them on first use otherwise, which may come deep in
+// a call when memory has run out, and it ends the process when it cannot. So they are made only
+// after a probe found room, freed just before so that the blocks can use it; false, with no block
+// made, when there is none. Not done inside the walk, which holds a lock the making of a block
+// may need.
+bool make_thread_data(bool marked) noexcept {
+    const Loads seen = marked ? t_loads_walked : Loads{};
     for (;;) {
         Missing m;
-        m.seen = t_loads_walked;
-        if (dl_iterate_phdr(find_missing, &m) == 1) return;  // nothing loaded since the last walk
-        for (size_t i = 0; i < m.count; ++i) {
-            TlsIndex index{m.modules[i], 0};
-            __tls_get_addr(&index);
+        m.seen = seen;
+        if (dl_iterate_phdr(find_missing, &m) == 1) return true;  // nothing loaded since the last walk
+        if (m.count > 0) {
+            std::lock_guard probing(g_probing);
+            void* probe = std::malloc(kThreadDataRoom);
+            if (!probe) return false;
+            std::free(probe);
+            for (size_t i = 0; i < m.count; ++i) {
+                TlsIndex index{m.modules[i], 0};
+                __tls_get_addr(&index);
+            }
         }
         if (!m.more) {
             t_loads_walked = m.now;
-            return;
+            return true;
         }
     }
 }
 
 }  // namespace
 
-void make_thread_ready() noexcept {
+bool make_thread_ready() noexcept {
     install_handler_once();
+    const bool marked = marked_ready();
+    if (!make_thread_data(marked)) return false;
+    // Left unmarked, the thread's failed allocations would go uncounted: the mark's own slot may
+    // need memory.
+    if (!marked && ready_mark().ok && pthread_setspecific(ready_mark().key, &ready_mark()) != 0) return false;
     // malloc: a failure here must not throw; the block is taken again on the next entry.
     if (!t_reserve) {
         void* block = std::malloc(RESERVE_BYTES);
@@ -140,9 +182,8 @@ void make_thread_ready() noexcept {
     // must see it used.
     abi::__cxa_eh_globals* volatile globals = abi::__cxa_get_globals();
     (void)globals;
-    t_touched = true;
-    make_thread_data();
     if (auto* prepare = g_thread_preparation.load(std::memory_order_acquire)) prepare();
+    return true;
 }
 
 void set_thread_preparation(void (*prepare)() noexcept) noexcept {
@@ -163,6 +204,7 @@ FreeingScope::~FreeingScope() { --t_freeing; }
 namespace {
 
 bool cannot_have(size_t bytes) noexcept {
+    std::lock_guard probing(g_probing);
     void* probe = std::malloc(bytes);
     std::free(probe);
     return probe == nullptr;

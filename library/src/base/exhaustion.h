@@ -21,8 +21,10 @@ namespace brevora {
 // Prepares the calling thread: the C++ runtime's and our own per-thread state exist afterwards,
 // and the thread's unwinding reserve is in place (taken again if an earlier failure spent it).
 // Cheap; call it at the start of every entry into the core and first thing on every thread the
-// core starts.
-void make_thread_ready() noexcept;
+// core starts. False when the thread's first state (or that of a module loaded since) could not
+// be made because memory is short: nothing was made, and the thread must not run core code (the
+// call fails as out of memory, a new thread ends).
+bool make_thread_ready() noexcept;
 
 // Per-thread set-up of a layer above this one (the decoders' converters), run by make_thread_ready;
 // registered once, while the program starts.

@@ -56,9 +56,10 @@ bool park(Pool* home, Worker* w) noexcept {
     return true;
 }
 
-// A new thread, ready: parked, or to end when no place was left (false).
-bool born(Pool* home, Worker* w) noexcept {
-    const bool kept = park(home, w);
+// A new thread, made ready or not: parked, or to end when it is not ready or no place was left
+// (false).
+bool born(Pool* home, Worker* w, bool ready) noexcept {
+    const bool kept = ready && park(home, w);
     std::lock_guard lock(home->mu);
     --home->unborn;
     home->parked.notify_all();
@@ -67,9 +68,9 @@ bool born(Pool* home, Worker* w) noexcept {
 
 void work(Worker* w, Pool* home) noexcept {
     // All the thread's own state (the C++ runtime's, ours, the loaded libraries') is made now,
-    // while the room checked before the start is still there, not in the middle of a job.
-    make_thread_ready();
-    if (!born(home, w)) {
+    // while the room checked before the start is still there, not in the middle of a job; a
+    // thread that finds no room for it ends at once.
+    if (!born(home, w, make_thread_ready())) {
         delete w;
         return;
     }
@@ -80,7 +81,9 @@ void work(Worker* w, Pool* home) noexcept {
             w->wake.wait(lock, [w] { return static_cast<bool>(w->job); });
             job.swap(w->job);
         }
-        make_thread_ready();
+        // Only a library loaded since the birth has state left to make; the job runs even when
+        // there is no room for it, as it would on its caller.
+        (void)make_thread_ready();
         job();
         job = nullptr;
         if (!park(home, w)) break;
@@ -102,7 +105,8 @@ bool start(Worker* w, Pool* home) noexcept {
 }
 
 // Once per pool: the threads are born and waiting before the first job is handed out. Those that
-// memory did not allow are not tried again: a later call may be deep in its work.
+// memory did not allow are not tried again: a later call may be deep in its work. One is born at
+// a time: the probe before a start must not take the room the previous thread makes its state in.
 void start_all(Pool* p) noexcept {
     bool mine = false;
     {
@@ -121,6 +125,8 @@ void start_all(Pool* p) noexcept {
                 delete w;
                 break;
             }
+            std::unique_lock lock(p->mu);
+            p->parked.wait(lock, [p, n] { return p->unborn == kThreads - n - 1; });
         }
         std::lock_guard lock(p->mu);
         p->unborn -= THREADS - n;

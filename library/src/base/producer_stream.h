@@ -47,7 +47,10 @@ inline std::unique_ptr<ChunkSource> spawn_producer(size_t capacity, std::functio
     auto source = std::make_unique<ProducerChunkSource>(std::move(rx));
     try {
         std::thread([tx = std::move(tx), produce = std::move(produce)]() mutable {
-            make_thread_ready();
+            if (!make_thread_ready()) {  // no room for the thread's state: nothing of the work is begun
+                tx.finish_with(ChunkError::out_of_memory());
+                return;
+            }
             Status done = fault_guard([&]() -> Status {
                 produce(tx);
                 return Unit{};

@@ -4,11 +4,18 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "base/error.h"
 #include "base/exhaustion.h"
@@ -190,4 +197,64 @@ TEST(Exhaustion, AReadyThreadHasTheThreadDataOfEveryLoadedModule) {
     }).join();
     EXPECT_EQ(born_later, 0u);
     dlclose(module);
+}
+
+namespace {
+// Fills the address space left under a limit a little above what the process holds, and frees it
+// again.
+struct Hog {
+    struct Block {
+        Block* next;
+    };
+    Block* blocks = nullptr;
+    void fill() {
+        for (size_t size = size_t{1} << 20; size >= sizeof(Block); size /= 2)
+            while (void* b = std::malloc(size)) blocks = new (b) Block{blocks};
+    }
+    void empty() {
+        while (blocks) std::free(std::exchange(blocks, blocks->next));
+    }
+};
+
+bool limit_address_space_to_current_plus(size_t bytes) {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    const bool read = f && std::fscanf(f, "%lu", &pages) == 1;
+    if (f) std::fclose(f);
+    const rlimit lim{pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + bytes, RLIM_INFINITY};
+    return read && setrlimit(RLIMIT_AS, &lim) == 0;
+}
+
+// In a forked child: with no room left, making the thread ready for a module loaded since its last
+// entry is refused and makes nothing; with room again it is made. 0, or which step failed.
+int refused_while_full_then_made() {
+    if (modules_without_thread_data() != 1) return 2;
+    if (!limit_address_space_to_current_plus(size_t{64} << 20)) return 3;
+    Hog hog;
+    hog.fill();
+    const bool ready_when_full = make_thread_ready();  // the C library would end the process here
+    const size_t missing_when_full = modules_without_thread_data();
+    hog.empty();
+    if (ready_when_full) return 4;
+    if (missing_when_full != 1) return 5;
+    if (!make_thread_ready()) return 6;
+    return modules_without_thread_data() == 0 ? 0 : 7;
+}
+}  // namespace
+
+TEST(Exhaustion, AThreadWithNoRoomForItsThreadDataIsRefusedWithoutEndingTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
+#endif
+    ASSERT_TRUE(make_thread_ready());
+    void* module = dlopen(BREVORA_THREAD_DATA_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(refused_while_full_then_made());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    dlclose(module);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "127: the C library ended the process; else the step that failed";
 }
