@@ -131,7 +131,7 @@ int find_missing(dl_phdr_info* info, size_t, void* data) {
 std::mutex g_probing;
 
 // Room the C library needs to make a few thread-local blocks and the table that finds them.
-constexpr size_t kThreadDataRoom = size_t{1} << 20;
+constexpr size_t THREAD_DATA_ROOM = size_t{1} << 20;
 
 // Makes the thread-local block of every loaded module on the calling thread (ours and the C++
 // runtime's among them): the C library makes them on first use otherwise, which may come deep in
@@ -147,7 +147,7 @@ bool make_thread_data(bool marked) noexcept {
         if (dl_iterate_phdr(find_missing, &m) == 1) return true;  // nothing loaded since the last walk
         if (m.count > 0) {
             std::lock_guard probing(g_probing);
-            void* probe = std::malloc(kThreadDataRoom);
+            void* probe = std::malloc(THREAD_DATA_ROOM);
             if (!probe) return false;
             std::free(probe);
             for (size_t i = 0; i < m.count; ++i) {

@@ -126,7 +126,7 @@ void start_all(Pool* p) noexcept {
                 break;
             }
             std::unique_lock lock(p->mu);
-            p->parked.wait(lock, [p, n] { return p->unborn == kThreads - n - 1; });
+            p->parked.wait(lock, [p, n] { return p->unborn == THREADS - n - 1; });
         }
         std::lock_guard lock(p->mu);
         p->unborn -= THREADS - n;
