@@ -2,6 +2,7 @@
 // extensions, keys, encodings) and for the digits of textual formats.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,13 @@ inline std::optional<uint64_t> ascii_parse_unsigned(std::string_view s, uint64_t
         v = v * 10 + d;
     }
     return v;
+}
+
+// Which bytes are among `bytes`: a table for testing one byte in constant time.
+constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
+    std::array<bool, 256> t{};
+    for (unsigned char c : bytes) t[c] = true;
+    return t;
 }
 
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -73,41 +73,41 @@ private:
     bool receiver_gone_ = false;
 };
 
-// The sending end; finishing (or destroying) it ends the receiver's stream.
-template <typename T>
-class Sender {
+// One end of a channel: it shares the state, and going (destroyed with the state still held)
+// closes its own side through `Close`.
+template <typename T, void (State<T>::*Close)()>
+class End {
 public:
-    explicit Sender(std::shared_ptr<State<T>> s) : s_(std::move(s)) {}
-    Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&&) noexcept = default;
-    ~Sender() {
-        if (s_) s_->close_sender();
-    }
-    bool send(T item) { return s_->send(std::move(item)); }
-    // Sends `item` as the last result and finishes, without allocating (see close_sender_with).
-    void finish_with(T item) noexcept {
-        if (s_) s_->close_sender_with(std::move(item));
-        s_.reset();
+    explicit End(std::shared_ptr<State<T>> s) : s_(std::move(s)) {}
+    End(End&&) noexcept = default;
+    End& operator=(End&&) noexcept = default;
+    ~End() {
+        if (s_) (s_.get()->*Close)();
     }
 
-private:
+protected:
     std::shared_ptr<State<T>> s_;
+};
+
+// The sending end; finishing (or destroying) it ends the receiver's stream.
+template <typename T>
+class Sender : public End<T, &State<T>::close_sender> {
+public:
+    using End<T, &State<T>::close_sender>::End;
+    bool send(T item) { return this->s_->send(std::move(item)); }
+    // Sends `item` as the last result and finishes, without allocating (see close_sender_with).
+    void finish_with(T item) noexcept {
+        if (this->s_) this->s_->close_sender_with(std::move(item));
+        this->s_.reset();
+    }
 };
 
 // The receiving end; destroying it makes every later send fail.
 template <typename T>
-class Receiver {
+class Receiver : public End<T, &State<T>::close_receiver> {
 public:
-    explicit Receiver(std::shared_ptr<State<T>> s) : s_(std::move(s)) {}
-    Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&&) noexcept = default;
-    ~Receiver() {
-        if (s_) s_->close_receiver();
-    }
-    std::optional<T> receive() { return s_->receive(); }
-
-private:
-    std::shared_ptr<State<T>> s_;
+    using End<T, &State<T>::close_receiver>::End;
+    std::optional<T> receive() { return this->s_->receive(); }
 };
 
 // Items a consumer is done with, handed back to the thread that made them, which frees them when

@@ -32,6 +32,16 @@ SemanticItem other(std::string text, RecordKind kind) {
 
 Json heading_or_null(const std::optional<std::string>& heading) { return heading ? Json(*heading) : Json(nullptr); }
 
+// A chunk record's metadata of `keys` keys, opened with the four every family's chunks start with.
+MetaObject chunk_keys(size_t keys, const RecordFacts& f) {
+    MetaObject m(keys);
+    m.add("section_heading", heading_or_null(f.section_heading));
+    m.add("heading_path", f.heading_path);
+    m.add("section_level", f.section_level);
+    m.add("paragraph_count", f.paragraph_count);
+    return m;
+}
+
 }  // namespace
 
 // Plain text.
@@ -50,11 +60,7 @@ SemanticItem TxtFamily::read(Block& block) {
 }
 
 Json TxtFamily::chunk_metadata(RecordFacts f) {
-    MetaObject m(10);
-    m.add("section_heading", heading_or_null(f.section_heading));
-    m.add("heading_path", f.heading_path);
-    m.add("section_level", f.section_level);
-    m.add("paragraph_count", f.paragraph_count);
+    MetaObject m = chunk_keys(10, f);
     m.add("merge_reasons", std::move(f.merge_reasons));
     m.add("primary_merge_reason", std::move(f.primary_merge_reason));
     m.add("keyword_density", f.keyword_density);
@@ -94,11 +100,7 @@ SemanticItem MdFamily::read(Block& block) {
 }
 
 Json MdFamily::chunk_metadata(RecordFacts f) {
-    MetaObject m(12);
-    m.add("section_heading", heading_or_null(f.section_heading));
-    m.add("heading_path", f.heading_path);
-    m.add("section_level", f.section_level);
-    m.add("paragraph_count", f.paragraph_count);
+    MetaObject m = chunk_keys(12, f);
     m.add("block_types", std::move(f.block_types));
     m.add("merge_reasons", std::move(f.merge_reasons));
     m.add("primary_merge_reason", std::move(f.primary_merge_reason));
@@ -130,11 +132,7 @@ SemanticItem HtmlFamily::read(Block& block) {
 }
 
 Json HtmlFamily::chunk_metadata(RecordFacts f) {
-    MetaObject m(11);
-    m.add("section_heading", heading_or_null(f.section_heading));
-    m.add("heading_path", f.heading_path);
-    m.add("section_level", f.section_level);
-    m.add("paragraph_count", f.paragraph_count);
+    MetaObject m = chunk_keys(11, f);
     m.add("merge_reasons", std::move(f.merge_reasons));
     m.add("primary_merge_reason", f.primary_merge_reason);
     m.add("merge_reason", f.primary_merge_reason);

@@ -516,30 +516,21 @@ struct Parser {
                 if (p >= end) return fail("EOF while parsing a value", end);
                 unsigned char c = *p;
                 Node v{};
-                if (c == '{') {
-                    if (!open_container(true)) return false;
+                if (c == '{' || c == '[') {
+                    const bool object = c == '{';
+                    if (!open_container(object)) return false;
                     skip_ws();
-                    if (p >= end) return fail("EOF while parsing an object", end);
-                    if (*p == '}') {
+                    if (p >= end) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list", end);
+                    if (*p == (object ? '}' : ']')) {
                         ++p;
                         close_container();
                         next = Next::AfterValue;
                         continue;
                     }
+                    if (!object) continue;  // its first item
                     if (*p != '"') return fail("key must be a string", p);
                     if (!key()) return false;
                     continue;  // its value
-                }
-                if (c == '[') {
-                    if (!open_container(false)) return false;
-                    skip_ws();
-                    if (p >= end) return fail("EOF while parsing a list", end);
-                    if (*p == ']') {
-                        ++p;
-                        close_container();
-                        next = Next::AfterValue;
-                    }
-                    continue;
                 }
                 bool ok;
                 if (c == '"') ok = string(v);
@@ -567,41 +558,29 @@ struct Parser {
                 return true;
             }
             const Frame& f = frames.back();
-            if (f.object) {
-                if (p >= end) return fail("EOF while parsing an object", end);
-                if (*p == ',') {
-                    if (members_full(f)) return fail("too many members", p);
-                    ++p;
-                    skip_ws();
-                    if (p >= end) return fail("EOF while parsing an object", end);
-                    if (*p == '}') return fail("trailing comma", p);
-                    if (*p != '"') return fail("key must be a string", p);
-                    if (!key()) return false;
-                    next = Next::Value;
-                    continue;
-                }
-                if (*p == '}') {
-                    ++p;
-                    close_container();
-                    continue;
-                }
-                return fail("expected ',' or '}'", p);
-            }
-            if (p >= end) return fail("EOF while parsing a list", end);
+            const bool object = f.object;
+            if (p >= end) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list", end);
             if (*p == ',') {
                 if (members_full(f)) return fail("too many members", p);
                 ++p;
                 skip_ws();
-                if (p < end && *p == ']') return fail("trailing comma", p);
+                if (object) {
+                    if (p >= end) return fail("EOF while parsing an object", end);
+                    if (*p == '}') return fail("trailing comma", p);
+                    if (*p != '"') return fail("key must be a string", p);
+                    if (!key()) return false;
+                } else if (p < end && *p == ']') {
+                    return fail("trailing comma", p);
+                }
                 next = Next::Value;
                 continue;
             }
-            if (*p == ']') {
+            if (*p == (object ? '}' : ']')) {
                 ++p;
                 close_container();
                 continue;
             }
-            return fail("expected ',' or ']'", p);
+            return fail(object ? "expected ',' or '}'" : "expected ',' or ']'", p);
         }
     }
 

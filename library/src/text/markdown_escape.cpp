@@ -15,12 +15,7 @@ bool is_ascii_punct(unsigned char c) {
 
 
 // Bytes that may need a backslash; every other byte is copied as it stands.
-constexpr std::array<bool, 256> make_candidates() {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("\\`*_~[]<&#>-+=.)")) t[c] = true;
-    return t;
-}
-constexpr std::array<bool, 256> CANDIDATE = make_candidates();
+constexpr std::array<bool, 256> CANDIDATE = byte_set("\\`*_~[]<&#>-+=.)");
 
 // Whether the character at `i` is white space; past the end counts too, as a line end does.
 bool blank_at(std::string_view s, size_t i) {

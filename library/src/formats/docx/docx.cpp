@@ -1,5 +1,7 @@
 #include "formats/docx/docx.h"
 
+#include <type_traits>
+
 #include <fmt/format.h>
 
 #include "formats/entry.h"
@@ -22,6 +24,28 @@ using modes::Mode;
 // The mode with its own parameters checked; the other parameters are ignored.
 Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, "DOCX"); }
 
+// The mode's reader over the bytes, with the pictures or without; a reader's failure is a Parse error.
+template <bool Pictures>
+Result<std::conditional_t<Pictures, ChunksWithImages, ChunkList>> chunk_in_mode(ByteView bytes,
+                                                                               const modes::ModeParams& params) {
+    auto m = check_mode(params);
+    if (!m) return std::move(m).error();
+    auto run = [bytes](auto plain, auto with_pictures, auto... sizes) {
+        if constexpr (Pictures) return formats::parse_failure(with_pictures(bytes, sizes...));
+        else return formats::parse_failure(plain(bytes, sizes...));
+    };
+    switch (*m) {
+        case Mode::Structural: return run(structural::chunk, structural::chunk_with_images);
+        case Mode::Section: return run(section::chunk, section::chunk_with_images);
+        case Mode::Semantic: return run(semantic::chunk, semantic::chunk_with_images);
+        case Mode::Sentence: return run(sentence::chunk, sentence::chunk_with_images, params.sentences_per_chunk);
+        case Mode::PageAware: return run(page_aware::chunk, page_aware::chunk_with_images, params.paragraphs_per_page);
+        case Mode::SlidingWindow:
+            return run(sliding_window::chunk, sliding_window::chunk_with_images, params.window_size, params.overlap);
+        default: return modes::unknown_mode("DOCX", params);
+    }
+}
+
 }  // namespace
 
 Result<bool> ensure_docx(std::string_view path) {
@@ -29,18 +53,7 @@ Result<bool> ensure_docx(std::string_view path) {
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    auto m = check_mode(params);
-    if (!m) return std::move(m).error();
-    switch (*m) {
-        case Mode::Structural: return formats::parse_failure(structural::chunk(bytes));
-        case Mode::Section: return formats::parse_failure(section::chunk(bytes));
-        case Mode::Semantic: return formats::parse_failure(semantic::chunk(bytes));
-        case Mode::Sentence: return formats::parse_failure(sentence::chunk(bytes, params.sentences_per_chunk));
-        case Mode::PageAware: return formats::parse_failure(page_aware::chunk(bytes, params.paragraphs_per_page));
-        case Mode::SlidingWindow: return formats::parse_failure(sliding_window::chunk(bytes, params.window_size,
-            params.overlap));
-        default: return modes::unknown_mode("DOCX", params);
-    }
+    return chunk_in_mode<false>(bytes, params);
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
@@ -48,20 +61,7 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    auto m = check_mode(params);
-    if (!m) return std::move(m).error();
-    switch (*m) {
-        case Mode::Structural: return formats::parse_failure(structural::chunk_with_images(bytes));
-        case Mode::Section: return formats::parse_failure(section::chunk_with_images(bytes));
-        case Mode::Semantic: return formats::parse_failure(semantic::chunk_with_images(bytes));
-        case Mode::Sentence: return formats::parse_failure(sentence::chunk_with_images(bytes,
-            params.sentences_per_chunk));
-        case Mode::PageAware: return formats::parse_failure(page_aware::chunk_with_images(bytes,
-            params.paragraphs_per_page));
-        case Mode::SlidingWindow:
-            return formats::parse_failure(sliding_window::chunk_with_images(bytes, params.window_size, params.overlap));
-        default: return modes::unknown_mode("DOCX", params);
-    }
+    return chunk_in_mode<true>(bytes, params);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "modes/markdown/structural.h"
 #include "text/blocks/markdown/markdown_blocks.h"
@@ -62,12 +63,7 @@ bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
 // The bytes that can open inline Markdown syntax ("!*_`~[\<"), and the line feed.
-constexpr std::array<bool, 256> make_stops() {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("!*_`~[\\<\n")) t[c] = true;
-    return t;
-}
-constexpr std::array<bool, 256> STOPS = make_stops();
+constexpr std::array<bool, 256> STOPS = byte_set("!*_`~[\\<\n");
 
 // Whether the stop byte at `p` of `s` lies in an underscore run between two ASCII letters or
 // digits within `s` (as in snake_case), which the inline stripper keeps as it is.

@@ -75,9 +75,7 @@ Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    auto loaded = load(bytes, false, params.mode == modes::Mode::Default);
-    if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(*loaded, params);
+    return formats::chunk_loaded(load(bytes, false, params.mode == modes::Mode::Default), params);
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
@@ -85,9 +83,7 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView bytes) {
-    auto loaded = load(bytes, false, false);
-    if (!loaded) return std::move(loaded).error();
-    return std::move(loaded->text);
+    return formats::markdown_loaded(load(bytes, false, false));
 }
 
 Result<std::string> to_markdown(std::string_view path) {
@@ -95,9 +91,7 @@ Result<std::string> to_markdown(std::string_view path) {
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    auto loaded = load(bytes, true, params.mode == modes::Mode::Default);
-    if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk_with_images(*loaded, params);
+    return formats::chunk_loaded_with_images(load(bytes, true, params.mode == modes::Mode::Default), params);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {

@@ -98,21 +98,14 @@ public:
             skip_ws();
             if (pos_ >= s_.size()) break;
             unsigned char c = static_cast<unsigned char>(s_[pos_]);
-            if (c == '(') {
+            if (c == '<' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '<') {
+                pos_ += 2;
+                if (!open(true)) return false;
+            } else if (c == '(' || c == '<') {  // a literal or a hex string
                 Operand& o = fresh();
                 o.kind = Operand::Kind::String;
-                if (!read_string(o.s)) return false;
+                if (!(c == '(' ? read_string(o.s) : read_hex(o.s))) return false;
                 push();
-            } else if (c == '<') {
-                if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '<') {
-                    pos_ += 2;
-                    if (!open(true)) return false;
-                } else {
-                    Operand& o = fresh();
-                    o.kind = Operand::Kind::String;
-                    if (!read_hex(o.s)) return false;
-                    push();
-                }
             } else if (c == '>') {
                 if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '>') {
                     pos_ += 2;

@@ -20,12 +20,7 @@ using words::Word;
 
 
 // Bytes that end a run of ordinary text.
-constexpr std::array<bool, 256> make_special() {
-    std::array<bool, 256> t{};
-    t['\\'] = t['{'] = t['}'] = t['\r'] = t['\n'] = true;
-    return t;
-}
-constexpr std::array<bool, 256> SPECIAL = make_special();
+constexpr std::array<bool, 256> SPECIAL = byte_set("\\{}\r\n");
 
 }  // namespace
 

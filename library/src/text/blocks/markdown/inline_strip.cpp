@@ -10,6 +10,7 @@
 #endif
 
 #include "text/blocks/markdown/line_rules.h"
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
 
@@ -19,12 +20,7 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-constexpr std::array<bool, 256> make_special() {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("!*_`~[\\<")) t[c] = true;
-    return t;
-}
-constexpr std::array<bool, 256> SPECIAL = make_special();
+constexpr std::array<bool, 256> SPECIAL = byte_set("!*_`~[\\<");
 
 // Offset of the first byte of `s` from `from` on that can start inline syntax, or s.size().
 size_t next_special(std::string_view s, size_t from) {
