@@ -1,7 +1,9 @@
-"""Word 97-2003 figures: LibreOffice-made .doc files from generated Flat ODF (cached under
-~/.cache/py_brevora_bench, not committed), the test fixtures and a 10x smaller copy, timed in one
-run against catdoc, antiword (as processes), an olefile script that rebuilds the text from the
-piece table, and LibreOffice's own text export. Run by `make bench` or by hand:
+"""Word 97-2003 figures: LibreOffice-made .doc files from generated Flat ODF and the Node.js manual's
+single-page HTML (Debian's nodejs-doc, through pandoc's .docx; about three minutes to make, skipped
+without apt-get, pandoc or the package), all cached under ~/.cache/py_brevora_bench (not committed),
+the test fixtures and a 10x smaller copy, timed in one run against catdoc, antiword (as processes),
+an olefile script that rebuilds the text from the piece table, and LibreOffice's own text export.
+Run by `make bench` or by hand:
 
     PYTHONPATH=build-dev/python python3 bench/doc_bench.py [--paragraphs 240000]
 """
@@ -9,6 +11,7 @@ piece table, and LibreOffice's own text export. Run by `make bench` or by hand:
 import argparse
 import glob
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -22,7 +25,7 @@ from py_brevora import _native
 HERE = os.path.dirname(os.path.abspath(__file__))
 CACHE = os.path.join(os.path.expanduser("~"), ".cache", "py_brevora_bench", "doc")
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures", "doc"))
-from common import best_of, record  # noqa: E402
+from common import best_cpu, best_of, record  # noqa: E402
 
 
 def flat_odf(paragraphs):
@@ -54,6 +57,31 @@ def make_docs(paragraphs):
                 shutil.copy(src[:-5] + ".doc", path)
         out.append(path)
     return out
+
+
+def make_node_manual():
+    """The Node.js manual (17.8 MB for Debian 12's 18.20.4) as .doc, or None when it cannot be made."""
+    path = os.path.join(CACHE, "nodejs-manual.doc")
+    if os.path.exists(path):
+        return path
+    if not (shutil.which("apt-get") and shutil.which("dpkg-deb") and shutil.which("pandoc")):
+        return None
+    os.makedirs(CACHE, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        try:
+            subprocess.run(["apt-get", "download", "nodejs-doc"], cwd=tmp, check=True, capture_output=True)
+            deb = glob.glob(os.path.join(tmp, "nodejs-doc_*.deb"))[0]
+            subprocess.run(["dpkg-deb", "-x", deb, os.path.join(tmp, "x")], check=True, capture_output=True)
+            html = glob.glob(os.path.join(tmp, "x", "usr", "share", "doc", "nodejs", "api", "all.html"))[0]
+        except (subprocess.CalledProcessError, IndexError):
+            return None
+        # LibreOffice's own HTML import of the page runs for an hour; pandoc's .docx of it takes seconds.
+        docx = os.path.join(tmp, "nodejs-manual.docx")
+        subprocess.run(["pandoc", html, "-o", docx], cwd=os.path.dirname(html), check=True, capture_output=True)
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://%s/p" % tmp, "--convert-to",
+                        "doc:MS Word 97", "--outdir", tmp, docx], check=True, capture_output=True)
+        shutil.copy(docx[:-5] + ".doc", path)
+    return path
 
 
 def olefile_text(path):
@@ -93,6 +121,14 @@ def process_time(cmd):
     return time.perf_counter() - t
 
 
+def process_cpu(cmd):
+    """CPU seconds (user and system) of one run of `cmd`: a busy machine stretches wall time, not this."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(cmd, check=True, capture_output=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+
+
 def peak_rss_mb(path):
     code = ("import resource,sys; from py_brevora import _native; _native.chunk_doc(sys.argv[1]); "
             "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
@@ -112,21 +148,26 @@ def main():
     args = ap.parse_args()
     full, tenth = make_docs(args.paragraphs)
     fixtures = sorted(glob.glob(os.path.join(HERE, "..", "tests", "fixtures", "doc", "*.doc")))
+    node = make_node_manual()
+    if node is None:
+        print("Node.js manual: not made (needs apt-get with Debian's nodejs-doc, dpkg-deb and pandoc)")
     per_mb = {}
-    for path in [full, tenth] + fixtures:
+    for path in [full, tenth] + ([node] if node else []) + fixtures:
         mb = os.path.getsize(path) / 1e6
         data = open(path, "rb").read()
-        t_md = best_of(lambda: _native.doc_to_markdown(path))
-        t_chunk = best_of(lambda: _native.chunk_doc(path))
-        t_bytes = best_of(lambda: _native.get_chunks_from_bytes(data, "x.doc", "default", 3, 1, 3, 15))
-        t_ole = best_of(lambda: olefile_text(path))
+        # CPU time, ours and the peers' alike.
+        t_md = best_cpu(lambda: _native.doc_to_markdown(path))
+        t_chunk = best_cpu(lambda: _native.chunk_doc(path))
+        t_bytes = best_cpu(lambda: _native.get_chunks_from_bytes(data, "x.doc", "default", 3, 1, 3, 15))
+        t_ole = best_cpu(lambda: olefile_text(path))
         line = "%s: %.2f MB, doc_to_markdown %.4f s, chunk_doc %.4f s, bytes %.4f s, olefile script %.4f s (%.1fx)" % (
             os.path.basename(path), mb, t_md, t_chunk, t_bytes, t_ole, t_ole / t_md)
         for tool in ("catdoc", "antiword"):
             if shutil.which(tool):
-                t_tool = min(process_time([tool, path]) for _ in range(3))
+                t_tool = min(process_cpu([tool, path]) for _ in range(3))
                 line += ", %s %.4f s (%.2fx)" % (tool, t_tool, t_tool / t_md)
-                record("doc", "doc_to_markdown speed / %s's, %s" % (tool, os.path.basename(path)), t_tool / t_md)
+                record("doc", "doc_to_markdown speed / %s's, %s" % (tool, os.path.basename(path)), t_tool / t_md,
+                       ">= 1" if tool == "catdoc" else None)
         print(line)
         record("doc", "doc_to_markdown speed / olefile script's, %s" % os.path.basename(path), t_ole / t_md)
         per_mb[path] = t_chunk / mb

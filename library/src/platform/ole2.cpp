@@ -114,15 +114,16 @@ Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e)
         if (!file.at(ids[k], 0, static_cast<uint32_t>(len)))
             return damaged(fmt::format("stream sector {} lies past the end of the file", ids[k]));
     }
-    std::string out = huge_string(static_cast<size_t>(e.size));
+    // Appended into reserved room, which is written once: sized first, a large stream's room
+    // would be zero-filled before the copy, a second pass over memory freshly mapped.
+    std::string out;
+    reserve_huge(out, static_cast<size_t>(e.size));
     // Runs of consecutive sectors (the usual layout) are copied at once.
-    uint64_t done = 0;
     for (size_t k = 0; k < ids.size();) {
         size_t run = 1;
         while (k + run < ids.size() && ids[k + run] == ids[k] + run) ++run;
-        const uint64_t len = std::min<uint64_t>(uint64_t{run} * ss, e.size - done);
-        std::memcpy(out.data() + done, file.at(ids[k], 0, 0), static_cast<size_t>(len));
-        done += len;
+        const uint64_t len = std::min<uint64_t>(uint64_t{run} * ss, e.size - out.size());
+        out.append(reinterpret_cast<const char*>(file.at(ids[k], 0, 0)), static_cast<size_t>(len));
         k += run;
     }
     return out;
