@@ -222,13 +222,17 @@ Expected<std::string, Error> Archive::read(size_t index, uint64_t cap) {
     const EntryInfo entry = info(index);
     const uint64_t packed = std::min<uint64_t>(entry.compressed_size, input_size_);
     const uint64_t guess = entry.method == 0 ? packed + 1 : packed * 4;
+    // The stream fails once it gives more than the recorded size: the buffer is never zeroed
+    // further than one byte past it.
+    const uint64_t past_recorded = entry.size == UINT64_MAX ? entry.size : entry.size + 1;
     std::string out;
     out.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(guess, FIRST_READ), limit)));
     size_t have = 0;
     while (have < limit) {
         if (out.size() == have) {
             if (have == out.capacity()) out.reserve(have * 2);
-            out.resize(static_cast<size_t>(std::min<uint64_t>({out.capacity(), have + STEP, limit})));
+            const uint64_t want = std::max<uint64_t>(have + 1, std::min<uint64_t>(have + STEP, past_recorded));
+            out.resize(static_cast<size_t>(std::min<uint64_t>({out.capacity(), want, limit})));
         }
         auto got = stream->read_some(out.data() + have, out.size() - have);
         if (!got) return std::move(got.error());

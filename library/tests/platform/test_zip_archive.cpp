@@ -126,6 +126,12 @@ const std::string PAYLOAD = [] {
     return s;
 }();
 
+// The first entry's uncompressed size, in its local and central headers.
+void patch_recorded_size(std::string& z, const ZipBuilder& b, uint32_t size) {
+    testing::patch32(z, b.layout[0].local_header + 22, size);
+    testing::patch32(z, b.layout[0].central_header + 24, size);
+}
+
 const HostileCase HOSTILE[] = {
     {"flipped CRC byte (deflated)",
      [](std::string& z, const ZipBuilder& b) {
@@ -141,17 +147,15 @@ const HostileCase HOSTILE[] = {
      true, Kind::NotFound, Kind::Read},
     {"flipped data byte", [](std::string& z, const ZipBuilder& b) { z[b.layout[0].data + 100] ^= 0x55; }, false,
      Kind::NotFound, Kind::Read},
-    {"recorded size smaller than the data",
-     [](std::string& z, const ZipBuilder& b) {
-         testing::patch32(z, b.layout[0].local_header + 22, 100);
-         testing::patch32(z, b.layout[0].central_header + 24, 100);
-     },
+    {"recorded size smaller than the data", [](std::string& z, const ZipBuilder& b) { patch_recorded_size(z, b, 100); },
      false, Kind::NotFound, Kind::Read},
-    {"recorded size larger than the data",
-     [](std::string& z, const ZipBuilder& b) {
-         testing::patch32(z, b.layout[0].local_header + 22, 1u << 30);
-         testing::patch32(z, b.layout[0].central_header + 24, 1u << 30);
-     },
+    // The buffer is sized up to a byte past the recorded size: the byte too many is still seen.
+    {"recorded size one byte short",
+     [](std::string& z, const ZipBuilder& b) { patch_recorded_size(z, b, static_cast<uint32_t>(PAYLOAD.size() - 1)); },
+     false, Kind::NotFound, Kind::Read},
+    {"recorded size zero", [](std::string& z, const ZipBuilder& b) { patch_recorded_size(z, b, 0); }, false,
+     Kind::NotFound, Kind::Read},
+    {"recorded size larger than the data", [](std::string& z, const ZipBuilder& b) { patch_recorded_size(z, b, 1u << 30); },
      false, Kind::NotFound, Kind::Read},
     // Without a consistency check the central directory rules: a bad local signature is not read.
     {"damaged local header signature", [](std::string& z, const ZipBuilder& b) { z[b.layout[0].local_header] = 'X'; },

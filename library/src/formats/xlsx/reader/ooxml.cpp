@@ -10,6 +10,7 @@
 
 #include "base/core_limits.h"
 #include "base/output_budget.h"
+#include "platform/encoding/encoding.h"
 #include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
 #include "formats/xlsx/reader/markup_scanner.h"
@@ -413,8 +414,9 @@ private:
     std::optional<ChunkError> start_cell(const Attrs& attrs);
     void open_in_cell(std::string_view local, bool empty, size_t depth);
     std::optional<ChunkError> finish_cell();
+    std::optional<ChunkError> finish_value(std::string_view v);
     std::optional<ChunkError> add(const CellValue& value);
-    std::optional<ChunkError> add_text(CellKind kind, std::string& text);
+    std::optional<ChunkError> add_text(CellKind kind, std::string_view text);
     ChunkError too_many() const { return fail(fmt::format("{}: sheet holds more than {} cells", part_, builder_.max_cells())); }
 
     const std::string& part_;
@@ -538,19 +540,23 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
     }
     error_ = start_cell(std::span<const xml::Attribute>(attrs.data(), count));
     if (error_) return -1;
-    if (has_v) {
-        cell_.has_v = true;
-        cell_.v.assign(text);
-    } else if (has_is) {
-        cell_.has_is = true;
-        cell_.is.assign(text);
-    }
     if (text_held_ + text.size() > text_budget_.limit()) {
         error_ = over_budget(part_, text_budget_);
         over_text_budget_ = true;
         return -1;
     }
-    error_ = finish_cell();
+    // The text is read where it lies: what finish_cell would give once it was copied in.
+    if (has_is) {
+        if (cell_.type != CellType::String) return q - p;
+        if (text.find("_x") != std::string_view::npos) {
+            cell_.is.assign(text);
+            decode_x_escapes(cell_.is);
+            text = cell_.is;
+        }
+        error_ = add_text(CellKind::Text, text);
+    } else if (has_v) {
+        error_ = cell_.type == CellType::String ? add_text(CellKind::Text, text) : finish_value(text);
+    }
     return error_ ? -1 : q - p;
 }
 
@@ -668,8 +674,9 @@ std::optional<ChunkError> SheetWalker::add(const CellValue& value) {
     return std::nullopt;
 }
 
-std::optional<ChunkError> SheetWalker::add_text(CellKind kind, std::string& text) {
-    make_valid_utf8(text);
+std::optional<ChunkError> SheetWalker::add_text(CellKind kind, std::string_view text) {
+    std::string mended;
+    if (!encoding::is_valid_utf8(text)) text = mended = encoding::decode_utf8_lossy(text);
     text_held_ += text.size();
     if (!builder_.add_text(static_cast<uint32_t>(cell_.row), cell_.col, kind, text)) return too_many();
     return std::nullopt;
@@ -684,30 +691,34 @@ std::optional<ChunkError> SheetWalker::finish_cell() {
         }
         return cell_.has_v ? add_text(CellKind::Text, cell_.v) : std::nullopt;
     }
-    if (!cell_.has_v) return std::nullopt;
+    return cell_.has_v ? finish_value(cell_.v) : std::nullopt;
+}
+
+// Stores the value `v` of a cell of any type but String.
+std::optional<ChunkError> SheetWalker::finish_value(std::string_view v) {
     switch (cell_.type) {
         case CellType::Shared: {
             uint32_t idx = 0;
-            std::string_view v = cell_.v;
-            while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-            while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-            if (!parse_u32(v, idx) || idx >= shared_count_)
+            std::string_view digits = v;
+            while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+            while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+            if (!parse_u32(digits, idx) || idx >= shared_count_)
                 return fail(fmt::format("{}: shared string index {} is out of range (the table holds {})", part_,
-                                        cell_.v, shared_count_));
+                                        v, shared_count_));
             return add(CellValue::shared_text(idx));
         }
-        case CellType::Boolean: return add(CellValue::boolean(cell_.v == "1" || cell_.v == "true"));
+        case CellType::Boolean: return add(CellValue::boolean(v == "1" || v == "true"));
         case CellType::Error: {
             ErrorCode code;
-            if (error_code_of(cell_.v, code)) return add(CellValue::error_value(code));
-            return add_text(CellKind::Text, cell_.v);
+            if (error_code_of(v, code)) return add(CellValue::error_value(code));
+            return add_text(CellKind::Text, v);
         }
-        case CellType::Date: return add_text(CellKind::DateTimeIso, cell_.v);
+        case CellType::Date: return add_text(CellKind::DateTimeIso, v);
         case CellType::String:
         case CellType::Number: break;
     }
     double d = 0;
-    if (!parse_double(cell_.v, d)) return add_text(CellKind::Text, cell_.v);
+    if (!parse_double(v, d)) return add_text(CellKind::Text, v);
     const DateShown shown = cell_.style < date_styles_.size() ? date_styles_[cell_.style] : DateShown::No;
     if (shown == DateShown::No) return add(CellValue::number(d));
     return add(CellValue::date_time(d, date1904_, shown == DateShown::DateOnly));
