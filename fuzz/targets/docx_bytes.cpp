@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
     if (in.substr(0, 2) != "PK") walk_part(in);
 
-    auto plain = docx::chunk_from_bytes(in, brevora::modes::parse("structural", 3, 1, 3, 15));
+    auto plain = docx::FORMAT.bytes.chunk(in, "", brevora::modes::parse("structural", 3, 1, 3, 15));
     if (plain.ok()) check_chunks(*plain);
     else check_error(plain.error());
 
-    auto pictures = docx::chunk_with_images_from_bytes(in, brevora::modes::parse("default", 3, 1, 3, 15));
+    auto pictures = docx::FORMAT.bytes.chunk_pictures(in, "", brevora::modes::parse("default", 3, 1, 3, 15));
     if (pictures.ok()) {
         check_chunks(pictures->chunks);
         for (const auto& im : pictures->images)
@@ -82,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_error(pictures.error());
     }
 
-    auto md = docx::to_markdown_from_bytes(in);
+    auto md = docx::FORMAT.bytes.markdown(in, "");
     if (md.ok()) {
         if (!encoding::is_valid_utf8(*md)) fail("Markdown is not valid UTF-8");
     } else {
         check_error(md.error());
     }
-    auto md_pictures = docx::to_markdown_with_images_from_bytes(in);
+    auto md_pictures = docx::FORMAT.bytes.markdown_pictures(in, "");
     if (md_pictures.ok() != md.ok()) fail("the two Markdown renderings disagree on failure");
     if (md_pictures.ok() && !encoding::is_valid_utf8(md_pictures->markdown)) fail("Markdown is not valid UTF-8");
     return 0;

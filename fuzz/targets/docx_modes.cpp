@@ -41,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Sizes sizes[] = {{3, 1, 3, 15}, {1, 0, 1, 1}, {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX, UINT64_MAX}};
     for (const char* mode : {"section", "semantic", "sentence", "page_aware", "sliding_window"}) {
         for (const Sizes& s : sizes) {
-            auto plain = docx::chunk_from_bytes(in, brevora::modes::parse(mode, s.window, s.overlap, s.sentences,
-                                                                          s.paragraphs));
+            auto plain = docx::FORMAT.bytes.chunk(in, "", brevora::modes::parse(mode, s.window, s.overlap,
+                                                                                s.sentences, s.paragraphs));
             if (plain.ok()) check_chunks(mode, *plain);
             else check_error(mode, plain.error());
-            auto pictures = docx::chunk_with_images_from_bytes(in, brevora::modes::parse(mode, s.window, s.overlap,
-                                                                                         s.sentences, s.paragraphs));
+            auto pictures = docx::FORMAT.bytes.chunk_pictures(
+                in, "", brevora::modes::parse(mode, s.window, s.overlap, s.sentences, s.paragraphs));
             if (!pictures.ok()) {
                 check_error(mode, pictures.error());
                 continue;

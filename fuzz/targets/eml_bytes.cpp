@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     switch ((data[0] >> 1) & 1) {
         case 0: {
-            auto md = eml::to_markdown_with_images_from_bytes(in, name);
+            auto md = eml::FORMAT.bytes.markdown_pictures(in, name);
             if (mailbox && !md.ok()) fail("a mailbox failed");
             if (!md.ok()) return 0;
             check_text(md->markdown);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const auto& m : load->messages) known |= m.message_index == it->get<uint64_t>();
                 if (!known) fail("message keys of a message that was not read");
             }
-            auto pics = eml::chunk_with_images_from_bytes(in, name, brevora::modes::parse(mode, 3, 1, 3, 15));
+            auto pics = eml::FORMAT.bytes.chunk_pictures(in, name, brevora::modes::parse(mode, 3, 1, 3, 15));
             if (!pics.ok()) fail("picture chunking failed");
             break;
         }

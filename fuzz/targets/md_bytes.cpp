@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned seed = data[0];
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    auto chunks = md::chunk_from_bytes(bytes, brevora::modes::parse("default", 3, 1, 3, 15));
+    auto chunks = md::FORMAT.bytes.chunk(bytes, "", brevora::modes::parse("default", 3, 1, 3, 15));
     check(chunks.ok());
     for (const auto& c : *chunks) check(brevora::encoding::is_valid_utf8(c.content));
     const std::string text = brevora::text::markdown::decode_body(bytes);

@@ -37,25 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] & 3) {
         case 0: {
-            auto md = msg::to_markdown_from_bytes(in);
+            auto md = msg::FORMAT.bytes.markdown(in, "");
             if (!md.ok()) return 0;
             check_text(*md);
             if (unicode::trim(*md).size() != md->size()) fail("Markdown is not trimmed");
             break;
         }
         case 1: {
-            auto md = msg::to_markdown_with_images_from_bytes(in);
+            auto md = msg::FORMAT.bytes.markdown_pictures(in, "");
             if (md.ok()) check_pictures(md->images);
             break;
         }
         case 2: {
-            auto chunks = msg::chunk_from_bytes(in, brevora::modes::parse(mode, 3, 1, 3, 15));
+            auto chunks = msg::FORMAT.bytes.chunk(in, "", brevora::modes::parse(mode, 3, 1, 3, 15));
             if (chunks.ok())
                 for (const auto& c : *chunks) check_text(c.content);
             break;
         }
         default: {
-            auto got = msg::chunk_with_images_from_bytes(in, brevora::modes::parse(mode, 3, 1, 3, 15));
+            auto got = msg::FORMAT.bytes.chunk_pictures(in, "", brevora::modes::parse(mode, 3, 1, 3, 15));
             if (got.ok()) check_pictures(got->images);
             break;
         }

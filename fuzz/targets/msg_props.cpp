@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.stream(r + "/__substg1.0_3003001E", p[2]);
     w.stream("/__substg1.0_10090102", p[9]);
     const std::string bytes = w.build().bytes;
-    auto md = msg::to_markdown_with_images_from_bytes(bytes);
+    auto md = msg::FORMAT.bytes.markdown_pictures(bytes, "");
     if (!md.ok()) fail("a well-formed compound file with a property stream failed");
     if (!encoding::is_valid_utf8(md->markdown)) fail("Markdown is not valid UTF-8");
     return 0;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view name = (data[0] & 1) ? "f.odp" : "f.odt";
     std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    auto chunks = odf::chunk_from_bytes(in, name, brevora::modes::parse("default", 3, 1, 3, 15));
+    auto chunks = odf::FORMAT.bytes.chunk(in, name, brevora::modes::parse("default", 3, 1, 3, 15));
     if (chunks) {
         for (const auto& c : *chunks)
             if (!encoding::is_valid_utf8(c.content)) fail("chunk content is not valid UTF-8");
@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("a package failure is not a Parse error");
     }
 
-    auto md = odf::to_markdown_with_images_from_bytes(in, name);
+    auto md = odf::FORMAT.bytes.markdown_pictures(in, name);
     if (md.ok() != chunks.ok()) fail("Markdown and chunking disagree on success");
     if (md && !encoding::is_valid_utf8(md->markdown)) fail("Markdown is not valid UTF-8");
 
-    auto pictures = odf::chunk_with_images_from_bytes(in, name, brevora::modes::parse("default", 3, 1, 3, 15));
+    auto pictures = odf::FORMAT.bytes.chunk_pictures(in, name, brevora::modes::parse("default", 3, 1, 3, 15));
     if (pictures.ok() != chunks.ok()) fail("picture chunking and chunking disagree on success");
     if (pictures)
         for (const auto& c : pictures->chunks)

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr const char* MODES[] = {"default", "section", "semantic", "sentence", "page_aware",
                                               "sliding_window"};
     const char* mode = MODES[size == 0 ? 0 : data[0] % 6];
-    auto r = pptx::chunk_from_bytes(in, brevora::modes::parse(mode, 3, 1, 3, 15));
+    auto r = pptx::FORMAT.bytes.chunk(in, "", brevora::modes::parse(mode, 3, 1, 3, 15));
     if (!r.ok()) {
         if (r.error().kind != ChunkError::Kind::Parse || !encoding::is_valid_utf8(r.error().message)) {
             std::fprintf(stderr, "pptx_bytes fuzz: bad failure\n");

@@ -30,7 +30,7 @@ std::set<std::string> names_of(const brevora::ImageList& images) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto md = pptx::to_markdown_with_images_from_bytes(in);
+    auto md = pptx::FORMAT.bytes.markdown_pictures(in, "");
     if (!md.ok()) {
         if (md.error().kind != ChunkError::Kind::Parse || !encoding::is_valid_utf8(md.error().message))
             fail("bad Markdown failure");
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 fail("a picture reference names no returned picture");
         }
     }
-    auto chunks = pptx::chunk_with_images_from_bytes(in, brevora::modes::parse("default", 3, 1, 3, 15));
+    auto chunks = pptx::FORMAT.bytes.chunk_pictures(in, "", brevora::modes::parse("default", 3, 1, 3, 15));
     if (!chunks.ok()) {
         if (chunks.error().kind != ChunkError::Kind::Parse) fail("bad chunk failure");
         return 0;

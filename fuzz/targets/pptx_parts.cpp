@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         .add("ppt/presentation.xml", parts[5], Method::Stored);
     const std::string deck = zip.build();
     for (const char* mode : {"default", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto r = pptx::chunk_from_bytes(deck, brevora::modes::parse(mode, 2, 1, 2, 2));
+        auto r = pptx::FORMAT.bytes.chunk(deck, "", brevora::modes::parse(mode, 2, 1, 2, 2));
         if (!r.ok()) {
             if (r.error().kind != ChunkError::Kind::Parse) std::abort();
             continue;

@@ -23,25 +23,4 @@ Result<modes::Mode> document_mode(const modes::ModeParams& params, std::string_v
     return params.with_default(modes::Mode::Structural).mode;
 }
 
-Result<ChunkList> chunk_loaded(const Result<pipeline::Loaded>& loaded, const modes::ModeParams& params) {
-    if (!loaded) return loaded.error();
-    return pipeline::chunk(*loaded, params);
-}
-
-Result<ChunksWithImages> chunk_loaded_with_images(const Result<pipeline::Loaded>& loaded,
-                                                  const modes::ModeParams& params) {
-    if (!loaded) return loaded.error();
-    return pipeline::chunk_with_images(*loaded, params);
-}
-
-Result<std::string> markdown_loaded(Result<pipeline::Loaded> loaded) {
-    if (!loaded) return std::move(loaded).error();
-    return std::move(loaded->text);
-}
-
-Result<MarkdownWithImages> markdown_loaded_with_images(Result<pipeline::Loaded> loaded) {
-    if (!loaded) return std::move(loaded).error();
-    return MarkdownWithImages{std::move(loaded->text), pipeline::dedup_images(std::move(loaded->images))};
-}
-
 }  // namespace brevora::formats

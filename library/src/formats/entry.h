@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "base/chunk.h"
@@ -61,6 +63,13 @@ auto on_file(Result<T> checked, std::string_view path, F&& from_bytes, const Arg
     return read_checked(std::move(checked), path, [&](ByteView data) { return from_bytes(data, args...); });
 }
 
+// The path form of the bytes entry point `FromBytes`: `Check`'s verdict on the path returned when it
+// refuses, then the whole file read (Io on failure) and handed on with `args`.
+template <auto Check, auto FromBytes, typename... Args>
+auto on_checked_file(std::string_view path, const Args&... args) -> decltype(FromBytes(ByteView(), args...)) {
+    return on_file(Check(path), path, FromBytes, args...);
+}
+
 // Markdown's records convert in their mode's namespace, which argument lookup does not reach
 // from them; every other family's records find theirs in base.
 inline ChunkList records_to_chunks(text::markdown::SpannedRecordList records) {
@@ -68,17 +77,37 @@ inline ChunkList records_to_chunks(text::markdown::SpannedRecordList records) {
 }
 
 // The incremental form of a text format: in the default mode (Structural) the checks the whole form
-// makes for it, then the structural engine's `produce_records` hands records on in slices of
-// `slice_bytes` as they become final; any other mode hands on `whole(data, params)` at once.
-template <typename Records, typename Whole>
-Status produce_structural(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink, Whole&& whole,
-                          void (*produce_records)(ByteView, size_t, const std::function<bool(Records&&)>&),
-                          size_t slice_bytes) {
+// makes for it, then the structural engine's `ProduceRecords` hands records on in slices of
+// `SliceBytes` as they become final; any other mode hands on `Whole(data, params)` at once.
+template <auto Whole, auto ProduceRecords, size_t SliceBytes>
+Status produce_structural(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
     if (params.with_default(modes::Mode::Structural).mode != modes::Mode::Structural)
-        return send_whole(whole(data, params), sink);
+        return send_whole(Whole(data, params), sink);
     if (auto st = modes::validate(params); !st) return std::move(st).error();
-    produce_records(data, slice_bytes, [&sink](Records&& batch) { return sink(records_to_chunks(std::move(batch))); });
+    ProduceRecords(data, SliceBytes, [&sink](auto&& batch) { return sink(records_to_chunks(std::move(batch))); });
     return ok_status();
+}
+
+// `Decode` (which cannot fail) as a Markdown entry point.
+template <auto Decode>
+Result<std::string> decoded(ByteView data) {
+    return Decode(data);
+}
+
+// A plain-text family's row in the format table: `Chunk` over the bytes, handed on in the
+// structural engine's slices of `SliceBytes` by `ProduceRecords` in the default mode; `Decode` the
+// Markdown; each path form its bytes form on the whole file once `Check` accepts the path; the
+// stream is the path's chunks, computed at the call; every document mode.
+template <auto Check, auto Chunk, auto Decode, auto ProduceRecords, size_t SliceBytes>
+constexpr Format checked_text(std::string_view name, std::span<const std::string_view> extensions,
+                              std::string_view description) {
+    constexpr auto produce = &produce_structural<Chunk, ProduceRecords, SliceBytes>;
+    constexpr auto chunk_path = &on_checked_file<Check, Chunk, modes::ModeParams>;
+    return Format{name, extensions, modes::DOCUMENT_MODES,
+                  {chunk_bytes_unnamed<Chunk>, markdown_bytes_unnamed<Decode>, nullptr, nullptr, produce},
+                  {chunk_path, &on_checked_file<Check, &decoded<Decode>>, nullptr, nullptr, chunk_path,
+                   &on_checked_file<Check, produce, modes::ModeParams, ChunkBatchSink>},
+                  {.description = description}};
 }
 
 // A reader's own failure as a Parse error with its message; the value unchanged.
@@ -88,14 +117,87 @@ Result<T> parse_failure(Expected<T, ChunkError> r) {
     return std::move(r).value();
 }
 
-// The loader's failure unchanged, or pipeline::chunk in the call's mode.
-Result<ChunkList> chunk_loaded(const Result<pipeline::Loaded>& loaded, const modes::ModeParams& params);
+// `Reader` on the bytes, its own failure a Parse error with its message.
+template <auto Reader>
+auto parsed(ByteView data) -> decltype(parse_failure(Reader(data))) {
+    return parse_failure(Reader(data));
+}
+
+// A package format's row in the format table: bytes forms that do not read the file name, each
+// path form its bytes form on the whole file once `Check` accepts the path, the document modes.
+template <auto Check, auto Chunk, auto Markdown, auto ChunkPictures, auto MarkdownPictures>
+constexpr Format checked_package(std::string_view name, std::span<const std::string_view> extensions,
+                                 PythonFunctions python) {
+    return Format{name, extensions, modes::DOCUMENT_MODES,
+                  unnamed_bytes<Chunk, Markdown, ChunkPictures, MarkdownPictures>(),
+                  {&on_checked_file<Check, Chunk, modes::ModeParams>, &on_checked_file<Check, Markdown>,
+                   &on_checked_file<Check, ChunkPictures, modes::ModeParams>, &on_checked_file<Check, MarkdownPictures>},
+                  python};
+}
+
+// The pipeline's input within what a format's loader gives: the document itself here; a format
+// whose loader gives more defines its own beside its load result.
+inline pipeline::Loaded& pipeline_input(pipeline::Loaded& loaded) { return loaded; }
+
+// The loader's failure unchanged, or `Chunk` on what it loaded (pipeline::chunk in the call's mode
+// when none).
+template <auto Chunk = nullptr, typename L>
+Result<ChunkList> chunk_loaded(Result<L> loaded, const modes::ModeParams& params) {
+    if (!loaded) return std::move(loaded).error();
+    if constexpr (std::is_null_pointer_v<decltype(Chunk)>) return pipeline::chunk(pipeline_input(*loaded), params);
+    else return Chunk(*loaded, params);
+}
 // The same with pipeline::chunk_with_images.
-Result<ChunksWithImages> chunk_loaded_with_images(const Result<pipeline::Loaded>& loaded,
-                                                  const modes::ModeParams& params);
+template <typename L>
+Result<ChunksWithImages> chunk_loaded_with_images(Result<L> loaded, const modes::ModeParams& params) {
+    if (!loaded) return std::move(loaded).error();
+    return pipeline::chunk_with_images(pipeline_input(*loaded), params);
+}
 // The loader's failure unchanged, or the loaded text.
-Result<std::string> markdown_loaded(Result<pipeline::Loaded> loaded);
+template <typename L>
+Result<std::string> markdown_loaded(Result<L> loaded) {
+    if (!loaded) return std::move(loaded).error();
+    return std::move(pipeline_input(*loaded).text);
+}
 // The loaded text with the first picture of each name.
-Result<MarkdownWithImages> markdown_loaded_with_images(Result<pipeline::Loaded> loaded);
+template <typename L>
+Result<MarkdownWithImages> markdown_loaded_with_images(Result<L> loaded) {
+    if (!loaded) return std::move(loaded).error();
+    pipeline::Loaded& l = pipeline_input(*loaded);
+    return MarkdownWithImages{std::move(l.text), pipeline::dedup_images(std::move(l.images))};
+}
+
+// `Form` on what `Load` gives for a path, or `LoadBytes` for bytes and their file name.
+template <auto Load, auto Form, typename... Args>
+auto on_path_load(std::string_view path, const Args&... args) -> decltype(Form(Load(path), args...)) {
+    return Form(Load(path), args...);
+}
+template <auto LoadBytes, auto Form, typename... Args>
+auto on_bytes_load(ByteView data, std::string_view file_name, const Args&... args)
+    -> decltype(Form(LoadBytes(data, file_name), args...)) {
+    return Form(LoadBytes(data, file_name), args...);
+}
+
+// The table row of a format whose every entry point first loads the document, from a path with
+// `Load` or from bytes and their file name with `LoadBytes`: `Chunk` (pipeline::chunk when none)
+// chunks what was loaded, the pipeline does the rest; the stream is the path's chunks, computed at
+// the call; every document mode; the picture chunker takes the workbook's arguments.
+template <auto Load, auto LoadBytes, auto Chunk = nullptr>
+constexpr Format loaded_document(std::string_view name, std::span<const std::string_view> extensions,
+                                 std::string_view description) {
+    using L = std::remove_cvref_t<decltype(*LoadBytes(ByteView(), std::string_view()))>;
+    constexpr auto chunk = &chunk_loaded<Chunk, L>;
+    constexpr auto chunk_pictures = &chunk_loaded_with_images<L>;
+    constexpr auto markdown = &markdown_loaded<L>;
+    constexpr auto markdown_pictures = &markdown_loaded_with_images<L>;
+    return Format{name, extensions, modes::DOCUMENT_MODES,
+                  {&on_bytes_load<LoadBytes, chunk, modes::ModeParams>, &on_bytes_load<LoadBytes, markdown>,
+                   &on_bytes_load<LoadBytes, chunk_pictures, modes::ModeParams>,
+                   &on_bytes_load<LoadBytes, markdown_pictures>},
+                  {&on_path_load<Load, chunk, modes::ModeParams>, &on_path_load<Load, markdown>,
+                   &on_path_load<Load, chunk_pictures, modes::ModeParams>, &on_path_load<Load, markdown_pictures>,
+                   &on_path_load<Load, chunk, modes::ModeParams>},
+                  {.picture_args = PictureArgs::Sheet, .description = description}};
+}
 
 }  // namespace brevora::formats

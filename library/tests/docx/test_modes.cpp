@@ -54,7 +54,7 @@ std::vector<std::string> contents(const ChunkList& chunks) {
 
 ChunkList run(const std::string& bytes, const char* mode, uint64_t w = 3, uint64_t o = 1, uint64_t s = 3,
               uint64_t p = 15) {
-    auto r = docx::chunk_from_bytes(bytes, modes::parse(mode, w, o, s, p));
+    auto r = docx::FORMAT.bytes.chunk(bytes, "", modes::parse(mode, w, o, s, p));
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
     return r.ok() ? std::move(r).value() : ChunkList{};
 }
@@ -130,8 +130,8 @@ TEST(DocxEvents, PictureBreakStopsTheHandBack) {
     EXPECT_FALSE(std::get<ImageItem>((*items)[1]).break_kind.has_value());
     EXPECT_EQ(std::get<ImageItem>((*items)[2]).break_kind, PageBreakKind::Explicit);
     // The page-aware picture variant moves the picture's break to the event before it.
-    auto r = docx::chunk_with_images_from_bytes(package(body + para("Second paragraph"), true),
-                                                modes::parse("page_aware", 3, 1, 3, 15));
+    auto r = docx::FORMAT.bytes.chunk_pictures(package(body + para("Second paragraph"), true), "",
+                                               modes::parse("page_aware", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->chunks.size(), 4u);
     EXPECT_EQ(r->chunks[0].content_type, "image");
@@ -238,7 +238,7 @@ TEST(DocxSection, Pictures) {
         package(para("", "", picture("rId5", "Logo")) + para("Text and", "", picture("rId5")) +
                     para("", "", picture("rId6", "vector")) + para("Heading", style("Heading1"), picture("rId5")),
                 true);
-    auto r = docx::chunk_with_images_from_bytes(bytes, modes::parse("section", 3, 1, 3, 15));
+    auto r = docx::FORMAT.bytes.chunk_pictures(bytes, "", modes::parse("section", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->images.size(), 1u);
     // The picture paragraphs in order; the emf has no name; the heading's picture is not an Image block.
@@ -336,7 +336,7 @@ TEST(DocxSemantic, LoweringAndPictures) {
     const std::string bytes = package(para("Item", "<w:numPr><w:numId w:val=\"1\"/></w:numPr>", picture("rId5")) +
                                           para("", style("Heading1"), picture("rId5", "Chart")),
                                       true);
-    auto r = docx::chunk_with_images_from_bytes(bytes, modes::parse("semantic", 3, 1, 3, 15));
+    auto r = docx::FORMAT.bytes.chunk_pictures(bytes, "", modes::parse("semantic", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->chunks.size(), 4u);
     EXPECT_EQ(r->chunks[0].metadata["alt_text"], "");  // a list item with a picture

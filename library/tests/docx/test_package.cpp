@@ -124,8 +124,8 @@ TEST(DocxPackage, ZipBombInMainPartStops) {
 
 TEST(DocxPackage, ModeDispatch) {
     std::string bytes = package(para("A sentence that is long enough to count."));
-    auto a = docx::chunk_from_bytes(bytes, modes::parse("default", 3, 1, 3, 15));
-    auto b = docx::chunk_from_bytes(bytes, modes::parse("structural", 3, 1, 3, 15));
+    auto a = docx::FORMAT.bytes.chunk(bytes, "", modes::parse("default", 3, 1, 3, 15));
+    auto b = docx::FORMAT.bytes.chunk(bytes, "", modes::parse("structural", 3, 1, 3, 15));
     ASSERT_TRUE(a.ok() && b.ok());
     ASSERT_EQ(a->size(), 1u);
     EXPECT_EQ((*a)[0].content, (*b)[0].content);
@@ -145,25 +145,25 @@ TEST(DocxPackage, ModeDispatch) {
     };
     for (const Case& c : cases) {
         // The parameters are checked before the bytes are looked at.
-        auto r = docx::chunk_from_bytes("not a zip", modes::parse(c.mode, c.window, c.overlap, c.sentences,
-                                                                  c.paragraphs));
+        auto r = docx::FORMAT.bytes.chunk("not a zip", "",
+                                          modes::parse(c.mode, c.window, c.overlap, c.sentences, c.paragraphs));
         ASSERT_FALSE(r.ok()) << c.mode;
         EXPECT_EQ(r.error().kind, c.kind) << c.mode;
         EXPECT_EQ(r.error().message, c.message);
     }
     // Every valid mode reads the bytes; only the chosen mode's sizes are checked.
     for (const char* mode : {"structural", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto bad = docx::chunk_from_bytes("not a zip", modes::parse(mode, 3, 1, 0, 15));
+        auto bad = docx::FORMAT.bytes.chunk("not a zip", "", modes::parse(mode, 3, 1, 0, 15));
         if (std::string_view(mode) == "sentence") continue;
         ASSERT_FALSE(bad.ok()) << mode;
         EXPECT_EQ(bad.error().kind, ChunkError::Kind::Parse) << mode;
         EXPECT_EQ(bad.error().message.rfind("DOCX is not a valid zip archive: ", 0), 0u) << mode;
-        auto bad_images = docx::chunk_with_images_from_bytes("not a zip", modes::parse(mode, 3, 1, 3, 15));
+        auto bad_images = docx::FORMAT.bytes.chunk_pictures("not a zip", "", modes::parse(mode, 3, 1, 3, 15));
         ASSERT_FALSE(bad_images.ok()) << mode;
         EXPECT_EQ(bad_images.error().message.rfind("Not a valid DOCX ZIP: ", 0), 0u) << mode;
     }
-    auto bad_images = docx::chunk_with_images_from_bytes("not a zip", modes::parse("structural", 3, 1, 3, 15));
+    auto bad_images = docx::FORMAT.bytes.chunk_pictures("not a zip", "", modes::parse("structural", 3, 1, 3, 15));
     EXPECT_EQ(bad_images.error().message.rfind("Not a valid DOCX ZIP: ", 0), 0u);
-    auto path = docx::chunk("a.doc", modes::parse("structural", 3, 1, 3, 15));
+    auto path = docx::FORMAT.path.chunk("a.doc", modes::parse("structural", 3, 1, 3, 15));
     EXPECT_EQ(path.error().message, "Expected a Word OOXML file (.docx, .docm, .dotx, .dotm), got: a.doc");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/md/md.h"
+#include "modes/markdown/markdown.h"
 
 namespace md = brevora::md;
 using brevora::ChunkError;
@@ -38,20 +39,21 @@ private:
 TEST(MdEntryPoints, PathTest) {
     TempDir dir;
     const std::string ok = dir.write("notes.MD", "# A\n\nbody");
-    auto r = md::chunk(ok, brevora::modes::parse("default", 3, 1, 3, 15));
+    auto r = md::FORMAT.path.chunk(ok, brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(r->size(), 2u);
     for (std::string bad : {"notes.markdown", "md", "x.md.txt"}) {
-        auto e = md::chunk(bad, brevora::modes::parse("default", 3, 1, 3, 15));
+        auto e = md::FORMAT.path.chunk(bad, brevora::modes::parse("default", 3, 1, 3, 15));
         ASSERT_FALSE(e.ok());
         EXPECT_EQ(e.error().kind, Kind::InvalidArgument);
         EXPECT_EQ(e.error().message, "Expected .md file path, got: " + bad);
-        EXPECT_EQ(md::to_markdown(bad).error().message, "Expected .md file path, got: " + bad);
+        EXPECT_EQ(md::FORMAT.path.markdown(bad).error().message, "Expected .md file path, got: " + bad);
     }
-    auto missing = md::chunk(dir.path("missing.md"), brevora::modes::parse("default", 3, 1, 3, 15));
+    auto missing = md::FORMAT.path.chunk(dir.path("missing.md"), brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, Kind::Io);
-    EXPECT_EQ(md::stream(dir.path("missing.md"), brevora::modes::parse("default", 3, 1, 3, 15)).error().kind, Kind::Io);
+    auto streamed = md::FORMAT.path.stream(dir.path("missing.md"), brevora::modes::parse("default", 3, 1, 3, 15));
+    EXPECT_EQ(streamed.error().kind, Kind::Io);
 }
 
 TEST(MdEntryPoints, ModeErrors) {
@@ -78,8 +80,8 @@ TEST(MdEntryPoints, ModeErrors) {
          "overlap must be less than window_size"},
     };
     for (const auto& k : cases) {
-        auto c = md::chunk_from_bytes("# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
-                                                                   k.per_page));
+        auto c = md::FORMAT.bytes.chunk("# x", "", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
+                                                                         k.per_page));
         ASSERT_FALSE(c.ok()) << k.mode;
         EXPECT_EQ(c.error().kind, k.kind) << k.mode;
         EXPECT_EQ(c.error().message, k.chunk_message);
@@ -90,7 +92,7 @@ TEST(MdEntryPoints, ModeErrors) {
         EXPECT_EQ(r.error().message, k.record_message);
         // The producing form refuses the same way, before handing anything on.
         bool sent = false;
-        auto p = md::produce_from_bytes("# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
+        auto p = md::FORMAT.bytes.produce("# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
             k.per_page), [&](brevora::ChunkList&&) { return sent = true; });
         ASSERT_FALSE(p.ok()) << k.mode;
         EXPECT_EQ(p.error().message, k.chunk_message);
@@ -103,12 +105,12 @@ TEST(MdEntryPoints, ProducedBatchesAreTheChunks) {
     for (int i = 0; i < 12000; ++i)
         doc += "## Part " + std::to_string(i) + "\n\nA paragraph of text, *some* of it `code`.\n\n- a\n- b\n\n";
     for (std::string mode : {"default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto want = md::chunk_from_bytes(doc, brevora::modes::parse(mode, 3, 1, 3, 15));
+        auto want = md::FORMAT.bytes.chunk(doc, "", brevora::modes::parse(mode, 3, 1, 3, 15));
         ASSERT_TRUE(want.ok()) << mode;
         brevora::ChunkList got;
         size_t batches = 0;
-        auto st = md::produce_from_bytes(doc, brevora::modes::parse(mode, 3, 1, 3, 15),
-                                         [&](brevora::ChunkList&& batch) {
+        auto st = md::FORMAT.bytes.produce(doc, brevora::modes::parse(mode, 3, 1, 3, 15),
+                                           [&](brevora::ChunkList&& batch) {
             EXPECT_FALSE(batch.empty()) << mode;
             ++batches;
             for (auto& c : batch) got.push_back(std::move(c));
@@ -137,8 +139,8 @@ TEST(MdEntryPoints, EveryModeNameIsDispatched) {
 
 TEST(MdEntryPoints, DefaultAndStructuralAgree) {
     const std::string doc = "# T\n\nsome text\n\n- a\n- b\n\n```\ncode\n```\n";
-    auto a = md::chunk_from_bytes(doc, brevora::modes::parse("default", 3, 1, 3, 15));
-    auto b = md::chunk_from_bytes(doc, brevora::modes::parse("structural", 0, 0, 0, 0));
+    auto a = md::FORMAT.bytes.chunk(doc, "", brevora::modes::parse("default", 3, 1, 3, 15));
+    auto b = md::FORMAT.bytes.chunk(doc, "", brevora::modes::parse("structural", 0, 0, 0, 0));
     ASSERT_TRUE(a.ok() && b.ok());
     ASSERT_EQ(a->size(), b->size());
     for (size_t i = 0; i < a->size(); ++i) {
@@ -147,17 +149,17 @@ TEST(MdEntryPoints, DefaultAndStructuralAgree) {
         EXPECT_EQ((*a)[i].metadata, (*b)[i].metadata);
     }
     EXPECT_EQ((*a)[2].content_type, "bullet_list");
-    auto blank = md::chunk_from_bytes(" \n\n", brevora::modes::parse("default", 3, 1, 3, 15));
+    auto blank = md::FORMAT.bytes.chunk(" \n\n", "", brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(blank.ok());
     EXPECT_TRUE(blank->empty());
 }
 
 TEST(MdEntryPoints, ToMarkdown) {
     TempDir dir;
-    auto with_fm = md::to_markdown(dir.write("a.md", "---\ntitle: x\n---\n\r\n# A\r\nbody"));
+    auto with_fm = md::FORMAT.path.markdown(dir.write("a.md", "---\ntitle: x\n---\n\r\n# A\r\nbody"));
     ASSERT_TRUE(with_fm.ok());
     EXPECT_EQ(*with_fm, "# A\nbody");
-    auto open_fm = md::to_markdown(dir.write("b.md", "---\ntitle: x\n# A\n"));
+    auto open_fm = md::FORMAT.path.markdown(dir.write("b.md", "---\ntitle: x\n# A\n"));
     ASSERT_TRUE(open_fm.ok());
     EXPECT_EQ(*open_fm, "---\ntitle: x\n# A\n");
 }

@@ -37,7 +37,7 @@ TEST(MdHostileInput, FinishesQuicklyWithoutCrashing) {
     };
     for (const auto& k : cases) {
         auto start = std::chrono::steady_clock::now();
-        auto r = md::chunk_from_bytes(k.doc, brevora::modes::parse("default", 3, 1, 3, 15));
+        auto r = md::FORMAT.bytes.chunk(k.doc, "", brevora::modes::parse("default", 3, 1, 3, 15));
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE(r.ok()) << k.name;
         EXPECT_LT(secs, 10.0) << k.name;

@@ -33,8 +33,8 @@ inline const char* family_name(Family f) { return f == Family::Txt ? "txt" : f =
 inline brevora::ChunkList chunks(Family f, std::string_view data, std::string_view mode) {
     brevora::Result<brevora::ChunkList> r = brevora::ChunkList{};
     switch (f) {
-        case Family::Txt: r = brevora::txt::chunk_from_bytes(data, brevora::modes::parse(mode, 3, 1, 3, 15)); break;
-        case Family::Md: r = brevora::md::chunk_from_bytes(data, brevora::modes::parse(mode, 3, 1, 3, 15)); break;
+        case Family::Txt: r = brevora::txt::FORMAT.bytes.chunk(data, "", brevora::modes::parse(mode, 3, 1, 3, 15)); break;
+        case Family::Md: r = brevora::md::FORMAT.bytes.chunk(data, "", brevora::modes::parse(mode, 3, 1, 3, 15)); break;
         case Family::Html: r = brevora::html::chunk_from_bytes(data, brevora::modes::parse(mode, 3, 1, 3, 15)); break;
     }
     EXPECT_TRUE(r.ok()) << family_name(f) << " " << mode << ": " << (r.ok() ? "" : r.error().message);

@@ -8,6 +8,7 @@
 
 #include "formats/html/html.h"
 #include "formats/md/md.h"
+#include "modes/markdown/markdown.h"
 #include "pipeline/pipeline.h"
 #include "formats/txt/txt.h"
 #include "mode_fixtures.h"
@@ -24,7 +25,7 @@ TEST(ModeDispatch, SectionAndSemanticIgnoreEverySize) {
     const std::string page = "<h1>Title</h1><p>Some body text for the section.</p>";
     for (const char* mode : {"section", "semantic"}) {
         for (uint64_t size : {uint64_t{0}, uint64_t{1}, MAXIMUM}) {
-            auto t = brevora::txt::chunk_from_bytes(text, brevora::modes::parse(mode, size, size, size, size));
+            auto t = brevora::txt::FORMAT.bytes.chunk(text, "", brevora::modes::parse(mode, size, size, size, size));
             ASSERT_TRUE(t.ok()) << mode << " " << size << ": " << t.error().message;
             EXPECT_EQ(t->size(), 2u);
             auto m = brevora::modes::markdown::build_records_from_bytes(text, brevora::modes::parse(mode, size, size, size, size));
@@ -35,7 +36,7 @@ TEST(ModeDispatch, SectionAndSemanticIgnoreEverySize) {
             EXPECT_FALSE(h->empty());
         }
     }
-    auto t = brevora::txt::chunk_from_bytes(text, brevora::modes::parse("section", 0, 0, 0, 0));
+    auto t = brevora::txt::FORMAT.bytes.chunk(text, "", brevora::modes::parse("section", 0, 0, 0, 0));
     ASSERT_TRUE(t.ok());
     EXPECT_EQ(content_types(*t), (std::vector<std::string>{"heading", "section"}));
 }
@@ -52,6 +53,7 @@ TEST(ModeDispatch, PipelineStampsSectionAndSemanticRecords) {
         EXPECT_EQ(brevora::resolved_metadata((*r)[3])["document_metadata"], loaded.document_metadata) << mode;
         EXPECT_EQ((*r)[1].metadata["record_range"], Json::array({0, 0})) << mode;
         EXPECT_EQ((*r)[3].metadata["record_range"], Json::array({1, 1})) << mode;
-        EXPECT_EQ(brevora::md::chunk_from_bytes(loaded.text, brevora::modes::parse(mode, 0, 0, 0, 0))->size(), 4u);
+        auto direct = brevora::md::FORMAT.bytes.chunk(loaded.text, "", brevora::modes::parse(mode, 0, 0, 0, 0));
+        EXPECT_EQ(direct->size(), 4u);
     }
 }

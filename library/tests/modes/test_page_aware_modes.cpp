@@ -105,7 +105,7 @@ TEST(TxtPageAwareMode, ErrorTexts) {
     auto own = modes::txt_records("x", {.mode = Mode::PageAware, .paragraphs_per_page = 0});
     ASSERT_FALSE(own.ok());
     EXPECT_EQ(own.error(), ChunkError::parse("paragraphs_per_page must be greater than 0"));
-    auto via_dispatch = brevora::txt::chunk_from_bytes("x", brevora::modes::parse("page_aware", 3, 1, 3, 0));
+    auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("x", "", brevora::modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("paragraphs_per_page must be greater than 0"));
 }

@@ -106,7 +106,7 @@ TEST(TxtSentenceMode, SizesAtTheEdges) {
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::parse("sentences_per_chunk must be greater than 0"));
     // Through the mode dispatch the argument check answers first.
-    auto via_dispatch = brevora::txt::chunk_from_bytes("A. B.", brevora::modes::parse("sentence", 3, 1, 0, 15));
+    auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("A. B.", "", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
 

@@ -98,8 +98,8 @@ TEST(TxtWindowMode, ErrorTexts) {
         auto own = modes::txt_records("", {.mode = Mode::SlidingWindow, .window_size = c.window, .overlap = c.overlap});
         ASSERT_FALSE(own.ok());
         EXPECT_EQ(own.error(), ChunkError::parse(c.message));
-        auto via_dispatch = brevora::txt::chunk_from_bytes("x", brevora::modes::parse("sliding_window", c.window,
-                                                                                      c.overlap, 3, 15));
+        auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("x", "", brevora::modes::parse("sliding_window", c.window,
+                                                                                            c.overlap, 3, 15));
         ASSERT_FALSE(via_dispatch.ok());
         EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument(c.message));
     }
@@ -169,9 +169,9 @@ TEST(WindowModes, OneGiantParagraphAndHugeSizes) {
         uint64_t window, overlap;
     };
     for (Sizes s : {Sizes{1, 0}, Sizes{3, 2}, Sizes{UINT64_MAX, UINT64_MAX - 1}, Sizes{UINT64_MAX, 0}}) {
-        auto t = brevora::txt::chunk_from_bytes(text, brevora::modes::parse("sliding_window", s.window, s.overlap, 3,
-                                                                            15));
-        auto m = md::chunk_from_bytes(text, brevora::modes::parse("sliding_window", s.window, s.overlap, 3, 15));
+        auto t = brevora::txt::FORMAT.bytes.chunk(text, "", brevora::modes::parse("sliding_window", s.window,
+                                                                                  s.overlap, 3, 15));
+        auto m = md::FORMAT.bytes.chunk(text, "", brevora::modes::parse("sliding_window", s.window, s.overlap, 3, 15));
         auto h = brevora::html::chunk_from_bytes(page, brevora::modes::parse("sliding_window", s.window, s.overlap, 3,
                                                                              15));
         ASSERT_TRUE(t.ok() && m.ok() && h.ok());

@@ -138,16 +138,18 @@ TEST(OdfLoad, FileNamesAndMetadata) {
 }
 
 TEST(OdfLoad, PathFormsTestTheNameBeforeReading) {
-    auto missing = odf::chunk((testing::TempDir() + "/missing.txt"), brevora::modes::parse("default", 3, 1, 3, 15));
+    auto missing = odf::FORMAT.path.chunk(testing::TempDir() + "/missing.txt",
+                                          brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, ChunkError::Kind::InvalidArgument);
-    auto gone = odf::chunk((testing::TempDir() + "/missing.odt"), brevora::modes::parse("default", 3, 1, 3, 15));
+    auto gone = odf::FORMAT.path.chunk(testing::TempDir() + "/missing.odt",
+                                       brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, ChunkError::Kind::Io);
     const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "doc.odt";
     const std::string bytes = package(TEXT_TYPE);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    auto md = odf::to_markdown(path.string());
+    auto md = odf::FORMAT.path.markdown(path.string());
     ASSERT_TRUE(md);
     EXPECT_EQ(*md, "Hello");
     std::filesystem::remove(path);

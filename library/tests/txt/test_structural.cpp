@@ -139,17 +139,17 @@ TEST(TxtEntryPoints, PathTestAndModes) {
         ASSERT_FALSE(st.ok());
         EXPECT_EQ(st.error().message, std::string("Expected .txt file path, got: ") + bad);
     }
-    auto r = brevora::txt::chunk_from_bytes("", brevora::modes::parse("default", 3, 1, 3, 15));
+    auto r = brevora::txt::FORMAT.bytes.chunk("", "", brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->empty());
-    auto upper = brevora::txt::chunk_from_bytes("x", brevora::modes::parse("Default", 3, 1, 3, 15));
+    auto upper = brevora::txt::FORMAT.bytes.chunk("x", "", brevora::modes::parse("Default", 3, 1, 3, 15));
     ASSERT_FALSE(upper.ok());
     EXPECT_EQ(upper.error().message, "Unknown TXT mode: Default");
-    auto bogus = brevora::txt::chunk_from_bytes("x", brevora::modes::parse("bogus", 0, 0, 0, 0));
+    auto bogus = brevora::txt::FORMAT.bytes.chunk("x", "", brevora::modes::parse("bogus", 0, 0, 0, 0));
     ASSERT_FALSE(bogus.ok());
     EXPECT_EQ(bogus.error().message, "Unknown TXT mode: bogus");
-    auto chunks = brevora::txt::chunk_from_bytes("# Intro\n\nBody text.", brevora::modes::parse("structural", 3, 1, 3,
-                                                                                                15));
+    auto chunks = brevora::txt::FORMAT.bytes.chunk("# Intro\n\nBody text.", "",
+                                                   brevora::modes::parse("structural", 3, 1, 3, 15));
     ASSERT_TRUE(chunks.ok());
     ASSERT_EQ(chunks->size(), 2u);
     EXPECT_EQ((*chunks)[0].content_type, "heading");

@@ -46,50 +46,17 @@ Result<std::conditional_t<Pictures, ChunksWithImages, ChunkList>> chunk_in_mode(
     }
 }
 
-}  // namespace
-
 Result<bool> ensure_docx(std::string_view path) {
     return formats::expect_kind(is_word_ooxml(path), "Word OOXML", FORMAT, path);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    return chunk_in_mode<false>(bytes, params);
-}
-
-Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return formats::on_file(ensure_docx(path), path, chunk_from_bytes, params);
-}
-
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    return chunk_in_mode<true>(bytes, params);
-}
-
-Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return formats::on_file(ensure_docx(path), path, chunk_with_images_from_bytes, params);
-}
-
-Result<std::string> to_markdown_from_bytes(ByteView bytes) {
-    return formats::parse_failure(markdown::to_markdown(bytes));
-}
-
-Result<std::string> to_markdown(std::string_view path) {
-    return formats::on_file(ensure_docx(path), path, to_markdown_from_bytes);
-}
-
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
-    return formats::parse_failure(markdown::to_markdown_with_images(bytes));
-}
-
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return formats::on_file(ensure_docx(path), path, to_markdown_with_images_from_bytes);
-}
+}  // namespace
 
 constexpr std::string_view EXTENSIONS[] = {"docx", "docm", "dotx", "dotm"};
-constinit const formats::Format FORMAT{
-    "docx", EXTENSIONS, modes::DOCUMENT_MODES,
-    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
-                           &to_markdown_with_images_from_bytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
-    {.family = formats::Family::Paragraph, .description = "a Word package (.docx, .docm, .dotx, .dotm)"}};
+constinit const formats::Format FORMAT =
+    formats::checked_package<&ensure_docx, &chunk_in_mode<false>, &formats::parsed<&markdown::to_markdown>,
+                             &chunk_in_mode<true>, &formats::parsed<&markdown::to_markdown_with_images>>(
+        "docx", EXTENSIONS,
+        {.family = formats::Family::Paragraph, .description = "a Word package (.docx, .docm, .dotx, .dotm)"});
 
 }  // namespace brevora::docx

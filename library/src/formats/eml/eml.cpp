@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/file_io.h"
+#include "formats/entry.h"
 #include "formats/eml/extract.h"
 #include "text/blocks/markdown/block_parser.h"
 #include "base/json.h"
@@ -169,64 +170,10 @@ Result<ChunkList> chunk_mbox(const EmlLoad& load, const modes::ModeParams& param
     return std::move(r->chunks);
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
-    auto l = load_bytes(data, file_name);
-    if (!l) return std::move(l).error();
-    return chunk_mbox(*l, params);
-}
-
-Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    auto l = load(path);
-    if (!l) return std::move(l).error();
-    return chunk_mbox(*l, params);
-}
-
-Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
-    return chunk(path, params);
-}
-
-Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    auto l = load(path);
-    if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(l->loaded, params);
-}
-
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      const modes::ModeParams& params) {
-    auto l = load_bytes(data, file_name);
-    if (!l) return std::move(l).error();
-    return pipeline::chunk_with_images(l->loaded, params);
-}
-
-Result<std::string> to_markdown(std::string_view path) {
-    auto l = load(path);
-    if (!l) return std::move(l).error();
-    return std::move(l->loaded.text);
-}
-
-Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name) {
-    auto l = load_bytes(data, file_name);
-    if (!l) return std::move(l).error();
-    return std::move(l->loaded.text);
-}
-
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    auto l = load(path);
-    if (!l) return std::move(l).error();
-    return MarkdownWithImages{std::move(l->loaded.text), pipeline::dedup_images(std::move(l->loaded.images))};
-}
-
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std::string_view file_name) {
-    auto l = load_bytes(data, file_name);
-    if (!l) return std::move(l).error();
-    return MarkdownWithImages{std::move(l->loaded.text), pipeline::dedup_images(std::move(l->loaded.images))};
-}
+pipeline::Loaded& pipeline_input(EmlLoad& load) { return load.loaded; }
 
 constexpr std::string_view EXTENSIONS[] = {"eml", "mbox"};
-constinit const formats::Format FORMAT{
-    "eml", EXTENSIONS, modes::DOCUMENT_MODES,
-    {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
-    {.picture_args = formats::PictureArgs::Sheet, .description = "an e-mail message or an mbox mailbox (.eml, .mbox)"}};
+constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_bytes, &chunk_mbox>(
+    "eml", EXTENSIONS, "an e-mail message or an mbox mailbox (.eml, .mbox)");
 
 }  // namespace brevora::eml

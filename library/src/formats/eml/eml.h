@@ -1,4 +1,4 @@
-// E-mail entry points: an RFC 5322 message, or an mbox mailbox when the name ends in ".mbox" (any
+// E-mail: an RFC 5322 message, or an mbox mailbox when the name ends in ".mbox" (any
 // case), flattened to Markdown with document metadata and chunked by the shared pipeline. Path
 // forms accept ".eml" and ".mbox" (any case), else InvalidArgument "Expected .eml or .mbox file
 // path, got: {}"; a failed read is Io; an unreadable single message is Parse with the reader's
@@ -42,20 +42,9 @@ std::vector<std::optional<uint64_t>> section_starts(const EmlLoad& load);
 // "Message {n}" with an optional "+" and ASCII digits after it (trimmed), within 64 bits.
 std::optional<uint64_t> message_number_of(std::string_view text);
 
-Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params);
-// All chunks are computed at the call; the binding hands them out one by one.
-Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
-
-// Picture chunks first, then text chunks; no message keys. Pictures: the first of each name.
-Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      const modes::ModeParams& params);
-
-Result<std::string> to_markdown(std::string_view path);
-Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name);
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std::string_view file_name);
+// The pipeline's input within a load, for the format table's entry points. Picture chunks come
+// first, then text chunks, with no message keys; pictures: the first of each name.
+pipeline::Loaded& pipeline_input(EmlLoad& load);
 
 // The format's entry in the format table.
 extern const formats::Format FORMAT;

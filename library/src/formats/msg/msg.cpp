@@ -15,6 +15,9 @@ Result<pipeline::Loaded> loaded_or_error(Expected<extract::MsgDocument, std::str
     return loaded_from_doc(std::move(doc).value());
 }
 
+// Every .msg file is a message: the name says nothing more.
+Result<pipeline::Loaded> load_named_bytes(ByteView data, std::string_view) { return load_bytes(data); }
+
 }  // namespace
 
 Json document_metadata(const extract::MsgDocument& d) {
@@ -53,44 +56,8 @@ Result<pipeline::Loaded> load(std::string_view path) {
     return load_bytes(*data);
 }
 
-Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return formats::chunk_loaded(load(path), params);
-}
-
-Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return formats::chunk_loaded(load_bytes(data), params);
-}
-
-Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
-    return chunk(path, params);
-}
-
-Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return formats::chunk_loaded_with_images(load(path), params);
-}
-
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return formats::chunk_loaded_with_images(load_bytes(data), params);
-}
-
-Result<std::string> to_markdown(std::string_view path) { return formats::markdown_loaded(load(path)); }
-
-Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::markdown_loaded(load_bytes(data)); }
-
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return formats::markdown_loaded_with_images(load(path));
-}
-
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
-    return formats::markdown_loaded_with_images(load_bytes(data));
-}
-
 constexpr std::string_view EXTENSIONS[] = {"msg"};
-constinit const formats::Format FORMAT{
-    "msg", EXTENSIONS, modes::DOCUMENT_MODES,
-    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
-                           &to_markdown_with_images_from_bytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
-    {.picture_args = formats::PictureArgs::Sheet, .description = "an Outlook message (.msg)"}};
+constinit const formats::Format FORMAT =
+    formats::loaded_document<&load, &load_named_bytes>("msg", EXTENSIONS, "an Outlook message (.msg)");
 
 }  // namespace brevora::msg

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/file_io.h"
+#include "formats/entry.h"
 #include "formats/odf/container.h"
 #include "formats/odf/text.h"
 #include "platform/unicode.h"
@@ -36,12 +37,11 @@ Result<bool> presentation_named(std::string_view file_name) {
     return ChunkError::invalid_argument(fmt::format("Expected .odt or .odp file path, got: {}", file_name));
 }
 
-template <typename T, typename F>
-Result<T> with_file(std::string_view path, F&& f) {
+Result<pipeline::Loaded> load(std::string_view path) {
     if (auto named = presentation_named(path); !named) return std::move(named).error();
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
-    return f(*data, path);
+    return load_bytes(*data, path);
 }
 
 }  // namespace
@@ -139,61 +139,8 @@ Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, const modes::ModePar
     return chunks;
 }
 
-Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name) {
-    auto loaded = load_bytes(data, file_name);
-    if (!loaded) return std::move(loaded).error();
-    return std::move(loaded->text);
-}
-
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data, std::string_view file_name) {
-    auto loaded = load_bytes(data, file_name);
-    if (!loaded) return std::move(loaded).error();
-    return MarkdownWithImages{std::move(loaded->text), pipeline::dedup_images(std::move(loaded->images))};
-}
-
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
-    auto loaded = load_bytes(data, file_name);
-    if (!loaded) return std::move(loaded).error();
-    return chunk_odp(*loaded, params);
-}
-
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
-                                                      const modes::ModeParams& params) {
-    auto loaded = load_bytes(data, file_name);
-    if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk_with_images(*loaded, params);
-}
-
-Result<std::string> to_markdown(std::string_view path) {
-    return with_file<std::string>(path, [](ByteView d, std::string_view n) { return to_markdown_from_bytes(d, n); });
-}
-
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return with_file<MarkdownWithImages>(
-        path, [](ByteView d, std::string_view n) { return to_markdown_with_images_from_bytes(d, n); });
-}
-
-Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return with_file<ChunkList>(path, [&](ByteView d, std::string_view n) {
-        return chunk_from_bytes(d, n, params);
-    });
-}
-
-Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return with_file<ChunksWithImages>(path, [&](ByteView d, std::string_view n) {
-        return chunk_with_images_from_bytes(d, n, params);
-    });
-}
-
-Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
-    return chunk(path, params);
-}
-
 constexpr std::string_view EXTENSIONS[] = {"odt", "odp"};
-constinit const formats::Format FORMAT{
-    "odf", EXTENSIONS, modes::DOCUMENT_MODES,
-    {&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes, &to_markdown_with_images_from_bytes},
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
-    {.picture_args = formats::PictureArgs::Sheet, .description = "an OpenDocument text or presentation (.odt, .odp)"}};
+constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_bytes, &chunk_odp>(
+    "odf", EXTENSIONS, "an OpenDocument text or presentation (.odt, .odp)");
 
 }  // namespace brevora::odf

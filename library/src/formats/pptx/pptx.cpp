@@ -23,8 +23,6 @@ using modes::Mode;
 // The mode with its own parameters checked; the other parameters are ignored.
 Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, "PPTX"); }
 
-}  // namespace
-
 Result<bool> ensure_pptx(std::string_view path) {
     return formats::expect_kind(is_pptx_ooxml(path), "PowerPoint OOXML", FORMAT, path);
 }
@@ -48,10 +46,6 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& para
     return records_to_chunks(std::move(records).value());
 }
 
-Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return formats::on_file(ensure_pptx(path), path, chunk_from_bytes, params);
-}
-
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     auto pkg = open_pptx(bytes);
     if (!pkg) return ChunkError::parse(std::move(pkg).error().message);
@@ -65,36 +59,18 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const mode
     return ChunksWithImages{std::move(chunks), pictures.take()};
 }
 
-Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return formats::on_file(ensure_pptx(path), path, chunk_with_images_from_bytes, params);
-}
-
-Result<std::string> to_markdown_from_bytes(ByteView bytes) {
-    return formats::parse_failure(markdown::to_markdown(bytes));
-}
-
-Result<std::string> to_markdown(std::string_view path) {
-    return formats::on_file(ensure_pptx(path), path, to_markdown_from_bytes);
-}
-
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
-    return formats::parse_failure(markdown::to_markdown_with_images(bytes));
-}
-
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return formats::on_file(ensure_pptx(path), path, to_markdown_with_images_from_bytes);
-}
+}  // namespace
 
 constexpr std::string_view EXTENSIONS[] = {"pptx", "potx", "potm", "ppsx", "ppsm"};
 constexpr formats::Alias ALIASES[] = {
     {"_structural", modes::Mode::Structural, false, "Alias of chunk_pptx."},
     {"_with_images", modes::Mode::Structural, true, "Alias of chunk_pptx_structural_with_images."},
 };
-constinit const formats::Format FORMAT{
-    "pptx", EXTENSIONS, modes::DOCUMENT_MODES,
-    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
-                           &to_markdown_with_images_from_bytes>(),
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
-    {.family = formats::Family::Paragraph, .dict_streams = formats::DictStreams::One, .aliases = ALIASES, .description = "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)"}};
+constinit const formats::Format FORMAT =
+    formats::checked_package<&ensure_pptx, &chunk_from_bytes, &formats::parsed<&markdown::to_markdown>,
+                             &chunk_with_images_from_bytes, &formats::parsed<&markdown::to_markdown_with_images>>(
+        "pptx", EXTENSIONS,
+        {.family = formats::Family::Paragraph, .dict_streams = formats::DictStreams::One, .aliases = ALIASES,
+         .description = "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)"});
 
 }  // namespace brevora::pptx
