@@ -25,7 +25,7 @@ void check_error(const brevora::ChunkError& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto chunks = doc::chunk_from_bytes(in, "fuzz.doc", brevora::modes::parse("default", 3, 1, 3, 15));
+    auto chunks = doc::FORMAT.bytes.chunk(in, "fuzz.doc", brevora::modes::parse("default", 3, 1, 3, 15));
     if (chunks.ok()) {
         for (const auto& c : *chunks) {
             if (!encoding::is_valid_utf8(c.content)) fail("chunk content is not valid UTF-8");
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check_error(chunks.error());
     }
-    auto md = doc::to_markdown_from_bytes(in);
+    auto md = doc::FORMAT.bytes.markdown(in, "");
     if (md.ok() != chunks.ok()) fail("chunking and Markdown disagree on failure");
     if (md.ok() && !encoding::is_valid_utf8(*md)) fail("Markdown is not valid UTF-8");
     if (!md.ok()) check_error(md.error());

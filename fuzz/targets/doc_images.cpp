@@ -28,7 +28,7 @@ void check_error(const brevora::ChunkError& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto chunks = doc::chunk_with_images_from_bytes(in, "fuzz.doc", brevora::modes::parse("default", 3, 1, 3, 15));
+    auto chunks = doc::FORMAT.bytes.chunk_pictures(in, "fuzz.doc", brevora::modes::parse("default", 3, 1, 3, 15));
     if (chunks.ok()) {
         std::set<std::string> named;
         for (const auto& c : chunks->chunks) {
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check_error(chunks.error());
     }
-    auto md = doc::to_markdown_with_images_from_bytes(in);
+    auto md = doc::FORMAT.bytes.markdown_pictures(in, "");
     if (md.ok() != chunks.ok()) fail("chunking and Markdown disagree on failure");
     if (md.ok() && !encoding::is_valid_utf8(md->markdown)) fail("Markdown is not valid UTF-8");
     if (!md.ok()) check_error(md.error());

@@ -14,8 +14,6 @@
 
 namespace brevora::doc {
 
-using modes::paragraph::DocParagraph;
-using modes::paragraph::IndexedDocParagraph;
 using modes::paragraph::as_parse;
 using modes::paragraph::build_by_mode;
 using modes::paragraph::records_to_chunks;
@@ -83,7 +81,6 @@ Result<ChunkList> chunk_paragraphs(Result<std::vector<DocParagraph>> paragraphs,
     return records_to_chunks(source, std::move(records.value()));
 }
 
-}  // namespace
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
@@ -139,6 +136,8 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
     return as_parse(to_markdown_with_images_bytes(bytes));
 }
+
+}  // namespace
 
 constexpr std::string_view EXTENSIONS[] = {"doc"};
 constinit const formats::Format FORMAT{

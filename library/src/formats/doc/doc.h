@@ -1,9 +1,16 @@
-// Word 97-2003 (.doc) entry points: chunking in every mode and Markdown, from a path or bytes.
+// Word 97-2003 (.doc): chunking in every mode and Markdown, from a path or bytes, through the
+// format's entry in the format table.
 //
 // Path calls check, in order: the ".doc" extension and the path's existence, the mode arguments,
 // the file read and the document load, then the mode name ("Unknown DOC mode: {}"). Byte calls
 // start with the mode arguments. A document that cannot be loaded is a Parse error whose text
-// names what is wrong (Word 95, encryption, a missing stream, a damaged table).
+// names what is wrong (Word 95, encryption, a missing stream, a damaged table). The chunks'
+// "source" is the file name (from bytes: the name given, which is not checked).
+//
+// With pictures: picture chunks first (one per picture, "paragraph_index" its text unit), then the
+// mode's text chunks numbered after them. The mode name is checked before the file is read
+// ("Unknown DOC mode: {}"); pictures that cannot be read are left out, never an error. Markdown
+// with pictures: every failure, the path's extension and existence included, is a Parse error.
 #pragma once
 
 #include <cstdint>
@@ -21,24 +28,6 @@ namespace brevora::doc {
 
 using modes::paragraph::DocParagraph;
 using modes::paragraph::IndexedDocParagraph;
-
-Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
-// The chunks' "source" is the file name.
-Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, const modes::ModeParams& params);
-
-Result<std::string> to_markdown(std::string_view path);
-Result<std::string> to_markdown_from_bytes(ByteView bytes);
-
-// Picture chunks first (one per picture, "paragraph_index" its text unit), then the mode's text
-// chunks numbered after them. The mode name is checked before the file is read ("Unknown DOC
-// mode: {}"); pictures that cannot be read are left out, never an error.
-Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params);
-// The chunks' "source" is the file name, which is not checked.
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
-                                                      const modes::ModeParams& params);
-// Every failure, the path's extension and existence included, is a Parse error.
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path);
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes);
 
 // InvalidArgument "Expected .doc file path, got: {}" or "File not found: {}".
 Status validate_doc_path(std::string_view path);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "formats/entry.h"
+#include "formats/docx/paragraph_pictures.h"
 #include "formats/docx/path_check.h"
 #include "formats/docx/page_aware.h"
 #include "formats/docx/section.h"
@@ -34,10 +35,14 @@ Result<std::conditional_t<Pictures, ChunksWithImages, ChunkList>> chunk_in_mode(
         if constexpr (Pictures) return formats::parse_failure(with_pictures(bytes, sizes...));
         else return formats::parse_failure(plain(bytes, sizes...));
     };
+    auto blocks = [bytes](const auto& mode) {
+        if constexpr (Pictures) return formats::parse_failure(chunk_block_mode_with_images(bytes, mode));
+        else return formats::parse_failure(chunk_block_mode(bytes, mode));
+    };
     switch (*m) {
         case Mode::Structural: return run(structural::chunk, structural::chunk_with_images);
-        case Mode::Section: return run(section::chunk, section::chunk_with_images);
-        case Mode::Semantic: return run(semantic::chunk, semantic::chunk_with_images);
+        case Mode::Section: return blocks(section::MODE);
+        case Mode::Semantic: return blocks(semantic::MODE);
         case Mode::Sentence: return run(sentence::chunk, sentence::chunk_with_images, params.sentences_per_chunk);
         case Mode::PageAware: return run(page_aware::chunk, page_aware::chunk_with_images, params.paragraphs_per_page);
         case Mode::SlidingWindow:

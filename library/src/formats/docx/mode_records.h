@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "formats/docx/block_model.h"
 
 namespace brevora::docx {
 
@@ -26,5 +27,16 @@ std::string metadata_heading(std::string_view heading);
 // the piece being built and is cut into runs of whole characters of at most `limit` bytes. Every
 // piece is trimmed; pieces empty after trimming are left out. The parts come trimmed and non-empty.
 std::vector<std::string> pack_parts(const std::vector<std::string_view>& parts, std::string_view sep, size_t limit);
+
+// A block mode (section, semantic): its chunks' content type, the lowering of the blocks to its
+// units, which units are pictures (each with an image_rel_id to resolve) and the build of its
+// records from the units.
+template <class Unit>
+struct BlockMode {
+    std::string_view content_type;
+    std::vector<Unit> (*lower)(BlockList blocks);
+    bool (*is_picture)(const Unit& unit);
+    RecordList (*build)(std::vector<Unit> units);
+};
 
 }  // namespace brevora::docx

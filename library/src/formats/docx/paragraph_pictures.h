@@ -19,33 +19,33 @@
 namespace brevora::docx {
 
 // A block mode without pictures: reads and lowers the blocks, and builds the mode's chunks.
-template <class Lower, class Build>
-Result<ChunkList> chunk_block_mode(ByteView bytes, std::string_view content_type, Lower lower, Build build) {
+template <class Unit>
+Result<ChunkList> chunk_block_mode(ByteView bytes, const BlockMode<Unit>& mode) {
     auto blocks = parse_docx_blocks(bytes);
     if (!blocks) return std::move(blocks).error();
     ChunkList out;
-    append_mode_chunks(out, build(lower(std::move(blocks).value())), content_type);
+    append_mode_chunks(out, mode.build(mode.lower(std::move(blocks).value())), mode.content_type);
     return out;
 }
 
 // Opens the package for pictures ("Not a valid DOCX ZIP: {}"), reads and lowers the blocks, and
-// makes one picture chunk per lowered unit that `is_picture` accepts and whose `image_rel_id`
-// resolves; its "alt_text" is the description of a picture-only "[Image: {}]" text, else "".
-template <class Lowered, class Lower, class IsPicture, class Build>
-Result<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, std::string_view content_type, Lower lower,
-                                                      IsPicture is_picture, Build build) {
+// makes one picture chunk per lowered unit that the mode counts as a picture and whose
+// `image_rel_id` resolves; its "alt_text" is the description of a picture-only "[Image: {}]" text,
+// else "".
+template <class Unit>
+Result<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, const BlockMode<Unit>& mode) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();
     auto blocks = parse_docx_blocks(bytes, budget);
     if (!blocks) return std::move(blocks).error();
-    std::vector<Lowered> lowered = lower(std::move(blocks).value());
+    std::vector<Unit> lowered = mode.lower(std::move(blocks).value());
     std::vector<PictureRef> refs;
-    for (const Lowered& unit : lowered)
-        if (is_picture(unit)) refs.push_back({unit.image_rel_id, alt_from_marker_text(unit.text)});
+    for (const Unit& unit : lowered)
+        if (mode.is_picture(unit)) refs.push_back({unit.image_rel_id, alt_from_marker_text(unit.text)});
     ChunkList out;
     append_picture_chunks(out, collect_image_chunks_from_items(std::move(refs), *pictures));
-    append_mode_chunks(out, build(std::move(lowered)), content_type);
+    append_mode_chunks(out, mode.build(std::move(lowered)), mode.content_type);
     return ChunksWithImages{std::move(out), pictures->take_images()};
 }
 

@@ -138,17 +138,12 @@ RecordList build_section_chunks(std::vector<DocumentBlock> blocks) {
     return out;
 }
 
-Result<ChunkList> chunk(ByteView bytes) {
-    return chunk_block_mode(bytes, CONTENT_TYPE, lower_blocks, build_section_chunks);
-}
+namespace {
 
-Result<ChunksWithImages> chunk_with_images(ByteView bytes) {
-    return chunk_block_mode_with_images<DocumentBlock>(
-        bytes, CONTENT_TYPE, lower_blocks,
-        [](const DocumentBlock& b) {
-            return b.kind == DocumentBlockKind::Image && b.image_rel_id;
-        },
-        build_section_chunks);
-}
+bool is_picture(const DocumentBlock& b) { return b.kind == DocumentBlockKind::Image && b.image_rel_id; }
+
+}  // namespace
+
+constinit const BlockMode<DocumentBlock> MODE{CONTENT_TYPE, lower_blocks, is_picture, build_section_chunks};
 
 }  // namespace brevora::docx::section

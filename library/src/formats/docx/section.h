@@ -41,9 +41,8 @@ RecordList build_section_chunks(std::vector<DocumentBlock> blocks);
 void emit_section_chunks(RecordList& out, const std::string& title, uint32_t level, const std::string& heading_path,
                          const std::vector<std::string>& parts);
 
-Result<ChunkList> chunk(ByteView bytes);
-
-// The picture chunks of the picture blocks first, in block order, then the section chunks.
-Result<ChunksWithImages> chunk_with_images(ByteView bytes);
+// The mode; with pictures, the picture chunks of the picture blocks come first, in block order,
+// then the section chunks.
+extern const BlockMode<DocumentBlock> MODE;
 
 }  // namespace brevora::docx::section

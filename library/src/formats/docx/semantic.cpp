@@ -269,14 +269,13 @@ RecordList build_semantic_chunks(std::vector<SemanticParagraph> paragraphs) {
     return out;
 }
 
-Result<ChunkList> chunk(ByteView bytes) {
-    return chunk_block_mode(bytes, CONTENT_TYPE, lower_blocks_to_paragraphs, build_semantic_chunks);
-}
+namespace {
 
-Result<ChunksWithImages> chunk_with_images(ByteView bytes) {
-    return chunk_block_mode_with_images<SemanticParagraph>(
-        bytes, CONTENT_TYPE, lower_blocks_to_paragraphs,
-        [](const SemanticParagraph& p) { return p.has_image && p.image_rel_id; }, build_semantic_chunks);
-}
+bool is_picture(const SemanticParagraph& p) { return p.has_image && p.image_rel_id; }
+
+}  // namespace
+
+constinit const BlockMode<SemanticParagraph> MODE{CONTENT_TYPE, lower_blocks_to_paragraphs, is_picture,
+                                                  build_semantic_chunks};
 
 }  // namespace brevora::docx::semantic

@@ -45,9 +45,8 @@ RecordList build_semantic_chunks(std::vector<SemanticParagraph> paragraphs);
 // Lower-cased runs of ASCII letters of at least 5 bytes that are not stop words.
 KeywordSet extract_keywords(std::string_view text);
 
-Result<ChunkList> chunk(ByteView bytes);
-
-// The picture chunks of the picture paragraphs first, then the semantic chunks.
-Result<ChunksWithImages> chunk_with_images(ByteView bytes);
+// The mode; with pictures, the picture chunks of the picture paragraphs come first, then the
+// semantic chunks.
+extern const BlockMode<SemanticParagraph> MODE;
 
 }  // namespace brevora::docx::semantic
