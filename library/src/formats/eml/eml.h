@@ -3,6 +3,8 @@
 // forms accept ".eml" and ".mbox" (any case), else InvalidArgument "Expected .eml or .mbox file
 // path, got: {}"; a failed read is Io; an unreadable single message is Parse with the reader's
 // text. A mailbox never fails for its messages: unreadable ones are listed in "skipped_messages".
+// With pictures: picture chunks first, then text chunks, with no message keys; pictures: the first
+// of each name.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +44,7 @@ std::vector<std::optional<uint64_t>> section_starts(const EmlLoad& load);
 // "Message {n}" with an optional "+" and ASCII digits after it (trimmed), within 64 bits.
 std::optional<uint64_t> message_number_of(std::string_view text);
 
-// The pipeline's input within a load, for the format table's entry points. Picture chunks come
-// first, then text chunks, with no message keys; pictures: the first of each name.
+// The pipeline's input within a load, which the format table's entry points hand on.
 pipeline::Loaded& pipeline_input(EmlLoad& load);
 
 // The format's entry in the format table.
