@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -422,6 +423,24 @@ def test_huge_outputs_are_capped():
     assert out == ("```\n" + "x" * 4000 + "\n…[output truncated]\n```\n\n"
                    "```\n" + "y" * 4000 + "\n…[output truncated]\n```\n\n"
                    + "a b " * 1000 + "\n…[output truncated]")
+
+
+def test_chunks_do_not_depend_on_the_calls_before_them():
+    # A thread reuses the metadata of the chunks it converted for the records it builds next: what
+    # a call returns must show nothing of what the calls before it held (long headings, levels).
+    first = cells(*[md("# " + "Long heading {} ".format(i) * 8 + "\n\ntext {}".format(i)) for i in range(300)])
+    second = cells(md("before any heading"), md("### Three\n\nbody"), code("x = 1"), md("# One\n\nlast"))
+
+    def run(nb):
+        return json.dumps(_native.get_chunks_from_bytes(encode(nb), "x.ipynb", "default", 3, 1, 3, 15)["chunks"])
+
+    fresh = []
+    thread = threading.Thread(target=lambda: fresh.append(run(second)))  # a thread that reused nothing
+    thread.start()
+    thread.join()
+    run(first)
+    assert run(second) == fresh[0]
+    assert '"section_heading": null' in fresh[0]
 
 
 def test_many_cells():

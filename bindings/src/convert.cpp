@@ -129,16 +129,6 @@ bool reusable(const Json& v, size_t max_string_bytes) {
     return v.is_number_integer() || v.is_boolean() || v.is_null();
 }
 
-// What the template remembers of its value `v`: `v` when reusable, else a value nothing equals.
-Json json_of_template(const Json& v, size_t max_string_bytes) noexcept {
-    if (!reusable(v, max_string_bytes)) return Json(Json::value_t::discarded);
-    try {
-        return v;
-    } catch (const std::bad_alloc&) {
-        return Json(Json::value_t::discarded);
-    }
-}
-
 }  // namespace
 
 PyObject* utf8_to_py(const char* p, size_t n) { return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace"); }
@@ -270,12 +260,63 @@ PyObject* ChunkConverter::shared_document(const SharedDocument& d) noexcept {
     return dict;
 }
 
+bool ChunkConverter::ScalarCopy::equals(const Json& v) const noexcept {
+    if (v.type() != type) return false;
+    switch (type) {
+        case Json::value_t::string: return v.get_ref<const std::string&>() == text;
+        case Json::value_t::number_unsigned: return v.get<uint64_t>() == bits;
+        case Json::value_t::number_integer: return static_cast<uint64_t>(v.get<int64_t>()) == bits;
+        case Json::value_t::boolean: return static_cast<uint64_t>(v.get<bool>()) == bits;
+        case Json::value_t::null: return true;
+        default: return false;
+    }
+}
+
+void ChunkConverter::ScalarCopy::assign(const Json& v, size_t max_string_bytes) noexcept {
+    type = Json::value_t::discarded;
+    if (!reusable(v, max_string_bytes)) return;
+    switch (v.type()) {
+        case Json::value_t::string:
+            try {
+                text.assign(v.get_ref<const std::string&>());
+            } catch (const std::bad_alloc&) {
+                return;  // stays unequal to everything
+            }
+            break;
+        case Json::value_t::number_unsigned: bits = v.get<uint64_t>(); break;
+        case Json::value_t::number_integer: bits = static_cast<uint64_t>(v.get<int64_t>()); break;
+        case Json::value_t::boolean: bits = v.get<bool>() ? 1 : 0; break;
+        default: break;
+    }
+    type = v.type();
+}
+
+bool ChunkConverter::unchanged(const Json::object_t& items, const SharedDocument& shared) const noexcept {
+    if (!template_ || items.size() != template_size_) return false;
+    size_t pos = 0;
+    for (const auto& [k, item] : items) {
+        // The memo's str at this position is the template's key and was made from these bytes.
+        if (keys_[pos].obj != template_keys_[pos] || keys_[pos].text != k) return false;
+        if (is_document_key(k)) {
+            if (!shared || !item.is_null() || shared != shared_ || !shared_py_ || template_values_[pos] != shared_py_)
+                return false;
+        } else if (!template_scalars_[pos].equals(item)) {
+            return false;
+        }
+        ++pos;
+    }
+    return true;
+}
+
 PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) noexcept {
     auto shared_str = [this](const std::string& s) { return string(s); };
     try {
         if (!m.is_object()) return to_py(m, 0, shared_str);
         const auto& items = m.get_ref<const Json::object_t&>();
         if (items.size() > TEMPLATE_KEYS) return fresh_metadata(items, shared);
+        // Most chunks of a section: the keys and values of the one before, so a copy of the
+        // template is the whole dict.
+        if (unchanged(items, shared)) return PyDict_Copy(template_);
         // The keys' strs first: when they are the template's, in its order, the dict is a copy
         // of the template with only the values that changed set again.
         std::array<PyObject*, TEMPLATE_KEYS> keys{};
@@ -300,8 +341,7 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
         pos = 0;
         for (const auto& [k, item] : items) {
             const bool document_key = is_document_key(k);
-            if (same_keys && !document_key && item.type() == template_json_[pos].type() &&
-                item == template_json_[pos]) {
+            if (same_keys && !document_key && template_scalars_[pos].equals(item)) {
                 values[pos] = template_values_[pos];  // already in the copy
                 ++pos;
                 continue;
@@ -375,7 +415,7 @@ void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& ite
     size_t pos = 0;
     for (const auto& entry : items) {
         const Json& v = entry.second;
-        template_json_[pos] = json_of_template(v, MAX_SHARED_BYTES);
+        template_scalars_[pos].assign(v, MAX_SHARED_BYTES);
         template_keys_[pos] = keys[pos];
         template_values_[pos] = values[pos];
         ++pos;
@@ -392,7 +432,7 @@ void ChunkConverter::follow_template(size_t pos, PyObject* key, PyObject* value,
         return;
     }
     template_values_[pos] = value;  // borrowed from the template, which now holds it
-    template_json_[pos] = json_of_template(v, MAX_SHARED_BYTES);
+    template_scalars_[pos].assign(v, MAX_SHARED_BYTES);
 }
 
 void ChunkConverter::forget_template() noexcept {

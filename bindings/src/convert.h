@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,20 @@ private:
 
     static constexpr size_t TEMPLATE_KEYS = 16;
 
+    // A template value that a later chunk's may equal: a string (short enough to share), an
+    // integer, a boolean or null, kept so that comparing and replacing it allocates nothing
+    // once its text has room. Anything else is `discarded`, which nothing equals.
+    struct ScalarCopy {
+        Json::value_t type = Json::value_t::discarded;
+        std::string text;   // a string's bytes
+        uint64_t bits = 0;  // an integer's or a boolean's value
+        bool equals(const Json& v) const noexcept;
+        void assign(const Json& v, size_t max_string_bytes) noexcept;
+    };
+
+    // Whether metadata `items` has the template's keys in its order and its values.
+    bool unchanged(const Json::object_t& items, const SharedDocument& shared) const noexcept;
+
     PyObject* metadata(const Json& m, const SharedDocument& shared) noexcept;
     PyObject* fresh_metadata(const Json::object_t& items, const SharedDocument& shared);
     void remember_template(PyObject* dict, const Json::object_t& items,
@@ -79,13 +94,13 @@ private:
     // The last metadata dict whose keys differed from the one before, as a private copy: chunks
     // mostly have the same keys in the same order, and copying a dict of that shape costs one
     // block copy where inserting key after key grows the table twice. template_keys_ and
-    // template_values_ are borrowed from it; template_json_ holds its scalar values, so an
-    // unchanged number, boolean or null is not set again.
+    // template_values_ are borrowed from it; template_scalars_ holds its scalar values, so an
+    // unchanged string, integer, boolean or null is not set again.
     PyObject* template_ = nullptr;
     size_t template_size_ = 0;
     std::array<PyObject*, TEMPLATE_KEYS> template_keys_{};
     std::array<PyObject*, TEMPLATE_KEYS> template_values_{};
-    std::array<Json, TEMPLATE_KEYS> template_json_{};
+    std::array<ScalarCopy, TEMPLATE_KEYS> template_scalars_{};
 };
 
 }  // namespace brevora::py

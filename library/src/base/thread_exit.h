@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <new>
+
 namespace brevora {
 
 // Hands the value set on a thread to `cleanup` when that thread ends. Keep one for the process (a
@@ -23,5 +25,18 @@ private:
     pthread_key_t key_{};
     bool ok_;
 };
+
+// The calling thread's T, made on first use (value-initialised) and freed when the thread ends;
+// none when there is no memory for it. `held` is the caller's thread_local pointer to it.
+template <typename T>
+T* made_for_thread(T*& held) noexcept {
+    if (!held) {
+        static ThreadExitSlot slot([](void* made) { delete static_cast<T*>(made); });
+        auto* made = new (std::nothrow) T();
+        if (made && slot.set(made)) held = made;
+        else delete made;
+    }
+    return held;
+}
 
 }  // namespace brevora

@@ -89,7 +89,8 @@ Chunk stamped_chunk(text::markdown::SpannedRecord record, const SharedDocument& 
                  std::move(s.document)};
 }
 
-Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::ModeParams& params) {
+// `document` is the loaded document metadata, a copy or taken from a Loaded the call consumes.
+Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::ModeParams& params, Json document) {
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
@@ -100,11 +101,11 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     SpannedChunks out;
     out.spans.reserve(records->size());
     out.chunks.reserve(records->size());
-    const SharedDocument document = share_document(loaded.document_metadata);
+    const SharedDocument shared = share_document(std::move(document));
     for (auto& r : *records) {
         out.spans.push_back(r.span);
         // Each record becomes its chunk at once: no list of stamped records in between.
-        out.chunks.push_back(stamped_chunk(std::move(r), document, loaded.record_starts));
+        out.chunks.push_back(stamped_chunk(std::move(r), shared, loaded.record_starts));
     }
     return out;
 }
@@ -119,7 +120,8 @@ Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParam
     std::optional<std::vector<text::markdown::MdBlock>> blocks;
     if (loaded.records && takes_blocks(params.mode)) records = *loaded.records;
     else if (loaded.blocks && takes_blocks(params.mode)) blocks = *loaded.blocks;
-    return spanned(loaded, Known{records ? &*records : nullptr, blocks ? &*blocks : nullptr}, params);
+    return spanned(loaded, Known{records ? &*records : nullptr, blocks ? &*blocks : nullptr}, params,
+                   loaded.document_metadata);
 }
 
 Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params) {
@@ -130,7 +132,7 @@ Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params) {
 
 Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params) {
     Known known{loaded.records ? &*loaded.records : nullptr, loaded.blocks ? &*loaded.blocks : nullptr};
-    auto r = spanned(loaded, known, params);
+    auto r = spanned(loaded, known, params, std::move(loaded.document_metadata));
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }
@@ -140,7 +142,7 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
     if (unicode::is_blank(loaded.text)) return ok_status();
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
-    const SharedDocument document = share_document(loaded.document_metadata);
+    const SharedDocument document = share_document(std::move(loaded.document_metadata));
     auto send_range = [&](text::markdown::SpannedRecord* first, text::markdown::SpannedRecord* last) {
         ChunkList batch;
         batch.reserve(static_cast<size_t>(last - first));

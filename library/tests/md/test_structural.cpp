@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/spare_metadata.h"
 #include "modes/markdown/structural.h"
 
 namespace s = brevora::modes::markdown::structural;
@@ -154,4 +155,63 @@ TEST(MdProseMerger, KeepsPendingMetadataAndJoinsSpans) {
     EXPECT_EQ(p->record.content, std::string(400, 'a') + "\ntail\nmore");
     EXPECT_EQ(p->record.metadata["section_heading"], "First");
     EXPECT_EQ(p->span, (BlockSpan{4, 9}));
+}
+
+// merge_short_prose starts its merger at the first pair that merges; what it returns must be what
+// one merger run over every record gives.
+TEST(MdProseMerger, MergeShortProseMatchesAMergerOverEveryRecord) {
+    using K = RecordKind;
+    const std::vector<std::vector<std::pair<K, size_t>>> cases = {
+        {},
+        {{K::PlainParagraph, 20}},
+        {{K::Heading, 5}, {K::CodeBlock, 30}, {K::PlainParagraph, 40}, {K::Heading, 3}, {K::PlainParagraph, 10}},
+        {{K::Heading, 5}, {K::PlainParagraph, 500}, {K::PlainParagraph, 20}},
+        {{K::PlainParagraph, 40}, {K::PlainParagraph, 30}, {K::CodeBlock, 5}, {K::PlainParagraph, 1460},
+         {K::PlainParagraph, 100}, {K::PlainParagraph, 10}, {K::PlainParagraph, 10}},
+        {{K::BulletList, 10}, {K::PlainParagraph, 1460}, {K::PlainParagraph, 100}, {K::Heading, 2}, {K::PlainParagraph, 9},
+         {K::PlainParagraph, 9}},
+    };
+    auto records_of = [](const std::vector<std::pair<K, size_t>>& shape) {
+        SpannedRecordList out;
+        uint64_t i = 0;
+        for (auto [kind, len] : shape) {
+            SpannedRecord r = prose(para(len, static_cast<char>('a' + i % 26)), i);
+            r.record.kind = brevora::is_prose_kind(kind) ? r.record.kind : kind;
+            out.push_back(std::move(r));
+            ++i;
+        }
+        return out;
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SpannedRecordList expected;
+        s::ProseMerger merger;
+        for (auto& r : records_of(cases[c]))
+            if (auto done = merger.push(std::move(r), s::PROSE_MERGE_THRESHOLD)) expected.push_back(std::move(*done));
+        if (auto last = merger.take_pending()) expected.push_back(std::move(*last));
+        SpannedRecordList got = s::merge_short_prose(records_of(cases[c]));
+        ASSERT_EQ(got.size(), expected.size()) << "case " << c;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].record.content, expected[i].record.content) << "case " << c << " record " << i;
+            EXPECT_EQ(got[i].record.kind, expected[i].record.kind) << "case " << c << " record " << i;
+            EXPECT_EQ(got[i].span, expected[i].span) << "case " << c << " record " << i;
+        }
+    }
+}
+
+// Records built after the metadata of earlier ones was handed back for reuse carry their own
+// headings and levels, whatever the reused objects held (a long heading, none, another level).
+TEST(MdStructural, RecordsOnReusedMetadataMatchFreshOnes) {
+    const std::string first = "# " + std::string(80, 'L') + "\n\nx\n\n### Short\n\ny\n\nz";
+    const std::string second = "plain before any heading\n\n## Next\n\nw\n\n# " + std::string(40, 'M') + "\n\nv";
+    auto metadata_of = [](const SpannedRecordList& records) {
+        std::vector<Json> out;
+        for (const auto& r : records) out.push_back(r.record.metadata);
+        return out;
+    };
+    const std::vector<Json> fresh = metadata_of(build(second));
+    for (auto& r : build(first)) brevora::spare_metadata::keep(r.record.metadata);
+    EXPECT_EQ(metadata_of(build(second)), fresh);
+    for (auto& r : build(second)) brevora::spare_metadata::keep(r.record.metadata);
+    for (auto& r : build(second)) brevora::spare_metadata::keep(r.record.metadata);
+    EXPECT_EQ(metadata_of(build(second)), fresh);
 }

@@ -1,8 +1,6 @@
 // The Markdown blocks of a notebook's text, handed to the pipeline so that it need not parse the
 // text again. The fenced blocks the reader wrote make most of a notebook; their blocks follow from
 // their shape. Only the text between them (Markdown cells, rich outputs) goes through the parser.
-#include <iterator>
-
 #include "base/core_limits.h"
 #include "formats/ipynb/extract.h"
 #include "platform/unicode.h"
@@ -72,20 +70,20 @@ bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown
         for (size_t later; (later = run.find("<!--", opener + 1)) != std::string_view::npos;) opener = later;
         if (run.find("-->", opener + 4) == std::string_view::npos) return false;
     }
-    std::vector<text::markdown::MdBlock> parsed;
+    const size_t before = blocks.size();
     if (run.find(FENCE) == std::string_view::npos) {
-        parsed = text::markdown::parse_blocks_from(run, next);
+        text::markdown::parse_blocks_into(run, next, blocks);
     } else {
         std::string probe;
         probe.reserve(run.size() + 5);
         probe.append(run).append("\n\n-->");
-        parsed = text::markdown::parse_blocks_from(probe, next);
-        if (parsed.empty() || parsed.back().kind != text::markdown::MdBlockKind::Paragraph || parsed.back().text != "-->")
-            return false;
-        parsed.pop_back();
+        text::markdown::parse_blocks_into(probe, next, blocks);
+        if (blocks.size() == before || blocks.back().kind != text::markdown::MdBlockKind::Paragraph ||
+            blocks.back().text != "-->")
+            return false;  // the caller drops every block
+        blocks.pop_back();
     }
-    next += parsed.size();
-    std::move(parsed.begin(), parsed.end(), std::back_inserter(blocks));
+    next += blocks.size() - before;
     return true;
 }
 

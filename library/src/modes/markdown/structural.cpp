@@ -4,6 +4,7 @@
 
 #include "text/blocks/markdown/block_parser.h"
 #include "base/chunk_stream.h"
+#include "base/spare_metadata.h"
 #include "modes/markdown/structural_stream.h"
 #include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/inline_strip.h"
@@ -30,10 +31,22 @@ Json source_md() {
 }
 
 // One record each: the object built in place, its key list sized once; the document entry is
-// left null for the record's shared document.
+// left null for the record's shared document. An object of a converted record this thread kept
+// is refilled instead, its storage reused.
 ChunkRecordInput make_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
                              uint8_t section_level, const SharedDocument& document) {
-    Json m(Json::value_t::object);
+    Json m = spare_metadata::take({"section_heading", "section_level", "document_metadata"});
+    if (m.is_object()) {
+        auto entry = m.get_ref<Json::object_t&>().begin();
+        Json& heading = entry[0].second;
+        if (!section_heading) heading = nullptr;
+        else if (heading.is_string()) heading.get_ref<std::string&>().assign(*section_heading);
+        else heading = *section_heading;
+        entry[1].second = static_cast<uint64_t>(section_level);
+        entry[2].second = nullptr;
+        return ChunkRecordInput{std::move(content), std::move(m), kind, document};
+    }
+    m = Json(Json::value_t::object);
     auto& obj = m.get_ref<Json::object_t&>();
     obj.reserve(4);  // the pipeline may add "record_range"
     // Appended, not emplaced: the keys are distinct, so the map's search for each is skipped.
@@ -131,10 +144,14 @@ SpannedRecordList StructuralBuilder::take_records() {
     return out;
 }
 
+bool ProseMerger::joins(const SpannedRecord& pending, const SpannedRecord& next, size_t threshold) {
+    return is_prose_kind(next.record.kind) && next.record.content.size() < threshold &&
+           is_prose_kind(pending.record.kind) &&
+           pending.record.content.size() + next.record.content.size() < threshold + limits::STRUCTURAL_PIECE_MAX_SIZE;
+}
+
 std::optional<SpannedRecord> ProseMerger::push(SpannedRecord record, size_t threshold) {
-    if (pending_ && is_prose_kind(record.record.kind) && record.record.content.size() < threshold &&
-        is_prose_kind(pending_->record.kind) &&
-        pending_->record.content.size() + record.record.content.size() < threshold + limits::STRUCTURAL_PIECE_MAX_SIZE) {
+    if (pending_ && joins(*pending_, record, threshold)) {
         std::string& content = pending_->record.content;
         content.push_back('\n');
         content.append(record.record.content);
@@ -157,12 +174,18 @@ std::optional<SpannedRecord> ProseMerger::take_pending() {
 }
 
 SpannedRecordList merge_short_prose(SpannedRecordList records) {
+    // The records before the first pair that merges come out of the merger as they went in, so
+    // they stay where they are and the merger starts at that pair (often nothing merges at all).
+    size_t first = 1;
+    while (first < records.size() && !ProseMerger::joins(records[first - 1], records[first], PROSE_MERGE_THRESHOLD))
+        ++first;
+    if (first >= records.size()) return records;
     // Compacts in place: a record comes out of the merger only after the next one went in, so
     // the write position never passes the read position.
     ProseMerger merger;
-    size_t w = 0;
-    for (auto& r : records)
-        if (auto done = merger.push(std::move(r), PROSE_MERGE_THRESHOLD)) records[w++] = std::move(*done);
+    size_t w = first - 1;
+    for (size_t r = first - 1; r < records.size(); ++r)
+        if (auto done = merger.push(std::move(records[r]), PROSE_MERGE_THRESHOLD)) records[w++] = std::move(*done);
     if (auto last = merger.take_pending()) records[w++] = std::move(*last);
     records.resize(w);
     return records;

@@ -91,6 +91,9 @@ public:
     // returned. Otherwise the pending record, if any, is returned as final and `record` pends.
     std::optional<SpannedRecord> push(SpannedRecord record, size_t threshold);
 
+    // Whether push merges `next` into `pending`.
+    static bool joins(const SpannedRecord& pending, const SpannedRecord& next, size_t threshold);
+
     // The pending record, final at the end of the document; leaves the merger empty.
     std::optional<SpannedRecord> take_pending();
 

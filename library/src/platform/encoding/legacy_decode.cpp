@@ -376,14 +376,8 @@ struct Utf16Sink {
 
 // The calling thread's cache, made on first use; none when there is no memory for it.
 ConverterCache* thread_converters_if_made() noexcept {
-    thread_local ConverterCache* cache = nullptr;  // freed by the slot: see thread_exit.h
-    if (!cache) {
-        static ThreadExitSlot slot([](void* made) { delete static_cast<ConverterCache*>(made); });
-        auto* made = new (std::nothrow) ConverterCache();
-        if (made && slot.set(made)) cache = made;
-        else delete made;
-    }
-    return cache;
+    thread_local ConverterCache* cache = nullptr;  // freed when the thread ends: see thread_exit.h
+    return made_for_thread(cache);
 }
 
 ConverterCache& thread_converters() {

@@ -1,5 +1,7 @@
 #include "text/blocks/markdown/block_parser.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -67,10 +69,15 @@ bool may_open_underline(std::string_view text, size_t pos) {
 // The line-rule pass: blocks before re-splitting, indexes not yet assigned.
 class LineParser {
 public:
-    std::vector<MdBlock> run(std::string_view text) {
+    explicit LineParser(std::vector<MdBlock>& out) : blocks_(out) {}
+
+    // Appends the blocks of `text` to the output.
+    void run(std::string_view text) {
         // Room for a block per ~64 bytes up front: untouched capacity costs no page faults, while
-        // growing a large vector step by step copies it each time.
-        blocks_.reserve(text.size() / 64 + 8);
+        // growing a large vector step by step copies it each time. A list that already holds
+        // blocks grows at least twofold, so appending run after run stays linear.
+        const size_t wanted = blocks_.size() + text.size() / 64 + 8;
+        if (wanted > blocks_.capacity()) blocks_.reserve(std::max(wanted, blocks_.empty() ? 0 : 2 * blocks_.capacity()));
         size_t pos = 0;
         bool after_comment = false;
         while (pos < text.size()) {
@@ -150,7 +157,6 @@ public:
         flush_all();
         // A fence never closed holds everything from its opening line on.
         if (in_fence_) close_code();
-        return std::move(blocks_);
     }
 
 private:
@@ -208,7 +214,7 @@ private:
     std::vector<std::string_view> para_, list_, table_, code_;
     bool in_fence_ = false;
     bool no_close_ = false;  // no "-->" lies ahead of the last comment opener searched from
-    std::vector<MdBlock> blocks_;
+    std::vector<MdBlock>& blocks_;
 };
 
 // Cuts one block to size; pieces keep the block's kind.
@@ -259,18 +265,24 @@ std::string decode_body(ByteView data) {
     return std::string(body);
 }
 
-std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_index) {
-    std::vector<MdBlock> out = LineParser().run(text);
+void parse_blocks_into(std::string_view text, uint64_t start_index, std::vector<MdBlock>& out) {
+    const size_t first = out.size();
+    LineParser(out).run(text);
+    const auto added = out.begin() + static_cast<std::ptrdiff_t>(first);
     bool oversized = false;
-    for (const auto& b : out) oversized = oversized || b.text.size() > limits::STRUCTURAL_PIECE_MAX_SIZE;
+    for (auto b = added; b != out.end(); ++b) oversized = oversized || b->text.size() > limits::STRUCTURAL_PIECE_MAX_SIZE;
     if (oversized) {
-        std::vector<MdBlock> raw = std::move(out);
-        out.clear();
-        out.reserve(raw.size());
+        std::vector<MdBlock> raw(std::make_move_iterator(added), std::make_move_iterator(out.end()));
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
         for (auto& b : raw) resplit_into(std::move(b), out);
     }
     uint64_t index = start_index;
-    for (auto& b : out) b.index = index++;
+    for (size_t i = first; i < out.size(); ++i) out[i].index = index++;
+}
+
+std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_index) {
+    std::vector<MdBlock> out;
+    parse_blocks_into(text, start_index, out);
     return out;
 }
 

@@ -29,5 +29,7 @@ std::string_view decode_body_view(ByteView data, std::string& storage);
 // slice ends after a blank line outside a code fence (see block_stream.h). Time is linear in the
 // text; no recursion.
 std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_index);
+// The same blocks appended to `out`, after what it holds.
+void parse_blocks_into(std::string_view text, uint64_t start_index, std::vector<MdBlock>& out);
 
 }  // namespace brevora::text::markdown

@@ -1,0 +1,64 @@
+#include "base/spare_metadata.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "base/thread_exit.h"
+
+namespace brevora::spare_metadata {
+
+namespace {
+
+// Enough for the records of a small document; more would only hold memory. Nothing is kept under
+// the address sanitizer, so that a read of a dropped value is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t MAX_KEPT = 0;
+#else
+constexpr size_t MAX_KEPT = 256;
+#endif
+constexpr size_t MAX_ENTRIES = 4;
+constexpr size_t MAX_STRING_BYTES = 256;
+
+struct Kept {
+    std::array<Json, MAX_KEPT> objects;
+    size_t count = 0;
+};
+
+// In a holder its thread frees (see thread_exit.h for why this is no thread_local object).
+thread_local Kept* t_kept = nullptr;
+
+bool flat_and_small(const Json& metadata) {
+    if (!metadata.is_object()) return false;
+    const auto& items = metadata.get_ref<const Json::object_t&>();
+    if (items.empty() || items.size() > MAX_ENTRIES || items.capacity() > MAX_ENTRIES) return false;
+    for (const auto& [key, value] : items) {
+        if (key.capacity() > MAX_STRING_BYTES || value.is_structured() || value.is_binary()) return false;
+        if (value.is_string() && value.get_ref<const std::string&>().capacity() > MAX_STRING_BYTES) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void keep(Json& metadata) noexcept {
+    if (MAX_KEPT == 0 || !flat_and_small(metadata)) return;
+    Kept* kept = made_for_thread(t_kept);
+    if (!kept || kept->count >= MAX_KEPT) return;
+    kept->objects[kept->count++].swap(metadata);  // the slot held null, now left in `metadata`
+}
+
+Json take(std::initializer_list<std::string_view> keys) noexcept {
+    Kept* kept = t_kept;
+    if (!kept || kept->count == 0) return Json();
+    Json out;
+    out.swap(kept->objects[--kept->count]);
+    const auto& items = out.get_ref<const Json::object_t&>();
+    bool same = items.size() == keys.size();
+    auto key = keys.begin();
+    for (auto it = items.begin(); same && it != items.end(); ++it, ++key) same = it->first == *key;
+    if (!same) return Json();  // `out` is dropped
+    return out;
+}
+
+}  // namespace brevora::spare_metadata

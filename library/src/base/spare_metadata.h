@@ -1,0 +1,25 @@
+// Metadata objects of converted chunks, kept by the thread that dropped them for the records it
+// builds next. A new three-key object costs four or five allocations (its key list, a long key, a
+// string value and its bytes) and as many frees later; one taken back keeps all that storage, and
+// its values are overwritten in place.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "base/json.h"
+
+namespace brevora::spare_metadata {
+
+// Keeps `metadata`, leaving null in its place, when it is a small flat object (a few entries,
+// each null, a boolean, a number or a short string) and this thread keeps fewer than a few
+// hundred; otherwise leaves it alone. Allocates only the thread's holder, on its first use, and
+// keeps nothing when that fails. Keeps nothing under the address sanitizer, so that a read of a
+// dropped value is caught.
+void keep(Json& metadata) noexcept;
+
+// The object kept last on this thread when its keys are `keys`, in that order, its values as
+// they were; otherwise null (a kept object of other keys is dropped). Never allocates.
+Json take(std::initializer_list<std::string_view> keys) noexcept;
+
+}  // namespace brevora::spare_metadata

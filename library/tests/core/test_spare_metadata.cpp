@@ -1,0 +1,90 @@
+// Metadata objects kept by the thread that dropped them and taken back by the next records built.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "base/spare_metadata.h"
+
+namespace spare = brevora::spare_metadata;
+using brevora::Json;
+
+namespace {
+
+// Drops whatever the calling thread keeps: each take that matches nothing drops one object.
+void drain() {
+    for (int i = 0; i < 1000; ++i) (void)spare::take({"no such key"});
+}
+
+Json flat(const std::string& heading, uint64_t level) {
+    return Json::object({{"section_heading", heading}, {"section_level", level}, {"document_metadata", nullptr}});
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool KEEPS = false;
+#else
+constexpr bool KEEPS = true;
+#endif
+
+}  // namespace
+
+TEST(SpareMetadata, AKeptObjectComesBackOnlyForItsKeysInOrder) {
+    if (!KEEPS) GTEST_SKIP() << "nothing is kept under the address sanitizer";
+    drain();
+    Json m = flat("Intro", 2);
+    spare::keep(m);
+    EXPECT_TRUE(m.is_null());
+    Json back = spare::take({"section_heading", "section_level", "document_metadata"});
+    EXPECT_EQ(back, flat("Intro", 2));
+    EXPECT_TRUE(spare::take({"section_heading", "section_level", "document_metadata"}).is_null());
+
+    // Other keys, or the same in another order: the kept object is dropped, not handed out.
+    for (auto keys : {std::initializer_list<std::string_view>{"section_heading", "section_level"},
+                      std::initializer_list<std::string_view>{"section_level", "section_heading", "document_metadata"}}) {
+        Json again = flat("Intro", 2);
+        spare::keep(again);
+        EXPECT_TRUE(spare::take(keys).is_null());
+        EXPECT_TRUE(spare::take({"section_heading", "section_level", "document_metadata"}).is_null());
+    }
+}
+
+TEST(SpareMetadata, OnlySmallFlatObjectsAreKept) {
+    drain();
+    const Json refused[] = {
+        Json(nullptr),
+        Json("text"),
+        Json::array({1, 2}),
+        Json::object(),
+        Json::object({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}}),
+        Json::object({{"nested", Json::object({{"x", 1}})}}),
+        Json::object({{"list", Json::array({1})}}),
+        Json::object({{"long", std::string(300, 'x')}}),
+        Json::object({{std::string(300, 'k'), 1}}),
+    };
+    for (const Json& value : refused) {
+        Json m = value;
+        spare::keep(m);
+        EXPECT_EQ(m, value) << value.dump().substr(0, 60);
+    }
+    EXPECT_TRUE(spare::take({}).is_null());
+    EXPECT_TRUE(spare::take({"a", "b", "c", "d", "e"}).is_null());
+}
+
+TEST(SpareMetadata, AThreadKeepsABoundedNumberOfItsOwn) {
+    if (!KEEPS) GTEST_SKIP() << "nothing is kept under the address sanitizer";
+    drain();
+    size_t kept = 0;
+    for (int i = 0; i < 2000; ++i) {
+        Json m = flat("h", 1);
+        spare::keep(m);
+        kept += m.is_null() ? 1 : 0;
+    }
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 2000u);
+    // Another thread has none of them.
+    std::thread([] { EXPECT_TRUE(spare::take({"section_heading", "section_level", "document_metadata"}).is_null()); })
+        .join();
+    size_t taken = 0;
+    while (!spare::take({"section_heading", "section_level", "document_metadata"}).is_null()) ++taken;
+    EXPECT_EQ(taken, kept);
+}
