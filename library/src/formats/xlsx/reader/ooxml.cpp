@@ -10,6 +10,7 @@
 
 #include "base/core_limits.h"
 #include "base/output_budget.h"
+#include "platform/byte_scan.h"
 #include "platform/encoding/encoding.h"
 #include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
@@ -169,9 +170,8 @@ bool plain_text(const char*& q, const char* e, std::string_view& out) {
     for (const char* s = e - t > 16 ? t + 16 : e; stop < s && *stop != '<'; ++stop)
         if (*stop == '&') return false;
     if (stop == e || *stop != '<') {
-        const char* from = stop;
-        stop = byte_at(from, e, '<');
-        if (!stop || std::memchr(from, '&', static_cast<size_t>(stop - from))) return false;
+        stop = find_any(stop, e, '<', '&', '<', '&');
+        if (!stop || *stop != '<') return false;
     }
     out = std::string_view(t, static_cast<size_t>(stop - t));
     q = stop;
@@ -434,13 +434,9 @@ public:
     static constexpr ptrdiff_t SCALAR_BYTES = 8;
     template <class Attrs>
     bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
-        error_ = open_tag(xml::local_name(qname), attrs, empty, depth);
-        return !error_;
+        return kept(open_tag(xml::local_name(qname), attrs, empty, depth));
     }
-    bool close(std::string_view qname, size_t depth) {
-        error_ = close_tag(xml::local_name(qname), depth + 1);
-        return !error_;
-    }
+    bool close(std::string_view qname, size_t depth) { return kept(close_tag(xml::local_name(qname), depth + 1)); }
     // False once the sheet's text (its cells' and the open one's) passes the text budget.
     bool text(const xml::Event& ev) {
         if (v_depth_) append_event_text(ev, cell_.v);
@@ -465,6 +461,13 @@ private:
     template <class Attrs>
     std::optional<ChunkError> start_cell(const Attrs& attrs);
     std::optional<ChunkError> cell_attribute(std::string_view name, std::string_view value, bool& placed);
+    // False when `err` holds an error, which becomes the walk's (the call is per tag: an empty one
+    // is not copied).
+    bool kept(std::optional<ChunkError>&& err) {
+        if (!err) return true;
+        error_ = std::move(err);
+        return false;
+    }
     std::optional<ChunkError> place_cell(bool placed);
     void open_in_cell(std::string_view local, bool empty, size_t depth);
     std::optional<ChunkError> finish_cell();
@@ -560,8 +563,7 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
             return true;
         });
         if (!q || (*q == '>' && room < 1)) return 0;
-        error_ = start_row(std::span<const xml::Attribute>(r.data(), found));
-        if (error_) return -1;
+        if (!kept(start_row(std::span<const xml::Attribute>(r.data(), found)))) return -1;
         if (*q == '>') left_open = 3;
         return (*q == '>' ? q + 1 : q + 2) - p;
     }
@@ -573,7 +575,8 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
     bool placed = false;
     std::optional<ChunkError> failed;
     const char* q = plain_attributes(p + 2, e, [&](const xml::Attribute& a) {
-        if (!failed) failed = cell_attribute(a.name, a.value, placed);
+        if (!failed)
+            if (auto err = cell_attribute(a.name, a.value, placed)) failed = std::move(err);
         return true;
     });
     if (!q) return 0;
@@ -595,8 +598,7 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
             return 0;
         }
     }
-    error_ = failed ? std::move(failed) : place_cell(placed);
-    if (error_) return -1;
+    if (!kept(failed ? std::move(failed) : place_cell(placed))) return -1;
     if (text_held_ + text.size() > text_budget_.limit()) {
         error_ = over_budget(part_, text_budget_);
         over_text_budget_ = true;
@@ -610,11 +612,10 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
             decode_x_escapes(cell_.is);
             text = cell_.is;
         }
-        error_ = add_text(CellKind::Text, text);
-    } else if (has_v) {
-        error_ = cell_.type == CellType::String ? add_text(CellKind::Text, text) : finish_value(text);
+        return kept(add_text(CellKind::Text, text)) ? q - p : -1;
     }
-    return error_ ? -1 : q - p;
+    if (has_v && !kept(cell_.type == CellType::String ? add_text(CellKind::Text, text) : finish_value(text))) return -1;
+    return q - p;
 }
 
 // A Start or Empty tag; `depth` is the reader's depth after it.
