@@ -448,6 +448,7 @@ public:
         return false;
     }
     bool over_text_budget() const { return over_text_budget_; }
+    void expect_cells(size_t cells) { builder_.reserve(cells); }
     // A cell of the shapes most writers use, or a row's start tag, read at once; their events
     // would give the same.
     ptrdiff_t element(const char* p, const char* e, size_t room, size_t& left_open);
@@ -814,6 +815,10 @@ Result<CellGrid> OoxmlWorkbook::read_sheet(const std::string& part) {
         auto stream = archive->archive().open_entry(part);
         if (!stream) return fail(part + ": " + stream.error().message);
         SheetWalker walker(part, strings_, date_styles_, date1904, budget);
+        // A cell takes some tens of bytes of the part: room for its cells from the recorded size,
+        // a hint only (the builder bounds what it reserves).
+        if (auto index = archive->archive().find(part))
+            walker.expect_cells(static_cast<size_t>(std::min<uint64_t>(archive->archive().info(*index).size / 32, SIZE_MAX)));
         MarkupScanner scanner(*stream);
         if (scanner.run(walker) != Scan::Unsure) {
             if (walker.over_text_budget()) return too_much_text(part, left);
