@@ -106,6 +106,13 @@ public:
     }
     size_t size() const { return starts_.size() - 1; }
     size_t bytes() const { return bytes_.size(); }
+    // Room for about this many bytes and strings, made at once rather than grown into (each at
+    // most MAX_RESERVED_BYTES, whatever the estimate).
+    void reserve(size_t bytes, size_t strings) {
+        bytes_.reserve(std::min(bytes, MAX_RESERVED_BYTES));
+        starts_.reserve(std::min(strings, MAX_RESERVED_BYTES / sizeof(size_t)) + 1);
+    }
+    static constexpr size_t MAX_RESERVED_BYTES = size_t{1} << 20;
 
 private:
     std::string bytes_;

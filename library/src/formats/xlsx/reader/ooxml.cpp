@@ -70,21 +70,31 @@ private:
     bool tripped_ = false;
 };
 
+// `s` when it is one to `Max` ASCII digits and nothing else: too few to overflow `T`, or to round
+// as a double, so they are read at once without the library's checks.
+template <size_t Max, class T>
+bool plain_digits(std::string_view s, T& out) {
+    if (s.empty() || s.size() > Max) return false;
+    T n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        n = static_cast<T>(n * 10 + static_cast<T>(c - '0'));
+    }
+    out = n;
+    return true;
+}
+
 bool parse_u32(std::string_view s, uint32_t& out) {
+    if (plain_digits<9>(s, out)) return true;  // style and string indexes
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 bool parse_double(std::string_view s, double& out) {
-    // A whole number of up to 15 digits, the commonest value, is exact as a double: read at once.
-    if (!s.empty() && s.size() <= 15) {
-        uint64_t n = 0;
-        size_t i = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) n = n * 10 + static_cast<uint64_t>(s[i] - '0');
-        if (i == s.size()) {
-            out = static_cast<double>(n);
-            return true;
-        }
+    // A whole number, the commonest value, is exact as a double.
+    if (uint64_t whole = 0; plain_digits<15>(s, whole)) {
+        out = static_cast<double>(whole);
+        return true;
     }
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
@@ -331,6 +341,12 @@ std::optional<ChunkError> OoxmlWorkbook::load_shared() {
             shared_error_ = fail(strings_path + ": " + stream.error().message);
             return shared_error_;
         }
+        // The strings' text is at most the part, and a string mostly takes more than sixteen bytes
+        // of it: room for them from the recorded size, a hint only (the arena bounds what it reserves).
+        if (auto index = archive->archive().find(strings_path)) {
+            const uint64_t size = std::min<uint64_t>(archive->archive().info(*index).size, SIZE_MAX);
+            strings_->reserve(static_cast<size_t>(size), static_cast<size_t>(size / 16));
+        }
         SharedStringsWalker walker(*strings_, budget.limit());
         MarkupScanner scanner(*stream);
         if (scanner.run(walker) != Scan::Unsure) {
@@ -379,13 +395,9 @@ inline bool plain_cell_ref(std::string_view s, uint64_t& row, uint32_t& col) {
     size_t i = 0;
     uint32_t letters = 0;
     for (; i < n && i < 3 && s[i] >= 'A' && s[i] <= 'Z'; ++i) letters = letters * 26 + static_cast<uint32_t>(s[i] - 'A' + 1);
-    if (i == 0 || i == n || n - i > 7 || letters - 1 > MAX_SHEET_COL) return false;
     uint64_t number = 0;
-    for (; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        number = number * 10 + static_cast<uint64_t>(s[i] - '0');
-    }
-    if (number > MAX_SHEET_ROW + 1) return false;
+    if (i == 0 || letters - 1 > MAX_SHEET_COL || !plain_digits<7>(s.substr(i), number) || number > MAX_SHEET_ROW + 1)
+        return false;
     row = number == 0 ? 0 : number - 1;
     col = letters - 1;
     return true;
