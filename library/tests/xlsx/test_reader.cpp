@@ -220,13 +220,16 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
         "<c r='F1'><v>3</v></c>", "<c r=\"G1\"><v>4</v></c >", "<c r=\"H1\"><v>1</v><f>x</f></c>",
         "<c a=\"1\" b=\"2\" t=\"n\" s=\"0\"><v>9</v></c>", "<c>\n<v>1</v></c>", "<c r=\"Z1\" t=\"d\"><v>2024-01-15</v></c>",
         "<c t=\"inlineStr\"><is><t>a</t><t>b</t></is></c>", "<c t=\"s\"><v>2</v></c>", "<c t=\"s\"><v>9</v></c>", "<c s=\"1\"><v>45306.5</v></c>",
-        "<c t=\"str\"><v>\xff</v></c>",
+        "<c t=\"str\"><v>\xff</v></c>", "<c r=\"a3\"><v>5</v></c>", "<c r=\"AB0\"><v>6</v></c>",
+        "<c r=\"A00000012\"><v>7</v></c>", "<c r=\"A+3\"><v>8</v></c>", "<c r=\"B\"><v>9</v></c>",
+        "<c r=\"C4\" a=\"1\" b=\"2\" t=\"s\" s=\"1\" c=\"3\"><v>0</v></c>", "<c s=\"x\" t=\"b\" t=\"n\"><v>1</v></c>",
     };
     const std::vector<std::string> strings = {
         "<si><t>a</t></si>", "<si><t xml:space=\"preserve\"> b </t></si>", "<si><t>x_x0041_\xe9</t></si>",
         "<si><r><t>r1</t></r><r><t>r2</t></r></si>", "<si/>", "<si><t/></si>", "<si><t>a&amp;b</t></si>",
         "<si><t>a</t><rPh><t>p</t></rPh></si>", "<si><t xml:space='preserve'>q</t></si>",
-        "<rPh><si><t>in a phonetic run</t></si></rPh>",
+        "<rPh><si><t>in a phonetic run</t></si></rPh>", "<si><t>caf\xc3\xa9</t></si>", "<si><t>cut\xc3</t></si>",
+        "<si><t>under_score</t></si>",
     };
     const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
     std::string sheet, sst = "<sst>";
@@ -254,7 +257,8 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
 
     // A shared string index out of range, and a cell past the last column, fail alike both ways.
     for (const std::string bad : {"<row><c t=\"s\"><v>99</v></c></row>", "<row><c r=\"XFE1\"><v>1</v></c></row>",
-                                  "<row r=\"1048577\"><c><v>1</v></c></row>"}) {
+                                  "<row r=\"1048577\"><c><v>1</v></c></row>", "<row><c r=\"ZZZ1\"><v>1</v></c></row>",
+                                  "<row><c r=\"A1048577\"><v>1</v></c></row>", "<row><c r=\"A9999999\"/></row>"}) {
         std::vector<std::string> messages;
         for (const std::string& part : {bad, by_events + bad}) {
             const std::string bytes = ooxml(part, "<sst><si><t>a</t></si></sst>");
@@ -266,6 +270,28 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
         }
         EXPECT_EQ(messages[0], messages[1]);
     }
+}
+
+// Number cells: whole numbers as they are written, and the forms only a full number reader takes.
+TEST(XlsxReader, OoxmlNumberValues) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0", "0"},
+        {"80", "80"},
+        {"007", "7"},
+        {"123456789012345", "123456789012345"},
+        {"1234567890123456", "1234567890123456"},
+        {"99999999999999999", "100000000000000000"},
+        {"-12", "-12"},
+        {"+2", "2"},
+        {"12.5", "12.5"},
+        {"1e3", "1000"},
+        {" 4 ", "4"},
+        {"", ""},
+        {"1,5", "1,5"},
+        {"12a", "12a"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(lines_of(ooxml("<row><c><v>" + value + "</v></c></row>")), (std::vector<std::string>{text})) << value;
 }
 
 TEST(XlsxRepair, ChartSheetsLeaveTheWorkbookPart) {
@@ -298,6 +324,48 @@ TEST(XlsxRepair, ChartSheetsLeaveTheWorkbookPart) {
     EXPECT_FALSE(*missing);
     EXPECT_EQ(repair::attr("<sheet name=\"a\" r:id=\"x\"/>", "id"), "x");
     EXPECT_FALSE(repair::attr("<sheet name=\"a/>", "name"));
+}
+
+// The repair keeps the archive it opened and the parts it read for the reader, which draws their
+// sizes from the budget as reading them again would: under every budget a package opens and reads,
+// or fails, as it does when the reader opens and reads everything itself.
+TEST(XlsxRepair, KeptPartsDrawOnTheBudgetAsReadingThemAgain) {
+    for (const std::string sheets : {"<sheet name=\"W\" r:id=\"rId1\"/>",
+                                     "<sheet name=\"C\" r:id=\"rId2\"/><sheet name=\"W\" r:id=\"rId1\"/>"}) {
+        ZipBuilder z;
+        z.add("xl/workbook.xml", "<workbook><sheets>" + sheets + "</sheets></workbook>");
+        z.add("xl/_rels/workbook.xml.rels",
+              "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"http://x/chartsheet\" Target=\"chartsheets/sheet1.xml\"/>"
+              "</Relationships>");
+        z.add("xl/worksheets/sheet1.xml",
+              "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c><v>2</v></c></row></sheetData></worksheet>");
+        z.add("xl/sharedStrings.xml", "<sst><si><t>a</t></si></sst>");
+        const std::string bytes = z.build();
+        auto outcome = [&](uint64_t limit, bool kept) {
+            reader::Package p;
+            p.bytes = bytes;
+            p.budget = std::make_shared<zip::DecompressionBudget>(limit);
+            if (auto part = repair::repair_ooxml_workbook_part(p)) p.overlay.emplace("xl/workbook.xml", std::move(*part));
+            if (!kept) {
+                p.archive.reset();
+                p.inflated.clear();
+            }
+            const auto budget = p.budget;
+            std::string out;
+            auto wb = reader::open_workbook(std::move(p));
+            if (!wb) {
+                out = wb.error().message;
+            } else {
+                auto grid = (*wb)->grid((*wb)->sheet_names().back());
+                out = grid ? std::to_string(grid->stored_cells()) + " cells" : grid.error().message;
+            }
+            return out + (budget->spent() ? ", spent" : ", used " + std::to_string(budget->used()));
+        };
+        const std::string whole = outcome(zip::NO_CAP, true);
+        EXPECT_EQ(whole.substr(0, 7), "2 cells") << whole;
+        for (uint64_t limit = 0; limit < 1000; ++limit) EXPECT_EQ(outcome(limit, true), outcome(limit, false)) << limit;
+    }
 }
 
 // A reader whose every sheet read faults.

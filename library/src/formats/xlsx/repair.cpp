@@ -38,14 +38,19 @@ std::vector<std::string_view> worksheet_ids(std::string_view rels) {
 }  // namespace
 
 std::optional<std::string> repair_ooxml_workbook_part(reader::Package& package) {
-    auto archive = zip::Archive::open(package.bytes, package.budget_ref());
-    if (!archive) return std::nullopt;
-    auto workbook = read_entry(*archive, "xl/workbook.xml");
+    auto opened = zip::Archive::open(package.bytes, package.budget_ref());
+    if (!opened) return std::nullopt;
+    zip::Archive& archive = *(package.archive = std::make_shared<zip::Archive>(std::move(opened).value()));
+    // What is read here is kept for the reader (in the map its nodes stay put).
+    auto& entries = package.inflated;
+    auto workbook = read_entry(archive, "xl/workbook.xml");
     if (!workbook) return std::nullopt;
-    std::string rels = read_entry(*archive, "xl/_rels/workbook.xml.rels").value_or(std::string());
+    const std::string_view text = entries["xl/workbook.xml"] = std::move(*workbook);
+    std::string_view rels;
+    if (auto read = read_entry(archive, "xl/_rels/workbook.xml.rels"))
+        rels = entries["xl/_rels/workbook.xml.rels"] = std::move(*read);
     const std::vector<std::string_view> ids = worksheet_ids(rels);
 
-    const std::string_view text = *workbook;
     std::string out;
     size_t kept = 0, dropped = 0, pos = 0;
     for (;;) {
@@ -71,6 +76,7 @@ std::optional<std::string> repair_ooxml_workbook_part(reader::Package& package) 
     }
     out.append(text.substr(pos));
     if (kept == 0 || dropped == 0) return std::nullopt;
+    entries.erase("xl/workbook.xml");  // the rewritten part is read in its place
     return out;
 }
 

@@ -4,7 +4,8 @@
 //
 // Only our own reader reads the repaired package, so nothing is rebuilt: the repair gives the
 // reader a `Package` over the borrowed bytes whose overlay holds the rewritten xl/workbook.xml
-// or the missing "mimetype" entry.
+// or the missing "mimetype" entry. The package also keeps the archive the repair opened and the
+// parts it read, so that the reader opens and inflates nothing twice.
 #pragma once
 
 #include <optional>

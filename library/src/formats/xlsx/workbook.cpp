@@ -33,9 +33,10 @@ reader::Package repaired_bytes(std::string_view bytes, std::string_view extensio
     reader::Package p;
     p.bytes = bytes;
     if (extension == "ods") {
-        auto archive = zip::Archive::open(bytes, p.budget_ref());
-        if (!archive) return p;
-        if (archive->find("mimetype") && archive->open_entry("mimetype")) return p;
+        auto opened = zip::Archive::open(bytes, p.budget_ref());
+        if (!opened) return p;
+        zip::Archive& archive = *(p.archive = std::make_shared<zip::Archive>(std::move(opened).value()));
+        if (archive.find("mimetype") && archive.open_entry("mimetype")) return p;
         p.overlay.emplace("mimetype", std::string(ODS_MIMETYPE));
         return p;
     }

@@ -6,6 +6,7 @@
 // nothing unless its cells are really there.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,13 @@ public:
     }
     size_t size() const { return starts_.size() - 1; }
     size_t bytes() const { return bytes_.size(); }
+    // Room for about this many bytes and strings, made at once rather than grown into (each at
+    // most MAX_RESERVED_BYTES, whatever the estimate).
+    void reserve(size_t bytes, size_t strings) {
+        bytes_.reserve(std::min(bytes, MAX_RESERVED_BYTES));
+        starts_.reserve(std::min(strings, MAX_RESERVED_BYTES / sizeof(size_t)) + 1);
+    }
+    static constexpr size_t MAX_RESERVED_BYTES = size_t{1} << 20;
 
 private:
     std::string bytes_;
@@ -177,6 +185,10 @@ public:
     bool add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text);
     bool over_cap() const { return over_cap_; }
     size_t max_cells() const { return max_cells_; }
+    // Room for about this many cells, made at once rather than grown into (at most the cap and
+    // MAX_RESERVED_CELLS, whatever the estimate).
+    void reserve(size_t cells) { placed_.reserve(std::min({cells, max_cells_, MAX_RESERVED_CELLS})); }
+    static constexpr size_t MAX_RESERVED_CELLS = size_t{1} << 16;
 
     // The grid, or false when it would store more than the cap.
     bool build(CellGrid& out);

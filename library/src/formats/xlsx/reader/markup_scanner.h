@@ -67,6 +67,9 @@ public:
 
     // Whether a tag or attribute name ends at `c`.
     static bool ends_name(char c) { return CLASS[static_cast<unsigned char>(c)] & ENDS_NAME; }
+    // The first byte from `q` on where a name ends, or `e`: two bytes looked at one by one, then
+    // sixteen at a time.
+    static const char* short_name_end(const char* q, const char* e) { return name_end<2>(q, e); }
 
 private:
     enum class Step { Ok, Short, Bad, Stop };

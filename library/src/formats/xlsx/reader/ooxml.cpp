@@ -10,6 +10,7 @@
 
 #include "base/core_limits.h"
 #include "base/output_budget.h"
+#include "platform/byte_scan.h"
 #include "platform/encoding/encoding.h"
 #include "platform/encoding/entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
@@ -69,12 +70,32 @@ private:
     bool tripped_ = false;
 };
 
+// `s` when it is one to `Max` ASCII digits and nothing else: too few to overflow `T`, or to round
+// as a double, so they are read at once without the library's checks.
+template <size_t Max, class T>
+bool plain_digits(std::string_view s, T& out) {
+    if (s.empty() || s.size() > Max) return false;
+    T n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        n = static_cast<T>(n * 10 + static_cast<T>(c - '0'));
+    }
+    out = n;
+    return true;
+}
+
 bool parse_u32(std::string_view s, uint32_t& out) {
+    if (plain_digits<9>(s, out)) return true;  // style and string indexes
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 bool parse_double(std::string_view s, double& out) {
+    // A whole number, the commonest value, is exact as a double.
+    if (uint64_t whole = 0; plain_digits<15>(s, whole)) {
+        out = static_cast<double>(whole);
+        return true;
+    }
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
@@ -138,17 +159,30 @@ std::optional<ChunkError> parse_workbook_part(std::string_view text, OoxmlWorkbo
 template <size_t N>
 bool take(const char*& q, const char* e, const char (&lit)[N]) {
     constexpr size_t n = N - 1;
-    if (static_cast<size_t>(e - q) < n || std::memcmp(q, lit, n) != 0) return false;
+    if (static_cast<size_t>(e - q) < n || !is_name(std::string_view(q, n), lit)) return false;
     q += n;
     return true;
+}
+
+// The first `c` from `q` on before `e`, or null. Cell values, attribute values and most strings
+// are a few bytes: those are looked at one by one, without a library call.
+inline const char* byte_at(const char* q, const char* e, char c) {
+    for (const char* s = e - q > 16 ? q + 16 : e; q < s; ++q)
+        if (*q == c) return q;
+    return q == e ? nullptr : static_cast<const char*>(std::memchr(q, c, static_cast<size_t>(e - q)));
 }
 
 // The text from `q` to the next '<' (none of it a reference); false when the bytes before `e`
 // do not hold it.
 bool plain_text(const char*& q, const char* e, std::string_view& out) {
     const char* t = q;
-    const char* stop = static_cast<const char*>(std::memchr(t, '<', static_cast<size_t>(e - t)));
-    if (!stop || std::memchr(t, '&', static_cast<size_t>(stop - t))) return false;
+    const char* stop = t;
+    for (const char* s = e - t > 16 ? t + 16 : e; stop < s && *stop != '<'; ++stop)
+        if (*stop == '&') return false;
+    if (stop == e || *stop != '<') {
+        stop = find_any(stop, e, '<', '&', '<', '&');
+        if (!stop || *stop != '<') return false;
+    }
     out = std::string_view(t, static_cast<size_t>(stop - t));
     q = stop;
     return true;
@@ -218,6 +252,15 @@ public:
         std::string_view run;
         if (!take(q, e, "<t>") && !take(q, e, "<t xml:space=\"preserve\">")) return 0;
         if (!plain_text(q, e, run) || !take(q, e, "</t></si>")) return 0;
+        if (run.find('_') == std::string_view::npos && encoding::is_valid_utf8(run)) {
+            // Nothing to decode or mend: stored from where it lies.
+            if (run.size() + strings_.bytes() > limit_) {
+                over_ = true;
+                return -1;
+            }
+            strings_.add(run);
+            return q - p;
+        }
         cur_.assign(run);
         if (!within()) return -1;
         add_current();
@@ -298,6 +341,12 @@ std::optional<ChunkError> OoxmlWorkbook::load_shared() {
             shared_error_ = fail(strings_path + ": " + stream.error().message);
             return shared_error_;
         }
+        // The strings' text is at most the part, and a string mostly takes more than sixteen bytes
+        // of it: room for them from the recorded size, a hint only (the arena bounds what it reserves).
+        if (auto index = archive->archive().find(strings_path)) {
+            const uint64_t size = std::min<uint64_t>(archive->archive().info(*index).size, SIZE_MAX);
+            strings_->reserve(static_cast<size_t>(size), static_cast<size_t>(size / 16));
+        }
         SharedStringsWalker walker(*strings_, budget.limit());
         MarkupScanner scanner(*stream);
         if (scanner.run(walker) != Scan::Unsure) {
@@ -337,6 +386,21 @@ CellType cell_type_of(std::string_view t) {
     if (is_name(t, "e")) return CellType::Error;
     if (is_name(t, "d")) return CellType::Date;
     return CellType::Number;
+}
+
+// A cell reference of one to three capital letters and one to seven digits within XFD1048576, as
+// writers put it, read at once into what parse_cell_ref gives for it; false for any other.
+inline bool plain_cell_ref(std::string_view s, uint64_t& row, uint32_t& col) {
+    const size_t n = s.size();
+    size_t i = 0;
+    uint32_t letters = 0;
+    for (; i < n && i < 3 && s[i] >= 'A' && s[i] <= 'Z'; ++i) letters = letters * 26 + static_cast<uint32_t>(s[i] - 'A' + 1);
+    uint64_t number = 0;
+    if (i == 0 || letters - 1 > MAX_SHEET_COL || !plain_digits<7>(s.substr(i), number) || number > MAX_SHEET_ROW + 1)
+        return false;
+    row = number == 0 ? 0 : number - 1;
+    col = letters - 1;
+    return true;
 }
 
 // One cell being read: its place, attributes and the text of its value.
@@ -382,13 +446,9 @@ public:
     static constexpr ptrdiff_t SCALAR_BYTES = 8;
     template <class Attrs>
     bool open(std::string_view qname, const Attrs& attrs, bool empty, size_t depth) {
-        error_ = open_tag(xml::local_name(qname), attrs, empty, depth);
-        return !error_;
+        return kept(open_tag(xml::local_name(qname), attrs, empty, depth));
     }
-    bool close(std::string_view qname, size_t depth) {
-        error_ = close_tag(xml::local_name(qname), depth + 1);
-        return !error_;
-    }
+    bool close(std::string_view qname, size_t depth) { return kept(close_tag(xml::local_name(qname), depth + 1)); }
     // False once the sheet's text (its cells' and the open one's) passes the text budget.
     bool text(const xml::Event& ev) {
         if (v_depth_) append_event_text(ev, cell_.v);
@@ -400,6 +460,7 @@ public:
         return false;
     }
     bool over_text_budget() const { return over_text_budget_; }
+    void expect_cells(size_t cells) { builder_.reserve(cells); }
     // A cell of the shapes most writers use, or a row's start tag, read at once; their events
     // would give the same.
     ptrdiff_t element(const char* p, const char* e, size_t room, size_t& left_open);
@@ -412,6 +473,15 @@ private:
     std::optional<ChunkError> start_row(const Attrs& attrs);
     template <class Attrs>
     std::optional<ChunkError> start_cell(const Attrs& attrs);
+    std::optional<ChunkError> cell_attribute(std::string_view name, std::string_view value, bool& placed);
+    // False when `err` holds an error, which becomes the walk's (the call is per tag: an empty one
+    // is not copied).
+    bool kept(std::optional<ChunkError>&& err) {
+        if (!err) return true;
+        error_ = std::move(err);
+        return false;
+    }
+    std::optional<ChunkError> place_cell(bool placed);
     void open_in_cell(std::string_view local, bool empty, size_t depth);
     std::optional<ChunkError> finish_cell();
     std::optional<ChunkError> finish_value(std::string_view v);
@@ -477,10 +547,10 @@ const char* plain_attributes(const char* q, const char* e, Each each) {
         if (*q == '/') return e - q >= 2 && q[1] == '>' ? q : nullptr;
         if (*q != ' ') return nullptr;
         const char* a = ++q;
-        while (q < e && !MarkupScanner::ends_name(*q)) ++q;
+        q = MarkupScanner::short_name_end(q, e);
         if (q == a || e - q < 2 || q[0] != '=' || q[1] != '"') return nullptr;
         const char* v = q + 2;
-        const char* close = static_cast<const char*>(std::memchr(v, '"', static_cast<size_t>(e - v)));
+        const char* close = byte_at(v, e, '"');
         if (!close) return nullptr;
         xml::Attribute attr;
         attr.name = std::string_view(a, static_cast<size_t>(q - a));
@@ -498,25 +568,28 @@ const char* plain_attributes(const char* q, const char* e, Each each) {
 ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t& left_open) {
     if (!in_data_ || in_cell_ || e - p < 5) return 0;
     if (p[1] == 'r' && p[2] == 'o' && p[3] == 'w' && (p[4] == ' ' || p[4] == '>' || p[4] == '/')) {
-        // Only the first attribute named r counts, as for the events.
+        // Only the first attribute named r counts, as for the events: "r" or a prefixed ":r".
         std::array<xml::Attribute, 1> r;
         size_t found = 0;
         const char* q = plain_attributes(p + 4, e, [&](const xml::Attribute& a) {
-            if (!found && local_part(a.name) == "r") r[found++] = a;
+            if (!found && a.name.back() == 'r' && (a.name.size() == 1 || a.name[a.name.size() - 2] == ':')) r[found++] = a;
             return true;
         });
         if (!q || (*q == '>' && room < 1)) return 0;
-        error_ = start_row(std::span<const xml::Attribute>(r.data(), found));
-        if (error_) return -1;
+        if (!kept(start_row(std::span<const xml::Attribute>(r.data(), found)))) return -1;
         if (*q == '>') left_open = 3;
         return (*q == '>' ? q + 1 : q + 2) - p;
     }
     if (p[1] != 'c' || (p[2] != ' ' && p[2] != '>' && p[2] != '/')) return 0;
-    std::array<xml::Attribute, 4> attrs;
-    size_t count = 0;
+    // The attributes are taken as they are read; what they set is the pending cell's, which the
+    // events start again from should the element be left to them. The first failing one is kept
+    // for an element read here.
+    cell_.clear();
+    bool placed = false;
+    std::optional<ChunkError> failed;
     const char* q = plain_attributes(p + 2, e, [&](const xml::Attribute& a) {
-        if (count == attrs.size()) return false;
-        attrs[count++] = a;
+        if (!failed)
+            if (auto err = cell_attribute(a.name, a.value, placed)) failed = std::move(err);
         return true;
     });
     if (!q) return 0;
@@ -538,8 +611,7 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
             return 0;
         }
     }
-    error_ = start_cell(std::span<const xml::Attribute>(attrs.data(), count));
-    if (error_) return -1;
+    if (!kept(failed ? std::move(failed) : place_cell(placed))) return -1;
     if (text_held_ + text.size() > text_budget_.limit()) {
         error_ = over_budget(part_, text_budget_);
         over_text_budget_ = true;
@@ -553,11 +625,10 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
             decode_x_escapes(cell_.is);
             text = cell_.is;
         }
-        error_ = add_text(CellKind::Text, text);
-    } else if (has_v) {
-        error_ = cell_.type == CellType::String ? add_text(CellKind::Text, text) : finish_value(text);
+        return kept(add_text(CellKind::Text, text)) ? q - p : -1;
     }
-    return error_ ? -1 : q - p;
+    if (has_v && !kept(cell_.type == CellType::String ? add_text(CellKind::Text, text) : finish_value(text))) return -1;
+    return q - p;
 }
 
 // A Start or Empty tag; `depth` is the reader's depth after it.
@@ -621,23 +692,37 @@ template <class Attrs>
 std::optional<ChunkError> SheetWalker::start_cell(const Attrs& attrs) {
     cell_.clear();
     bool placed = false;
-    for (const xml::Attribute& a : attrs) {
-        if (!a.ok()) continue;
-        if (is_name(a.name, "r")) {
-            auto ref = parse_cell_ref(a.value);
-            if (ref) {
-                if (ref->second > MAX_SHEET_COL || ref->first > MAX_SHEET_ROW)
-                    return fail(fmt::format("{}: cell {} lies beyond XFD1048576", part_, std::string(a.value)));
-                cell_.row = ref->first;
-                cell_.col = ref->second;
-                placed = true;
-            }
-        } else if (is_name(a.name, "t")) {
-            cell_.type = cell_type_of(a.value);
-        } else if (is_name(a.name, "s")) {
-            if (!parse_u32(a.value, cell_.style)) cell_.style = 0;
+    for (const xml::Attribute& a : attrs)
+        if (a.ok())
+            if (auto err = cell_attribute(a.name, a.value, placed)) return err;
+    return place_cell(placed);
+}
+
+// One attribute of the cell being started: its place ("r"), type ("t") or style ("s").
+std::optional<ChunkError> SheetWalker::cell_attribute(std::string_view name, std::string_view value, bool& placed) {
+    if (is_name(name, "r")) {
+        if (plain_cell_ref(value, cell_.row, cell_.col)) {
+            placed = true;
+            return std::nullopt;
         }
+        auto ref = parse_cell_ref(value);
+        if (ref) {
+            if (ref->second > MAX_SHEET_COL || ref->first > MAX_SHEET_ROW)
+                return fail(fmt::format("{}: cell {} lies beyond XFD1048576", part_, std::string(value)));
+            cell_.row = ref->first;
+            cell_.col = ref->second;
+            placed = true;
+        }
+    } else if (is_name(name, "t")) {
+        cell_.type = cell_type_of(value);
+    } else if (is_name(name, "s")) {
+        if (!parse_u32(value, cell_.style)) cell_.style = 0;
     }
+    return std::nullopt;
+}
+
+// The started cell's place: its own, or the one after the cell before it.
+std::optional<ChunkError> SheetWalker::place_cell(bool placed) {
     if (!placed) {
         if (row_ < 0) row_ = 0;
         cell_.row = static_cast<uint64_t>(row_);
@@ -742,6 +827,10 @@ Result<CellGrid> OoxmlWorkbook::read_sheet(const std::string& part) {
         auto stream = archive->archive().open_entry(part);
         if (!stream) return fail(part + ": " + stream.error().message);
         SheetWalker walker(part, strings_, date_styles_, date1904, budget);
+        // A cell takes some tens of bytes of the part: room for its cells from the recorded size,
+        // a hint only (the builder bounds what it reserves).
+        if (auto index = archive->archive().find(part))
+            walker.expect_cells(static_cast<size_t>(std::min<uint64_t>(archive->archive().info(*index).size / 32, SIZE_MAX)));
         MarkupScanner scanner(*stream);
         if (scanner.run(walker) != Scan::Unsure) {
             if (walker.over_text_budget()) return too_much_text(part, left);

@@ -23,11 +23,16 @@ zip::DecompressionBudget& Package::budget_ref() {
 }
 
 Expected<PackageArchive, std::string> PackageArchive::open(Package& package) {
-    auto a = zip::Archive::open(package.bytes, package.budget_ref());
-    if (!a) return std::string(a.error().message);
     PackageArchive p;
-    p.archive_ = std::make_unique<zip::Archive>(std::move(a).value());
+    if (package.archive) {
+        p.archive_ = package.archive;
+    } else {
+        auto a = zip::Archive::open(package.bytes, package.budget_ref());
+        if (!a) return std::string(a.error().message);
+        p.archive_ = std::make_shared<zip::Archive>(std::move(a).value());
+    }
     p.overlay_ = &package.overlay;
+    p.inflated_ = &package.inflated;
     return p;
 }
 
@@ -82,6 +87,15 @@ Expected<std::string, zip::Error> PackageArchive::read(std::string_view name, ui
     if (it != overlay_->end()) {
         if (it->second.size() > cap) return zip::Error{zip::Error::Kind::TooLarge, "entry too large"};
         return std::string(it->second);
+    }
+    if (auto kept = inflated_->find(name); kept != inflated_->end() && cap == zip::NO_CAP) {
+        // As reading it again: refused once the budget is spent or would be by its size.
+        zip::DecompressionBudget& budget = archive_->budget();
+        if (budget.spent() || !budget.debit(kept->second.size()))
+            return zip::Error{zip::Error::Kind::Budget, budget.exceeded_message()};
+        std::string text = std::move(kept->second);
+        inflated_->erase(kept);
+        return text;
     }
     return archive_->read(name, cap);
 }

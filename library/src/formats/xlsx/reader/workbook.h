@@ -38,6 +38,11 @@ struct Package {
     std::map<std::string, std::string, std::less<>> overlay;
     // Shared by every archive opened over this package; made on first use when not given.
     std::shared_ptr<zip::DecompressionBudget> budget;
+    // The archive over `bytes`, drawing on `budget`, when the repair already opened it, and the
+    // entries it read whole there. The reader reads such an entry from here once, drawing its size
+    // from the budget as inflating it again would, so what a package may inflate stays the same.
+    std::shared_ptr<zip::Archive> archive;
+    std::map<std::string, std::string, std::less<>> inflated;
 
     // What a reader may hold of the text of one table (the shared strings, or one sheet's own
     // cells): the output budget of the package as stored, so text inflated from little fails as
@@ -58,8 +63,9 @@ public:
     const std::map<std::string, std::string, std::less<>>& overlay() const { return *overlay_; }
 
 private:
-    std::unique_ptr<zip::Archive> archive_;
+    std::shared_ptr<zip::Archive> archive_;
     const std::map<std::string, std::string, std::less<>>* overlay_ = nullptr;
+    std::map<std::string, std::string, std::less<>>* inflated_ = nullptr;
 };
 
 // A ZIP workbook opened up to its workbook part: the package pinned (the archive points into it),
