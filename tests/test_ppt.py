@@ -110,6 +110,36 @@ def test_every_mode_plain_and_streamed(deck, plain, stream, cls, args):
         getattr(_native, cls)()
 
 
+def long_deck(slides, title_only=0):
+    """`slides` slides of four structural chunks (a title, two points, a text box), then
+    `title_only` slides of one."""
+    runs = [[(0, "Slide %d" % k), (1, "Point one of %d\rPoint two" % k)] for k in range(slides)]
+    drawings = [["Slide %d" % k, "A text box on slide %d." % k] for k in range(slides)]
+    runs += [[(0, "Closing %d" % k)] for k in range(title_only)]
+    drawings += [["Closing %d" % k] for k in range(title_only)]
+    stream, cu = w.build_deck(runs, drawings)
+    return w.ppt_file(stream, cu)
+
+
+# Chunk counts on both sides of the few hundred that a call converts at a time, and a deck of
+# several such batches: every plain function agrees with its stream (which builds the whole list
+# first), numbers its chunks without a gap and shares one document dict among them.
+@pytest.mark.parametrize("slides,title_only", [(64, 0), (64, 1), (128, 1), (300, 0)])
+def test_long_decks_agree_with_their_streams(write_file, slides, title_only):
+    path = write_file("long.ppt", long_deck(slides, title_only))
+    for plain, stream, _, args in MODES:
+        chunks = getattr(_native, plain)(path, *args)["chunks"]
+        assert chunks == list(getattr(_native, stream)(path, *args)), plain
+        assert [c["metadata"]["chunk_index"] for c in chunks] == list(range(len(chunks))), plain
+        assert {c["metadata"]["total_chunks"] for c in chunks} == {len(chunks)}, plain
+        assert len({id(c["metadata"]["document_metadata"]) for c in chunks}) == 1, plain
+        if plain == "chunk_ppt":
+            assert len(chunks) == 4 * slides + title_only
+            assert chunks[-1]["content"] == ("Closing %d" % (title_only - 1) if title_only else
+                                             "A text box on slide %d." % (slides - 1))
+    assert from_bytes(open(path, "rb").read(), path) == _native.chunk_ppt(path)["chunks"]
+
+
 def test_keywords_docstrings_and_registration_order():
     names = _native.__all__
     ppt = [n for n in names if "ppt" in n.lower() and "pptx" not in n.lower()]

@@ -77,6 +77,15 @@ MEMORY_HUNGRY = {
             if failed:
                 raise MemoryError
     """,
+    # each batch converted on the calling thread as soon as the core makes it; about 160 MB in
+    # windows of 1,500 short paragraphs
+    "deck converted a batch at a time": """
+        from support import ppt_writer as w
+        path = os.path.join(tmp, "big.ppt")
+        with open(path, "wb") as f:
+            f.write(w.ppt_file(*w.build_deck([[(0, "Slide %d" % k), (1, "One\\rTwo")] for k in range(3_000)])))
+        call = lambda: py_brevora.chunk_ppt_sliding_window(path, 1500, 1499)
+    """,
     "bytes route to markdown": """
         data = b"<h2>Head</h2><p>Some words about <b>cats</b> and dogs.</p>\\n" * 800_000
         call = lambda: py_brevora.get_markdown_from_bytes(data, "x.html")
@@ -146,6 +155,14 @@ INTERRUPTED_CALLS = {
             f.write("# T\\n\\nSome words about cats and dogs. Another sentence here.\\n\\n" * 50_000)
         target = py_brevora.chunk_md
         call = lambda: py_brevora.chunk_md(path)
+    """,
+    "deck converted a batch at a time": """
+        from support import ppt_writer as w
+        path = os.path.join(sys.argv[1], "big.ppt")
+        with open(path, "wb") as f:
+            f.write(w.ppt_file(*w.build_deck([[(0, "Slide %d" % k), (1, "One\\rTwo")] for k in range(3_000)])))
+        target = py_brevora.chunk_ppt_sliding_window
+        call = lambda: py_brevora.chunk_ppt_sliding_window(path, 1500, 1499)
     """,
     "stream": """
         path = os.path.join(sys.argv[1], "big.md")

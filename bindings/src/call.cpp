@@ -45,6 +45,46 @@ PyObject* run_in_turn(const ChunkProducer& produce) {
 
 }  // namespace
 
+PyObject* run_batched(const ChunkProducer& produce) {
+    auto start = Clock::now();
+    if (!make_thread_ready()) return PyErr_NoMemory();
+    PyObject* list = PyList_New(0);
+    if (!list) return nullptr;
+    bool failed = false;
+    std::optional<Status> status;
+    Clock::time_point done;
+    {
+        GcPause pause;
+        ChunkConverter converter;
+        GilRelease release;
+        status.emplace(fault_guard([&] {
+            return produce([&](ChunkList&& batch) {
+                if (failed) return false;
+                GilRelease::Retake lock(release);
+                // Python runs signal handlers only with the lock held: Ctrl-C stops the call here.
+                failed = PyErr_CheckSignals() != 0;
+                for (size_t i = 0; !failed && i < batch.size(); ++i) {
+                    PyObject* d = converter.chunk(batch[i]);
+                    failed = !d || PyList_Append(list, d) != 0;
+                    Py_XDECREF(d);
+                }
+                return !failed;
+            });
+        }));
+        done = Clock::now();
+    }
+    if (!failed && PyErr_CheckSignals() != 0) failed = true;
+    if (failed) {
+        Py_DECREF(list);
+        return nullptr;
+    }
+    if (!status->ok()) {
+        Py_DECREF(list);
+        return to_py_err(std::move(*status).error());
+    }
+    return result_dict(list, elapsed_ms(start, done));
+}
+
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes) {
     if (input_bytes < OVERLAP_MIN_BYTES || input_bytes < format_min_bytes) return run_in_turn(produce);
     auto start = Clock::now();

@@ -1,6 +1,6 @@
 // The call into the core: run with the interpreter lock released, its failure raised, its result
-// converted; and the overlapped call, whose core runs on a thread of its own while this one
-// converts the chunks already made.
+// converted; the overlapped call, whose core runs on a thread of its own while this one converts
+// the chunks already made; and the batched call, which converts each batch as the core makes it.
 #pragma once
 
 #include <functional>
@@ -25,6 +25,18 @@ public:
     ~GilRelease() { PyEval_RestoreThread(state_); }
     GilRelease(const GilRelease&) = delete;
     GilRelease& operator=(const GilRelease&) = delete;
+
+    // Holds the lock again for its lifetime, within a release.
+    class Retake {
+    public:
+        explicit Retake(GilRelease& release) : release_(release) { PyEval_RestoreThread(release_.state_); }
+        ~Retake() { release_.state_ = PyEval_SaveThread(); }
+        Retake(const Retake&) = delete;
+        Retake& operator=(const Retake&) = delete;
+
+    private:
+        GilRelease& release_;
+    };
 
 private:
     PyThreadState* state_;
@@ -82,6 +94,14 @@ using ChunkProducer = std::function<Status(const ChunkBatchSink& sink)>;
 // the core finished.
 inline constexpr uint64_t OVERLAP_MIN_BYTES = 512 << 10;
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes = 0);
+
+// As run(), for a core that hands on its chunks in batches: each batch is turned into dicts on
+// this thread as soon as it is made, the lock taken back for it, and freed before the core makes
+// the next, so a batch is converted while it is still in cache and the next one reuses its
+// memory; the whole result is never held twice. Failures, exhaustion and signals end the call as
+// in run(), and no partial result escapes. "native_ms" is the time until the core finished,
+// the conversions included.
+PyObject* run_batched(const ChunkProducer& produce);
 
 // A Markdown call: str.
 template <typename F>

@@ -118,6 +118,12 @@ FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProdu
     return mode_function_with(std::move(name), mode, body);
 }
 
+FunctionDef batched_mode_function(std::string name, modes::Mode mode, PathProducer produce) {
+    return mode_function_with(std::move(name), mode, [mode, produce](const std::string& path, const ModeSizes& s) {
+        return run_batched([&](const ChunkBatchSink& sink) { return produce(path, s.params(mode), sink); });
+    });
+}
+
 FunctionDef stream_function(std::string name, PathChunker stream) {
     FunctionDef def;
     def.name = std::move(name);

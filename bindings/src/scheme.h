@@ -60,6 +60,9 @@ FunctionDef mode_function(std::string name, modes::Mode mode, PathChunker chunk)
 // As mode_function, the chunks converted while the core makes them (run_overlapped).
 FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProducer produce,
                                    uint64_t produce_min_bytes);
+// As mode_function, each batch of chunks converted as soon as the core makes it, on the calling
+// thread (run_batched).
+FunctionDef batched_mode_function(std::string name, modes::Mode mode, PathProducer produce);
 
 // The four mode arguments of a call: the mode's own as given, the others fixed.
 struct ModeSizes {

@@ -28,6 +28,14 @@ FunctionDef dict_stream_function(std::string name, Mode mode, PathChunker chunk,
                               });
 }
 
+// A mode's chunker. The family's producers build a document's records whole before the first
+// batch, so a thread of their own would overlap little but the conversion: their batches are
+// converted in turn on the calling thread instead, each while it is still in cache.
+FunctionDef chunker(std::string name, Mode mode, const Format& f) {
+    return f.path.produce ? batched_mode_function(std::move(name), mode, f.path.produce)
+                          : mode_function(std::move(name), mode, f.path.chunk);
+}
+
 // chunk_{f}_{mode}_stream for each mode, then their classes {F}{Mode}Iterator.
 bool register_streams_per_mode(Registrar& r, const Format& f) {
     const std::string base = "chunk_" + std::string(f.name);
@@ -57,7 +65,7 @@ bool register_paragraph(Registrar& r, const Format& f) {
     const std::string name(f.name);
     const std::string base = "chunk_" + name;
     for (Mode m : MODES)
-        if (!r.add_function(mode_function(m == Mode::Structural ? base : base + mode_suffix(m), m, f.path.chunk)))
+        if (!r.add_function(chunker(m == Mode::Structural ? base : base + mode_suffix(m), m, f)))
             return false;
     if (!(f.python.dict_streams == formats::DictStreams::One ? register_one_stream(r, f)
                                                               : register_streams_per_mode(r, f)))

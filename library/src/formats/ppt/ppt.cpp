@@ -1,5 +1,8 @@
 #include "formats/ppt/ppt.h"
 
+#include <algorithm>
+#include <span>
+
 #include <fmt/format.h>
 
 #include "modes/paragraph/modes.h"
@@ -17,14 +20,42 @@ using modes::paragraph::DocParagraph;
 
 Json optional_number(std::optional<uint64_t> v) { return v ? Json(*v) : Json(nullptr); }
 
-Result<ChunkList> chunk_loaded(Result<structural::LoadedDeck> loaded, std::string_view source,
-                               const modes::ModeParams& params) {
+using modes::paragraph::builders::ParagraphRecord;
+
+// Chunks a producer hands on at a time: a batch's metadata is converted while it is still in
+// cache, and the next batch reuses its memory, where a whole deck's chunks would be built first
+// and then walked cold.
+constexpr size_t CHUNKS_PER_BATCH = 256;
+
+// A deck's records, ready to become chunks, with the deck's facts.
+struct DeckRecords {
+    DeckInfo deck;
+    std::vector<ParagraphRecord> records;
+};
+
+Result<DeckRecords> records_of(Result<structural::LoadedDeck> loaded, const modes::ModeParams& params) {
     if (!loaded) return std::move(loaded).error();
     // The deck's facts first, so that the paragraphs can be handed on rather than copied.
-    const DeckInfo deck = DeckInfo::of(loaded->paragraphs, loaded->slide_count);
+    DeckInfo deck = DeckInfo::of(loaded->paragraphs, loaded->slide_count);
     auto records = ppt::build_by_mode(std::move(loaded->paragraphs), params);
     if (!records) return std::move(records).error();
-    return ppt_records_to_chunks(source, std::move(*records), deck);
+    return DeckRecords{std::move(deck), std::move(*records)};
+}
+
+// The chunks of `records`, each moved out of its record, numbered among `total`.
+ChunkList chunks_of_records(std::string_view source, std::span<ParagraphRecord> records, uint64_t total,
+                            const DeckInfo& deck, const SharedDocument& document) {
+    return chunks_of(records, [&](ParagraphRecord& r) {
+        Json meta = deck.chunk_metadata(source, r, r.chunk_index, total, nullptr);
+        return Chunk{std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta), document};
+    });
+}
+
+Result<ChunkList> chunk_loaded(Result<structural::LoadedDeck> loaded, std::string_view source,
+                               const modes::ModeParams& params) {
+    auto built = records_of(std::move(loaded), params);
+    if (!built) return std::move(built).error();
+    return ppt_records_to_chunks(source, std::move(built->records), built->deck);
 }
 
 }  // namespace
@@ -95,21 +126,28 @@ Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(s
 ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
                                 const DeckInfo& deck) {
     // Every chunk holds the deck's facts once, shared, rather than a tree of its own.
-    const SharedDocument document = share_document(deck.document_metadata());
-    ChunkList out;
-    out.reserve(records.size());
-    const uint64_t total = records.size();
-    for (auto& r : records) {
-        Json meta = deck.chunk_metadata(source, r, r.chunk_index, total, nullptr);
-        out.push_back(Chunk{std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta), document});
-    }
-    return out;
+    return chunks_of_records(source, records, records.size(), deck, share_document(deck.document_metadata()));
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
     if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs(path), path, params);
+}
+
+Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
+    if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    auto built = records_of(structural::load_ppt_paragraphs(path), params);
+    if (!built) return std::move(built).error();
+    const SharedDocument document = share_document(built->deck.document_metadata());
+    std::span<ParagraphRecord> rest(built->records);
+    while (!rest.empty()) {
+        const size_t n = std::min(rest.size(), CHUNKS_PER_BATCH);
+        if (!sink(chunks_of_records(path, rest.first(n), built->records.size(), built->deck, document))) break;
+        rest = rest.subspan(n);
+    }
+    return ok_status();
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
@@ -149,7 +187,7 @@ constinit const formats::Format FORMAT{
     "ppt", EXTENSIONS, modes::DOCUMENT_MODES,
     {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
      formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
-    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
+    {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, nullptr, &produce},
     {.family = formats::Family::Paragraph, .description = "a PowerPoint 97-2003 deck (.ppt)"}};
 
 }  // namespace brevora::ppt

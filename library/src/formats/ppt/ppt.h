@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "base/chunk_stream.h"
 #include "formats/format.h"
 #include "modes/paragraph/builders.h"
 #include "modes/paragraph/paragraph.h"
@@ -47,6 +48,9 @@ ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::para
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 // The chunks' "source" is the file name.
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params);
+// The chunks of `chunk`, with its checks and failures, handed to `sink` a few hundred at a time
+// once the deck's records are built; stops early when the sink wants no more.
+Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink);
 
 Result<std::string> to_markdown(std::string_view path);
 Result<std::string> to_markdown_from_bytes(ByteView data);
