@@ -53,6 +53,7 @@ PyObject* run_batched(const ChunkProducer& produce) {
     bool failed = false;
     std::optional<Status> status;
     Clock::time_point done;
+    Clock::duration converting{};  // with the lock held: not the core's time
     {
         GcPause pause;
         ChunkConverter converter;
@@ -61,6 +62,7 @@ PyObject* run_batched(const ChunkProducer& produce) {
             return produce([&](ChunkList&& batch) {
                 if (failed) return false;
                 GilRelease::Retake lock(release);
+                const auto held = Clock::now();
                 // Python runs signal handlers only with the lock held: Ctrl-C stops the call here.
                 failed = PyErr_CheckSignals() != 0;
                 for (size_t i = 0; !failed && i < batch.size(); ++i) {
@@ -68,6 +70,7 @@ PyObject* run_batched(const ChunkProducer& produce) {
                     failed = !d || PyList_Append(list, d) != 0;
                     Py_XDECREF(d);
                 }
+                converting += Clock::now() - held;
                 return !failed;
             });
         }));
@@ -82,7 +85,7 @@ PyObject* run_batched(const ChunkProducer& produce) {
         Py_DECREF(list);
         return to_py_err(std::move(*status).error());
     }
-    return result_dict(list, elapsed_ms(start, done));
+    return result_dict(list, elapsed_ms(start, done - converting));
 }
 
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes) {

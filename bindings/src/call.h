@@ -99,8 +99,8 @@ PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uin
 // this thread as soon as it is made, the lock taken back for it, and freed before the core makes
 // the next, so a batch is converted while it is still in cache and the next one reuses its
 // memory; the whole result is never held twice. Failures, exhaustion and signals end the call as
-// in run(), and no partial result escapes. "native_ms" is the time until the core finished,
-// the conversions included.
+// in run(), and no partial result escapes. "native_ms" is the time the lock was released, as in
+// run(): the conversions are not counted.
 PyObject* run_batched(const ChunkProducer& produce);
 
 // A Markdown call: str.
