@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -329,24 +330,13 @@ std::vector<size_t> data_rows(const CellGrid& grid, size_t first, bool skip_empt
     std::vector<size_t> rows;
     if (skip_empty_rows) {
         const auto& stored = grid.stored_rows();
-        for (auto it = std::lower_bound(stored.begin(), stored.end(), first); it != stored.end(); ++it)
-            rows.push_back(*it);
-    } else {
-        for (size_t r = first; r < grid.height(); ++r) rows.push_back(r);
+        const auto from = std::lower_bound(stored.begin(), stored.end(), first);
+        rows.assign(from, stored.end());
+    } else if (first < grid.height()) {
+        rows.resize(grid.height() - first);
+        std::iota(rows.begin(), rows.end(), first);
     }
     return rows;
-}
-
-std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>& rows,
-                                const std::vector<std::string>& names, bool include_headers, size_t col_count) {
-    std::string out;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        if (k) out += '\n';
-        RowView row = grid.row(rows[k]);
-        if (include_headers) serialize_row_kv(grid, names, row, out);
-        else serialize_row_values(grid, row, col_count, out);
-    }
-    return out;
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {

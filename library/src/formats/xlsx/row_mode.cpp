@@ -1,5 +1,6 @@
 // The row mode and sheet selection.
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -54,6 +55,17 @@ uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>&
     return sat_add(total, sat_mul(chunks, per_chunk));
 }
 
+// Grid rows by position, one line each, joined by "\n".
+void write_chunk_content(const CellGrid& grid, std::span<const size_t> rows, const std::vector<std::string>& names,
+                         bool include_headers, size_t col_count, std::string& out) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (k) out += '\n';
+        const RowView row = grid.row(rows[k]);
+        if (include_headers) serialize_row_kv(grid, names, row, out);
+        else serialize_row_values(grid, row, col_count, out);
+    }
+}
+
 }  // namespace
 
 Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
@@ -70,13 +82,16 @@ Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view ext
             return xlsx::budget_failure(budget);
         const Json header_row = names_json(names);
         const std::vector<size_t> rows = data_rows(g, first, skip_empty_rows);
+        // Each chunk is written into one scratch string and copied out at its size: a chunk costs
+        // one allocation, not one per doubling of its text.
+        std::string scratch;
         uint64_t chunk_index = 0;
         for (size_t start = 0; start < rows.size(); start += rows_per_chunk) {
             const size_t end = rows.size() - start > rows_per_chunk ? start + rows_per_chunk : rows.size();
-            std::vector<size_t> group(rows.begin() + static_cast<std::ptrdiff_t>(start),
-                                      rows.begin() + static_cast<std::ptrdiff_t>(end));
-            ChunkRecordInput rec = xlsx::sheet_record(build_chunk_content(g, group, names, include_headers, g.width()),
-                                                       RecordKind::RowDocument, name, sheet_index);
+            const std::span<const size_t> group(rows.data() + start, end - start);
+            scratch.clear();
+            write_chunk_content(g, group, names, include_headers, g.width(), scratch);
+            ChunkRecordInput rec = xlsx::sheet_record(std::string(scratch), RecordKind::RowDocument, name, sheet_index);
             rec.metadata["row_index"] = static_cast<uint64_t>(g.origin_row) + group.front();
             rec.metadata["header_row"] = header_row;
             rec.metadata["col_count"] = static_cast<uint64_t>(g.width());

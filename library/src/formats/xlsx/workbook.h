@@ -136,18 +136,19 @@ uint64_t names_bytes(const std::vector<std::string>& names);
 Json names_json(const std::vector<std::string>& names);
 // "Column {p + 1}" for a blank text, else the text unchanged.
 std::string header_name(std::string text, size_t p);
-// Grid rows by position, one line each, joined by "\n".
-std::string build_chunk_content(const CellGrid& grid, const std::vector<size_t>& rows,
-                                const std::vector<std::string>& names, bool include_headers, size_t col_count);
 std::string join_lines(const std::vector<std::string>& lines);  // with "\n"
 // A record of one sheet whose metadata opens with "sheet_name" and "sheet_index"; the caller adds
 // the rest.
 inline ChunkRecordInput sheet_record(std::string content, RecordKind kind, const std::string& sheet_name,
                                      size_t sheet_index) {
+    // Room for the most keys a mode writes, "skipped_sheets" included: the object never grows, so
+    // its keys are not copied again on the way.
+    constexpr size_t MOST_SHEET_RECORD_KEYS = 16;
     ChunkRecordInput rec;
     rec.content = std::move(content);
     rec.kind = kind;
     Json& m = rec.metadata = Json::object();
+    m.get_ref<Json::object_t&>().reserve(MOST_SHEET_RECORD_KEYS);
     m["sheet_name"] = sheet_name;
     m["sheet_index"] = static_cast<uint64_t>(sheet_index);
     return rec;

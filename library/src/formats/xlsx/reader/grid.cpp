@@ -106,12 +106,14 @@ bool GridBuilder::build(CellGrid& out) {
     // Stored cells: each row from the first column to its last cell. Counted before allocating.
     size_t stored = 0;
     size_t width = 0;
+    size_t rows = 0;
     for (size_t i = 0; i < placed_.size();) {
         size_t j = i;
         while (j + 1 < placed_.size() && placed_[j + 1].row == placed_[i].row) ++j;
         size_t len = static_cast<size_t>(placed_[j].col - min_col) + 1;
         stored += len;
         width = std::max(width, len);
+        ++rows;
         if (stored > max_cells_) return false;
         i = j + 1;
     }
@@ -119,6 +121,8 @@ bool GridBuilder::build(CellGrid& out) {
     g.width_ = width;
     d->cells.resize(stored);
     d->slot.assign(g.height_, 0);
+    d->row_pos.reserve(rows);
+    d->row_start.reserve(rows + 1);
     size_t at = 0;
     for (size_t i = 0; i < placed_.size();) {
         uint32_t r = placed_[i].row;

@@ -123,13 +123,15 @@ Result<WorkbookPtr> open_as(Kind kind, Package package) {
 Result<WorkbookPtr> open_workbook(Package package) {
     // Each reader refuses what is not its own cheaply (a signature, a missing main part), so
     // trying them in order costs one archive open per ZIP reader at most.
-    std::string first_error;
+    const bool ole2 = looks_like_ole2(package.bytes);
     for (Kind k : {Kind::Xls, Kind::Xlsx, Kind::Xlsb, Kind::Ods}) {
+        // The compound-file reader refuses anything without its signature: not worth a copy of
+        // the package.
+        if (k == Kind::Xls && !ole2) continue;
         auto r = open_as(k, package);
         if (r) return r;
-        if (first_error.empty()) first_error = r.error().message;
         // A package that is clearly of this kind reports this kind's failure.
-        if (k == Kind::Xls && looks_like_ole2(package.bytes)) return r;
+        if (k == Kind::Xls) return r;
     }
     if (!looks_like_ole2(package.bytes) && !looks_like_zip(package.bytes))
         return ChunkError{"unrecognised spreadsheet format (neither a compound file nor a ZIP package)"};
