@@ -228,6 +228,7 @@ def test_fence_language_kernel_and_format():
         ({"language_info": {"name": "julia"}}, "julia", None),
         ({"kernelspec": {"display_name": None, "name": "ir"}}, None, None),
         ({"kernelspec": {"name": "ir"}, "language_info": {"name": 3}}, None, "ir"),
+        ({"kernelspec": [{"language": "r", "name": "ir"}], "language_info": {"name": "julia"}}, "julia", None),
         ([], None, None),
     ]
     for metadata, language, kernel in table:

@@ -1,9 +1,8 @@
 #include "scheme.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
+#include "base/file_io.h"
 #include "call.h"
 #include "iterators.h"
 #include "registry.h"
@@ -29,9 +28,7 @@ namespace {
 // the lock released: a slow file system must not hold up other threads.
 uint64_t file_size_or_zero(const std::string& path) {
     GilRelease release;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec ? 0 : static_cast<uint64_t>(size);
+    return regular_file_size_or_zero(path);
 }
 }  // namespace
 

@@ -114,6 +114,13 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     return out;
 }
 
+uint64_t regular_file_size_or_zero(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return 0;
+    struct stat st {};
+    if (::stat(std::string(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 Result<std::string> read_whole_file(std::string_view path) { return read_regular_file(path, SIZE_MAX); }
 
 ChunkError read_failure(std::string_view what, ChunkError cause) {

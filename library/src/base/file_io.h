@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ namespace brevora {
 // failure (missing file, permission, a NUL in the path) is an Io error "{description} (os error
 // {n})". The buffer is sized from the recorded size only; what a growing file adds is read too.
 Result<std::string> read_regular_file(std::string_view path, size_t max_bytes);
+
+// The recorded size of the regular file at `path` (symlinks followed), or 0 for anything else or
+// when it cannot be had. One stat call: no path object is built.
+uint64_t regular_file_size_or_zero(std::string_view path);
 
 // read_regular_file without a size limit: the document a path entry point was given.
 Result<std::string> read_whole_file(std::string_view path);

@@ -124,6 +124,21 @@ inline const unsigned char* skip_plain(const unsigned char* p, const unsigned ch
     return p;
 }
 
+// The byte a two-character escape "\{e}" stands for, or -1 when `e` starts none ("u" included).
+inline int single_escape(unsigned char e) {
+    switch (e) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return -1;
+    }
+}
+
 struct Frame {
     size_t base;  // value stack size when the container opened
     bool object;
@@ -325,7 +340,13 @@ struct Parser {
             if (p >= end) return fail("EOF while parsing a string", end);
             const unsigned char c = *p;
             if (c == '"') return finish_view(out, run, open);
-            if (c == '\\') return escaped_string(out, run);
+            if (c == '\\') {
+                // A string that ends in its only escape, as a notebook's lines end in "\n", is
+                // decoded straight into the document.
+                if (end - p >= 3 && p[2] == '"')
+                    if (const int e = single_escape(p[1]); e >= 0) return finish_single_escape(out, run, open, e);
+                return escaped_string(out, run);
+            }
             if (c < 0x20) return fail("control character in string", p);
             const size_t n = utf8_sequence(p, end);
             if (n == 0) return fail("invalid UTF-8", p);
@@ -340,6 +361,20 @@ struct Parser {
         out.str = reinterpret_cast<const char*>(run);
         out.len = static_cast<uint32_t>(len);
         ++p;
+        return true;
+    }
+
+    // p is at the backslash of an escape that decodes to `decoded`, right before the closing quote.
+    bool finish_single_escape(Node& out, const unsigned char* run, const unsigned char* open, int decoded) {
+        const size_t len = static_cast<size_t>(p - run) + 1;
+        if (len > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
+        char* dst = store().chars.allocate(len);
+        std::memcpy(dst, run, len - 1);
+        dst[len - 1] = static_cast<char>(decoded);
+        out.kind = Kind::String;
+        out.str = dst;
+        out.len = static_cast<uint32_t>(len);
+        p += 3;
         return true;
     }
 
@@ -403,43 +438,34 @@ struct Parser {
         ++p;  // the backslash
         if (p >= end) return fail("EOF while parsing a string", end);
         unsigned char e = *p;
-        switch (e) {
-            case '"': buf += '"'; break;
-            case '\\': buf += '\\'; break;
-            case '/': buf += '/'; break;
-            case 'b': buf += '\b'; break;
-            case 'f': buf += '\f'; break;
-            case 'n': buf += '\n'; break;
-            case 'r': buf += '\r'; break;
-            case 't': buf += '\t'; break;
-            case 'u': {
-                ++p;
-                long cp = hex4();
-                if (cp < 0) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    // A high surrogate pairs only with an immediately following low one.
-                    if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                        const unsigned char* save = p;
-                        p += 2;
-                        long low = hex4();
-                        if (low < 0) return false;
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            unicode::append_utf8(buf, static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) +
-                                                                            (low - 0xDC00)));
-                            return true;
-                        }
-                        p = save;  // the second escape is read on its own
-                    }
-                    unicode::append_utf8(buf, 0xFFFD);
+        if (const int c = single_escape(e); c >= 0) {
+            buf += static_cast<char>(c);
+            ++p;
+            return true;
+        }
+        if (e != 'u') return fail("invalid escape", p);
+        ++p;
+        long cp = hex4();
+        if (cp < 0) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // A high surrogate pairs only with an immediately following low one.
+            if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                const unsigned char* save = p;
+                p += 2;
+                long low = hex4();
+                if (low < 0) return false;
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    unicode::append_utf8(buf, static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) +
+                                                                    (low - 0xDC00)));
                     return true;
                 }
-                if (cp >= 0xDC00 && cp <= 0xDFFF) cp = 0xFFFD;
-                unicode::append_utf8(buf, static_cast<char32_t>(cp));
-                return true;
+                p = save;  // the second escape is read on its own
             }
-            default: return fail("invalid escape", p);
+            unicode::append_utf8(buf, 0xFFFD);
+            return true;
         }
-        ++p;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) cp = 0xFFFD;
+        unicode::append_utf8(buf, static_cast<char32_t>(cp));
         return true;
     }
 

@@ -98,6 +98,17 @@ TEST_F(FileIo, WholeFileReadHasNoCapButTheSameRefusals) {
     EXPECT_EQ(read_whole_file("a\0b"sv).error().message, "Invalid argument (os error 22)");
 }
 
+// The size a call is planned by: a regular file's (through links), 0 for whatever the read refuses.
+TEST_F(FileIo, RegularFileSizeIsZeroForAnythingElse) {
+    const std::pair<const char*, uint64_t> cases[] = {
+        {"a.txt", 5},    {"link.txt", 5},     {"big.txt", 4097},    {"empty.txt", 0}, {"fifo.txt", 0},
+        {"zero.txt", 0}, {"null.txt", 0},     {"sock.txt", 0},      {"d", 0},         {"dangling.txt", 0},
+        {"a.txt/x", 0},  {"missing.txt", 0},
+    };
+    for (const auto& [name, size] : cases) EXPECT_EQ(regular_file_size_or_zero((dir_ / name).string()), size) << name;
+    EXPECT_EQ(regular_file_size_or_zero((dir_ / "a.txt").string() + "\0x"s), 0u);  // no prefix is looked up
+}
+
 TEST_F(FileIo, RecycledBufferGivesExactlyTheFilesBytes) {
     // A buffer handed back is reused by the next read on the thread, longer or shorter than the
     // file: none of its old bytes may show, and a larger file still reads whole.

@@ -68,6 +68,9 @@ TEST(JsonReader, ErrorDescriptions) {
         {"1ex", "invalid number at line 1 column 3"},
         {".5", "expected value at line 1 column 1"},
         {"\"\\x\"", "invalid escape at line 1 column 3"},
+        {"\"ab\\x\"", "invalid escape at line 1 column 5"},  // the last escape before the quote
+        {"\"ab\\u\"", "invalid escape at line 1 column 6"},
+        {"\"ab\\n", "EOF while parsing a string at line 1 column 6"},
         {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
         {"\"a\tb\"", "control character in string at line 1 column 3"},
         {"\"a\nb\"", "control character in string at line 1 column 3"},
@@ -149,6 +152,19 @@ TEST(JsonReader, Strings) {
         ASSERT_TRUE(r.ok()) << c.text << ": " << r.error.description();
         EXPECT_EQ(r.document->root().as_string(), c.value) << c.text;
     }
+}
+
+// A string whose one escape comes last, as each line of a notebook's cell ends in "\n", keeps
+// every byte, as a key too, and strings read one after another do not share their bytes.
+TEST(JsonReader, StringsEndingInTheirOnlyEscape) {
+    auto r = jr::parse(R"({"k\n": ["\n", "line\n", "a\"", "b\\", "c\/", "d\b", "e\f", "f\r", "g\t", "h\n\n", "\u0041\n"]})");
+    ASSERT_TRUE(r.ok()) << r.error.description();
+    const jr::Value root = r.document->root();
+    EXPECT_EQ(root.key(0), "k\n");
+    std::vector<std::string> got;
+    for (size_t i = 0; i < root.value(0).size(); ++i) got.emplace_back(root.value(0).element(i).as_string());
+    EXPECT_EQ(got, (std::vector<std::string>{"\n", "line\n", "a\"", "b\\", "c/", "d\b", "e\f", "f\r", "g\t", "h\n\n",
+                                             "A\n"}));
 }
 
 // Entries of an object as "key=value" texts in order.

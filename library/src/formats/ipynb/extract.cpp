@@ -20,8 +20,14 @@ using json_reader::Value;
 
 Value lookup(Value obj, std::string_view key) { return obj.find(key).value_or(Value()); }
 
-std::optional<std::string> string_at(Value v, std::string_view pointer) {
-    auto found = v.at_pointer(pointer);
+// The value under `outer`, then `inner` (objects only), looked up without parsing a pointer.
+std::optional<Value> at_keys(Value v, std::string_view outer, std::string_view inner) {
+    auto found = v.find(outer);
+    return found ? found->find(inner) : std::nullopt;
+}
+
+std::optional<std::string> string_at(Value v, std::string_view outer, std::string_view inner) {
+    auto found = at_keys(v, outer, inner);
     if (!found || !found->is_string()) return std::nullopt;
     return std::string(found->as_string());
 }
@@ -33,11 +39,11 @@ void read_facts(Value root, IpynbDoc& doc) {
     }
     Value meta = lookup(root, "metadata");
     if (!meta.is_object()) return;
-    doc.language = string_at(meta, "/kernelspec/language");
-    if (!doc.language) doc.language = string_at(meta, "/language_info/name");
+    doc.language = string_at(meta, "kernelspec", "language");
+    if (!doc.language) doc.language = string_at(meta, "language_info", "name");
     // A display name that is there but no string gives no kernel; the name is only its stand-in.
-    if (meta.at_pointer("/kernelspec/display_name")) doc.kernel = string_at(meta, "/kernelspec/display_name");
-    else doc.kernel = string_at(meta, "/kernelspec/name");
+    if (at_keys(meta, "kernelspec", "display_name")) doc.kernel = string_at(meta, "kernelspec", "display_name");
+    else doc.kernel = string_at(meta, "kernelspec", "name");
 }
 
 // Text after the last "/" or "\": an attachment name must not lead a saved picture out of the

@@ -21,6 +21,7 @@ Result<pipeline::Loaded> load_notebook(ByteView data, bool with_blocks) {
     auto& doc = std::get<extract::IpynbDoc>(extracted);
     pipeline::Loaded loaded;
     loaded.document_metadata = Json::object();
+    loaded.document_metadata.get_ref<Json::object_t&>().reserve(7);  // the entries below, in one allocation
     loaded.document_metadata["source_type"] = "ipynb";
     loaded.document_metadata["language"] = json_optional(doc.language);
     loaded.document_metadata["kernel"] = json_optional(doc.kernel);
