@@ -1,5 +1,8 @@
 #include "formats/xlsx/to_markdown.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "formats/xlsx/images.h"
@@ -8,33 +11,53 @@ namespace brevora::xlsx::to_markdown {
 
 namespace {
 
+// True when one of the word's eight bytes is '|', '\r' or '\n' (a byte is zero after the xor
+// exactly when it matched).
+bool word_needs_escape(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    return (has_zero(word ^ (ones * '|')) | has_zero(word ^ (ones * '\r')) | has_zero(word ^ (ones * '\n'))) != 0;
+}
+
 void append_escaped(std::string_view text, std::string& out) {
     size_t from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '|' && c != '\r' && c != '\n') continue;
-        out.append(text.data() + from, i - from);
-        out += c == '|' ? std::string_view("\\|") : std::string_view(" ");
-        from = i + 1;
+    const auto escape_span = [&](size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j) {
+            const char c = text[j];
+            if (c != '|' && c != '\r' && c != '\n') continue;
+            out.append(text.data() + from, j - from);
+            out += c == '|' ? std::string_view("\\|") : std::string_view(" ");
+            from = j + 1;
+        }
+    };
+    // Most cells hold nothing to escape: look at them eight bytes at a time.
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word_needs_escape(word)) escape_span(i, i + 8);
     }
+    escape_span(i, text.size());
     out.append(text.data() + from, text.size() - from);
 }
 
 void append_line(const xlsx::CellGrid& grid, xlsx::RowView row, size_t cols, std::string& out,
                  std::string& scratch) {
-    out += '|';
+    out += "| ";
     for (size_t c = 0; c < cols; ++c) {
-        out += ' ';
-        if (c < row.size && row.cells[c].is_text_kind()) {
-            append_escaped(grid.text(row.cells[c]), out);
-        } else if (c < row.size && !row.cells[c].empty()) {
+        if (c != 0) out += " | ";
+        if (c >= row.size) continue;
+        const xlsx::CellValue& cell = row.cells[c];
+        if (cell.is_text_kind()) {
+            append_escaped(grid.text(cell), out);
+        } else if (!cell.empty()) {
             scratch.clear();
-            xlsx::append_cell_text(grid, row.cells[c], scratch);
+            xlsx::append_cell_text(grid, cell, scratch);
             append_escaped(scratch, out);
         }
-        out += " |";
     }
-    out += '\n';
+    out += " |\n";
 }
 
 // Upper bound of the section's size: every line's bars and spaces, escaped texts at most twice
@@ -63,10 +86,14 @@ std::string escape_md_cell(std::string_view text) {
     return out;
 }
 
-std::string render_grid_section(std::string_view sheet, const xlsx::CellGrid& grid) {
+namespace {
+
+// The section below `header` (as detect_header_row gives it), with room for `capacity` bytes taken
+// at once.
+std::string render_section(std::string_view sheet, const xlsx::CellGrid& grid, std::pair<bool, size_t> header,
+                           size_t capacity) {
     std::string out;
     if (grid.height() == 0 || grid.width() == 0) return out;
-    const auto header = xlsx::detect_header_row(grid);
     // With a header the rows above it (all empty) are left out; without one every row is written.
     const size_t first = header.first ? header.second : 0;
     const size_t rows = grid.height() - first;
@@ -74,6 +101,7 @@ std::string render_grid_section(std::string_view sheet, const xlsx::CellGrid& gr
     const bool header_flag = header.first || grid.height() > 1;
     const size_t cols = grid.width();
     std::string scratch;
+    out.reserve(capacity);
     out += fmt::format("## {}\n\n", sheet);
     append_line(grid, grid.row(first), cols, out, scratch);
     if (rows >= 2 && header_flag) {
@@ -85,6 +113,13 @@ std::string render_grid_section(std::string_view sheet, const xlsx::CellGrid& gr
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ' || out.back() == '\t' || out.back() == '\r'))
         out.pop_back();
     return out;
+}
+
+}  // namespace
+
+std::string render_grid_section(std::string_view sheet, const xlsx::CellGrid& grid) {
+    if (grid.height() == 0 || grid.width() == 0) return {};
+    return render_section(sheet, grid, xlsx::detect_header_row(grid), 0);
 }
 
 namespace {
@@ -112,8 +147,9 @@ Result<std::string> render_workbook(reader::Workbook& workbook, size_t input_byt
         std::string section;
         if (g.stored_cells() != 0 && g.width() != 0) {
             const auto header = xlsx::detect_header_row(g);
-            if (!budget.take(section_estimate(name, g, header.first ? header.second : 0))) return xlsx::budget_failure(budget);
-            section = render_grid_section(name, g);
+            const uint64_t estimate = section_estimate(name, g, header.first ? header.second : 0);
+            if (!budget.take(estimate)) return xlsx::budget_failure(budget);
+            section = render_section(name, g, header, estimate);
             if (section.empty()) continue;
         } else if (pictures) {
             section = fmt::format("## {}", name);
@@ -124,8 +160,12 @@ Result<std::string> render_workbook(reader::Workbook& workbook, size_t input_byt
             if (!budget.take(pictures->size() * 32)) return xlsx::budget_failure(budget);
             for (const std::string& picture : *pictures) section += fmt::format("\n\n![]({})", picture);
         }
-        if (any) out += "\n\n---\n\n";
-        out += section;
+        if (!any) {
+            out = std::move(section);
+        } else {
+            out += "\n\n---\n\n";
+            out += section;
+        }
         any = true;
     }
     if (read == 0 && first_failure) return *first_failure;
