@@ -26,6 +26,22 @@ constexpr size_t BATCHES_IN_FLIGHT = 4;
 // batch (see channel::ReturnBin).
 using SpentBatches = channel::ReturnBin<ChunkList>;
 
+// Appends a batch's dicts to `list`, after a look for Ctrl-C (Python runs signal handlers only
+// with the lock held, so a long call stops between batches). False, with the error set, on a
+// failure or a signal.
+bool append_converted(ChunkConverter& converter, PyObject* list, const ChunkList& batch) {
+    if (PyErr_CheckSignals() != 0) return false;
+    for (const Chunk& c : batch) {
+        PyObject* d = converter.chunk(c);
+        if (!d || PyList_Append(list, d) != 0) {
+            Py_XDECREF(d);
+            return false;
+        }
+        Py_DECREF(d);
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -63,13 +79,7 @@ PyObject* run_batched(const ChunkProducer& produce) {
                 if (failed) return false;
                 GilRelease::Retake lock(release);
                 const auto held = Clock::now();
-                // Python runs signal handlers only with the lock held: Ctrl-C stops the call here.
-                failed = PyErr_CheckSignals() != 0;
-                for (size_t i = 0; !failed && i < batch.size(); ++i) {
-                    PyObject* d = converter.chunk(batch[i]);
-                    failed = !d || PyList_Append(list, d) != 0;
-                    Py_XDECREF(d);
-                }
+                failed = !append_converted(converter, list, batch);
                 converting += Clock::now() - held;
                 return !failed;
             });
@@ -128,23 +138,13 @@ PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uin
             }
             if (!batch) break;
             ResultRelease release(*batch);
-            // Python runs signal handlers only with the lock held: Ctrl-C stops the call here.
-            if (PyErr_CheckSignals() != 0) {
+            if (!append_converted(converter, list, *batch)) {
                 failed = true;
                 break;
             }
-            for (Chunk& c : *batch) {
-                PyObject* d = converter.chunk(c);
-                if (!d || PyList_Append(list, d) != 0) {
-                    Py_XDECREF(d);
-                    failed = true;
-                    break;
-                }
-                Py_DECREF(d);
-            }
             // A converted batch is freed soon, by the producer, so the core's copy shrinks as
             // Python's grows.
-            if (!failed) spent.put(std::move(*batch));
+            spent.put(std::move(*batch));
         }
         if (!failed && PyErr_CheckSignals() != 0) failed = true;
     }
