@@ -1,6 +1,7 @@
 """What the chunks of one result share: one "document_metadata" dict, and nothing else mutable."""
 
 import os
+import random
 
 import pytest
 
@@ -134,3 +135,26 @@ def test_each_chunk_carries_its_own_sections_heading_and_level(write_file):
                 current = (c["content"], m["section_level"])
             assert (m["section_heading"], m["section_level"]) == current
         assert current == ("B", 2)
+
+
+def test_each_chunk_carries_its_own_content_type(write_file):
+    # Content types are looked up among the few a call has met: whatever order the kinds come
+    # in, and however often one comes back after the others, each chunk keeps its own.
+    blocks = {
+        "heading": "## Part",
+        "short_disconnected_paragraph": "A short line.",
+        "plain_paragraph": "Words that run on for a while, " * 6 + "and end.",
+        "long_single_paragraph": "Words that run on and on for a long while, " * 24 + "and end.",
+        "bullet_list": "- one\n- two",
+        "table": "| a | b |\n|---|---|\n| 1 | 2 |",
+        "code_block": "```\nx = 1\n```",
+    }
+    rng = random.Random(5)
+    prose = [k for k in blocks if k.endswith("paragraph")] * 6
+    other = [k for k in blocks if not k.endswith("paragraph")] * 6
+    rng.shuffle(prose)
+    rng.shuffle(other)
+    kinds = [k for pair in zip(prose, other) for k in pair]  # prose apart, so none is merged
+    path = write_file("a.md", "\n\n".join(blocks[k] for k in kinds) + "\n")
+    for chunks in (p.chunk_md(path)["chunks"], list(p.stream_md_chunks(path, "default", 3, 1, 3, 15))):
+        assert [c["content_type"] for c in chunks] == kinds

@@ -158,6 +158,10 @@ PyObject* ChunkConverter::remembered(Memo& memo, size_t pos, const std::string& 
         Py_INCREF(slot.obj);
         return slot.obj;
     }
+    return intern_into(slot, s);
+}
+
+PyObject* ChunkConverter::intern_into(Slot& slot, const std::string& s) noexcept {
     PyObject* str = interned_str(s);
     if (!str) return nullptr;
     Py_CLEAR(slot.obj);
@@ -169,6 +173,16 @@ PyObject* ChunkConverter::remembered(Memo& memo, size_t pos, const std::string& 
     Py_INCREF(str);
     slot.obj = str;
     return str;
+}
+
+PyObject* ChunkConverter::content_type(const std::string& s) noexcept {
+    for (Slot& slot : content_types_) {
+        if (slot.obj && slot.text == s) {
+            Py_INCREF(slot.obj);
+            return slot.obj;
+        }
+    }
+    return intern_into(content_types_[next_content_type_++ % CONTENT_TYPES], s);
 }
 
 namespace {
@@ -262,11 +276,13 @@ PyObject* ChunkConverter::shared_document(const SharedDocument& d) noexcept {
 
 bool ChunkConverter::ScalarCopy::equals(const Json& v) const noexcept {
     if (v.type() != type) return false;
+    // The type is known: the value is read where it is, without the library's checked access.
     switch (type) {
-        case Json::value_t::string: return v.get_ref<const std::string&>() == text;
-        case Json::value_t::number_unsigned: return v.get<uint64_t>() == bits;
-        case Json::value_t::number_integer: return static_cast<uint64_t>(v.get<int64_t>()) == bits;
-        case Json::value_t::boolean: return static_cast<uint64_t>(v.get<bool>()) == bits;
+        case Json::value_t::string: return *v.get_ptr<const Json::string_t*>() == text;
+        case Json::value_t::number_unsigned: return *v.get_ptr<const Json::number_unsigned_t*>() == bits;
+        case Json::value_t::number_integer:
+            return static_cast<uint64_t>(*v.get_ptr<const Json::number_integer_t*>()) == bits;
+        case Json::value_t::boolean: return static_cast<uint64_t>(*v.get_ptr<const Json::boolean_t*>()) == bits;
         case Json::value_t::null: return true;
         default: return false;
     }
@@ -297,7 +313,8 @@ bool ChunkConverter::unchanged(const Json::object_t& items, const SharedDocument
     for (const auto& [k, item] : items) {
         // The memo's str at this position is the template's key and was made from these bytes.
         if (keys_[pos].obj != template_keys_[pos] || keys_[pos].text != k) return false;
-        if (is_document_key(k)) {
+        // The keys so far are the template's: its own say where the document sits.
+        if (template_document_keys_ >> pos & 1) {
             if (!shared || !item.is_null() || shared != shared_ || !shared_py_ || template_values_[pos] != shared_py_)
                 return false;
         } else if (!template_scalars_[pos].equals(item)) {
@@ -413,8 +430,10 @@ void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& ite
         return;
     }
     size_t pos = 0;
+    template_document_keys_ = 0;
     for (const auto& entry : items) {
         const Json& v = entry.second;
+        if (is_document_key(entry.first)) template_document_keys_ |= uint32_t{1} << pos;
         template_scalars_[pos].assign(v, MAX_SHARED_BYTES);
         template_keys_[pos] = keys[pos];
         template_values_[pos] = values[pos];
@@ -452,8 +471,7 @@ PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
     PyObject* d = PyDict_New();
     if (!d) return nullptr;
     if (!set_item_steal(d, k_content, utf8_to_py(c.content.data(), c.content.size())) ||
-        !set_item_steal(d, k_content_type,
-                        remembered(content_types_, quick_hash(c.content_type) % content_types_.size(), c.content_type)) ||
+        !set_item_steal(d, k_content_type, content_type(c.content_type)) ||
         !set_item_steal(d, k_metadata, metadata(c.metadata, c.document))) {
         Py_DECREF(d);
         return nullptr;

@@ -78,15 +78,23 @@ private:
     PyObject* document(const Json& d) noexcept;
     PyObject* shared_document(const SharedDocument& d) noexcept;
     PyObject* string(const std::string& s) noexcept;
-    // Top-level metadata keys and content types repeat chunk after chunk, mostly in the same
-    // order: the interned str remembered at a position is found by comparing bytes, no hashing.
+    // Top-level metadata keys repeat chunk after chunk, mostly in the same order: the interned
+    // str remembered at a position is found by comparing bytes, no hashing.
     static PyObject* remembered(Memo& memo, size_t pos, const std::string& s) noexcept;
+    // The interned str of `s`, kept in `slot` in place of what it held.
+    static PyObject* intern_into(Slot& slot, const std::string& s) noexcept;
+    // The interned str of a content type. A call has a handful, met in any order (a heading, its
+    // prose, its code): they are found by scanning the ones seen lately, as no two can then
+    // displace each other the way two of them sharing a hash slot would.
+    PyObject* content_type(const std::string& s) noexcept;
 
     static constexpr size_t SLOTS = 64;            // a few chunks' worth of distinct short strings
     static constexpr size_t MAX_SHARED_BYTES = 256;  // longer strings rarely repeat
     std::array<Slot, SLOTS> strings_{};
     Memo keys_{};
-    Memo content_types_{};
+    static constexpr size_t CONTENT_TYPES = 8;
+    std::array<Slot, CONTENT_TYPES> content_types_{};
+    size_t next_content_type_ = 0;  // the slot a new content type takes, round robin
     Json document_json_;
     PyObject* document_py_ = nullptr;
     SharedDocument shared_;  // kept alive so that its address names it
@@ -98,6 +106,8 @@ private:
     // unchanged string, integer, boolean or null is not set again.
     PyObject* template_ = nullptr;
     size_t template_size_ = 0;
+    uint32_t template_document_keys_ = 0;  // bit i: its key i is "document_metadata"
+    static_assert(TEMPLATE_KEYS <= 32);
     std::array<PyObject*, TEMPLATE_KEYS> template_keys_{};
     std::array<PyObject*, TEMPLATE_KEYS> template_values_{};
     std::array<ScalarCopy, TEMPLATE_KEYS> template_scalars_{};
