@@ -19,13 +19,12 @@ uint64_t record_of(const std::vector<uint64_t>& starts, uint64_t x) {
     return n == 0 ? 0 : n - 1;
 }
 
-}  // namespace
-
-ChunkRecordInput stamp(text::markdown::SpannedRecord record, const SharedDocument& document_metadata,
-                       const std::optional<std::vector<uint64_t>>& record_starts) {
-    ChunkRecordInput out = std::move(record.record);
+// stamp()'s work, on the record where it stands.
+void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument& document_metadata,
+                    const std::optional<std::vector<uint64_t>>& record_starts) {
+    ChunkRecordInput& out = record.record;
     // Every builder makes an object; anything else is left alone rather than turned into one.
-    if (!out.metadata.is_object()) return out;
+    if (!out.metadata.is_object()) return;
     set_document(out, document_metadata);
     if (record_starts && !record_starts->empty() && record.span) {
         Json range(Json::value_t::array);
@@ -40,7 +39,14 @@ ChunkRecordInput stamp(text::markdown::SpannedRecord record, const SharedDocumen
         if (it == items.end()) items.emplace_back(std::string(key), std::move(range));
         else it->second = std::move(range);
     }
-    return out;
+}
+
+}  // namespace
+
+ChunkRecordInput stamp(text::markdown::SpannedRecord record, const SharedDocument& document_metadata,
+                       const std::optional<std::vector<uint64_t>>& record_starts) {
+    stamp_in_place(record, document_metadata, record_starts);
+    return std::move(record.record);
 }
 
 namespace {
@@ -82,11 +88,14 @@ std::optional<text::markdown::SpannedRecordList> records_from_blocks(ByteView by
     return modes::markdown::structural::build_chunks_from_blocks(*known.blocks);
 }
 
-Chunk stamped_chunk(text::markdown::SpannedRecord record, const SharedDocument& document,
+// Stamps `record` and appends its chunk to `out`, taking the record's parts: the record is moved
+// from once, into the chunk's place in the list.
+void append_stamped(ChunkList& out, text::markdown::SpannedRecord& record, const SharedDocument& document,
                     const std::optional<std::vector<uint64_t>>& record_starts) {
-    ChunkRecordInput s = stamp(std::move(record), document, record_starts);
-    return Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
-                 std::move(s.document)};
+    stamp_in_place(record, document, record_starts);
+    ChunkRecordInput& s = record.record;
+    out.emplace_back(std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
+                     std::move(s.document));
 }
 
 // `document` is the loaded document metadata, a copy or taken from a Loaded the call consumes.
@@ -105,7 +114,7 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     for (auto& r : *records) {
         out.spans.push_back(r.span);
         // Each record becomes its chunk at once: no list of stamped records in between.
-        out.chunks.push_back(stamped_chunk(std::move(r), shared, loaded.record_starts));
+        append_stamped(out.chunks, r, shared, loaded.record_starts);
     }
     return out;
 }
@@ -146,8 +155,7 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
     auto send_range = [&](text::markdown::SpannedRecord* first, text::markdown::SpannedRecord* last) {
         ChunkList batch;
         batch.reserve(static_cast<size_t>(last - first));
-        for (; first != last; ++first)
-            batch.push_back(stamped_chunk(std::move(*first), document, loaded.record_starts));
+        for (; first != last; ++first) append_stamped(batch, *first, document, loaded.record_starts);
         return sink(std::move(batch));
     };
     auto send = [&](text::markdown::SpannedRecordList&& records) {
