@@ -107,7 +107,7 @@ void set_document(R& record, const SharedDocument& document) {
     constexpr std::string_view key = "document_metadata";
     auto it = std::find_if(items.begin(), items.end(), [key](const auto& kv) { return kv.first == key; });
     if (it == items.end()) items.emplace_back(std::string(key), nullptr);
-    else it->second = nullptr;
+    else if (!it->second.is_null()) it->second = nullptr;  // builders mostly leave null there
     record.document = document;
 }
 
