@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -352,60 +353,89 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
             same_keys = same_keys && pk == template_keys_[pos];
             ++pos;
         }
-        PyObject* dict = same_keys ? PyDict_Copy(template_) : PyDict_New();
+        if (same_keys) return from_template(items, shared, keys);
+        PyObject* dict = PyDict_New();
         if (!dict) return nullptr;
         std::array<PyObject*, TEMPLATE_KEYS> values{};  // borrowed from `dict`
         pos = 0;
         for (const auto& [k, item] : items) {
-            const bool document_key = is_document_key(k);
-            if (same_keys && !document_key && template_scalars_[pos].equals(item)) {
-                values[pos] = template_values_[pos];  // already in the copy
-                ++pos;
-                continue;
-            }
-            PyObject* o;
-            if (document_key && shared && item.is_null()) o = shared_document(shared);
-            else if (document_key && item.is_object()) o = document(item);
-            else o = to_py(item, 1, shared_str);
-            if (!o) {
+            PyObject* o = item_value(is_document_key(k), item, shared);
+            if (!o || PyDict_SetItem(dict, keys[pos], o) != 0) {
+                Py_XDECREF(o);
                 Py_DECREF(dict);
                 return nullptr;
             }
-            // The same object as the template's (a shared str or dict) is already in the copy.
-            if (!(same_keys && o == template_values_[pos])) {
-                if (PyDict_SetItem(dict, keys[pos], o) != 0) {
-                    Py_DECREF(o);
-                    Py_DECREF(dict);
-                    return nullptr;
-                }
-                // The template follows: the chunks after this one mostly share its values (a
-                // section's heading and level), which are then neither converted nor set again.
-                if (same_keys && reusable(item, MAX_SHARED_BYTES)) follow_template(pos, keys[pos], o, item);
-            }
-            values[pos] = o;
+            values[pos++] = o;
             Py_DECREF(o);  // the dict holds it
-            ++pos;
         }
-        if (!same_keys) remember_template(dict, items, keys, values);
+        remember_template(dict, items, keys, values);
         return dict;
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }
 }
 
-PyObject* ChunkConverter::fresh_metadata(const Json::object_t& items, const SharedDocument& shared) {
+PyObject* ChunkConverter::from_template(const Json::object_t& items, const SharedDocument& shared,
+                                        const std::array<PyObject*, TEMPLATE_KEYS>& keys) {
+    // The values that changed: the template takes those it can hold first, so that one copy of
+    // it has them; the others (containers, long strings, numbers with a fraction) are set in the
+    // copy.
+    std::array<PyObject*, TEMPLATE_KEYS> own;
+    std::fill_n(own.begin(), items.size(), nullptr);
+    struct OwnRelease {
+        std::array<PyObject*, TEMPLATE_KEYS>& own;
+        size_t size;
+        ~OwnRelease() {
+            for (size_t i = 0; i < size; ++i) Py_XDECREF(own[i]);
+        }
+    } own_release{own, items.size()};
+    size_t pos = 0;
+    for (const auto& entry : items) {
+        if (!template_) break;  // forgotten when it could not take a value
+        const Json& item = entry.second;
+        // The keys are the template's: its own say where the document sits.
+        const bool document_key = template_document_keys_ >> pos & 1;
+        if (!document_key && template_scalars_[pos].equals(item)) {
+            ++pos;
+            continue;
+        }
+        PyObject* o = item_value(document_key, item, shared);
+        if (!o) return nullptr;
+        // The same object as the template's (a shared str or dict) is already there. Otherwise
+        // the template follows: the chunks after this one mostly share its values (a section's
+        // heading and level), which are then neither converted nor set again.
+        if (o == template_values_[pos] || (reusable(item, MAX_SHARED_BYTES) && follow_template(pos, keys[pos], o, item)))
+            Py_DECREF(o);
+        else
+            own[pos] = o;
+        ++pos;
+    }
+    if (!template_) return fresh_metadata(items, shared);
+    PyObject* dict = PyDict_Copy(template_);
+    if (!dict) return nullptr;
+    for (pos = 0; pos < items.size(); ++pos) {
+        if (own[pos] && PyDict_SetItem(dict, keys[pos], own[pos]) != 0) {
+            Py_DECREF(dict);
+            return nullptr;
+        }
+    }
+    return dict;
+}
+
+PyObject* ChunkConverter::item_value(bool document_key, const Json& item, const SharedDocument& shared) {
+    if (document_key && shared && item.is_null()) return shared_document(shared);
+    if (document_key && item.is_object()) return document(item);
     auto shared_str = [this](const std::string& s) { return string(s); };
+    return to_py(item, 1, shared_str);
+}
+
+PyObject* ChunkConverter::fresh_metadata(const Json::object_t& items, const SharedDocument& shared) {
     PyObject* dict = PyDict_New();
     if (!dict) return nullptr;
     size_t pos = 0;
     for (const auto& [k, item] : items) {
         PyObject* pk = remembered(keys_, pos++, k);
-        PyObject* o = nullptr;
-        if (pk) {
-            if (is_document_key(k) && shared && item.is_null()) o = shared_document(shared);
-            else if (is_document_key(k) && item.is_object()) o = document(item);
-            else o = to_py(item, 1, shared_str);
-        }
+        PyObject* o = pk ? item_value(is_document_key(k), item, shared) : nullptr;
         if (!o || PyDict_SetItem(dict, pk, o) != 0) {
             Py_XDECREF(pk);
             Py_XDECREF(o);
@@ -443,15 +473,16 @@ void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& ite
     template_size_ = items.size();
 }
 
-void ChunkConverter::follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept {
-    if (!template_) return;
+bool ChunkConverter::follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept {
+    if (!template_) return false;
     if (PyDict_SetItem(template_, key, value) != 0) {
         PyErr_Clear();  // only an optimisation is lost
         forget_template();
-        return;
+        return false;
     }
     template_values_[pos] = value;  // borrowed from the template, which now holds it
     template_scalars_[pos].assign(v, MAX_SHARED_BYTES);
+    return true;
 }
 
 void ChunkConverter::forget_template() noexcept {

@@ -69,11 +69,18 @@ private:
 
     PyObject* metadata(const Json& m, const SharedDocument& shared) noexcept;
     PyObject* fresh_metadata(const Json::object_t& items, const SharedDocument& shared);
+    // Metadata whose keys' strs `keys` are the template's, in its order: a copy of the template,
+    // which takes the values that changed first.
+    PyObject* from_template(const Json::object_t& items, const SharedDocument& shared,
+                            const std::array<PyObject*, TEMPLATE_KEYS>& keys);
+    // A metadata value: the shared document dict, or the document's dict, at a document key.
+    PyObject* item_value(bool document_key, const Json& item, const SharedDocument& shared);
     void remember_template(PyObject* dict, const Json::object_t& items,
                            const std::array<PyObject*, TEMPLATE_KEYS>& keys,
                            const std::array<PyObject*, TEMPLATE_KEYS>& values) noexcept;
-    // Sets the template's value at `pos` to `value`, converted from `v`.
-    void follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept;
+    // Sets the template's value at `pos` to `value`, converted from `v`; false when it could not
+    // (the template is then forgotten).
+    bool follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept;
     void forget_template() noexcept;
     PyObject* document(const Json& d) noexcept;
     PyObject* shared_document(const SharedDocument& d) noexcept;
