@@ -99,7 +99,9 @@ void append_stamped(ChunkList& out, text::markdown::SpannedRecord& record, const
 }
 
 // `document` is the loaded document metadata, a copy or taken from a Loaded the call consumes.
-Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::ModeParams& params, Json document) {
+// The spans are left empty unless `with_spans`.
+Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::ModeParams& params, Json document,
+                              bool with_spans) {
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
@@ -108,11 +110,11 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     else records = modes::markdown::build_records_from_bytes(bytes, params);
     if (!records) return std::move(records).error();
     SpannedChunks out;
-    out.spans.reserve(records->size());
+    if (with_spans) out.spans.reserve(records->size());
     out.chunks.reserve(records->size());
     const SharedDocument shared = share_document(std::move(document));
     for (auto& r : *records) {
-        out.spans.push_back(r.span);
+        if (with_spans) out.spans.push_back(r.span);
         // Each record becomes its chunk at once: no list of stamped records in between.
         append_stamped(out.chunks, r, shared, loaded.record_starts);
     }
@@ -124,24 +126,33 @@ constexpr size_t PRODUCED_BATCH = 1024;
 
 }  // namespace
 
-Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params) {
+namespace {
+
+// spanned() on copies of what the reader knows, which the call may consume.
+Result<SpannedChunks> spanned_copy(const Loaded& loaded, const modes::ModeParams& params, bool with_spans) {
     std::optional<text::markdown::SpannedRecordList> records;
     std::optional<std::vector<text::markdown::MdBlock>> blocks;
     if (loaded.records && takes_blocks(params.mode)) records = *loaded.records;
     else if (loaded.blocks && takes_blocks(params.mode)) blocks = *loaded.blocks;
     return spanned(loaded, Known{records ? &*records : nullptr, blocks ? &*blocks : nullptr}, params,
-                   loaded.document_metadata);
+                   loaded.document_metadata, with_spans);
+}
+
+}  // namespace
+
+Result<SpannedChunks> chunk_spanned(const Loaded& loaded, const modes::ModeParams& params) {
+    return spanned_copy(loaded, params, true);
 }
 
 Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params) {
-    auto r = chunk_spanned(loaded, params);
+    auto r = spanned_copy(loaded, params, false);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }
 
 Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params) {
     Known known{loaded.records ? &*loaded.records : nullptr, loaded.blocks ? &*loaded.blocks : nullptr};
-    auto r = spanned(loaded, known, params, std::move(loaded.document_metadata));
+    auto r = spanned(loaded, known, params, std::move(loaded.document_metadata), false);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }
@@ -187,7 +198,7 @@ Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, const modes::Mo
     if (!unicode::is_blank(loaded.text)) {
         auto text_chunks = chunk(loaded, params);
         if (!text_chunks) return std::move(text_chunks).error();
-        for (auto& c : *text_chunks) out.chunks.push_back(std::move(c));
+        append_batch(out.chunks, std::move(*text_chunks));  // taken whole when there is no picture
     }
     out.images = dedup_images(loaded.images);
     return out;
