@@ -115,9 +115,13 @@ void render_rich(Value data, IpynbDoc& doc, uint64_t& picture_counter) {
         return;
     }
     const OpenFence fence = open_fence(doc, {});
-    append_trimmed_capped(out, TextPieces::of(lookup(data, "text/plain")), false);
+    append_trimmed_end_capped(out, lookup(data, "text/plain"));
     close_fence(doc, fence);
 }
+
+// The entries of an output the writer reads, and where find_each puts them.
+constexpr std::array<std::string_view, 4> OUTPUT_KEYS = {"output_type", "text", "traceback", "data"};
+enum OutputKey : size_t { OUTPUT_TYPE, TEXT, TRACEBACK, DATA };
 
 }  // namespace
 
@@ -154,19 +158,19 @@ void close_fence(IpynbDoc& doc, OpenFence fence) {
 void render_outputs(Value outputs, IpynbDoc& doc, uint64_t& picture_counter) {
     if (!outputs.is_array()) return;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        Value output = outputs.element(i);
-        const std::string_view type = lookup(output, "output_type").as_string();
+        const auto output = find_each(outputs.element(i), OUTPUT_KEYS);
+        const std::string_view type = output[OUTPUT_TYPE].value_or(Value()).as_string();
         if (type == "stream") {
             const OpenFence fence = open_fence(doc, {});
-            append_trimmed_capped(doc.markdown, TextPieces::of(lookup(output, "text")), false);
+            append_trimmed_end_capped(doc.markdown, output[TEXT].value_or(Value()));
             close_fence(doc, fence);
         } else if (type == "error") {
-            const std::string tb = traceback_text(lookup(output, "traceback"));
+            const std::string tb = traceback_text(output[TRACEBACK].value_or(Value()));
             const OpenFence fence = open_fence(doc, {});
             append_trimmed_capped(doc.markdown, TextPieces{{tb}}, true);
             close_fence(doc, fence);
         } else if (type == "display_data" || type == "execute_result") {
-            Value data = lookup(output, "data");
+            const Value data = output[DATA].value_or(Value());
             if (data.is_object()) render_rich(data, doc, picture_counter);
         }
     }
