@@ -137,6 +137,44 @@ TEST(IpynbExtract, EntriesAsLookupsFindThem) {
     }
 }
 
+// An HTML output's text: tags across pieces, stray and unclosed markup, white space (ASCII or
+// not) made one space, a control character kept, and the cap reached inside a run of plain
+// characters, after non-ASCII ones or on a space; blank text falls back to the plain text.
+TEST(IpynbExtract, HtmlOutputText) {
+    const std::string note = "\n\xE2\x80\xA6[output truncated]";
+    const std::string x3998(3998, 'x'), x3999(3999, 'x'), x4000(4000, 'x');
+    std::string e_json, e_utf8;  // 3990 "é"
+    for (int i = 0; i < 3990; ++i) {
+        e_json += "\\u00e9";
+        e_utf8 += "\xC3\xA9";
+    }
+    struct Case {
+        std::string html;  // the "text/html" value as JSON
+        std::string text;  // what follows the cell's own fence
+    };
+    const Case cases[] = {
+        {R"(["<b", ">bold</b> text", "<i>x"])", "bold textx"},
+        {R"("a > b <c d> e >> f")", "a b e f"},
+        {R"("<p>h\u00e9llo w\u00f6rld</p>\u3000 x\u00a0y")", "h\xC3\xA9llo w\xC3\xB6rld x y"},
+        {R"("text <unclosed attr='1'")", "text"},
+        {R"(["<table>\n  <tr>", "<td>1</td>\t<td>2</td>", "</tr>\n</table>"])", "1 2"},
+        {"\"<p>" + x3998 + " yy zz</p>\"", x3998 + " y" + note},
+        {"\"" + x4000 + "y\"", x4000 + note},
+        {"\"" + x3999 + " yyyyy\"", x3999 + " " + note},
+        {"\"<i>" + e_json + "</i>abcdefghijklmnop\"", e_utf8 + "abcdefghij" + note},
+        {R"("a\u007fb <x>c</x>\u2028d")", "a\x7f" "b c d"},
+        {R"(["", "<", "", ">", "z"])", "z"},
+        {R"("   <br/>   ")", "```\nplain\n```"},
+    };
+    for (const auto& c : cases) {
+        const std::string json = R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_type":"display_data",
+            "data":{"text/html":)" + c.html + R"(,"text/plain":"plain"}}]}]})";
+        auto r = ex::extract(json);
+        ASSERT_TRUE(std::holds_alternative<ex::IpynbDoc>(r)) << json;
+        EXPECT_EQ(std::get<ex::IpynbDoc>(r).markdown, "```\ns\n```\n\n" + c.text) << c.html;
+    }
+}
+
 TEST(IpynbExtract, AnsiSequencesAcrossLines) {
     // The sequence opened at the end of the first line runs over the joining line feed.
     auto r = ex::extract(R"({"cells":[{"cell_type":"code","outputs":[{"output_type":"error",

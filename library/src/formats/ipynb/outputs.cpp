@@ -67,12 +67,17 @@ std::string strip_markup(const TextPieces& html) {
         size_t i = 0;
         while (i < p.size()) {
             if (kept > limits::IPYNB_OUTPUT_CAP_CHARS) return out;
-            const size_t at = i;
-            const char32_t c = unicode::next_cp(p, i);
             if (in_tag) {
-                if (c == '>') in_tag = false;
+                // Only its end counts, and a ">" byte is always that character in UTF-8: the
+                // tag is skipped in one search instead of character by character.
+                const size_t close = p.find('>', i);
+                if (close == std::string_view::npos) break;
+                in_tag = false;
+                i = close + 1;
                 continue;
             }
+            const size_t at = i;
+            const char32_t c = unicode::next_cp(p, i);
             if (c == '<') {
                 in_tag = true;
                 continue;
@@ -87,8 +92,18 @@ std::string strip_markup(const TextPieces& html) {
                 ++kept;
             }
             pending_space = false;
-            out.append(p.substr(at, i - at));
-            ++kept;
+            // The printable ASCII characters after it (no white space, no markup) are kept with
+            // it in one append, up to the one past the cap at most.
+            size_t end = i;
+            const size_t room = limits::IPYNB_OUTPUT_CAP_CHARS - kept;
+            while (end < p.size() && end - i < room) {
+                const auto b = static_cast<unsigned char>(p[end]);
+                if (b <= 0x20 || b >= 0x7F || b == '<' || b == '>') break;
+                ++end;
+            }
+            out.append(p.substr(at, end - at));
+            kept += 1 + (end - i);
+            i = end;
         }
     }
     return out;
