@@ -35,13 +35,22 @@ Json source_md() {
 // converted record this thread kept is refilled instead, its storage reused.
 void fill_metadata(Json& m, const std::optional<std::string>& section_heading, uint8_t section_level) {
     if (spare_metadata::take_into(m, {"section_heading", "section_level", "document_metadata"})) {
+        // Values are written over in place where they have the type already (a kept document
+        // entry is mostly null, a level a number): a value assigned whole costs a value made and
+        // one dropped.
         auto entry = m.get_ref<Json::object_t&>().begin();
         Json& heading = entry[0].second;
-        if (!section_heading) heading = nullptr;
-        else if (heading.is_string()) heading.get_ref<std::string&>().assign(*section_heading);
-        else heading = *section_heading;
-        entry[1].second = static_cast<uint64_t>(section_level);
-        entry[2].second = nullptr;
+        if (!section_heading) {
+            if (!heading.is_null()) heading = nullptr;
+        } else if (heading.is_string()) {
+            heading.get_ref<std::string&>().assign(*section_heading);
+        } else {
+            heading = *section_heading;
+        }
+        Json& level = entry[1].second;
+        if (level.is_number_unsigned()) level.get_ref<Json::number_unsigned_t&>() = section_level;
+        else level = static_cast<uint64_t>(section_level);
+        if (!entry[2].second.is_null()) entry[2].second = nullptr;
         return;
     }
     m = Json(Json::value_t::object);
