@@ -100,7 +100,8 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<text::markdow
 // reads on from each opener to the first "-->" after it); otherwise false. A fence does not when a
 // last paragraph "-->" put behind the text comes out as it went in (an open fence would swallow
 // it); otherwise false.
-bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
+bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks,
+                text::markdown::BlockParser& parser) {
     if (unicode::is_blank(run)) return true;
     // Searched forwards: most runs hold no opener, and a forward search skips to candidates fast.
     if (size_t opener = run.find("<!--"); opener != std::string_view::npos) {
@@ -109,12 +110,12 @@ bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown
     }
     const size_t before = blocks.size();
     if (run.find(FENCE) == std::string_view::npos) {
-        text::markdown::parse_blocks_into(run, next, blocks);
+        parser.parse_into(run, next, blocks);
     } else {
         std::string probe;
         probe.reserve(run.size() + 5);
         probe.append(run).append("\n\n-->");
-        text::markdown::parse_blocks_into(probe, next, blocks);
+        parser.parse_into(probe, next, blocks);
         if (blocks.size() == before || blocks.back().kind != text::markdown::MdBlockKind::Paragraph ||
             blocks.back().text != "-->")
             return false;  // the caller drops every block
@@ -131,16 +132,17 @@ std::optional<std::vector<text::markdown::MdBlock>> known_blocks(const IpynbDoc&
     std::vector<text::markdown::MdBlock> blocks;
     // Mostly a fence or two per cell and a block or two between them.
     blocks.reserve(2 * doc.fences.size() + 8);
+    text::markdown::BlockParser parser;  // one for all the runs: a notebook has many short ones
     uint64_t next = 0;
     size_t done = 0;  // the blocks of the text before this are in `blocks`
     for (const auto& [begin, end] : doc.fences) {
         // A fence that is not plain is parsed with the text around it.
         if (begin < done || !plain_fence(text, begin, end)) continue;
-        if (!add_parsed(text.substr(done, begin - done), next, blocks)) return std::nullopt;
+        if (!add_parsed(text.substr(done, begin - done), next, blocks, parser)) return std::nullopt;
         add_fence(text.substr(begin, end - begin), next, blocks);
         done = end;
     }
-    if (!add_parsed(text.substr(done), next, blocks)) return std::nullopt;
+    if (!add_parsed(text.substr(done), next, blocks, parser)) return std::nullopt;
     return blocks;
 }
 
