@@ -161,6 +161,7 @@ TEST(IpynbExtract, HtmlOutputText) {
         {"\"<p>" + x3998 + " yy zz</p>\"", x3998 + " y" + note},
         {"\"" + x4000 + "y\"", x4000 + note},
         {"\"" + x3999 + " yyyyy\"", x3999 + " " + note},
+        {"\"" + x4000 + " yyyy zz\"", x4000 + note},
         {"\"<i>" + e_json + "</i>abcdefghijklmnop\"", e_utf8 + "abcdefghij" + note},
         {R"("a\u007fb <x>c</x>\u2028d")", "a\x7f" "b c d"},
         {R"(["", "<", "", ">", "z"])", "z"},

@@ -95,7 +95,7 @@ std::string strip_markup(const TextPieces& html) {
             // The printable ASCII characters after it (no white space, no markup) are kept with
             // it in one append, up to the one past the cap at most.
             size_t end = i;
-            const size_t room = limits::IPYNB_OUTPUT_CAP_CHARS - kept;
+            const size_t room = kept < limits::IPYNB_OUTPUT_CAP_CHARS ? limits::IPYNB_OUTPUT_CAP_CHARS - kept : 0;
             while (end < p.size() && end - i < room) {
                 const auto b = static_cast<unsigned char>(p[end]);
                 if (b <= 0x20 || b >= 0x7F || b == '<' || b == '>') break;
