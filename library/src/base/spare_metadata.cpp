@@ -48,16 +48,22 @@ void keep(Json& metadata) noexcept {
     kept->objects[kept->count++].swap(metadata);  // the slot held null, now left in `metadata`
 }
 
-Json take(std::initializer_list<std::string_view> keys) noexcept {
+bool take_into(Json& out, std::initializer_list<std::string_view> keys) noexcept {
     Kept* kept = t_kept;
-    if (!kept || kept->count == 0) return Json();
-    Json out;
-    out.swap(kept->objects[--kept->count]);
-    const auto& items = out.get_ref<const Json::object_t&>();
+    if (!kept || kept->count == 0) return false;
+    Json& last = kept->objects[--kept->count];
+    const auto& items = last.get_ref<const Json::object_t&>();
     bool same = items.size() == keys.size();
     auto key = keys.begin();
     for (auto it = items.begin(); same && it != items.end(); ++it, ++key) same = it->first == *key;
-    if (!same) return Json();  // `out` is dropped
+    if (same) out.swap(last);  // the slot is left null, as `out` was
+    else last = nullptr;        // dropped
+    return same;
+}
+
+Json take(std::initializer_list<std::string_view> keys) noexcept {
+    Json out;
+    take_into(out, keys);
     return out;
 }
 

@@ -22,4 +22,8 @@ void keep(Json& metadata) noexcept;
 // they were; otherwise null (a kept object of other keys is dropped). Never allocates.
 Json take(std::initializer_list<std::string_view> keys) noexcept;
 
+// The same put straight into `out`, which must be null (no object moved on the way); whether
+// one was put there.
+bool take_into(Json& out, std::initializer_list<std::string_view> keys) noexcept;
+
 }  // namespace brevora::spare_metadata

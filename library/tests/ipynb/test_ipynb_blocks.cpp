@@ -83,6 +83,34 @@ TEST(IpynbBlocks, HandedOverBlocksAreThoseOfTheText) {
     }
 }
 
+// A fence's lines are taken as they stand unless one may end in white space; that test reads
+// sixteen bytes at a time, so lines that end in white space (ASCII, tab, no-break, ideographic,
+// next-line) or in a non-ASCII letter sit at every offset around those sixteen bytes, first,
+// between others or last in the fence, in a cell's source or a stream output.
+TEST(IpynbBlocks, FenceLinesEndingInWhiteSpaceAtEveryOffset) {
+    const std::string endings[] = {" ", "\\t", "\\u00a0", "\\u3000", "\\u0085", "\\u00e9", "\\r", ""};
+    for (size_t width = 12; width <= 36; ++width) {
+        for (const auto& end : endings) {
+            const std::string line = std::string(width, 'a') + end;
+            const std::string sources[] = {
+                "\"" + line + "\\nb = 2\"",
+                "\"x = 1\\n" + line + "\\ny\"",
+                "[\"x = 1\\n\", \"" + line + "\\n\", \"\\n\", \"z\"]",
+                "\"" + std::string(width % 7, 'c') + "\\n" + line + "\\n" + line + "\"",
+            };
+            for (const auto& source : sources) {
+                const std::string json = notebook(code(source, stream(source)) + "," + markdown("\"after\""));
+                auto r = ex::extract(json);
+                ASSERT_TRUE(std::holds_alternative<ex::IpynbDoc>(r)) << json;
+                const auto& doc = std::get<ex::IpynbDoc>(r);
+                auto blocks = ex::known_blocks(doc);
+                ASSERT_TRUE(blocks.has_value()) << json;
+                EXPECT_EQ(*blocks, brevora::text::markdown::parse_blocks_from(doc.markdown, 0)) << json;
+            }
+        }
+    }
+}
+
 // The chunking entry points hand the blocks over; their chunks are those of the parsed text.
 TEST(IpynbBlocks, ChunksAreThoseOfTheParsedText) {
     for (const auto& [json, whole] : notebooks()) {

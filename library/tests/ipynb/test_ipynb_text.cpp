@@ -65,10 +65,115 @@ TEST(IpynbText, TrimmedCappedAcrossPieces) {
     EXPECT_EQ(ex::trimmed_capped(ex::TextPieces{{half, half, "  "}}, false), half + half);
 }
 
+// An output text read straight from its JSON value, trimmed at the end and cut at the cap, is what
+// the pieces give: around the cap in bytes and in characters, with white space (ASCII or not) at
+// the end of one piece or spread over several, blank pieces, and elements that are no strings.
+TEST(IpynbText, TrimmedEndCappedStraightFromTheValue) {
+    const std::string x3999(3999, 'x'), x4000(4000, 'x');
+    std::string wide;  // 2000 characters, 4000 bytes
+    for (int i = 0; i < 2000; ++i) wide += "\\u00e9";
+    const std::string values[] = {
+        R"("plain\n")",
+        R"(["a ", " b\n", " \t", ""])",
+        R"(["x\u3000", "\u2003", " "])",
+        R"(["\u00a0", "\n"])",
+        R"([])",
+        R"([1, "a\n", null, ["b"], "c  "])",
+        R"(42)",
+        R"({"text": "x"})",
+        "\"" + x3999 + "\"",
+        "\"" + x4000 + "\"",
+        "\"" + x4000 + " \"",
+        "[\"" + x3999 + "\", \"\\n\", \"y\"]",
+        "[\"" + x4000 + "\", \"  \\n\"]",
+        "[\"" + x4000 + "\", \"\\u00e9\"]",
+        "\"" + wide + "\"",
+        "\"" + wide + wide + " \"",
+        "[\"" + wide + "\", \"" + wide + "\"]",
+    };
+    for (const auto& json : values) {
+        auto doc = jr::parse(json);
+        ASSERT_TRUE(doc.ok()) << json;
+        const jr::Value v = doc.document->root();
+        std::string want = "```\n", got = want;
+        ex::append_trimmed_capped(want, ex::TextPieces::of(v), false);
+        ex::append_trimmed_end_capped(got, v);
+        EXPECT_EQ(got, want) << json;
+    }
+}
+
 TEST(IpynbText, PicturePayloads) {
     EXPECT_EQ(ex::decode_picture(ex::TextPieces{{"QU", "\n", "JD\xE2\x80\x83"}}), "ABC");
     EXPECT_EQ(ex::decode_picture(ex::TextPieces{{" \n"}}), std::nullopt);
     EXPECT_EQ(ex::decode_picture(ex::TextPieces{}), std::nullopt);
+}
+
+// A cell's and an output's entries are those a lookup of each key finds: a repeated key, a null
+// source (no fall back to "input"), "input" alone, entries of a kind the cell does not read, and
+// cells or outputs that are no objects.
+TEST(IpynbExtract, EntriesAsLookupsFindThem) {
+    struct Case {
+        std::string json;
+        std::string markdown;
+    };
+    const Case cases[] = {
+        {R"({"cells":[{"cell_type":"code","cell_type":"markdown","source":"a","source":"b"}]})", "b"},
+        {R"({"cells":[{"cell_type":"markdown","source":null,"input":"x"}]})", ""},
+        {R"({"cells":[{"input":"x","cell_type":"code"}]})", "```\nx\n```"},
+        {R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_type":"stream","text":"one",
+            "text":"two","output_type":"error"}],"outputs":[]}]})",
+         "```\ns\n```"},
+        {R"({"cells":[{"cell_type":"heading","level":3,"level":1,"source":"H"},{"cell_type":"code","outputs":[
+            {"data":{"text/plain":"p"},"output_type":"execute_result","data":{"text/plain":"q"}}]}]})",
+         "# H\n\n```\nq\n```"},
+        {R"({"cells":[["cell_type","code"],{"cell_type":"raw","source":["r"],"outputs":[{"output_type":"stream",
+            "text":"no"}]},{"cell_type":"code","source":"c","outputs":[["output_type","stream"],7]}]})",
+         "r\n\n```\nc\n```"},
+    };
+    for (const auto& c : cases) {
+        auto r = ex::extract(c.json);
+        ASSERT_TRUE(std::holds_alternative<ex::IpynbDoc>(r)) << c.json;
+        EXPECT_EQ(std::get<ex::IpynbDoc>(r).markdown, c.markdown) << c.json;
+    }
+}
+
+// An HTML output's text: tags across pieces, stray and unclosed markup, white space (ASCII or
+// not) made one space, a control character kept, and the cap reached inside a run of plain
+// characters, after non-ASCII ones or on a space; blank text falls back to the plain text.
+TEST(IpynbExtract, HtmlOutputText) {
+    const std::string note = "\n\xE2\x80\xA6[output truncated]";
+    const std::string x3998(3998, 'x'), x3999(3999, 'x'), x4000(4000, 'x');
+    std::string e_json, e_utf8;  // 3990 "é"
+    for (int i = 0; i < 3990; ++i) {
+        e_json += "\\u00e9";
+        e_utf8 += "\xC3\xA9";
+    }
+    struct Case {
+        std::string html;  // the "text/html" value as JSON
+        std::string text;  // what follows the cell's own fence
+    };
+    const Case cases[] = {
+        {R"(["<b", ">bold</b> text", "<i>x"])", "bold textx"},
+        {R"("a > b <c d> e >> f")", "a b e f"},
+        {R"("<p>h\u00e9llo w\u00f6rld</p>\u3000 x\u00a0y")", "h\xC3\xA9llo w\xC3\xB6rld x y"},
+        {R"("text <unclosed attr='1'")", "text"},
+        {R"(["<table>\n  <tr>", "<td>1</td>\t<td>2</td>", "</tr>\n</table>"])", "1 2"},
+        {"\"<p>" + x3998 + " yy zz</p>\"", x3998 + " y" + note},
+        {"\"" + x4000 + "y\"", x4000 + note},
+        {"\"" + x3999 + " yyyyy\"", x3999 + " " + note},
+        {"\"" + x4000 + " yyyy zz\"", x4000 + note},
+        {"\"<i>" + e_json + "</i>abcdefghijklmnop\"", e_utf8 + "abcdefghij" + note},
+        {R"("a\u007fb <x>c</x>\u2028d")", "a\x7f" "b c d"},
+        {R"(["", "<", "", ">", "z"])", "z"},
+        {R"("   <br/>   ")", "```\nplain\n```"},
+    };
+    for (const auto& c : cases) {
+        const std::string json = R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_type":"display_data",
+            "data":{"text/html":)" + c.html + R"(,"text/plain":"plain"}}]}]})";
+        auto r = ex::extract(json);
+        ASSERT_TRUE(std::holds_alternative<ex::IpynbDoc>(r)) << json;
+        EXPECT_EQ(std::get<ex::IpynbDoc>(r).markdown, "```\ns\n```\n\n" + c.text) << c.html;
+    }
 }
 
 TEST(IpynbExtract, AnsiSequencesAcrossLines) {

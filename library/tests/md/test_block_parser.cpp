@@ -162,6 +162,35 @@ TEST(MdParseBlocks, EnormousProseLineIsCutToSize) {
     EXPECT_GT(total, 190000u);
 }
 
+// One parser over text after text gives each the blocks a parse of its own gives, whatever the
+// text before it left unfinished: an open fence, a list, a table, a paragraph, a comment.
+TEST(MdParseBlocks, ParserReusedAcrossTexts) {
+    const std::string texts[] = {
+        "```py\nopen fence",
+        "- item\n  wrapped",
+        "| a | b |\n|---|---|\n| 1 | 2 |",
+        "para line one\nline two",
+        "Title\n=====\n\ntext after",
+        "<!-- never closed\nstill text",
+        "<!-- closed --> rest\n\n# Heading",
+        "",
+        "   \n\n",
+        "```\ncode\n```\n- a\n| x | y |\n" + std::string(1500, 'w'),
+        "last",
+    };
+    c::BlockParser parser;
+    uint64_t next = 7;
+    std::vector<MdBlock> reused;
+    std::vector<MdBlock> separate;
+    for (const auto& text : texts) {
+        const size_t before = reused.size();
+        parser.parse_into(text, next, reused);
+        c::parse_blocks_into(text, next, separate);
+        EXPECT_EQ(reused, separate) << text;
+        next += reused.size() - before;
+    }
+}
+
 TEST(MdParseBlocks, WrappedListItems) {
     struct Case {
         std::string text;

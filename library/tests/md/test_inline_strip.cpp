@@ -129,6 +129,17 @@ TEST(MdStripInline, EscapedCharactersNeitherOpenNorClose) {
     for (const auto& [in, out] : cases) EXPECT_EQ(c::strip_inline(in), out) << in;
 }
 
+// Brackets and parentheses are paired from one to the next, sixteen bytes at a time: nested,
+// escaped, unbalanced and stray ones give the same text wherever the line puts them.
+TEST(MdStripInline, PairsFoundAtEveryOffset) {
+    const std::string line = R"([a [b] c](u(v)w) \[x\] [d](e(f) g ((h) [i](j) ]k[ (l))";
+    const std::string text = "a b c [x] d g ((h) i ]k[ (l)";
+    for (size_t n = 1; n <= 40; ++n) {
+        const std::string lead = std::string(n, 'w') + " ";
+        EXPECT_EQ(c::strip_inline(lead + line), lead + text) << n;
+    }
+}
+
 TEST(MdStripInline, MillionOpenBracketsComeBack) {
     // Every "[" but the last (at the end of the text, where a "[" is dropped) comes back, in linear time.
     const std::string brackets(1000000, '[');

@@ -198,6 +198,28 @@ TEST(MdProseMerger, MergeShortProseMatchesAMergerOverEveryRecord) {
     }
 }
 
+// A kept object of the same keys whose values have other types (a number for the heading, a text
+// for the level, a text for the document) is refilled to what a fresh record holds.
+TEST(MdStructural, RecordsOnKeptObjectsOfOtherValueTypesMatchFreshOnes) {
+    const std::string text = "before\n\n# Title\n\nunder it\n\n## Sub\n\n- a\n- b";
+    std::vector<Json> fresh;
+    for (const auto& r : build(text)) fresh.push_back(r.record.metadata);
+    const Json odd[] = {
+        Json{{"section_heading", 5}, {"section_level", "x"}, {"document_metadata", "d"}},
+        Json{{"section_heading", nullptr}, {"section_level", -3}, {"document_metadata", true}},
+        Json{{"section_heading", "old"}, {"section_level", 2.5}, {"document_metadata", nullptr}},
+    };
+    for (const Json& kept : odd) {
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            Json copy = kept;
+            brevora::spare_metadata::keep(copy);
+        }
+        std::vector<Json> got;
+        for (const auto& r : build(text)) got.push_back(r.record.metadata);
+        EXPECT_EQ(got, fresh) << kept.dump();
+    }
+}
+
 // Records built after the metadata of earlier ones was handed back for reuse carry their own
 // headings and levels, whatever the reused objects held (a long heading, none, another level).
 TEST(MdStructural, RecordsOnReusedMetadataMatchFreshOnes) {

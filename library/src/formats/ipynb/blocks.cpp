@@ -1,6 +1,10 @@
 // The Markdown blocks of a notebook's text, handed to the pipeline so that it need not parse the
 // text again. The fenced blocks the reader wrote make most of a notebook; their blocks follow from
 // their shape. Only the text between them (Markdown cells, rich outputs) goes through the parser.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/core_limits.h"
 #include "formats/ipynb/extract.h"
 #include "platform/unicode.h"
@@ -26,9 +30,48 @@ bool plain_fence(std::string_view text, size_t begin, size_t end) {
     return fence.substr(first_end, fence.size() - FENCE.size() - first_end).find(FENCE) == std::string_view::npos;
 }
 
+// The code block of a fence's text, cut to size as the parser cuts a code block. Both ends are
+// backticks already: the parser's trim of the whole block removes nothing.
+void add_code_block(std::string text, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
+    if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+        blocks.push_back(text::markdown::MdBlock{std::move(text), next++, text::markdown::MdBlockKind::CodeBlock});
+        return;
+    }
+    for (std::string& piece : text::split_block_on_lines(text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0))
+        blocks.push_back(text::markdown::MdBlock{std::move(piece), next++, text::markdown::MdBlockKind::CodeBlock});
+}
+
+// Whether a line of the fence may end in white space: a line feed after a byte that is white
+// space or not ASCII (a blank line, whose line feed follows another, has nothing to lose). The
+// last line ends with backticks. Sixteen bytes at a time where SSE2 is there: code is mostly
+// lines that end in a printable character, and then the fence is the block as it stands.
+bool may_end_lines_in_white_space(std::string_view fence) {
+    const char* p = fence.data();
+    size_t i = 1;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n'), printable = _mm_set1_epi8(0x21);
+    for (; i + 16 <= fence.size(); i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+        // A signed compare: bytes from 0x80 on are negative, so below 0x21 too.
+        const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(before, nl), _mm_cmplt_epi8(before, printable));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, nl), low)) != 0) return true;
+    }
+#endif
+    for (; i < fence.size(); ++i) {
+        const auto b = static_cast<unsigned char>(p[i - 1]);
+        if (p[i] == '\n' && b != '\n' && (b <= 0x20 || b >= 0x80)) return true;
+    }
+    return false;
+}
+
 // The code block of a plain fence as the parser makes it: every line without trailing white space,
 // joined, then cut to size as the parser cuts a code block.
 void add_fence(std::string_view fence, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
+    if (!may_end_lines_in_white_space(fence)) {
+        add_code_block(std::string(fence), next, blocks);
+        return;
+    }
     std::string text;
     text.reserve(fence.size());
     size_t copied = 0;  // fence bytes before this are in `text` (or dropped as trailing white space)
@@ -48,13 +91,7 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<text::markdow
         pos = nl + 1;
     }
     text.append(fence.substr(copied));
-    // Both ends are backticks already: the parser's trim of the whole block removes nothing.
-    if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        blocks.push_back(text::markdown::MdBlock{std::move(text), next++, text::markdown::MdBlockKind::CodeBlock});
-        return;
-    }
-    for (std::string& piece : text::split_block_on_lines(text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0))
-        blocks.push_back(text::markdown::MdBlock{std::move(piece), next++, text::markdown::MdBlockKind::CodeBlock});
+    add_code_block(std::move(text), next, blocks);
 }
 
 // Parses the text between two fences (or an end of the whole text). Blank lines end every block,
@@ -63,7 +100,8 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<text::markdow
 // reads on from each opener to the first "-->" after it); otherwise false. A fence does not when a
 // last paragraph "-->" put behind the text comes out as it went in (an open fence would swallow
 // it); otherwise false.
-bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
+bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks,
+                text::markdown::BlockParser& parser) {
     if (unicode::is_blank(run)) return true;
     // Searched forwards: most runs hold no opener, and a forward search skips to candidates fast.
     if (size_t opener = run.find("<!--"); opener != std::string_view::npos) {
@@ -72,12 +110,12 @@ bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown
     }
     const size_t before = blocks.size();
     if (run.find(FENCE) == std::string_view::npos) {
-        text::markdown::parse_blocks_into(run, next, blocks);
+        parser.parse_into(run, next, blocks);
     } else {
         std::string probe;
         probe.reserve(run.size() + 5);
         probe.append(run).append("\n\n-->");
-        text::markdown::parse_blocks_into(probe, next, blocks);
+        parser.parse_into(probe, next, blocks);
         if (blocks.size() == before || blocks.back().kind != text::markdown::MdBlockKind::Paragraph ||
             blocks.back().text != "-->")
             return false;  // the caller drops every block
@@ -94,16 +132,17 @@ std::optional<std::vector<text::markdown::MdBlock>> known_blocks(const IpynbDoc&
     std::vector<text::markdown::MdBlock> blocks;
     // Mostly a fence or two per cell and a block or two between them.
     blocks.reserve(2 * doc.fences.size() + 8);
+    text::markdown::BlockParser parser;  // one for all the runs: a notebook has many short ones
     uint64_t next = 0;
     size_t done = 0;  // the blocks of the text before this are in `blocks`
     for (const auto& [begin, end] : doc.fences) {
         // A fence that is not plain is parsed with the text around it.
         if (begin < done || !plain_fence(text, begin, end)) continue;
-        if (!add_parsed(text.substr(done, begin - done), next, blocks)) return std::nullopt;
+        if (!add_parsed(text.substr(done, begin - done), next, blocks, parser)) return std::nullopt;
         add_fence(text.substr(begin, end - begin), next, blocks);
         done = end;
     }
-    if (!add_parsed(text.substr(done), next, blocks)) return std::nullopt;
+    if (!add_parsed(text.substr(done), next, blocks, parser)) return std::nullopt;
     return blocks;
 }
 

@@ -94,6 +94,10 @@ void read_attachments(Value attachments, std::string& text, ImageList& images) {
 
 std::string_view trim_end(std::string_view s) { return unicode::trim_end(s); }
 
+// The entries of a cell the writer reads, and where find_each puts them.
+constexpr std::array<std::string_view, 6> CELL_KEYS = {"cell_type", "source", "input", "outputs", "attachments", "level"};
+enum CellKey : size_t { CELL_TYPE, SOURCE, INPUT, OUTPUTS, ATTACHMENTS, LEVEL };
+
 struct CellWriter {
     IpynbDoc& doc;
     std::string_view fence_language;
@@ -101,19 +105,19 @@ struct CellWriter {
 
     void cell(Value c) {
         ++doc.cell_count;
-        const std::string_view type = lookup(c, "cell_type").as_string();
-        auto src = c.find("source");
-        if (!src) src = c.find("input");
+        const auto entries = find_each(c, CELL_KEYS);
+        const std::string_view type = entries[CELL_TYPE].value_or(Value()).as_string();
+        const std::optional<Value> src = entries[SOURCE] ? entries[SOURCE] : entries[INPUT];
         std::string& out = doc.markdown;
         if (type == "code") {
             ++doc.code_cell_count;
             const OpenFence fence = open_fence(doc, fence_language);
             if (src) append_trimmed_end(out, *src);
             close_fence(doc, fence);
-            render_outputs(lookup(c, "outputs"), doc, picture_counter);
+            render_outputs(entries[OUTPUTS].value_or(Value()), doc, picture_counter);
         } else if (type == "markdown") {
             ++doc.markdown_cell_count;
-            Value attachments = lookup(c, "attachments");
+            const Value attachments = entries[ATTACHMENTS].value_or(Value());
             if (attachments.is_object()) {
                 std::string text = src ? join_source(*src) : std::string();
                 read_attachments(attachments, text, doc.images);
@@ -123,7 +127,7 @@ struct CellWriter {
             }
             out += "\n\n";
         } else if (type == "heading") {
-            Value level = lookup(c, "level");
+            const Value level = entries[LEVEL].value_or(Value());
             uint64_t n = level.kind() == json_reader::Kind::Unsigned ? level.as_unsigned() : 1;
             n = std::clamp<uint64_t>(n, 1, 6);
             const std::string source = src ? join_source(*src) : std::string();

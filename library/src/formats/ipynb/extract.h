@@ -5,6 +5,8 @@
 // nothing in a value that is not an object, so any valid JSON reads as some notebook.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +37,25 @@ struct IpynbDoc {
 
 // The notebook, or "Not a valid .ipynb (JSON) file: {description}".
 std::variant<IpynbDoc, std::string> extract(ByteView data);
+
+// For each of `keys`, the value under it in `obj` as Value::find gives it (the first entry of that
+// key; none when there is none or `obj` is no object), from one pass over the object's keys
+// instead of a search per key.
+template <size_t N>
+std::array<std::optional<json_reader::Value>, N> find_each(json_reader::Value obj,
+                                                           const std::array<std::string_view, N>& keys) {
+    std::array<std::optional<json_reader::Value>, N> found;
+    if (!obj.is_object()) return found;
+    for (size_t i = 0; i < obj.size(); ++i) {
+        const std::string_view key = obj.key(i);
+        for (size_t k = 0; k < N; ++k) {
+            if (key != keys[k]) continue;
+            if (!found[k]) found[k] = obj.value(i);
+            break;
+        }
+    }
+    return found;
+}
 
 // A string as it is; an array's string elements run together; anything else is empty.
 std::string join_source(json_reader::Value v);

@@ -67,12 +67,17 @@ std::string strip_markup(const TextPieces& html) {
         size_t i = 0;
         while (i < p.size()) {
             if (kept > limits::IPYNB_OUTPUT_CAP_CHARS) return out;
-            const size_t at = i;
-            const char32_t c = unicode::next_cp(p, i);
             if (in_tag) {
-                if (c == '>') in_tag = false;
+                // Only its end counts, and a ">" byte is always that character in UTF-8: the
+                // tag is skipped in one search instead of character by character.
+                const size_t close = p.find('>', i);
+                if (close == std::string_view::npos) break;
+                in_tag = false;
+                i = close + 1;
                 continue;
             }
+            const size_t at = i;
+            const char32_t c = unicode::next_cp(p, i);
             if (c == '<') {
                 in_tag = true;
                 continue;
@@ -87,8 +92,18 @@ std::string strip_markup(const TextPieces& html) {
                 ++kept;
             }
             pending_space = false;
-            out.append(p.substr(at, i - at));
-            ++kept;
+            // The printable ASCII characters after it (no white space, no markup) are kept with
+            // it in one append, up to the one past the cap at most.
+            size_t end = i;
+            const size_t room = kept < limits::IPYNB_OUTPUT_CAP_CHARS ? limits::IPYNB_OUTPUT_CAP_CHARS - kept : 0;
+            while (end < p.size() && end - i < room) {
+                const auto b = static_cast<unsigned char>(p[end]);
+                if (b <= 0x20 || b >= 0x7F || b == '<' || b == '>') break;
+                ++end;
+            }
+            out.append(p.substr(at, end - at));
+            kept += 1 + (end - i);
+            i = end;
         }
     }
     return out;
@@ -115,9 +130,13 @@ void render_rich(Value data, IpynbDoc& doc, uint64_t& picture_counter) {
         return;
     }
     const OpenFence fence = open_fence(doc, {});
-    append_trimmed_capped(out, TextPieces::of(lookup(data, "text/plain")), false);
+    append_trimmed_end_capped(out, lookup(data, "text/plain"));
     close_fence(doc, fence);
 }
+
+// The entries of an output the writer reads, and where find_each puts them.
+constexpr std::array<std::string_view, 4> OUTPUT_KEYS = {"output_type", "text", "traceback", "data"};
+enum OutputKey : size_t { OUTPUT_TYPE, TEXT, TRACEBACK, DATA };
 
 }  // namespace
 
@@ -154,19 +173,19 @@ void close_fence(IpynbDoc& doc, OpenFence fence) {
 void render_outputs(Value outputs, IpynbDoc& doc, uint64_t& picture_counter) {
     if (!outputs.is_array()) return;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        Value output = outputs.element(i);
-        const std::string_view type = lookup(output, "output_type").as_string();
+        const auto output = find_each(outputs.element(i), OUTPUT_KEYS);
+        const std::string_view type = output[OUTPUT_TYPE].value_or(Value()).as_string();
         if (type == "stream") {
             const OpenFence fence = open_fence(doc, {});
-            append_trimmed_capped(doc.markdown, TextPieces::of(lookup(output, "text")), false);
+            append_trimmed_end_capped(doc.markdown, output[TEXT].value_or(Value()));
             close_fence(doc, fence);
         } else if (type == "error") {
-            const std::string tb = traceback_text(lookup(output, "traceback"));
+            const std::string tb = traceback_text(output[TRACEBACK].value_or(Value()));
             const OpenFence fence = open_fence(doc, {});
             append_trimmed_capped(doc.markdown, TextPieces{{tb}}, true);
             close_fence(doc, fence);
         } else if (type == "display_data" || type == "execute_result") {
-            Value data = lookup(output, "data");
+            const Value data = output[DATA].value_or(Value());
             if (data.is_object()) render_rich(data, doc, picture_counter);
         }
     }

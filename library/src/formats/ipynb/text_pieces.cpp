@@ -45,6 +45,20 @@ void append_trimmed_end(std::string& out, json_reader::Value v) {
     out.resize(start + unicode::trim_end(std::string_view(out).substr(start)).size());
 }
 
+void append_trimmed_end_capped(std::string& out, json_reader::Value v) {
+    // Within the cap in bytes nothing is cut, and the pieces (each a whole JSON string, so valid
+    // UTF-8) run together lose the same white space at their end as they would one by one.
+    size_t bytes = 0;
+    if (v.is_string()) {
+        bytes = v.as_string().size();
+    } else if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (json_reader::Value e = v.element(i); e.is_string()) bytes += e.as_string().size();
+    }
+    if (bytes <= limits::IPYNB_OUTPUT_CAP_CHARS) append_trimmed_end(out, v);
+    else append_trimmed_capped(out, TextPieces::of(v), false);
+}
+
 std::string trimmed_capped(const TextPieces& text, bool trim_start) {
     std::string out;
     append_trimmed_capped(out, text, trim_start);

@@ -25,6 +25,10 @@ struct TextPieces {
 // end; no list of pieces is made.
 void append_trimmed_end(std::string& out, json_reader::Value v);
 
+// What append_trimmed_capped(out, TextPieces::of(v), false) appends, without a list of pieces
+// when the text is within the cap.
+void append_trimmed_end_capped(std::string& out, json_reader::Value v);
+
 // The pieces with white space removed at the end (and at the start when `trim_start`), cut to
 // IPYNB_OUTPUT_CAP_CHARS characters with the truncation note. Only the kept characters are copied.
 // Empty when the text is blank.

@@ -30,21 +30,28 @@ Json source_md() {
     return doc;
 }
 
-// One record each: the object built in place, its key list sized once; the document entry is
-// left null for the record's shared document. An object of a converted record this thread kept
-// is refilled instead, its storage reused.
-ChunkRecordInput make_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
-                             uint8_t section_level, const SharedDocument& document) {
-    Json m = spare_metadata::take({"section_heading", "section_level", "document_metadata"});
-    if (m.is_object()) {
+// A record's metadata, written into `m` (null on entry): the object built in place, its key list
+// sized once; the document entry is left null for the record's shared document. An object of a
+// converted record this thread kept is refilled instead, its storage reused.
+void fill_metadata(Json& m, const std::optional<std::string>& section_heading, uint8_t section_level) {
+    if (spare_metadata::take_into(m, {"section_heading", "section_level", "document_metadata"})) {
+        // Values are written over in place where they have the type already (a kept document
+        // entry is mostly null, a level a number): a value assigned whole costs a value made and
+        // one dropped.
         auto entry = m.get_ref<Json::object_t&>().begin();
         Json& heading = entry[0].second;
-        if (!section_heading) heading = nullptr;
-        else if (heading.is_string()) heading.get_ref<std::string&>().assign(*section_heading);
-        else heading = *section_heading;
-        entry[1].second = static_cast<uint64_t>(section_level);
-        entry[2].second = nullptr;
-        return ChunkRecordInput{std::move(content), std::move(m), kind, document};
+        if (!section_heading) {
+            if (!heading.is_null()) heading = nullptr;
+        } else if (heading.is_string()) {
+            heading.get_ref<std::string&>().assign(*section_heading);
+        } else {
+            heading = *section_heading;
+        }
+        Json& level = entry[1].second;
+        if (level.is_number_unsigned()) level.get_ref<Json::number_unsigned_t&>() = section_level;
+        else level = static_cast<uint64_t>(section_level);
+        if (!entry[2].second.is_null()) entry[2].second = nullptr;
+        return;
     }
     m = Json(Json::value_t::object);
     auto& obj = m.get_ref<Json::object_t&>();
@@ -53,7 +60,13 @@ ChunkRecordInput make_record(std::string content, RecordKind kind, const std::op
     obj.emplace_back("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
     obj.emplace_back("section_level", Json(static_cast<uint64_t>(section_level)));
     obj.emplace_back("document_metadata", Json(nullptr));
-    return ChunkRecordInput{std::move(content), std::move(m), kind, document};
+}
+
+ChunkRecordInput make_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
+                             uint8_t section_level, const SharedDocument& document) {
+    ChunkRecordInput r{std::move(content), Json(), kind, document};
+    fill_metadata(r.metadata, section_heading, section_level);
+    return r;
 }
 
 }  // namespace
@@ -122,19 +135,24 @@ void StructuralBuilder::flush_prose() {
     prose_span_.reset();
     if (text.empty()) return;
     RecordKind kind = prose_class(text.size());
-    append(SpannedRecord{span, make_record(std::move(text), kind, section_heading_, section_level_, document_)});
+    append(span, std::move(text), kind);
 }
 
 void StructuralBuilder::push_at(RecordKind kind, std::string content, uint64_t index) {
-    append(
-        SpannedRecord{BlockSpan{index, index}, make_record(std::move(content), kind, section_heading_, section_level_, document_)});
+    append(BlockSpan{index, index}, std::move(content), kind);
 }
 
-void StructuralBuilder::append(SpannedRecord record) {
+void StructuralBuilder::append(std::optional<BlockSpan> span, std::string content, RecordKind kind) {
     // A batch after the first is about as large as the one before it: room made once, not grown
     // step by step, moving the records each time.
     if (records_.capacity() == 0) records_.reserve(last_batch_);
-    records_.push_back(std::move(record));
+    // Made where it stays: no record is moved into the list and then dropped.
+    SpannedRecord& r = records_.emplace_back();
+    r.span = span;
+    r.record.content = std::move(content);
+    r.record.kind = kind;
+    r.record.document = document_;
+    fill_metadata(r.record.metadata, section_heading_, section_level_);
 }
 
 SpannedRecordList StructuralBuilder::take_records() {

@@ -67,7 +67,8 @@ public:
 
 private:
     void add_prose_piece(std::string_view piece, uint64_t index);
-    void append(SpannedRecord record);
+    // Appends a record of the current section metadata.
+    void append(std::optional<BlockSpan> span, std::string content, RecordKind kind);
 
     std::optional<BlockSpan> prose_span_;
     SpannedRecordList records_;

@@ -69,7 +69,16 @@ bool may_open_underline(std::string_view text, size_t pos) {
 // The line-rule pass: blocks before re-splitting, indexes not yet assigned.
 class LineParser {
 public:
-    explicit LineParser(std::vector<MdBlock>& out) : blocks_(out) {}
+    // `lines` is held by the caller so that its room outlives the parse; left empty.
+    LineParser(std::vector<MdBlock>& out, BlockParser::Lines& lines)
+        : para_(lines.para), list_(lines.list), table_(lines.table), code_(lines.code), blocks_(out) {
+        // Empty after every parse that finished; one cut short by a failed allocation may have
+        // left lines behind.
+        para_.clear();
+        list_.clear();
+        table_.clear();
+        code_.clear();
+    }
 
     // Appends the blocks of `text` to the output.
     void run(std::string_view text) {
@@ -211,7 +220,10 @@ private:
         flush(table_, Buf::Table);
     }
 
-    std::vector<std::string_view> para_, list_, table_, code_;
+    std::vector<std::string_view>& para_;
+    std::vector<std::string_view>& list_;
+    std::vector<std::string_view>& table_;
+    std::vector<std::string_view>& code_;
     bool in_fence_ = false;
     bool no_close_ = false;  // no "-->" lies ahead of the last comment opener searched from
     std::vector<MdBlock>& blocks_;
@@ -266,8 +278,12 @@ std::string decode_body(ByteView data) {
 }
 
 void parse_blocks_into(std::string_view text, uint64_t start_index, std::vector<MdBlock>& out) {
+    BlockParser().parse_into(text, start_index, out);
+}
+
+void BlockParser::parse_into(std::string_view text, uint64_t start_index, std::vector<MdBlock>& out) {
     const size_t first = out.size();
-    LineParser(out).run(text);
+    LineParser(out, lines_).run(text);
     const auto added = out.begin() + static_cast<std::ptrdiff_t>(first);
     bool oversized = false;
     for (auto b = added; b != out.end(); ++b) oversized = oversized || b->text.size() > limits::STRUCTURAL_PIECE_MAX_SIZE;

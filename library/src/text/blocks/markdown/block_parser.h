@@ -32,4 +32,20 @@ std::vector<MdBlock> parse_blocks_from(std::string_view text, uint64_t start_ind
 // The same blocks appended to `out`, after what it holds.
 void parse_blocks_into(std::string_view text, uint64_t start_index, std::vector<MdBlock>& out);
 
+// parse_blocks_into for text after text, its working storage kept from one to the next: for a
+// caller with many short texts (a notebook's cells between their code, say), which would
+// otherwise take and free that storage for each.
+class BlockParser {
+public:
+    void parse_into(std::string_view text, uint64_t start_index, std::vector<MdBlock>& out);
+
+    // The lines of the blocks being gathered: empty between texts, their room kept.
+    struct Lines {
+        std::vector<std::string_view> para, list, table, code;
+    };
+
+private:
+    Lines lines_;
+};
+
 }  // namespace brevora::text::markdown

@@ -12,6 +12,7 @@
 #include "text/blocks/markdown/line_rules.h"
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "platform/byte_scan.h"
 #include "platform/unicode.h"
 
 namespace brevora::text::markdown {
@@ -316,8 +317,12 @@ private:
         if (!made) {
             made = true;
             std::vector<size_t> stack;
-            for (size_t k = 0; k < s_.size(); ++k) {
-                if (s_[k] != open && s_[k] != close) continue;
+            // Straight from one opener or closer to the next: a line holds few among many bytes.
+            const char* const first = s_.data();
+            const char* const last = first + s_.size();
+            for (const char* at = find_any(first, last, open, close, open, close); at;
+                 at = find_any(at + 1, last, open, close, open, close)) {
+                const auto k = static_cast<size_t>(at - first);
                 if (!escaped_.empty() && escaped_[k]) continue;
                 if (s_[k] == open) {
                     stack.push_back(pairs.size());
