@@ -272,6 +272,41 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
     }
 }
 
+// Row and cell tags that repeat the one before but for their place: each tag is read by its own
+// bytes, whatever the tag before it in its column (or one sixteen columns away) set, as the
+// general reader reads them.
+TEST(XlsxReader, RepeatedTagsReadByTheirOwnBytes) {
+    const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    const std::string sst = "<sst><si><t>zero</t></si><si><t>one</t></si></sst>";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        // Type and style change down a column; an empty tag and an open one share their attributes.
+        {"<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"n\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\" s=\"0\" t=\"n\"><v>1</v></c><c r=\"B2\" t=\"s\"/></row>"
+         "<row r=\"3\"><c r=\"A3\" s=\"1\" t=\"n\"><v>1</v></c><c r=\"B3\" t=\"s\"><v>0</v></c></row>"
+         "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>0</v></c><c r=\"B4\"><v>0</v></c></row>",
+         {"1900-01-01 | one", "1 | ", "1900-01-01 | zero", "zero | 0"}},
+        // A later "r" places the cell, also when the bytes after the first one repeat.
+        {"<row><c r=\"A1\" r=\"B1\"><v>1</v></c><c r=\"A2\" r=\"B1\"><v>2</v></c><c r=\"A1\"><v>3</v></c></row>",
+         {"3 | 2"}},
+        // Columns A and Q, sixteen apart, take turns.
+        {"<row><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"Q1\" s=\"1\"><v>2</v></c></row>"
+         "<row><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"Q2\" s=\"1\"><v>3</v></c></row>",
+         {"one |  |  |  |  |  |  |  |  |  |  |  |  |  |  |  | 1900-01-02", "zero |  |  |  |  |  |  |  |  |  |  |  |  |  |  |  | 1900-01-03"}},
+        // Rows repeating their attributes: each takes its own number, the first "r" of it, or follows
+        // the row before when it has none; an empty row tag and a quoted differently go their way.
+        {"<row r=\"1\" ht=\"1\"><c><v>1</v></c></row><row r=\"3\" ht=\"1\"><c><v>3</v></c></row>"
+         "<row ht=\"1\"><c><v>4</v></c></row><row r=\"6\" ht=\"1\" r=\"2\"><c><v>6</v></c></row>"
+         "<row r=\"7\" ht=\"1\" r=\"2\"><c><v>7</v></c></row><row r=\"8\" ht=\"1\"/>"
+         "<row r=\"9\" ht='1'><c><v>9</v></c></row><row r=\"10\" ht=\"1\"><c><v>10</v></c></row>",
+         {"1", "", "3", "4", "", "6", "7", "", "9", "10"}},
+    };
+    const std::string by_events = "<!-- by the general reader -->";
+    for (const auto& [sheet, want] : cases) {
+        EXPECT_EQ(lines_of(ooxml(sheet, sst, styles)), want) << sheet;
+        EXPECT_EQ(lines_of(ooxml(by_events + sheet, sst, styles)), want) << sheet;
+    }
+}
+
 // Number cells: whole numbers as they are written, and the forms only a full number reader takes.
 TEST(XlsxReader, OoxmlNumberValues) {
     const std::vector<std::pair<std::string, std::string>> cases = {
