@@ -307,6 +307,29 @@ TEST(XlsxReader, RepeatedTagsReadByTheirOwnBytes) {
     }
 }
 
+// Shared strings read whole: an escape or a byte past ASCII is found wherever it lies, in the
+// first word of the text, across a word's end or in the bytes after the last whole word.
+TEST(XlsxReader, SharedStringsFindEscapesAtEveryPlace) {
+    std::string sst = "<sst>", sheet = "<row>";
+    std::vector<std::string> want;
+    for (size_t at = 0; at < 18; ++at) {
+        const std::string lead(at, 'a');
+        for (const auto& [raw, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"_x0041_", "A"}, {"\xc3\xa9", "\xc3\xa9"}, {"x\xff", "x\xef\xbf\xbd"}}) {
+            sheet += "<c t=\"s\"><v>" + std::to_string(want.size()) + "</v></c>";
+            sst += "<si><t>" + lead + raw + "</t></si>";
+            want.push_back(lead + text);
+        }
+    }
+    sheet += "</row>";
+    sst += "</sst>";
+    std::string line;
+    for (const std::string& text : want) line += (line.empty() ? "" : " | ") + text;
+    EXPECT_EQ(lines_of(ooxml(sheet, sst)), (std::vector<std::string>{line}));
+    EXPECT_EQ(lines_of(ooxml(sheet, "<sst><!-- by the general reader -->" + sst.substr(5))),
+              (std::vector<std::string>{line}));
+}
+
 // Number cells: whole numbers as they are written, and the forms only a full number reader takes.
 TEST(XlsxReader, OoxmlNumberValues) {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -773,7 +773,9 @@ template <class Attrs>
 std::optional<ChunkError> SheetWalker::start_row(const Attrs& attrs) {
     auto rv = xml::attribute_value(attrs, "r");
     uint64_t rn = 0;
-    if (rv && std::from_chars(rv->data(), rv->data() + rv->size(), rn).ec == std::errc() && rn > 0) {
+    // Mostly a few digits and nothing else, read at once; any other value by its leading digits.
+    if (rv && (plain_digits<9>(*rv, rn) || std::from_chars(rv->data(), rv->data() + rv->size(), rn).ec == std::errc()) &&
+        rn > 0) {
         if (rn - 1 > MAX_SHEET_ROW) return fail(fmt::format("{}: row {} lies beyond row 1048576", part_, rn));
         row_ = static_cast<int64_t>(rn - 1);
     } else {
