@@ -278,7 +278,7 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
 TEST(XlsxReader, RepeatedTagsReadByTheirOwnBytes) {
     const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
     const std::string sst = "<sst><si><t>zero</t></si><si><t>one</t></si></sst>";
-    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+    std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         // Type and style change down a column; an empty tag and an open one share their attributes.
         {"<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"n\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
          "<row r=\"2\"><c r=\"A2\" s=\"0\" t=\"n\"><v>1</v></c><c r=\"B2\" t=\"s\"/></row>"
@@ -300,6 +300,12 @@ TEST(XlsxReader, RepeatedTagsReadByTheirOwnBytes) {
          "<row r=\"9\" ht='1'><c><v>9</v></c></row><row r=\"10\" ht=\"1\"><c><v>10</v></c></row>",
          {"1", "", "3", "4", "", "6", "7", "", "9", "10"}},
     };
+    // Tags longer than what is kept, differing only at their end.
+    const std::string pad = " x=\"" + std::string(300, 'y') + "\"";
+    cases.push_back({"<row r=\"1\"" + pad + " ht=\"1\"><c r=\"A1\"" + pad + " s=\"1\"><v>1</v></c></row>"
+                     "<row r=\"2\"" + pad + " ht=\"2\"><c r=\"A2\"" + pad + " s=\"0\"><v>1</v></c></row>"
+                     "<row" + pad + " ht=\"1\"><c r=\"A3\"" + pad + " s=\"1\"><v>2</v></c></row>",
+                     {"1900-01-01", "1", "1900-01-02"}});
     const std::string by_events = "<!-- by the general reader -->";
     for (const auto& [sheet, want] : cases) {
         EXPECT_EQ(lines_of(ooxml(sheet, sst, styles)), want) << sheet;

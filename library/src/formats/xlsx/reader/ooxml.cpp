@@ -538,6 +538,8 @@ private:
         uint32_t style = 0;
     };
     static constexpr size_t CELL_TAILS = 16;  // by column, wrapping
+    // Longer ones are read each time: what is kept stays a few kilobytes, whatever the tags.
+    static constexpr size_t KEPT_TAIL_BYTES = 256;
     std::string row_tail_;
     std::array<CellTail, CELL_TAILS> cell_tails_;
 };
@@ -638,7 +640,7 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
         q = found ? kept_tail(rest, e, row_tail_) : nullptr;
         if (!q) {
             q = plain_attributes(rest, e, [](const xml::Attribute&) { return true; });
-            if (q && found) row_tail_.assign(tail_bytes(rest, q));
+            if (q && found && tail_bytes(rest, q).size() <= KEPT_TAIL_BYTES) row_tail_.assign(tail_bytes(rest, q));
         }
         if (!q || (*q == '>' && room < 1)) return 0;
         if (!kept(start_row(std::span<const xml::Attribute>(r.data(), found)))) return -1;
@@ -670,7 +672,7 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
                         if (auto err = cell_attribute(a.name, a.value, placed)) failed = std::move(err);
                     return true;
                 });
-                if (q && !other_r && !failed) {
+                if (q && !other_r && !failed && tail_bytes(rest, q).size() <= KEPT_TAIL_BYTES) {
                     kept.bytes.assign(tail_bytes(rest, q));
                     kept.type = cell_.type;
                     kept.style = cell_.style;
