@@ -291,7 +291,8 @@ TEST(XlsxReader, RepeatedTagsReadByTheirOwnBytes) {
         // Columns A and Q, sixteen apart, take turns.
         {"<row><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"Q1\" s=\"1\"><v>2</v></c></row>"
          "<row><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"Q2\" s=\"1\"><v>3</v></c></row>",
-         {"one |  |  |  |  |  |  |  |  |  |  |  |  |  |  |  | 1900-01-02", "zero |  |  |  |  |  |  |  |  |  |  |  |  |  |  |  | 1900-01-03"}},
+         {"one |  |  |  |  |  |  |  |  |  |  |  |  |  |  |  | 1900-01-02",
+          "zero |  |  |  |  |  |  |  |  |  |  |  |  |  |  |  | 1900-01-03"}},
         // Rows repeating their attributes: each takes its own number, the first "r" of it, or follows
         // the row before when it has none; an empty row tag and a quoted differently go their way.
         {"<row r=\"1\" ht=\"1\"><c><v>1</v></c></row><row r=\"3\" ht=\"1\"><c><v>3</v></c></row>"

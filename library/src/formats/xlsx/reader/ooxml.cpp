@@ -606,9 +606,9 @@ const char* plain_attributes(const char* q, const char* e, Each each) {
 // The tag's end ('>', or '/' of "/>") when the bytes from `q` are `kept` (a tag's bytes from
 // after an attribute to its end, read plain before), else null.
 inline const char* kept_tail(const char* q, const char* e, const std::string& kept) {
-    if (kept.empty() || static_cast<size_t>(e - q) < kept.size() || !MarkupScanner::same_bytes(q, kept.data(), kept.size()))
-        return nullptr;
-    const char* end = q + kept.size() - 1;
+    const size_t n = kept.size();
+    if (n == 0 || static_cast<size_t>(e - q) < n || !MarkupScanner::same_bytes(q, kept.data(), n)) return nullptr;
+    const char* end = q + n - 1;
     return end[-1] == '/' ? end - 1 : end;  // before '>' only a closing quote or the '/' of "/>"
 }
 
@@ -776,8 +776,9 @@ std::optional<ChunkError> SheetWalker::start_row(const Attrs& attrs) {
     auto rv = xml::attribute_value(attrs, "r");
     uint64_t rn = 0;
     // Mostly a few digits and nothing else, read at once; any other value by its leading digits.
-    if (rv && (plain_digits<9>(*rv, rn) || std::from_chars(rv->data(), rv->data() + rv->size(), rn).ec == std::errc()) &&
-        rn > 0) {
+    const bool number = rv && (plain_digits<9>(*rv, rn) ||
+                               std::from_chars(rv->data(), rv->data() + rv->size(), rn).ec == std::errc());
+    if (number && rn > 0) {
         if (rn - 1 > MAX_SHEET_ROW) return fail(fmt::format("{}: row {} lies beyond row 1048576", part_, rn));
         row_ = static_cast<int64_t>(rn - 1);
     } else {
