@@ -272,6 +272,71 @@ TEST(XlsxReader, CellsReadWholeMatchTheirEvents) {
     }
 }
 
+// Row and cell tags that repeat the one before but for their place: each tag is read by its own
+// bytes, whatever the tag before it in its column (or one sixteen columns away) set, as the
+// general reader reads them.
+TEST(XlsxReader, RepeatedTagsReadByTheirOwnBytes) {
+    const std::string styles = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    const std::string sst = "<sst><si><t>zero</t></si><si><t>one</t></si></sst>";
+    std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        // Type and style change down a column; an empty tag and an open one share their attributes.
+        {"<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"n\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\" s=\"0\" t=\"n\"><v>1</v></c><c r=\"B2\" t=\"s\"/></row>"
+         "<row r=\"3\"><c r=\"A3\" s=\"1\" t=\"n\"><v>1</v></c><c r=\"B3\" t=\"s\"><v>0</v></c></row>"
+         "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>0</v></c><c r=\"B4\"><v>0</v></c></row>",
+         {"1900-01-01 | one", "1 | ", "1900-01-01 | zero", "zero | 0"}},
+        // A later "r" places the cell, also when the bytes after the first one repeat.
+        {"<row><c r=\"A1\" r=\"B1\"><v>1</v></c><c r=\"A2\" r=\"B1\"><v>2</v></c><c r=\"A1\"><v>3</v></c></row>",
+         {"3 | 2"}},
+        // Columns A and Q, sixteen apart, take turns.
+        {"<row><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"Q1\" s=\"1\"><v>2</v></c></row>"
+         "<row><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"Q2\" s=\"1\"><v>3</v></c></row>",
+         {"one |  |  |  |  |  |  |  |  |  |  |  |  |  |  |  | 1900-01-02",
+          "zero |  |  |  |  |  |  |  |  |  |  |  |  |  |  |  | 1900-01-03"}},
+        // Rows repeating their attributes: each takes its own number, the first "r" of it, or follows
+        // the row before when it has none; an empty row tag and a quoted differently go their way.
+        {"<row r=\"1\" ht=\"1\"><c><v>1</v></c></row><row r=\"3\" ht=\"1\"><c><v>3</v></c></row>"
+         "<row ht=\"1\"><c><v>4</v></c></row><row r=\"6\" ht=\"1\" r=\"2\"><c><v>6</v></c></row>"
+         "<row r=\"7\" ht=\"1\" r=\"2\"><c><v>7</v></c></row><row r=\"8\" ht=\"1\"/>"
+         "<row r=\"9\" ht='1'><c><v>9</v></c></row><row r=\"10\" ht=\"1\"><c><v>10</v></c></row>",
+         {"1", "", "3", "4", "", "6", "7", "", "9", "10"}},
+    };
+    // Tags longer than what is kept, differing only at their end.
+    const std::string pad = " x=\"" + std::string(300, 'y') + "\"";
+    cases.push_back({"<row r=\"1\"" + pad + " ht=\"1\"><c r=\"A1\"" + pad + " s=\"1\"><v>1</v></c></row>"
+                     "<row r=\"2\"" + pad + " ht=\"2\"><c r=\"A2\"" + pad + " s=\"0\"><v>1</v></c></row>"
+                     "<row" + pad + " ht=\"1\"><c r=\"A3\"" + pad + " s=\"1\"><v>2</v></c></row>",
+                     {"1900-01-01", "1", "1900-01-02"}});
+    const std::string by_events = "<!-- by the general reader -->";
+    for (const auto& [sheet, want] : cases) {
+        EXPECT_EQ(lines_of(ooxml(sheet, sst, styles)), want) << sheet;
+        EXPECT_EQ(lines_of(ooxml(by_events + sheet, sst, styles)), want) << sheet;
+    }
+}
+
+// Shared strings read whole: an escape or a byte past ASCII is found wherever it lies, in the
+// first word of the text, across a word's end or in the bytes after the last whole word.
+TEST(XlsxReader, SharedStringsFindEscapesAtEveryPlace) {
+    std::string sst = "<sst>", sheet = "<row>";
+    std::vector<std::string> want;
+    for (size_t at = 0; at < 18; ++at) {
+        const std::string lead(at, 'a');
+        for (const auto& [raw, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"_x0041_", "A"}, {"\xc3\xa9", "\xc3\xa9"}, {"x\xff", "x\xef\xbf\xbd"}}) {
+            sheet += "<c t=\"s\"><v>" + std::to_string(want.size()) + "</v></c>";
+            sst += "<si><t>" + lead + raw + "</t></si>";
+            want.push_back(lead + text);
+        }
+    }
+    sheet += "</row>";
+    sst += "</sst>";
+    std::string line;
+    for (const std::string& text : want) line += (line.empty() ? "" : " | ") + text;
+    EXPECT_EQ(lines_of(ooxml(sheet, sst)), (std::vector<std::string>{line}));
+    EXPECT_EQ(lines_of(ooxml(sheet, "<sst><!-- by the general reader -->" + sst.substr(5))),
+              (std::vector<std::string>{line}));
+}
+
 // Number cells: whole numbers as they are written, and the forms only a full number reader takes.
 TEST(XlsxReader, OoxmlNumberValues) {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -55,14 +55,28 @@ uint64_t row_mode_estimate(const CellGrid& grid, const std::vector<std::string>&
     return sat_add(total, sat_mul(chunks, per_chunk));
 }
 
-// Grid rows by position, one line each, joined by "\n".
-void write_chunk_content(const CellGrid& grid, std::span<const size_t> rows, const std::vector<std::string>& names,
+// Each column's "name: " after the " | " that comes before it (none before the first): a line of
+// name-value pairs is these and its cells' texts, one append per piece.
+std::vector<std::string> column_keys(const std::vector<std::string>& names) {
+    std::vector<std::string> keys(names.size());
+    for (size_t i = 0; i < names.size(); ++i) keys[i].append(i ? " | " : "").append(names[i]).append(": ");
+    return keys;
+}
+
+// Grid rows by position, one line each, joined by "\n"; with `keys` (column_keys), name-value pairs.
+void write_chunk_content(const CellGrid& grid, std::span<const size_t> rows, const std::vector<std::string>& keys,
                          bool include_headers, size_t col_count, std::string& out) {
     for (size_t k = 0; k < rows.size(); ++k) {
         if (k) out += '\n';
         const RowView row = grid.row(rows[k]);
-        if (include_headers) serialize_row_kv(grid, names, row, out);
-        else serialize_row_values(grid, row, col_count, out);
+        if (!include_headers) {
+            serialize_row_values(grid, row, col_count, out);
+            continue;
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            out += keys[i];
+            append_cell_text(grid, row.at(i), out);
+        }
     }
 }
 
@@ -82,6 +96,7 @@ Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view ext
             return xlsx::budget_failure(budget);
         const Json header_row = names_json(names);
         const std::vector<size_t> rows = data_rows(g, first, skip_empty_rows);
+        const std::vector<std::string> keys = include_headers ? column_keys(names) : std::vector<std::string>();
         // Each chunk is written into one scratch string and copied out at its size: a chunk costs
         // one allocation, not one per doubling of its text.
         std::string scratch;
@@ -90,7 +105,7 @@ Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view ext
             const size_t end = rows.size() - start > rows_per_chunk ? start + rows_per_chunk : rows.size();
             const std::span<const size_t> group(rows.data() + start, end - start);
             scratch.clear();
-            write_chunk_content(g, group, names, include_headers, g.width(), scratch);
+            write_chunk_content(g, group, keys, include_headers, g.width(), scratch);
             ChunkRecordInput rec = xlsx::sheet_record(std::string(scratch), RecordKind::RowDocument, name, sheet_index);
             rec.metadata["row_index"] = static_cast<uint64_t>(g.origin_row) + group.front();
             rec.metadata["header_row"] = header_row;

@@ -70,6 +70,24 @@ public:
     // The first byte from `q` on where a name ends, or `e`: two bytes looked at one by one, then
     // sixteen at a time.
     static const char* short_name_end(const char* q, const char* e) { return name_end<2>(q, e); }
+    // Whether the n bytes at a and b are equal (end tags and repeated tag ends: short, so no
+    // library call). From eight bytes on, the last word is compared overlapping the one before.
+    static bool same_bytes(const char* a, const char* b, size_t n) {
+        uint64_t x, y;
+        if (n < 8) {
+            for (; n > 0; ++a, ++b, --n)
+                if (*a != *b) return false;
+            return true;
+        }
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x == y;
+    }
 
 private:
     enum class Step { Ok, Short, Bad, Stop };
@@ -135,18 +153,6 @@ private:
             if (*q == Quote) return q;
         const char* hit = find_byte(q, e, Quote);
         return hit ? hit : e;
-    }
-    // Whether the n bytes at a and b are equal (end tags: short, so no library call).
-    static bool same_bytes(const char* a, const char* b, size_t n) {
-        for (; n >= 8; a += 8, b += 8, n -= 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a, 8);
-            std::memcpy(&y, b, 8);
-            if (x != y) return false;
-        }
-        for (; n > 0; ++a, ++b, --n)
-            if (*a != *b) return false;
-        return true;
     }
 
     bool fill();

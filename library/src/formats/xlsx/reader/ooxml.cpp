@@ -165,26 +165,47 @@ bool take(const char*& q, const char* e, const char (&lit)[N]) {
 }
 
 // The first `c` from `q` on before `e`, or null. Cell values, attribute values and most strings
-// are a few bytes: those are looked at one by one, without a library call.
+// are a few bytes: sixteen are looked at in one step where the bytes in hand have them.
 inline const char* byte_at(const char* q, const char* e, char c) {
-    for (const char* s = e - q > 16 ? q + 16 : e; q < s; ++q)
+#if defined(__SSE2__)
+    if (e - q >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))
+            return q + __builtin_ctz(static_cast<unsigned>(m));
+        q += 16;
+        return q == e ? nullptr : static_cast<const char*>(std::memchr(q, c, static_cast<size_t>(e - q)));
+    }
+#endif
+    for (; q < e; ++q)
         if (*q == c) return q;
-    return q == e ? nullptr : static_cast<const char*>(std::memchr(q, c, static_cast<size_t>(e - q)));
+    return nullptr;
 }
 
 // The text from `q` to the next '<' (none of it a reference); false when the bytes before `e`
 // do not hold it.
 bool plain_text(const char*& q, const char* e, std::string_view& out) {
     const char* t = q;
-    const char* stop = t;
-    for (const char* s = e - t > 16 ? t + 16 : e; stop < s && *stop != '<'; ++stop)
-        if (*stop == '&') return false;
-    if (stop == e || *stop != '<') {
-        stop = find_any(stop, e, '<', '&', '<', '&');
-        if (!stop || *stop != '<') return false;
-    }
+    const char* stop = find_any(t, e, '<', '&', '<', '&');
+    if (!stop || *stop != '<') return false;
     out = std::string_view(t, static_cast<size_t>(stop - t));
     q = stop;
+    return true;
+}
+
+// Whether `s` is ASCII without a '_': valid UTF-8 that holds no "_xHHHH_" escape (the common
+// string, told at once without a library call).
+inline bool ascii_without_escapes(std::string_view s) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
+    const char* p = s.data();
+    const char* const e = p + s.size();
+    for (; e - p >= 8; p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t x = w ^ (ONES * '_');  // a zero byte where w has '_'
+        if ((w | ((x - ONES) & ~x)) & HIGHS) return false;
+    }
+    for (; p < e; ++p)
+        if (*p == '_' || static_cast<unsigned char>(*p) >= 0x80) return false;
     return true;
 }
 
@@ -252,7 +273,7 @@ public:
         std::string_view run;
         if (!take(q, e, "<t>") && !take(q, e, "<t xml:space=\"preserve\">")) return 0;
         if (!plain_text(q, e, run) || !take(q, e, "</t></si>")) return 0;
-        if (run.find('_') == std::string_view::npos && encoding::is_valid_utf8(run)) {
+        if (ascii_without_escapes(run) || (run.find('_') == std::string_view::npos && encoding::is_valid_utf8(run))) {
             // Nothing to decode or mend: stored from where it lies.
             if (run.size() + strings_.bytes() > limit_) {
                 over_ = true;
@@ -506,6 +527,21 @@ private:
     size_t v_depth_ = 0, is_t_depth_ = 0, ph_depth_ = 0;  // depth of the open <v>, inline <t>, <rPh>
     PendingCell cell_;
     std::optional<ChunkError> error_;
+
+    // Writers repeat a row's start tag but for its number, and a column's cell tags but for their
+    // place: the bytes after the leading "r" attribute (up to and including the tag's end), once
+    // read plain, are kept with what they set, and the next tag that has the same bytes there
+    // takes that at once. A cell's kept bytes hold no other "r" (they set its type and style only).
+    struct CellTail {
+        std::string bytes;
+        CellType type = CellType::Number;
+        uint32_t style = 0;
+    };
+    static constexpr size_t CELL_TAILS = 16;  // by column, wrapping
+    // Longer ones are read each time: what is kept stays a few kilobytes, whatever the tags.
+    static constexpr size_t KEPT_TAIL_BYTES = 256;
+    std::string row_tail_;
+    std::array<CellTail, CELL_TAILS> cell_tails_;
 };
 
 Result<CellGrid> SheetWalker::walk(xml::Reader& r) {
@@ -536,6 +572,21 @@ Result<CellGrid> SheetWalker::finish() {
     return grid;
 }
 
+// One attribute from `q` (at the space before it) as the scanner reads it when it is
+// double-quoted after a single space; gives the byte after its closing quote, or null for any
+// other or one cut at `e`.
+inline const char* plain_attribute(const char* q, const char* e, xml::Attribute& attr) {
+    const char* a = ++q;
+    q = MarkupScanner::short_name_end(q, e);
+    if (q == a || e - q < 2 || q[0] != '=' || q[1] != '"') return nullptr;
+    const char* v = q + 2;
+    const char* close = byte_at(v, e, '"');
+    if (!close) return nullptr;
+    attr.name = std::string_view(a, static_cast<size_t>(q - a));
+    attr.value = std::string_view(v, static_cast<size_t>(close - v));
+    return close + 1;
+}
+
 // The attributes of a start tag from `q` (just past its name) as the scanner reads them, when they
 // are double-quoted after single spaces: `each(attribute)` is called on each, false stops it.
 // Gives the tag's end ('>', or '/' of "/>"), or null for any other tag or one cut at `e`.
@@ -546,18 +597,24 @@ const char* plain_attributes(const char* q, const char* e, Each each) {
         if (*q == '>') return q;
         if (*q == '/') return e - q >= 2 && q[1] == '>' ? q : nullptr;
         if (*q != ' ') return nullptr;
-        const char* a = ++q;
-        q = MarkupScanner::short_name_end(q, e);
-        if (q == a || e - q < 2 || q[0] != '=' || q[1] != '"') return nullptr;
-        const char* v = q + 2;
-        const char* close = byte_at(v, e, '"');
-        if (!close) return nullptr;
         xml::Attribute attr;
-        attr.name = std::string_view(a, static_cast<size_t>(q - a));
-        attr.value = std::string_view(v, static_cast<size_t>(close - v));
-        if (!each(attr)) return nullptr;
-        q = close + 1;
+        q = plain_attribute(q, e, attr);
+        if (!q || !each(attr)) return nullptr;
     }
+}
+
+// The tag's end ('>', or '/' of "/>") when the bytes from `q` are `kept` (a tag's bytes from
+// after an attribute to its end, read plain before), else null.
+inline const char* kept_tail(const char* q, const char* e, const std::string& kept) {
+    const size_t n = kept.size();
+    if (n == 0 || static_cast<size_t>(e - q) < n || !MarkupScanner::same_bytes(q, kept.data(), n)) return nullptr;
+    const char* end = q + n - 1;
+    return end[-1] == '/' ? end - 1 : end;  // before '>' only a closing quote or the '/' of "/>"
+}
+
+// The bytes from `q` to past the tag's end `end`.
+inline std::string_view tail_bytes(const char* q, const char* end) {
+    return std::string_view(q, static_cast<size_t>(end - q) + (*end == '>' ? 1 : 2));
 }
 
 // Shapes read here: <c a="..."/>, <c a="..."></c>, <c a="..."><v>text</v></c> (also <v/>) and
@@ -571,10 +628,20 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
         // Only the first attribute named r counts, as for the events: "r" or a prefixed ":r".
         std::array<xml::Attribute, 1> r;
         size_t found = 0;
-        const char* q = plain_attributes(p + 4, e, [&](const xml::Attribute& a) {
-            if (!found && a.name.back() == 'r' && (a.name.size() == 1 || a.name[a.name.size() - 2] == ':')) r[found++] = a;
-            return true;
-        });
+        const char* q = p + 4;
+        while (!found && q != e && *q == ' ') {
+            q = plain_attribute(q, e, r[0]);
+            if (!q) return 0;
+            const std::string_view name = r[0].name;
+            if (name.back() == 'r' && (name.size() == 1 || name[name.size() - 2] == ':')) found = 1;
+        }
+        // The rest of the tag: the last row's when its bytes are the same.
+        const char* rest = q;
+        q = found ? kept_tail(rest, e, row_tail_) : nullptr;
+        if (!q) {
+            q = plain_attributes(rest, e, [](const xml::Attribute&) { return true; });
+            if (q && found && tail_bytes(rest, q).size() <= KEPT_TAIL_BYTES) row_tail_.assign(tail_bytes(rest, q));
+        }
         if (!q || (*q == '>' && room < 1)) return 0;
         if (!kept(start_row(std::span<const xml::Attribute>(r.data(), found)))) return -1;
         if (*q == '>') left_open = 3;
@@ -587,11 +654,42 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
     cell_.clear();
     bool placed = false;
     std::optional<ChunkError> failed;
-    const char* q = plain_attributes(p + 2, e, [&](const xml::Attribute& a) {
-        if (!failed)
-            if (auto err = cell_attribute(a.name, a.value, placed)) failed = std::move(err);
-        return true;
-    });
+    const char* q = nullptr;
+    // A plain reference first: the rest of the tag may be the one its column's last cell had.
+    if (xml::Attribute r; p[2] == ' ' && p[3] == 'r' && p[4] == '=') {
+        const char* rest = plain_attribute(p + 2, e, r);
+        if (rest && is_name(r.name, "r") && plain_cell_ref(r.value, cell_.row, cell_.col)) {
+            placed = true;
+            CellTail& kept = cell_tails_[cell_.col % CELL_TAILS];
+            if ((q = kept_tail(rest, e, kept.bytes))) {
+                cell_.type = kept.type;
+                cell_.style = kept.style;
+            } else {
+                bool other_r = false;
+                q = plain_attributes(rest, e, [&](const xml::Attribute& a) {
+                    other_r = other_r || is_name(a.name, "r");
+                    if (!failed)
+                        if (auto err = cell_attribute(a.name, a.value, placed)) failed = std::move(err);
+                    return true;
+                });
+                if (q && !other_r && !failed && tail_bytes(rest, q).size() <= KEPT_TAIL_BYTES) {
+                    kept.bytes.assign(tail_bytes(rest, q));
+                    kept.type = cell_.type;
+                    kept.style = cell_.style;
+                }
+            }
+        }
+    }
+    if (!q) {
+        cell_.clear();
+        placed = false;
+        failed.reset();
+        q = plain_attributes(p + 2, e, [&](const xml::Attribute& a) {
+            if (!failed)
+                if (auto err = cell_attribute(a.name, a.value, placed)) failed = std::move(err);
+            return true;
+        });
+    }
     if (!q) return 0;
     const bool empty = *q == '/';
     q += empty ? 2 : 1;  // past the tag's end
@@ -677,7 +775,10 @@ template <class Attrs>
 std::optional<ChunkError> SheetWalker::start_row(const Attrs& attrs) {
     auto rv = xml::attribute_value(attrs, "r");
     uint64_t rn = 0;
-    if (rv && std::from_chars(rv->data(), rv->data() + rv->size(), rn).ec == std::errc() && rn > 0) {
+    // Mostly a few digits and nothing else, read at once; any other value by its leading digits.
+    const bool number = rv && (plain_digits<9>(*rv, rn) ||
+                               std::from_chars(rv->data(), rv->data() + rv->size(), rn).ec == std::errc());
+    if (number && rn > 0) {
         if (rn - 1 > MAX_SHEET_ROW) return fail(fmt::format("{}: row {} lies beyond row 1048576", part_, rn));
         row_ = static_cast<int64_t>(rn - 1);
     } else {
