@@ -11,6 +11,9 @@ namespace {
 // Up to this many entries a pairwise scan of fingerprints is cheaper than hashing. Keys crafted to
 // share fingerprints cost at most SCAN_ENTRIES / 2 comparisons of each key.
 constexpr size_t SCAN_ENTRIES = 32;
+// Up to this many entries (the records and cells of most documents) keys are compared directly:
+// most differ in length, and a fingerprint would cost more than the comparisons it saves.
+constexpr size_t FEW_ENTRIES = 8;
 
 struct SipKey {
     uint64_t k0, k1;
@@ -83,6 +86,20 @@ inline uint64_t fingerprint(const Node& key) {
     return tail ^ (uint64_t{key.len} << 58) ^ (uint64_t{key.len} >> 6);
 }
 
+// Entry j, whose key is that of kept entry `found` (or of none when `found` is `kept`): its value
+// replaces that entry's, or it joins the kept ones. Returns how many are kept.
+inline size_t settle(Node* pairs, size_t j, size_t found, size_t kept) {
+    if (found < kept) {
+        pairs[2 * found + 1] = pairs[2 * j + 1];
+        return kept;
+    }
+    if (kept != j) {
+        pairs[2 * kept] = pairs[2 * j];
+        pairs[2 * kept + 1] = pairs[2 * j + 1];
+    }
+    return kept + 1;
+}
+
 }  // namespace
 
 uint64_t keyed_hash(const char* data, size_t len) {
@@ -103,7 +120,18 @@ uint64_t keyed_hash(const char* data, size_t len) {
 
 size_t KeyIndex::fold_repeats(Node* pairs, size_t n) {
     if (n < 2) return n;
+    if (n <= FEW_ENTRIES) return fold_few(pairs, n);
     return n <= SCAN_ENTRIES ? fold_small(pairs, n) : fold_hashed(pairs, n);
+}
+
+size_t KeyIndex::fold_few(Node* pairs, size_t n) {
+    size_t kept = 1;
+    for (size_t j = 1; j < n; ++j) {
+        size_t found = 0;
+        while (found < kept && !same_key(pairs[2 * found], pairs[2 * j])) ++found;
+        kept = settle(pairs, j, found, kept);
+    }
+    return kept;
 }
 
 size_t KeyIndex::fold_small(Node* pairs, size_t n) {
@@ -119,15 +147,8 @@ size_t KeyIndex::fold_small(Node* pairs, size_t n) {
                 break;
             }
         }
-        if (found < kept) {
-            pairs[2 * found + 1] = pairs[2 * j + 1];
-        } else {
-            if (kept != j) {
-                pairs[2 * kept] = pairs[2 * j];
-                pairs[2 * kept + 1] = pairs[2 * j + 1];
-            }
-            prints[kept++] = print;
-        }
+        prints[kept] = print;  // the entry's, should it be kept
+        kept = settle(pairs, j, found, kept);
     }
     return kept;
 }

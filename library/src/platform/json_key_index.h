@@ -19,6 +19,7 @@ public:
     size_t fold_repeats(Node* pairs, size_t n);
 
 private:
+    size_t fold_few(Node* pairs, size_t n);
     size_t fold_small(Node* pairs, size_t n);
     size_t fold_hashed(Node* pairs, size_t n);
     // Reused between objects. A slot holds the upper half of the key's hash over the entry index

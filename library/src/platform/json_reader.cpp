@@ -2,6 +2,7 @@
 // wait on a value stack until their container closes; then they move, as one run, into the arena.
 #include "platform/json_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #if defined(__SSE2__)
@@ -63,9 +64,6 @@ std::string ParseError::description() const { return fmt::format("{} at line {} 
 
 namespace {
 
-inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-
 // Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlongs, no surrogates, nothing
 // above U+10FFFF), or 0.
 size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
@@ -94,7 +92,7 @@ inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"'
 
 // Skips plain string bytes (printable ASCII but the quote and the backslash) from p: 16 at a time
 // where SSE2 is there, else 8 at a time; stops at the first other byte or at the end.
-inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+[[gnu::always_inline]] inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -185,7 +183,6 @@ struct Parser {
         store().root_children.clear();
     }
 
-
     void set_text(std::string_view text) {
         begin = reinterpret_cast<const unsigned char*>(text.data());
         p = begin;
@@ -214,8 +211,26 @@ struct Parser {
         return false;
     }
 
+    // Indented text puts a line break and a run of spaces before most tokens, and a space after
+    // each colon: a space or line break and the run of spaces after it are passed in one step,
+    // reading eight bytes at a time.
     void skip_ws() {
-        while (p < end && is_ws(*p)) ++p;
+        while (p < end) {
+            const unsigned char c = *p;
+            if (c > ' ') return;
+            if ((c == ' ' || c == '\n') && end - p > 8) {
+                uint64_t word;
+                std::memcpy(&word, p + 1, 8);
+                word ^= 0x2020202020202020ULL;  // zero bytes where the spaces are
+                if constexpr (std::endian::native == std::endian::little)
+                    p += 1 + (word == 0 ? 8 : __builtin_ctzll(word) / 8);
+                else
+                    p += 1 + (word == 0 ? 8 : __builtin_clzll(word) / 8);
+                continue;
+            }
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            ++p;
+        }
     }
 
     bool literal(std::string_view word, Kind kind, Node& out) {
@@ -330,19 +345,28 @@ struct Parser {
         return true;
     }
 
-    // At the opening quote. Unescaped strings stay views of the input.
-    bool string(Node& out) {
+    // At the opening quote. Unescaped strings stay views of the input. A string of plain bytes,
+    // or one that ends in its only escape (as a notebook's lines end in "\n", decoded straight into
+    // the document), is read here; any other goes on in string_rest.
+    [[gnu::always_inline]] bool string(Node& out) {
         const unsigned char* open = p;
-        ++p;
-        const unsigned char* run = p;
+        const unsigned char* run = p + 1;
+        p = skip_plain(run, end);
+        if (p < end) {
+            if (*p == '"') return finish_view(out, run, open);
+            if (*p == '\\' && end - p >= 3 && p[2] == '"')
+                if (const int e = single_escape(p[1]); e >= 0) return finish_single_escape(out, run, open, e);
+        }
+        return string_rest(out, run, open);
+    }
+
+    // p is at the first byte of the string's text that is not plain (or at the end).
+    [[gnu::noinline]] bool string_rest(Node& out, const unsigned char* run, const unsigned char* open) {
         for (;;) {
-            p = skip_plain(p, end);
             if (p >= end) return fail("EOF while parsing a string", end);
             const unsigned char c = *p;
             if (c == '"') return finish_view(out, run, open);
             if (c == '\\') {
-                // A string that ends in its only escape, as a notebook's lines end in "\n", is
-                // decoded straight into the document.
                 if (end - p >= 3 && p[2] == '"')
                     if (const int e = single_escape(p[1]); e >= 0) return finish_single_escape(out, run, open, e);
                 return escaped_string(out, run);
@@ -351,10 +375,11 @@ struct Parser {
             const size_t n = utf8_sequence(p, end);
             if (n == 0) return fail("invalid UTF-8", p);
             p += n;
+            p = skip_plain(p, end);
         }
     }
 
-    bool finish_view(Node& out, const unsigned char* run, const unsigned char* open) {
+    [[gnu::always_inline]] bool finish_view(Node& out, const unsigned char* run, const unsigned char* open) {
         size_t len = static_cast<size_t>(p - run);
         if (len > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
         out.kind = Kind::String;
@@ -520,7 +545,7 @@ struct Parser {
     }
 
     // Reads a key and its colon; p is at the opening quote.
-    bool key() {
+    [[gnu::always_inline]] bool key() {
         Node k{};
         if (!string(k)) return false;
         values.push_back(k);
@@ -534,11 +559,12 @@ struct Parser {
     bool run() {
         values.reserve(64);
         frames.reserve(16);
-        enum class Next { Value, AfterValue };
+        // A value next, with white space before it or without (skipped already), or what follows a value.
+        enum class Next { Value, ValueHere, AfterValue };
         Next next = Next::Value;
         for (;;) {
-            if (next == Next::Value) {
-                skip_ws();
+            if (next != Next::AfterValue) {
+                if (next == Next::Value) skip_ws();
                 if (p >= end) return fail("EOF while parsing a value", end);
                 unsigned char c = *p;
                 Node v{};
@@ -553,9 +579,13 @@ struct Parser {
                         next = Next::AfterValue;
                         continue;
                     }
-                    if (!object) continue;  // its first item
+                    if (!object) {
+                        next = Next::ValueHere;  // its first item
+                        continue;
+                    }
                     if (*p != '"') return fail("key must be a string", p);
                     if (!key()) return false;
+                    next = Next::Value;
                     continue;  // its value
                 }
                 bool ok;
@@ -595,10 +625,11 @@ struct Parser {
                     if (*p == '}') return fail("trailing comma", p);
                     if (*p != '"') return fail("key must be a string", p);
                     if (!key()) return false;
-                } else if (p < end && *p == ']') {
-                    return fail("trailing comma", p);
+                    next = Next::Value;
+                } else {
+                    if (p < end && *p == ']') return fail("trailing comma", p);
+                    next = Next::ValueHere;
                 }
-                next = Next::Value;
                 continue;
             }
             if (*p == (object ? '}' : ']')) {

@@ -2,6 +2,7 @@
 // compact writing and lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -212,6 +213,74 @@ TEST(JsonReader, RepeatedKeysKeepFirstPlaceAndLastValue) {
     auto esc = jr::parse(R"({"ab": 1, "a\u0062": 2})");
     ASSERT_TRUE(esc.ok());
     EXPECT_EQ(entries(esc.document->root()), (std::vector<std::string>{"ab=2"}));
+}
+
+// Objects of every size up to past the indexed threshold, with keys of one length that differ in
+// any byte and repeats anywhere, fold as a plain search in order would.
+TEST(JsonReader, RepeatedKeysFoldAlikeInObjectsOfEverySize) {
+    auto key_of = [](int i) {
+        std::string k = "key_00";
+        k[(i / 7) % 3 + 3] = static_cast<char>('a' + i % 7);  // repeats every 21, differing in one byte
+        return k;
+    };
+    for (int n = 2; n <= 70; ++n) {
+        for (int shift : {0, 1, 5}) {
+            std::string text = "{";
+            std::vector<std::pair<std::string, std::string>> model;
+            for (int i = 0; i < n; ++i) {
+                const std::string k = i == n - 1 ? key_of(shift) : key_of(i + shift);
+                const std::string v = std::to_string(i);
+                text += (i ? ",\"" : "\"") + k + "\":" + v;
+                auto at = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == k; });
+                if (at == model.end()) model.emplace_back(k, v);
+                else at->second = v;
+            }
+            text += "}";
+            std::vector<std::string> expected;
+            for (const auto& [k, v] : model) expected.push_back(k + "=" + v);
+            auto r = jr::parse(text);
+            ASSERT_TRUE(r.ok()) << text;
+            EXPECT_EQ(entries(r.document->root()), expected) << text;
+        }
+    }
+    // Empty keys, and keys that are prefixes of each other.
+    auto r = jr::parse(R"({"": 1, "a": 2, "ab": 3, "": 4, "a": 5, "abc": 6, "ab": 7})");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(entries(r.document->root()), (std::vector<std::string>{"=4", "a=5", "ab=7", "abc=6"}));
+}
+
+// White space of any run and mix between the tokens reads as none; the text's end bounds it even
+// where more spaces follow in memory, and error positions count its lines and columns.
+TEST(JsonReader, WhiteSpaceRunsOfAnyLengthAndMix) {
+    const std::vector<std::string_view> tokens = {"[", "1", ",", "{", "\"a\"", ":", "\"b\\n\"", ",", "\"c\"", ":", "[", "]", "}", "]"};
+    for (const char* unit : {" ", "\n", "\n ", "\t", "\r\n  ", " \t"}) {
+        for (size_t len = 0; len <= 19; ++len) {
+            std::string ws;
+            while (ws.size() < len) ws += unit;
+            ws.resize(len);
+            std::string text = ws;
+            for (auto t : tokens) text += std::string(t) + ws;
+            auto r = jr::parse(text);
+            ASSERT_TRUE(r.ok()) << len << " " << r.error.description();
+            EXPECT_EQ(jr::compact(r.document->root()), R"([1,{"a":"b\n","c":[]}])") << len;
+
+            // An error after the run, and the end of a text cut inside a run: their places as
+            // counted here.
+            auto place_after = [](std::string_view t) {
+                size_t line = 1, column = 1;
+                for (char ch : t) {
+                    if (ch == '\n') ++line, column = 1;
+                    else ++column;
+                }
+                return " at line " + std::to_string(line) + " column " + std::to_string(column);
+            };
+            EXPECT_EQ(error_of(text + "x"), "trailing characters" + place_after(text)) << len;
+            // Spaces past the end of the text are not the text's.
+            const std::string more = "[1," + ws + std::string(16, ' ') + "2]";
+            const std::string_view cut = std::string_view(more).substr(0, 3 + ws.size());
+            EXPECT_EQ(error_of(cut), "EOF while parsing a value" + place_after(cut)) << len;
+        }
+    }
 }
 
 TEST(JsonReader, DoubleText) {
