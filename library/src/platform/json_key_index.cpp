@@ -11,8 +11,9 @@ namespace {
 // Up to this many entries a pairwise scan of fingerprints is cheaper than hashing. Keys crafted to
 // share fingerprints cost at most SCAN_ENTRIES / 2 comparisons of each key.
 constexpr size_t SCAN_ENTRIES = 32;
-// Up to this many entries (the records and cells of most documents) keys are compared directly:
-// most differ in length, and a fingerprint would cost more than the comparisons it saves.
+// Up to this many entries (the records and cells of most documents) keys are compared directly,
+// and only with kept keys of their length: most differ in length, and a fingerprint would cost
+// more than the comparisons it saves.
 constexpr size_t FEW_ENTRIES = 8;
 
 struct SipKey {
@@ -74,6 +75,13 @@ inline bool same_key(const Node& a, const Node& b) {
     return a.len == b.len && (a.len == 0 || std::memcmp(a.str, b.str, a.len) == 0);
 }
 
+// The same, telling most keys of one length apart by their first and last bytes before comparing.
+inline bool same_key_of_few(const Node& a, const Node& b) {
+    if (a.len != b.len) return false;
+    if (a.len == 0) return true;
+    return a.str[0] == b.str[0] && a.str[a.len - 1] == b.str[a.len - 1] && std::memcmp(a.str, b.str, a.len) == 0;
+}
+
 // The length and the last (up to) eight bytes of a key: keys told apart by these, as numbered
 // field names are, never reach a byte comparison.
 inline uint64_t fingerprint(const Node& key) {
@@ -125,10 +133,16 @@ size_t KeyIndex::fold_repeats(Node* pairs, size_t n) {
 }
 
 size_t KeyIndex::fold_few(Node* pairs, size_t n) {
+    uint64_t lengths = 1ULL << (pairs[0].len & 63);  // bit L: a kept key's length is L modulo 64
     size_t kept = 1;
     for (size_t j = 1; j < n; ++j) {
-        size_t found = 0;
-        while (found < kept && !same_key(pairs[2 * found], pairs[2 * j])) ++found;
+        const uint64_t length = 1ULL << (pairs[2 * j].len & 63);
+        size_t found = kept;
+        if (lengths & length) {
+            found = 0;
+            while (found < kept && !same_key_of_few(pairs[2 * found], pairs[2 * j])) ++found;
+        }
+        lengths |= length;
         kept = settle(pairs, j, found, kept);
     }
     return kept;

@@ -142,6 +142,22 @@ struct Frame {
     bool object;
 };
 
+// The open containers. The depth limit bounds them, so they live in the parser itself.
+class FrameStack {
+public:
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    const Frame& operator[](size_t i) const { return items_[i]; }
+    const Frame& back() const { return items_[n_ - 1]; }
+    void push_back(Frame f) { items_[n_++] = f; }  // below the limit, as open_container checks
+    void pop_back() { --n_; }
+    void clear() { n_ = 0; }
+
+private:
+    Frame items_[limits::JSON_MAX_DEPTH];
+    size_t n_ = 0;
+};
+
 }  // namespace
 
 struct Parser {
@@ -150,7 +166,7 @@ struct Parser {
     const unsigned char* end = nullptr;
     Document doc;
     std::vector<Node> values;
-    std::vector<Frame> frames;
+    FrameStack frames;
     KeyIndex index;
     const std::function<void(Value)>* on_element = nullptr;  // set: elements of a root array go there
     BlockArena<Node>::Mark node_mark{};
@@ -495,13 +511,14 @@ struct Parser {
     }
 
     // Moves the open container's values into the arena and leaves the container on the value stack.
-    bool close_container() {
-        Frame f = frames.back();
+    void close_container() {
+        const Frame f = frames.back();
         frames.pop_back();
+        Node* const first = values.data() + f.base;
         size_t count = values.size() - f.base;
         Node n{};
         if (f.object) {
-            size_t entries = index.fold_repeats(values.data() + f.base, count / 2);
+            const size_t entries = index.fold_repeats(first, count / 2);
             count = entries * 2;
             n.kind = Kind::Object;
             n.len = static_cast<uint32_t>(entries);
@@ -511,24 +528,37 @@ struct Parser {
         }
         if (count == 0) {
             n.children = nullptr;
-        } else if (frames.empty()) {
+            values.push_back(n);
+            return;
+        }
+        if (frames.empty()) {
             // The root's children are the whole value stack: the document takes it over instead of
             // copying it (a big top-level object costs one array, not two).
             values.resize(count);
             store().root_children.swap(values);  // the stack takes the old buffer, for a reused parser
             values.clear();
             n.children = store().root_children.data();
-        } else {
-            Node* run = store().nodes.allocate(count);
-            std::memcpy(static_cast<void*>(run), values.data() + f.base, count * sizeof(Node));
-            n.children = run;
+            values.resize(f.base);
+            values.push_back(n);
+            return;
         }
-        values.resize(f.base);
-        values.push_back(n);
-        return true;
+        Node* run = store().nodes.allocate(count);
+        copy_nodes(run, first, count);
+        n.children = run;
+        *first = n;
+        values.resize(f.base + 1);
     }
 
-    bool open_container(bool object) {
+    // Copies a container's children: most are a few, copied here rather than through memcpy.
+    static void copy_nodes(Node* to, const Node* from, size_t count) {
+        if (count > 8) {
+            std::memcpy(static_cast<void*>(to), from, count * sizeof(Node));
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+
+    [[gnu::always_inline]] bool open_container(bool object) {
         if (frames.size() >= limits::JSON_MAX_DEPTH) return fail("recursion limit exceeded", p);
         frames.push_back(Frame{values.size(), object});
         if (on_element && frames.size() == 1 && !object) {
@@ -558,7 +588,6 @@ struct Parser {
 
     bool run() {
         values.reserve(64);
-        frames.reserve(16);
         // A value next, with white space before it or without (skipped already), or what follows a value.
         enum class Next { Value, ValueHere, AfterValue };
         Next next = Next::Value;
