@@ -11,10 +11,6 @@ namespace {
 // Up to this many entries a pairwise scan of fingerprints is cheaper than hashing. Keys crafted to
 // share fingerprints cost at most SCAN_ENTRIES / 2 comparisons of each key.
 constexpr size_t SCAN_ENTRIES = 32;
-// Up to this many entries (the records and cells of most documents) keys are compared directly,
-// and only with kept keys of their length: most differ in length, and a fingerprint would cost
-// more than the comparisons it saves.
-constexpr size_t FEW_ENTRIES = 8;
 
 struct SipKey {
     uint64_t k0, k1;
@@ -126,9 +122,7 @@ uint64_t keyed_hash(const char* data, size_t len) {
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-size_t KeyIndex::fold_repeats(Node* pairs, size_t n) {
-    if (n < 2) return n;
-    if (n <= FEW_ENTRIES) return fold_few(pairs, n);
+size_t KeyIndex::fold_more(Node* pairs, size_t n) {
     return n <= SCAN_ENTRIES ? fold_small(pairs, n) : fold_hashed(pairs, n);
 }
 

@@ -90,8 +90,10 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
 
 inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-// Skips plain string bytes (printable ASCII but the quote and the backslash) from p: 16 at a time
-// where SSE2 is there, else 8 at a time; stops at the first other byte or at the end.
+// Skips plain string bytes (printable ASCII but the quote and the backslash) from p, or with
+// `any_byte` every byte but those two: 16 at a time where SSE2 is there, else 8 at a time; stops at
+// the first other byte or at the end.
+template <bool any_byte = false>
 [[gnu::always_inline]] inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -99,9 +101,9 @@ inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"'
     const __m128i space = _mm_set1_epi8(0x20);
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
         // A signed compare takes both control characters and non-ASCII bytes for "below space".
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+        if constexpr (!any_byte) special = _mm_or_si128(special, _mm_cmplt_epi8(v, space));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
@@ -113,14 +115,36 @@ inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"'
     while (end - p >= 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);
-        const uint64_t below_space = (v - ones * 0x20) & ~v & highs;
-        if ((below_space | has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) | (v & highs)) != 0) break;
+        uint64_t special = has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\'));
+        if constexpr (!any_byte) special |= ((v - ones * 0x20) & ~v & highs) | (v & highs);
+        if (special != 0) break;
         p += 8;
     }
 #endif
-    while (p < end && is_plain(*p)) ++p;
+    if constexpr (any_byte) {
+        while (p < end && *p != '"' && *p != '\\') ++p;
+    } else {
+        while (p < end && is_plain(*p)) ++p;
+    }
     return p;
 }
+
+// Where a string with escapes is decoded: room in the document made large enough beforehand, or
+// nowhere, for a string that never closes and is read for its error only.
+struct TextRoom {
+    char* at;
+    void put(char c) { *at++ = c; }
+    void put(const unsigned char* from, size_t n) {
+        std::memcpy(at, from, n);
+        at += n;
+    }
+    void put_code_point(char32_t cp) { at += unicode::encode_utf8(at, cp); }
+};
+struct NoText {
+    void put(char) {}
+    void put(const unsigned char*, size_t) {}
+    void put_code_point(char32_t) {}
+};
 
 // The byte a two-character escape "\{e}" stands for, or -1 when `e` starts none ("u" included).
 inline int single_escape(unsigned char e) {
@@ -419,25 +443,47 @@ struct Parser {
         return true;
     }
 
-    // The string holds escapes: decode it into `buf`, then copy it into the arena.
+    // The string holds escapes; p is at the first. Decoded, no string is longer than as written,
+    // so it is decoded straight into the document, into room for it as written up to the first
+    // quote that no backslash escapes (the room it leaves is given back).
     bool escaped_string(Node& out, const unsigned char* run) {
-        std::string& buf = scratch;
-        buf.assign(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
         const unsigned char* open = run - 1;
+        const unsigned char* close = p;
+        for (;;) {
+            close = skip_plain<true>(close, end);
+            if (close >= end || *close == '"') break;
+            close += end - close >= 2 ? 2 : 1;  // a backslash and the byte it escapes
+        }
+        if (close >= end) {
+            NoText none;
+            return decode_escaped(none) && fail("EOF while parsing a string", end);  // (it cannot close)
+        }
+        const size_t room = static_cast<size_t>(close - run);
+        BlockArena<char>& chars = store().chars;
+        char* const dst = chars.allocate(room);  // room > 0: it holds the escape at p
+        TextRoom text{dst};
+        text.put(run, static_cast<size_t>(p - run));
+        if (!decode_escaped(text)) return false;
+        const size_t len = static_cast<size_t>(text.at - dst);
+        chars.give_back(room - len);
+        if (len > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
+        out.kind = Kind::String;
+        out.str = dst;
+        out.len = static_cast<uint32_t>(len);
+        return true;
+    }
+
+    // Decodes from p up to and past the closing quote.
+    template <typename Text>
+    bool decode_escaped(Text& text) {
         while (p < end) {
             unsigned char c = *p;
             if (c == '"') {
                 ++p;
-                if (buf.size() > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
-                char* dst = store().chars.allocate(buf.size() ? buf.size() : 1);
-                if (!buf.empty()) std::memcpy(dst, buf.data(), buf.size());
-                out.kind = Kind::String;
-                out.str = dst;
-                out.len = static_cast<uint32_t>(buf.size());
                 return true;
             }
             if (c == '\\') {
-                if (!escape(buf)) return false;
+                if (!escape(text)) return false;
                 continue;
             }
             if (c < 0x20) return fail("control character in string", p);
@@ -451,7 +497,7 @@ struct Parser {
             }
             // Copy the plain run up to the next quote or escape in one go.
             p = skip_plain(p, end);
-            buf.append(reinterpret_cast<const char*>(from), static_cast<size_t>(p - from));
+            text.put(from, static_cast<size_t>(p - from));
         }
         return fail("EOF while parsing a string", end);
     }
@@ -475,12 +521,13 @@ struct Parser {
         return v;
     }
 
-    bool escape(std::string& buf) {
+    template <typename Text>
+    bool escape(Text& text) {
         ++p;  // the backslash
         if (p >= end) return fail("EOF while parsing a string", end);
         unsigned char e = *p;
         if (const int c = single_escape(e); c >= 0) {
-            buf += static_cast<char>(c);
+            text.put(static_cast<char>(c));
             ++p;
             return true;
         }
@@ -496,22 +543,21 @@ struct Parser {
                 long low = hex4();
                 if (low < 0) return false;
                 if (low >= 0xDC00 && low <= 0xDFFF) {
-                    unicode::append_utf8(buf, static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) +
-                                                                    (low - 0xDC00)));
+                    text.put_code_point(static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)));
                     return true;
                 }
                 p = save;  // the second escape is read on its own
             }
-            unicode::append_utf8(buf, 0xFFFD);
+            text.put_code_point(0xFFFD);
             return true;
         }
         if (cp >= 0xDC00 && cp <= 0xDFFF) cp = 0xFFFD;
-        unicode::append_utf8(buf, static_cast<char32_t>(cp));
+        text.put_code_point(static_cast<char32_t>(cp));
         return true;
     }
 
     // Moves the open container's values into the arena and leaves the container on the value stack.
-    void close_container() {
+    [[gnu::always_inline]] void close_container() {
         const Frame f = frames.back();
         frames.pop_back();
         Node* const first = values.data() + f.base;
@@ -529,24 +575,25 @@ struct Parser {
         if (count == 0) {
             n.children = nullptr;
             values.push_back(n);
-            return;
+        } else if (frames.empty()) {
+            close_root(n, count);
+        } else {
+            Node* run = store().nodes.allocate(count);
+            copy_nodes(run, first, count);
+            n.children = run;
+            *first = n;
+            values.resize(f.base + 1);
         }
-        if (frames.empty()) {
-            // The root's children are the whole value stack: the document takes it over instead of
-            // copying it (a big top-level object costs one array, not two).
-            values.resize(count);
-            store().root_children.swap(values);  // the stack takes the old buffer, for a reused parser
-            values.clear();
-            n.children = store().root_children.data();
-            values.resize(f.base);
-            values.push_back(n);
-            return;
-        }
-        Node* run = store().nodes.allocate(count);
-        copy_nodes(run, first, count);
-        n.children = run;
-        *first = n;
-        values.resize(f.base + 1);
+    }
+
+    // The root's children are the whole value stack: the document takes it over instead of copying
+    // it (a big top-level object costs one array, not two).
+    [[gnu::noinline]] void close_root(Node n, size_t count) {
+        values.resize(count);
+        store().root_children.swap(values);  // the stack takes the old buffer, for a reused parser
+        values.clear();
+        n.children = store().root_children.data();
+        values.push_back(n);
     }
 
     // Copies a container's children: most are a few, copied here rather than through memcpy.
@@ -669,8 +716,6 @@ struct Parser {
             return fail(object ? "expected ',' or '}'" : "expected ',' or ']'", p);
         }
     }
-
-    std::string scratch;
 };
 
 namespace {

@@ -40,6 +40,12 @@ public:
         return p;
     }
 
+    // Takes back the last `n` elements of the latest allocation.
+    void give_back(size_t n) {
+        cur_ -= n;
+        left_ += n;
+    }
+
     Mark mark() const { return Mark{next_block_, cur_, left_}; }
     // Bytes held in blocks, in use or kept.
     size_t capacity_bytes() const {

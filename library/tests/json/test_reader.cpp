@@ -168,6 +168,58 @@ TEST(JsonReader, StringsEndingInTheirOnlyEscape) {
                                              "A\n"}));
 }
 
+// Strings with escapes anywhere, short and long (past the arena's first blocks), are decoded into
+// the document one after another: each keeps its own bytes, as an element and as a key; one that
+// fails is reported where it fails.
+TEST(JsonReader, StringsWithEscapesOneAfterAnother) {
+    struct Case {
+        std::string text;
+        std::string value;
+    };
+    std::vector<Case> cases = {
+        {R"("\tx")", "\tx"},
+        {R"("x\ty\n")", "x\ty\n"},
+        {R"("\u0041\u00e9\u20ac")", "A\xC3\xA9\xE2\x82\xAC"},
+        {R"("\ud83d\ude00\ud83d\ude00")", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        {"\"\xC3\xA9\\n\xC3\xA9\\\"\"", "\xC3\xA9\n\xC3\xA9\""},
+        {R"("a\"b\"c\\")", "a\"b\"c\\"},
+        {R"("\\\\")", "\\\\"},
+        {R"("\/")", "/"},
+    };
+    for (size_t n : {300, 5000, 70000}) {
+        std::string text = "\"", value;
+        for (size_t i = 0; value.size() < n; ++i) {
+            text += i % 3 ? "word \\\"q\\\" " : "\\u00e9\\n";
+            value += i % 3 ? "word \"q\" " : "\xC3\xA9\n";
+        }
+        cases.push_back({text + "\"", value});
+    }
+    std::string array = "[", object = "{";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        array += (i ? "," : "") + cases[i].text;
+        object += (i ? "," : "") + cases[i].text + ":" + std::to_string(i);
+    }
+    auto elements = jr::parse(array + "]");
+    auto keys = jr::parse(object + "}");
+    ASSERT_TRUE(elements.ok()) << elements.error.description();
+    ASSERT_TRUE(keys.ok()) << keys.error.description();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(elements.document->root().element(i).as_string(), cases[i].value) << i;
+        EXPECT_EQ(keys.document->root().key(i), cases[i].value) << i;
+    }
+
+    const std::vector<std::pair<std::string_view, std::string_view>> errors = {
+        {"[\"ab\\n", "EOF while parsing a string at line 1 column 7"},
+        {"[\"a\\n\x01\"]", "control character in string at line 1 column 6"},
+        {"[\"a\\n\\q\"]", "invalid escape at line 1 column 7"},
+        {"[\"\\n\xC3\"]", "invalid UTF-8 at line 1 column 5"},
+        {"[\"a\\n\\u12\"]", "invalid escape at line 1 column 10"},
+        {"[\"\\ud800\\", "EOF while parsing a string at line 1 column 10"},
+    };
+    for (const auto& [text, expected] : errors) EXPECT_EQ(error_of(text), expected) << text;
+}
+
 // Entries of an object as "key=value" texts in order.
 std::vector<std::string> entries(jr::Value v) {
     std::vector<std::string> out;
