@@ -193,6 +193,8 @@ struct Parser {
     FrameStack frames;
     KeyIndex index;
     const std::function<void(Value)>* on_element = nullptr;  // set: elements of a root array go there
+    // Whether the text is long enough to fill a container: a member and its comma take two bytes.
+    bool can_fill = false;
     BlockArena<Node>::Mark node_mark{};
     BlockArena<char>::Mark char_mark{};
     ParseError err;
@@ -227,11 +229,12 @@ struct Parser {
         begin = reinterpret_cast<const unsigned char*>(text.data());
         p = begin;
         end = begin + text.size();
+        can_fill = text.size() / 2 >= limits::JSON_MAX_MEMBERS;
     }
 
     Document::Storage& store() { return *doc.s_; }
 
-    bool fail(const char* what, const unsigned char* at) {
+    [[gnu::cold, gnu::noinline]] bool fail(const char* what, const unsigned char* at) {
         failed = true;
         err.what = what;
         err.offset = static_cast<uint64_t>(at - begin);
@@ -644,6 +647,12 @@ struct Parser {
                 if (p >= end) return fail("EOF while parsing a value", end);
                 unsigned char c = *p;
                 Node v{};
+                if (c == '"') {
+                    if (!string(v)) return false;
+                    values.push_back(v);
+                    next = Next::AfterValue;
+                    continue;
+                }
                 if (c == '{' || c == '[') {
                     const bool object = c == '{';
                     if (!open_container(object)) return false;
@@ -665,8 +674,7 @@ struct Parser {
                     continue;  // its value
                 }
                 bool ok;
-                if (c == '"') ok = string(v);
-                else if (c == '-' || ascii_is_digit(c)) ok = number(v);
+                if (c == '-' || ascii_is_digit(c)) ok = number(v);
                 else if (c == 't') ok = literal("true", Kind::True, v);
                 else if (c == 'f') ok = literal("false", Kind::False, v);
                 else if (c == 'n') ok = literal("null", Kind::Null, v);
@@ -693,7 +701,7 @@ struct Parser {
             const bool object = f.object;
             if (p >= end) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list", end);
             if (*p == ',') {
-                if (members_full(f)) return fail("too many members", p);
+                if (can_fill && members_full(f)) return fail("too many members", p);
                 ++p;
                 skip_ws();
                 if (object) {
