@@ -624,8 +624,12 @@ struct Parser {
         return (f.object ? count / 2 : count) >= limits::JSON_MAX_MEMBERS;
     }
 
-    // Reads a key and its colon; p is at the opening quote.
-    [[gnu::always_inline]] bool key() {
+    // A value next, with white space before it or without (skipped already), or what follows a value.
+    enum class Next { Value, ValueHere, AfterValue };
+
+    // Reads a key and its colon; p is at the opening quote. `next` tells whether white space may
+    // come before the value.
+    [[gnu::always_inline]] bool key(Next& next) {
         Node k{};
         if (!string(k)) return false;
         values.push_back(k);
@@ -633,13 +637,16 @@ struct Parser {
         if (p >= end) return fail("EOF while parsing an object", end);
         if (*p != ':') return fail("expected ':'", p);
         ++p;
+        next = Next::Value;
+        if (end - p >= 2 && p[0] == ' ' && p[1] > ' ') {  // the one space most colons have after them
+            ++p;
+            next = Next::ValueHere;
+        }
         return true;
     }
 
     bool run() {
         values.reserve(64);
-        // A value next, with white space before it or without (skipped already), or what follows a value.
-        enum class Next { Value, ValueHere, AfterValue };
         Next next = Next::Value;
         for (;;) {
             if (next != Next::AfterValue) {
@@ -669,8 +676,7 @@ struct Parser {
                         continue;
                     }
                     if (*p != '"') return fail("key must be a string", p);
-                    if (!key()) return false;
-                    next = Next::Value;
+                    if (!key(next)) return false;
                     continue;  // its value
                 }
                 bool ok;
@@ -708,8 +714,7 @@ struct Parser {
                     if (p >= end) return fail("EOF while parsing an object", end);
                     if (*p == '}') return fail("trailing comma", p);
                     if (*p != '"') return fail("key must be a string", p);
-                    if (!key()) return false;
-                    next = Next::Value;
+                    if (!key(next)) return false;
                 } else {
                     if (p < end && *p == ']') return fail("trailing comma", p);
                     next = Next::ValueHere;

@@ -333,6 +333,18 @@ TEST(JsonReader, WhiteSpaceRunsOfAnyLengthAndMix) {
             EXPECT_EQ(error_of(cut), "EOF while parsing a value" + place_after(cut)) << len;
         }
     }
+
+    // After a colon: one space and what may follow it.
+    const std::vector<std::pair<std::string_view, std::string_view>> colons = {
+        {R"({"a": 1})", "accepted"},
+        {R"({"a": })", "expected value at line 1 column 7"},
+        {R"({"a":  x})", "expected value at line 1 column 8"},
+        {"{\"a\": \t\n 1}", "accepted"},
+        {"{\"a\": ", "EOF while parsing a value at line 1 column 7"},
+        {"{\"a\": 1", "EOF while parsing an object at line 1 column 8"},
+        {"{\"a\": \"", "EOF while parsing a string at line 1 column 8"},
+    };
+    for (const auto& [text, expected] : colons) EXPECT_EQ(error_of(text), expected) << text;
 }
 
 TEST(JsonReader, DoubleText) {
