@@ -288,6 +288,11 @@ struct Parser {
         return true;
     }
 
+    const unsigned char* skip_digits(const unsigned char* q) const {
+        while (q < end && ascii_is_digit(*q)) ++q;
+        return q;
+    }
+
     bool number(Node& out) {
         const unsigned char* start = p;
         bool negative = false;
@@ -298,11 +303,16 @@ struct Parser {
         if (p >= end) return fail("EOF while parsing a value", end);
         if (!ascii_is_digit(*p)) return fail("invalid number", p);
         const unsigned char* int_begin = p;
+        uint64_t mag = 0;  // of the first 19 digits, as many as always fit 64 bits
         if (*p == '0') {
             ++p;
             if (p < end && ascii_is_digit(*p)) return fail("invalid number", p);
         } else {
-            while (p < end && ascii_is_digit(*p)) ++p;
+            // Digits are read through a local pointer: p itself would be stored at every byte.
+            const unsigned char* q = p;
+            const unsigned char* fit_end = end - q > 19 ? q + 19 : end;
+            while (q < fit_end && ascii_is_digit(*q)) mag = mag * 10 + static_cast<uint64_t>(*q++ - '0');
+            p = skip_digits(q);
         }
         const unsigned char* int_end = p;
         const unsigned char* frac_begin = nullptr;
@@ -313,7 +323,7 @@ struct Parser {
             if (p >= end) return fail("EOF while parsing a value", end);
             if (!ascii_is_digit(*p)) return fail("invalid number", p);
             frac_begin = p;
-            while (p < end && ascii_is_digit(*p)) ++p;
+            p = skip_digits(p);
             frac_end = p;
             is_double = true;
         }
@@ -338,15 +348,11 @@ struct Parser {
         if (!is_double) {
             size_t digits = static_cast<size_t>(int_end - int_begin);
             if (digits <= 20) {
-                uint64_t mag = 0;
                 bool fits = true;
-                for (const unsigned char* q = int_begin; q < int_end; ++q) {
-                    uint64_t d = static_cast<uint64_t>(*q - '0');
-                    if (mag > (UINT64_MAX - d) / 10) {
-                        fits = false;
-                        break;
-                    }
-                    mag = mag * 10 + d;
+                if (digits == 20) {
+                    const auto d = static_cast<uint64_t>(int_begin[19] - '0');
+                    if (mag > (UINT64_MAX - d) / 10) fits = false;
+                    else mag = mag * 10 + d;
                 }
                 if (fits && (!negative || mag == 0)) {  // "-0" is the integer 0
                     out.kind = Kind::Unsigned;
