@@ -2,9 +2,11 @@
 // wait on a value stack until their container closes; then they move, as one run, into the arena.
 #include "platform/json_reader.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -147,19 +149,15 @@ struct NoText {
 };
 
 // The byte a two-character escape "\{e}" stands for, or -1 when `e` starts none ("u" included).
-inline int single_escape(unsigned char e) {
-    switch (e) {
-        case '"': return '"';
-        case '\\': return '\\';
-        case '/': return '/';
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: return -1;
-    }
-}
+constexpr std::array<signed char, 256> SINGLE_ESCAPES = [] {
+    std::array<signed char, 256> t{};
+    t.fill(-1);
+    for (auto [e, c] : {std::pair{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
+                        {'r', '\r'}, {'t', '\t'}})
+        t[static_cast<unsigned char>(e)] = static_cast<signed char>(c);
+    return t;
+}();
+inline int single_escape(unsigned char e) { return SINGLE_ESCAPES[e]; }
 
 struct Frame {
     size_t base;  // value stack size when the container opened
