@@ -291,6 +291,28 @@ struct Parser {
         return q;
     }
 
+    // An integer of up to 18 digits (which any sign fits), as most numbers are, is read here; any
+    // other number, and every error, from the start in number().
+    [[gnu::always_inline]] bool short_integer(Node& out) {
+        const unsigned char* q = p + (*p == '-');
+        const unsigned char* const first = q;
+        const unsigned char* const stop = end - q > 18 ? q + 18 : end;
+        uint64_t mag = 0;
+        if (q < end && *q != '0')
+            while (q < stop && ascii_is_digit(*q)) mag = mag * 10 + static_cast<uint64_t>(*q++ - '0');
+        if (q == first || (q < end && (ascii_is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E'))) return number(out);
+        out.len = 0;
+        if (*p == '-') {
+            out.kind = Kind::Signed;
+            out.i = -static_cast<int64_t>(mag);
+        } else {
+            out.kind = Kind::Unsigned;
+            out.u = mag;
+        }
+        p = q;
+        return true;
+    }
+
     bool number(Node& out) {
         const unsigned char* start = p;
         bool negative = false;
@@ -684,7 +706,7 @@ struct Parser {
                     continue;  // its value
                 }
                 bool ok;
-                if (c == '-' || ascii_is_digit(c)) ok = number(v);
+                if (c == '-' || ascii_is_digit(c)) ok = short_integer(v);
                 else if (c == 't') ok = literal("true", Kind::True, v);
                 else if (c == 'f') ok = literal("false", Kind::False, v);
                 else if (c == 'n') ok = literal("null", Kind::Null, v);

@@ -133,29 +133,32 @@ TEST(JsonReader, ScalarKinds) {
 }
 
 // Integers of every width around what 64 bits hold, alone (ending the text) and in an array: the
-// kind and value std::from_chars and strtod give.
+// kind and value std::from_chars gives; with a fraction or an exponent, the double strtod gives.
 TEST(JsonReader, IntegersOfEveryWidth) {
     const std::string past_unsigned = "184467440737095516159999", past_signed = "922337203685477580899999";
     for (size_t width = 1; width <= 22; ++width) {
         for (const std::string& digits : {std::string(width, '9'), "1" + std::string(width - 1, '0'),
                                           past_unsigned.substr(0, width), past_signed.substr(0, width)}) {
             for (bool negative : {false, true}) {
-                const std::string text = (negative ? "-" : "") + digits;
-                uint64_t magnitude = 0;
-                const bool fits = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec == std::errc();
-                for (const std::string& doc : {text, "[" + text + ",1]"}) {
-                    auto r = jr::parse(doc);
-                    ASSERT_TRUE(r.ok()) << doc;
-                    const jr::Value v = doc[0] == '[' ? r.document->root().element(0) : r.document->root();
-                    if (fits && (!negative || magnitude == 0)) {
-                        EXPECT_EQ(v.kind(), jr::Kind::Unsigned) << doc;
-                        EXPECT_EQ(v.as_unsigned(), magnitude) << doc;
-                    } else if (fits && magnitude <= uint64_t{1} << 63) {
-                        EXPECT_EQ(v.kind(), jr::Kind::Signed) << doc;
-                        EXPECT_EQ(static_cast<uint64_t>(v.as_signed()), uint64_t{0} - magnitude) << doc;
-                    } else {
-                        EXPECT_EQ(v.kind(), jr::Kind::Double) << doc;
-                        EXPECT_EQ(v.as_double(), std::strtod(text.c_str(), nullptr)) << doc;
+                for (const char* tail : {"", ".5", "e2", "E-1"}) {
+                    const std::string text = (negative ? "-" : "") + digits + tail;
+                    uint64_t magnitude = 0;
+                    const bool fits =
+                        !*tail && std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec == std::errc();
+                    for (const std::string& doc : {text, "[" + text + ",1]"}) {
+                        auto r = jr::parse(doc);
+                        ASSERT_TRUE(r.ok()) << doc;
+                        const jr::Value v = doc[0] == '[' ? r.document->root().element(0) : r.document->root();
+                        if (fits && (!negative || magnitude == 0)) {
+                            EXPECT_EQ(v.kind(), jr::Kind::Unsigned) << doc;
+                            EXPECT_EQ(v.as_unsigned(), magnitude) << doc;
+                        } else if (fits && magnitude <= uint64_t{1} << 63) {
+                            EXPECT_EQ(v.kind(), jr::Kind::Signed) << doc;
+                            EXPECT_EQ(static_cast<uint64_t>(v.as_signed()), uint64_t{0} - magnitude) << doc;
+                        } else {
+                            EXPECT_EQ(v.kind(), jr::Kind::Double) << doc;
+                            EXPECT_EQ(v.as_double(), std::strtod(text.c_str(), nullptr)) << doc;
+                        }
                     }
                 }
             }
