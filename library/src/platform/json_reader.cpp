@@ -291,8 +291,8 @@ struct Parser {
         return q;
     }
 
-    // An integer of up to 18 digits (which any sign fits), as most numbers are, is read here; any
-    // other number, and every error, from the start in number().
+    // An integer of up to 18 digits (a magnitude both signs hold), as most numbers are, is read
+    // here; any other number, and every error, is read from the start by number().
     [[gnu::always_inline]] bool short_integer(Node& out) {
         const unsigned char* q = p + (*p == '-');
         const unsigned char* const first = q;
