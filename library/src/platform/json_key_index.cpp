@@ -71,6 +71,13 @@ inline bool same_key(const Node& a, const Node& b) {
     return a.len == b.len && (a.len == 0 || std::memcmp(a.str, b.str, a.len) == 0);
 }
 
+// The same, telling most keys of one length apart by their first and last bytes before comparing.
+inline bool same_key_of_few(const Node& a, const Node& b) {
+    if (a.len != b.len) return false;
+    if (a.len == 0) return true;
+    return a.str[0] == b.str[0] && a.str[a.len - 1] == b.str[a.len - 1] && std::memcmp(a.str, b.str, a.len) == 0;
+}
+
 // The length and the last (up to) eight bytes of a key: keys told apart by these, as numbered
 // field names are, never reach a byte comparison.
 inline uint64_t fingerprint(const Node& key) {
@@ -81,6 +88,20 @@ inline uint64_t fingerprint(const Node& key) {
         for (uint32_t i = 0; i < key.len; ++i) tail = (tail << 8) | static_cast<unsigned char>(key.str[i]);
     }
     return tail ^ (uint64_t{key.len} << 58) ^ (uint64_t{key.len} >> 6);
+}
+
+// Entry j, whose key is that of kept entry `found` (or of none when `found` is `kept`): its value
+// replaces that entry's, or it joins the kept ones. Returns how many are kept.
+inline size_t settle(Node* pairs, size_t j, size_t found, size_t kept) {
+    if (found < kept) {
+        pairs[2 * found + 1] = pairs[2 * j + 1];
+        return kept;
+    }
+    if (kept != j) {
+        pairs[2 * kept] = pairs[2 * j];
+        pairs[2 * kept + 1] = pairs[2 * j + 1];
+    }
+    return kept + 1;
 }
 
 }  // namespace
@@ -101,9 +122,24 @@ uint64_t keyed_hash(const char* data, size_t len) {
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-size_t KeyIndex::fold_repeats(Node* pairs, size_t n) {
-    if (n < 2) return n;
+size_t KeyIndex::fold_more(Node* pairs, size_t n) {
     return n <= SCAN_ENTRIES ? fold_small(pairs, n) : fold_hashed(pairs, n);
+}
+
+size_t KeyIndex::fold_few(Node* pairs, size_t n) {
+    uint64_t lengths = 1ULL << (pairs[0].len & 63);  // bit L: a kept key's length is L modulo 64
+    size_t kept = 1;
+    for (size_t j = 1; j < n; ++j) {
+        const uint64_t length = 1ULL << (pairs[2 * j].len & 63);
+        size_t found = kept;
+        if (lengths & length) {
+            found = 0;
+            while (found < kept && !same_key_of_few(pairs[2 * found], pairs[2 * j])) ++found;
+        }
+        lengths |= length;
+        kept = settle(pairs, j, found, kept);
+    }
+    return kept;
 }
 
 size_t KeyIndex::fold_small(Node* pairs, size_t n) {
@@ -119,15 +155,8 @@ size_t KeyIndex::fold_small(Node* pairs, size_t n) {
                 break;
             }
         }
-        if (found < kept) {
-            pairs[2 * found + 1] = pairs[2 * j + 1];
-        } else {
-            if (kept != j) {
-                pairs[2 * kept] = pairs[2 * j];
-                pairs[2 * kept + 1] = pairs[2 * j + 1];
-            }
-            prints[kept++] = print;
-        }
+        prints[kept] = print;  // the entry's, should it be kept
+        kept = settle(pairs, j, found, kept);
     }
     return kept;
 }

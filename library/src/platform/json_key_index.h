@@ -16,9 +16,19 @@ public:
     // `pairs` holds `n` entries as key node, value node. Folds repeated keys into the place of
     // their first appearance with the last value and returns the number of entries left (the
     // survivors are packed at the front, in order).
-    size_t fold_repeats(Node* pairs, size_t n);
+    size_t fold_repeats(Node* pairs, size_t n) {
+        if (n < 2) return n;
+        return n <= FEW_ENTRIES ? fold_few(pairs, n) : fold_more(pairs, n);
+    }
 
 private:
+    // Up to this many entries (the records and cells of most documents) keys are compared directly,
+    // and only with kept keys of their length: most differ in length, and a fingerprint would cost
+    // more than the comparisons it saves.
+    static constexpr size_t FEW_ENTRIES = 8;
+
+    size_t fold_few(Node* pairs, size_t n);
+    size_t fold_more(Node* pairs, size_t n);
     size_t fold_small(Node* pairs, size_t n);
     size_t fold_hashed(Node* pairs, size_t n);
     // Reused between objects. A slot holds the upper half of the key's hash over the entry index

@@ -2,8 +2,11 @@
 // wait on a value stack until their container closes; then they move, as one run, into the arena.
 #include "platform/json_reader.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,9 +66,6 @@ std::string ParseError::description() const { return fmt::format("{} at line {} 
 
 namespace {
 
-inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-
 // Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlongs, no surrogates, nothing
 // above U+10FFFF), or 0.
 size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
@@ -92,18 +92,20 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
 
 inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-// Skips plain string bytes (printable ASCII but the quote and the backslash) from p: 16 at a time
-// where SSE2 is there, else 8 at a time; stops at the first other byte or at the end.
-inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+// Skips plain string bytes (printable ASCII but the quote and the backslash) from p, or with
+// `any_byte` every byte but those two: 16 at a time where SSE2 is there, else 8 at a time; stops at
+// the first other byte or at the end.
+template <bool any_byte = false>
+[[gnu::always_inline]] inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
         // A signed compare takes both control characters and non-ASCII bytes for "below space".
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+        if constexpr (!any_byte) special = _mm_or_si128(special, _mm_cmplt_epi8(v, space));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
@@ -115,33 +117,67 @@ inline const unsigned char* skip_plain(const unsigned char* p, const unsigned ch
     while (end - p >= 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);
-        const uint64_t below_space = (v - ones * 0x20) & ~v & highs;
-        if ((below_space | has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) | (v & highs)) != 0) break;
+        uint64_t special = has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\'));
+        if constexpr (!any_byte) special |= ((v - ones * 0x20) & ~v & highs) | (v & highs);
+        if (special != 0) break;
         p += 8;
     }
 #endif
-    while (p < end && is_plain(*p)) ++p;
+    if constexpr (any_byte) {
+        while (p < end && *p != '"' && *p != '\\') ++p;
+    } else {
+        while (p < end && is_plain(*p)) ++p;
+    }
     return p;
 }
 
-// The byte a two-character escape "\{e}" stands for, or -1 when `e` starts none ("u" included).
-inline int single_escape(unsigned char e) {
-    switch (e) {
-        case '"': return '"';
-        case '\\': return '\\';
-        case '/': return '/';
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: return -1;
+// Where a string with escapes is decoded: room in the document made large enough beforehand, or
+// nowhere, for a string that never closes and is read for its error only.
+struct TextRoom {
+    char* at;
+    void put(char c) { *at++ = c; }
+    void put(const unsigned char* from, size_t n) {
+        std::memcpy(at, from, n);
+        at += n;
     }
-}
+    void put_code_point(char32_t cp) { at += unicode::encode_utf8(at, cp); }
+};
+struct NoText {
+    void put(char) {}
+    void put(const unsigned char*, size_t) {}
+    void put_code_point(char32_t) {}
+};
+
+// The byte a two-character escape "\{e}" stands for, or -1 when `e` starts none ("u" included).
+constexpr std::array<signed char, 256> SINGLE_ESCAPES = [] {
+    std::array<signed char, 256> t{};
+    t.fill(-1);
+    for (auto [e, c] : {std::pair{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
+                        {'r', '\r'}, {'t', '\t'}})
+        t[static_cast<unsigned char>(e)] = static_cast<signed char>(c);
+    return t;
+}();
+inline int single_escape(unsigned char e) { return SINGLE_ESCAPES[e]; }
 
 struct Frame {
     size_t base;  // value stack size when the container opened
     bool object;
+};
+
+// The open containers. The depth limit bounds them, so they live in the parser itself.
+class FrameStack {
+public:
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    const Frame& operator[](size_t i) const { return items_[i]; }
+    const Frame& back() const { return items_[n_ - 1]; }
+    void push_back(Frame f) { items_[n_++] = f; }  // below the limit, as open_container checks
+    void pop_back() { --n_; }
+    void clear() { n_ = 0; }
+
+private:
+    Frame items_[limits::JSON_MAX_DEPTH];
+    size_t n_ = 0;
 };
 
 }  // namespace
@@ -152,9 +188,11 @@ struct Parser {
     const unsigned char* end = nullptr;
     Document doc;
     std::vector<Node> values;
-    std::vector<Frame> frames;
+    FrameStack frames;
     KeyIndex index;
     const std::function<void(Value)>* on_element = nullptr;  // set: elements of a root array go there
+    // Whether the text is long enough to fill a container: a member and its comma take two bytes.
+    bool can_fill = false;
     BlockArena<Node>::Mark node_mark{};
     BlockArena<char>::Mark char_mark{};
     ParseError err;
@@ -185,16 +223,16 @@ struct Parser {
         store().root_children.clear();
     }
 
-
     void set_text(std::string_view text) {
         begin = reinterpret_cast<const unsigned char*>(text.data());
         p = begin;
         end = begin + text.size();
+        can_fill = text.size() / 2 >= limits::JSON_MAX_MEMBERS;
     }
 
     Document::Storage& store() { return *doc.s_; }
 
-    bool fail(const char* what, const unsigned char* at) {
+    [[gnu::cold, gnu::noinline]] bool fail(const char* what, const unsigned char* at) {
         failed = true;
         err.what = what;
         err.offset = static_cast<uint64_t>(at - begin);
@@ -214,8 +252,26 @@ struct Parser {
         return false;
     }
 
+    // Indented text puts a line break and a run of spaces before most tokens, and a space after
+    // each colon: a space or line break and the run of spaces after it are passed in one step,
+    // reading eight bytes at a time.
     void skip_ws() {
-        while (p < end && is_ws(*p)) ++p;
+        while (p < end) {
+            const unsigned char c = *p;
+            if (c > ' ') return;
+            if ((c == ' ' || c == '\n') && end - p > 8) {
+                uint64_t word;
+                std::memcpy(&word, p + 1, 8);
+                word ^= 0x2020202020202020ULL;  // zero bytes where the spaces are
+                if constexpr (std::endian::native == std::endian::little)
+                    p += 1 + (word == 0 ? 8 : __builtin_ctzll(word) / 8);
+                else
+                    p += 1 + (word == 0 ? 8 : __builtin_clzll(word) / 8);
+                continue;
+            }
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            ++p;
+        }
     }
 
     bool literal(std::string_view word, Kind kind, Node& out) {
@@ -230,6 +286,33 @@ struct Parser {
         return true;
     }
 
+    const unsigned char* skip_digits(const unsigned char* q) const {
+        while (q < end && ascii_is_digit(*q)) ++q;
+        return q;
+    }
+
+    // An integer of up to 18 digits (a magnitude both signs hold), as most numbers are, is read
+    // here; any other number, and every error, is read from the start by number().
+    [[gnu::always_inline]] bool short_integer(Node& out) {
+        const unsigned char* q = p + (*p == '-');
+        const unsigned char* const first = q;
+        const unsigned char* const stop = end - q > 18 ? q + 18 : end;
+        uint64_t mag = 0;
+        if (q < end && *q != '0')
+            while (q < stop && ascii_is_digit(*q)) mag = mag * 10 + static_cast<uint64_t>(*q++ - '0');
+        if (q == first || (q < end && (ascii_is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E'))) return number(out);
+        out.len = 0;
+        if (*p == '-') {
+            out.kind = Kind::Signed;
+            out.i = -static_cast<int64_t>(mag);
+        } else {
+            out.kind = Kind::Unsigned;
+            out.u = mag;
+        }
+        p = q;
+        return true;
+    }
+
     bool number(Node& out) {
         const unsigned char* start = p;
         bool negative = false;
@@ -240,11 +323,16 @@ struct Parser {
         if (p >= end) return fail("EOF while parsing a value", end);
         if (!ascii_is_digit(*p)) return fail("invalid number", p);
         const unsigned char* int_begin = p;
+        uint64_t mag = 0;  // of the first 19 digits, as many as always fit 64 bits
         if (*p == '0') {
             ++p;
             if (p < end && ascii_is_digit(*p)) return fail("invalid number", p);
         } else {
-            while (p < end && ascii_is_digit(*p)) ++p;
+            // Digits are read through a local pointer: p itself would be stored at every byte.
+            const unsigned char* q = p;
+            const unsigned char* fit_end = end - q > 19 ? q + 19 : end;
+            while (q < fit_end && ascii_is_digit(*q)) mag = mag * 10 + static_cast<uint64_t>(*q++ - '0');
+            p = skip_digits(q);
         }
         const unsigned char* int_end = p;
         const unsigned char* frac_begin = nullptr;
@@ -255,7 +343,7 @@ struct Parser {
             if (p >= end) return fail("EOF while parsing a value", end);
             if (!ascii_is_digit(*p)) return fail("invalid number", p);
             frac_begin = p;
-            while (p < end && ascii_is_digit(*p)) ++p;
+            p = skip_digits(p);
             frac_end = p;
             is_double = true;
         }
@@ -280,15 +368,11 @@ struct Parser {
         if (!is_double) {
             size_t digits = static_cast<size_t>(int_end - int_begin);
             if (digits <= 20) {
-                uint64_t mag = 0;
                 bool fits = true;
-                for (const unsigned char* q = int_begin; q < int_end; ++q) {
-                    uint64_t d = static_cast<uint64_t>(*q - '0');
-                    if (mag > (UINT64_MAX - d) / 10) {
-                        fits = false;
-                        break;
-                    }
-                    mag = mag * 10 + d;
+                if (digits == 20) {
+                    const auto d = static_cast<uint64_t>(int_begin[19] - '0');
+                    if (mag > (UINT64_MAX - d) / 10) fits = false;
+                    else mag = mag * 10 + d;
                 }
                 if (fits && (!negative || mag == 0)) {  // "-0" is the integer 0
                     out.kind = Kind::Unsigned;
@@ -330,19 +414,28 @@ struct Parser {
         return true;
     }
 
-    // At the opening quote. Unescaped strings stay views of the input.
-    bool string(Node& out) {
+    // At the opening quote. Unescaped strings stay views of the input. A string of plain bytes,
+    // or one that ends in its only escape (as a notebook's lines end in "\n", decoded straight into
+    // the document), is read here; any other goes on in string_rest.
+    [[gnu::always_inline]] bool string(Node& out) {
         const unsigned char* open = p;
-        ++p;
-        const unsigned char* run = p;
+        const unsigned char* run = p + 1;
+        p = skip_plain(run, end);
+        if (p < end) {
+            if (*p == '"') return finish_view(out, run, open);
+            if (*p == '\\' && end - p >= 3 && p[2] == '"')
+                if (const int e = single_escape(p[1]); e >= 0) return finish_single_escape(out, run, open, e);
+        }
+        return string_rest(out, run, open);
+    }
+
+    // p is at the first byte of the string's text that is not plain (or at the end).
+    [[gnu::noinline]] bool string_rest(Node& out, const unsigned char* run, const unsigned char* open) {
         for (;;) {
-            p = skip_plain(p, end);
             if (p >= end) return fail("EOF while parsing a string", end);
             const unsigned char c = *p;
             if (c == '"') return finish_view(out, run, open);
             if (c == '\\') {
-                // A string that ends in its only escape, as a notebook's lines end in "\n", is
-                // decoded straight into the document.
                 if (end - p >= 3 && p[2] == '"')
                     if (const int e = single_escape(p[1]); e >= 0) return finish_single_escape(out, run, open, e);
                 return escaped_string(out, run);
@@ -351,10 +444,11 @@ struct Parser {
             const size_t n = utf8_sequence(p, end);
             if (n == 0) return fail("invalid UTF-8", p);
             p += n;
+            p = skip_plain(p, end);
         }
     }
 
-    bool finish_view(Node& out, const unsigned char* run, const unsigned char* open) {
+    [[gnu::always_inline]] bool finish_view(Node& out, const unsigned char* run, const unsigned char* open) {
         size_t len = static_cast<size_t>(p - run);
         if (len > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
         out.kind = Kind::String;
@@ -378,25 +472,47 @@ struct Parser {
         return true;
     }
 
-    // The string holds escapes: decode it into `buf`, then copy it into the arena.
+    // The string holds escapes; p is at the first. Decoded, no string is longer than as written,
+    // so it is decoded straight into the document, into room for it as written up to the first
+    // quote that no backslash escapes (the room it leaves is given back).
     bool escaped_string(Node& out, const unsigned char* run) {
-        std::string& buf = scratch;
-        buf.assign(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
         const unsigned char* open = run - 1;
+        const unsigned char* close = p;
+        for (;;) {
+            close = skip_plain<true>(close, end);
+            if (close >= end || *close == '"') break;
+            close += end - close >= 2 ? 2 : 1;  // a backslash and the byte it escapes
+        }
+        if (close >= end) {
+            NoText none;
+            return decode_escaped(none) && fail("EOF while parsing a string", end);  // (it cannot close)
+        }
+        const size_t room = static_cast<size_t>(close - run);
+        BlockArena<char>& chars = store().chars;
+        char* const dst = chars.allocate(room);  // room > 0: it holds the escape at p
+        TextRoom text{dst};
+        text.put(run, static_cast<size_t>(p - run));
+        if (!decode_escaped(text)) return false;
+        const size_t len = static_cast<size_t>(text.at - dst);
+        chars.give_back(room - len);
+        if (len > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
+        out.kind = Kind::String;
+        out.str = dst;
+        out.len = static_cast<uint32_t>(len);
+        return true;
+    }
+
+    // Decodes from p up to and past the closing quote.
+    template <typename Text>
+    bool decode_escaped(Text& text) {
         while (p < end) {
             unsigned char c = *p;
             if (c == '"') {
                 ++p;
-                if (buf.size() > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
-                char* dst = store().chars.allocate(buf.size() ? buf.size() : 1);
-                if (!buf.empty()) std::memcpy(dst, buf.data(), buf.size());
-                out.kind = Kind::String;
-                out.str = dst;
-                out.len = static_cast<uint32_t>(buf.size());
                 return true;
             }
             if (c == '\\') {
-                if (!escape(buf)) return false;
+                if (!escape(text)) return false;
                 continue;
             }
             if (c < 0x20) return fail("control character in string", p);
@@ -410,7 +526,7 @@ struct Parser {
             }
             // Copy the plain run up to the next quote or escape in one go.
             p = skip_plain(p, end);
-            buf.append(reinterpret_cast<const char*>(from), static_cast<size_t>(p - from));
+            text.put(from, static_cast<size_t>(p - from));
         }
         return fail("EOF while parsing a string", end);
     }
@@ -434,12 +550,13 @@ struct Parser {
         return v;
     }
 
-    bool escape(std::string& buf) {
+    template <typename Text>
+    bool escape(Text& text) {
         ++p;  // the backslash
         if (p >= end) return fail("EOF while parsing a string", end);
         unsigned char e = *p;
         if (const int c = single_escape(e); c >= 0) {
-            buf += static_cast<char>(c);
+            text.put(static_cast<char>(c));
             ++p;
             return true;
         }
@@ -455,28 +572,28 @@ struct Parser {
                 long low = hex4();
                 if (low < 0) return false;
                 if (low >= 0xDC00 && low <= 0xDFFF) {
-                    unicode::append_utf8(buf, static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) +
-                                                                    (low - 0xDC00)));
+                    text.put_code_point(static_cast<char32_t>(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)));
                     return true;
                 }
                 p = save;  // the second escape is read on its own
             }
-            unicode::append_utf8(buf, 0xFFFD);
+            text.put_code_point(0xFFFD);
             return true;
         }
         if (cp >= 0xDC00 && cp <= 0xDFFF) cp = 0xFFFD;
-        unicode::append_utf8(buf, static_cast<char32_t>(cp));
+        text.put_code_point(static_cast<char32_t>(cp));
         return true;
     }
 
     // Moves the open container's values into the arena and leaves the container on the value stack.
-    bool close_container() {
-        Frame f = frames.back();
+    [[gnu::always_inline]] void close_container() {
+        const Frame f = frames.back();
         frames.pop_back();
+        Node* const first = values.data() + f.base;
         size_t count = values.size() - f.base;
         Node n{};
         if (f.object) {
-            size_t entries = index.fold_repeats(values.data() + f.base, count / 2);
+            const size_t entries = index.fold_repeats(first, count / 2);
             count = entries * 2;
             n.kind = Kind::Object;
             n.len = static_cast<uint32_t>(entries);
@@ -486,24 +603,38 @@ struct Parser {
         }
         if (count == 0) {
             n.children = nullptr;
+            values.push_back(n);
         } else if (frames.empty()) {
-            // The root's children are the whole value stack: the document takes it over instead of
-            // copying it (a big top-level object costs one array, not two).
-            values.resize(count);
-            store().root_children.swap(values);  // the stack takes the old buffer, for a reused parser
-            values.clear();
-            n.children = store().root_children.data();
+            close_root(n, count);
         } else {
             Node* run = store().nodes.allocate(count);
-            std::memcpy(static_cast<void*>(run), values.data() + f.base, count * sizeof(Node));
+            copy_nodes(run, first, count);
             n.children = run;
+            *first = n;
+            values.resize(f.base + 1);
         }
-        values.resize(f.base);
-        values.push_back(n);
-        return true;
     }
 
-    bool open_container(bool object) {
+    // The root's children are the whole value stack: the document takes it over instead of copying
+    // it (a big top-level object costs one array, not two).
+    [[gnu::noinline]] void close_root(Node n, size_t count) {
+        values.resize(count);
+        store().root_children.swap(values);  // the stack takes the old buffer, for a reused parser
+        values.clear();
+        n.children = store().root_children.data();
+        values.push_back(n);
+    }
+
+    // Copies a container's children: most are a few, copied here rather than through memcpy.
+    static void copy_nodes(Node* to, const Node* from, size_t count) {
+        if (count > 8) {
+            std::memcpy(static_cast<void*>(to), from, count * sizeof(Node));
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+
+    [[gnu::always_inline]] bool open_container(bool object) {
         if (frames.size() >= limits::JSON_MAX_DEPTH) return fail("recursion limit exceeded", p);
         frames.push_back(Frame{values.size(), object});
         if (on_element && frames.size() == 1 && !object) {
@@ -519,8 +650,12 @@ struct Parser {
         return (f.object ? count / 2 : count) >= limits::JSON_MAX_MEMBERS;
     }
 
-    // Reads a key and its colon; p is at the opening quote.
-    bool key() {
+    // A value next, with white space before it or without (skipped already), or what follows a value.
+    enum class Next { Value, ValueHere, AfterValue };
+
+    // Reads a key and its colon; p is at the opening quote. `next` tells whether white space may
+    // come before the value.
+    [[gnu::always_inline]] bool key(Next& next) {
         Node k{};
         if (!string(k)) return false;
         values.push_back(k);
@@ -528,20 +663,29 @@ struct Parser {
         if (p >= end) return fail("EOF while parsing an object", end);
         if (*p != ':') return fail("expected ':'", p);
         ++p;
+        next = Next::Value;
+        if (end - p >= 2 && p[0] == ' ' && p[1] > ' ') {  // the one space most colons have after them
+            ++p;
+            next = Next::ValueHere;
+        }
         return true;
     }
 
     bool run() {
         values.reserve(64);
-        frames.reserve(16);
-        enum class Next { Value, AfterValue };
         Next next = Next::Value;
         for (;;) {
-            if (next == Next::Value) {
-                skip_ws();
+            if (next != Next::AfterValue) {
+                if (next == Next::Value) skip_ws();
                 if (p >= end) return fail("EOF while parsing a value", end);
                 unsigned char c = *p;
                 Node v{};
+                if (c == '"') {
+                    if (!string(v)) return false;
+                    values.push_back(v);
+                    next = Next::AfterValue;
+                    continue;
+                }
                 if (c == '{' || c == '[') {
                     const bool object = c == '{';
                     if (!open_container(object)) return false;
@@ -553,14 +697,16 @@ struct Parser {
                         next = Next::AfterValue;
                         continue;
                     }
-                    if (!object) continue;  // its first item
+                    if (!object) {
+                        next = Next::ValueHere;  // its first item
+                        continue;
+                    }
                     if (*p != '"') return fail("key must be a string", p);
-                    if (!key()) return false;
+                    if (!key(next)) return false;
                     continue;  // its value
                 }
                 bool ok;
-                if (c == '"') ok = string(v);
-                else if (c == '-' || ascii_is_digit(c)) ok = number(v);
+                if (c == '-' || ascii_is_digit(c)) ok = short_integer(v);
                 else if (c == 't') ok = literal("true", Kind::True, v);
                 else if (c == 'f') ok = literal("false", Kind::False, v);
                 else if (c == 'n') ok = literal("null", Kind::Null, v);
@@ -587,18 +733,18 @@ struct Parser {
             const bool object = f.object;
             if (p >= end) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list", end);
             if (*p == ',') {
-                if (members_full(f)) return fail("too many members", p);
+                if (can_fill && members_full(f)) return fail("too many members", p);
                 ++p;
                 skip_ws();
                 if (object) {
                     if (p >= end) return fail("EOF while parsing an object", end);
                     if (*p == '}') return fail("trailing comma", p);
                     if (*p != '"') return fail("key must be a string", p);
-                    if (!key()) return false;
-                } else if (p < end && *p == ']') {
-                    return fail("trailing comma", p);
+                    if (!key(next)) return false;
+                } else {
+                    if (p < end && *p == ']') return fail("trailing comma", p);
+                    next = Next::ValueHere;
                 }
-                next = Next::Value;
                 continue;
             }
             if (*p == (object ? '}' : ']')) {
@@ -609,8 +755,6 @@ struct Parser {
             return fail(object ? "expected ',' or '}'" : "expected ',' or ']'", p);
         }
     }
-
-    std::string scratch;
 };
 
 namespace {

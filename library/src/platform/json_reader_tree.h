@@ -32,27 +32,18 @@ public:
     };
 
     T* allocate(size_t n) {
-        while (n > left_) {
-            if (next_block_ < blocks_.size()) {  // a kept block (one too small is passed over)
-                cur_ = blocks_[next_block_].data.get();
-                left_ = blocks_[next_block_].size;
-                ++next_block_;
-                continue;
-            }
-            size_t size = n > next_size_ ? n : next_size_;
-            blocks_.push_back(Block{std::unique_ptr<T[]>(new T[size]), size});
-            // The large blocks of a large document, kept for the thread's next parse: on huge pages
-            // the tree's walks miss the TLB less (the elements are not written yet, so it applies).
-            advise_huge_pages(blocks_.back().data.get(), size * sizeof(T));
-            next_block_ = blocks_.size();
-            cur_ = blocks_.back().data.get();
-            left_ = size;
-            if (next_size_ < MAX_BLOCK) next_size_ *= 2;
-        }
+        if (n > left_) [[unlikely]]
+            next_block(n);
         T* p = cur_;
         cur_ += n;
         left_ -= n;
         return p;
+    }
+
+    // Takes back the last `n` elements of the latest allocation.
+    void give_back(size_t n) {
+        cur_ -= n;
+        left_ += n;
     }
 
     Mark mark() const { return Mark{next_block_, cur_, left_}; }
@@ -71,6 +62,27 @@ public:
     }
 
 private:
+    // Makes the current block one with room for `n`: the next kept block large enough, or a new one.
+    void next_block(size_t n) {
+        while (n > left_) {
+            if (next_block_ < blocks_.size()) {  // a kept block (one too small is passed over)
+                cur_ = blocks_[next_block_].data.get();
+                left_ = blocks_[next_block_].size;
+                ++next_block_;
+                continue;
+            }
+            size_t size = n > next_size_ ? n : next_size_;
+            blocks_.push_back(Block{std::unique_ptr<T[]>(new T[size]), size});
+            // The large blocks of a large document, kept for the thread's next parse: on huge pages
+            // the tree's walks miss the TLB less (the elements are not written yet, so it applies).
+            advise_huge_pages(blocks_.back().data.get(), size * sizeof(T));
+            next_block_ = blocks_.size();
+            cur_ = blocks_.back().data.get();
+            left_ = size;
+            if (next_size_ < MAX_BLOCK) next_size_ *= 2;
+        }
+    }
+
     struct Block {
         std::unique_ptr<T[]> data;
         size_t size;

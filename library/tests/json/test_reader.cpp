@@ -2,7 +2,10 @@
 // compact writing and lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +132,40 @@ TEST(JsonReader, ScalarKinds) {
     }
 }
 
+// Integers of every width around what 64 bits hold, alone (ending the text) and in an array: the
+// kind and value std::from_chars gives; with a fraction or an exponent, the double strtod gives.
+TEST(JsonReader, IntegersOfEveryWidth) {
+    const std::string past_unsigned = "184467440737095516159999", past_signed = "922337203685477580899999";
+    for (size_t width = 1; width <= 22; ++width) {
+        for (const std::string& digits : {std::string(width, '9'), "1" + std::string(width - 1, '0'),
+                                          past_unsigned.substr(0, width), past_signed.substr(0, width)}) {
+            for (bool negative : {false, true}) {
+                for (const char* tail : {"", ".5", "e2", "E-1"}) {
+                    const std::string text = (negative ? "-" : "") + digits + tail;
+                    uint64_t magnitude = 0;
+                    const bool fits =
+                        !*tail && std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec == std::errc();
+                    for (const std::string& doc : {text, "[" + text + ",1]"}) {
+                        auto r = jr::parse(doc);
+                        ASSERT_TRUE(r.ok()) << doc;
+                        const jr::Value v = doc[0] == '[' ? r.document->root().element(0) : r.document->root();
+                        if (fits && (!negative || magnitude == 0)) {
+                            EXPECT_EQ(v.kind(), jr::Kind::Unsigned) << doc;
+                            EXPECT_EQ(v.as_unsigned(), magnitude) << doc;
+                        } else if (fits && magnitude <= uint64_t{1} << 63) {
+                            EXPECT_EQ(v.kind(), jr::Kind::Signed) << doc;
+                            EXPECT_EQ(static_cast<uint64_t>(v.as_signed()), uint64_t{0} - magnitude) << doc;
+                        } else {
+                            EXPECT_EQ(v.kind(), jr::Kind::Double) << doc;
+                            EXPECT_EQ(v.as_double(), std::strtod(text.c_str(), nullptr)) << doc;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonReader, Strings) {
     struct Case {
         std::string_view text;
@@ -165,6 +202,58 @@ TEST(JsonReader, StringsEndingInTheirOnlyEscape) {
     for (size_t i = 0; i < root.value(0).size(); ++i) got.emplace_back(root.value(0).element(i).as_string());
     EXPECT_EQ(got, (std::vector<std::string>{"\n", "line\n", "a\"", "b\\", "c/", "d\b", "e\f", "f\r", "g\t", "h\n\n",
                                              "A\n"}));
+}
+
+// Strings with escapes anywhere, short and long (past the arena's first blocks), are decoded into
+// the document one after another: each keeps its own bytes, as an element and as a key; one that
+// fails is reported where it fails.
+TEST(JsonReader, StringsWithEscapesOneAfterAnother) {
+    struct Case {
+        std::string text;
+        std::string value;
+    };
+    std::vector<Case> cases = {
+        {R"("\tx")", "\tx"},
+        {R"("x\ty\n")", "x\ty\n"},
+        {R"("\u0041\u00e9\u20ac")", "A\xC3\xA9\xE2\x82\xAC"},
+        {R"("\ud83d\ude00\ud83d\ude00")", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        {"\"\xC3\xA9\\n\xC3\xA9\\\"\"", "\xC3\xA9\n\xC3\xA9\""},
+        {R"("a\"b\"c\\")", "a\"b\"c\\"},
+        {R"("\\\\")", "\\\\"},
+        {R"("\/")", "/"},
+    };
+    for (size_t n : {300, 5000, 70000}) {
+        std::string text = "\"", value;
+        for (size_t i = 0; value.size() < n; ++i) {
+            text += i % 3 ? "word \\\"q\\\" " : "\\u00e9\\n";
+            value += i % 3 ? "word \"q\" " : "\xC3\xA9\n";
+        }
+        cases.push_back({text + "\"", value});
+    }
+    std::string array = "[", object = "{";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        array += (i ? "," : "") + cases[i].text;
+        object += (i ? "," : "") + cases[i].text + ":" + std::to_string(i);
+    }
+    auto elements = jr::parse(array + "]");
+    auto keys = jr::parse(object + "}");
+    ASSERT_TRUE(elements.ok()) << elements.error.description();
+    ASSERT_TRUE(keys.ok()) << keys.error.description();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(elements.document->root().element(i).as_string(), cases[i].value) << i;
+        EXPECT_EQ(keys.document->root().key(i), cases[i].value) << i;
+    }
+
+    const std::vector<std::pair<std::string_view, std::string_view>> errors = {
+        {"[\"ab\\n", "EOF while parsing a string at line 1 column 7"},
+        {"[\"a\\n\x01\"]", "control character in string at line 1 column 6"},
+        {"[\"a\\n\\q\"]", "invalid escape at line 1 column 7"},
+        {"[\"\\n\xC3\"]", "invalid UTF-8 at line 1 column 5"},
+        {"[\"a\\n\\u12\"]", "invalid escape at line 1 column 10"},
+        {"[\"\\ud800\\", "EOF while parsing a string at line 1 column 10"},
+    };
+    for (const auto& [text, expected] : errors) EXPECT_EQ(error_of(text), expected) << text;
 }
 
 // Entries of an object as "key=value" texts in order.
@@ -212,6 +301,86 @@ TEST(JsonReader, RepeatedKeysKeepFirstPlaceAndLastValue) {
     auto esc = jr::parse(R"({"ab": 1, "a\u0062": 2})");
     ASSERT_TRUE(esc.ok());
     EXPECT_EQ(entries(esc.document->root()), (std::vector<std::string>{"ab=2"}));
+}
+
+// Objects of every size up to past the indexed threshold, with keys of one length that differ in
+// any byte and repeats anywhere, fold as a plain search in order would.
+TEST(JsonReader, RepeatedKeysFoldAlikeInObjectsOfEverySize) {
+    auto key_of = [](int i) {
+        std::string k = "key_00";
+        k[(i / 7) % 3 + 3] = static_cast<char>('a' + i % 7);  // repeats every 21, differing in one byte
+        return k;
+    };
+    for (int n = 2; n <= 70; ++n) {
+        for (int shift : {0, 1, 5}) {
+            std::string text = "{";
+            std::vector<std::pair<std::string, std::string>> model;
+            for (int i = 0; i < n; ++i) {
+                const std::string k = i == n - 1 ? key_of(shift) : key_of(i + shift);
+                const std::string v = std::to_string(i);
+                text += (i ? ",\"" : "\"") + k + "\":" + v;
+                auto at = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == k; });
+                if (at == model.end()) model.emplace_back(k, v);
+                else at->second = v;
+            }
+            text += "}";
+            std::vector<std::string> expected;
+            for (const auto& [k, v] : model) expected.push_back(k + "=" + v);
+            auto r = jr::parse(text);
+            ASSERT_TRUE(r.ok()) << text;
+            EXPECT_EQ(entries(r.document->root()), expected) << text;
+        }
+    }
+    // Empty keys, and keys that are prefixes of each other.
+    auto r = jr::parse(R"({"": 1, "a": 2, "ab": 3, "": 4, "a": 5, "abc": 6, "ab": 7})");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(entries(r.document->root()), (std::vector<std::string>{"=4", "a=5", "ab=7", "abc=6"}));
+}
+
+// White space of any run and mix between the tokens reads as none; the text's end bounds it even
+// where more spaces follow in memory, and error positions count its lines and columns.
+TEST(JsonReader, WhiteSpaceRunsOfAnyLengthAndMix) {
+    const std::vector<std::string_view> tokens = {"[", "1", ",", "{", "\"a\"", ":", "\"b\\n\"", ",", "\"c\"", ":", "[", "]", "}", "]"};
+    for (const char* unit : {" ", "\n", "\n ", "\t", "\r\n  ", " \t"}) {
+        for (size_t len = 0; len <= 19; ++len) {
+            std::string ws;
+            while (ws.size() < len) ws += unit;
+            ws.resize(len);
+            std::string text = ws;
+            for (auto t : tokens) text += std::string(t) + ws;
+            auto r = jr::parse(text);
+            ASSERT_TRUE(r.ok()) << len << " " << r.error.description();
+            EXPECT_EQ(jr::compact(r.document->root()), R"([1,{"a":"b\n","c":[]}])") << len;
+
+            // An error after the run, and the end of a text cut inside a run: their places as
+            // counted here.
+            auto place_after = [](std::string_view t) {
+                size_t line = 1, column = 1;
+                for (char ch : t) {
+                    if (ch == '\n') ++line, column = 1;
+                    else ++column;
+                }
+                return " at line " + std::to_string(line) + " column " + std::to_string(column);
+            };
+            EXPECT_EQ(error_of(text + "x"), "trailing characters" + place_after(text)) << len;
+            // Spaces past the end of the text are not the text's.
+            const std::string more = "[1," + ws + std::string(16, ' ') + "2]";
+            const std::string_view cut = std::string_view(more).substr(0, 3 + ws.size());
+            EXPECT_EQ(error_of(cut), "EOF while parsing a value" + place_after(cut)) << len;
+        }
+    }
+
+    // After a colon: one space and what may follow it.
+    const std::vector<std::pair<std::string_view, std::string_view>> colons = {
+        {R"({"a": 1})", "accepted"},
+        {R"({"a": })", "expected value at line 1 column 7"},
+        {R"({"a":  x})", "expected value at line 1 column 8"},
+        {"{\"a\": \t\n 1}", "accepted"},
+        {"{\"a\": ", "EOF while parsing a value at line 1 column 7"},
+        {"{\"a\": 1", "EOF while parsing an object at line 1 column 8"},
+        {"{\"a\": \"", "EOF while parsing a string at line 1 column 8"},
+    };
+    for (const auto& [text, expected] : colons) EXPECT_EQ(error_of(text), expected) << text;
 }
 
 TEST(JsonReader, DoubleText) {
