@@ -34,7 +34,7 @@ Json source_md() {
 // sized once; the document entry is left null for the record's shared document. An object of a
 // converted record this thread kept is refilled instead, its storage reused.
 void fill_metadata(Json& m, const std::optional<std::string>& section_heading, uint8_t section_level) {
-    if (spare_metadata::take_into(m, {"section_heading", "section_level", "document_metadata"})) {
+    if (spare_metadata::take_into(m, "section_heading", "section_level", "document_metadata")) {
         // Values are written over in place where they have the type already (a kept document
         // entry is mostly null, a level a number): a value assigned whole costs a value made and
         // one dropped.
