@@ -214,8 +214,12 @@ Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
 }
 
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {
+    return build_chunks_from_blocks(blocks, md_document());
+}
+
+SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks, SharedDocument document) {
     // The whole list at once, merged in place: no second list of records, as batches would make.
-    StructuralBuilder builder;
+    StructuralBuilder builder(std::move(document));
     builder.reserve_records(blocks.size());
     for (auto& block : blocks) {
         builder.advance_from(block);
@@ -239,8 +243,13 @@ SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bo
 
 void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
                                  const std::function<bool(SpannedRecordList&&)>& sink) {
+    produce_records_from_blocks(blocks, batch_blocks, sink, md_document());
+}
+
+void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
+                                 const std::function<bool(SpannedRecordList&&)>& sink, SharedDocument document) {
     batch_blocks = std::max<size_t>(batch_blocks, 1);
-    StructuralBuilder builder;
+    StructuralBuilder builder(std::move(document));
     builder.reserve_records(std::min(blocks.size(), batch_blocks));
     ProseMerger merger;
     size_t start = 0;
