@@ -25,7 +25,9 @@ void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument&
     ChunkRecordInput& out = record.record;
     // Every builder makes an object; anything else is left alone rather than turned into one.
     if (!out.metadata.is_object()) return;
-    set_document(out, document_metadata);
+    // Only a structural builder is handed this document, for records built here, and it leaves
+    // their entry null: such a record is stamped already.
+    if (!document_metadata || out.document != document_metadata) set_document(out, document_metadata);
     if (record_starts && !record_starts->empty() && record.span) {
         Json range(Json::value_t::array);
         auto& bounds = range.get_ref<Json::array_t&>();
