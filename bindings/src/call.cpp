@@ -1,6 +1,7 @@
 #include "call.h"
 
 #include "base/channel.h"
+#include "base/file_io.h"
 #include "base/kept_threads.h"
 #include "convert.h"
 
@@ -46,17 +47,24 @@ bool append_converted(ChunkConverter& converter, PyObject* list, const ChunkList
 
 namespace {
 
+// The producer's batches gathered into one list.
+Result<ChunkList> produced_whole(const ChunkProducer& produce) {
+    ChunkList all;
+    Status st = produce([&all](ChunkList&& batch) {
+        append_batch(all, std::move(batch));
+        return true;
+    });
+    if (!st) return std::move(st).error();
+    return all;
+}
+
 // The core first, then the conversion.
 PyObject* run_in_turn(const ChunkProducer& produce) {
-    return run([&]() -> Result<ChunkList> {
-        ChunkList all;
-        Status st = produce([&all](ChunkList&& batch) {
-            append_batch(all, std::move(batch));
-            return true;
-        });
-        if (!st) return std::move(st).error();
-        return all;
-    });
+    return run([&] { return produced_whole(produce); });
+}
+
+bool runs_in_turn(uint64_t input_bytes, uint64_t format_min_bytes) {
+    return input_bytes < OVERLAP_MIN_BYTES || input_bytes < format_min_bytes;
 }
 
 }  // namespace
@@ -98,8 +106,25 @@ PyObject* run_batched(const ChunkProducer& produce) {
     return result_dict(list, elapsed_ms(start, done - converting));
 }
 
+PyObject* run_overlapped_on_file(const ChunkProducer& produce, const std::string& path, uint64_t format_min_bytes) {
+    auto start = Clock::now();
+    uint64_t size = 0;
+    // The size asked in the same release of the lock as a small file's core: one release, not two.
+    auto r = call_released([&]() -> std::optional<Result<ChunkList>> {
+        size = regular_file_size_or_zero(path);
+        if (!runs_in_turn(size, format_min_bytes)) return std::nullopt;
+        return produced_whole(produce);
+    });
+    if (!r) return nullptr;
+    if (!*r) return run_overlapped(produce, size, format_min_bytes);
+    Result<ChunkList>& chunks = **r;
+    if (!chunks.ok()) return to_py_err(std::move(chunks).error());
+    ResultRelease release(chunks.value());
+    return to_result_dict(chunks.value(), start);
+}
+
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes) {
-    if (input_bytes < OVERLAP_MIN_BYTES || input_bytes < format_min_bytes) return run_in_turn(produce);
+    if (runs_in_turn(input_bytes, format_min_bytes)) return run_in_turn(produce);
     auto start = Clock::now();
     if (!make_thread_ready()) return PyErr_NoMemory();
     auto [tx, rx] = channel::bounded<ChunkList>(BATCHES_IN_FLIGHT);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "base/chunk.h"
@@ -94,6 +95,11 @@ using ChunkProducer = std::function<Status(const ChunkBatchSink& sink)>;
 // the core finished.
 inline constexpr uint64_t OVERLAP_MIN_BYTES = 512 << 10;
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes = 0);
+
+// run_overlapped for a core that reads the file at `path`, its size taken as the input's. The size
+// (0 when it cannot be had: the core then reports why) is asked with the lock released, so that a
+// slow file system holds up no other thread, and a small file's core runs in that same release.
+PyObject* run_overlapped_on_file(const ChunkProducer& produce, const std::string& path, uint64_t format_min_bytes);
 
 // As run(), for a core that hands on its chunks in batches: each batch is turned into dicts on
 // this thread as soon as it is made, the lock taken back for it, and freed before the core makes

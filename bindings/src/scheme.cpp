@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "base/file_io.h"
 #include "call.h"
 #include "iterators.h"
 #include "registry.h"
@@ -21,16 +20,6 @@ const Param MAX_CHARS{"max_chunk_chars", ArgKind::U64};
 }  // namespace params
 
 using namespace params;
-
-namespace {
-
-// The file's size, or 0 when it cannot be had (the core then reports why, at once). Asked with
-// the lock released: a slow file system must not hold up other threads.
-uint64_t file_size_or_zero(const std::string& path) {
-    GilRelease release;
-    return regular_file_size_or_zero(path);
-}
-}  // namespace
 
 std::string mode_suffix(modes::Mode mode) { return "_" + std::string(modes::mode_name(mode)); }
 
@@ -109,8 +98,8 @@ FunctionDef mode_images_function(std::string name, modes::Mode mode, PathImageCh
 FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProducer produce,
                                    uint64_t produce_min_bytes) {
     auto body = [mode, produce, produce_min_bytes](const std::string& path, const ModeSizes& s) {
-        return run_overlapped([&](const ChunkBatchSink& sink) { return produce(path, s.params(mode), sink); },
-                              file_size_or_zero(path), produce_min_bytes);
+        return run_overlapped_on_file([&](const ChunkBatchSink& sink) { return produce(path, s.params(mode), sink); },
+                                      path, produce_min_bytes);
     };
     return mode_function_with(std::move(name), mode, body);
 }

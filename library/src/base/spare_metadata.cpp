@@ -48,22 +48,22 @@ void keep(Json& metadata) noexcept {
     kept->objects[kept->count++].swap(metadata);  // the slot held null, now left in `metadata`
 }
 
-bool take_into(Json& out, std::initializer_list<std::string_view> keys) noexcept {
+Json* detail::pop_kept() noexcept {
     Kept* kept = t_kept;
-    if (!kept || kept->count == 0) return false;
-    Json& last = kept->objects[--kept->count];
-    const auto& items = last.get_ref<const Json::object_t&>();
-    bool same = items.size() == keys.size();
-    auto key = keys.begin();
-    for (auto it = items.begin(); same && it != items.end(); ++it, ++key) same = it->first == *key;
-    if (same) out.swap(last);  // the slot is left null, as `out` was
-    else last = nullptr;        // dropped
-    return same;
+    if (!kept || kept->count == 0) return nullptr;
+    return &kept->objects[--kept->count];
 }
 
 Json take(std::initializer_list<std::string_view> keys) noexcept {
     Json out;
-    take_into(out, keys);
+    Json* last = detail::pop_kept();
+    if (!last) return out;
+    const auto& items = last->get_ref<const Json::object_t&>();
+    bool same = items.size() == keys.size();
+    auto key = keys.begin();
+    for (auto it = items.begin(); same && it != items.end(); ++it, ++key) same = it->first == *key;
+    if (same) out.swap(*last);  // the slot is left null
+    else *last = nullptr;        // dropped
     return out;
 }
 

@@ -4,6 +4,7 @@
 // its values are overwritten in place.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
@@ -22,8 +23,26 @@ void keep(Json& metadata) noexcept;
 // they were; otherwise null (a kept object of other keys is dropped). Never allocates.
 Json take(std::initializer_list<std::string_view> keys) noexcept;
 
-// The same put straight into `out`, which must be null (no object moved on the way); whether
-// one was put there.
-bool take_into(Json& out, std::initializer_list<std::string_view> keys) noexcept;
+namespace detail {
+// The object kept last on this thread, no longer counted as kept (the caller swaps it out or
+// nulls it); none when nothing is kept.
+Json* pop_kept() noexcept;
+}  // namespace detail
+
+// take() put straight into `out`, which must be null (no object moved on the way); whether one
+// was put there. The keys are literals, compared where the call is made: each compare of a known
+// length is then a few loads, not a call.
+template <size_t... N>
+bool take_into(Json& out, const char (&... keys)[N]) noexcept {
+    Json* last = detail::pop_kept();
+    if (!last) return false;
+    const auto& items = last->get_ref<const Json::object_t&>();
+    const auto* item = items.data();
+    bool same = items.size() == sizeof...(N) &&
+                ((std::string_view((item++)->first) == std::string_view(keys, N - 1)) && ...);
+    if (same) out.swap(*last);  // the slot is left null, as `out` was
+    else *last = nullptr;        // dropped
+    return same;
+}
 
 }  // namespace brevora::spare_metadata

@@ -25,7 +25,9 @@ void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument&
     ChunkRecordInput& out = record.record;
     // Every builder makes an object; anything else is left alone rather than turned into one.
     if (!out.metadata.is_object()) return;
-    set_document(out, document_metadata);
+    // Only a structural builder is handed this document, for records built here, and it leaves
+    // their entry null: such a record is stamped already.
+    if (!document_metadata || out.document != document_metadata) set_document(out, document_metadata);
     if (record_starts && !record_starts->empty() && record.span) {
         Json range(Json::value_t::array);
         auto& bounds = range.get_ref<Json::array_t&>();
@@ -82,10 +84,12 @@ bool known_applies(ByteView bytes, modes::Mode mode, Known known) {
 }
 
 // The default mode's records from what the reader knows, when known_applies; none otherwise.
-std::optional<text::markdown::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode, Known known) {
+// Records built here refer to `document` already, which stamping then leaves as it is.
+std::optional<text::markdown::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode, Known known,
+                                                                     const SharedDocument& document) {
     if (!known_applies(bytes, mode, known)) return std::nullopt;
     if (known.records) return std::move(*known.records);
-    return modes::markdown::structural::build_chunks_from_blocks(*known.blocks);
+    return modes::markdown::structural::build_chunks_from_blocks(*known.blocks, document);
 }
 
 // Stamps `record` and appends its chunk to `out`, taking the record's parts: the record is moved
@@ -105,14 +109,14 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
+    const SharedDocument shared = share_document(std::move(document));
     Result<text::markdown::SpannedRecordList> records = text::markdown::SpannedRecordList{};
-    if (auto built = records_from_blocks(bytes, params.mode, known)) records = std::move(*built);
+    if (auto built = records_from_blocks(bytes, params.mode, known, shared)) records = std::move(*built);
     else records = modes::markdown::build_records_from_bytes(bytes, params);
     if (!records) return std::move(records).error();
     SpannedChunks out;
     if (with_spans) out.spans.reserve(records->size());
     out.chunks.reserve(records->size());
-    const SharedDocument shared = share_document(std::move(document));
     for (auto& r : *records) {
         if (with_spans) out.spans.push_back(r.span);
         // Each record becomes its chunk at once: no list of stamped records in between.
@@ -180,7 +184,7 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
         return ok_status();
     }
     if (known.blocks && !known.records) {
-        modes::markdown::structural::produce_records_from_blocks(*known.blocks, PRODUCED_BATCH, send);
+        modes::markdown::structural::produce_records_from_blocks(*known.blocks, PRODUCED_BATCH, send, document);
         return ok_status();
     }
     text::markdown::SpannedRecordList& records = *known.records;

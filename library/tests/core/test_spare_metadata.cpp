@@ -88,3 +88,34 @@ TEST(SpareMetadata, AThreadKeepsABoundedNumberOfItsOwn) {
     while (!spare::take({"section_heading", "section_level", "document_metadata"}).is_null()) ++taken;
     EXPECT_EQ(taken, kept);
 }
+
+// take_into compares its literal keys where it is called: a key that differs only in its length,
+// its last byte or its place, or one key more or fewer, must drop the kept object, not hand it out.
+TEST(SpareMetadata, TakeIntoMatchesItsLiteralKeysExactly) {
+    if (!KEEPS) GTEST_SKIP() << "nothing is kept under the address sanitizer";
+    const Json others[] = {
+        Json::object({{"section_headinG", "Intro"}, {"section_level", 2}, {"document_metadata", nullptr}}),
+        Json::object({{"section_heading", "Intro"}, {"section_leve", 2}, {"document_metadata", nullptr}}),
+        Json::object({{"section_heading", "Intro"}, {"section_level", 2}, {"document_metadata_", nullptr}}),
+        Json::object({{"section_level", 2}, {"section_heading", "Intro"}, {"document_metadata", nullptr}}),
+        Json::object({{"section_heading", "Intro"}, {"section_level", 2}}),
+        Json::object({{"section_heading", "Intro"}, {"section_level", 2}, {"document_metadata", nullptr}, {"x", 1}}),
+    };
+    for (const Json& other : others) {
+        drain();
+        Json m = other;
+        spare::keep(m);
+        ASSERT_TRUE(m.is_null()) << other.dump();
+        Json out;
+        EXPECT_FALSE(spare::take_into(out, "section_heading", "section_level", "document_metadata")) << other.dump();
+        EXPECT_TRUE(out.is_null()) << other.dump();
+        // Dropped, not left for the next take.
+        EXPECT_TRUE(spare::take({"section_heading", "section_level", "document_metadata"}).is_null()) << other.dump();
+    }
+    drain();
+    Json m = flat("Intro", 2);
+    spare::keep(m);
+    Json out;
+    EXPECT_TRUE(spare::take_into(out, "section_heading", "section_level", "document_metadata"));
+    EXPECT_EQ(out, flat("Intro", 2));
+}

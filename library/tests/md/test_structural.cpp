@@ -6,6 +6,7 @@
 
 #include "base/spare_metadata.h"
 #include "modes/markdown/structural.h"
+#include "text/blocks/markdown/block_parser.h"
 
 namespace s = brevora::modes::markdown::structural;
 using brevora::Json;
@@ -236,4 +237,33 @@ TEST(MdStructural, RecordsOnReusedMetadataMatchFreshOnes) {
     for (auto& r : build(second)) brevora::spare_metadata::keep(r.record.metadata);
     for (auto& r : build(second)) brevora::spare_metadata::keep(r.record.metadata);
     EXPECT_EQ(metadata_of(build(second)), fresh);
+}
+
+// Records built for a caller's document refer to that document, and are otherwise the records
+// the mode's own document gets, whole or in batches.
+TEST(MdStructural, RecordsBuiltForAGivenDocumentReferToIt) {
+    const std::string text = "# A\n\nx\n\n- one\n- two\n\n" + para(400) + "\n\n```\ncode\n```\n\n## B\n\ny";
+    const brevora::SharedDocument document = brevora::share_document(Json::object({{"source_type", "ipynb"}}));
+    auto own_blocks = brevora::text::markdown::parse_blocks_from(text, 0);
+    const SpannedRecordList own = s::build_chunks_from_blocks(own_blocks);
+    ASSERT_GT(own.size(), 3u);
+
+    auto whole_blocks = brevora::text::markdown::parse_blocks_from(text, 0);
+    SpannedRecordList batched;
+    auto batch_blocks = brevora::text::markdown::parse_blocks_from(text, 0);
+    s::produce_records_from_blocks(batch_blocks, 2, [&](SpannedRecordList&& batch) {
+        for (auto& r : batch) batched.push_back(std::move(r));
+        return true;
+    }, document);
+    for (const SpannedRecordList& built : {s::build_chunks_from_blocks(whole_blocks, document), batched}) {
+        ASSERT_EQ(built.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i) {
+            EXPECT_EQ(built[i].record.content, own[i].record.content);
+            EXPECT_EQ(built[i].record.kind, own[i].record.kind);
+            EXPECT_EQ(built[i].record.metadata, own[i].record.metadata);
+            EXPECT_EQ(built[i].span, own[i].span);
+            EXPECT_EQ(built[i].record.document, document);
+            EXPECT_EQ(own[i].record.document->dump(), R"({"source_type":"md"})");
+        }
+    }
 }

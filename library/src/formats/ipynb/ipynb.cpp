@@ -21,14 +21,16 @@ Result<pipeline::Loaded> load_notebook(ByteView data, bool with_blocks) {
     auto& doc = std::get<extract::IpynbDoc>(extracted);
     pipeline::Loaded loaded;
     loaded.document_metadata = Json::object();
-    loaded.document_metadata.get_ref<Json::object_t&>().reserve(7);  // the entries below, in one allocation
-    loaded.document_metadata["source_type"] = "ipynb";
-    loaded.document_metadata["language"] = json_optional(doc.language);
-    loaded.document_metadata["kernel"] = json_optional(doc.kernel);
-    loaded.document_metadata["nbformat"] = json_optional(doc.nbformat);
-    loaded.document_metadata["cell_count"] = doc.cell_count;
-    loaded.document_metadata["code_cell_count"] = doc.code_cell_count;
-    loaded.document_metadata["markdown_cell_count"] = doc.markdown_cell_count;
+    auto& entries = loaded.document_metadata.get_ref<Json::object_t&>();
+    entries.reserve(7);  // the entries below, in one allocation
+    // Appended, not assigned by key: the keys are distinct, so none is searched for first.
+    entries.emplace_back("source_type", "ipynb");
+    entries.emplace_back("language", json_optional(doc.language));
+    entries.emplace_back("kernel", json_optional(doc.kernel));
+    entries.emplace_back("nbformat", json_optional(doc.nbformat));
+    entries.emplace_back("cell_count", doc.cell_count);
+    entries.emplace_back("code_cell_count", doc.code_cell_count);
+    entries.emplace_back("markdown_cell_count", doc.markdown_cell_count);
     if (with_blocks) loaded.blocks = extract::known_blocks(doc);
     loaded.text = std::move(doc.markdown);
     loaded.images = std::move(doc.images);

@@ -34,7 +34,7 @@ Json source_md() {
 // sized once; the document entry is left null for the record's shared document. An object of a
 // converted record this thread kept is refilled instead, its storage reused.
 void fill_metadata(Json& m, const std::optional<std::string>& section_heading, uint8_t section_level) {
-    if (spare_metadata::take_into(m, {"section_heading", "section_level", "document_metadata"})) {
+    if (spare_metadata::take_into(m, "section_heading", "section_level", "document_metadata")) {
         // Values are written over in place where they have the type already (a kept document
         // entry is mostly null, a level a number): a value assigned whole costs a value made and
         // one dropped.
@@ -214,8 +214,12 @@ Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
 }
 
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {
+    return build_chunks_from_blocks(blocks, md_document());
+}
+
+SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks, SharedDocument document) {
     // The whole list at once, merged in place: no second list of records, as batches would make.
-    StructuralBuilder builder;
+    StructuralBuilder builder(std::move(document));
     builder.reserve_records(blocks.size());
     for (auto& block : blocks) {
         builder.advance_from(block);
@@ -239,8 +243,13 @@ SpannedRecordList take_final(StructuralBuilder& builder, ProseMerger& merger, bo
 
 void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
                                  const std::function<bool(SpannedRecordList&&)>& sink) {
+    produce_records_from_blocks(blocks, batch_blocks, sink, md_document());
+}
+
+void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
+                                 const std::function<bool(SpannedRecordList&&)>& sink, SharedDocument document) {
     batch_blocks = std::max<size_t>(batch_blocks, 1);
-    StructuralBuilder builder;
+    StructuralBuilder builder(std::move(document));
     builder.reserve_records(std::min(blocks.size(), batch_blocks));
     ProseMerger merger;
     size_t start = 0;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/chunk.h"
@@ -41,6 +42,12 @@ SharedDocument md_document();
 
 class StructuralBuilder {
 public:
+    // Records refer to md_document().
+    StructuralBuilder() = default;
+    // Records refer to `document` instead: a caller that stamps its own document on them passes
+    // that one, so stamping finds it in place and no count is taken and dropped per record.
+    explicit StructuralBuilder(SharedDocument document) : document_(std::move(document)) {}
+
     // Consumes one block; may append finished records. Prose is buffered until a non-prose block,
     // a full buffer (1200 bytes) or flush_prose().
     void advance(MdBlock block) { advance_from(block); }
@@ -112,12 +119,17 @@ Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data);
 // The whole mode over blocks already parsed (numbered as parse_blocks_from numbers a text): the
 // records build_chunks_from_md_bytes gives for that text. The blocks' texts are used up (left empty).
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks);
+// The same, the records referring to `document` rather than md_document().
+SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks, SharedDocument document);
 
 // The same records handed to `sink` in order, a batch after every `batch_blocks` blocks (never an
 // empty batch), so that a caller can pass them on while the rest are built. Stops when the sink
 // returns false.
 void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
                                  const std::function<bool(SpannedRecordList&&)>& sink);
+// The same, the records referring to `document` rather than md_document().
+void produce_records_from_blocks(std::vector<MdBlock>& blocks, size_t batch_blocks,
+                                 const std::function<bool(SpannedRecordList&&)>& sink, SharedDocument document);
 
 // What became final in the builder since the last call: its records through the merger, and at
 // the document's end (`last`) the buffered prose and the merger's pending record too.
