@@ -7,6 +7,7 @@
 #include "base/spare_metadata.h"
 #include "modes/markdown/structural.h"
 #include "text/blocks/markdown/block_parser.h"
+#include "text/blocks/markdown/headings.h"
 
 namespace s = brevora::modes::markdown::structural;
 using brevora::Json;
@@ -265,5 +266,32 @@ TEST(MdStructural, RecordsBuiltForAGivenDocumentReferToIt) {
             EXPECT_EQ(built[i].record.document, document);
             EXPECT_EQ(own[i].record.document->dump(), R"({"source_type":"md"})");
         }
+    }
+}
+
+// A heading record's title is cut out of the block's own text: the same title, section heading and
+// level as read from the text, short titles and long ones, with white space and marks around them.
+TEST(MdStructural, HeadingRecordsCarryTheTitleReadFromTheirText) {
+    const std::string texts[] = {
+        "# A",
+        "  ## Spaced, and long enough to need a buffer of its own  ",
+        "###",
+        "#",
+        "### Three ###",
+        "Title\n-----",
+        "\xC2\xA0# Non-breaking\xC2\xA0",
+        "#" + std::string(40, 'M'),
+        "",
+    };
+    for (const std::string& text : texts) {
+        s::StructuralBuilder builder;
+        builder.advance(brevora::text::markdown::MdBlock{text, 7, brevora::text::markdown::MdBlockKind::Heading});
+        const SpannedRecordList recs = builder.take_records();
+        ASSERT_EQ(recs.size(), 1u) << text;
+        const std::string title = brevora::text::markdown::extract_heading_text(text);
+        EXPECT_EQ(recs[0].record.content, title) << text;
+        EXPECT_EQ(recs[0].record.metadata["section_heading"], title) << text;
+        EXPECT_EQ(recs[0].record.metadata["section_level"], brevora::text::markdown::heading_level(text)) << text;
+        EXPECT_EQ(recs[0].span, (BlockSpan{7, 7})) << text;
     }
 }

@@ -108,8 +108,15 @@ void StructuralBuilder::advance_from(MdBlock& block) {
         }
         case MdBlockKind::Heading: {
             flush_prose();
-            std::string title = text::markdown::extract_heading_text(block.text);
+            // The title is cut out of the block's own text, which is dropped after this: no
+            // second string is made for it.
+            const std::string_view t = text::markdown::heading_text(block.text);
+            const size_t start = t.empty() ? 0 : static_cast<size_t>(t.data() - block.text.data());
+            const size_t size = t.size();
             section_level_ = text::markdown::heading_level(block.text);
+            std::string title = std::move(block.text);
+            title.resize(start + size);
+            title.erase(0, start);
             section_heading_ = title;
             push_at(RecordKind::Heading, std::move(title), block.index);
             return;

@@ -29,13 +29,15 @@ uint8_t heading_level(std::string_view text) {
     return 1;
 }
 
-std::string extract_heading_text(std::string_view text) {
+std::string_view heading_text(std::string_view text) {
     std::string_view t = unicode::trim(first_line(text).first);
     if (!t.empty() && t[0] == '#') {
         size_t n = t.find_first_not_of('#');
         t = n == std::string_view::npos ? std::string_view() : unicode::trim(t.substr(n));
     }
-    return std::string(t);
+    return t;
 }
+
+std::string extract_heading_text(std::string_view text) { return std::string(heading_text(text)); }
 
 }  // namespace brevora::text::markdown

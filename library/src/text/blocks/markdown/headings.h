@@ -18,6 +18,8 @@ uint8_t heading_level(std::string_view text);
 
 // The first line trimmed, leading "#" removed and trimmed again; a setext underline is not part of it.
 std::string extract_heading_text(std::string_view text);
+// The same text as a view into `text`.
+std::string_view heading_text(std::string_view text);
 
 using text::txt::update_heading_stack;
 
