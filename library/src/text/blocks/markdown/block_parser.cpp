@@ -43,6 +43,9 @@ Line line_at(std::string_view text, size_t pos) {
 }
 
 std::string join_trimmed(const std::vector<std::string_view>& lines) {
+    // A block of one line (most headings' neighbours, short paragraphs) is that line trimmed:
+    // made once at its size, with no second string when the trim removes something.
+    if (lines.size() == 1) return std::string(trim(lines[0]));
     size_t total = 0;
     for (auto l : lines) total += l.size() + 1;
     std::string out;

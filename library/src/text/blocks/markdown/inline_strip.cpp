@@ -113,10 +113,12 @@ public:
           tilde2_(s, "~~", escaped_), tick_(s, "`", NONE), close_sq_(s, "]", escaped_),
           close_paren_(s, ")", escaped_), close_angle_(s, ">", escaped_), gt_(s, ">", NONE) {}
 
-    void run() {
+    // Strips the line whose bytes before `first` hold no inline syntax (they are copied as they are).
+    void run(size_t first) {
         begin_ = 0;
         end_ = s_.size();
-        size_t i = 0;
+        out_.append(s_.substr(0, first));
+        size_t i = first;
         for (;;) {
             if (i >= end_) {
                 if (frames_.empty()) break;
@@ -422,8 +424,6 @@ private:
     size_t run_begin_ = npos, run_end_ = npos;
 };
 
-bool has_special(std::string_view text) { return next_special(text, 0) < text.size(); }
-
 bool is_ascii_alnum(char c) { return is_ascii_letter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9'); }
 
 // The first byte from `from` on that can start inline syntax, skipping the underscore runs the
@@ -460,12 +460,14 @@ bool bare_ends(std::string_view s) { return !s.empty() && bare_byte(s.front()) &
 
 // Appends the stripped text to `out`; most lines have no inline syntax and are copied as they are.
 void strip_inline_into(std::string_view text, std::string& out) {
-    if (!has_special(text)) {
+    const size_t first = next_special(text, 0);
+    if (first == text.size()) {
         out.append(text);
         return;
     }
-    if (strip_bold_label(text, out)) return;
-    Stripper(text, out).run();
+    if (first == 0 && strip_bold_label(text, out)) return;
+    // The plain words before the first candidate are not read a second time.
+    Stripper(text, out).run(first);
 }
 
 }  // namespace
