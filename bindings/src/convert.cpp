@@ -215,7 +215,14 @@ PyObject* ChunkConverter::string(const std::string& s) noexcept {
         Py_INCREF(slot.obj);
         return slot.obj;
     }
-    PyObject* str = utf8_to_py(s.data(), s.size());
+    PyObject* str;
+    if (content_py_ && s.size() == content_size_ && std::memcmp(s.data(), content_data_, s.size()) == 0) {
+        // A heading's text is also its section's heading: the chunk's content str serves both.
+        Py_INCREF(content_py_);
+        str = content_py_;
+    } else {
+        str = utf8_to_py(s.data(), s.size());
+    }
     if (!str) return nullptr;
     try {
         slot.text.assign(s);
@@ -501,9 +508,19 @@ PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
     if (!k_metadata) return nullptr;
     PyObject* d = PyDict_New();
     if (!d) return nullptr;
-    if (!set_item_steal(d, k_content, utf8_to_py(c.content.data(), c.content.size())) ||
-        !set_item_steal(d, k_content_type, content_type(c.content_type)) ||
-        !set_item_steal(d, k_metadata, metadata(c.metadata, c.document))) {
+    PyObject* content = utf8_to_py(c.content.data(), c.content.size());
+    if (!set_item_steal(d, k_content, content)) {
+        Py_DECREF(d);
+        return nullptr;
+    }
+    // Borrowed from `d` while this chunk's metadata is converted.
+    content_py_ = content;
+    content_data_ = c.content.data();
+    content_size_ = c.content.size();
+    bool done = set_item_steal(d, k_content_type, content_type(c.content_type)) &&
+                set_item_steal(d, k_metadata, metadata(c.metadata, c.document));
+    content_py_ = nullptr;
+    if (!done) {
         Py_DECREF(d);
         return nullptr;
     }
