@@ -65,8 +65,10 @@ private:
         void assign(const Json& v, size_t max_string_bytes) noexcept;
     };
 
-    // Whether metadata `items` has the template's keys in its order and its values.
-    bool unchanged(const Json::object_t& items, const SharedDocument& shared) const noexcept;
+    // How far metadata `items` is the template: not at all, its keys in its order, or its keys
+    // and values.
+    enum class Match { none, keys, all };
+    Match match_template(const Json::object_t& items, const SharedDocument& shared) const noexcept;
 
     PyObject* metadata(const Json& m, const SharedDocument& shared) noexcept;
     PyObject* fresh_metadata(const Json::object_t& items, const SharedDocument& shared);
