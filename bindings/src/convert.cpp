@@ -215,7 +215,14 @@ PyObject* ChunkConverter::string(const std::string& s) noexcept {
         Py_INCREF(slot.obj);
         return slot.obj;
     }
-    PyObject* str = utf8_to_py(s.data(), s.size());
+    PyObject* str;
+    if (content_py_ && s.size() == content_size_ && std::memcmp(s.data(), content_data_, s.size()) == 0) {
+        // A heading's text is also its section's heading: the chunk's content str serves both.
+        Py_INCREF(content_py_);
+        str = content_py_;
+    } else {
+        str = utf8_to_py(s.data(), s.size());
+    }
     if (!str) return nullptr;
     try {
         slot.text.assign(s);
@@ -308,22 +315,24 @@ void ChunkConverter::ScalarCopy::assign(const Json& v, size_t max_string_bytes) 
     type = v.type();
 }
 
-bool ChunkConverter::unchanged(const Json::object_t& items, const SharedDocument& shared) const noexcept {
-    if (!template_ || items.size() != template_size_) return false;
+ChunkConverter::Match ChunkConverter::match_template(const Json::object_t& items,
+                                                    const SharedDocument& shared) const noexcept {
+    if (!template_ || items.size() != template_size_) return Match::none;
+    auto same_value = [&](size_t pos, const Json& item) {
+        // The keys so far are the template's: its own say where the document sits.
+        if (template_document_keys_ >> pos & 1)
+            return shared && item.is_null() && shared == shared_ && shared_py_ && template_values_[pos] == shared_py_;
+        return template_scalars_[pos].equals(item);
+    };
+    Match found = Match::all;
     size_t pos = 0;
     for (const auto& [k, item] : items) {
         // The memo's str at this position is the template's key and was made from these bytes.
-        if (keys_[pos].obj != template_keys_[pos] || keys_[pos].text != k) return false;
-        // The keys so far are the template's: its own say where the document sits.
-        if (template_document_keys_ >> pos & 1) {
-            if (!shared || !item.is_null() || shared != shared_ || !shared_py_ || template_values_[pos] != shared_py_)
-                return false;
-        } else if (!template_scalars_[pos].equals(item)) {
-            return false;
-        }
+        if (keys_[pos].obj != template_keys_[pos] || keys_[pos].text != k) return Match::none;
+        if (found == Match::all && !same_value(pos, item)) found = Match::keys;
         ++pos;
     }
-    return true;
+    return found;
 }
 
 PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) noexcept {
@@ -334,16 +343,26 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
         if (items.size() > TEMPLATE_KEYS) return fresh_metadata(items, shared);
         // Most chunks of a section: the keys and values of the one before, so a copy of the
         // template is the whole dict.
-        if (unchanged(items, shared)) return PyDict_Copy(template_);
+        const Match match = match_template(items, shared);
+        if (match == Match::all) return PyDict_Copy(template_);
         // The keys' strs first: when they are the template's, in its order, the dict is a copy
         // of the template with only the values that changed set again.
         std::array<PyObject*, TEMPLATE_KEYS> keys{};
         struct KeysRelease {
             std::array<PyObject*, TEMPLATE_KEYS>& keys;
+            size_t size;
             ~KeysRelease() {
-                for (PyObject* k : keys) Py_XDECREF(k);
+                for (size_t i = 0; i < size; ++i) Py_XDECREF(keys[i]);
             }
-        } keys_release{keys};
+        } keys_release{keys, items.size()};
+        if (match == Match::keys) {
+            // The memo holds the template's keys at these positions, compared above.
+            for (size_t i = 0; i < items.size(); ++i) {
+                Py_INCREF(template_keys_[i]);
+                keys[i] = template_keys_[i];
+            }
+            return from_template(items, shared, keys);
+        }
         bool same_keys = template_ && template_size_ == items.size();
         size_t pos = 0;
         for (const auto& entry : items) {
@@ -501,9 +520,19 @@ PyObject* ChunkConverter::chunk(const Chunk& c) noexcept {
     if (!k_metadata) return nullptr;
     PyObject* d = PyDict_New();
     if (!d) return nullptr;
-    if (!set_item_steal(d, k_content, utf8_to_py(c.content.data(), c.content.size())) ||
-        !set_item_steal(d, k_content_type, content_type(c.content_type)) ||
-        !set_item_steal(d, k_metadata, metadata(c.metadata, c.document))) {
+    PyObject* content = utf8_to_py(c.content.data(), c.content.size());
+    if (!set_item_steal(d, k_content, content)) {
+        Py_DECREF(d);
+        return nullptr;
+    }
+    // Borrowed from `d` while this chunk's metadata is converted.
+    content_py_ = content;
+    content_data_ = c.content.data();
+    content_size_ = c.content.size();
+    bool done = set_item_steal(d, k_content_type, content_type(c.content_type)) &&
+                set_item_steal(d, k_metadata, metadata(c.metadata, c.document));
+    content_py_ = nullptr;
+    if (!done) {
         Py_DECREF(d);
         return nullptr;
     }

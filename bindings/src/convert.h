@@ -27,7 +27,8 @@ PyObject* utf8_to_py(const char* p, size_t n);
 //   value; one written into each chunk's metadata is shared as long as it stays the same (it
 //   does for every chunk of a call); a changed value gets a dict of its own.
 // - Short metadata strings that repeat between neighbouring chunks (section headings, names)
-//   are made once. A str cannot change, so sharing one is invisible.
+//   are made once, and one equal to the chunk's content (a heading's) is the content's str. A
+//   str cannot change, so sharing one is invisible.
 // - Metadata dicts with the keys of the one before are copies of a private template dict.
 // Every other value (content, metadata dicts and lists) is a fresh object per chunk.
 class ChunkConverter {
@@ -64,8 +65,10 @@ private:
         void assign(const Json& v, size_t max_string_bytes) noexcept;
     };
 
-    // Whether metadata `items` has the template's keys in its order and its values.
-    bool unchanged(const Json::object_t& items, const SharedDocument& shared) const noexcept;
+    // How far metadata `items` is the template: not at all, its keys in its order, or its keys
+    // and values.
+    enum class Match { none, keys, all };
+    Match match_template(const Json::object_t& items, const SharedDocument& shared) const noexcept;
 
     PyObject* metadata(const Json& m, const SharedDocument& shared) noexcept;
     PyObject* fresh_metadata(const Json::object_t& items, const SharedDocument& shared);
@@ -102,6 +105,11 @@ private:
     static constexpr size_t CONTENT_TYPES = 8;
     std::array<Slot, CONTENT_TYPES> content_types_{};
     size_t next_content_type_ = 0;  // the slot a new content type takes, round robin
+    // The content str of the chunk being converted and the bytes it was made from, while its
+    // metadata is: a short metadata string equal to it is that str.
+    PyObject* content_py_ = nullptr;
+    const char* content_data_ = nullptr;
+    size_t content_size_ = 0;
     Json document_json_;
     PyObject* document_py_ = nullptr;
     SharedDocument shared_;  // kept alive so that its address names it
