@@ -137,6 +137,25 @@ def test_each_chunk_carries_its_own_sections_heading_and_level(write_file):
         assert current == ("B", 2)
 
 
+@pytest.mark.parametrize("length", [1, 3, 4, 7, 8, 9, 15, 16, 17, 24])
+def test_headings_of_one_length_differing_in_one_byte_stay_apart(write_file, length):
+    # Neighbouring headings are compared to tell whether a chunk's metadata is the one before:
+    # two of the same length that differ in any single byte, first, last or between, are two.
+    base = "".join("abcdefghijklmnopqrstuvwxyz"[i % 26] for i in range(length))
+    titles = [base]
+    for i in range(length):
+        titles += [base[:i] + "Z" + base[i + 1:], base]
+    md = "".join(f"## {t}\n\nWords under it.\n\n" for t in titles)
+    path = write_file("a.md", md)
+    for chunks in (p.chunk_md(path)["chunks"], list(p.stream_md_chunks(path, "default", 3, 1, 3, 15))):
+        assert [c["content"] for c in chunks if c["content_type"] == "heading"] == titles
+        current = None
+        for c in chunks:
+            if c["content_type"] == "heading":
+                current = c["content"]
+            assert c["metadata"]["section_heading"] == current
+
+
 def test_each_chunk_carries_its_own_content_type(write_file):
     # Content types are looked up among the few a call has met: whatever order the kinds come
     # in, and however often one comes back after the others, each chunk keeps its own.
