@@ -130,6 +130,17 @@ bool reusable(const Json& v, size_t max_string_bytes) {
     return v.is_number_integer() || v.is_boolean() || v.is_null();
 }
 
+// Drops the references in the first `size` entries of `refs` on the way out, however the
+// function leaves.
+template <size_t N>
+struct RefsRelease {
+    std::array<PyObject*, N>& refs;
+    size_t size;
+    ~RefsRelease() {
+        for (size_t i = 0; i < size; ++i) Py_XDECREF(refs[i]);
+    }
+};
+
 }  // namespace
 
 PyObject* utf8_to_py(const char* p, size_t n) { return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace"); }
@@ -348,13 +359,7 @@ PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) 
         // The keys' strs first: when they are the template's, in its order, the dict is a copy
         // of the template with only the values that changed set again.
         std::array<PyObject*, TEMPLATE_KEYS> keys{};
-        struct KeysRelease {
-            std::array<PyObject*, TEMPLATE_KEYS>& keys;
-            size_t size;
-            ~KeysRelease() {
-                for (size_t i = 0; i < size; ++i) Py_XDECREF(keys[i]);
-            }
-        } keys_release{keys, items.size()};
+        RefsRelease<TEMPLATE_KEYS> keys_release{keys, items.size()};
         if (match == Match::keys) {
             // The memo holds the template's keys at these positions, compared above.
             for (size_t i = 0; i < items.size(); ++i) {
@@ -401,13 +406,7 @@ PyObject* ChunkConverter::from_template(const Json::object_t& items, const Share
     // copy.
     std::array<PyObject*, TEMPLATE_KEYS> own;
     std::fill_n(own.begin(), items.size(), nullptr);
-    struct OwnRelease {
-        std::array<PyObject*, TEMPLATE_KEYS>& own;
-        size_t size;
-        ~OwnRelease() {
-            for (size_t i = 0; i < size; ++i) Py_XDECREF(own[i]);
-        }
-    } own_release{own, items.size()};
+    RefsRelease<TEMPLATE_KEYS> own_release{own, items.size()};
     size_t pos = 0;
     for (const auto& entry : items) {
         if (!template_) break;  // forgotten when it could not take a value

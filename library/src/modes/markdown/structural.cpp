@@ -62,17 +62,11 @@ void fill_metadata(Json& m, const std::optional<std::string>& section_heading, u
     obj.emplace_back("document_metadata", Json(nullptr));
 }
 
-ChunkRecordInput make_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
-                             uint8_t section_level, const SharedDocument& document) {
-    ChunkRecordInput r{std::move(content), Json(), kind, document};
-    fill_metadata(r.metadata, section_heading, section_level);
-    return r;
-}
-
 }  // namespace
 
 Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level) {
-    Json m = make_record({}, RecordKind::PlainParagraph, section_heading, section_level, nullptr).metadata;
+    Json m;
+    fill_metadata(m, section_heading, section_level);
     m["document_metadata"] = source_md();
     return m;
 }
