@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -58,6 +59,23 @@ std::string take_buffer(size_t size) {
     return out;
 }
 
+// The path this thread last found a regular file at by regular_file_size_or_zero, when short
+// enough to keep. The read that follows on the thread (a path call asks the size, then reads)
+// takes it in place of looking again before it opens: the look would walk the same path a
+// microsecond later. Taken by the next read whatever its path, so it never outlives that read.
+constexpr size_t LOOKED_PATH_MAX = 256;
+struct LookedPath {
+    size_t size = 0;  // 0: none
+    char bytes[LOOKED_PATH_MAX];
+};
+thread_local LookedPath t_looked;
+
+bool take_looked(std::string_view path) noexcept {
+    const size_t size = t_looked.size;
+    t_looked.size = 0;
+    return size != 0 && size == path.size() && std::memcmp(t_looked.bytes, path.data(), size) == 0;
+}
+
 }  // namespace
 
 void recycle_file_buffer(std::string&& buffer) noexcept {
@@ -69,11 +87,16 @@ void recycle_file_buffer(std::string&& buffer) noexcept {
 Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     // A path with an embedded NUL cannot name a file; report it as the OS would for a bad argument.
     if (path.find('\0') != std::string_view::npos) return ChunkError::io(EINVAL);
+    const bool looked = take_looked(path);
     std::string p(path);
-    // Look before opening: opening a device can act on it (a tape rewinds, a watchdog arms).
     struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return ChunkError::io(errno);
-    if (int err = refusal(st, max_bytes)) return ChunkError::io(err);
+    // Look before opening: opening a device can act on it (a tape rewinds, a watchdog arms).
+    // Unless this thread has just seen a regular file there: the path could change since either
+    // way, and the descriptor's own look below decides what gets read.
+    if (!looked) {
+        if (::stat(p.c_str(), &st) != 0) return ChunkError::io(errno);
+        if (int err = refusal(st, max_bytes)) return ChunkError::io(err);
+    }
     // O_NONBLOCK: should the path have become a FIFO since, opening it must not wait for a writer.
     Fd f{::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (f.fd < 0) return ChunkError::io(errno);
@@ -81,7 +104,8 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
     if (::fstat(f.fd, &st) != 0) return ChunkError::io(errno);
     if (int err = refusal(st, max_bytes)) return ChunkError::io(err);
     // A regular file on a network file system may honour O_NONBLOCK; reads of it should wait.
-    if (int flags = ::fcntl(f.fd, F_GETFL); flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Opened with no other status flag, it is given none back: one call, not a read and a write.
+    ::fcntl(f.fd, F_SETFL, 0);
 
     // The size the file had is read straight into the result, without a bounce buffer.
     std::string out = take_buffer(static_cast<size_t>(st.st_size));
@@ -116,8 +140,13 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
 
 uint64_t regular_file_size_or_zero(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return 0;
+    t_looked.size = 0;
     struct stat st {};
     if (::stat(std::string(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+    if (!path.empty() && path.size() <= LOOKED_PATH_MAX) {
+        std::memcpy(t_looked.bytes, path.data(), path.size());
+        t_looked.size = path.size();
+    }
     return static_cast<uint64_t>(st.st_size);
 }
 

@@ -20,7 +20,9 @@ namespace brevora {
 Result<std::string> read_regular_file(std::string_view path, size_t max_bytes);
 
 // The recorded size of the regular file at `path` (symlinks followed), or 0 for anything else or
-// when it cannot be had. One stat call: no path object is built.
+// when it cannot be had. One stat call: no path object is built. The next read_regular_file on
+// the same thread, if it is of this path, trusts that look instead of making its own before it
+// opens (what it opened is still looked at, so a path changed since is refused as ever).
 uint64_t regular_file_size_or_zero(std::string_view path);
 
 // read_regular_file without a size limit: the document a path entry point was given.

@@ -109,6 +109,44 @@ TEST_F(FileIo, RegularFileSizeIsZeroForAnythingElse) {
     EXPECT_EQ(regular_file_size_or_zero((dir_ / "a.txt").string() + "\0x"s), 0u);  // no prefix is looked up
 }
 
+// A path call looks at the size, then reads: the read trusts that look instead of its own, so
+// what the path has become since must still be refused by what was opened, and at once.
+TEST_F(FileIo, ReadAfterSizeLookStillRefusesWhatThePathBecame) {
+    const std::string path = (dir_ / "x.txt").string();
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo", "Operation not supported (os error 95)"},
+        {"device", "Operation not supported (os error 95)"},
+        {"directory", "Is a directory (os error 21)"},
+        {"missing", "No such file or directory (os error 2)"},
+        {"longer", "hello world"},
+    };
+    for (const auto& [kind, expected] : cases) {
+        fs::remove_all(path);
+        std::ofstream(path, std::ios::binary) << "hello";
+        ASSERT_EQ(regular_file_size_or_zero(path), 5u) << kind;
+        fs::remove(path);
+        const std::string what = kind;
+        if (what == "fifo") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else if (what == "device") {
+            fs::create_symlink("/dev/zero", path);
+        } else if (what == "directory") {
+            fs::create_directory(path);
+        } else if (what == "longer") {
+            std::ofstream(path, std::ios::binary) << "hello world";
+        }
+        auto r = read_regular_file(path, 4096);
+        EXPECT_EQ(r.ok() ? *r : r.error().message, expected) << kind;
+    }
+    // The look serves only the read that follows it, of its own path.
+    std::ofstream(path, std::ios::binary) << "hello";
+    ASSERT_EQ(regular_file_size_or_zero(path), 5u);
+    EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello");
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(read_whole_file(path).error().os_errno, EOPNOTSUPP);
+}
+
 TEST_F(FileIo, RecycledBufferGivesExactlyTheFilesBytes) {
     // A buffer handed back is reused by the next read on the thread, longer or shorter than the
     // file: none of its old bytes may show, and a larger file still reads whole.
