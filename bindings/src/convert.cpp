@@ -119,6 +119,24 @@ bool set_item_steal(PyObject* dict, PyObject* key, PyObject* value) {
 }
 
 
+// Equal bytes. Metadata keys and most headings are short: up to 32 bytes they are compared by
+// a few word loads instead of a library call.
+inline bool same_bytes(std::string_view a, std::string_view b) noexcept {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n < 8 || n > 32) return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    const char* x = a.data();
+    const char* y = b.data();
+    uint64_t diff = (word(x) ^ word(y)) | (word(x + n - 8) ^ word(y + n - 8));
+    if (n > 16) diff |= (word(x + 8) ^ word(y + 8)) | (word(x + n - 16) ^ word(y + n - 16));
+    return diff == 0;
+}
+
 // Compared as views: the length settles most keys without comparing bytes.
 bool is_document_key(const std::string& k) { return std::string_view(k) == std::string_view("document_metadata"); }
 
@@ -189,7 +207,7 @@ PyObject* ChunkConverter::intern_into(Slot& slot, const std::string& s) noexcept
 
 PyObject* ChunkConverter::content_type(const std::string& s) noexcept {
     for (Slot& slot : content_types_) {
-        if (slot.obj && slot.text == s) {
+        if (slot.obj && same_bytes(slot.text, s)) {
             Py_INCREF(slot.obj);
             return slot.obj;
         }
@@ -297,7 +315,7 @@ bool ChunkConverter::ScalarCopy::equals(const Json& v) const noexcept {
     if (v.type() != type) return false;
     // The type is known: the value is read where it is, without the library's checked access.
     switch (type) {
-        case Json::value_t::string: return *v.get_ptr<const Json::string_t*>() == text;
+        case Json::value_t::string: return same_bytes(*v.get_ptr<const Json::string_t*>(), text);
         case Json::value_t::number_unsigned: return *v.get_ptr<const Json::number_unsigned_t*>() == bits;
         case Json::value_t::number_integer:
             return static_cast<uint64_t>(*v.get_ptr<const Json::number_integer_t*>()) == bits;
@@ -339,7 +357,7 @@ ChunkConverter::Match ChunkConverter::match_template(const Json::object_t& items
     size_t pos = 0;
     for (const auto& [k, item] : items) {
         // The memo's str at this position is the template's key and was made from these bytes.
-        if (keys_[pos].obj != template_keys_[pos] || keys_[pos].text != k) return Match::none;
+        if (keys_[pos].obj != template_keys_[pos] || !same_bytes(keys_[pos].text, k)) return Match::none;
         if (found == Match::all && !same_value(pos, item)) found = Match::keys;
         ++pos;
     }
