@@ -8,6 +8,7 @@
 #include "formats/ipynb/text_pieces.h"
 #include "platform/base64.h"
 #include "platform/json_reader.h"
+#include "platform/unicode.h"
 
 namespace ex = brevora::ipynb::extract;
 namespace jr = brevora::json_reader;
@@ -98,6 +99,42 @@ TEST(IpynbText, TrimmedEndCappedStraightFromTheValue) {
         std::string want = "```\n", got = want;
         ex::append_trimmed_capped(want, ex::TextPieces::of(v), false);
         ex::append_trimmed_end_capped(got, v);
+        EXPECT_EQ(got, want) << json;
+    }
+}
+
+// A source read straight from its JSON value is the elements run together and trimmed at the end:
+// lines that the reader decodes side by side (each ending in an escape) and lines that stay views
+// of the text, blank lines and elements that are no strings between them, white space (ASCII or
+// not) spread over the last elements, and text that ends in a character that is none.
+TEST(IpynbText, TrimmedEndStraightFromTheValue) {
+    const std::string values[] = {
+        R"("a\n")",
+        R"("a")",
+        R"("")",
+        R"(["a\n", "b\n", "c\n"])",
+        R"(["a\n", "b\n", "c"])",
+        R"(["a", "b\n", "\n", "c\t"])",
+        R"(["a\n", "\n", "\n"])",
+        R"(["\n", "\n", " "])",
+        R"(["a\n", 1, "b\n", null, "c"])",
+        R"(["a\"b\n", "c\u00e9\n", "d\\e"])",
+        R"(["x\u3000", "\u2003", "\n"])",
+        R"(["x\u00e9", "y\u00a0"])",
+        R"(["", "", "a", ""])",
+        R"([[], "a\n", {"b": "c"}, "d\n"])",
+        R"([])",
+        R"(7)",
+        R"({"source": "x"})",
+    };
+    for (const auto& json : values) {
+        auto doc = jr::parse(json);
+        ASSERT_TRUE(doc.ok()) << json;
+        const jr::Value v = doc.document->root();
+        const std::string joined = ex::TextPieces::of(v).joined();
+        const std::string want = "> " + std::string(brevora::unicode::trim_end(joined));
+        std::string got = "> ";
+        ex::append_trimmed_end(got, v);
         EXPECT_EQ(got, want) << json;
     }
 }
