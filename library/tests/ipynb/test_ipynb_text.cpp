@@ -156,6 +156,13 @@ TEST(IpynbExtract, EntriesAsLookupsFindThem) {
     const Case cases[] = {
         {R"({"cells":[{"cell_type":"code","cell_type":"markdown","source":"a","source":"b"}]})", "b"},
         {R"({"cells":[{"cell_type":"markdown","source":null,"input":"x"}]})", ""},
+        // Keys as long as those read, differing from them in one byte, are passed over.
+        {R"({"cells":[{"cell_typf":"code","sourcf":"a","cell_type":"heading","levem":2,"level":3,"inpux":"b",
+            "source":"H","outputz":[]}]})",
+         "### H"},
+        {R"({"cells":[{"cell_type":"code","attachmentz":{},"input":"i","outputx":[{"output_type":"stream",
+            "text":"t"}]}]})",
+         "```\ni\n```"},
         {R"({"cells":[{"input":"x","cell_type":"code"}]})", "```\nx\n```"},
         {R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_type":"stream","text":"one",
             "text":"two","output_type":"error"}],"outputs":[]}]})",
