@@ -256,6 +256,22 @@ struct Parser {
     // most tokens, and a space after each colon: a space or line break and the run of spaces after
     // it are passed in one step, reading eight bytes at a time.
     [[gnu::always_inline]] static const unsigned char* skip_ws(const unsigned char* q, const unsigned char* end) {
+        if (end - q > 9) {
+            if (*q > ' ') return q;  // a token right away, as after most values
+            // A line break and an indent of less than eight spaces before a token, as most lines
+            // of indented text start, in one step.
+            if (*q == '\n') {
+                uint64_t word;
+                std::memcpy(&word, q + 1, 8);
+                word ^= 0x2020202020202020ULL;
+                if (word != 0) {
+                    const unsigned char* token = q + 1;
+                    if constexpr (std::endian::native == std::endian::little) token += __builtin_ctzll(word) / 8;
+                    else token += __builtin_clzll(word) / 8;
+                    if (*token > ' ') return token;
+                }
+            }
+        }
         while (q < end) {
             const unsigned char c = *q;
             if (c > ' ') break;
