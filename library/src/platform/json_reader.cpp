@@ -252,26 +252,43 @@ struct Parser {
         return false;
     }
 
-    // Indented text puts a line break and a run of spaces before most tokens, and a space after
-    // each colon: a space or line break and the run of spaces after it are passed in one step,
-    // reading eight bytes at a time.
-    void skip_ws() {
-        while (p < end) {
-            const unsigned char c = *p;
-            if (c > ' ') return;
-            if ((c == ' ' || c == '\n') && end - p > 8) {
+    // Where the white space from q ends. Indented text puts a line break and a run of spaces before
+    // most tokens, and a space after each colon: a space or line break and the run of spaces after
+    // it are passed in one step, reading eight bytes at a time.
+    [[gnu::always_inline]] static const unsigned char* skip_ws(const unsigned char* q, const unsigned char* end) {
+        if (end - q > 9) {
+            if (*q > ' ') return q;  // a token right away, as after most values
+            // A line break and an indent of less than eight spaces before a token, as most lines
+            // of indented text start, in one step.
+            if (*q == '\n') {
                 uint64_t word;
-                std::memcpy(&word, p + 1, 8);
+                std::memcpy(&word, q + 1, 8);
+                word ^= 0x2020202020202020ULL;
+                if (word != 0) {
+                    const unsigned char* token = q + 1;
+                    if constexpr (std::endian::native == std::endian::little) token += __builtin_ctzll(word) / 8;
+                    else token += __builtin_clzll(word) / 8;
+                    if (*token > ' ') return token;
+                }
+            }
+        }
+        while (q < end) {
+            const unsigned char c = *q;
+            if (c > ' ') break;
+            if ((c == ' ' || c == '\n') && end - q > 8) {
+                uint64_t word;
+                std::memcpy(&word, q + 1, 8);
                 word ^= 0x2020202020202020ULL;  // zero bytes where the spaces are
                 if constexpr (std::endian::native == std::endian::little)
-                    p += 1 + (word == 0 ? 8 : __builtin_ctzll(word) / 8);
+                    q += 1 + (word == 0 ? 8 : __builtin_ctzll(word) / 8);
                 else
-                    p += 1 + (word == 0 ? 8 : __builtin_clzll(word) / 8);
+                    q += 1 + (word == 0 ? 8 : __builtin_clzll(word) / 8);
                 continue;
             }
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-            ++p;
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
+            ++q;
         }
+        return q;
     }
 
     bool literal(std::string_view word, Kind kind, Node& out) {
@@ -414,19 +431,24 @@ struct Parser {
         return true;
     }
 
-    // At the opening quote. Unescaped strings stay views of the input. A string of plain bytes,
-    // or one that ends in its only escape (as a notebook's lines end in "\n", decoded straight into
-    // the document), is read here; any other goes on in string_rest.
-    [[gnu::always_inline]] bool string(Node& out) {
-        const unsigned char* open = p;
-        const unsigned char* run = p + 1;
-        p = skip_plain(run, end);
-        if (p < end) {
-            if (*p == '"') return finish_view(out, run, open);
-            if (*p == '\\' && end - p >= 3 && p[2] == '"')
-                if (const int e = single_escape(p[1]); e >= 0) return finish_single_escape(out, run, open, e);
-        }
-        return string_rest(out, run, open);
+    // At the opening quote at q, which is left past the closing one. Unescaped strings stay views
+    // of the input. A string of plain bytes, or one that ends in its only escape (as a notebook's
+    // lines end in "\n", decoded straight into the document), is read here; any other goes on in
+    // string_rest. run() keeps the position in a register (a store into the tree could alias the
+    // member): p is set from q for the functions that read it, and q from p after them.
+    [[gnu::always_inline]] bool string(const unsigned char*& q, const unsigned char* end, Node& out) {
+        const unsigned char* open = q;
+        const unsigned char* run = q + 1;
+        q = skip_plain(run, end);
+        if (q < end && *q == '"') return finish_view(q, out, run, open);
+        bool ok;
+        p = q;
+        if (q < end && *q == '\\' && end - q >= 3 && q[2] == '"' && single_escape(q[1]) >= 0)
+            ok = finish_single_escape(out, run, open, single_escape(q[1]));
+        else
+            ok = string_rest(out, run, open);
+        q = p;
+        return ok;
     }
 
     // p is at the first byte of the string's text that is not plain (or at the end).
@@ -434,7 +456,7 @@ struct Parser {
         for (;;) {
             if (p >= end) return fail("EOF while parsing a string", end);
             const unsigned char c = *p;
-            if (c == '"') return finish_view(out, run, open);
+            if (c == '"') return finish_view(p, out, run, open);
             if (c == '\\') {
                 if (end - p >= 3 && p[2] == '"')
                     if (const int e = single_escape(p[1]); e >= 0) return finish_single_escape(out, run, open, e);
@@ -448,13 +470,15 @@ struct Parser {
         }
     }
 
-    [[gnu::always_inline]] bool finish_view(Node& out, const unsigned char* run, const unsigned char* open) {
-        size_t len = static_cast<size_t>(p - run);
+    // q is at the closing quote.
+    [[gnu::always_inline]] bool finish_view(const unsigned char*& q, Node& out, const unsigned char* run,
+                                            const unsigned char* open) {
+        size_t len = static_cast<size_t>(q - run);
         if (len > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);
         out.kind = Kind::String;
         out.str = reinterpret_cast<const char*>(run);
         out.len = static_cast<uint32_t>(len);
-        ++p;
+        ++q;
         return true;
     }
 
@@ -634,14 +658,15 @@ struct Parser {
         for (size_t i = 0; i < count; ++i) to[i] = from[i];
     }
 
-    [[gnu::always_inline]] bool open_container(bool object) {
-        if (frames.size() >= limits::JSON_MAX_DEPTH) return fail("recursion limit exceeded", p);
+    template <bool elements>
+    [[gnu::always_inline]] bool open_container(const unsigned char*& q, bool object) {
+        if (frames.size() >= limits::JSON_MAX_DEPTH) return fail("recursion limit exceeded", q);
         frames.push_back(Frame{values.size(), object});
-        if (on_element && frames.size() == 1 && !object) {
+        if (elements && frames.size() == 1 && !object) {
             node_mark = store().nodes.mark();
             char_mark = store().chars.mark();
         }
-        ++p;
+        ++q;
         return true;
     }
 
@@ -653,46 +678,54 @@ struct Parser {
     // A value next, with white space before it or without (skipped already), or what follows a value.
     enum class Next { Value, ValueHere, AfterValue };
 
-    // Reads a key and its colon; p is at the opening quote. `next` tells whether white space may
+    // Reads a key and its colon; q is at the opening quote. `next` tells whether white space may
     // come before the value.
-    [[gnu::always_inline]] bool key(Next& next) {
+    [[gnu::always_inline]] bool key(const unsigned char*& q, const unsigned char* end, Next& next) {
         Node k{};
-        if (!string(k)) return false;
+        if (!string(q, end, k)) return false;
         values.push_back(k);
-        skip_ws();
-        if (p >= end) return fail("EOF while parsing an object", end);
-        if (*p != ':') return fail("expected ':'", p);
-        ++p;
+        q = skip_ws(q, end);
+        if (q >= end) return fail("EOF while parsing an object", end);
+        if (*q != ':') return fail("expected ':'", q);
+        ++q;
         next = Next::Value;
-        if (end - p >= 2 && p[0] == ' ' && p[1] > ' ') {  // the one space most colons have after them
-            ++p;
+        if (end - q >= 2 && q[0] == ' ' && q[1] > ' ') {  // the one space most colons have after them
+            ++q;
             next = Next::ValueHere;
         }
         return true;
     }
 
+    // Reads the text. With `elements`, each element of a root array goes to on_element as soon as it
+    // is read: a parse without them is compiled without that test after every value.
+    bool run() { return on_element ? run<true>() : run<false>(); }
+
+    template <bool elements>
     bool run() {
         values.reserve(64);
+        // The position and the end, in registers (see string()).
+        const unsigned char* q = p;
+        const unsigned char* const end = this->end;
         Next next = Next::Value;
         for (;;) {
             if (next != Next::AfterValue) {
-                if (next == Next::Value) skip_ws();
-                if (p >= end) return fail("EOF while parsing a value", end);
-                unsigned char c = *p;
+                if (next == Next::Value) q = skip_ws(q, end);
+                if (q >= end) return fail("EOF while parsing a value", end);
+                unsigned char c = *q;
                 Node v{};
                 if (c == '"') {
-                    if (!string(v)) return false;
+                    if (!string(q, end, v)) return false;
                     values.push_back(v);
                     next = Next::AfterValue;
                     continue;
                 }
                 if (c == '{' || c == '[') {
                     const bool object = c == '{';
-                    if (!open_container(object)) return false;
-                    skip_ws();
-                    if (p >= end) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list", end);
-                    if (*p == (object ? '}' : ']')) {
-                        ++p;
+                    if (!open_container<elements>(q, object)) return false;
+                    q = skip_ws(q, end);
+                    if (q >= end) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list", end);
+                    if (*q == (object ? '}' : ']')) {
+                        ++q;
                         close_container();
                         next = Next::AfterValue;
                         continue;
@@ -701,58 +734,61 @@ struct Parser {
                         next = Next::ValueHere;  // its first item
                         continue;
                     }
-                    if (*p != '"') return fail("key must be a string", p);
-                    if (!key(next)) return false;
+                    if (*q != '"') return fail("key must be a string", q);
+                    if (!key(q, end, next)) return false;
                     continue;  // its value
                 }
                 bool ok;
+                p = q;
                 if (c == '-' || ascii_is_digit(c)) ok = short_integer(v);
                 else if (c == 't') ok = literal("true", Kind::True, v);
                 else if (c == 'f') ok = literal("false", Kind::False, v);
                 else if (c == 'n') ok = literal("null", Kind::Null, v);
-                else return fail("expected value", p);
+                else return fail("expected value", q);
                 if (!ok) return false;
+                q = p;
                 values.push_back(v);
                 next = Next::AfterValue;
                 continue;
             }
             // After a value: inside a container, a separator or the close; at the top, the end.
-            if (on_element && frames.size() == 1 && !frames[0].object && values.size() > frames[0].base) {
+            if (elements && frames.size() == 1 && !frames[0].object && values.size() > frames[0].base) {
                 (*on_element)(Value(&values.back()));
                 values.pop_back();
                 store().nodes.rewind(node_mark);
                 store().chars.rewind(char_mark);
             }
-            skip_ws();
+            q = skip_ws(q, end);
             if (frames.empty()) {
-                if (p < end) return fail("trailing characters", p);
+                if (q < end) return fail("trailing characters", q);
                 store().root = values.back();
+                p = q;
                 return true;
             }
             const Frame& f = frames.back();
             const bool object = f.object;
-            if (p >= end) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list", end);
-            if (*p == ',') {
-                if (can_fill && members_full(f)) return fail("too many members", p);
-                ++p;
-                skip_ws();
+            if (q >= end) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list", end);
+            if (*q == ',') {
+                if (can_fill && members_full(f)) return fail("too many members", q);
+                ++q;
+                q = skip_ws(q, end);
                 if (object) {
-                    if (p >= end) return fail("EOF while parsing an object", end);
-                    if (*p == '}') return fail("trailing comma", p);
-                    if (*p != '"') return fail("key must be a string", p);
-                    if (!key(next)) return false;
+                    if (q >= end) return fail("EOF while parsing an object", end);
+                    if (*q == '}') return fail("trailing comma", q);
+                    if (*q != '"') return fail("key must be a string", q);
+                    if (!key(q, end, next)) return false;
                 } else {
-                    if (p < end && *p == ']') return fail("trailing comma", p);
+                    if (q < end && *q == ']') return fail("trailing comma", q);
                     next = Next::ValueHere;
                 }
                 continue;
             }
-            if (*p == (object ? '}' : ']')) {
-                ++p;
+            if (*q == (object ? '}' : ']')) {
+                ++q;
                 close_container();
                 continue;
             }
-            return fail(object ? "expected ',' or '}'" : "expected ',' or ']'", p);
+            return fail(object ? "expected ',' or '}'" : "expected ',' or ']'", q);
         }
     }
 };

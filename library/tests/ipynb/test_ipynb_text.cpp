@@ -8,6 +8,7 @@
 #include "formats/ipynb/text_pieces.h"
 #include "platform/base64.h"
 #include "platform/json_reader.h"
+#include "platform/unicode.h"
 
 namespace ex = brevora::ipynb::extract;
 namespace jr = brevora::json_reader;
@@ -102,6 +103,42 @@ TEST(IpynbText, TrimmedEndCappedStraightFromTheValue) {
     }
 }
 
+// A source read straight from its JSON value is the elements run together and trimmed at the end:
+// lines that the reader decodes side by side (each ending in an escape) and lines that stay views
+// of the text, blank lines and elements that are no strings between them, white space (ASCII or
+// not) spread over the last elements, and text that ends in a character that is none.
+TEST(IpynbText, TrimmedEndStraightFromTheValue) {
+    const std::string values[] = {
+        R"("a\n")",
+        R"("a")",
+        R"("")",
+        R"(["a\n", "b\n", "c\n"])",
+        R"(["a\n", "b\n", "c"])",
+        R"(["a", "b\n", "\n", "c\t"])",
+        R"(["a\n", "\n", "\n"])",
+        R"(["\n", "\n", " "])",
+        R"(["a\n", 1, "b\n", null, "c"])",
+        R"(["a\"b\n", "c\u00e9\n", "d\\e"])",
+        R"(["x\u3000", "\u2003", "\n"])",
+        R"(["x\u00e9", "y\u00a0"])",
+        R"(["", "", "a", ""])",
+        R"([[], "a\n", {"b": "c"}, "d\n"])",
+        R"([])",
+        R"(7)",
+        R"({"source": "x"})",
+    };
+    for (const auto& json : values) {
+        auto doc = jr::parse(json);
+        ASSERT_TRUE(doc.ok()) << json;
+        const jr::Value v = doc.document->root();
+        const std::string joined = ex::TextPieces::of(v).joined();
+        const std::string want = "> " + std::string(brevora::unicode::trim_end(joined));
+        std::string got = "> ";
+        ex::append_trimmed_end(got, v);
+        EXPECT_EQ(got, want) << json;
+    }
+}
+
 TEST(IpynbText, PicturePayloads) {
     EXPECT_EQ(ex::decode_picture(ex::TextPieces{{"QU", "\n", "JD\xE2\x80\x83"}}), "ABC");
     EXPECT_EQ(ex::decode_picture(ex::TextPieces{{" \n"}}), std::nullopt);
@@ -119,6 +156,13 @@ TEST(IpynbExtract, EntriesAsLookupsFindThem) {
     const Case cases[] = {
         {R"({"cells":[{"cell_type":"code","cell_type":"markdown","source":"a","source":"b"}]})", "b"},
         {R"({"cells":[{"cell_type":"markdown","source":null,"input":"x"}]})", ""},
+        // Keys as long as those read, differing from them in one byte, are passed over.
+        {R"({"cells":[{"cell_typf":"code","sourcf":"a","cell_type":"heading","levem":2,"level":3,"inpux":"b",
+            "source":"H","outputz":[]}]})",
+         "### H"},
+        {R"({"cells":[{"cell_type":"code","attachmentz":{},"input":"i","outputx":[{"output_type":"stream",
+            "text":"t"}]}]})",
+         "```\ni\n```"},
         {R"({"cells":[{"input":"x","cell_type":"code"}]})", "```\nx\n```"},
         {R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_type":"stream","text":"one",
             "text":"two","output_type":"error"}],"outputs":[]}]})",

@@ -86,6 +86,19 @@ TEST(JsonReader, ErrorDescriptions) {
         {"1e400", "number out of range at line 1 column 1"},
         {"[0, -1e400]", "number out of range at line 1 column 5"},
         {"[\n  1,\n  x]", "expected value at line 3 column 3"},
+        // The position after each way a value is read (a view, a string decoded in one step or
+        // in several, numbers short and long, literals, keys with escapes) is where the next
+        // token is looked for.
+        {R"(["a\"b", x])", "expected value at line 1 column 10"},
+        {R"(["ab\n", x])", "expected value at line 1 column 10"},
+        {R"(["\u00e9\t", x])", "expected value at line 1 column 14"},
+        {R"(["\u00e9", x])", "expected value at line 1 column 12"},
+        {R"([12.5e1, x])", "expected value at line 1 column 10"},
+        {R"([-7, x])", "expected value at line 1 column 6"},
+        {R"([12345678901234567890, x])", "expected value at line 1 column 24"},
+        {R"([null, true, false, x])", "expected value at line 1 column 21"},
+        {R"({"a\"b": 1 x})", "expected ',' or '}' at line 1 column 12"},
+        {"{\"k\\n\":\n 2,\n \"\\u0041\": [], x}", "key must be a string at line 3 column 16"},
         {"[\"\xC3\xA9\", x]", "expected value at line 1 column 7"},  // columns count characters
         {deep_ok, "accepted"},
         {deep_bad, "recursion limit exceeded at line 1 column 128"},
@@ -341,7 +354,8 @@ TEST(JsonReader, RepeatedKeysFoldAlikeInObjectsOfEverySize) {
 // where more spaces follow in memory, and error positions count its lines and columns.
 TEST(JsonReader, WhiteSpaceRunsOfAnyLengthAndMix) {
     const std::vector<std::string_view> tokens = {"[", "1", ",", "{", "\"a\"", ":", "\"b\\n\"", ",", "\"c\"", ":", "[", "]", "}", "]"};
-    for (const char* unit : {" ", "\n", "\n ", "\t", "\r\n  ", " \t"}) {
+    // Line breaks with indents shorter than, as long as and longer than eight spaces among them.
+    for (const char* unit : {" ", "\n", "\n ", "\t", "\r\n  ", " \t", "\n       ", "\n        ", "\n         "}) {
         for (size_t len = 0; len <= 19; ++len) {
             std::string ws;
             while (ws.size() < len) ws += unit;

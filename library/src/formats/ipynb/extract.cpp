@@ -94,9 +94,47 @@ void read_attachments(Value attachments, std::string& text, ImageList& images) {
 
 std::string_view trim_end(std::string_view s) { return unicode::trim_end(s); }
 
-// The entries of a cell the writer reads, and where find_each puts them.
+// The entries of a cell the writer reads, and where cell_entries puts them.
 constexpr std::array<std::string_view, 6> CELL_KEYS = {"cell_type", "source", "input", "outputs", "attachments", "level"};
 enum CellKey : size_t { CELL_TYPE, SOURCE, INPUT, OUTPUTS, ATTACHMENTS, LEVEL };
+
+// What find_each(c, CELL_KEYS) gives, with each key told apart by its length first and then
+// compared with a constant: a cell's other entries ("metadata", "execution_count") cost one test.
+std::array<std::optional<Value>, CELL_KEYS.size()> cell_entries(Value c) {
+    std::array<std::optional<Value>, CELL_KEYS.size()> found;
+    if (!c.is_object()) return found;
+    for (size_t i = 0; i < c.size(); ++i) {
+        const std::string_view key = c.key(i);
+        CellKey k;
+        switch (key.size()) {
+        case 9:
+            if (key != "cell_type") continue;
+            k = CELL_TYPE;
+            break;
+        case 6:
+            if (key != "source") continue;
+            k = SOURCE;
+            break;
+        case 5:
+            if (key == "input") k = INPUT;
+            else if (key == "level") k = LEVEL;
+            else continue;
+            break;
+        case 7:
+            if (key != "outputs") continue;
+            k = OUTPUTS;
+            break;
+        case 11:
+            if (key != "attachments") continue;
+            k = ATTACHMENTS;
+            break;
+        default:
+            continue;
+        }
+        if (!found[k]) found[k] = c.value(i);
+    }
+    return found;
+}
 
 struct CellWriter {
     IpynbDoc& doc;
@@ -105,7 +143,7 @@ struct CellWriter {
 
     void cell(Value c) {
         ++doc.cell_count;
-        const auto entries = find_each(c, CELL_KEYS);
+        const auto entries = cell_entries(c);
         const std::string_view type = entries[CELL_TYPE].value_or(Value()).as_string();
         const std::optional<Value> src = entries[SOURCE] ? entries[SOURCE] : entries[INPUT];
         std::string& out = doc.markdown;

@@ -34,15 +34,44 @@ std::string TextPieces::joined() const {
     return out;
 }
 
+namespace {
+
+// The text without its white space at the end. Most end in a byte that is none (the last line of a
+// source has no line break): that is told from the byte alone.
+std::string_view trim_end(std::string_view s) {
+    if (!s.empty()) {
+        const auto last = static_cast<unsigned char>(s.back());
+        if (last > 0x20 && last < 0x80) return s;
+    }
+    return unicode::trim_end(s);
+}
+
+}  // namespace
+
 void append_trimmed_end(std::string& out, json_reader::Value v) {
     const size_t start = out.size();
     if (v.is_string()) {
         out += v.as_string();
     } else if (v.is_array()) {
-        for (size_t i = 0; i < v.size(); ++i)
-            if (json_reader::Value e = v.element(i); e.is_string()) out += e.as_string();
+        // Elements that lie one after the other in memory (the reader decodes a run of lines that
+        // end in "\n" side by side) are copied as one.
+        const char* run = nullptr;
+        size_t run_bytes = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const json_reader::Value e = v.element(i);
+            if (!e.is_string()) continue;
+            const std::string_view s = e.as_string();
+            if (s.data() == run + run_bytes) {
+                run_bytes += s.size();
+                continue;
+            }
+            if (run_bytes != 0) out.append(run, run_bytes);
+            run = s.data();
+            run_bytes = s.size();
+        }
+        if (run_bytes != 0) out.append(run, run_bytes);
     }
-    out.resize(start + unicode::trim_end(std::string_view(out).substr(start)).size());
+    out.resize(start + trim_end(std::string_view(out).substr(start)).size());
 }
 
 void append_trimmed_end_capped(std::string& out, json_reader::Value v) {
