@@ -111,7 +111,8 @@ PyObject* run_overlapped_on_file(const ChunkProducer& produce, const std::string
     uint64_t size = 0;
     // The size asked in the same release of the lock as a small file's core: one release, not two.
     auto r = call_released([&]() -> std::optional<Result<ChunkList>> {
-        size = regular_file_size_or_zero(path);
+        FileSizeLook look(path);
+        size = look.size();
         if (!runs_in_turn(size, format_min_bytes)) return std::nullopt;
         return produced_whole(produce);
     });

@@ -59,10 +59,10 @@ std::string take_buffer(size_t size) {
     return out;
 }
 
-// The path this thread last found a regular file at by regular_file_size_or_zero, when short
-// enough to keep. The read that follows on the thread (a path call asks the size, then reads)
-// takes it in place of looking again before it opens: the look would walk the same path a
-// microsecond later. Taken by the next read whatever its path, so it never outlives that read.
+// The path a live FileSizeLook of this thread found a regular file at, when short enough to
+// keep. The read that follows (a path call asks the size, then reads) takes it in place of
+// looking again before it opens: that look would walk the same path a microsecond later. Taken
+// by the next read whatever its path, and forgotten when the look ends.
 constexpr size_t LOOKED_PATH_MAX = 256;
 struct LookedPath {
     size_t size = 0;  // 0: none
@@ -140,15 +140,19 @@ Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {
 
 uint64_t regular_file_size_or_zero(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return 0;
-    t_looked.size = 0;
     struct stat st {};
     if (::stat(std::string(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
-    if (!path.empty() && path.size() <= LOOKED_PATH_MAX) {
-        std::memcpy(t_looked.bytes, path.data(), path.size());
-        t_looked.size = path.size();
-    }
     return static_cast<uint64_t>(st.st_size);
 }
+
+FileSizeLook::FileSizeLook(std::string_view path) noexcept : size_(regular_file_size_or_zero(path)) {
+    t_looked.size = 0;
+    if (size_ == 0 || path.size() > LOOKED_PATH_MAX) return;  // an empty file is looked at again, as anything else
+    std::memcpy(t_looked.bytes, path.data(), path.size());
+    t_looked.size = path.size();
+}
+
+FileSizeLook::~FileSizeLook() { t_looked.size = 0; }
 
 Result<std::string> read_whole_file(std::string_view path) { return read_regular_file(path, SIZE_MAX); }
 

@@ -20,10 +20,24 @@ namespace brevora {
 Result<std::string> read_regular_file(std::string_view path, size_t max_bytes);
 
 // The recorded size of the regular file at `path` (symlinks followed), or 0 for anything else or
-// when it cannot be had. One stat call: no path object is built. The next read_regular_file on
-// the same thread, if it is of this path, trusts that look instead of making its own before it
-// opens (what it opened is still looked at, so a path changed since is refused as ever).
+// when it cannot be had. One stat call: no path object is built.
 uint64_t regular_file_size_or_zero(std::string_view path);
+
+// regular_file_size_or_zero for a file about to be read on this thread. While the look lives,
+// the next read_regular_file on the thread, if it is of this path, trusts it instead of looking
+// again before it opens (what it opened is still looked at, so a path changed since is refused
+// as ever). One look per thread at a time.
+class FileSizeLook {
+public:
+    explicit FileSizeLook(std::string_view path) noexcept;
+    ~FileSizeLook();
+    FileSizeLook(const FileSizeLook&) = delete;
+    FileSizeLook& operator=(const FileSizeLook&) = delete;
+    uint64_t size() const noexcept { return size_; }
+
+private:
+    uint64_t size_;
+};
 
 // read_regular_file without a size limit: the document a path entry point was given.
 Result<std::string> read_whole_file(std::string_view path);

@@ -123,7 +123,8 @@ TEST_F(FileIo, ReadAfterSizeLookStillRefusesWhatThePathBecame) {
     for (const auto& [kind, expected] : cases) {
         fs::remove_all(path);
         std::ofstream(path, std::ios::binary) << "hello";
-        ASSERT_EQ(regular_file_size_or_zero(path), 5u) << kind;
+        FileSizeLook look(path);
+        ASSERT_EQ(look.size(), 5u) << kind;
         fs::remove(path);
         const std::string what = kind;
         if (what == "fifo") {
@@ -138,10 +139,19 @@ TEST_F(FileIo, ReadAfterSizeLookStillRefusesWhatThePathBecame) {
         auto r = read_regular_file(path, 4096);
         EXPECT_EQ(r.ok() ? *r : r.error().message, expected) << kind;
     }
-    // The look serves only the read that follows it, of its own path.
+    // The look serves only the read that follows it, of its own path, and only while it lives.
     std::ofstream(path, std::ios::binary) << "hello";
-    ASSERT_EQ(regular_file_size_or_zero(path), 5u);
-    EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello");
+    {
+        FileSizeLook look(path);
+        ASSERT_EQ(look.size(), 5u);
+        EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello");
+        fs::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        EXPECT_EQ(read_whole_file(path).error().os_errno, EOPNOTSUPP);
+    }
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << "hello";
+    { FileSizeLook look(path); }
     fs::remove(path);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     EXPECT_EQ(read_whole_file(path).error().os_errno, EOPNOTSUPP);
