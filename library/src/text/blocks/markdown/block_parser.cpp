@@ -69,6 +69,9 @@ bool may_open_underline(std::string_view text, size_t pos) {
     return c == '=' || c == '-' || static_cast<unsigned char>(c) >= 0x80 || (c >= 0x0B && c <= 0x0D);
 }
 
+// Whether a list item marker may start with this byte ("-", "*", "+", "[" or a digit).
+bool may_start_list_item(char c) { return c == '-' || c == '*' || c == '+' || c == '[' || (c >= '0' && c <= '9'); }
+
 // The line-rule pass: blocks before re-splitting, indexes not yet assigned.
 class LineParser {
 public:
@@ -93,6 +96,14 @@ public:
         size_t pos = 0;
         bool after_comment = false;
         while (pos < text.size()) {
+            // An empty line, the most common one between blocks: nothing to find, trim or test.
+            if (text[pos] == '\n') {
+                const bool remainder = std::exchange(after_comment, false);
+                if (in_fence_) code_.push_back(text.substr(pos, 0));
+                else if (!remainder) flush_all();
+                ++pos;
+                continue;
+            }
             Line line = line_at(text, pos);
             pos = line.next;
             std::string_view e = quick_trim_end(line.text);
@@ -115,13 +126,15 @@ public:
                 after_comment = true;
                 continue;
             }
-            if (is_fence_line(t)) {
+            // The rules below that need a marker are tried only when the line starts with one.
+            const char first = t.front();
+            if (first == '`' && is_fence_line(t)) {
                 flush_all();
                 code_.push_back(e);
                 in_fence_ = true;
                 continue;
             }
-            if (is_horizontal_rule(t)) {
+            if ((first == '-' || first == '*' || first == '_') && is_horizontal_rule(t)) {
                 flush_all();
                 continue;
             }
@@ -140,12 +153,12 @@ public:
                     continue;
                 }
             }
-            if (is_atx_heading(t)) {
+            if (first == '#' && is_atx_heading(t)) {
                 flush_all();
                 emit(MdBlockKind::Heading, std::string(t));
                 continue;
             }
-            if (is_list_item_line(t)) {
+            if (may_start_list_item(first) && is_list_item_line(t)) {
                 flush(table_, Buf::Table);
                 flush(para_, Buf::Para);
                 list_.push_back(e);
@@ -217,10 +230,11 @@ private:
         if (!text.empty()) emit(kind, std::move(text));
     }
 
+    // Mostly called with nothing gathered: the tests are made here, not in a call each.
     void flush_all() {
-        flush(para_, Buf::Para);
-        flush(list_, Buf::List);
-        flush(table_, Buf::Table);
+        if (!para_.empty()) flush(para_, Buf::Para);
+        if (!list_.empty()) flush(list_, Buf::List);
+        if (!table_.empty()) flush(table_, Buf::Table);
     }
 
     std::vector<std::string_view>& para_;
