@@ -104,10 +104,10 @@ void StructuralBuilder::advance_from(MdBlock& block) {
             flush_prose();
             // The title is cut out of the block's own text, which is dropped after this: no
             // second string is made for it.
-            const std::string_view t = text::markdown::heading_text(block.text);
+            const auto [t, level] = text::markdown::heading_parts(block.text);
             const size_t start = t.empty() ? 0 : static_cast<size_t>(t.data() - block.text.data());
             const size_t size = t.size();
-            section_level_ = text::markdown::heading_level(block.text);
+            section_level_ = level;
             std::string title = std::move(block.text);
             title.resize(start + size);
             title.erase(0, start);
