@@ -18,12 +18,6 @@ namespace {
 using unicode::trim;
 using unicode::trim_end;
 
-// An ASCII byte that no trim removes: most lines start and end with one, and skip the calls.
-bool kept_by_trim(char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    return b < 0x80 && b != 0x20 && (b < 0x09 || b > 0x0D);
-}
-
 std::string_view quick_trim_end(std::string_view s) { return !s.empty() && kept_by_trim(s.back()) ? s : trim_end(s); }
 
 std::string_view quick_trim_start(std::string_view s) {
@@ -45,7 +39,7 @@ Line line_at(std::string_view text, size_t pos) {
 std::string join_trimmed(const std::vector<std::string_view>& lines) {
     // A block of one line (most headings' neighbours, short paragraphs) is that line trimmed:
     // made once at its size, with no second string when the trim removes something.
-    if (lines.size() == 1) return std::string(trim(lines[0]));
+    if (lines.size() == 1) return std::string(quick_trim(lines[0]));
     size_t total = 0;
     for (auto l : lines) total += l.size() + 1;
     std::string out;

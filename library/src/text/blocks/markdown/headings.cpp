@@ -1,6 +1,7 @@
 #include "text/blocks/markdown/headings.h"
 
 #include "platform/unicode.h"
+#include "text/blocks/markdown/line_rules.h"
 
 namespace brevora::text::markdown {
 
@@ -13,17 +14,6 @@ std::pair<std::string_view, std::string_view> first_line(std::string_view text) 
     return {text.substr(0, nl), text.substr(nl + 1)};
 }
 
-// An ASCII byte that no trim removes.
-bool kept_by_trim(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x80 && b != 0x20 && (b < 0x09 || b > 0x0D);
-}
-
-// unicode::trim, its calls skipped when both ends are bytes it keeps (most titles).
-std::string_view quick_trim(std::string_view s) {
-    return !s.empty() && kept_by_trim(s.front()) && kept_by_trim(s.back()) ? s : unicode::trim(s);
-}
-
 }  // namespace
 
 HeadingParts heading_parts(std::string_view text) {
@@ -32,7 +22,10 @@ HeadingParts heading_parts(std::string_view text) {
     if (!t.empty() && t[0] == '#') {
         size_t n = t.find_first_not_of('#');
         if (n == std::string_view::npos) return {std::string_view(), static_cast<uint8_t>(t.size() > 6 ? 6 : t.size())};
-        return {quick_trim(t.substr(n)), static_cast<uint8_t>(n > 6 ? 6 : n)};
+        // The space after the marker goes here; trimming the rest then mostly costs no call.
+        std::string_view title = t.substr(n);
+        while (!title.empty() && title.front() == ' ') title.remove_prefix(1);
+        return {quick_trim(title), static_cast<uint8_t>(n > 6 ? 6 : n)};
     }
     if (nl == std::string_view::npos) return {t, 1};
     std::string_view u = unicode::trim(first_line(text.substr(nl + 1)).first);
