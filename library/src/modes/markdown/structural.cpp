@@ -8,6 +8,7 @@
 #include "modes/markdown/structural_stream.h"
 #include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/inline_strip.h"
+#include "text/blocks/markdown/line_rules.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
 #include "text/prose_fold.h"
@@ -128,7 +129,8 @@ void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index) 
 
 void StructuralBuilder::flush_prose() {
     if (prose_pieces_ == 0) return;
-    std::string text(unicode::trim(prose_));
+    // The pieces are stripped text: mostly trimmed already.
+    std::string text(text::markdown::quick_trim(prose_));
     prose_.clear();
     prose_pieces_ = 0;
     prose_len_ = 0;
@@ -139,11 +141,11 @@ void StructuralBuilder::flush_prose() {
     append(span, std::move(text), kind);
 }
 
-void StructuralBuilder::push_at(RecordKind kind, std::string content, uint64_t index) {
+void StructuralBuilder::push_at(RecordKind kind, std::string&& content, uint64_t index) {
     append(BlockSpan{index, index}, std::move(content), kind);
 }
 
-void StructuralBuilder::append(std::optional<BlockSpan> span, std::string content, RecordKind kind) {
+void StructuralBuilder::append(std::optional<BlockSpan> span, std::string&& content, RecordKind kind) {
     // A batch after the first is about as large as the one before it: room made once, not grown
     // step by step, moving the records each time.
     if (records_.capacity() == 0) records_.reserve(last_batch_);

@@ -60,7 +60,7 @@ public:
     void flush_prose();
 
     // Appends a record with the current section metadata and the span (index, index).
-    void push_at(RecordKind kind, std::string content, uint64_t index);
+    void push_at(RecordKind kind, std::string&& content, uint64_t index);
 
     // The finished records so far, in order; the builder's list is left empty. Taking records at
     // any point does not change what later records will be.
@@ -75,7 +75,7 @@ public:
 private:
     void add_prose_piece(std::string_view piece, uint64_t index);
     // Appends a record of the current section metadata.
-    void append(std::optional<BlockSpan> span, std::string content, RecordKind kind);
+    void append(std::optional<BlockSpan> span, std::string&& content, RecordKind kind);
 
     std::optional<BlockSpan> prose_span_;
     SpannedRecordList records_;
