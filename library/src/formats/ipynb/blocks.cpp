@@ -9,6 +9,7 @@
 #include "formats/ipynb/extract.h"
 #include "platform/unicode.h"
 #include "text/blocks/markdown/block_parser.h"
+#include "text/blocks/markdown/line_rules.h"
 #include "text/text_ops.h"
 
 namespace brevora::ipynb::extract {
@@ -102,7 +103,11 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<text::markdow
 // it); otherwise false.
 bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks,
                 text::markdown::BlockParser& parser) {
-    if (unicode::is_blank(run)) return true;
+    // Runs between two code cells are line feeds only; the others mostly start with one or two.
+    size_t lead = 0;
+    while (lead < run.size() && run[lead] == '\n') ++lead;
+    if (lead == run.size() || (!text::markdown::kept_by_trim(run[lead]) && unicode::is_blank(run.substr(lead))))
+        return true;
     // Searched forwards: most runs hold no opener, and a forward search skips to candidates fast.
     if (size_t opener = run.find("<!--"); opener != std::string_view::npos) {
         for (size_t later; (later = run.find("<!--", opener + 1)) != std::string_view::npos;) opener = later;
