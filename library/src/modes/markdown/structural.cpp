@@ -80,7 +80,7 @@ void StructuralBuilder::advance_from(MdBlock& block) {
             text::markdown::strip_block_content_into(block.text, false, stripped_);
             if (stripped_.empty()) return;
             if (stripped_.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-                add_prose_piece(stripped_, block.index);
+                add_prose_piece(stripped_, block.index, &block.text);
             } else {
                 for (const auto& piece : text::split_at_sentences(stripped_, limits::STRUCTURAL_PIECE_MAX_SIZE))
                     add_prose_piece(piece, block.index);
@@ -119,18 +119,36 @@ void StructuralBuilder::advance_from(MdBlock& block) {
     }
 }
 
-void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index) {
+void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index, std::string* room) {
     if (prose_len_ + piece.size() + 1 > limits::STRUCTURAL_PIECE_MAX_SIZE && prose_pieces_ != 0) flush_prose();
     prose_len_ += piece.size() + 1;
-    if (prose_pieces_++ != 0) prose_.push_back('\n');
-    prose_.append(piece);
+    if (prose_pieces_++ != 0) {
+        // Prose grows to about the limit once it has two pieces: room for that at once, not
+        // step by step from a paragraph's.
+        if (prose_.capacity() < prose_.size() + 1 + piece.size())
+            prose_.reserve(std::max(prose_.size() + 1 + piece.size(), limits::STRUCTURAL_PIECE_MAX_SIZE));
+        prose_.push_back('\n');
+        prose_.append(piece);
+    } else if (room && prose_.capacity() < piece.size()) {
+        // A paragraph alone between other blocks (most of a notebook's) then becomes its record
+        // with no string made and freed for it: see flush_prose.
+        room->clear();  // then appended to: assign() takes a slower path for the same copy
+        room->append(piece);
+        prose_ = std::move(*room);  // a move, not a swap: cheaper, and the buffer was empty
+    } else {
+        prose_.append(piece);
+    }
     prose_span_ = prose_span_ ? span_union(*prose_span_, BlockSpan{index, index}) : BlockSpan{index, index};
 }
 
 void StructuralBuilder::flush_prose() {
     if (prose_pieces_ == 0) return;
-    // The pieces are stripped text: mostly trimmed already.
-    std::string text(text::markdown::quick_trim(prose_));
+    // The pieces are stripped text: mostly trimmed already. The buffer itself is the record's
+    // text when it is about that size (a paragraph's room, taken above); a larger one is kept
+    // for the pieces to come.
+    const std::string_view trimmed = text::markdown::quick_trim(prose_);
+    const bool whole = trimmed.size() == prose_.size() && prose_.capacity() <= 2 * prose_.size() + 32;
+    std::string text = whole ? std::string(std::move(prose_)) : std::string(trimmed);
     prose_.clear();
     prose_pieces_ = 0;
     prose_len_ = 0;
