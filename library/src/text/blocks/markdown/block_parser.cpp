@@ -36,6 +36,18 @@ Line line_at(std::string_view text, size_t pos) {
     return {text.substr(pos, nl - pos), nl + 1};
 }
 
+// line_at, noting whether the line holds a "|" (no other line may be a table row or keeps a
+// setext underline from making a heading): the one scan serves both.
+Line line_with_bar(std::string_view text, size_t pos, bool& bar) {
+    const char* const end = text.data() + text.size();
+    const char* hit = find_any(text.data() + pos, end, '\n', '|', '|', '|');
+    bar = hit && *hit == '|';
+    if (bar) hit = find_byte(hit + 1, end, '\n');
+    if (!hit) return {text.substr(pos), text.size()};
+    const size_t nl = static_cast<size_t>(hit - text.data());
+    return {text.substr(pos, nl - pos), nl + 1};
+}
+
 std::string join_trimmed(const std::vector<std::string_view>& lines) {
     // A block of one line (most headings' neighbours, short paragraphs) is that line trimmed:
     // made once at its size, with no second string when the trim removes something.
@@ -98,7 +110,8 @@ public:
                 ++pos;
                 continue;
             }
-            Line line = line_at(text, pos);
+            bool bar = false;
+            Line line = line_with_bar(text, pos, bar);
             pos = line.next;
             std::string_view e = quick_trim_end(line.text);
             std::string_view t = quick_trim_start(e);
@@ -133,7 +146,7 @@ public:
                 continue;
             }
             // A setext underline on the next line; a "|" keeps a table header from being a heading.
-            if (line.next < text.size() && may_open_underline(text, line.next) && t.find('|') == std::string_view::npos) {
+            if (line.next < text.size() && may_open_underline(text, line.next) && !bar) {
                 Line next = line_at(text, line.next);
                 std::string_view u = trim(next.text);
                 if (is_setext_underline(u)) {
@@ -158,7 +171,7 @@ public:
                 list_.push_back(e);
                 continue;
             }
-            if (looks_like_table_row(t)) {
+            if (bar && looks_like_table_row(t)) {
                 flush(list_, Buf::List);
                 flush(para_, Buf::Para);
                 table_.push_back(t);
