@@ -153,6 +153,24 @@ TEST(MdParseBlocks, EmptyLinesAndMarkersAfterWhiteSpace) {
     });
 }
 
+// A "|" anywhere in a line, before or past the first sixteen bytes, at its end or its start, keeps
+// a setext underline from making the line a heading and lets the line be a table row; a line
+// without one is neither, however the lines around it look.
+TEST(MdParseBlocks, BarsAnywhereInALine) {
+    for (size_t n = 1; n <= 40; ++n) {
+        const std::string lead(n, 'a');
+        expect_blocks({
+            {lead + " | b\n---", {{K::Paragraph, lead + " | b"}}},
+            {lead + "|\n---", {{K::Paragraph, lead + "|"}}},
+            {"|" + lead + "\n---", {{K::Paragraph, "|" + lead}}},
+            {lead + "x | b\n--- | ---\nc | d", {{K::Table, lead + "x | b\n--- | ---\nc | d"}}},
+            {"| " + lead + "x | b |\n| c | d |", {{K::Table, "| " + lead + "x | b |\n| c | d |"}}},
+            {lead + "x\n---", {{K::Heading, lead + "x\n---"}}},
+            {lead + "x\n| y | z |", {{K::Paragraph, lead + "x"}, {K::Paragraph, "| y | z |"}}},
+        });
+    }
+}
+
 TEST(MdParseBlocks, NumberingFromStartIndex) {
     auto blocks = c::parse_blocks_from("# A\n\nx\n\n- y", 7);
     ASSERT_EQ(blocks.size(), 3u);
