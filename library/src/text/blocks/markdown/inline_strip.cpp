@@ -499,7 +499,8 @@ void strip_block_content_into(std::string_view text, bool is_list, std::string& 
     out.clear();
     size_t pos = 0;
     while (pos <= text.size()) {
-        size_t nl = find_newline(text, pos);
+        // The library search: a block's lines are mostly long, a paragraph often one line whole.
+        size_t nl = text.find('\n', pos);
         std::string_view line = text.substr(pos, nl == npos ? npos : nl - pos);
         pos = nl == npos ? text.size() + 1 : nl + 1;
 
