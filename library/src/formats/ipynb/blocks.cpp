@@ -51,13 +51,17 @@ bool may_end_lines_in_white_space(std::string_view fence) {
     size_t i = 1;
 #if defined(__SSE2__)
     const __m128i nl = _mm_set1_epi8('\n'), printable = _mm_set1_epi8(0x21);
-    for (; i + 16 <= fence.size(); i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+    auto found = [&](size_t at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
         // A signed compare: bytes from 0x80 on are negative, so below 0x21 too.
         const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(before, nl), _mm_cmplt_epi8(before, printable));
-        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, nl), low)) != 0) return true;
-    }
+        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, nl), low)) != 0;
+    };
+    for (; i + 16 <= fence.size(); i += 16)
+        if (found(i)) return true;
+    // The rest in sixteen bytes that end with the fence: those it reads again were found clear.
+    if (i < fence.size() && fence.size() >= 17) return found(fence.size() - 16);
 #endif
     for (; i < fence.size(); ++i) {
         const auto b = static_cast<unsigned char>(p[i - 1]);
