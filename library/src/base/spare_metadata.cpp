@@ -31,10 +31,19 @@ thread_local Kept* t_kept = nullptr;
 bool flat_and_small(const Json& metadata) {
     if (!metadata.is_object()) return false;
     const auto& items = metadata.get_ref<const Json::object_t&>();
-    if (items.empty() || items.size() > MAX_ENTRIES || items.capacity() > MAX_ENTRIES) return false;
+    // The room counts, not the size alone (which it bounds): a kept object keeps its room.
+    if (items.empty() || items.capacity() > MAX_ENTRIES) return false;
     for (const auto& [key, value] : items) {
-        if (key.capacity() > MAX_STRING_BYTES || value.is_structured() || value.is_binary()) return false;
-        if (value.is_string() && value.get_ref<const std::string&>().capacity() > MAX_STRING_BYTES) return false;
+        if (key.capacity() > MAX_STRING_BYTES) return false;
+        switch (value.type()) {
+            case Json::value_t::object:
+            case Json::value_t::array:
+            case Json::value_t::binary: return false;
+            case Json::value_t::string:
+                if (value.get_ref<const std::string&>().capacity() > MAX_STRING_BYTES) return false;
+                break;
+            default: break;
+        }
     }
     return true;
 }

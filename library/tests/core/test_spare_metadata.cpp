@@ -3,6 +3,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/spare_metadata.h"
 
@@ -68,6 +69,51 @@ TEST(SpareMetadata, OnlySmallFlatObjectsAreKept) {
     }
     EXPECT_TRUE(spare::take({}).is_null());
     EXPECT_TRUE(spare::take({"a", "b", "c", "d", "e"}).is_null());
+}
+
+// What is kept is bounded by the room the object holds, not its size alone: a list of entries, a
+// key or a text with room for more than the limits is refused however little it holds. Every
+// flat value (null, boolean, signed, unsigned and floating numbers, short text) is kept.
+TEST(SpareMetadata, FlatValuesAreKeptAndRoomIsWhatCounts) {
+    if (!KEEPS) GTEST_SKIP() << "nothing is kept under the address sanitizer";
+    drain();
+    std::vector<Json> refused;
+    refused.push_back(Json::object({{"bin", Json::binary({1, 2})}}));
+    refused.push_back(Json::object({{"a", 1}, {"b", 2}}));
+    refused.back().get_ref<Json::object_t&>().reserve(8);
+    std::string roomy_text;
+    roomy_text.reserve(1000);
+    roomy_text = "x";
+    refused.push_back(Json::object({{"s", std::move(roomy_text)}}));
+    std::string roomy_key;
+    roomy_key.reserve(1000);
+    roomy_key = "k";
+    refused.push_back(Json::object());
+    refused.back().get_ref<Json::object_t&>().emplace_back(std::move(roomy_key), 1);
+    for (Json& original : refused) {  // not a copy, which would have no spare room
+        const Json before = original;
+        spare::keep(original);
+        EXPECT_EQ(original, before) << before.dump();
+    }
+    const Json kept[] = {
+        Json::object({{"n", nullptr}}),
+        Json::object({{"b", true}}),
+        Json::object({{"i", -5}}),
+        Json::object({{"u", 7u}}),
+        Json::object({{"f", 2.5}}),
+        Json::object({{"s", "short"}}),
+        Json::object({{"n", nullptr}, {"b", false}, {"f", -0.5}, {"s", std::string(200, 's')}}),
+    };
+    for (const Json& value : kept) {
+        Json m = value;
+        spare::keep(m);
+        EXPECT_TRUE(m.is_null()) << value.dump();
+        std::vector<std::string> keys;
+        for (const auto& [key, unused] : value.items()) keys.push_back(key);
+        const std::vector<std::string_view> views(keys.begin(), keys.end());
+        Json back = views.size() == 1 ? spare::take({views[0]}) : spare::take({views[0], views[1], views[2], views[3]});
+        EXPECT_EQ(back, value);
+    }
 }
 
 TEST(SpareMetadata, AThreadKeepsABoundedNumberOfItsOwn) {

@@ -66,6 +66,12 @@ std::vector<std::pair<std::string, bool>> notebooks() {
                                    {"output_type": "execute_result", "data": {"text/plain": "p  "}},
                                    {"output_type": "display_data", "data": {"text/html": "<b>b</b>"}})")),
          true},
+        // Blank text between two fences, or text that only starts with white space.
+        {notebook(code(R"("x")") + "," + code(R"("y")")), true},
+        {notebook(code(R"("x")") + "," + markdown(R"("  \t")") + "," + code(R"("y")")), true},
+        {notebook(code(R"("x")") + "," + markdown(R"("\u00a0\n\u3000")") + "," + code(R"("y")")), true},
+        {notebook(code(R"("x")") + "," + markdown(R"("\u00a0text")") + "," + code(R"("y")")), true},
+        {notebook(code(R"("x")") + "," + markdown(R"("\u3000- item")") + "," + code(R"("y")")), true},
         {"{}", true},
     };
 }

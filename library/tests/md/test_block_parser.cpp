@@ -32,6 +32,14 @@ std::string describe(const std::vector<Expect>& v) {
     return s;
 }
 
+// Each text parses to its blocks, kinds and texts.
+void expect_blocks(const std::vector<std::pair<std::string, std::vector<Expect>>>& cases) {
+    for (const auto& [text, blocks] : cases) {
+        auto got = kinds_and_texts(c::parse_blocks_from(text, 0));
+        EXPECT_EQ(got, blocks) << text << "\n got " << describe(got);
+    }
+}
+
 }  // namespace
 
 TEST(MdDecodeBody, FrontMatter) {
@@ -109,6 +117,57 @@ TEST(MdParseBlocks, LineRules) {
     for (const auto& k : cases) {
         auto got = kinds_and_texts(c::parse_blocks_from(k.text, 0));
         EXPECT_EQ(got, k.blocks) << k.text << "\n got " << describe(got);
+    }
+}
+
+// Empty lines end blocks, but not inside a fence (kept in the code) and not right after a comment
+// closed at the end of its line (the comment vanishes). A marker counts where the line's text
+// starts, after any white space, ASCII or not.
+TEST(MdParseBlocks, EmptyLinesAndMarkersAfterWhiteSpace) {
+    expect_blocks({
+        {"\n\n\n# H\n\n\n\ntext\n\n", {{K::Heading, "# H"}, {K::Paragraph, "text"}}},
+        {"```\na\n\n\nb\n```\n\nc", {{K::CodeBlock, "```\na\n\n\nb\n```"}, {K::Paragraph, "c"}}},
+        {"```\n\n", {{K::CodeBlock, "```"}}},
+        {"```\n\nx", {{K::CodeBlock, "```\n\nx"}}},
+        {"- a\n\n- b", {{K::List, "- a"}, {K::List, "- b"}}},
+        {"| a | b |\n|---|---|\n\nx", {{K::Table, "| a | b |\n|---|---|"}, {K::Paragraph, "x"}}},
+        // The empty rest of a comment's closing line is no empty line; the next one is.
+        {"one\n<!-- c -->\ntwo\n\nthree", {{K::Paragraph, "one\ntwo"}, {K::Paragraph, "three"}}},
+        {"one\n<!-- c\n-->\n\ntwo", {{K::Paragraph, "one"}, {K::Paragraph, "two"}}},
+        {"one\n<!-- c -->\n\ntwo", {{K::Paragraph, "one"}, {K::Paragraph, "two"}}},
+        // A line of white space only ends blocks as an empty one does.
+        {"one\n \t\ntwo", {{K::Paragraph, "one"}, {K::Paragraph, "two"}}},
+        {"one\n\xc2\xa0\ntwo", {{K::Paragraph, "one"}, {K::Paragraph, "two"}}},
+        // Markers after white space: no-break, ideographic, tab, spaces.
+        {"\xc2\xa0- item", {{K::List, "- item"}}},
+        {"\xe3\x80\x80# Title", {{K::Heading, "# Title"}}},
+        {"\t---\n\ntext", {{K::Paragraph, "text"}}},
+        {"\xc2\xa0***", {}},
+        {"  ```\n  x\n```", {{K::CodeBlock, "```\n  x\n```"}}},
+        {"\xc2\xa0```\ny\n```", {{K::CodeBlock, "```\ny\n```"}}},
+        {"  1. one\n  [x] done", {{K::List, "1. one\n  [x] done"}}},
+        {"\xc2\xa0| a | b |\n|---|---|", {{K::Table, "| a | b |\n|---|---|"}}},
+        // A letter or other byte first: none of the markers' rules apply.
+        {"x - y\nz # w\n\xc3\xa9 ```", {{K::Paragraph, "x - y\nz # w\n\xc3\xa9 ```"}}},
+        {"+x\n[y\n9z", {{K::Paragraph, "+x\n[y\n9z"}}},
+    });
+}
+
+// A "|" anywhere in a line, before or past the first sixteen bytes, at its end or its start, keeps
+// a setext underline from making the line a heading and lets the line be a table row; a line
+// without one is neither, however the lines around it look.
+TEST(MdParseBlocks, BarsAnywhereInALine) {
+    for (size_t n = 1; n <= 40; ++n) {
+        const std::string lead(n, 'a');
+        expect_blocks({
+            {lead + " | b\n---", {{K::Paragraph, lead + " | b"}}},
+            {lead + "|\n---", {{K::Paragraph, lead + "|"}}},
+            {"|" + lead + "\n---", {{K::Paragraph, "|" + lead}}},
+            {lead + "x | b\n--- | ---\nc | d", {{K::Table, lead + "x | b\n--- | ---\nc | d"}}},
+            {"| " + lead + "x | b |\n| c | d |", {{K::Table, "| " + lead + "x | b |\n| c | d |"}}},
+            {lead + "x\n---", {{K::Heading, lead + "x\n---"}}},
+            {lead + "x\n| y | z |", {{K::Paragraph, lead + "x"}, {K::Paragraph, "| y | z |"}}},
+        });
     }
 }
 

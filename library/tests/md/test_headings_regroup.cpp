@@ -28,10 +28,28 @@ TEST(MdHeadings, LevelAndTitle) {
         {"#x\n---", 1, "x"},
         {"", 1, ""},
         {"###", 3, ""},
+        {"########", 6, ""},
+        {"#  \t Tabbed \t", 1, "Tabbed"},
+        {"#\xc2\xa0No-break\xc2\xa0", 1, "No-break"},
+        {"  ## Lead\n", 2, "Lead"},
+        {"\xe3\x80\x80### Wide", 3, "Wide"},
+        {"Title \xc2\xa0\n--", 2, "Title"},
+        {"Title\n \t---\xc2\xa0", 2, "Title"},
+        {"Title\n-=-", 1, "Title"},
+        {"Title\n\nnext\n---", 1, "Title"},
+        {"\xc3\xa9t\xc3\xa9\n====", 1, "\xc3\xa9t\xc3\xa9"},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(c::heading_level(k.text), k.level) << k.text;
         EXPECT_EQ(c::extract_heading_text(k.text), k.title) << k.text;
+        // Both from one reading, the title a view into the text (a caller cuts it out in place).
+        const c::HeadingParts parts = c::heading_parts(k.text);
+        EXPECT_EQ(parts.level, k.level) << k.text;
+        EXPECT_EQ(parts.title, k.title) << k.text;
+        if (!parts.title.empty()) {
+            EXPECT_GE(parts.title.data(), k.text.data()) << k.text;
+            EXPECT_LE(parts.title.data() + parts.title.size(), k.text.data() + k.text.size()) << k.text;
+        }
     }
 }
 

@@ -140,6 +140,31 @@ TEST(MdStripInline, PairsFoundAtEveryOffset) {
     }
 }
 
+// The search for syntax reads sixteen bytes at a time and the last few bytes of a line in one
+// load that may reach back over bytes already read: one or two escapes, at every offset of lines
+// of every length around those sixteen bytes, are each found once and where they are.
+TEST(MdStripInline, SyntaxFoundAtEveryOffsetAndLength) {
+    for (size_t n = 2; n <= 50; ++n) {
+        for (size_t at = 0; at + 2 <= n; ++at) {
+            std::string line(n, 'a');
+            line[at] = '\\';
+            line[at + 1] = '*';
+            std::string text = line;
+            text.erase(at, 1);
+            EXPECT_EQ(c::strip_inline(line), text) << n << " " << at;
+            for (size_t second = at + 2; second + 2 <= n; ++second) {
+                std::string two = line;
+                two[second] = '\\';
+                two[second + 1] = '_';
+                std::string both = two;
+                both.erase(second, 1);
+                both.erase(at, 1);
+                EXPECT_EQ(c::strip_inline(two), both) << n << " " << at << " " << second;
+            }
+        }
+    }
+}
+
 TEST(MdStripInline, MillionOpenBracketsComeBack) {
     // Every "[" but the last (at the end of the text, where a "[" is dropped) comes back, in linear time.
     const std::string brackets(1000000, '[');

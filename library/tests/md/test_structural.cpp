@@ -295,3 +295,48 @@ TEST(MdStructural, HeadingRecordsCarryTheTitleReadFromTheirText) {
         EXPECT_EQ(recs[0].span, (BlockSpan{7, 7})) << text;
     }
 }
+
+// Prose records take their text from the gathered pieces, a lone paragraph's from the storage of
+// its own block: whatever the block's room (more than the stripped text needs, less, or the
+// small inline buffer), records alone or gathered, and one builder over case after case.
+TEST(MdStructural, ProseRecordsWhateverTheRoomOfTheirBlocks) {
+    using brevora::text::markdown::MdBlock;
+    using BK = brevora::text::markdown::MdBlockKind;
+    struct Case {
+        std::vector<std::pair<BK, std::string>> blocks;
+        std::vector<std::string> records;
+    };
+    const std::string images = "<img><img><img><img><img>";  // strips to more bytes than it has
+    const std::string link = "[a](" + std::string(300, 'u') + ")";  // to far fewer
+    const Case cases[] = {
+        {{{BK::CodeBlock, "```\nx\n```"}, {BK::Paragraph, "text between code"}, {BK::CodeBlock, "```\ny\n```"}},
+         {"```\nx\n```", "text between code", "```\ny\n```"}},
+        {{{BK::Paragraph, images}}, {"[Image][Image][Image][Image][Image]"}},
+        {{{BK::Paragraph, link}, {BK::Heading, "# H"}}, {"a", "H"}},
+        {{{BK::Paragraph, "first one."}, {BK::Paragraph, "second one."}, {BK::Paragraph, "third."}},
+         {"first one.\nsecond one.\nthird."}},
+        {{{BK::Paragraph, "short."}, {BK::Paragraph, para(300)}}, {"short.\n" + para(300)}},
+        {{{BK::Paragraph, para(900)}, {BK::Paragraph, para(400, 'b')}}, {para(900), para(400, 'b')}},
+        {{{BK::Paragraph, para(400)}, {BK::Paragraph, images}, {BK::Paragraph, link}},
+         {para(400) + "\n[Image][Image][Image][Image][Image]\na"}},
+        {{{BK::Paragraph, "<b></b>"}, {BK::Paragraph, "line one\nline *two*"}}, {"line one\nline two"}},
+        {{{BK::Paragraph, "a"}, {BK::Heading, "# H"}, {BK::Paragraph, "b"}}, {"a", "H", "b"}},
+    };
+    auto contents = [](s::StructuralBuilder& builder, const Case& k) {
+        uint64_t index = 0;
+        for (const auto& [kind, text] : k.blocks) {
+            MdBlock block{text, index++, kind};
+            builder.advance_from(block);
+        }
+        builder.flush_prose();
+        std::vector<std::string> out;
+        for (const auto& r : builder.take_records()) out.push_back(r.record.content);
+        return out;
+    };
+    s::StructuralBuilder shared;
+    for (const auto& k : cases) {
+        s::StructuralBuilder fresh;
+        EXPECT_EQ(contents(fresh, k), k.records) << k.blocks.front().second.substr(0, 40);
+        EXPECT_EQ(contents(shared, k), k.records) << k.blocks.front().second.substr(0, 40);
+    }
+}

@@ -9,6 +9,7 @@
 #include "formats/ipynb/extract.h"
 #include "platform/unicode.h"
 #include "text/blocks/markdown/block_parser.h"
+#include "text/blocks/markdown/line_rules.h"
 #include "text/text_ops.h"
 
 namespace brevora::ipynb::extract {
@@ -32,9 +33,9 @@ bool plain_fence(std::string_view text, size_t begin, size_t end) {
 
 // The code block of a fence's text, cut to size as the parser cuts a code block. Both ends are
 // backticks already: the parser's trim of the whole block removes nothing.
-void add_code_block(std::string text, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
+void add_code_block(std::string&& text, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
     if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        blocks.push_back(text::markdown::MdBlock{std::move(text), next++, text::markdown::MdBlockKind::CodeBlock});
+        blocks.emplace_back(std::move(text), next++, text::markdown::MdBlockKind::CodeBlock);
         return;
     }
     for (std::string& piece : text::split_block_on_lines(text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0))
@@ -50,13 +51,17 @@ bool may_end_lines_in_white_space(std::string_view fence) {
     size_t i = 1;
 #if defined(__SSE2__)
     const __m128i nl = _mm_set1_epi8('\n'), printable = _mm_set1_epi8(0x21);
-    for (; i + 16 <= fence.size(); i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+    auto found = [&](size_t at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
         // A signed compare: bytes from 0x80 on are negative, so below 0x21 too.
         const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(before, nl), _mm_cmplt_epi8(before, printable));
-        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, nl), low)) != 0) return true;
-    }
+        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, nl), low)) != 0;
+    };
+    for (; i + 16 <= fence.size(); i += 16)
+        if (found(i)) return true;
+    // The rest in sixteen bytes that end with the fence: those it reads again were found clear.
+    if (i < fence.size() && fence.size() >= 17) return found(fence.size() - 16);
 #endif
     for (; i < fence.size(); ++i) {
         const auto b = static_cast<unsigned char>(p[i - 1]);
@@ -102,7 +107,11 @@ void add_fence(std::string_view fence, uint64_t& next, std::vector<text::markdow
 // it); otherwise false.
 bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks,
                 text::markdown::BlockParser& parser) {
-    if (unicode::is_blank(run)) return true;
+    // Runs between two code cells are line feeds only; the others mostly start with one or two.
+    size_t lead = 0;
+    while (lead < run.size() && run[lead] == '\n') ++lead;
+    if (lead == run.size() || (!text::markdown::kept_by_trim(run[lead]) && unicode::is_blank(run.substr(lead))))
+        return true;
     // Searched forwards: most runs hold no opener, and a forward search skips to candidates fast.
     if (size_t opener = run.find("<!--"); opener != std::string_view::npos) {
         for (size_t later; (later = run.find("<!--", opener + 1)) != std::string_view::npos;) opener = later;

@@ -8,6 +8,7 @@
 #include "modes/markdown/structural_stream.h"
 #include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/inline_strip.h"
+#include "text/blocks/markdown/line_rules.h"
 #include "base/core_limits.h"
 #include "platform/unicode.h"
 #include "text/prose_fold.h"
@@ -79,7 +80,7 @@ void StructuralBuilder::advance_from(MdBlock& block) {
             text::markdown::strip_block_content_into(block.text, false, stripped_);
             if (stripped_.empty()) return;
             if (stripped_.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-                add_prose_piece(stripped_, block.index);
+                add_prose_piece(stripped_, block.index, &block.text);
             } else {
                 for (const auto& piece : text::split_at_sentences(stripped_, limits::STRUCTURAL_PIECE_MAX_SIZE))
                     add_prose_piece(piece, block.index);
@@ -104,10 +105,10 @@ void StructuralBuilder::advance_from(MdBlock& block) {
             flush_prose();
             // The title is cut out of the block's own text, which is dropped after this: no
             // second string is made for it.
-            const std::string_view t = text::markdown::heading_text(block.text);
+            const auto [t, level] = text::markdown::heading_parts(block.text);
             const size_t start = t.empty() ? 0 : static_cast<size_t>(t.data() - block.text.data());
             const size_t size = t.size();
-            section_level_ = text::markdown::heading_level(block.text);
+            section_level_ = level;
             std::string title = std::move(block.text);
             title.resize(start + size);
             title.erase(0, start);
@@ -118,17 +119,36 @@ void StructuralBuilder::advance_from(MdBlock& block) {
     }
 }
 
-void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index) {
+void StructuralBuilder::add_prose_piece(std::string_view piece, uint64_t index, std::string* room) {
     if (prose_len_ + piece.size() + 1 > limits::STRUCTURAL_PIECE_MAX_SIZE && prose_pieces_ != 0) flush_prose();
     prose_len_ += piece.size() + 1;
-    if (prose_pieces_++ != 0) prose_.push_back('\n');
-    prose_.append(piece);
+    if (prose_pieces_++ != 0) {
+        // Prose grows to about the limit once it has two pieces: room for that at once, not
+        // step by step from a paragraph's.
+        if (prose_.capacity() < prose_.size() + 1 + piece.size())
+            prose_.reserve(std::max(prose_.size() + 1 + piece.size(), limits::STRUCTURAL_PIECE_MAX_SIZE));
+        prose_.push_back('\n');
+        prose_.append(piece);
+    } else if (room && prose_.capacity() < piece.size()) {
+        // A paragraph alone between other blocks (most of a notebook's) then becomes its record
+        // with no string made and freed for it: see flush_prose.
+        room->clear();  // then appended to: assign() takes a slower path for the same copy
+        room->append(piece);
+        prose_ = std::move(*room);  // a move, not a swap: cheaper, and the buffer was empty
+    } else {
+        prose_.append(piece);
+    }
     prose_span_ = prose_span_ ? span_union(*prose_span_, BlockSpan{index, index}) : BlockSpan{index, index};
 }
 
 void StructuralBuilder::flush_prose() {
     if (prose_pieces_ == 0) return;
-    std::string text(unicode::trim(prose_));
+    // The pieces are stripped text: mostly trimmed already. The buffer itself is the record's
+    // text when it is about that size (a paragraph's room, taken above); a larger one is kept
+    // for the pieces to come.
+    const std::string_view trimmed = text::markdown::quick_trim(prose_);
+    const bool whole = trimmed.size() == prose_.size() && prose_.capacity() <= 2 * prose_.size() + 32;
+    std::string text = whole ? std::string(std::move(prose_)) : std::string(trimmed);
     prose_.clear();
     prose_pieces_ = 0;
     prose_len_ = 0;
@@ -139,11 +159,11 @@ void StructuralBuilder::flush_prose() {
     append(span, std::move(text), kind);
 }
 
-void StructuralBuilder::push_at(RecordKind kind, std::string content, uint64_t index) {
+void StructuralBuilder::push_at(RecordKind kind, std::string&& content, uint64_t index) {
     append(BlockSpan{index, index}, std::move(content), kind);
 }
 
-void StructuralBuilder::append(std::optional<BlockSpan> span, std::string content, RecordKind kind) {
+void StructuralBuilder::append(std::optional<BlockSpan> span, std::string&& content, RecordKind kind) {
     // A batch after the first is about as large as the one before it: room made once, not grown
     // step by step, moving the records each time.
     if (records_.capacity() == 0) records_.reserve(last_batch_);

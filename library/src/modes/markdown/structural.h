@@ -52,15 +52,16 @@ public:
     // a full buffer (1200 bytes) or flush_prose().
     void advance(MdBlock block) { advance_from(block); }
 
-    // advance() leaving the block's text where the mode only reads it (paragraphs, lists), so
-    // that the caller frees it; code blocks, tables and headings still take theirs.
+    // advance() leaving in the block what the mode does not take, so that the caller frees it:
+    // code blocks, tables and headings take their text, a paragraph may take its text's room
+    // for its record, a list only reads its text.
     void advance_from(MdBlock& block);
 
     // Turns the buffered prose into one record, if there is any.
     void flush_prose();
 
     // Appends a record with the current section metadata and the span (index, index).
-    void push_at(RecordKind kind, std::string content, uint64_t index);
+    void push_at(RecordKind kind, std::string&& content, uint64_t index);
 
     // The finished records so far, in order; the builder's list is left empty. Taking records at
     // any point does not change what later records will be.
@@ -73,9 +74,11 @@ public:
     void reserve_records(size_t n) { records_.reserve(n); }
 
 private:
-    void add_prose_piece(std::string_view piece, uint64_t index);
+    // Adds a piece of prose to the buffer. A first piece the buffer has no room for is put in
+    // `room` (a paragraph's own text, no longer needed), whose storage becomes the buffer's.
+    void add_prose_piece(std::string_view piece, uint64_t index, std::string* room = nullptr);
     // Appends a record of the current section metadata.
-    void append(std::optional<BlockSpan> span, std::string content, RecordKind kind);
+    void append(std::optional<BlockSpan> span, std::string&& content, RecordKind kind);
 
     std::optional<BlockSpan> prose_span_;
     SpannedRecordList records_;

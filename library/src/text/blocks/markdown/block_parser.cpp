@@ -18,12 +18,6 @@ namespace {
 using unicode::trim;
 using unicode::trim_end;
 
-// An ASCII byte that no trim removes: most lines start and end with one, and skip the calls.
-bool kept_by_trim(char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    return b < 0x80 && b != 0x20 && (b < 0x09 || b > 0x0D);
-}
-
 std::string_view quick_trim_end(std::string_view s) { return !s.empty() && kept_by_trim(s.back()) ? s : trim_end(s); }
 
 std::string_view quick_trim_start(std::string_view s) {
@@ -42,10 +36,22 @@ Line line_at(std::string_view text, size_t pos) {
     return {text.substr(pos, nl - pos), nl + 1};
 }
 
+// line_at, noting whether the line holds a "|" (no other line may be a table row or keeps a
+// setext underline from making a heading): the one scan serves both.
+Line line_with_bar(std::string_view text, size_t pos, bool& bar) {
+    const char* const end = text.data() + text.size();
+    const char* hit = find_any(text.data() + pos, end, '\n', '|', '|', '|');
+    bar = hit && *hit == '|';
+    if (bar) hit = find_byte(hit + 1, end, '\n');
+    if (!hit) return {text.substr(pos), text.size()};
+    const size_t nl = static_cast<size_t>(hit - text.data());
+    return {text.substr(pos, nl - pos), nl + 1};
+}
+
 std::string join_trimmed(const std::vector<std::string_view>& lines) {
     // A block of one line (most headings' neighbours, short paragraphs) is that line trimmed:
     // made once at its size, with no second string when the trim removes something.
-    if (lines.size() == 1) return std::string(trim(lines[0]));
+    if (lines.size() == 1) return std::string(quick_trim(lines[0]));
     size_t total = 0;
     for (auto l : lines) total += l.size() + 1;
     std::string out;
@@ -68,6 +74,9 @@ bool may_open_underline(std::string_view text, size_t pos) {
     // Other white space (a non-ASCII space, say) is left to the full test.
     return c == '=' || c == '-' || static_cast<unsigned char>(c) >= 0x80 || (c >= 0x0B && c <= 0x0D);
 }
+
+// Whether a list item marker may start with this byte ("-", "*", "+", "[" or a digit).
+bool may_start_list_item(char c) { return c == '-' || c == '*' || c == '+' || c == '[' || (c >= '0' && c <= '9'); }
 
 // The line-rule pass: blocks before re-splitting, indexes not yet assigned.
 class LineParser {
@@ -93,7 +102,16 @@ public:
         size_t pos = 0;
         bool after_comment = false;
         while (pos < text.size()) {
-            Line line = line_at(text, pos);
+            // An empty line, the most common one between blocks: nothing to find, trim or test.
+            if (text[pos] == '\n') {
+                const bool remainder = std::exchange(after_comment, false);
+                if (in_fence_) code_.push_back(text.substr(pos, 0));
+                else if (!remainder) flush_all();
+                ++pos;
+                continue;
+            }
+            bool bar = false;
+            Line line = line_with_bar(text, pos, bar);
             pos = line.next;
             std::string_view e = quick_trim_end(line.text);
             std::string_view t = quick_trim_start(e);
@@ -115,18 +133,20 @@ public:
                 after_comment = true;
                 continue;
             }
-            if (is_fence_line(t)) {
+            // The rules below that need a marker are tried only when the line starts with one.
+            const char first = t.front();
+            if (first == '`' && is_fence_line(t)) {
                 flush_all();
                 code_.push_back(e);
                 in_fence_ = true;
                 continue;
             }
-            if (is_horizontal_rule(t)) {
+            if ((first == '-' || first == '*' || first == '_') && is_horizontal_rule(t)) {
                 flush_all();
                 continue;
             }
             // A setext underline on the next line; a "|" keeps a table header from being a heading.
-            if (line.next < text.size() && may_open_underline(text, line.next) && t.find('|') == std::string_view::npos) {
+            if (line.next < text.size() && may_open_underline(text, line.next) && !bar) {
                 Line next = line_at(text, line.next);
                 std::string_view u = trim(next.text);
                 if (is_setext_underline(u)) {
@@ -140,18 +160,18 @@ public:
                     continue;
                 }
             }
-            if (is_atx_heading(t)) {
+            if (first == '#' && is_atx_heading(t)) {
                 flush_all();
                 emit(MdBlockKind::Heading, std::string(t));
                 continue;
             }
-            if (is_list_item_line(t)) {
+            if (may_start_list_item(first) && is_list_item_line(t)) {
                 flush(table_, Buf::Table);
                 flush(para_, Buf::Para);
                 list_.push_back(e);
                 continue;
             }
-            if (looks_like_table_row(t)) {
+            if (bar && looks_like_table_row(t)) {
                 flush(list_, Buf::List);
                 flush(para_, Buf::Para);
                 table_.push_back(t);
@@ -217,10 +237,11 @@ private:
         if (!text.empty()) emit(kind, std::move(text));
     }
 
+    // Mostly called with nothing gathered: the tests are made here, not in a call each.
     void flush_all() {
-        flush(para_, Buf::Para);
-        flush(list_, Buf::List);
-        flush(table_, Buf::Table);
+        if (!para_.empty()) flush(para_, Buf::Para);
+        if (!list_.empty()) flush(list_, Buf::List);
+        if (!table_.empty()) flush(table_, Buf::Table);
     }
 
     std::vector<std::string_view>& para_;

@@ -21,6 +21,13 @@ std::string extract_heading_text(std::string_view text);
 // The same text as a view into `text`.
 std::string_view heading_text(std::string_view text);
 
+// heading_text and heading_level from one reading of the block.
+struct HeadingParts {
+    std::string_view title;
+    uint8_t level = 1;
+};
+HeadingParts heading_parts(std::string_view text);
+
 using text::txt::update_heading_stack;
 
 }  // namespace brevora::text::markdown

@@ -31,16 +31,25 @@ size_t next_special(std::string_view s, size_t from) {
     const __m128i c0 = _mm_set1_epi8('!'), c1 = _mm_set1_epi8('*'), c2 = _mm_set1_epi8('_'),
                   c3 = _mm_set1_epi8('`'), c4 = _mm_set1_epi8('~'), c5 = _mm_set1_epi8('['),
                   c6 = _mm_set1_epi8('\\'), c7 = _mm_set1_epi8('<');
-    while (i + 16 <= s.size()) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    auto specials = [&](size_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
         __m128i m = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
-        int bits = _mm_movemask_epi8(m);
-        if (bits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+        return static_cast<unsigned>(_mm_movemask_epi8(m));
+    };
+    while (i + 16 <= s.size()) {
+        if (unsigned bits = specials(i)) return i + static_cast<size_t>(__builtin_ctz(bits));
         i += 16;
+    }
+    // The last few bytes in one more load that ends with the text, its bytes before `i` dropped:
+    // most lines end in such a tail, and byte by byte it would cost more than the rest.
+    if (i < s.size() && s.size() >= 16) {
+        const size_t at = s.size() - 16;
+        const unsigned bits = specials(at) >> (i - at);
+        return bits ? i + static_cast<size_t>(__builtin_ctz(bits)) : s.size();
     }
 #endif
     while (i < s.size() && !SPECIAL[static_cast<unsigned char>(s[i])]) ++i;
@@ -490,7 +499,8 @@ void strip_block_content_into(std::string_view text, bool is_list, std::string& 
     out.clear();
     size_t pos = 0;
     while (pos <= text.size()) {
-        size_t nl = find_newline(text, pos);
+        // The library search: a block's lines are mostly long, a paragraph often one line whole.
+        size_t nl = text.find('\n', pos);
         std::string_view line = text.substr(pos, nl == npos ? npos : nl - pos);
         pos = nl == npos ? text.size() + 1 : nl + 1;
 
