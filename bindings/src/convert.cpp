@@ -311,7 +311,8 @@ PyObject* ChunkConverter::shared_document(const SharedDocument& d) noexcept {
     return dict;
 }
 
-bool ChunkConverter::ScalarCopy::equals(const Json& v) const noexcept {
+// Inlined: it runs for every metadata value of every chunk, mostly to find it unchanged.
+[[gnu::always_inline]] inline bool ChunkConverter::ScalarCopy::equals(const Json& v) const noexcept {
     if (v.type() != type) return false;
     // The type is known: the value is read where it is, without the library's checked access.
     switch (type) {
