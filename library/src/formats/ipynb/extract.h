@@ -38,21 +38,17 @@ struct IpynbDoc {
 // The notebook, or "Not a valid .ipynb (JSON) file: {description}".
 std::variant<IpynbDoc, std::string> extract(ByteView data);
 
-// For each of `keys`, the value under it in `obj` as Value::find gives it (the first entry of that
-// key; none when there is none or `obj` is no object), from one pass over the object's keys
+// The values of an object's entries in N slots: `which(key)` names the slot of an entry's value,
+// or N for none. A slot holds its first entry's value, the one Value::find gives; slots of no
+// entry, and all of them for a value that is no object, hold nothing. One pass over the keys
 // instead of a search per key.
-template <size_t N>
-std::array<std::optional<json_reader::Value>, N> find_each(json_reader::Value obj,
-                                                           const std::array<std::string_view, N>& keys) {
+template <size_t N, typename Which>
+std::array<std::optional<json_reader::Value>, N> entries_where(json_reader::Value obj, Which which) {
     std::array<std::optional<json_reader::Value>, N> found;
     if (!obj.is_object()) return found;
     for (size_t i = 0; i < obj.size(); ++i) {
-        const std::string_view key = obj.key(i);
-        for (size_t k = 0; k < N; ++k) {
-            if (key != keys[k]) continue;
-            if (!found[k]) found[k] = obj.value(i);
-            break;
-        }
+        const size_t k = which(obj.key(i));
+        if (k < N && !found[k]) found[k] = obj.value(i);
     }
     return found;
 }
