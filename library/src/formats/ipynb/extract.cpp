@@ -104,7 +104,7 @@ enum CellKey : size_t { CELL_TYPE, SOURCE, INPUT, OUTPUTS, ATTACHMENTS, LEVEL };
 
 // A cell's entries in CELL_KEYS order, each key told apart by its length first and then compared
 // with a constant: a cell's other entries ("metadata", "execution_count") cost one test.
-std::array<std::optional<Value>, CELL_KEYS.size()> cell_entries(Value c) {
+Entries<CELL_KEYS.size()> cell_entries(Value c) {
     return entries_where<CELL_KEYS.size()>(c, [](std::string_view key) -> size_t {
         switch (key.size()) {
         case 9: return key == CELL_KEYS[CELL_TYPE] ? CELL_TYPE : CELL_KEYS.size();
@@ -125,38 +125,40 @@ struct CellWriter {
     void cell(Value c) {
         ++doc.cell_count;
         const auto entries = cell_entries(c);
-        const std::string_view type = entries[CELL_TYPE].value_or(Value()).as_string();
-        const std::optional<Value> src = entries[SOURCE] ? entries[SOURCE] : entries[INPUT];
+        const std::string_view type = entries[CELL_TYPE].as_string();
+        // A source that is there, even null, keeps "input" from standing in for it. An absent
+        // one reads as a null value, which gives no text.
+        const Value src = entries.has(SOURCE) ? entries[SOURCE] : entries[INPUT];
         std::string& out = doc.markdown;
         if (type == "code") {
             ++doc.code_cell_count;
             const OpenFence fence = open_fence(doc, fence_language);
-            if (src) append_trimmed_end(out, *src);
+            append_trimmed_end(out, src);
             close_fence(doc, fence);
-            render_outputs(entries[OUTPUTS].value_or(Value()), doc, picture_counter);
+            render_outputs(entries[OUTPUTS], doc, picture_counter);
         } else if (type == "markdown") {
             ++doc.markdown_cell_count;
-            const Value attachments = entries[ATTACHMENTS].value_or(Value());
+            const Value attachments = entries[ATTACHMENTS];
             if (attachments.is_object()) {
-                std::string text = src ? join_source(*src) : std::string();
+                std::string text = join_source(src);
                 read_attachments(attachments, text, doc.images);
                 out += trim_end(text);
-            } else if (src) {
-                append_trimmed_end(out, *src);
+            } else {
+                append_trimmed_end(out, src);
             }
             out += "\n\n";
         } else if (type == "heading") {
-            const Value level = entries[LEVEL].value_or(Value());
+            const Value level = entries[LEVEL];
             uint64_t n = level.kind() == json_reader::Kind::Unsigned ? level.as_unsigned() : 1;
             n = std::clamp<uint64_t>(n, 1, 6);
-            const std::string source = src ? join_source(*src) : std::string();
+            const std::string source = join_source(src);
             out.append(n, '#');
             out += ' ';
             out += unicode::trim(source);
             out += "\n\n";
         } else {
             const size_t at = out.size();
-            if (src) append_trimmed_end(out, *src);
+            append_trimmed_end(out, src);
             if (out.size() != at) out += "\n\n";
         }
     }

@@ -140,7 +140,7 @@ enum OutputKey : size_t { OUTPUT_TYPE, TEXT, TRACEBACK, DATA };
 
 // An output's entries in OUTPUT_KEYS order, each key told apart by its length first: an output's
 // other entries ("name", "metadata", "execution_count") mostly cost one test.
-std::array<std::optional<Value>, OUTPUT_KEYS.size()> output_entries(Value o) {
+Entries<OUTPUT_KEYS.size()> output_entries(Value o) {
     return entries_where<OUTPUT_KEYS.size()>(o, [](std::string_view key) -> size_t {
         switch (key.size()) {
         case 11: return key == OUTPUT_KEYS[OUTPUT_TYPE] ? OUTPUT_TYPE : OUTPUT_KEYS.size();
@@ -191,18 +191,18 @@ void render_outputs(Value outputs, IpynbDoc& doc, uint64_t& picture_counter) {
     if (!outputs.is_array()) return;
     for (size_t i = 0; i < outputs.size(); ++i) {
         const auto output = output_entries(outputs.element(i));
-        const std::string_view type = output[OUTPUT_TYPE].value_or(Value()).as_string();
+        const std::string_view type = output[OUTPUT_TYPE].as_string();
         if (type == "stream") {
             const OpenFence fence = open_fence(doc, {});
-            append_trimmed_end_capped(doc.markdown, output[TEXT].value_or(Value()));
+            append_trimmed_end_capped(doc.markdown, output[TEXT]);
             close_fence(doc, fence);
         } else if (type == "error") {
-            const std::string tb = traceback_text(output[TRACEBACK].value_or(Value()));
+            const std::string tb = traceback_text(output[TRACEBACK]);
             const OpenFence fence = open_fence(doc, {});
             append_trimmed_capped(doc.markdown, TextPieces{{tb}}, true);
             close_fence(doc, fence);
         } else if (type == "display_data" || type == "execute_result") {
-            const Value data = output[DATA].value_or(Value());
+            const Value data = output[DATA];
             if (data.is_object()) render_rich(data, doc, picture_counter);
         }
     }
