@@ -165,6 +165,11 @@ TEST(IpynbExtract, EntriesAsLookupsFindThem) {
             "text":"t"}]}]})",
          "```\ni\n```"},
         {R"({"cells":[{"input":"x","cell_type":"code"}]})", "```\nx\n```"},
+        // An output's keys as long as those read ("name" beside "text" and "data") are passed over.
+        {R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_typf":"error","name":"stdout","texu":"u",
+            "output_type":"stream","tracebacj":["x"],"dat":{},"text":"t"},{"output_type":"error","traceback":["e"],
+            "data":{"text/plain":"d"}},{"output_type":"display_data","dava":{"text/plain":"n"},"data":{"text/plain":"p"}}]}]})",
+         "```\ns\n```\n\n```\nt\n```\n\n```\ne\n```\n\n```\np\n```"},
         {R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_type":"stream","text":"one",
             "text":"two","output_type":"error"}],"outputs":[]}]})",
          "```\ns\n```"},
