@@ -7,6 +7,7 @@
 #include "modes/markdown/structural.h"
 #include "modes/markdown/structural_stream.h"
 #include "text/blocks/markdown/block_parser.h"
+#include "platform/encoding/text_encoding.h"
 #include "platform/unicode.h"
 
 namespace brevora::pipeline {
@@ -75,9 +76,15 @@ ByteView guarded_text(const std::string& text, std::string& storage) {
 }
 
 // Whether what the reader knows can stand for the text: its records and blocks are those of the
-// text as it is, not of a decoded copy, and the mode starts from them.
-bool known_applies(ByteView bytes, modes::Mode mode, Known known) {
+// text as it is, not of a decoded copy, and the mode starts from them. `utf8`: the reader vouches
+// that the text is valid UTF-8.
+bool known_applies(ByteView bytes, modes::Mode mode, Known known, bool utf8) {
     if ((!known.records && !known.blocks) || !takes_blocks(mode)) return false;
+    // Valid UTF-8 is taken as it is unless it looks like another encoding, and only a CR or
+    // front matter would change it further (a text that may open with front matter takes the
+    // whole way).
+    if (utf8 && !bytes.starts_with("---\n"))
+        return text_encoding::taken_as_is_if_utf8(bytes) && bytes.find('\r') == ByteView::npos;
     std::string storage;
     std::string_view decoded = text::markdown::decode_body_view(bytes, storage);
     return decoded.data() == bytes.data() && decoded.size() == bytes.size();
@@ -86,8 +93,8 @@ bool known_applies(ByteView bytes, modes::Mode mode, Known known) {
 // The default mode's records from what the reader knows, when known_applies; none otherwise.
 // Records built here refer to `document` already, which stamping then leaves as it is.
 std::optional<text::markdown::SpannedRecordList> records_from_blocks(ByteView bytes, modes::Mode mode, Known known,
-                                                                     const SharedDocument& document) {
-    if (!known_applies(bytes, mode, known)) return std::nullopt;
+                                                                     bool utf8, const SharedDocument& document) {
+    if (!known_applies(bytes, mode, known, utf8)) return std::nullopt;
     if (known.records) return std::move(*known.records);
     return modes::markdown::structural::build_chunks_from_blocks(*known.blocks, document);
 }
@@ -111,7 +118,7 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     ByteView bytes = guarded_text(loaded.text, guarded);
     const SharedDocument shared = share_document(std::move(document));
     Result<text::markdown::SpannedRecordList> records = text::markdown::SpannedRecordList{};
-    if (auto built = records_from_blocks(bytes, params.mode, known, shared)) records = std::move(*built);
+    if (auto built = records_from_blocks(bytes, params.mode, known, loaded.text_is_utf8, shared)) records = std::move(*built);
     else records = modes::markdown::build_records_from_bytes(bytes, params);
     if (!records) return std::move(records).error();
     SpannedChunks out;
@@ -177,7 +184,7 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
         return send_range(records.data(), records.data() + records.size());
     };
     Known known{loaded.records ? &*loaded.records : nullptr, loaded.blocks ? &*loaded.blocks : nullptr};
-    if (!known_applies(bytes, params.mode, known)) {
+    if (!known_applies(bytes, params.mode, known, loaded.text_is_utf8)) {
         // As build_records_from_bytes in this mode: the sizes checked, then the sliced builder.
         if (auto st = modes::validate(params); !st) return std::move(st).error();
         modes::markdown::structural::produce_records(bytes, modes::markdown::structural::RECORD_SLICE_BYTES, send);

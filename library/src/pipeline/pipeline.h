@@ -31,6 +31,10 @@ struct Loaded {
     // built them itself: the default mode then stamps them as they stand. Used before `blocks`,
     // under the same condition.
     std::optional<text::markdown::SpannedRecordList> records;
+    // Set by a reader whose `text` is valid UTF-8 as it is built (pieces of valid UTF-8 cut on
+    // character boundaries): whether `blocks` or `records` may be used is then told without a
+    // pass that checks the text's UTF-8.
+    bool text_is_utf8 = false;
 };
 
 // Blank text gives no chunks (the mode is not looked at). Otherwise the text is chunked by

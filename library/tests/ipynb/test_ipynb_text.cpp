@@ -7,6 +7,7 @@
 #include "formats/ipynb/extract.h"
 #include "formats/ipynb/text_pieces.h"
 #include "platform/base64.h"
+#include "platform/encoding/encoding.h"
 #include "platform/json_reader.h"
 #include "platform/unicode.h"
 
@@ -164,6 +165,11 @@ TEST(IpynbExtract, EntriesAsLookupsFindThem) {
             "text":"t"}]}]})",
          "```\ni\n```"},
         {R"({"cells":[{"input":"x","cell_type":"code"}]})", "```\nx\n```"},
+        // An output's keys as long as those read ("name" beside "text" and "data") are passed over.
+        {R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_typf":"error","name":"stdout","texu":"u",
+            "output_type":"stream","tracebacj":["x"],"dat":{},"text":"t"},{"output_type":"error","traceback":["e"],
+            "data":{"text/plain":"d"}},{"output_type":"display_data","dava":{"text/plain":"n"},"data":{"text/plain":"p"}}]}]})",
+         "```\ns\n```\n\n```\nt\n```\n\n```\ne\n```\n\n```\np\n```"},
         {R"({"cells":[{"cell_type":"code","source":"s","outputs":[{"output_type":"stream","text":"one",
             "text":"two","output_type":"error"}],"outputs":[]}]})",
          "```\ns\n```"},
@@ -226,6 +232,47 @@ TEST(IpynbExtract, AnsiSequencesAcrossLines) {
         "traceback":["a\u001b[1","2mb","\u001b\u001b[0mc\u001b"]}]}]})");
     ASSERT_TRUE(std::holds_alternative<ex::IpynbDoc>(r));
     EXPECT_EQ(std::get<ex::IpynbDoc>(r).markdown, "```\nab\n\x1b" "c\x1b\n```");
+}
+
+// The reader's Markdown is valid UTF-8 whatever it cuts, joins or drops, so the pipeline takes
+// it unchecked: outputs cut at the cap after multi-byte characters, control sequences that swallow
+// them, lone surrogates, a long attachment name shortened, Unicode white space trimmed, and
+// notebooks stored as UTF-16 or in a single-byte encoding.
+TEST(IpynbExtract, MarkdownIsValidUtf8) {
+    std::string euros, wide_name;
+    for (int i = 0; i < 4001; ++i) euros += "\\u20ac";
+    for (int i = 0; i < 200; ++i) wide_name += "\\u00e9";
+    const std::string cells[] = {
+        R"({"cell_type":"code","source":"s","outputs":[{"output_type":"stream","text":[")" + euros + R"("]}]})",
+        R"({"cell_type":"code","source":"s","outputs":[{"output_type":"display_data","data":{"text/html":"<b>)" + euros +
+            R"(</b>"}}]})",
+        R"({"cell_type":"code","source":"s","outputs":[{"output_type":"display_data","data":{"text/markdown":
+            "\u3000)" + euros + R"("}}]})",
+        R"({"cell_type":"code","outputs":[{"output_type":"error","traceback":["a\u001b[\u00e9\u20acmb",
+            "\u001b\u00e9c\u001b[\u4e2d"]}]})",
+        R"({"cell_type":"markdown","source":["\ud800 \udc00x \ud83d\ude00 \udbff"]})",
+        R"j({"cell_type":"markdown","source":"![p](attachment:)j" + wide_name + R"j(.png)","attachments":{")j" +
+            wide_name + R"(.png":{"image/png":"QUJD"}}})",
+        R"({"cell_type":"heading","level":2,"source":"\u3000\u00e9 h\u2003"})",
+        R"({"cell_type":"raw","source":"\u00e9\u2028"})",
+    };
+    std::string all;
+    for (const auto& c : cells) all += (all.empty() ? "" : ",") + c;
+    const std::string json = R"({"metadata":{"kernelspec":{"language":"\u00e9\u4e2d"}},"cells":[)" + all + "]}";
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : std::string(R"({"cells":[{"cell_type":"markdown","source":"utf16"}]})")) utf16 += std::string(1, ch) + '\0';
+    const std::string notebooks[] = {
+        json,
+        utf16,
+        "{\"cells\":[{\"cell_type\":\"markdown\",\"source\":\"caf\xE9 \xE0 la carte\"}]}",
+    };
+    for (const auto& nb : notebooks) {
+        auto r = ex::extract(nb);
+        ASSERT_TRUE(std::holds_alternative<ex::IpynbDoc>(r)) << nb;
+        const std::string& markdown = std::get<ex::IpynbDoc>(r).markdown;
+        EXPECT_FALSE(markdown.empty()) << nb;
+        EXPECT_TRUE(brevora::encoding::is_valid_utf8(markdown)) << markdown;
+    }
 }
 
 }  // namespace

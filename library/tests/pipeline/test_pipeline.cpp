@@ -8,6 +8,7 @@
 #include "formats/json/extract.h"
 #include "formats/json/json.h"
 #include "pipeline/pipeline.h"
+#include "text/blocks/markdown/block_parser.h"
 
 namespace pipeline = brevora::pipeline;
 using brevora::ChunkError;
@@ -280,4 +281,50 @@ TEST(Pipeline, ProduceHandsOnTheChunksOfChunk) {
                                 [&](brevora::ChunkList&&) { return ++calls < 1; });
     EXPECT_TRUE(st.ok());
     EXPECT_EQ(calls, 1u);
+}
+
+// A reader that vouches for its text's UTF-8 has its blocks used exactly when a text checked in
+// full would have them used: never for a text that is decoded first (a byte order mark, a look of
+// UTF-16 from its zero bytes, a CR) and always for one taken as it is (other zero bytes, non-ASCII
+// text, a rule or front matter at its start). Blocks used where they must not be would give chunks
+// of the undecoded text; chunk() and produce() alike.
+TEST(Pipeline, TextVouchedUtf8UsesBlocksByTheSameRule) {
+    std::string utf16_le, utf16_be;
+    for (int i = 0; i < 40; ++i) {
+        utf16_le += std::string("w") + '\0';
+        utf16_be += std::string(1, '\0') + "w";
+    }
+    const std::string texts[] = {
+        "## Title\n\nSome text.\n\n```\ncode\n```",
+        "\xEF\xBB\xBF# Marked\n\ntext",
+        "line one\r\nline two\n\npara\rthree",
+        utf16_le,
+        utf16_be,
+        std::string("a\0b\n\nc", 7),
+        "h\xC3\xA9llo w\xC3\xB6rld\n\n\xE2\x80\x83 indented",
+        "---\nfront: matter\n---\nbody",
+        "---\nno closing line\n\ntext",
+    };
+    for (const std::string& text : texts) {
+        const pipeline::Loaded parsed = loaded(text);
+        for (bool vouched : {false, true}) {
+            pipeline::Loaded handed = loaded(text);
+            handed.blocks = brevora::text::markdown::parse_blocks_from(text, 0);
+            handed.text_is_utf8 = vouched;
+            for (std::string_view mode : {"default", "structural"}) {
+                const auto params = brevora::modes::parse(mode, 3, 1, 3, 15);
+                auto want = pipeline::chunk(parsed, params);
+                size_t batches = 0;
+                for (auto got : {pipeline::chunk(handed, params), produced(handed, params, batches)}) {
+                    ASSERT_TRUE(got.ok() && want.ok()) << text;
+                    ASSERT_EQ(got->size(), want->size()) << text << " " << mode << " " << vouched;
+                    for (size_t i = 0; i < got->size(); ++i) {
+                        EXPECT_EQ((*got)[i].content, (*want)[i].content) << text << " " << mode << " " << vouched;
+                        EXPECT_EQ(brevora::resolved_metadata((*got)[i]), brevora::resolved_metadata((*want)[i]))
+                            << text << " " << mode << " " << i;
+                    }
+                }
+            }
+        }
+    }
 }

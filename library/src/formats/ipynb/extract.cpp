@@ -35,7 +35,11 @@ std::optional<std::string> string_at(Value v, std::string_view outer, std::strin
 void read_facts(Value root, IpynbDoc& doc) {
     if (auto major = root.find("nbformat")) {
         auto minor = root.find("nbformat_minor");
-        doc.nbformat = fmt::format("{}.{}", json_reader::compact(*major), minor ? json_reader::compact(*minor) : "0");
+        std::string& version = doc.nbformat.emplace();
+        json_reader::append_compact(version, *major);
+        version += '.';
+        if (minor) json_reader::append_compact(version, *minor);
+        else version += '0';
     }
     Value meta = lookup(root, "metadata");
     if (!meta.is_object()) return;
@@ -98,42 +102,19 @@ std::string_view trim_end(std::string_view s) { return unicode::trim_end(s); }
 constexpr std::array<std::string_view, 6> CELL_KEYS = {"cell_type", "source", "input", "outputs", "attachments", "level"};
 enum CellKey : size_t { CELL_TYPE, SOURCE, INPUT, OUTPUTS, ATTACHMENTS, LEVEL };
 
-// What find_each(c, CELL_KEYS) gives, with each key told apart by its length first and then
-// compared with a constant: a cell's other entries ("metadata", "execution_count") cost one test.
-std::array<std::optional<Value>, CELL_KEYS.size()> cell_entries(Value c) {
-    std::array<std::optional<Value>, CELL_KEYS.size()> found;
-    if (!c.is_object()) return found;
-    for (size_t i = 0; i < c.size(); ++i) {
-        const std::string_view key = c.key(i);
-        CellKey k;
+// A cell's entries in CELL_KEYS order, each key told apart by its length first and then compared
+// with a constant: a cell's other entries ("metadata", "execution_count") cost one test.
+Entries<CELL_KEYS.size()> cell_entries(Value c) {
+    return entries_where<CELL_KEYS.size()>(c, [](std::string_view key) -> size_t {
         switch (key.size()) {
-        case 9:
-            if (key != "cell_type") continue;
-            k = CELL_TYPE;
-            break;
-        case 6:
-            if (key != "source") continue;
-            k = SOURCE;
-            break;
-        case 5:
-            if (key == "input") k = INPUT;
-            else if (key == "level") k = LEVEL;
-            else continue;
-            break;
-        case 7:
-            if (key != "outputs") continue;
-            k = OUTPUTS;
-            break;
-        case 11:
-            if (key != "attachments") continue;
-            k = ATTACHMENTS;
-            break;
-        default:
-            continue;
+        case 9: return key == CELL_KEYS[CELL_TYPE] ? CELL_TYPE : CELL_KEYS.size();
+        case 6: return key == CELL_KEYS[SOURCE] ? SOURCE : CELL_KEYS.size();
+        case 5: return key == CELL_KEYS[INPUT] ? INPUT : key == CELL_KEYS[LEVEL] ? LEVEL : CELL_KEYS.size();
+        case 7: return key == CELL_KEYS[OUTPUTS] ? OUTPUTS : CELL_KEYS.size();
+        case 11: return key == CELL_KEYS[ATTACHMENTS] ? ATTACHMENTS : CELL_KEYS.size();
+        default: return CELL_KEYS.size();
         }
-        if (!found[k]) found[k] = c.value(i);
-    }
-    return found;
+    });
 }
 
 struct CellWriter {
@@ -144,38 +125,40 @@ struct CellWriter {
     void cell(Value c) {
         ++doc.cell_count;
         const auto entries = cell_entries(c);
-        const std::string_view type = entries[CELL_TYPE].value_or(Value()).as_string();
-        const std::optional<Value> src = entries[SOURCE] ? entries[SOURCE] : entries[INPUT];
+        const std::string_view type = entries[CELL_TYPE].as_string();
+        // A source that is there, even null, keeps "input" from standing in for it. An absent
+        // one reads as a null value, which gives no text.
+        const Value src = entries.has(SOURCE) ? entries[SOURCE] : entries[INPUT];
         std::string& out = doc.markdown;
         if (type == "code") {
             ++doc.code_cell_count;
             const OpenFence fence = open_fence(doc, fence_language);
-            if (src) append_trimmed_end(out, *src);
+            append_trimmed_end(out, src);
             close_fence(doc, fence);
-            render_outputs(entries[OUTPUTS].value_or(Value()), doc, picture_counter);
+            render_outputs(entries[OUTPUTS], doc, picture_counter);
         } else if (type == "markdown") {
             ++doc.markdown_cell_count;
-            const Value attachments = entries[ATTACHMENTS].value_or(Value());
+            const Value attachments = entries[ATTACHMENTS];
             if (attachments.is_object()) {
-                std::string text = src ? join_source(*src) : std::string();
+                std::string text = join_source(src);
                 read_attachments(attachments, text, doc.images);
                 out += trim_end(text);
-            } else if (src) {
-                append_trimmed_end(out, *src);
+            } else {
+                append_trimmed_end(out, src);
             }
             out += "\n\n";
         } else if (type == "heading") {
-            const Value level = entries[LEVEL].value_or(Value());
+            const Value level = entries[LEVEL];
             uint64_t n = level.kind() == json_reader::Kind::Unsigned ? level.as_unsigned() : 1;
             n = std::clamp<uint64_t>(n, 1, 6);
-            const std::string source = src ? join_source(*src) : std::string();
+            const std::string source = join_source(src);
             out.append(n, '#');
             out += ' ';
             out += unicode::trim(source);
             out += "\n\n";
         } else {
             const size_t at = out.size();
-            if (src) append_trimmed_end(out, *src);
+            append_trimmed_end(out, src);
             if (out.size() != at) out += "\n\n";
         }
     }
@@ -230,6 +213,10 @@ std::variant<IpynbDoc, std::string> extract(ByteView data) {
     CellWriter writer{doc, doc.language ? std::string_view(*doc.language) : std::string_view()};
     Value cells = lookup(root, "cells");
     if (cells.is_array()) {
+        // A code cell mostly writes a fence and its output one more. Each fence comes from an
+        // object of over 20 bytes ({"input":"x","cell_type":"code"} is one of the shortest): that
+        // bounds the guess by what the notebook holds.
+        doc.fences.reserve(std::min(2 * cells.size(), text.size() / 20));
         for (size_t i = 0; i < cells.size(); ++i) writer.cell(cells.element(i));
     } else if (Value sheets = lookup(root, "worksheets"); sheets.is_array()) {
         for (size_t w = 0; w < sheets.size(); ++w) {

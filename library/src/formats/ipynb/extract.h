@@ -38,22 +38,35 @@ struct IpynbDoc {
 // The notebook, or "Not a valid .ipynb (JSON) file: {description}".
 std::variant<IpynbDoc, std::string> extract(ByteView data);
 
-// For each of `keys`, the value under it in `obj` as Value::find gives it (the first entry of that
-// key; none when there is none or `obj` is no object), from one pass over the object's keys
-// instead of a search per key.
+// The entries of an object in N slots, as entries_where finds them.
 template <size_t N>
-std::array<std::optional<json_reader::Value>, N> find_each(json_reader::Value obj,
-                                                           const std::array<std::string_view, N>& keys) {
-    std::array<std::optional<json_reader::Value>, N> found;
-    if (!obj.is_object()) return found;
-    for (size_t i = 0; i < obj.size(); ++i) {
-        const std::string_view key = obj.key(i);
-        for (size_t k = 0; k < N; ++k) {
-            if (key != keys[k]) continue;
-            if (!found[k]) found[k] = obj.value(i);
-            break;
-        }
+class Entries {
+public:
+    explicit Entries(json_reader::Value obj) : obj_(obj) {}
+    // Whether an entry went to slot k.
+    bool has(size_t k) const { return at_[k] != 0; }
+    // The value of slot k's entry; a null value when there is none.
+    json_reader::Value operator[](size_t k) const { return at_[k] ? obj_.value(at_[k] - 1) : json_reader::Value(); }
+    void put(size_t k, size_t entry) {
+        if (k < N && at_[k] == 0) at_[k] = static_cast<uint32_t>(entry + 1);
     }
+
+private:
+    json_reader::Value obj_;
+    // Each slot's entry, counted from 1 (0: none; objects count their entries in 32 bits). Small
+    // words: an array of optional values is cleared as a block and read back wider than written,
+    // which stalls a writer that looks at every cell.
+    std::array<uint32_t, N> at_{};
+};
+
+// An object's entries in N slots: `which(key)` names the slot of an entry, or N for none. A slot
+// holds its first entry, the one Value::find gives; a value that is no object fills none. One pass
+// over the keys instead of a search per key.
+template <size_t N, typename Which>
+Entries<N> entries_where(json_reader::Value obj, Which which) {
+    Entries<N> found(obj);
+    if (!obj.is_object()) return found;
+    for (size_t i = 0; i < obj.size(); ++i) found.put(which(obj.key(i)), i);
     return found;
 }
 

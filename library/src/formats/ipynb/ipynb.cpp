@@ -33,6 +33,7 @@ Result<pipeline::Loaded> load_notebook(ByteView data, bool with_blocks) {
     entries.emplace_back("markdown_cell_count", doc.markdown_cell_count);
     if (with_blocks) loaded.blocks = extract::known_blocks(doc);
     loaded.text = std::move(doc.markdown);
+    loaded.text_is_utf8 = true;  // see extract.h
     loaded.images = std::move(doc.images);
     return loaded;
 }

@@ -134,9 +134,22 @@ void render_rich(Value data, IpynbDoc& doc, uint64_t& picture_counter) {
     close_fence(doc, fence);
 }
 
-// The entries of an output the writer reads, and where find_each puts them.
+// The entries of an output the writer reads, and where output_entries puts them.
 constexpr std::array<std::string_view, 4> OUTPUT_KEYS = {"output_type", "text", "traceback", "data"};
 enum OutputKey : size_t { OUTPUT_TYPE, TEXT, TRACEBACK, DATA };
+
+// An output's entries in OUTPUT_KEYS order, each key told apart by its length first: an output's
+// other entries ("name", "metadata", "execution_count") mostly cost one test.
+Entries<OUTPUT_KEYS.size()> output_entries(Value o) {
+    return entries_where<OUTPUT_KEYS.size()>(o, [](std::string_view key) -> size_t {
+        switch (key.size()) {
+        case 11: return key == OUTPUT_KEYS[OUTPUT_TYPE] ? OUTPUT_TYPE : OUTPUT_KEYS.size();
+        case 4: return key == OUTPUT_KEYS[TEXT] ? TEXT : key == OUTPUT_KEYS[DATA] ? DATA : OUTPUT_KEYS.size();
+        case 9: return key == OUTPUT_KEYS[TRACEBACK] ? TRACEBACK : OUTPUT_KEYS.size();
+        default: return OUTPUT_KEYS.size();
+        }
+    });
+}
 
 }  // namespace
 
@@ -153,9 +166,13 @@ std::string cap(std::string_view text) {
 OpenFence open_fence(IpynbDoc& doc, std::string_view info) {
     std::string& out = doc.markdown;
     const size_t begin = out.size();
-    out += "```";
-    out += info;
-    out += '\n';
+    if (info.empty()) {
+        out.append("```\n", 4);  // an output's fence: one append
+    } else {
+        out.append("```", 3);
+        out.append(info);
+        out.push_back('\n');
+    }
     return OpenFence{begin, out.size()};
 }
 
@@ -165,27 +182,27 @@ void close_fence(IpynbDoc& doc, OpenFence fence) {
         out.resize(fence.begin);
         return;
     }
-    out += "\n```";
-    doc.fences.emplace_back(fence.begin, out.size());
-    out += "\n\n";
+    // The closing backticks and the blank line after them in one append.
+    out.append("\n```\n\n", 6);
+    doc.fences.emplace_back(fence.begin, out.size() - 2);
 }
 
 void render_outputs(Value outputs, IpynbDoc& doc, uint64_t& picture_counter) {
     if (!outputs.is_array()) return;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        const auto output = find_each(outputs.element(i), OUTPUT_KEYS);
-        const std::string_view type = output[OUTPUT_TYPE].value_or(Value()).as_string();
+        const auto output = output_entries(outputs.element(i));
+        const std::string_view type = output[OUTPUT_TYPE].as_string();
         if (type == "stream") {
             const OpenFence fence = open_fence(doc, {});
-            append_trimmed_end_capped(doc.markdown, output[TEXT].value_or(Value()));
+            append_trimmed_end_capped(doc.markdown, output[TEXT]);
             close_fence(doc, fence);
         } else if (type == "error") {
-            const std::string tb = traceback_text(output[TRACEBACK].value_or(Value()));
+            const std::string tb = traceback_text(output[TRACEBACK]);
             const OpenFence fence = open_fence(doc, {});
             append_trimmed_capped(doc.markdown, TextPieces{{tb}}, true);
             close_fence(doc, fence);
         } else if (type == "display_data" || type == "execute_result") {
-            const Value data = output[DATA].value_or(Value());
+            const Value data = output[DATA];
             if (data.is_object()) render_rich(data, doc, picture_counter);
         }
     }

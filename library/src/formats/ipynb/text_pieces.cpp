@@ -46,45 +46,65 @@ std::string_view trim_end(std::string_view s) {
     return unicode::trim_end(s);
 }
 
+// Appends the text of `v` (as TextPieces::of reads it) to `out`. When `Capped`, unless its
+// elements' bytes add up to more than IPYNB_OUTPUT_CAP_CHARS: then false, with `out` as it was.
+template <bool Capped>
+bool append_text(std::string& out, json_reader::Value v) {
+    constexpr size_t cap = limits::IPYNB_OUTPUT_CAP_CHARS;
+    if (v.is_string()) {
+        const std::string_view s = v.as_string();
+        if (Capped && s.size() > cap) return false;
+        out += s;
+        return true;
+    }
+    if (!v.is_array()) return true;
+    // Elements that lie one after the other in memory (the reader decodes a run of lines that end
+    // in "\n" side by side) are copied as one.
+    const char* run = nullptr;
+    size_t run_bytes = 0;
+    [[maybe_unused]] const size_t start = out.size();
+    [[maybe_unused]] size_t left = cap;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const json_reader::Value e = v.element(i);
+        if (!e.is_string()) continue;
+        const std::string_view s = e.as_string();
+        if constexpr (Capped) {
+            if (s.size() > left) {
+                out.resize(start);
+                return false;
+            }
+            left -= s.size();
+        }
+        if (s.data() == run + run_bytes) {
+            run_bytes += s.size();
+            continue;
+        }
+        if (run_bytes != 0) out.append(run, run_bytes);
+        run = s.data();
+        run_bytes = s.size();
+    }
+    if (run_bytes != 0) out.append(run, run_bytes);
+    return true;
+}
+
+void trim_end_from(std::string& out, size_t start) {
+    out.resize(start + trim_end(std::string_view(out).substr(start)).size());
+}
+
 }  // namespace
 
 void append_trimmed_end(std::string& out, json_reader::Value v) {
     const size_t start = out.size();
-    if (v.is_string()) {
-        out += v.as_string();
-    } else if (v.is_array()) {
-        // Elements that lie one after the other in memory (the reader decodes a run of lines that
-        // end in "\n" side by side) are copied as one.
-        const char* run = nullptr;
-        size_t run_bytes = 0;
-        for (size_t i = 0; i < v.size(); ++i) {
-            const json_reader::Value e = v.element(i);
-            if (!e.is_string()) continue;
-            const std::string_view s = e.as_string();
-            if (s.data() == run + run_bytes) {
-                run_bytes += s.size();
-                continue;
-            }
-            if (run_bytes != 0) out.append(run, run_bytes);
-            run = s.data();
-            run_bytes = s.size();
-        }
-        if (run_bytes != 0) out.append(run, run_bytes);
-    }
-    out.resize(start + trim_end(std::string_view(out).substr(start)).size());
+    append_text<false>(out, v);
+    trim_end_from(out, start);
 }
 
 void append_trimmed_end_capped(std::string& out, json_reader::Value v) {
     // Within the cap in bytes nothing is cut, and the pieces (each a whole JSON string, so valid
-    // UTF-8) run together lose the same white space at their end as they would one by one.
-    size_t bytes = 0;
-    if (v.is_string()) {
-        bytes = v.as_string().size();
-    } else if (v.is_array()) {
-        for (size_t i = 0; i < v.size(); ++i)
-            if (json_reader::Value e = v.element(i); e.is_string()) bytes += e.as_string().size();
-    }
-    if (bytes <= limits::IPYNB_OUTPUT_CAP_CHARS) append_trimmed_end(out, v);
+    // UTF-8) run together lose the same white space at their end as they would one by one. Past
+    // it, no more than the cap's bytes were copied before the text is read again as pieces.
+    const size_t start = out.size();
+    if (append_text<true>(out, v)) trim_end_from(out, start);
     else append_trimmed_capped(out, TextPieces::of(v), false);
 }
 
