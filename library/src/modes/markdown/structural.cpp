@@ -145,9 +145,11 @@ void StructuralBuilder::flush_prose() {
     if (prose_pieces_ == 0) return;
     // The pieces are stripped text: mostly trimmed already. The buffer itself is the record's
     // text when it is about that size (a paragraph's room, taken above); a larger one is kept
-    // for the pieces to come.
+    // for the pieces to come. Records of a large document are all alive at once: one that kept a
+    // paragraph's room before its markup was stripped (links, emphasis) would hold that room
+    // too, so little slack is allowed.
     const std::string_view trimmed = text::markdown::quick_trim(prose_);
-    const bool whole = trimmed.size() == prose_.size() && prose_.capacity() <= 2 * prose_.size() + 32;
+    const bool whole = trimmed.size() == prose_.size() && prose_.capacity() <= prose_.size() + prose_.size() / 8 + 32;
     std::string text = whole ? std::string(std::move(prose_)) : std::string(trimmed);
     prose_.clear();
     prose_pieces_ = 0;
