@@ -29,7 +29,7 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string_view trim_start(std::string_view s) {
+std::string_view detail::trim_start_walk(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         unsigned char b = static_cast<unsigned char>(s[i]);
@@ -47,7 +47,7 @@ std::string_view trim_start(std::string_view s) {
     return s.substr(i);
 }
 
-std::string_view trim_end(std::string_view s) {
+std::string_view detail::trim_end_walk(std::string_view s) {
     size_t end = s.size();
     while (end > 0) {
         unsigned char b = static_cast<unsigned char>(s[end - 1]);

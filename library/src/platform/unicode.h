@@ -88,8 +88,24 @@ inline size_t encode_utf8(char* out, char32_t cp) {
     return 4;
 }
 
-std::string_view trim_start(std::string_view s);
-std::string_view trim_end(std::string_view s);
+// An ASCII byte that trimming never removes: most texts start and end with one, and are then
+// trimmed by that one test, without the call that walks their white space.
+inline bool kept_by_trim(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && b != 0x20 && (b < 0x09 || b > 0x0D);
+}
+
+namespace detail {
+std::string_view trim_start_walk(std::string_view s);
+std::string_view trim_end_walk(std::string_view s);
+}  // namespace detail
+
+inline std::string_view trim_start(std::string_view s) {
+    return !s.empty() && kept_by_trim(s.front()) ? s : detail::trim_start_walk(s);
+}
+inline std::string_view trim_end(std::string_view s) {
+    return !s.empty() && kept_by_trim(s.back()) ? s : detail::trim_end_walk(s);
+}
 inline std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 bool is_blank(std::string_view s);
 // The text split at White_Space characters, empty pieces dropped, joined by single spaces.

@@ -9,7 +9,6 @@
 #include "formats/ipynb/extract.h"
 #include "platform/unicode.h"
 #include "text/blocks/markdown/block_parser.h"
-#include "text/blocks/markdown/line_rules.h"
 #include "text/text_ops.h"
 
 namespace brevora::ipynb::extract {
@@ -110,7 +109,7 @@ bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown
     // Runs between two code cells are line feeds only; the others mostly start with one or two.
     size_t lead = 0;
     while (lead < run.size() && run[lead] == '\n') ++lead;
-    if (lead == run.size() || (!text::markdown::kept_by_trim(run[lead]) && unicode::is_blank(run.substr(lead))))
+    if (lead == run.size() || (!unicode::kept_by_trim(run[lead]) && unicode::is_blank(run.substr(lead))))
         return true;
     // Searched forwards: most runs hold no opener, and a forward search skips to candidates fast.
     if (size_t opener = run.find("<!--"); opener != std::string_view::npos) {

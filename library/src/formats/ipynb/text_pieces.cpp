@@ -36,16 +36,6 @@ std::string TextPieces::joined() const {
 
 namespace {
 
-// The text without its white space at the end. Most end in a byte that is none (the last line of a
-// source has no line break): that is told from the byte alone.
-std::string_view trim_end(std::string_view s) {
-    if (!s.empty()) {
-        const auto last = static_cast<unsigned char>(s.back());
-        if (last > 0x20 && last < 0x80) return s;
-    }
-    return unicode::trim_end(s);
-}
-
 // Appends the text of `v` (as TextPieces::of reads it) to `out`. When `Capped`, unless its
 // elements' bytes add up to more than IPYNB_OUTPUT_CAP_CHARS: then false, with `out` as it was.
 template <bool Capped>
@@ -88,7 +78,7 @@ bool append_text(std::string& out, json_reader::Value v) {
 }
 
 void trim_end_from(std::string& out, size_t start) {
-    out.resize(start + trim_end(std::string_view(out).substr(start)).size());
+    out.resize(start + unicode::trim_end(std::string_view(out).substr(start)).size());
 }
 
 }  // namespace

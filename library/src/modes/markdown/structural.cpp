@@ -148,7 +148,7 @@ void StructuralBuilder::flush_prose() {
     // for the pieces to come. Records of a large document are all alive at once: one that kept a
     // paragraph's room before its markup was stripped (links, emphasis) would hold that room
     // too, so little slack is allowed.
-    const std::string_view trimmed = text::markdown::quick_trim(prose_);
+    const std::string_view trimmed = unicode::trim(prose_);
     const bool whole = trimmed.size() == prose_.size() && prose_.capacity() <= prose_.size() + prose_.size() / 8 + 32;
     std::string text = whole ? std::string(std::move(prose_)) : std::string(trimmed);
     prose_.clear();

@@ -18,12 +18,6 @@ namespace {
 using unicode::trim;
 using unicode::trim_end;
 
-std::string_view quick_trim_end(std::string_view s) { return !s.empty() && kept_by_trim(s.back()) ? s : trim_end(s); }
-
-std::string_view quick_trim_start(std::string_view s) {
-    return !s.empty() && kept_by_trim(s.front()) ? s : unicode::trim_start(s);
-}
-
 // One line of text: [begin, end) without its LF, and where the next line starts.
 struct Line {
     std::string_view text;
@@ -51,7 +45,7 @@ Line line_with_bar(std::string_view text, size_t pos, bool& bar) {
 std::string join_trimmed(const std::vector<std::string_view>& lines) {
     // A block of one line (most headings' neighbours, short paragraphs) is that line trimmed:
     // made once at its size, with no second string when the trim removes something.
-    if (lines.size() == 1) return std::string(quick_trim(lines[0]));
+    if (lines.size() == 1) return std::string(trim(lines[0]));
     size_t total = 0;
     for (auto l : lines) total += l.size() + 1;
     std::string out;
@@ -113,8 +107,8 @@ public:
             bool bar = false;
             Line line = line_with_bar(text, pos, bar);
             pos = line.next;
-            std::string_view e = quick_trim_end(line.text);
-            std::string_view t = quick_trim_start(e);
+            std::string_view e = trim_end(line.text);
+            std::string_view t = unicode::trim_start(e);
             // The rest of a comment's closing line is read as a line of its own; when blank, the
             // comment simply vanishes and does not end the block around it.
             const bool remainder = std::exchange(after_comment, false);

@@ -1,7 +1,6 @@
 #include "text/blocks/markdown/headings.h"
 
 #include "platform/unicode.h"
-#include "text/blocks/markdown/line_rules.h"
 
 namespace brevora::text::markdown {
 
@@ -18,14 +17,14 @@ std::pair<std::string_view, std::string_view> first_line(std::string_view text) 
 
 HeadingParts heading_parts(std::string_view text) {
     const size_t nl = text.find('\n');
-    std::string_view t = quick_trim(text.substr(0, nl));
+    std::string_view t = unicode::trim(text.substr(0, nl));
     if (!t.empty() && t[0] == '#') {
         size_t n = t.find_first_not_of('#');
         if (n == std::string_view::npos) return {std::string_view(), static_cast<uint8_t>(t.size() > 6 ? 6 : t.size())};
         // The space after the marker goes here; trimming the rest then mostly costs no call.
         std::string_view title = t.substr(n);
         while (!title.empty() && title.front() == ' ') title.remove_prefix(1);
-        return {quick_trim(title), static_cast<uint8_t>(n > 6 ? 6 : n)};
+        return {unicode::trim(title), static_cast<uint8_t>(n > 6 ? 6 : n)};
     }
     if (nl == std::string_view::npos) return {t, 1};
     std::string_view u = unicode::trim(first_line(text.substr(nl + 1)).first);

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/byte_scan.h"
-#include "platform/unicode.h"
 
 namespace brevora::text::markdown {
 
@@ -35,18 +34,6 @@ bool is_fence_line(std::string_view trimmed);
 // Leading white space and a list item marker removed; a numbered marker only when a blank follows.
 // Any line is accepted, not only list items; a line without a marker comes back without its indent.
 std::string_view strip_list_prefix(std::string_view line);
-
-// An ASCII byte that no trim removes: most lines and titles start and end with one, and skip the
-// trim's calls.
-inline bool kept_by_trim(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x80 && b != 0x20 && (b < 0x09 || b > 0x0D);
-}
-
-// unicode::trim, not called when both ends are bytes it keeps.
-inline std::string_view quick_trim(std::string_view s) {
-    return !s.empty() && kept_by_trim(s.front()) && kept_by_trim(s.back()) ? s : unicode::trim(s);
-}
 
 // Position of the first LF at or after `pos`, or npos; inline (lines are short).
 inline size_t find_newline(std::string_view text, size_t pos) {
