@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "base/core_limits.h"
 #include "base/failed_allocations.h"
+#include "platform/crc32.h"
 #include "platform/encoding/encoding.h"
 #include "platform/library_allocations.h"
 
 namespace brevora::zip {
 namespace {
 
+// Compressed bytes taken from libzip at a time by an entry inflated here.
+constexpr size_t COMPRESSED_READ = size_t{1} << 14;
 // Smallest capacity of a whole-entry read.
 constexpr size_t FIRST_READ = size_t{1} << 14;
 // The size of a whole-entry read grows in steps of this many bytes within its reserved capacity.
@@ -44,6 +48,16 @@ Error from_zip_error(Error::Kind kind, zip_error_t* err, uint64_t mark) {
     return Error{kind, text.empty() ? std::string("unknown ZIP error") : std::move(text)};
 }
 
+// A failure libzip would have reported, worded as it words it.
+Error zip_style_error(int zip_code, int system_code, uint64_t mark) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_error_set(&err, zip_code, system_code);
+    Error e = from_zip_error(Error::Kind::Read, &err, mark);
+    zip_error_fini(&err);
+    return e;
+}
+
 zip_file_t* as_file(void* f) { return static_cast<zip_file_t*>(f); }
 zip_t* as_zip(void* z) { return static_cast<zip_t*>(z); }
 
@@ -66,37 +80,117 @@ std::string DecompressionBudget::exceeded_message() const {
 
 // ---- entry stream ----
 
+// A raw inflater and the CRC of what it gave. Once its entry ends it is reset for the archive's
+// next one: an archive's entries are mostly read one after another, and zlib's state and window
+// are then set up once.
+struct EntryStream::Inflater {
+    z_stream z{};
+    uint32_t crc = 0;
+    uint32_t expected_crc = 0;
+    bool input_done = false;  // every compressed byte was handed to zlib
+    bool done = false;        // nothing more comes out
+    std::optional<Error> failed_input;  // told on the read after the bytes inflated before it
+    unsigned char input[COMPRESSED_READ];
+
+    ~Inflater() { inflateEnd(&z); }
+};
+
+struct EntryStream::InflaterSlot {
+    std::unique_ptr<Inflater> spare;
+};
+
 EntryStream::EntryStream(EntryStream&& o) noexcept
-    : file_(o.file_), budget_(o.budget_), recorded_size_(o.recorded_size_), produced_(o.produced_) {
+    : file_(o.file_), budget_(o.budget_), recorded_size_(o.recorded_size_), produced_(o.produced_),
+      inflater_(o.inflater_), slot_(o.slot_) {
     o.file_ = nullptr;
+    o.inflater_ = nullptr;
 }
 
 EntryStream& EntryStream::operator=(EntryStream&& o) noexcept {
     if (this != &o) {
-        if (file_) zip_fclose(as_file(file_));
+        close();
         file_ = o.file_;
         budget_ = o.budget_;
         recorded_size_ = o.recorded_size_;
         produced_ = o.produced_;
+        inflater_ = o.inflater_;
+        slot_ = o.slot_;
         o.file_ = nullptr;
+        o.inflater_ = nullptr;
     }
     return *this;
 }
 
-EntryStream::~EntryStream() {
+EntryStream::~EntryStream() { close(); }
+
+void EntryStream::close() noexcept {
     if (file_) zip_fclose(as_file(file_));
+    file_ = nullptr;
+    if (inflater_) {
+        if (slot_ && !slot_->spare) slot_->spare.reset(inflater_);
+        else delete inflater_;
+    }
+    inflater_ = nullptr;
+}
+
+Expected<size_t, Error> EntryStream::inflate_some(char* out, size_t size) {
+    Inflater& f = *inflater_;
+    if (f.failed_input) return *f.failed_input;
+    const uint64_t mark = failed_allocations();
+    z_stream& z = f.z;
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    size_t left = size;
+    while (left > 0 && !f.done) {
+        if (z.avail_in == 0 && !f.input_done) {
+            const zip_int64_t n = zip_fread(as_file(file_), f.input, sizeof f.input);
+            if (n < 0) {
+                // As from libzip: what came out before the compressed bytes failed is given first.
+                Error e = from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)), mark);
+                if (left == size) return e;
+                f.failed_input = std::move(e);
+                break;
+            }
+            f.input_done = n == 0;
+            z.next_in = f.input;
+            z.avail_in = static_cast<uInt>(n);
+        }
+        const auto room = static_cast<uInt>(std::min<size_t>(left, std::numeric_limits<uInt>::max()));
+        z.avail_out = room;
+        const int status = ::inflate(&z, Z_NO_FLUSH);
+        left -= room - z.avail_out;
+        if (status == Z_STREAM_END) {
+            f.done = true;  // bytes after the end of the stream are not looked at
+        } else if (status == Z_BUF_ERROR) {
+            f.done = f.input_done;  // a stream cut short ends where its bytes do; the CRC judges it
+        } else if (status != Z_OK) {
+            return zip_style_error(ZIP_ER_ZLIB, status, mark);  // Z_MEM_ERROR throws there
+        }
+    }
+    const size_t got = size - left;
+    f.crc = crc32::update(f.crc, out, got);
+    // As from libzip: the CRC is judged by the read that finds the end, the bytes before it given.
+    if (got == 0 && size > 0 && f.done && f.crc != f.expected_crc) return zip_style_error(ZIP_ER_CRC, 0, mark);
+    return got;
 }
 
 Expected<size_t, Error> EntryStream::read_some(char* out, size_t size) {
     if (budget_->spent()) return Error{Error::Kind::Budget, budget_->exceeded_message()};
-    const uint64_t mark = failed_allocations();
-    zip_int64_t got = zip_fread(as_file(file_), out, size);
-    if (got < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)), mark);
-    produced_ += static_cast<uint64_t>(got);
+    size_t got = 0;
+    if (inflater_) {
+        auto inflated = inflate_some(out, size);
+        if (!inflated) return std::move(inflated.error());
+        got = *inflated;
+    } else {
+        const uint64_t mark = failed_allocations();
+        const zip_int64_t n = zip_fread(as_file(file_), out, size);
+        if (n < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)), mark);
+        got = static_cast<size_t>(n);
+    }
+    produced_ += got;
     if (produced_ > recorded_size_ || (got == 0 && size > 0 && produced_ != recorded_size_))
         return Error{Error::Kind::Read, fmt::format("inflated size differs from the recorded size of {} bytes", recorded_size_)};
-    if (!budget_->debit(static_cast<uint64_t>(got))) return Error{Error::Kind::Budget, budget_->exceeded_message()};
-    return static_cast<size_t>(got);
+    if (!budget_->debit(got)) return Error{Error::Kind::Budget, budget_->exceeded_message()};
+    return got;
 }
 
 Expected<size_t, std::string> EntryStream::read(char* out, size_t size) {
@@ -109,7 +203,8 @@ Expected<size_t, std::string> EntryStream::read(char* out, size_t size) {
 
 void Archive::Closer::operator()(void* z) const { zip_discard(as_zip(z)); }
 
-Archive::Archive(void* handle, DecompressionBudget& budget) : handle_(handle), budget_(&budget) {}
+Archive::Archive(void* handle, DecompressionBudget& budget)
+    : handle_(handle), spare_(std::make_unique<EntryStream::InflaterSlot>()), budget_(&budget) {}
 Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
@@ -182,6 +277,7 @@ EntryInfo Archive::info(size_t index) const {
     if (zip_stat_index(as_zip(zip()), index, ZIP_FL_ENC_RAW, &st) != 0) return out;
     if (st.valid & ZIP_STAT_SIZE) out.size = st.size;
     if (st.valid & ZIP_STAT_COMP_SIZE) out.compressed_size = st.comp_size;
+    if (st.valid & ZIP_STAT_CRC) out.crc = st.crc;
     if (st.valid & ZIP_STAT_COMP_METHOD) {
         out.method = st.comp_method;
         out.method_supported = zip_compression_method_supported(st.comp_method, 0) != 0;
@@ -192,8 +288,12 @@ EntryInfo Archive::info(size_t index) const {
 
 Expected<EntryStream, Error> Archive::open_entry(size_t index) {
     if (index >= size()) return Error{Error::Kind::NotFound, "no such entry"};
+    const EntryInfo entry = info(index);
+    // Deflated entries are inflated here from their compressed bytes (the faster CRC, and one
+    // inflater for the archive); everything else, encrypted entries too, libzip reads.
+    const bool inflate_here = entry.method == ZIP_CM_DEFLATE && !entry.encrypted;
     const uint64_t mark = failed_allocations();
-    zip_file_t* f = zip_fopen_index(as_zip(zip()), index, 0);
+    zip_file_t* f = zip_fopen_index(as_zip(zip()), index, inflate_here ? ZIP_FL_COMPRESSED : 0);
     if (!f) {
         zip_error_t* err = zip_get_error(as_zip(zip()));
         Error e = from_zip_error(zip_error_code_zip(err) == ZIP_ER_NOENT ? Error::Kind::NotFound : Error::Kind::Open,
@@ -201,7 +301,33 @@ Expected<EntryStream, Error> Archive::open_entry(size_t index) {
         zip_error_clear(as_zip(zip()));
         return e;
     }
-    return EntryStream(f, budget_, info(index).size);
+    EntryStream stream(f, budget_, entry.size);
+    if (!inflate_here) return stream;
+    std::unique_ptr<EntryStream::Inflater> inflater = std::move(spare_->spare);
+    if (inflater) {
+        inflateReset(&inflater->z);
+    } else {
+        inflater = std::make_unique<EntryStream::Inflater>();
+        const int status = inflateInit2(&inflater->z, -MAX_WBITS);
+        if (status == Z_MEM_ERROR) throw std::bad_alloc();
+        if (status != Z_OK) {
+            zip_error_t err;
+            zip_error_init(&err);
+            zip_error_set(&err, ZIP_ER_ZLIB, status);
+            Error e{Error::Kind::Open, zip_error_strerror(&err)};
+            zip_error_fini(&err);
+            return e;
+        }
+    }
+    inflater->z.next_in = nullptr;
+    inflater->z.avail_in = 0;
+    inflater->crc = 0;
+    inflater->expected_crc = entry.crc;
+    inflater->input_done = inflater->done = false;
+    inflater->failed_input.reset();
+    stream.inflater_ = inflater.release();
+    stream.slot_ = spare_.get();
+    return stream;
 }
 
 Expected<EntryStream, Error> Archive::open_entry(std::string_view wanted) {

@@ -13,8 +13,10 @@
 //   budget serves every archive of a call, nested ones included; once spent, reads fail with
 //   "decompression budget of {} bytes exceeded".
 // - A CRC mismatch or an inflate error is a read failure, also when it shows only at the end of a
-//   stream, and so is an entry whose inflated size differs from its recorded size (libzip checks
-//   the CRC but not the size; a lying size is damage, and callers test caps against it). An entry
+//   stream, and so is an entry whose inflated size differs from its recorded size (a lying size is
+//   damage, and callers test caps against it). Deflated entries are inflated here, with zlib and
+//   crc32::update, one inflater kept per archive for its next entry; other methods go through
+//   libzip, which checks the CRC too. Either way the failures read as libzip words them. An entry
 //   that needs a password or uses an unsupported method fails to open (Kind::Open), told apart
 //   from a missing one (Kind::NotFound); damage to the data or the local header shows when it is
 //   read (libzip trusts the central directory and takes only lengths from the local header).
@@ -97,6 +99,7 @@ struct EntryInfo {
     uint64_t size = 0;       // recorded uncompressed size
     uint64_t compressed_size = 0;
     uint16_t method = 0;     // 0 stored, 8 deflate, ...
+    uint32_t crc = 0;
     bool encrypted = false;
     bool method_supported = true;
 
@@ -119,14 +122,23 @@ public:
 
 private:
     friend class Archive;
+    struct Inflater;
+    struct InflaterSlot;
     // The libzip handles stay opaque here: a global "zip" type would clash with this namespace in
     // code that says "using namespace brevora".
     EntryStream(void* file, DecompressionBudget* budget, uint64_t recorded_size)
         : file_(file), budget_(budget), recorded_size_(recorded_size) {}
+    // The inflated bytes of a deflated entry whose compressed bytes `file_` gives.
+    Expected<size_t, Error> inflate_some(char* out, size_t size);
+    void close() noexcept;
+
     void* file_;  // zip_file_t*
     DecompressionBudget* budget_;
     uint64_t recorded_size_;
     uint64_t produced_ = 0;
+    // Set when this stream inflates itself; given back to `slot_` (its archive's) when it ends.
+    Inflater* inflater_ = nullptr;
+    InflaterSlot* slot_ = nullptr;
 };
 
 class Archive {
@@ -174,6 +186,9 @@ private:
     void* zip() const { return handle_.get(); }
 
     std::unique_ptr<void, Closer> handle_;  // zip_t*
+    // The inflater the last deflated entry left for the next (behind a pointer: streams hold its
+    // address while the archive moves).
+    std::unique_ptr<EntryStream::InflaterSlot> spare_;
     DecompressionBudget* budget_;
     size_t input_size_ = 0;
     std::string names_;               // every raw name, back to back

@@ -1,8 +1,10 @@
 // The ZIP package reader: listing and lookup, reads whole, capped, as text and streamed, the
 // decompression budget, and hostile archives made by patching the bytes of good ones.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,158 @@ TEST(ZipArchive, HostileArchivesFailClearly) {
         }
         EXPECT_NE(r.error(), nullptr) << c.label;
     }
+}
+
+// Deflated entries are inflated by the archive itself, other entries by libzip: read after read,
+// both give the same bytes and fail with the same words, whatever the damage. libzip reading the
+// same archive is the reference.
+struct ReadOutcome {
+    std::string bytes;
+    std::string error;  // empty: the entry ended cleanly
+    bool operator==(const ReadOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadOutcome& o) {
+    return os << o.bytes.size() << " bytes, error \"" << o.error << "\"";
+}
+
+ReadOutcome read_by_libzip(const std::string& archive, size_t chunk) {
+    ReadOutcome out;
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &err);
+    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+    zip_file_t* f = z ? zip_fopen_index(z, 0, 0) : nullptr;
+    if (!f) {
+        out.error = "libzip could not open the entry";
+    } else {
+        std::string buf(chunk, '\0');
+        for (;;) {
+            const zip_int64_t n = zip_fread(f, buf.data(), chunk);
+            if (n < 0) {
+                out.error = zip_error_strerror(zip_file_get_error(f));
+                break;
+            }
+            if (n == 0) break;
+            out.bytes.append(buf.data(), static_cast<size_t>(n));
+        }
+        zip_fclose(f);
+    }
+    if (z) zip_discard(z);
+    else if (src) zip_source_free(src);
+    zip_error_fini(&err);
+    return out;
+}
+
+ReadOutcome read_by_archive(const std::string& archive, size_t chunk) {
+    ReadOutcome out;
+    auto budget = big_budget();
+    auto a = Archive::open(archive, budget);
+    auto stream = a ? a->open_entry(size_t{0}) : Expected<EntryStream, Error>(Error{Kind::NotZip, ""});
+    if (!stream) {
+        out.error = "could not open the entry";
+        return out;
+    }
+    std::string buf(chunk, '\0');
+    for (;;) {
+        auto n = stream->read_some(buf.data(), chunk);
+        if (!n) {
+            out.error = n.error().message;
+            break;
+        }
+        if (*n == 0) break;
+        out.bytes.append(buf.data(), *n);
+    }
+    return out;
+}
+
+// A stored deflate block (at most 65,535 bytes), final or not.
+std::string stored_block(std::string_view data, bool final, uint16_t claimed) {
+    std::string out(1, final ? '\x01' : '\x00');
+    for (uint16_t v : {claimed, static_cast<uint16_t>(~claimed)}) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>(v >> 8);
+    }
+    return out.append(data);
+}
+std::string stored_block(std::string_view data, bool final) {
+    return stored_block(data, final, static_cast<uint16_t>(data.size()));
+}
+
+TEST(ZipArchive, DeflatedEntriesReadAsLibzipReadsThem) {
+    const std::string head = PAYLOAD.substr(0, 5000);
+    const std::string deflated = ZipBuilder::deflate_raw(PAYLOAD);
+    std::string other = PAYLOAD;
+    other[PAYLOAD.size() / 2] ^= 1;
+    const std::string invalid_block = "\x07";  // final, block type 3
+    struct Case {
+        const char* label;
+        std::string compressed;
+        std::string inflated;  // recorded size and CRC
+        std::function<void(std::string&, const ZipBuilder&)> patch;
+    };
+    const Case cases[] = {
+        {"intact", deflated, PAYLOAD, nullptr},
+        {"empty", ZipBuilder::deflate_raw(""), "", nullptr},
+        {"CRC of other bytes", ZipBuilder::deflate_raw(other), PAYLOAD, nullptr},
+        {"invalid first block", invalid_block + deflated, PAYLOAD, nullptr},
+        {"invalid block after 5000 bytes", stored_block(head, false) + invalid_block, head, nullptr},
+        {"no final block", stored_block(head, false), head, nullptr},
+        {"stream cut in half", deflated.substr(0, deflated.size() / 2), PAYLOAD, nullptr},
+        {"bytes after the end of the stream", deflated + "trailing", PAYLOAD, nullptr},
+        {"stored block longer than the archive", stored_block(head, false, 60000), PAYLOAD,
+         [](std::string& z, const ZipBuilder& b) {
+             testing::patch32(z, b.layout[0].local_header + 18, 0x7FFFFFFF);
+             testing::patch32(z, b.layout[0].central_header + 20, 0x7FFFFFFF);
+         }},
+    };
+    for (const Case& c : cases) {
+        ZipBuilder b;
+        b.add_compressed("part.xml", c.compressed, c.inflated);
+        std::string bytes = b.build();
+        if (c.patch) c.patch(bytes, b);
+        for (size_t chunk : {size_t{1}, size_t{100}, size_t{3000}, size_t{8192}, size_t{1} << 20})
+            EXPECT_EQ(read_by_archive(bytes, chunk), read_by_libzip(bytes, chunk)) << c.label << ", " << chunk << "-byte reads";
+    }
+    EXPECT_EQ(read_by_archive(ZipBuilder().add_compressed("a", deflated, PAYLOAD).build(), 4096).bytes, PAYLOAD);
+}
+
+// One inflater serves an archive's entries in turn, and several at once.
+TEST(ZipArchive, EntriesReadInTurnAndSideBySide) {
+    ZipBuilder b;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 4; ++i) {
+        texts.push_back(PAYLOAD.substr(static_cast<size_t>(i) * 1000) + std::to_string(i));
+        b.add("e" + std::to_string(i), texts.back(), i == 2 ? ZipBuilder::Method::Stored : ZipBuilder::Method::Deflated);
+    }
+    const std::string bytes = b.build();
+    auto budget = big_budget();
+    auto a = Archive::open(bytes, budget);
+    ASSERT_TRUE(a);
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(a->read(i).value(), texts[i]) << i;
+    // Two streams open together, read alternately, then dropped half-read and opened again.
+    auto first = a->open_entry(size_t{0});
+    auto second = a->open_entry(size_t{1});
+    ASSERT_TRUE(first && second);
+    std::string got0, got1;
+    char buf[777];
+    for (bool more = true; more;) {
+        more = false;
+        for (auto [s, got] : {std::pair{&*first, &got0}, std::pair{&*second, &got1}}) {
+            auto n = s->read_some(buf, sizeof buf);
+            ASSERT_TRUE(n) << n.error().message;
+            got->append(buf, *n);
+            more |= *n > 0;
+        }
+    }
+    EXPECT_EQ(got0, texts[0]);
+    EXPECT_EQ(got1, texts[1]);
+    {
+        auto half = a->open_entry(size_t{3});
+        ASSERT_TRUE(half && half->read_some(buf, sizeof buf));
+    }
+    EXPECT_EQ(a->read(3).value(), texts[3]);
 }
 
 TEST(ZipArchive, TruncatedArchivesNeverCrash) {

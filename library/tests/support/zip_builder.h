@@ -35,6 +35,13 @@ public:
         entries_.push_back(std::move(e));
         return *this;
     }
+    // A deflated entry whose compressed bytes are given as they are (damaged ones too), its size
+    // and CRC recorded as those of `inflated`.
+    ZipBuilder& add_compressed(std::string name, std::string compressed, std::string_view inflated) {
+        add(std::move(name), inflated);
+        entries_.back().payload = std::move(compressed);
+        return *this;
+    }
     // Marks the last entry as encrypted (general purpose flag bit 0), its data left as it is.
     ZipBuilder& encrypted() {
         entries_.back().flags |= 1;
