@@ -5,6 +5,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+
 #include "base/core_limits.h"
 #include "formats/ipynb/extract.h"
 #include "platform/unicode.h"
@@ -138,8 +140,11 @@ bool add_parsed(std::string_view run, uint64_t& next, std::vector<text::markdown
 std::optional<std::vector<text::markdown::MdBlock>> known_blocks(const IpynbDoc& doc) {
     const std::string_view text = doc.markdown;
     std::vector<text::markdown::MdBlock> blocks;
-    // Mostly a fence or two per cell and a block or two between them.
-    blocks.reserve(2 * doc.fences.size() + 8);
+    // A block per fence, and mostly a block or two between fences or per Markdown cell (a
+    // heading, a paragraph): too little room moves every block made so far once more. Each cell
+    // and fence comes from an object of over 20 bytes, which bounds the guess by the notebook.
+    const size_t fences = doc.fences.size();
+    blocks.reserve(std::max<size_t>(2 * fences, fences + 2 * doc.markdown_cell_count) + 8);
     text::markdown::BlockParser parser;  // one for all the runs: a notebook has many short ones
     uint64_t next = 0;
     size_t done = 0;  // the blocks of the text before this are in `blocks`
