@@ -307,7 +307,8 @@ Expected<EntryStream, Error> Archive::open_entry(size_t index) {
     if (inflater) {
         inflateReset(&inflater->z);
     } else {
-        inflater = std::make_unique<EntryStream::Inflater>();
+        // Default-initialised: the input buffer is written before it is read, never cleared.
+        inflater.reset(new EntryStream::Inflater);
         const int status = inflateInit2(&inflater->z, -MAX_WBITS);
         if (status == Z_MEM_ERROR) throw std::bad_alloc();
         if (status != Z_OK) {
