@@ -156,12 +156,19 @@ Expected<size_t, Error> EntryStream::inflate_some(char* out, size_t size) {
         }
         const auto room = static_cast<uInt>(std::min<size_t>(left, std::numeric_limits<uInt>::max()));
         z.avail_out = room;
-        const int status = ::inflate(&z, Z_NO_FLUSH);
-        left -= room - z.avail_out;
+        // Z_FINISH: an entry that ends within this call's room is inflated without zlib's window
+        // (32 KB it would otherwise allocate and copy the output into); one that does not goes on
+        // as with Z_NO_FLUSH, except that every call short of the end says Z_BUF_ERROR.
+        const uInt input_before = z.avail_in;
+        const int status = ::inflate(&z, Z_FINISH);
+        const size_t made = room - z.avail_out;
+        left -= made;
         if (status == Z_STREAM_END) {
             f.done = true;  // bytes after the end of the stream are not looked at
         } else if (status == Z_BUF_ERROR) {
-            f.done = f.input_done;  // a stream cut short ends where its bytes do; the CRC judges it
+            // Nothing came out with every byte in: a stream cut short ends where its bytes do, and
+            // the CRC judges it (should zlib ever leave input untaken, it ends rather than spins).
+            if (made == 0 && (f.input_done || z.avail_in == input_before)) f.done = true;
         } else if (status != Z_OK) {
             return zip_style_error(ZIP_ER_ZLIB, status, mark);  // Z_MEM_ERROR throws there
         }
