@@ -310,5 +310,10 @@ inline constexpr size_t KEPT_BUFFER_MAX_BYTES = 0;
 #else
 inline constexpr size_t KEPT_BUFFER_MAX_BYTES = size_t{64} << 20;
 #endif
+// Beside it, a thread keeps the last whole-file buffer too small to borrow the large one, up to
+// this size: small files read one after another (after a large one) then reuse one buffer instead
+// of allocating and clearing one each. Small, so that the two kept buffers hold little more than one.
+inline constexpr size_t KEPT_SMALL_BUFFER_MAX_BYTES =
+    KEPT_BUFFER_MAX_BYTES < (size_t{1} << 20) ? KEPT_BUFFER_MAX_BYTES : size_t{1} << 20;
 
 }  // namespace brevora::limits

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -190,6 +191,36 @@ TEST_F(FileIo, LargeFilesReadWholeIntoFreshAndKeptBuffers) {
     }
     // A small file read after it gets its own bytes only.
     EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello");
+}
+
+TEST_F(FileIo, SmallFilesAfterALargeOneReuseABufferOfTheirOwn) {
+    if (limits::KEPT_SMALL_BUFFER_MAX_BYTES == 0) GTEST_SKIP() << "nothing is kept under the address sanitizer";
+    const std::string large_bytes(300000, 'L');
+    std::ofstream(dir_ / "large.txt", std::ios::binary) << large_bytes;
+    const std::string large = (dir_ / "large.txt").string(), small = (dir_ / "big.txt").string();
+    // On a thread of its own: what a thread keeps depends on what it read before.
+    std::thread([&] {
+        auto first = read_whole_file(large);
+        const char* large_buffer = first->data();
+        recycle_file_buffer(std::move(*first));
+        // Too small to borrow the large buffer, a small file gets one of its own, kept beside it
+        // and lent to the next small file (its room shows it is the same buffer).
+        std::ofstream(dir_ / "mid.txt", std::ios::binary) << std::string(5000, 'm');
+        auto one = read_whole_file((dir_ / "mid.txt").string());
+        const size_t small_room = one->capacity();
+        EXPECT_NE(one->data(), large_buffer);
+        recycle_file_buffer(std::move(*one));
+        for (int round = 0; round < 2; ++round) {
+            auto next = read_whole_file(small);
+            EXPECT_EQ(next->capacity(), small_room) << round;
+            EXPECT_EQ(*next, std::string(4097, '\0')) << round;
+            recycle_file_buffer(std::move(*next));
+        }
+        auto large_again = read_whole_file(large);
+        EXPECT_EQ(large_again->data(), large_buffer);
+        EXPECT_TRUE(*large_again == large_bytes);
+        recycle_file_buffer(std::move(*large_again));
+    }).join();
 }
 
 TEST(HugePages, AdviceKeepsContentsAndZeroedStringsHaveTheirSize) {
