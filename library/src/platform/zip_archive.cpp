@@ -49,11 +49,11 @@ Error from_zip_error(Error::Kind kind, zip_error_t* err, uint64_t mark) {
 }
 
 // A failure libzip would have reported, worded as it words it.
-Error zip_style_error(int zip_code, int system_code, uint64_t mark) {
+Error zip_style_error(Error::Kind kind, int zip_code, int system_code, uint64_t mark) {
     zip_error_t err;
     zip_error_init(&err);
     zip_error_set(&err, zip_code, system_code);
-    Error e = from_zip_error(Error::Kind::Read, &err, mark);
+    Error e = from_zip_error(kind, &err, mark);
     zip_error_fini(&err);
     return e;
 }
@@ -170,13 +170,13 @@ Expected<size_t, Error> EntryStream::inflate_some(char* out, size_t size) {
             // the CRC judges it (should zlib ever leave input untaken, it ends rather than spins).
             if (made == 0 && (f.input_done || z.avail_in == input_before)) f.done = true;
         } else if (status != Z_OK) {
-            return zip_style_error(ZIP_ER_ZLIB, status, mark);  // Z_MEM_ERROR throws there
+            return zip_style_error(Error::Kind::Read, ZIP_ER_ZLIB, status, mark);  // Z_MEM_ERROR throws there
         }
     }
     const size_t got = size - left;
     f.crc = crc32::update(f.crc, out, got);
     // As from libzip: the CRC is judged by the read that finds the end, the bytes before it given.
-    if (got == 0 && size > 0 && f.done && f.crc != f.expected_crc) return zip_style_error(ZIP_ER_CRC, 0, mark);
+    if (got == 0 && size > 0 && f.done && f.crc != f.expected_crc) return zip_style_error(Error::Kind::Read, ZIP_ER_CRC, 0, mark);
     return got;
 }
 
@@ -317,15 +317,7 @@ Expected<EntryStream, Error> Archive::open_entry(size_t index) {
         // Default-initialised: the input buffer is written before it is read, never cleared.
         inflater.reset(new EntryStream::Inflater);
         const int status = inflateInit2(&inflater->z, -MAX_WBITS);
-        if (status == Z_MEM_ERROR) throw std::bad_alloc();
-        if (status != Z_OK) {
-            zip_error_t err;
-            zip_error_init(&err);
-            zip_error_set(&err, ZIP_ER_ZLIB, status);
-            Error e{Error::Kind::Open, zip_error_strerror(&err)};
-            zip_error_fini(&err);
-            return e;
-        }
+        if (status != Z_OK) return zip_style_error(Error::Kind::Open, ZIP_ER_ZLIB, status, mark);  // Z_MEM_ERROR throws
     }
     inflater->z.next_in = nullptr;
     inflater->z.avail_in = 0;
