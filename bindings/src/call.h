@@ -14,6 +14,7 @@
 #include "base/fault_guard.h"
 #include "base/result.h"
 #include "errors.h"
+#include "interpreter_exit.h"
 #include "pyapi.h"
 #include "results.h"
 
@@ -22,16 +23,18 @@ namespace brevora::py {
 // Releases the interpreter lock for its lifetime.
 class GilRelease {
 public:
-    GilRelease() : state_(PyEval_SaveThread()) {}
-    ~GilRelease() { PyEval_RestoreThread(state_); }
+    GilRelease() : state_(interpreter_exit::release_lock()) {}
+    ~GilRelease() { interpreter_exit::take_lock_back(state_); }
     GilRelease(const GilRelease&) = delete;
     GilRelease& operator=(const GilRelease&) = delete;
 
     // Holds the lock again for its lifetime, within a release.
     class Retake {
     public:
-        explicit Retake(GilRelease& release) : release_(release) { PyEval_RestoreThread(release_.state_); }
-        ~Retake() { release_.state_ = PyEval_SaveThread(); }
+        explicit Retake(GilRelease& release) : release_(release) {
+            interpreter_exit::take_lock_back(release_.state_);
+        }
+        ~Retake() { release_.state_ = interpreter_exit::release_lock(); }
         Retake(const Retake&) = delete;
         Retake& operator=(const Retake&) = delete;
 

@@ -1,6 +1,7 @@
 // The extension module `_native`: made once per process and filled, format by format in the
 // format table's order, by each format's family, then the bytes functions.
 #include "format_table.h"
+#include "interpreter_exit.h"
 #include "pyapi.h"
 #include "registry.h"
 #include "results.h"
@@ -90,7 +91,7 @@ extern "C" PyMODINIT_FUNC PyInit__native(void) {
         Py_INCREF(g_module);
         return g_module;
     }
-    if (!brevora::py::prepare_conversions()) return nullptr;
+    if (!brevora::py::prepare_conversions() || !brevora::py::interpreter_exit::watch()) return nullptr;
     PyObject* m = PyModule_Create(&module_def);
     if (!m) return nullptr;
     brevora::py::Registrar registrar(m);

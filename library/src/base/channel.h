@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/quiescence.h"
+
 namespace brevora::channel {
 
 template <typename T>
@@ -19,16 +21,26 @@ public:
 
     bool send(T item) {
         std::unique_lock lock(mu_);
-        not_full_.wait(lock, [&] { return receiver_gone_ || queue_.size() < capacity_; });
+        if (!receiver_gone_ && queue_.size() >= capacity_) {
+            // Waiting for the receiver is not running: one stopped for good keeps this thread
+            // here without holding up the end of the process. The receiver counts it again.
+            sender_waits_ = true;
+            quiescence::leave();
+            not_full_.wait(lock, [&] { return !sender_waits_; });
+        }
         if (receiver_gone_) return false;
         queue_.push_back(std::move(item));
-        not_empty_.notify_one();
+        wake_receiver();
         return true;
     }
 
     std::optional<T> receive() {
         std::unique_lock lock(mu_);
-        not_empty_.wait(lock, [&] { return sender_done_ || !queue_.empty(); });
+        if (!sender_done_ && queue_.empty()) {
+            receiver_waits_ = true;
+            quiescence::leave();
+            not_empty_.wait(lock, [&] { return !receiver_waits_; });
+        }
         if (queue_.empty()) {
             std::optional<T> last = std::move(last_);
             last_.reset();
@@ -36,14 +48,14 @@ public:
         }
         T item = std::move(queue_.front());
         queue_.pop_front();
-        not_full_.notify_one();
+        wake_sender();
         return item;
     }
 
     void close_sender() {
         std::lock_guard lock(mu_);
         sender_done_ = true;
-        not_empty_.notify_all();
+        wake_receiver();
     }
 
     // Ends the stream with `item` after the queued ones. It takes the slot kept for it instead of
@@ -52,7 +64,7 @@ public:
         std::lock_guard lock(mu_);
         if (!receiver_gone_) last_.emplace(std::move(item));
         sender_done_ = true;
-        not_empty_.notify_all();
+        wake_receiver();
     }
 
     void close_receiver() {
@@ -60,10 +72,24 @@ public:
         receiver_gone_ = true;
         queue_.clear();
         last_.reset();
-        not_full_.notify_all();
+        wake_sender();
     }
 
 private:
+    // Called with the lock held by the side that frees the waiting one.
+    void wake_sender() noexcept {
+        if (!sender_waits_) return;
+        sender_waits_ = false;
+        quiescence::enter();
+        not_full_.notify_one();
+    }
+    void wake_receiver() noexcept {
+        if (!receiver_waits_) return;
+        receiver_waits_ = false;
+        quiescence::enter();
+        not_empty_.notify_one();
+    }
+
     std::mutex mu_;
     std::condition_variable not_full_, not_empty_;
     std::deque<T> queue_;
@@ -71,6 +97,8 @@ private:
     size_t capacity_;
     bool sender_done_ = false;
     bool receiver_gone_ = false;
+    bool sender_waits_ = false;    // the sender waits for room; the receiver wakes it
+    bool receiver_waits_ = false;  // the receiver waits for an item or the end; the sender wakes it
 };
 
 // One end of a channel: it shares the state, and going (destroyed with the state still held)

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/forks.h"
 #include "base/thread_exit.h"
 
 namespace brevora {
@@ -128,7 +129,13 @@ int find_missing(dl_phdr_info* info, size_t, void* data) {
 
 // Held by every probe for room and by the making of thread-local blocks after one: another
 // thread's probe would otherwise take, for a moment, the room a probe just found for the blocks.
-std::mutex g_probing;
+// Held across fork: a child must not find it taken by a thread it does not have.
+std::mutex& probing() noexcept {
+    static std::mutex mu;
+    static const bool held = forks::hold_across_fork(mu);
+    (void)held;
+    return mu;
+}
 
 // Room the C library needs to make a few thread-local blocks and the table that finds them.
 constexpr size_t THREAD_DATA_ROOM = size_t{1} << 20;
@@ -146,7 +153,7 @@ bool make_thread_data(bool marked) noexcept {
         m.seen = seen;
         if (dl_iterate_phdr(find_missing, &m) == 1) return true;  // nothing loaded since the last walk
         if (m.count > 0) {
-            std::lock_guard probing(g_probing);
+            std::lock_guard probing_lock(probing());
             void* probe = std::malloc(THREAD_DATA_ROOM);
             if (!probe) return false;
             std::free(probe);
@@ -204,7 +211,7 @@ FreeingScope::~FreeingScope() { --t_freeing; }
 namespace {
 
 bool cannot_have(size_t bytes) noexcept {
-    std::lock_guard probing(g_probing);
+    std::lock_guard probing_lock(probing());
     void* probe = std::malloc(bytes);
     std::free(probe);
     return probe == nullptr;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/exhaustion.h"
+#include "base/quiescence.h"
 
 namespace brevora::kept_threads {
 
@@ -86,6 +87,7 @@ void work(Worker* w, Pool* home) noexcept {
         (void)make_thread_ready();
         job();
         job = nullptr;
+        quiescence::leave();  // counted by run() for the job
         if (!park(home, w)) break;
     }
     delete w;
@@ -149,6 +151,7 @@ bool run(std::function<void()> job) noexcept {
         if (p->count == 0) return false;
         w = p->idle[--p->count];
     }
+    quiescence::enter();  // the job runs core work from now on; the worker stops counting it
     {
         std::lock_guard lock(w->mu);
         w->job.swap(job);

@@ -13,6 +13,8 @@
 #include "base/chunk_stream.h"
 #include "base/exhaustion.h"
 #include "base/fault_guard.h"
+#include "base/forks.h"
+#include "base/quiescence.h"
 #include "base/result.h"
 
 namespace brevora {
@@ -22,17 +24,47 @@ using ResultSender = channel::Sender<Result<Chunk>>;
 class ProducerChunkSource final : public ChunkSource {
 public:
     explicit ProducerChunkSource(channel::Receiver<Result<Chunk>> rx) : rx_(std::move(rx)) {}
+    ProducerChunkSource(const ProducerChunkSource&) = delete;
+    ProducerChunkSource& operator=(const ProducerChunkSource&) = delete;
+    ~ProducerChunkSource() override {
+        // In a child the channel is left as it is, never closed or freed: its lock may be held by
+        // the parent's producer thread, which the child lacks.
+        if (forks::generation() == generation_) rx_.~Receiver();
+    }
     std::optional<Result<Chunk>> next() override {
         if (done_) return std::nullopt;
+        // In a child made by fork the producer thread stayed in the parent: nothing would ever
+        // arrive. The channel is left alone; its lock may be held by that thread.
+        if (forks::generation() != generation_) {
+            done_ = true;
+            return Result<Chunk>(ChunkError::parse(
+                "The stream cannot be read in a process forked after it was opened: its producer "
+                "thread stayed in the parent process"));
+        }
         auto item = rx_.receive();
         if (!item) done_ = true;
         return item;
     }
 
 private:
-    channel::Receiver<Result<Chunk>> rx_;
+    union {  // destroyed by hand, only in the process that made it
+        channel::Receiver<Result<Chunk>> rx_;
+    };
+    uint64_t generation_ = forks::generation();
     bool done_ = false;
 };
+
+inline void run_producer(ResultSender tx, std::function<void(ResultSender&)> produce) {
+    if (!make_thread_ready()) {  // no room for the thread's state: nothing of the work is begun
+        tx.finish_with(ChunkError::out_of_memory());
+        return;
+    }
+    Status done = fault_guard([&]() -> Status {
+        produce(tx);
+        return Unit{};
+    });
+    if (!done) tx.finish_with(std::move(done).error());
+}
 
 // Starts `produce` on a detached thread with the sending end of a channel of `capacity` results.
 // A fault escaping `produce` is sent as the last result: the Parse error "internal parser panic:
@@ -45,20 +77,20 @@ inline std::unique_ptr<ChunkSource> spawn_producer(size_t capacity, std::functio
     if (thread_room_is_short()) throw std::bad_alloc();
     auto [tx, rx] = channel::bounded<Result<Chunk>>(capacity);
     auto source = std::make_unique<ProducerChunkSource>(std::move(rx));
+    quiescence::enter();  // for the producer, until its thread ends
     try {
         std::thread([tx = std::move(tx), produce = std::move(produce)]() mutable {
-            if (!make_thread_ready()) {  // no room for the thread's state: nothing of the work is begun
-                tx.finish_with(ChunkError::out_of_memory());
-                return;
-            }
-            Status done = fault_guard([&]() -> Status {
-                produce(tx);
-                return Unit{};
-            });
-            if (!done) tx.finish_with(std::move(done).error());
+            // The work and what it holds (a whole document) are gone before the thread stops
+            // counting.
+            run_producer(std::move(tx), std::move(produce));
+            quiescence::leave();
         }).detach();
     } catch (const std::system_error&) {
+        quiescence::leave();
         throw std::bad_alloc();
+    } catch (...) {
+        quiescence::leave();
+        throw;
     }
     return source;
 }

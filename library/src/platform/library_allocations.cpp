@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "base/failed_allocations.h"
+#include "base/forks.h"
 
 namespace brevora::library_allocations {
 
@@ -130,6 +131,8 @@ bool watch(const void* function) noexcept {
     // Watched once per library; the table is written while no other thread can be in the library
     // through us (each library is watched before its first use).
     static std::mutex mu;
+    static const bool held = forks::hold_across_fork(mu);  // a child must not find it taken
+    (void)held;
     static const link_map* watched[8] = {};
     std::lock_guard lock(mu);
     size_t n = 0;

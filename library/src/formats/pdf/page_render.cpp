@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "base/core_limits.h"
-#include "base/core_limits.h"
 #include "base/failed_allocations.h"
+#include "base/forks.h"
 #include "platform/png.h"
 
 namespace brevora::pdf::page_render {
@@ -71,6 +71,10 @@ struct State {
 
 State& state() {
     static State s;
+    // Held across fork, so a child never finds it taken by a render it does not have; a fork
+    // waits for a render under way to end.
+    static const bool held = forks::hold_across_fork(s.lock);
+    (void)held;
     return s;
 }
 
