@@ -16,7 +16,6 @@
 #include "formats/docx/xml_text.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
-#include "text/text_ops.h"
 
 namespace brevora::docx {
 
@@ -512,8 +511,8 @@ void Walker::paragraph_break(const xml::Event& ev) {
     if (p.link) push_separator(p.link_text);
 }
 
-// A line of code ends where it breaks, the run's text before the break with it; a blank line is
-// a line too.
+// A line of code ends where it breaks, the run's text before the break with it, and the next one
+// starts in the same segment; a blank line is a line too.
 void Walker::code_line_break() {
     ParaState& p = para_;
     if (p.run && !p.run_text.empty()) {
@@ -524,8 +523,9 @@ void Walker::code_line_break() {
         p.italic = italic;
         p.run_props = run_props;
     }
-    p.segments.emplace_back(unicode::trim_end(p.segment));
-    p.segment.clear();
+    while (!p.segment.empty() && (p.segment.back() == ' ' || p.segment.back() == '\t' || p.segment.back() == '\r'))
+        p.segment.pop_back();
+    p.segment.push_back('\n');
     p.marked = {};
 }
 
@@ -675,14 +675,8 @@ void Walker::paragraph_end() {
     b.outline_level = p.outline_level;
     b.num_id = p.num_id;
     if (p.code) {
-        // One record, its lines joined by line feeds.
-        if (!p.segments.empty()) {
-            p.segments.emplace_back(unicode::trim_end(p.segment));
-            p.segment = text::join(p.segments, "\n");
-            p.segments.clear();
-        }
-        std::string_view kept = trim_code(p.segment);
-        p.segment = std::string(kept);
+        // One record: its lines are in the segment, parted by line feeds.
+        p.segment = std::string(trim_code(p.segment));
     } else if (!p.segments.empty()) {
         std::string_view seg = unicode::trim(p.segment);
         if (!seg.empty()) p.segments.emplace_back(seg);
