@@ -328,3 +328,30 @@ def test_many_paragraph_marks():
     data = build_doc("\r" * (64 << 20))
     assert chunks_of(data) == []
     assert markdown_of(data) == ""
+
+
+MANUAL = os.path.join(FIXTURES, "manual_lo.doc")
+
+
+def test_body_lines_read_as_markup_are_escaped_in_markdown():
+    data = open(MANUAL, "rb").read()
+    routes = [pb.doc_to_markdown(MANUAL), pb.doc_to_markdown_with_images(MANUAL)[0], markdown_of(data),
+              pb.get_markdown_with_images_from_bytes(data, "x.doc")[0]]
+    for md in routes:
+        assert md.split("\n\n") == [
+            "# Installing",
+            "Install the tools as root:",
+            "\\# apt-get install live-build",
+            "\\## not a heading either",
+            "\\> a line that reads like a quote",
+            "\\- a dash typed at the start",
+            "1\\. a number typed at the start",
+            "The #hash inside a line stays as it is.",
+            "- \\# a list item holding a command",
+            "# [Headers and footers]",  # a label: headings keep their text as written
+            "Running header text",
+            "Running footer text",
+        ]
+    # Chunks are text, not Markdown: they keep the lines as written.
+    text = "\n".join(c["content"] for c in chunks_of(data))
+    assert "# apt-get install live-build" in text and "\\#" not in text

@@ -288,16 +288,89 @@ def test_document_starting_with_a_table():
         assert md.startswith("| Key | Value |\n| --- | --- |\n| one | 1 |\n\nAfter the table.")
 
 
+def mode_routes(path, modes):
+    """Each mode's chunks through its plain, stream and picture functions."""
+    for mode, args in modes.items():
+        fn = pb.chunk_docx if mode == "structural" else getattr(pb, f"chunk_docx_{mode}")
+        yield mode, fn(path, *args)["chunks"]
+        yield mode, list(getattr(pb, f"chunk_docx_{mode}_stream")(path, *args))
+        yield mode, getattr(pb, f"chunk_docx_{mode}_with_images")(path, *args)[0]
+
+
 def test_pandoc_runs_in_every_mode():
     modes = {"structural": (), "section": (), "semantic": (), "sliding_window": (50, 10), "sentence": (2,),
              "page_aware": (2,)}
-    for mode, args in modes.items():
-        fn = pb.chunk_docx if mode == "structural" else getattr(pb, f"chunk_docx_{mode}")
-        routes = [fn(RUNS, *args)["chunks"], list(getattr(pb, f"chunk_docx_{mode}_stream")(RUNS, *args)),
-                  getattr(pb, f"chunk_docx_{mode}_with_images")(RUNS, *args)[0]]
-        for chunks in routes:
-            text = "\n".join(c["content"] for c in chunks)
-            for glued in (" .", " ,", " ;", "( ", " )"):
-                assert glued not in text, (mode, glued)
-            if mode != "sliding_window":  # windows cut between words
-                assert "Text with a link." in text and 'print("hello")' in text, mode
+    for mode, chunks in mode_routes(RUNS, modes):
+        text = "\n".join(c["content"] for c in chunks)
+        for glued in (" .", " ,", " ;", "( ", " )"):
+            assert glued not in text, (mode, glued)
+        if mode != "sliding_window":  # windows cut between words
+            assert "Text with a link." in text and 'print("hello")' in text, mode
+
+
+# ---- code paragraphs ----
+
+CODE = os.path.join(FIXTURES, "code_blocks_pandoc.docx")
+MIGRATE = "def migrate(tenant):\n    if tenant.active:\n        return tenant.upgrade()\n    return None"
+SETTINGS = "[server]\nport = 8080\n\n[client]\n  retries = 3"
+CODE_MODES = {"structural": (), "section": (), "semantic": (), "sliding_window": (50, 10), "sentence": (2,),
+              "page_aware": (20,)}
+
+
+def test_pandoc_code_blocks_stay_whole_in_markdown():
+    for md in markdown_routes(CODE):
+        assert f"```\n{MIGRATE}\n```" in md and f"```\n{SETTINGS}\n```" in md
+        assert md.count("```") == 4
+        assert "Run the migration for every tenant before the release.\n\n```" in md
+
+
+def test_pandoc_code_blocks_stay_whole_in_every_mode():
+    for mode, chunks in mode_routes(CODE, CODE_MODES):
+        text = "\n".join(c["content"] for c in chunks)
+        assert MIGRATE in text and SETTINGS in text, mode
+        assert "Done with the code." in text, mode
+    chunks = pb.chunk_docx(CODE)["chunks"]
+    assert [c["content"] for c in chunks if c["content_type"] == "code_block"] == [MIGRATE, SETTINGS]
+
+
+def code_para(*runs, style="SourceCode"):
+    return para(style=style, runs="".join(runs))
+
+
+def r(text):
+    return f'<w:r><w:t xml:space="preserve">{text}</w:t></w:r>'
+
+
+BR = "<w:r><w:br/></w:r>"
+
+
+@pytest.mark.parametrize("body,wanted", [
+    # a break inside a run: the text before it is the line before
+    (code_para('<w:r><w:t>if x:</w:t><w:br/><w:t xml:space="preserve">    y()</w:t></w:r>'), "if x:\n    y()"),
+    # blank lines before the first line and after the last say nothing; the first line's indent stays
+    (code_para(BR, BR, r("  a"), BR, r("b  "), BR, BR), "  a\nb"),
+    # a code style named otherwise, with a blank line in the middle
+    (code_para(r("one"), BR, BR, r("\ttwo"), style="HTMLCode"), "one\n\n\ttwo"),
+])
+def test_code_paragraph_lines_make_one_block(body, wanted):
+    data = make_docx(para("Intro text.") + body + para("After."))
+    code = [c["content"] for c in chunks_of(data) if c["content_type"] == "code_block"]
+    assert code == [wanted]
+    assert f"```\n{wanted}\n```" in pb.get_markdown_from_bytes(data, "a.docx")
+
+
+def test_lines_of_other_paragraphs_stay_records_of_their_own():
+    data = make_docx(para(runs=r("first line") + BR + r("  second line")) + para(style="Heading1", runs=r("T") + BR + r("U")))
+    md = pb.get_markdown_from_bytes(data, "a.docx")
+    assert md == "first line\n\nsecond line\n\n# T\n\n# U"
+
+
+def test_code_stays_whole_where_long_sections_and_pages_are_cut():
+    prose = "".join(para(f"Paragraph {i} tells the reader one more thing about the settings below.") for i in range(40))
+    code = code_para(r("[server]"), BR, r("  port = 8080"), BR, BR, r("[client]"), BR, r("  retries = 3"))
+    data = make_docx(para("Settings", style="Heading1") + prose + code + prose)
+    wanted = "[server]\n  port = 8080\n\n[client]\n  retries = 3"
+    for mode, chunks in [("section", pb.get_chunks_from_bytes(data, "a.docx", "section", 3, 1, 3, 15)["chunks"]),
+                         ("page_aware", pb.get_chunks_from_bytes(data, "a.docx", "page_aware", 3, 1, 3, 200)["chunks"])]:
+        assert len(chunks) > 2, mode  # the section or page is cut into pieces
+        assert sum(wanted in c["content"] for c in chunks) == 1, mode

@@ -17,7 +17,6 @@ namespace brevora::doc {
 using modes::paragraph::as_parse;
 using modes::paragraph::build_by_mode;
 using modes::paragraph::records_to_chunks;
-using modes::paragraph::render_paragraphs_markdown;
 
 Status validate_doc_path(std::string_view path) {
     if (path.size() >= 4 && ends_with_ci(path, ".doc")) {
@@ -97,13 +96,13 @@ Result<std::string> to_markdown(std::string_view path) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
     auto paragraphs = load_doc_paragraphs(path);
     if (!paragraphs) return std::move(paragraphs).error();
-    return render_paragraphs_markdown(std::move(paragraphs.value()));
+    return render_markdown(std::move(paragraphs.value()));
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView bytes) {
     auto paragraphs = load_doc_paragraphs_bytes(bytes);
     if (!paragraphs) return std::move(paragraphs).error();
-    return render_paragraphs_markdown(std::move(paragraphs.value()));
+    return render_markdown(std::move(paragraphs.value()));
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {

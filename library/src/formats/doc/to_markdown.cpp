@@ -5,16 +5,34 @@
 #include "formats/doc/doc.h"
 #include "formats/doc/images.h"
 #include "modes/paragraph/markdown.h"
+#include "platform/unicode.h"
+#include "text/markdown_escape.h"
 
 namespace brevora::doc {
 
 using modes::paragraph::DocParagraph;
 using modes::paragraph::render_paragraphs_markdown;
 
+void escape_body_text(DocParagraph& paragraph) {
+    using Tag = modes::paragraph::ParagraphKind::Tag;
+    if (!paragraph.kind.is(Tag::Normal) && !paragraph.kind.is(Tag::ListItem)) return;
+    std::string escaped;
+    text::md_escape::append_literal(escaped, unicode::trim(paragraph.text), {0, true, false});
+    paragraph.text = std::move(escaped);
+}
+
+std::string render_markdown(std::vector<DocParagraph> paragraphs) {
+    for (DocParagraph& p : paragraphs) escape_body_text(p);
+    return render_paragraphs_markdown(std::move(paragraphs));
+}
+
 Result<MarkdownWithImages> to_markdown_with_images_bytes(ByteView bytes) {
     auto loaded = load_doc_paragraphs_indexed_bytes(bytes);
     if (!loaded) return std::move(loaded).error();
     auto [main, side] = std::move(loaded.value());
+    // Escaped before the picture references join them: those are Markdown already.
+    for (auto& unit : main) escape_body_text(unit.second);
+    for (DocParagraph& p : side) escape_body_text(p);
     auto pictures = images::extract_doc_images_bytes(bytes);
     const std::vector<images::DocImage> none;
     const std::vector<images::DocImage>& found = pictures ? pictures->images : none;

@@ -159,7 +159,8 @@ enum class Lowered { Event, Short, Nothing };
 // (blank, or a picture without a description: "[Image]" names no content of its own).
 std::pair<ParagraphEvent, Lowered> event_of(const DocxBlock& b) {
     ParagraphEvent e;
-    e.text = unicode::collapse_white_space(b.text);
+    e.is_code = is_code_paragraph(b);
+    e.text = e.is_code ? std::string(trim_code(b.text)) : unicode::collapse_white_space(b.text);
     const bool bare_picture = e.text.empty() && b.has_drawing;
     if (b.is_table) {
         e.is_table = true;
@@ -264,7 +265,7 @@ Result<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes) 
 }
 
 IndexedParagraph index_paragraph(ParagraphEvent e, uint64_t index) {
-    return {index, std::move(e.text), e.heading_level, e.is_heading, e.is_list, e.is_table};
+    return {index, std::move(e.text), e.heading_level, e.is_heading, e.is_list, e.is_table, e.is_code};
 }
 
 std::vector<IndexedParagraph> index_events(std::vector<ParagraphEvent> events) {

@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "formats/docx/xml_text.h"
+#include "platform/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::docx {
@@ -12,6 +13,25 @@ namespace {
 // Word's "body text" outline level: the paragraph is not part of the outline.
 constexpr uint32_t BODY_TEXT_OUTLINE_LEVEL = 9;
 }  // namespace
+
+bool is_code_style(const std::optional<std::string>& style) {
+    return style && ascii_lower(*style).find("code") != std::string::npos;
+}
+
+bool is_code_paragraph(const DocxBlock& b) {
+    return !b.is_table && !b.is_list && !b.has_drawing && is_code_style(b.style) &&
+           !docx_heading_level(b.style, b.outline_level);
+}
+
+std::string_view trim_code(std::string_view text) {
+    text = unicode::trim_end(text);
+    size_t start = 0;
+    for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+        if (!unicode::is_blank(text.substr(start, nl - start))) break;
+        start = nl + 1;
+    }
+    return text.substr(start);
+}
 
 std::optional<uint32_t> docx_heading_level(const std::optional<std::string>& style,
                                            std::optional<uint32_t> outline_level) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct ParagraphEvent {
     bool is_heading = false;
     bool is_list = false;
     bool is_table = false;
+    bool is_code = false;  // lines kept as they stand: indented, joined by line feeds
     std::optional<PageBreakKind> break_kind;  // absent for tables
 };
 
@@ -66,7 +68,19 @@ struct IndexedParagraph {
     bool is_heading = false;
     bool is_list = false;
     bool is_table = false;
+    bool is_code = false;
 };
+
+// Whether a paragraph style id is a code style: its lower-cased form holds "code" ("SourceCode",
+// "HTMLCode", ...).
+bool is_code_style(const std::optional<std::string>& style);
+
+// A paragraph shown as code: of a code style, and not a heading, list item or picture.
+bool is_code_paragraph(const DocxBlock& b);
+
+// A code paragraph's text without the blank lines before its first line and the white space after
+// its last: the blanks that open its first line are indentation and stay.
+std::string_view trim_code(std::string_view text);
 
 // The level of a heading style id ("Heading2" 2, "Title" 1, ...), else the outline level + 1.
 // Outline level 9 is body text and gives no level.

@@ -31,14 +31,22 @@ void build_page_chunk(RecordList& out, const std::vector<std::string>& texts, co
     std::string content = text::join(texts, "\n\n");
     std::vector<std::string> pieces;
     if (content.size() > limits::PAGE_PIECE_MAX_BYTES) {
+        // A paragraph that fits in a piece is packed whole: a code block's blank lines do not
+        // part it, nor does trimming take the indentation of the line after one.
         std::vector<std::string_view> parts;
-        std::string_view rest = content;
-        for (;;) {
-            const size_t cut = rest.find("\n\n");
-            std::string_view part = unicode::trim(rest.substr(0, cut));
-            if (!part.empty()) parts.push_back(part);
-            if (cut == std::string_view::npos) break;
-            rest.remove_prefix(cut + 2);
+        for (const std::string& t : texts) {
+            std::string_view rest = trim_code(t);
+            if (rest.size() <= limits::PAGE_PIECE_MAX_BYTES) {
+                if (!unicode::is_blank(rest)) parts.push_back(rest);
+                continue;
+            }
+            for (;;) {
+                const size_t cut = rest.find("\n\n");
+                std::string_view part = unicode::trim(rest.substr(0, cut));
+                if (!part.empty()) parts.push_back(part);
+                if (cut == std::string_view::npos) break;
+                rest.remove_prefix(cut + 2);
+            }
         }
         pieces = pack_parts(parts, "\n\n", limits::PAGE_PIECE_MAX_BYTES);
     }

@@ -30,6 +30,7 @@ struct SectionState {
     std::string title;
     std::string heading_path;  // joined by " > ", bounded
     std::vector<std::string> parts;
+    std::vector<bool> whole;  // per part: code, kept in one piece
     uint64_t order = 0;
     uint32_t level = 0;
 };
@@ -56,7 +57,7 @@ std::vector<DocumentBlock> lower_blocks(BlockList blocks) {
     std::vector<DocumentBlock> out;
     out.reserve(blocks.size());
     for (DocxBlock& b : blocks) {
-        std::string_view text = unicode::trim(b.text);
+        std::string_view text = is_code_paragraph(b) ? trim_code(b.text) : unicode::trim(b.text);
         if (b.is_table) {
             if (!text.empty()) out.push_back({std::string(text), std::nullopt, std::nullopt, DocumentBlockKind::Table});
             continue;
@@ -66,28 +67,36 @@ std::vector<DocumentBlock> lower_blocks(BlockList blocks) {
         d.heading_level = section_heading_level(b.style, b.outline_level);
         d.text = text_with_image_marker(std::string(text), b.has_drawing, b.first_image_alt);
         if (b.has_drawing) d.image_rel_id = std::move(b.first_image_rel_id);
-        d.kind = d.heading_level ? DocumentBlockKind::Paragraph
-                 : b.is_list     ? DocumentBlockKind::List
-                 : b.has_drawing ? DocumentBlockKind::Image
-                                 : DocumentBlockKind::Paragraph;
+        d.kind = d.heading_level         ? DocumentBlockKind::Paragraph
+                 : b.is_list             ? DocumentBlockKind::List
+                 : b.has_drawing         ? DocumentBlockKind::Image
+                 : is_code_paragraph(b)  ? DocumentBlockKind::Code
+                                         : DocumentBlockKind::Paragraph;
         out.push_back(std::move(d));
     }
     return out;
 }
 
 void emit_section_chunks(RecordList& out, const std::string& title, uint32_t level, const std::string& heading_path,
-                         const std::vector<std::string>& parts) {
+                         const std::vector<std::string>& parts, const std::vector<bool>& whole) {
     const std::string joined = text::join(parts, "\n");
-    const std::string_view content = unicode::trim(joined);
+    const std::string_view content = trim_code(joined);
     if (content.empty()) return;
     std::vector<std::string> pieces;
     if (content.size() <= limits::SECTION_MAX_BYTES) {
         pieces.emplace_back(content);
     } else {
         std::vector<std::string_view> lines;
-        for (std::string_view line : text::lines(content)) {
-            line = unicode::trim_end(line);
-            if (!line.empty()) lines.push_back(line);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::string_view part = trim_code(parts[i]);
+            if (i < whole.size() && whole[i] && part.size() <= limits::SECTION_MAX_BYTES) {
+                lines.push_back(part);
+                continue;
+            }
+            for (std::string_view line : text::lines(part)) {
+                line = unicode::trim_end(line);
+                if (!line.empty()) lines.push_back(line);
+            }
         }
         pieces = pack_parts(lines, "\n", limits::SECTION_MAX_BYTES);
     }
@@ -106,7 +115,7 @@ void emit_section_chunks(RecordList& out, const std::string& title, uint32_t lev
 
 RecordList build_section_chunks(std::vector<DocumentBlock> blocks) {
     std::vector<SectionState> stack, closed;
-    std::vector<std::string> preamble;
+    SectionState preamble;
     uint64_t counter = 0;
     for (DocumentBlock& b : blocks) {
         if (b.heading_level) {
@@ -120,21 +129,25 @@ RecordList build_section_chunks(std::vector<DocumentBlock> blocks) {
             // The path is kept joined and bounded: each nested section copies its parent's.
             s.heading_path = stack.empty() ? s.title : metadata_heading(stack.back().heading_path + " > " + s.title);
             s.parts.push_back(std::move(b.text));
+            s.whole.push_back(false);
             s.order = counter++;
             s.level = level;
             stack.push_back(std::move(s));
             continue;
         }
-        std::string_view text = unicode::trim(b.text);
-        if (text.empty()) continue;
-        (stack.empty() ? preamble : stack.back().parts).emplace_back(text);
+        // Blocks come trimmed, a code block's first line with its indentation.
+        std::string_view text = unicode::trim_end(b.text);
+        if (unicode::is_blank(text)) continue;
+        SectionState& s = stack.empty() ? preamble : stack.back();
+        s.parts.emplace_back(text);
+        s.whole.push_back(b.kind == DocumentBlockKind::Code);
     }
     for (SectionState& s : stack) closed.push_back(std::move(s));
     std::stable_sort(closed.begin(), closed.end(),
                      [](const SectionState& a, const SectionState& b) { return a.order < b.order; });
     RecordList out;
-    if (!preamble.empty()) emit_section_chunks(out, "Preamble", 0, "Preamble", preamble);
-    for (const SectionState& s : closed) emit_section_chunks(out, s.title, s.level, s.heading_path, s.parts);
+    if (!preamble.parts.empty()) emit_section_chunks(out, "Preamble", 0, "Preamble", preamble.parts, preamble.whole);
+    for (const SectionState& s : closed) emit_section_chunks(out, s.title, s.level, s.heading_path, s.parts, s.whole);
     return out;
 }
 

@@ -14,10 +14,10 @@
 
 namespace brevora::docx::section {
 
-enum class DocumentBlockKind : uint8_t { Paragraph = 0, List = 1, Table = 2, Image = 3 };
+enum class DocumentBlockKind : uint8_t { Paragraph = 0, List = 1, Table = 2, Image = 3, Code = 4 };
 
 struct DocumentBlock {
-    std::string text;                         // trimmed, with the picture marker of a picture block
+    std::string text;                         // trimmed (code keeps its indentation), with the picture marker of a picture block
     std::optional<std::string> image_rel_id;  // only for a block with a picture
     std::optional<uint32_t> heading_level;    // only for headings
     DocumentBlockKind kind = DocumentBlockKind::Paragraph;
@@ -37,9 +37,10 @@ std::vector<DocumentBlock> lower_blocks(BlockList blocks);
 RecordList build_section_chunks(std::vector<DocumentBlock> blocks);
 
 // The records of one section: its parts joined by "\n"; over 2000 bytes, pieces packed from the
-// lines, numbered by "chunk_index"/"total_chunks". The heading path comes joined by " > ".
+// lines, numbered by "chunk_index"/"total_chunks", a part marked in `whole` (code) packed as one
+// when it fits in a piece. The heading path comes joined by " > ".
 void emit_section_chunks(RecordList& out, const std::string& title, uint32_t level, const std::string& heading_path,
-                         const std::vector<std::string>& parts);
+                         const std::vector<std::string>& parts, const std::vector<bool>& whole = {});
 
 // The mode; with pictures, the picture chunks of the picture blocks come first, in block order,
 // then the section chunks.

@@ -210,8 +210,9 @@ std::vector<SemanticParagraph> lower_blocks_to_paragraphs(BlockList blocks) {
     std::vector<SemanticParagraph> out;
     out.reserve(blocks.size());
     for (DocxBlock& b : blocks) {
-        std::string_view text = unicode::trim(b.text);
         SemanticParagraph p;
+        p.is_code = is_code_paragraph(b);
+        std::string_view text = p.is_code ? trim_code(b.text) : unicode::trim(b.text);
         if (b.is_table) {
             if (text.empty()) continue;
             p.text = std::string(text);
@@ -257,7 +258,7 @@ RecordList build_semantic_chunks(std::vector<SemanticParagraph> paragraphs) {
     std::vector<SemanticParagraph> kept;
     kept.reserve(paragraphs.size());
     for (SemanticParagraph& p : paragraphs) {
-        p.text = unicode::collapse_white_space(p.text);
+        if (!p.is_code) p.text = unicode::collapse_white_space(p.text);
         if (!p.text.empty()) kept.push_back(std::move(p));
     }
     RecordList out;

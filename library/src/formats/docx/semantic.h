@@ -24,6 +24,7 @@ struct SemanticParagraph {
     bool is_heading = false;
     bool has_image = false;
     bool is_list = false;
+    bool is_code = false;  // its lines stay as they stand
 };
 
 struct SemanticChunk {

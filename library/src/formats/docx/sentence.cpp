@@ -76,6 +76,11 @@ IndexedSentence sentence_of(const IndexedParagraph& p, std::string text) {
 
 std::vector<IndexedSentence> split_paragraph_sentences(const IndexedParagraph& paragraph) {
     std::vector<IndexedSentence> out;
+    // Code has no sentences: its lines stay together, as they stand.
+    if (paragraph.is_code) {
+        if (!paragraph.text.empty()) out.push_back(sentence_of(paragraph, paragraph.text));
+        return out;
+    }
     const std::string_view text = paragraph.text;
     size_t start = 0;
     size_t i = 0;

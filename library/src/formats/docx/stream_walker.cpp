@@ -139,6 +139,7 @@ struct ParaState {
     bool link = false, run = false, run_props = false, bold = false, italic = false;
     uint32_t drawing_depth = 0;
     bool drawing = false, numbering = false;
+    bool code = false;  // a code style: its lines make one record and keep their indentation
     bool page_break = false, section_break = false, rendered_break = false;
     uint8_t list_level = 0;
     std::optional<uint32_t> outline_level, num_id;
@@ -188,6 +189,7 @@ private:
     void alt_chunk(const xml::Event& ev);
     void tab_start(const xml::Event& ev, bool empty);
     void paragraph_break(const xml::Event& ev);
+    void code_line_break();
     void paragraph_element(const xml::Event& ev, Tag tag, bool empty);
     void drawing_end();
     void hyperlink_end();
@@ -496,6 +498,10 @@ void Walker::paragraph_break(const xml::Event& ev) {
         separate();
         return;
     }
+    if (p.code) {
+        code_line_break();
+        return;
+    }
     std::string_view seg = unicode::trim(p.segment);
     if (!seg.empty()) p.segments.emplace_back(seg);
     p.segment.clear();
@@ -503,6 +509,24 @@ void Walker::paragraph_break(const xml::Event& ev) {
     // The run's text before the break joins the new segment with the text after it.
     if (p.run) push_separator(p.run_text);
     if (p.link) push_separator(p.link_text);
+}
+
+// A line of code ends where it breaks, the run's text before the break with it, and the next one
+// starts in the same segment; a blank line is a line too.
+void Walker::code_line_break() {
+    ParaState& p = para_;
+    if (p.run && !p.run_text.empty()) {
+        const bool bold = p.bold, italic = p.italic, run_props = p.run_props;
+        run_end();
+        p.run = true;
+        p.bold = bold;
+        p.italic = italic;
+        p.run_props = run_props;
+    }
+    while (!p.segment.empty() && (p.segment.back() == ' ' || p.segment.back() == '\t' || p.segment.back() == '\r'))
+        p.segment.pop_back();
+    p.segment.push_back('\n');
+    p.marked = {};
 }
 
 // The elements that only mean something inside an open paragraph outside tables: its properties,
@@ -523,6 +547,7 @@ void Walker::paragraph_element(const xml::Event& ev, Tag tag, bool empty) {
         case Tag::pStyle: {
             std::optional<std::string_view> v = first_attr(ev, "val");
             if (v) p.style = encoding::is_valid_utf8(*v) ? std::string(*v) : encoding::decode_utf8_lossy(*v);
+            p.code = is_code_style(p.style);
             break;
         }
         case Tag::ilvl: parse_into(ev, UINT8_MAX, p.list_level); break;
@@ -649,7 +674,10 @@ void Walker::paragraph_end() {
     b.list_level = p.list_level;
     b.outline_level = p.outline_level;
     b.num_id = p.num_id;
-    if (!p.segments.empty()) {
+    if (p.code) {
+        // One record: its lines are in the segment, parted by line feeds.
+        p.segment = std::string(trim_code(p.segment));
+    } else if (!p.segments.empty()) {
         std::string_view seg = unicode::trim(p.segment);
         if (!seg.empty()) p.segments.emplace_back(seg);
     } else {

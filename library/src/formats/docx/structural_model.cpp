@@ -50,7 +50,7 @@ RecordKind classify_paragraph(std::string_view t, const std::optional<std::strin
     if (t.empty() && has_drawing) return RecordKind::Image;
     const std::string s = style ? ascii_lower(*style) : std::string();
     const bool caption = style && s.find("caption") != std::string::npos;
-    const bool code = style && s.find("code") != std::string::npos;
+    const bool code = is_code_style(style);
     if (code) {
         if (level) return RecordKind::Heading;
         if (caption) return RecordKind::FootnoteCaption;
@@ -89,6 +89,7 @@ Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBud
             std::string t(unicode::trim(b.text));
             std::optional<uint32_t> level = docx_heading_level(b.style, b.outline_level);
             RecordKind kind = classify_paragraph(t, b.style, level, b.is_list, b.has_drawing);
+            if (kind == RecordKind::CodeBlock && is_code_style(b.style)) t = trim_code(b.text);
             if (!t.empty() || kind == RecordKind::Image) {
                 DocumentElement e;
                 e.page_number = page;

@@ -318,8 +318,10 @@ void Renderer::block(const DocxBlock& b) {
         if (auto it = aux_.footnotes.find(id); it != aux_.footnotes.end()) notes_.emplace_back(id, it->second);
     for (const std::string& id : b.endnote_ids)
         if (auto it = aux_.endnotes.find(id); it != aux_.endnotes.end()) notes_.emplace_back(id, it->second);
-    const std::string display = apply_links(std::string(unicode::trim(b.text)), b, aux_);
     std::optional<uint32_t> level = docx_heading_level(b.style, b.outline_level);
+    const bool code = is_code_paragraph(b);
+    const std::string display =
+        apply_links(std::string(code ? trim_code(b.text) : unicode::trim(b.text)), b, aux_);
     // A heading holding only a picture is shown as the picture, not as an empty heading.
     if (level && !(display.empty() && b.has_drawing)) {
         leave_list();
@@ -353,7 +355,7 @@ void Renderer::block(const DocxBlock& b) {
         return;
     }
     leave_list();
-    if (style.find("code") != std::string::npos || display.find("```") != std::string::npos) {
+    if (code || display.find("```") != std::string::npos) {
         out_.append(fmt::format("```\n{}\n```\n\n", display));
     } else {
         if (b.page_break || b.section_break) out_.append("---\n\n");
