@@ -179,3 +179,19 @@ def test_compact_font_without_an_encoding_reads_through_its_own():
     md = _native.pdf_to_markdown(os.path.join(FIXTURES, "compact_font.pdf"))
     assert md.startswith("# The field guide\n\nA first look at the flowers of the café garden")
     assert "the guide’s röle" in md
+
+
+def test_table_cells_keep_markup_characters_literal():
+    # LibreOffice table whose cells hold "**Multiple", brackets, backticks and a bar: escaped as
+    # in paragraphs, so no cell turns the rest of the table bold or into code.
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, "cells.pdf"))
+    rows = [l for l in md.splitlines() if l.startswith("|")]
+    assert rows == [
+        "| Item | Remark | Count |",
+        "|---|---|---|",
+        "| \\*\\*Multiple | a \\*starred* word | 12 |",
+        "| snake_case | \\[draft] \\<b> | 7 |",
+        "| a \\| b | 5 * 3 | 9 |",
+        "| # hash | back\\slash \\`tick\\` | 4 |",
+    ]
+
