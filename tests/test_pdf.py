@@ -195,3 +195,19 @@ def test_table_cells_keep_markup_characters_literal():
         "| # hash | back\\slash \\`tick\\` | 4 |",
     ]
 
+
+@pytest.mark.parametrize(
+    "name, upright, italic",
+    [
+        # LibreOffice Writer: DejaVu Serif and DejaVu Serif Italic.
+        ("italic_serif", "An upright paragraph of plain words set in the serif face.",
+         "A whole paragraph set in the italic serif face."),
+        # Ghostscript: URW's italic named NimbusRomNo9L-ReguItal, its ItalicAngle 0.
+        ("urw_italic", "An upright line of plain words in the roman face.",
+         "A line set wholly in the italic face of the family."),
+    ],
+)
+def test_italic_faces_known_by_their_names(name, upright, italic):
+    paragraphs = _native.pdf_to_markdown(os.path.join(FIXTURES, name + ".pdf")).split("\n\n")
+    assert upright in paragraphs
+    assert "*" + italic + "*" in paragraphs
