@@ -18,9 +18,9 @@ FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
         ("indirect_filter", ["Invoice number 4711 for delivered goods", "Payable within thirty days"]),
         # An empty Flate stream between the two parts of the page's content.
         ("empty_part", ["First part of the page before nothing", "Second part after the empty stream"]),
-        # A wrong Adler-32 after complete data; a stream cut inside its second line keeps its first.
+        # A wrong Adler-32 after complete data; a stream damaged inside its second line keeps its first.
         ("bad_checksum", ["Checksum damaged after complete data", "Every word still arrives",
-                          "The first line survives the cut"]),
+                          "The first line survives the damage"]),
         # A page-tree node that lists itself, and an inner node that lists the root again.
         ("page_loop", ["First page of the looping tree", "Second page inside the looping node",
                        "Third page after the repeated nodes"]),
