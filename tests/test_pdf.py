@@ -179,3 +179,35 @@ def test_compact_font_without_an_encoding_reads_through_its_own():
     md = _native.pdf_to_markdown(os.path.join(FIXTURES, "compact_font.pdf"))
     assert md.startswith("# The field guide\n\nA first look at the flowers of the café garden")
     assert "the guide’s röle" in md
+
+
+def test_table_cells_keep_markup_characters_literal():
+    # LibreOffice table whose cells hold "**Multiple", brackets, backticks and a bar: escaped as
+    # in paragraphs, so no cell turns the rest of the table bold or into code.
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, "cells.pdf"))
+    rows = [l for l in md.splitlines() if l.startswith("|")]
+    assert rows == [
+        "| Item | Remark | Count |",
+        "|---|---|---|",
+        "| \\*\\*Multiple | a \\*starred* word | 12 |",
+        "| snake_case | \\[draft] \\<b> | 7 |",
+        "| a \\| b | 5 * 3 | 9 |",
+        "| # hash | back\\slash \\`tick\\` | 4 |",
+    ]
+
+
+@pytest.mark.parametrize(
+    "name, upright, italic",
+    [
+        # LibreOffice Writer: DejaVu Serif and DejaVu Serif Italic.
+        ("italic_serif", "An upright paragraph of plain words set in the serif face.",
+         "A whole paragraph set in the italic serif face."),
+        # Ghostscript: URW's italic named NimbusRomNo9L-ReguItal, its ItalicAngle 0.
+        ("urw_italic", "An upright line of plain words in the roman face.",
+         "A line set wholly in the italic face of the family."),
+    ],
+)
+def test_italic_faces_known_by_their_names(name, upright, italic):
+    paragraphs = _native.pdf_to_markdown(os.path.join(FIXTURES, name + ".pdf")).split("\n\n")
+    assert upright in paragraphs
+    assert "*" + italic + "*" in paragraphs

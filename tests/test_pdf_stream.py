@@ -103,6 +103,7 @@ def errors_at_first_step(path, mode, sizes):
         ("doc", "Default", (3, 1, 3, 15), ValueError, "Unknown MD mode: Default"),
         ("blank", "default", (3, 1, 3, 15), RuntimeError, NO_TEXT_MSG),
         ("blank", "sentence", (3, 1, 0, 15), RuntimeError, NO_TEXT_MSG),  # the diagnosis comes first
+        ("blanks", "default", (3, 1, 3, 15), RuntimeError, NO_TEXT_MSG),  # text of spaces only
         ("locked", "default", (3, 1, 3, 15), RuntimeError, "PDF is encrypted (1 page(s))"),
         ("locked", "semantic", (3, 1, 3, 15), RuntimeError, "PDF is encrypted (1 page(s))"),
         ("garbage", "default", (3, 1, 3, 15), RuntimeError, "Failed to parse PDF: "),
@@ -114,6 +115,7 @@ def test_errors_arrive_as_the_first_step(write_file, doc_path, name, mode, sizes
     paths = {
         "doc": doc_path,
         "blank": write_file("blank.pdf", w.text_pdf(["0 0 m 10 10 l S"])),
+        "blanks": write_file("blanks.pdf", w.text_pdf(["BT /F1 12 Tf 72 720 Td (    ) Tj 0 -20 Td (  ) Tj ET"])),
         "locked": LOCKED,
         "garbage": write_file("bad.pdf", b"%PDF-1.4 nothing else"),
         "empty": write_file("empty.pdf", b""),

@@ -15,7 +15,7 @@ bool is_ascii_punct(unsigned char c) {
 
 
 // Bytes that may need a backslash; every other byte is copied as it stands.
-constexpr std::array<bool, 256> CANDIDATE = byte_set("\\`*_~[]<&#>-+=.)");
+constexpr std::array<bool, 256> CANDIDATE = byte_set("\\`*_~[]<&#>-+=.)|");
 
 // Whether the character at `i` is white space; past the end counts too, as a line end does.
 bool blank_at(std::string_view s, size_t i) {
@@ -38,6 +38,7 @@ struct Head {
 };
 
 Head line_head(std::string_view s, const Where& where) {
+    if (where.cell) return {};
     constexpr size_t SCAN = 24;
     const size_t floor = where.content_begin < s.size() ? where.content_begin : s.size();
     size_t p = s.size();
@@ -157,6 +158,7 @@ bool needs_backslash(const std::string& out, std::string_view s, size_t i, const
         case '`':
         case '[': return true;
         case ']': return where.link_text;
+        case '|': return where.cell;
         case '*': return may_open(s, i) || (next != '\t' && at_line_start());
         case '~': return last || next == '~';
         case '<': return opens_angle(s, i);

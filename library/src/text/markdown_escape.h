@@ -19,6 +19,8 @@ struct Where {
     bool lines = true;
     // Inside a link's text, where a "]" would end it.
     bool link_text = false;
+    // Inside a pipe-table cell: no block starts there, and a "|" would end the cell.
+    bool cell = false;
 };
 
 // Appends `literal` to `out` with a backslash before each character that would be read as markup.

@@ -73,6 +73,26 @@ TEST(MdEscape, Table) {
     EXPECT_EQ(escaped("a]b", {0, true, true}), "a\\]b");
 }
 
+TEST(MdEscape, TableCells) {
+    // Inside a cell only inline markup and the bar count: no block starts there.
+    const e::Where cell{0, false, false, true};
+    const std::pair<std::string, std::string> cases[] = {
+        {"**Multiple", "\\*\\*Multiple"},
+        {"a *starred* word", "a \\*starred* word"},
+        {"5 * 3", "5 * 3"},
+        {"a | b", "a \\| b"},
+        {"a\\|b", "a\\\\\\|b"},
+        {"# hash", "# hash"},
+        {"- dash", "- dash"},
+        {"1. first", "1. first"},
+        {"> note", "> note"},
+        {"---", "---"},
+        {"snake_case and _x_", "snake_case and \\_x\\_"},
+        {"[draft] <b> `tick`", "\\[draft] \\<b> \\`tick\\`"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(escaped(in, cell), out) << in;
+}
+
 TEST(MdEscape, ReadBackAsTheSameParagraph) {
     // Each text, escaped, is one paragraph block whose stripped text is the text itself.
     const std::string cases[] = {

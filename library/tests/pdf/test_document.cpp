@@ -70,8 +70,10 @@ TEST(PdfInterpreter, WorkedExamples) {
     EXPECT_FALSE(restored.at(0).bold);
     EXPECT_FLOAT_EQ(restored.at(0).size, 10);
     EXPECT_FLOAT_EQ(restored.at(0).x, 5);
-    // Malformed content contributes nothing.
-    EXPECT_TRUE(glyphs_of(text_pdf({"BT /F1 12 Tf (A) Tj [ ET"})).empty());
+    // Malformed content contributes nothing; content cut short inside a token keeps what came
+    // before the cut.
+    EXPECT_TRUE(glyphs_of(text_pdf({"BT /F1 12 Tf (A) Tj ] ET"})).empty());
+    EXPECT_EQ(glyphs_of(text_pdf({"BT /F1 12 Tf (A) Tj (BC"})).size(), 1u);
 }
 
 // A chain of forms, each drawing the next; the last shows text.

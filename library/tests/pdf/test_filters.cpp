@@ -55,6 +55,36 @@ TEST(PdfFilters, InflateZlibRawAndCap) {
     EXPECT_EQ(bad.error->rfind("FlateDecode failed: ", 0), 0u);
 }
 
+TEST(PdfFilters, InflateKeepsWhatADamagedStreamGives) {
+    const std::string text = "BT /F1 12 Tf 72 720 Td (every word of the page) Tj ET";
+    const std::string whole = deflate(text, 15);
+    std::string wrong_sum = whole;
+    for (size_t k = wrong_sum.size() - 4; k < wrong_sum.size(); ++k) wrong_sum[k] = static_cast<char>(~wrong_sum[k]);
+    struct Case {
+        const char* what;
+        std::string input, expected;
+    } cases[] = {
+        {"checksum wrong after complete data", wrong_sum, text},
+        {"checksum missing", whole.substr(0, whole.size() - 4), text},
+        {"nothing compressed", deflate("", 15), ""},
+        {"nothing compressed, raw", deflate("", -15), ""},
+        {"no data at all", "", ""},
+    };
+    for (const Case& c : cases) {
+        Output o = inflate(c.input, 1 << 20);
+        EXPECT_FALSE(o.error) << c.what << ": " << o.error.value_or("");
+        EXPECT_EQ(o.bytes, c.expected) << c.what;
+    }
+    // A stream cut short gives what inflated before the cut.
+    std::string numbers;
+    for (int i = 0; i < 3000; ++i) numbers += std::to_string(i * 7919 % 10007) + " ";
+    const std::string packed = deflate(numbers, 15);
+    Output cut = inflate(packed.substr(0, packed.size() / 2), 1 << 20);
+    EXPECT_FALSE(cut.error);
+    EXPECT_GT(cut.bytes.size(), numbers.size() / 4);
+    EXPECT_EQ(numbers.rfind(cut.bytes, 0), 0u);
+}
+
 TEST(PdfFilters, ChainStopsAtCodecsAndUnknownFilters) {
     std::string jpeg = "\xFF\xD8 jpeg data";
     auto a = run_chain(deflate(jpeg, 15), {"FlateDecode", "DCTDecode"}, {}, 1 << 20);

@@ -74,6 +74,15 @@ TEST(PdfFonts, BoldAndItalic) {
         {"<< /BaseFont /X /FontDescriptor << /ItalicAngle -12 >> >>", false, true},
         {"<< /BaseFont /X /FontDescriptor << /ItalicAngle 0 /Flags 64 >> >>", false, true},
         {"<< /BaseFont /Arial-ObliqueMT >>", false, true},
+        // The name alone tells the style when the descriptor says nothing of it.
+        {"<< /BaseFont /HGTKKD+NimbusRomNo9L-ReguItal /FontDescriptor << /ItalicAngle 0 /Flags 32 >> >>", false, true},
+        {"<< /BaseFont /NimbusRomNo9L-MediItal >>", true, true},
+        {"<< /BaseFont /CAAAAA+DejaVuSerif-Italic /FontDescriptor << /ItalicAngle 0 >> >>", false, true},
+        {"<< /BaseFont /MinionPro-It >>", false, true},
+        {"<< /BaseFont /MyriadPro-SemiboldIt >>", true, true},
+        {"<< /BaseFont /Garamond,BoldItalic >>", true, true},
+        {"<< /BaseFont /Kit-Regular >>", false, false},
+        {"<< /BaseFont /ITCAvantGarde-Book >>", false, false},
     };
     for (const Case& c : cases) {
         Font f = font(c.dict);

@@ -237,6 +237,11 @@ TEST(PdfImages, CodecDataIsReturnedAsStored) {
         ASSERT_TRUE(r) << c.filter << ": " << r.error().message;
         EXPECT_EQ(*r, c.expected) << c.filter;
     }
+    // A filter list written as an object of its own is followed (pdfTeX writes them so).
+    auto indirect = picture_of(PdfBuilder::stream(zip(jpeg), "/Width 1 /Height 1 /Filter 4 0 R"),
+                               {"[/FlateDecode /DCTDecode]"});
+    ASSERT_TRUE(indirect) << indirect.error().message;
+    EXPECT_EQ(*indirect, jpeg);
 }
 
 TEST(PdfImages, SamplesBecomePng) {

@@ -315,6 +315,9 @@ TEST(PdfMarkdown, Emphasis) {
     for (const Case& c : cases) EXPECT_EQ(markdown::emphasised(c.spans), c.md);
     EXPECT_EQ(markdown::table({{"a", "b"}, {"c", "d", "e"}}), "| a | b |  |\n|---|---|---|\n| c | d | e |");
     EXPECT_EQ(markdown::table({{"a"}}), "| a |\n|---|");
+    // A cell's text is literal: what would read as markup there is escaped.
+    EXPECT_EQ(markdown::table({{"Item", "Note"}, {"**Multiple", "a|b `c`"}}),
+              "| Item | Note |\n|---|---|\n| \\*\\*Multiple | a\\|b \\`c\\` |");
     Block h;
     h.kind = Block::Kind::Heading;
     h.level = 6;

@@ -24,6 +24,26 @@ TEST(PdfTokenizer, MalformedContentFailsAsAWhole) {
     EXPECT_TRUE(content::valid(ok_deep));
 }
 
+TEST(PdfTokenizer, ContentEndingInsideATokenIsToldApart) {
+    struct Case {
+        const char* content;
+        bool cut;
+    } cases[] = {
+        {"(A) Tj (unterminated", true}, {"(A) Tj (ends in \\", true}, {"(A) Tj <4142", true},
+        {"(A) Tj [1 (x)", true},        {"(A) Tj << /A [1", true},      {"(A) Tj ] Tj", false},
+        {"(A) Tj >> Tj", false},        {"(A) Tj <41G2> Tj", false},    {"(A) Tj << 1 2 >> BDC", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> ops;
+        bool cut = !c.cut;
+        EXPECT_FALSE(content::tokenize(c.content, [&](std::string_view op, std::span<content::Operand>) {
+            ops.emplace_back(op);
+        }, &cut)) << c.content;
+        EXPECT_EQ(cut, c.cut) << c.content;
+        EXPECT_EQ(ops, std::vector<std::string>{"Tj"}) << c.content;  // what came before stands
+    }
+}
+
 TEST(PdfTokenizer, OperandsAndEscapes) {
     std::vector<std::pair<std::string, std::vector<content::Operand>>> ops;
     bool ok = content::tokenize("-.5 5. /a#20b (o\\101\\)\\\nk) <41 4> % comment\n[1 (x)] << /K /V >> true null op",

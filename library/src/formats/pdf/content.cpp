@@ -99,7 +99,8 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     std::string_view cut = raw;
     if (raw.find("BI") != std::string_view::npos) cut = cut_storage = content::cut_inline_images(raw);
     // One pass: what the run shows is collected apart and kept only when the whole content
-    // tokenized (malformed content contributes nothing).
+    // tokenized (malformed content contributes nothing), or when it ends inside a token: a stream
+    // cut short (a damaged Flate tail) loses the cut operation, not what came before it.
     PageContent local;
     // A page's glyphs are about as many as the last page's: one allocation instead of a doubling
     // series.
@@ -149,6 +150,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         ts.text_matrix = ts.line_matrix;
     };
 
+    bool cut_short = false;
     bool ok = content::tokenize(cut, [&](std::string_view op, std::span<Operand> ops) {
         // Every operator read is one or two characters: compared as one number.
         const uint16_t code = op.size() == 1 ? op_code(op[0]) : op.size() == 2 ? op_code(op[0], op[1]) : 0;
@@ -217,8 +219,8 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         } else if (code == op_code('D', 'o')) {
             if (!ops.empty() && ops[0].kind == Operand::Kind::Name) draw_xobject(resources, ops[0].s, ctm, local, forms);
         }
-    });
-    if (!ok) {
+    }, &cut_short);
+    if (!ok && !cut_short) {
         page_glyphs_ -= local.glyphs.size();
         page_images_ -= local.images.size();
         return;

@@ -64,8 +64,8 @@ Obj merged_resources(const Obj& page, std::vector<ObjId>& read) {
     return merged;
 }
 
-// The page's content streams decoded and joined with a newline; none when one is unreadable or
-// the joined content passes the stage cap.
+// The page's content streams decoded and joined with a newline; none when the joined content
+// passes the stage cap. A part that cannot be decoded adds nothing: the others still draw.
 std::optional<std::string> page_content(const Obj& page) {
     auto c = get(page, "Contents");
     if (!c) return std::string();
@@ -73,7 +73,7 @@ std::optional<std::string> page_content(const Obj& page) {
     auto add = [&](const Obj& s) -> bool {
         if (!is_stream(s)) return true;  // not a stream: contributes nothing
         auto data = filters::decode_plain(s);
-        if (!data) return false;
+        if (!data || data->empty()) return true;
         if (!out.empty()) out += '\n';
         if (out.size() + data->size() > limits::PDF_STREAM_STAGE_MAX_BYTES) return false;
         if (out.empty()) out = std::move(*data);  // one stream (the usual case): kept, not copied

@@ -16,9 +16,12 @@ namespace {
 constexpr const char* CAP_TEXT = "output exceeds the stream cap";
 
 // One inflate attempt; `window_bits` 15 reads a zlib stream, -15 raw deflate. Output stops at
-// `limit` bytes. A stream that ends early keeps what was inflated (real files are often cut).
-bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::string& out, std::string& err) {
+// `limit` bytes. A stream that ends early keeps what was inflated (real files are often cut);
+// `ended` tells whether the stream's end was read (and, for zlib, its checksum matched).
+bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::string& out, std::string& err,
+                  bool& ended) {
     out.clear();
+    ended = false;
     z_stream zs{};
     const int init = inflateInit2(&zs, window_bits);
     if (init == Z_MEM_ERROR) throw std::bad_alloc();  // exhaustion, not a broken stream
@@ -43,7 +46,10 @@ bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::s
         size_t room = limit - out.size();
         out.append(buf.data(), std::min(got, room));
         if (out.size() >= limit) break;
-        if (rc == Z_STREAM_END) break;
+        if (rc == Z_STREAM_END) {
+            ended = true;
+            break;
+        }
         if (rc == Z_BUF_ERROR || (rc == Z_OK && got == 0 && zs.avail_in == 0)) {
             if (zs.avail_in == 0 && fed < data.size()) {
                 size_t off = fed;
@@ -91,13 +97,20 @@ bool CappedWriter::write_all(std::string_view bytes) {
 
 Output inflate(std::string_view data, uint64_t cap) {
     Output r;
-    std::string err;
+    std::string err;  // the raw attempt's failure text is the one reported
     std::string out;
-    bool ok = inflate_once(data, 15, cap + 1, out, err);
-    if (!ok || out.empty()) {
-        ok = inflate_once(data, -15, cap + 1, out, err);
-        if (!ok) {
-            r.error = fmt::format("FlateDecode failed: {}", err);
+    bool ended = false;
+    const bool ok = inflate_once(data, 15, cap + 1, out, err, ended);
+    if (!ok || (out.empty() && !ended)) {
+        // Data without the zlib header reads as raw deflate. Otherwise what the zlib attempt gave
+        // stands: a wrong checksum after complete data, or a damaged tail, costs the tail only.
+        std::string raw, raw_err;
+        bool raw_ended = false;
+        const bool raw_ok = inflate_once(data, -15, cap + 1, raw, raw_err, raw_ended);
+        if (raw_ok && raw.size() >= out.size()) {
+            out = std::move(raw);
+        } else if (out.empty()) {
+            r.error = fmt::format("FlateDecode failed: {}", raw_err);
             return r;
         }
     }
@@ -355,8 +368,9 @@ Output run_chain(std::string data, const std::vector<std::string>& names,
 
 std::vector<std::string> names(const Obj& stream, bool fallback_f) {
     std::vector<std::string> out;
-    auto f = get_stored(stream, "Filter");
-    if (!f && fallback_f && !get(stream, "Filter")) f = get_stored(stream, "F");
+    // Producers write the filter list as an object of its own too (SAP: /Filter 6 0 R).
+    auto f = get(stream, "Filter");
+    if (!f && fallback_f) f = get_stored(stream, "F");
     if (!f) return out;
     if (auto n = name_of(f)) {
         out.push_back(*n);

@@ -37,8 +37,8 @@ struct CappedWriter {
 Output run_chain(std::string data, const std::vector<std::string>& names,
                  const std::vector<std::optional<Params>>& params, uint64_t cap);
 
-// The stream's Filter names (an indirect Filter counts as none; array elements resolved, non-names
-// dropped); with `fallback_f`, F is read when Filter is absent.
+// The stream's Filter names (Filter and its array elements resolved, non-names dropped); with
+// `fallback_f`, F is read when Filter is absent.
 std::vector<std::string> names(const Obj& stream, bool fallback_f);
 
 // The stream's raw data through its chain. An unreadable stream fails with "stream unreadable".

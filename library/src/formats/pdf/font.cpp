@@ -34,6 +34,17 @@ bool name_says_bold(std::string_view lower) {
     return style.substr(0, 4) == "medi" && style.substr(0, 6) != "medium";
 }
 
+// Whether a lower-cased font name names an italic face: "italic" or "oblique" anywhere, or a
+// style after the last dash or comma that foundries abbreviate: URW's "ReguItal" and "MediItal",
+// Adobe's "It" and "BoldIt".
+bool name_says_italic(std::string_view lower) {
+    if (lower.find("italic") != std::string_view::npos || lower.find("oblique") != std::string_view::npos) return true;
+    size_t cut = lower.find_last_of("-,");
+    if (cut == std::string_view::npos) return false;
+    std::string_view style = lower.substr(cut + 1);
+    return style.find("ital") != std::string_view::npos || style.ends_with("it");
+}
+
 void simple_widths(const Obj& dict, Font& f) {
     int64_t first = integer(get(dict, "FirstChar")).value_or(0);
     auto w = get(dict, "Widths");
@@ -215,7 +226,7 @@ Font Font::from_dict(const Obj& dict) {
         auto weight = number(get(*descriptor, "FontWeight"));
         f.bold = (flags && (*flags & 262144) != 0) || (weight && *weight >= 600);
     }
-    if (lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos) f.italic = true;
+    if (name_says_italic(lower)) f.italic = true;
     else if (descriptor) {
         auto angle = number(get_stored(*descriptor, "ItalicAngle"));
         if (angle && *angle != 0) f.italic = true;  // NaN counts as non-zero

@@ -76,7 +76,8 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
         std::string s = "| ";
         for (size_t k = 0; k < w; ++k) {
             if (k) s += " | ";
-            if (k < r.size()) text::md_escape::append_cell_text(s, unicode::trim(r[k]));
+            // A cell holds the page's literal text, as a paragraph does.
+            if (k < r.size()) text::md_escape::append_literal(s, unicode::trim(r[k]), {s.size(), false, false, true});
         }
         s += " |";
         return s;

@@ -210,26 +210,49 @@ void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
     }
 }
 
-// Walks the page tree, opening each object stream that holds a node of it one at a time and
-// dropping its unread objects before the next: the page list is then read from the cache with
-// the memory of one stream's objects at a time, not the whole file's.
-void drop_unread_along_page_tree(QPDF& q, const Parser& p) {
-    Streams& st = streams_of(q, p);
-    if (st.members.empty()) return;
+// Walks the page tree depth first in Kids order, each node written as a reference met once:
+// `first_met` sees every object reached the first time (the tree's nodes and its pages); `page`
+// then each dictionary without a Kids array. A node listed again, by itself or below itself, is
+// skipped, so the walk ends on any tree.
+template <typename FirstMet, typename PageFn>
+void walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
     std::set<QPDFObjGen> visited;
     std::vector<QPDFObjectHandle> todo{q.getRoot().getKey("/Pages")};
     while (!todo.empty()) {
         QPDFObjectHandle node = todo.back();
         todo.pop_back();
-        if (node.isIndirect()) {
-            if (!visited.insert(node.getObjGen()).second) continue;
-            sweep_stream_of(q, st, node.getObjGen());
-        }
+        if (node.isIndirect() && !visited.insert(node.getObjGen()).second) continue;
+        first_met(node);
         if (!node.isDictionary()) continue;
         QPDFObjectHandle kids = node.getKey("/Kids");
-        if (!kids.isArray()) continue;
+        if (!kids.isArray()) {
+            page(node);
+            continue;
+        }
         for (int i = kids.getArrayNItems() - 1; i >= 0; --i) todo.push_back(kids.getArrayItem(i));
     }
+}
+
+// Opens each object stream that holds a node of the page tree one at a time and drops its unread
+// objects before the next: the page list is then read from the cache with the memory of one
+// stream's objects at a time, not the whole file's.
+void drop_unread_along_page_tree(QPDF& q, const Parser& p) {
+    Streams& st = streams_of(q, p);
+    if (st.members.empty()) return;
+    walk_page_tree(
+        q,
+        [&](const QPDFObjectHandle& node) {
+            if (node.isIndirect()) sweep_stream_of(q, st, node.getObjGen());
+        },
+        [](const QPDFObjectHandle&) {});
+}
+
+// The pages of a tree the parser refuses (a node that lists itself or an ancestor): each node
+// once, so such a file loses no page that is reachable once.
+std::vector<Obj> pages_meeting_each_node_once(QPDF& q) {
+    std::vector<Obj> out;
+    walk_page_tree(q, [](const QPDFObjectHandle&) {}, [&](const QPDFObjectHandle& page) { out.emplace_back(page); });
+    return out;
 }
 
 }  // namespace
@@ -246,7 +269,11 @@ std::vector<Obj> all_pages(const Parser& p) {
     return guarded(
         [&] {
             std::vector<Obj> out;
-            for (const QPDFObjectHandle& page : p->getAllPages()) out.emplace_back(page);
+            try {
+                for (const QPDFObjectHandle& page : p->getAllPages()) out.emplace_back(page);
+            } catch (const QPDFExc&) {
+                return pages_meeting_each_node_once(*p);
+            }
             return out;
         },
         {});

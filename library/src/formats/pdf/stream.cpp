@@ -60,6 +60,7 @@ public:
     }
 
     std::deque<Chunk>& ready() { return ready_; }
+    bool has_text() const { return has_text_; }
 
 private:
     void make_ready(text::markdown::SpannedRecord r) {
@@ -152,7 +153,9 @@ void run_incremental(PageSource& pages, const SendFn& send) {
             continue;
         }
         finished = true;
-        if (pages.text_found()) {
+        // Blocks of blanks only leave no text: the document reads as one without text, as the
+        // whole-document loader has it.
+        if (pages.text_found() && state.has_text()) {
             state.drain(true);
             continue;
         }

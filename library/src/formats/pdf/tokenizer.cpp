@@ -135,10 +135,19 @@ public:
             }
             if (bad_key_) return false;
         }
-        return depth_ == 0;
+        return depth_ == 0 || cut_short();
     }
 
+    // Whether the content ended inside a string, array or dictionary.
+    bool cut() const { return cut_; }
+
 private:
+    // The content ends inside a token: a stream cut short, not malformed bytes.
+    bool cut_short() {
+        cut_ = true;
+        return false;
+    }
+
     void skip_ws() {
         while (pos_ < s_.size()) {
             unsigned char c = static_cast<unsigned char>(s_[pos_]);
@@ -161,7 +170,7 @@ private:
             if (pos_ >= s_.size()) break;
             char c = s_[pos_++];
             if (c == '\\') {
-                if (pos_ >= s_.size()) return false;
+                if (pos_ >= s_.size()) return cut_short();
                 char e = s_[pos_++];
                 switch (e) {
                     case 'n': out += '\n'; break;
@@ -193,14 +202,14 @@ private:
                 out += c;
             }
         }
-        return false;
+        return cut_short();
     }
 
     // `out` is empty: sized once for the digits up to the closing ">", which must come.
     bool read_hex(std::string& out) {
         ++pos_;  // "<"
         size_t end = s_.find('>', pos_);
-        if (end == std::string_view::npos) return false;
+        if (end == std::string_view::npos) return cut_short();
         out.resize((end - pos_ + 1) / 2);
         size_t n = 0;
         int hi = -1;
@@ -318,6 +327,7 @@ private:
     size_t live_ = 0;
     Operand next_;
     bool bad_key_ = false;
+    bool cut_ = false;
 };
 
 bool delimited_at(std::string_view s, size_t i, size_t len) {
@@ -399,7 +409,12 @@ std::optional<size_t> data_end(std::string_view s, std::string_view dict, size_t
 
 }  // namespace
 
-bool tokenize(std::string_view content, const OperationFn& fn) { return Parser(content, &fn).run(); }
+bool tokenize(std::string_view content, const OperationFn& fn, bool* cut) {
+    Parser p(content, &fn);
+    const bool ok = p.run();
+    if (cut) *cut = p.cut();
+    return ok;
+}
 
 bool valid(std::string_view content) { return Parser(content, nullptr).run(); }
 

@@ -1,0 +1,60 @@
+"""PDFs in damaged or unusual shapes that other readers read whole: every page keeps its text.
+The fixtures are written by fixtures/pdf/make_damaged_fixtures.py."""
+
+import os
+
+import pytest
+
+from support import pdf_writer as w
+from py_brevora import _native
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
+
+
+@pytest.mark.parametrize(
+    "name, lines",
+    [
+        # /Filter and /DecodeParms written as objects of their own (a PNG predictor among them).
+        ("indirect_filter", ["Invoice number 4711 for delivered goods", "Payable within thirty days"]),
+        # An empty Flate stream between the two parts of the page's content.
+        ("empty_part", ["First part of the page before nothing", "Second part after the empty stream"]),
+        # A wrong Adler-32 after complete data; a stream damaged inside its second line keeps its first.
+        ("bad_checksum", ["Checksum damaged after complete data", "Every word still arrives",
+                          "The first line survives the damage"]),
+        # A page-tree node that lists itself, and an inner node that lists the root again.
+        ("page_loop", ["First page of the looping tree", "Second page inside the looping node",
+                       "Third page after the repeated nodes"]),
+    ],
+)
+def test_every_page_keeps_its_text(name, lines):
+    md = _native.pdf_to_markdown(os.path.join(FIXTURES, name + ".pdf"))
+    for line in lines:
+        assert line in md
+    # The lines come in page order, each once.
+    assert [md.index(line) for line in lines] == sorted(md.index(line) for line in lines)
+    assert all(md.count(line) == 1 for line in lines)
+
+
+def test_looping_page_tree_reads_each_page_once_in_every_route():
+    path = os.path.join(FIXTURES, "page_loop.pdf")
+    chunks = _native.chunk_pdf_page_aware(path, 1)["chunks"]
+    assert chunks and all(c["metadata"]["document_metadata"]["total_pages"] == 3 for c in chunks)
+    streamed = "\n".join(c["content"] for c in _native.stream_pdf_chunks(path, "default", 3, 1, 3, 15))
+    for line in ["First page of the looping tree", "Third page after the repeated nodes"]:
+        assert streamed.count(line) == 1
+
+
+def test_content_part_that_cannot_be_decoded_adds_nothing(write_file):
+    # The parts around it still draw.
+    font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    page = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+            "/Contents [4 0 R 5 0 R 6 0 R] >>")
+    data = w.build([
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", font,
+        w.stream("BT /F1 12 Tf 72 720 Td (Words before the broken part) Tj ET", compress=True),
+        w.stream("this is not deflate data", "/Filter /FlateDecode"),
+        w.stream("BT /F1 12 Tf 72 700 Td (Words after the broken part) Tj ET", compress=True),
+        page,
+    ], root=1)
+    md = _native.pdf_to_markdown(write_file("parts.pdf", data))
+    assert "Words before the broken part" in md and "Words after the broken part" in md
