@@ -37,6 +37,16 @@ TEST(HtmlBlocks, ScannerCases) {
         {"script skipped to its end tag in any case", "<p>x</p><script>if (a<b) {}</SCRIPT >y", {para("x"), para("y")}},
         {"unterminated script skips the rest", "<p>x</p><script>var a = '<p>never</p>';", {para("x")}},
         {"style skipped", "<style>p{}</style>z", {para("z")}},
+        // Wherever they stand, script, style and template give no text, and a '<' inside them
+        // ends nothing but their own end tag.
+        {"script in aside", "<aside><script>var b = (a < 10);</script></aside><p>after</p>", {para("after")}},
+        {"style in a heading", "<h2><style>p{color:red}</style>Title</h2>", {HtmlBlock{"Title", false, K::Heading, 2}}},
+        {"script in a paragraph joins its neighbours", "<p>a<script>if (x</p>) {}</script>b</p>", {para("ab")}},
+        {"script in a list item", "<ul><li>a<script>'<li>x'</script></li><li>b</li></ul>", {HtmlBlock{"a\nb", false, K::List, 0}}},
+        {"script in a cell", "<table><tr><td>a<script>'</td><td>x'</script></td></tr></table>", {HtmlBlock{"a", false, K::Table, 0}}},
+        {"template in nav", "<nav><template><p>hidden</p></template>menu</nav>", {para("menu")}},
+        {"unterminated script in a block", "<p>a<script>var s = '<p>b</p>';", {para("a")}},
+        {"script name in an attribute is no script", "<p title=\"<script\">a</p><p>b</p>", {para("a"), para("b")}},
         {"head skipped by matching end", "<head><title>t</title></head><p>b</p>", {para("b")}},
         {"unterminated head skips the rest", "<head><title>t</title><p>b</p>", {}},
         {"noise loose text dropped", "<div>-----</div>", {}},

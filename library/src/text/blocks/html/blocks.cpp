@@ -2,6 +2,7 @@
 
 #include "base/core_limits.h"
 #include "text/blocks/html/names.h"
+#include "text/blocks/html/raw_text.h"
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/tags.h"
 #include "text/blocks/html/text.h"
@@ -154,6 +155,8 @@ BlockBudgetScope::BlockBudgetScope(OutputBudget& budget) : outer_(t_block_budget
 BlockBudgetScope::~BlockBudgetScope() { t_block_budget = outer_; }
 
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text) {
+    std::string emptied;
+    if (text::html::detail::empty_raw_text_elements(text, emptied)) text = emptied;
     text::html::detail::TagIndexed indexed(text);
     return scan_blocks(indexed.source());
 }

@@ -44,7 +44,8 @@ private:
     OutputBudget* outer_;
 };
 
-// The blocks of a text that has gone through remove_comments. Paragraph-like blocks longer than
+// The blocks of a text that has gone through remove_comments. The content of script, style and
+// template elements never gives text, wherever they stand. Paragraph-like blocks longer than
 // 1200 characters are cut into pieces; code and tables stay whole.
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text);
 
