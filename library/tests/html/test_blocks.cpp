@@ -95,7 +95,7 @@ TEST(HtmlBlocks, NeighbouringBlockElementsKeepTheirWordsApart) {
         {"inline elements still join",
          "<p><b>Ex</b>ample, <span>sp</span>an, <a href=x>li</a>nk, <em>e</em>m, <code>co</code>de, <x-y>cu</x-y>stom</p>",
          {para("Example, span, link, em, code, custom")}},
-        {"an escaped tag is a word, not an element", "<p>x &lt;div&gt; y</p>", {para("x div y")}},
+        {"an escaped tag is text, not an element", "<p>x &lt;div&gt; y</p>", {para("x <div> y")}},
     };
     for (const auto& c : cases) EXPECT_EQ(blocks_of(c.html), c.expected) << c.name;
 }

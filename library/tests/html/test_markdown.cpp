@@ -33,10 +33,18 @@ TEST(HtmlMarkdown, Rendering) {
         {"divs in a blockquote keep their lines", "<blockquote><div>first</div><div>second</div></blockquote>",
          "first\nsecond"},
         {"dt entries in dd keep their lines", "<dl><dd><dl><dt>20.1.1. Names</dt><dt>20.1.2. Files</dt></dl></dd></dl>",
-         "20.1.1. Names\n20.1.2. Files"},
+         "20\\.1.1. Names\n20\\.1.2. Files"},
         {"heading in dd", "<dd><h3>Options</h3>Set them.</dd>", "Options\nSet them."},
         {"inline elements join", "<p><b>Ex</b>ample <i>t</i>ext</p>", "Example text"},
         {"empty", "", ""},
+        // Literal text stays text: what references give, and lines that start like Markdown blocks.
+        {"references give text", "<p>Type &lt;b&gt; to bold, &amp;lt; too.</p>", "Type \\<b> to bold, \\&lt; too."},
+        {"references in an item", "<ul><li><code>&lt;em&gt;x_y&lt;/em&gt;</code></li></ul>", "- \\<em>x_y\\</em>"},
+        {"line starts in a paragraph", "<p>- Brainstorm!\n1. Draft\n# apt-get install live-build</p>",
+         "\\- Brainstorm!\n1\\. Draft\n\\# apt-get install live-build"},
+        {"an item that starts like a marker", "<ol><li>1. one</li><li>- two</li></ol>", "1. 1\\. one\n2. \\- two"},
+        {"style in a heading", "<h2><style>p{color:red}</style>Title</h2>", "## Title"},
+        {"headings as they stand", "<h2>Using &lt;b&gt;</h2>", "## Using <b>"},
     };
     for (const auto& c : cases) EXPECT_EQ(html_to_markdown_str(c.html), c.markdown) << c.name;
 }
