@@ -96,3 +96,12 @@ def test_an_html_part_imported_into_a_word_document_keeps_references_as_text():
     assert _native.get_markdown_from_bytes(docx, "x.docx") == want
     text = " ".join(c["content"] for c in chunks_of(docx, "x.docx"))
     assert "Type <b> to bold" in text and "var b" not in text
+
+
+def test_a_long_list_item_stays_one_item():
+    item = "One sentence of a long list item, as reference pages write them. " * 25  # 1650 bytes
+    page = f"<ol><li>first</li><li>{item}</li><li>last</li></ol>".encode()
+    lists = [c["content"] for c in chunks_of(page) if c["content_type"] == "bullet_list"]
+    assert [line for c in lists for line in c.split("\n")] == ["first", item.strip(), "last"]
+    md = _native.get_markdown_from_bytes(page, "page.html")
+    assert md == f"1. first\n\n2. {item.strip()}\n\n3. last"

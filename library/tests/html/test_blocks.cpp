@@ -116,6 +116,29 @@ TEST(HtmlBlocks, LongParagraphIsSplitButCodeAndTablesStayWhole) {
     EXPECT_EQ(pre[0].text.size(), body.size());
 }
 
+TEST(HtmlBlocks, LongListIsCutOnlyBetweenItems) {
+    std::string sentence = "This sentence is exactly fifty bytes long, padded.";
+    std::string long_item;
+    for (int i = 0; i < 30; ++i) long_item += (i ? " " : "") + sentence;  // 1529 characters
+    // A long item stays one item, in a piece of its own.
+    auto one = blocks_of("<ul><li>short</li><li>" + long_item + "</li><li>last</li></ul>");
+    EXPECT_EQ(one, (std::vector<HtmlBlock>{{"short", false, K::List, 0, 1}, {long_item, false, K::List, 0, 2},
+                                           {"last", false, K::List, 0, 3}}));
+    // Pieces of an ordered list say where they start, so that its numbers count on.
+    std::string html = "<ol>";
+    for (int i = 0; i < 60; ++i) html += "<li>" + sentence + "</li>";
+    auto pieces = blocks_of(html + "</ol>");
+    ASSERT_GE(pieces.size(), 3u);
+    size_t next = 1;
+    for (const auto& b : pieces) {
+        EXPECT_TRUE(b.ordered);
+        EXPECT_LE(b.text.size(), 1200u);
+        EXPECT_EQ(b.first_number, next);
+        next += static_cast<size_t>(std::count(b.text.begin(), b.text.end(), '\n')) + 1;
+    }
+    EXPECT_EQ(next, 61u);
+}
+
 TEST(HtmlBlocks, NoiseTest) {
     EXPECT_TRUE(is_noise_text(""));
     EXPECT_TRUE(is_noise_text("  *-.=_| "));

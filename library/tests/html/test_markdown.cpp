@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "text/blocks/html/to_markdown.h"
+#include "platform/unicode.h"
 
 namespace brevora::html {
 
@@ -47,6 +48,18 @@ TEST(HtmlMarkdown, Rendering) {
         {"headings as they stand", "<h2>Using &lt;b&gt;</h2>", "## Using <b>"},
     };
     for (const auto& c : cases) EXPECT_EQ(html_to_markdown_str(c.html), c.markdown) << c.name;
+}
+
+TEST(HtmlMarkdown, LongListsKeepTheirItemsAndNumbers) {
+    const std::string item(700, 'x');
+    std::string html = "<ol>";
+    for (int i = 0; i < 4; ++i) html += "<li>" + item + "</li>";
+    // Cut into pieces of whole items, numbered on from piece to piece.
+    EXPECT_EQ(html_to_markdown_str(html + "</ol>"), "1. " + item + "\n\n2. " + item + "\n\n3. " + item + "\n\n4. " + item);
+    std::string sentences;
+    for (int i = 0; i < 40; ++i) sentences += "One sentence of the item, long enough. ";  // 1560 bytes
+    const std::string md = html_to_markdown_str("<ul><li>" + sentences + "</li><li>b</li></ul>");
+    EXPECT_EQ(md, "- " + std::string(brevora::unicode::trim(sentences)) + "\n\n- b");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void append_text(std::string& out, std::string_view text, Literal literal) {
 
 std::string render_list(const HtmlBlock& b, Literal literal) {
     std::string out;
-    size_t number = 0;
+    size_t number = b.first_number - 1;
     for (std::string_view line : text::lines(b.text)) {
         ++number;  // every line counts, also those left out
         std::string_view t = unicode::trim(line);
