@@ -17,7 +17,7 @@ PAGE = (
 def test_named_references_resolve_with_the_full_table(write_file):
     path = write_file("a.html", PAGE)
     md = _native.html_to_markdown(path)
-    assert "café Über ça & &foo;" in md
+    assert "café Über ça & \\&foo;" in md  # an unknown reference stays text, escaped
     chunks = _native.chunk_html(path)["chunks"]
     assert any(c["content"] == "café Über ça & &foo;" for c in chunks)
 

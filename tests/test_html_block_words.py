@@ -1,5 +1,7 @@
 """HTML: the words of neighbouring block elements stay apart in chunks and in Markdown."""
 
+import re
+
 import pytest
 
 from py_brevora import _native
@@ -44,7 +46,8 @@ def test_chunks_keep_block_words_apart(name, html, want, mode):
 def test_markdown_keeps_block_words_apart(name, html, want, write_file):
     path = write_file("page.html", html)
     md = _native.html_to_markdown(path)
-    assert lines([md]) == want
+    # A line that starts like a numbered item ("20.1.") is escaped so that it stays text.
+    assert lines([re.sub(r"\\(.)", r"\1", md)]) == want
     assert md == _native.get_markdown_from_bytes(html.encode(), "page.html")
 
 

@@ -37,6 +37,16 @@ TEST(HtmlBlocks, ScannerCases) {
         {"script skipped to its end tag in any case", "<p>x</p><script>if (a<b) {}</SCRIPT >y", {para("x"), para("y")}},
         {"unterminated script skips the rest", "<p>x</p><script>var a = '<p>never</p>';", {para("x")}},
         {"style skipped", "<style>p{}</style>z", {para("z")}},
+        // Wherever they stand, script, style and template give no text, and a '<' inside them
+        // ends nothing but their own end tag.
+        {"script in aside", "<aside><script>var b = (a < 10);</script></aside><p>after</p>", {para("after")}},
+        {"style in a heading", "<h2><style>p{color:red}</style>Title</h2>", {HtmlBlock{"Title", false, K::Heading, 2}}},
+        {"script in a paragraph joins its neighbours", "<p>a<script>if (x</p>) {}</script>b</p>", {para("ab")}},
+        {"script in a list item", "<ul><li>a<script>'<li>x'</script></li><li>b</li></ul>", {HtmlBlock{"a\nb", false, K::List, 0}}},
+        {"script in a cell", "<table><tr><td>a<script>'</td><td>x'</script></td></tr></table>", {HtmlBlock{"a", false, K::Table, 0}}},
+        {"template in nav", "<nav><template><p>hidden</p></template>menu</nav>", {para("menu")}},
+        {"unterminated script in a block", "<p>a<script>var s = '<p>b</p>';", {para("a")}},
+        {"script name in an attribute is no script", "<p title=\"<script\">a</p><p>b</p>", {para("a"), para("b")}},
         {"head skipped by matching end", "<head><title>t</title></head><p>b</p>", {para("b")}},
         {"unterminated head skips the rest", "<head><title>t</title><p>b</p>", {}},
         {"noise loose text dropped", "<div>-----</div>", {}},
@@ -85,7 +95,7 @@ TEST(HtmlBlocks, NeighbouringBlockElementsKeepTheirWordsApart) {
         {"inline elements still join",
          "<p><b>Ex</b>ample, <span>sp</span>an, <a href=x>li</a>nk, <em>e</em>m, <code>co</code>de, <x-y>cu</x-y>stom</p>",
          {para("Example, span, link, em, code, custom")}},
-        {"an escaped tag is a word, not an element", "<p>x &lt;div&gt; y</p>", {para("x div y")}},
+        {"an escaped tag is text, not an element", "<p>x &lt;div&gt; y</p>", {para("x <div> y")}},
     };
     for (const auto& c : cases) EXPECT_EQ(blocks_of(c.html), c.expected) << c.name;
 }
@@ -104,6 +114,29 @@ TEST(HtmlBlocks, LongParagraphIsSplitButCodeAndTablesStayWhole) {
     auto pre = blocks_of("<pre>" + body + "</pre>");
     ASSERT_EQ(pre.size(), 1u);
     EXPECT_EQ(pre[0].text.size(), body.size());
+}
+
+TEST(HtmlBlocks, LongListIsCutOnlyBetweenItems) {
+    std::string sentence = "This sentence is exactly fifty bytes long, padded.";
+    std::string long_item;
+    for (int i = 0; i < 30; ++i) long_item += (i ? " " : "") + sentence;  // 1529 characters
+    // A long item stays one item, in a piece of its own.
+    auto one = blocks_of("<ul><li>short</li><li>" + long_item + "</li><li>last</li></ul>");
+    EXPECT_EQ(one, (std::vector<HtmlBlock>{{"short", false, K::List, 0, 1}, {long_item, false, K::List, 0, 2},
+                                           {"last", false, K::List, 0, 3}}));
+    // Pieces of an ordered list say where they start, so that its numbers count on.
+    std::string html = "<ol>";
+    for (int i = 0; i < 60; ++i) html += "<li>" + sentence + "</li>";
+    auto pieces = blocks_of(html + "</ol>");
+    ASSERT_GE(pieces.size(), 3u);
+    size_t next = 1;
+    for (const auto& b : pieces) {
+        EXPECT_TRUE(b.ordered);
+        EXPECT_LE(b.text.size(), 1200u);
+        EXPECT_EQ(b.first_number, next);
+        next += static_cast<size_t>(std::count(b.text.begin(), b.text.end(), '\n')) + 1;
+    }
+    EXPECT_EQ(next, 61u);
 }
 
 TEST(HtmlBlocks, NoiseTest) {

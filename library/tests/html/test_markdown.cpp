@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "text/blocks/html/to_markdown.h"
+#include "platform/unicode.h"
 
 namespace brevora::html {
 
@@ -33,12 +34,32 @@ TEST(HtmlMarkdown, Rendering) {
         {"divs in a blockquote keep their lines", "<blockquote><div>first</div><div>second</div></blockquote>",
          "first\nsecond"},
         {"dt entries in dd keep their lines", "<dl><dd><dl><dt>20.1.1. Names</dt><dt>20.1.2. Files</dt></dl></dd></dl>",
-         "20.1.1. Names\n20.1.2. Files"},
+         "20\\.1.1. Names\n20\\.1.2. Files"},
         {"heading in dd", "<dd><h3>Options</h3>Set them.</dd>", "Options\nSet them."},
         {"inline elements join", "<p><b>Ex</b>ample <i>t</i>ext</p>", "Example text"},
         {"empty", "", ""},
+        // Literal text stays text: what references give, and lines that start like Markdown blocks.
+        {"references give text", "<p>Type &lt;b&gt; to bold, &amp;lt; too.</p>", "Type \\<b> to bold, \\&lt; too."},
+        {"references in an item", "<ul><li><code>&lt;em&gt;x_y&lt;/em&gt;</code></li></ul>", "- \\<em>x_y\\</em>"},
+        {"line starts in a paragraph", "<p>- Brainstorm!\n1. Draft\n# apt-get install live-build</p>",
+         "\\- Brainstorm!\n1\\. Draft\n\\# apt-get install live-build"},
+        {"an item that starts like a marker", "<ol><li>1. one</li><li>- two</li></ol>", "1. 1\\. one\n2. \\- two"},
+        {"style in a heading", "<h2><style>p{color:red}</style>Title</h2>", "## Title"},
+        {"headings as they stand", "<h2>Using &lt;b&gt;</h2>", "## Using <b>"},
     };
     for (const auto& c : cases) EXPECT_EQ(html_to_markdown_str(c.html), c.markdown) << c.name;
+}
+
+TEST(HtmlMarkdown, LongListsKeepTheirItemsAndNumbers) {
+    const std::string item(700, 'x');
+    std::string html = "<ol>";
+    for (int i = 0; i < 4; ++i) html += "<li>" + item + "</li>";
+    // Cut into pieces of whole items, numbered on from piece to piece.
+    EXPECT_EQ(html_to_markdown_str(html + "</ol>"), "1. " + item + "\n\n2. " + item + "\n\n3. " + item + "\n\n4. " + item);
+    std::string sentences;
+    for (int i = 0; i < 40; ++i) sentences += "One sentence of the item, long enough. ";  // 1560 bytes
+    const std::string md = html_to_markdown_str("<ul><li>" + sentences + "</li><li>b</li></ul>");
+    EXPECT_EQ(md, "- " + std::string(brevora::unicode::trim(sentences)) + "\n\n- b");
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ TEST(HtmlText, StripAndNormalize) {
     EXPECT_EQ(strip_tags("<div>a</div><dt>b</dt>", false), "ab");
     EXPECT_EQ(strip_tags("a < b &amp; c", true), "a < b & c");
     EXPECT_EQ(normalize_inline_text("  Hello \n\n\t world  \r\n"), "Hello\nworld");
-    EXPECT_EQ(normalize_inline_text(strip_tags("a &lt;b&gt; c", true)), "a b c");
-    EXPECT_EQ(strip_angle_wrapped_tokens("x </code/> y < z <a b>"), "x code y < z <a b>");
-    EXPECT_EQ(strip_angle_wrapped_tokens("<<<<x>"), "<<<x");
+    // References are resolved once the tags are gone: what they give is text, never a tag.
+    EXPECT_EQ(normalize_inline_text(strip_tags("a &lt;b&gt; c", true)), "a <b> c");
+    EXPECT_EQ(normalize_inline_text(strip_tags("<code>&lt;em&gt;x_y&lt;/em&gt;</code>", true)), "<em>x_y</em>");
     EXPECT_EQ(brevora::unicode::collapse_white_space("\u00a0 a \u3000\t b\u2028"), "a b");
     EXPECT_EQ(normalize_code_text("  x  \n\n   \n    y \t\n"), "x\n    y");
 }

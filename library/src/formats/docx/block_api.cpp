@@ -28,8 +28,11 @@ BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, Outp
 std::string imported_part_text(const std::string& path, const std::string& bytes, zip::DecompressionBudget& budget,
                                OutputBudget& output, size_t depth) {
     const std::string lower = ascii_lower(path);
+    // The part's text becomes paragraphs of the document, literal text that nothing reads as
+    // Markdown again: written as it stands, not escaped.
     for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
-        if (lower.ends_with(ext)) return text::html::html_to_markdown_str(html_charset::decode_html(bytes));
+        if (lower.ends_with(ext))
+            return text::html::html_to_markdown_str(html_charset::decode_html(bytes), text::html::Literal::AsWritten);
     const bool rtf_bytes = bytes.size() >= 5 && bytes.compare(0, 5, "{\\rtf") == 0;
     if (lower.ends_with(".rtf") || rtf_bytes) {
         auto md = rtf::to_markdown_from_bytes(bytes);

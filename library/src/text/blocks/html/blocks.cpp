@@ -1,7 +1,10 @@
 #include "text/blocks/html/blocks.h"
 
+#include <algorithm>
+
 #include "base/core_limits.h"
 #include "text/blocks/html/names.h"
+#include "text/blocks/html/raw_text.h"
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/tags.h"
 #include "text/blocks/html/text.h"
@@ -122,12 +125,22 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s) {
     flush_loose(loose, blocks);
     if (blocks.over) return {};
 
-    // Long paragraph-like blocks are cut to size; code and tables stay whole.
+    // Long paragraph-like blocks are cut to size; code and tables stay whole. A list is cut only
+    // between its items: an item cut at a sentence would come out as two items.
     std::vector<HtmlBlock> out;
     out.reserve(blocks.list.size());
     for (auto& b : blocks.list) {
         if (b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
             out.push_back(std::move(b));
+            continue;
+        }
+        if (b.kind == HtmlBlockKind::List) {
+            size_t number = 1;
+            for (auto& piece : text::split_block_on_lines(b.text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0)) {
+                const size_t lines = static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n')) + 1;
+                out.push_back(HtmlBlock{std::move(piece), b.ordered, b.kind, b.level, number});
+                number += lines;
+            }
             continue;
         }
         for (auto& piece : text::split_block_on_lines_and_sentences(b.text, limits::STRUCTURAL_PIECE_MAX_SIZE))
@@ -154,6 +167,8 @@ BlockBudgetScope::BlockBudgetScope(OutputBudget& budget) : outer_(t_block_budget
 BlockBudgetScope::~BlockBudgetScope() { t_block_budget = outer_; }
 
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text) {
+    std::string emptied;
+    if (text::html::detail::empty_raw_text_elements(text, emptied)) text = emptied;
     text::html::detail::TagIndexed indexed(text);
     return scan_blocks(indexed.source());
 }

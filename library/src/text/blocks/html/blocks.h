@@ -18,6 +18,9 @@ struct HtmlBlock {
     bool ordered = false;  // made from an ol element
     HtmlBlockKind kind = HtmlBlockKind::Paragraph;
     uint8_t level = 0;  // 1 to 6 for h1 to h6, else 0
+    // A list's number for its first line: 1, or where the piece of a long list cut in pieces
+    // starts, so that an ordered list counts on across its pieces.
+    size_t first_number = 1;
     bool operator==(const HtmlBlock&) const = default;
 };
 
@@ -44,8 +47,10 @@ private:
     OutputBudget* outer_;
 };
 
-// The blocks of a text that has gone through remove_comments. Paragraph-like blocks longer than
-// 1200 characters are cut into pieces; code and tables stay whole.
+// The blocks of a text that has gone through remove_comments. The content of script, style and
+// template elements never gives text, wherever they stand. Headings and paragraphs longer than
+// 1200 characters are cut into pieces, lists longer than that only between items; code and tables
+// stay whole.
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text);
 
 }  // namespace brevora::text::html

@@ -230,42 +230,6 @@ std::string decode_html_entities(std::string_view text) {
     return out;
 }
 
-std::string strip_angle_wrapped_tokens(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '<' && i + 1 < text.size()) {
-            // Only a run of word characters may stand between '<' and '>'; stop at the first other
-            // character so that a line of many '<' is still read once.
-            size_t k = i + 1;
-            while (k < text.size()) {
-                char c = text[k];
-                bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '/' || c == '_';
-                if (!word) break;
-                ++k;
-            }
-            if (k < text.size() && text[k] == '>' && k > i + 1) {
-                std::string_view inner = text.substr(i + 1, k - i - 1);
-                size_t a = inner.find_first_not_of('/');
-                if (a != npos) {
-                    size_t b = inner.find_last_not_of('/');
-                    out.append(inner.substr(a, b - a + 1));
-                }
-                i = k + 1;
-                continue;
-            }
-            out.push_back('<');
-            ++i;
-            continue;
-        }
-        out.push_back(text[i]);
-        ++i;
-    }
-    return unicode::collapse_white_space(out);
-}
-
 std::string normalize_inline_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -275,17 +239,12 @@ std::string normalize_inline_text(std::string_view text) {
         std::string_view line = text.substr(i, nl == npos ? npos : nl - i);
         if (nl != npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         i = nl == npos ? text.size() : nl + 1;
-        // Each line is collapsed straight into the output; unwrapping can only change a line that
-        // still holds a '<'.
+        // Each line is collapsed straight into the output. What character references gave (a "<b>"
+        // written "&lt;b&gt;") is text like any other and stays as it is.
         const size_t mark = out.size();
         if (mark) out.push_back('\n');
         const size_t begin = out.size();
         unicode::append_collapsed_white_space(out, line);
-        if (out.find('<', begin) != npos) {
-            std::string t = strip_angle_wrapped_tokens(std::string_view(out).substr(begin));
-            out.resize(begin);
-            out.append(t);
-        }
         if (out.size() == begin) out.resize(mark);
     }
     return out;

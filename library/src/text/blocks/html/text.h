@@ -26,18 +26,15 @@ std::vector<std::string_view> extract_tag_blocks(std::string_view html, std::str
 
 // Tags dropped; with `line_breaks`, a tag of a block element (the scanner's block table) or of an
 // element that breaks loose text (`breaks_line_when_loose`) becomes "\n", one of td or th a space.
-// Then references resolved.
+// Then references resolved: only once the tags are gone, so what they give is text, never a tag.
 std::string strip_tags(std::string_view html, bool line_breaks);
 
 // Character references: a few fixed names (nbsp is a plain space, bull "*", the dashes "-"), then
 // numeric and named references; an unknown one stays as written.
 std::string decode_html_entities(std::string_view text);
 
-// Per line: white space collapsed and angle-wrapped words unwrapped; empty lines dropped.
+// Per line: white space collapsed; empty lines dropped.
 std::string normalize_inline_text(std::string_view text);
-
-// "<word>" made of ASCII letters, digits, '-', '/' and '_' becomes the word without its slashes.
-std::string strip_angle_wrapped_tokens(std::string_view text);
 
 // Trailing white space cut from every line, blank lines dropped, the whole trimmed.
 std::string normalize_code_text(std::string_view text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/blocks/html/tags.h"
+#include "text/markdown_escape.h"
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 
@@ -13,9 +14,15 @@ namespace {
 using text::html::HtmlBlock;
 using text::html::HtmlBlockKind;
 
-std::string render_list(const HtmlBlock& b) {
+// Literal text of a block, escaped or not; a line starts where it is appended.
+void append_text(std::string& out, std::string_view text, Literal literal) {
+    if (literal == Literal::AsWritten) return void(out.append(text));
+    text::md_escape::append_literal(out, text, {out.size(), true, false});
+}
+
+std::string render_list(const HtmlBlock& b, Literal literal) {
     std::string out;
-    size_t number = 0;
+    size_t number = b.first_number - 1;
     for (std::string_view line : text::lines(b.text)) {
         ++number;  // every line counts, also those left out
         std::string_view t = unicode::trim(line);
@@ -27,7 +34,7 @@ std::string render_list(const HtmlBlock& b) {
         } else {
             out.append("- ");
         }
-        out.append(t);
+        append_text(out, t, literal);
     }
     return out;
 }
@@ -72,7 +79,11 @@ std::string render_table(const HtmlBlock& b) {
     return std::string(unicode::trim_end(out));
 }
 
-std::string render_block(const HtmlBlock& b) {
+// Paragraph and list text is the page's literal text: a "<b>" that the page wrote as "&lt;b&gt;",
+// or a line that starts "- " or "1. ", is escaped so that it reads back as text, not as markup.
+// Headings are written as they stand, as the other readers' Markdown writes them: the Markdown
+// modes never strip a heading, so an escape would stay in its chunk and its section heading.
+std::string render_block(const HtmlBlock& b, Literal literal) {
     switch (b.kind) {
         case HtmlBlockKind::Heading: {
             std::string out(b.level, '#');
@@ -80,14 +91,18 @@ std::string render_block(const HtmlBlock& b) {
             out.append(unicode::trim(b.text));
             return out;
         }
-        case HtmlBlockKind::Paragraph: return std::string(unicode::trim(b.text));
+        case HtmlBlockKind::Paragraph: {
+            std::string out;
+            append_text(out, unicode::trim(b.text), literal);
+            return out;
+        }
         case HtmlBlockKind::Code: {
             std::string out = "```\n";
             out.append(unicode::trim_end(b.text));
             out.append("\n```");
             return out;
         }
-        case HtmlBlockKind::List: return render_list(b);
+        case HtmlBlockKind::List: return render_list(b, literal);
         case HtmlBlockKind::Table: return render_table(b);
     }
     return {};
@@ -95,10 +110,10 @@ std::string render_block(const HtmlBlock& b) {
 
 }  // namespace
 
-std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks) {
+std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks, Literal literal) {
     std::string joined;
     for (const auto& b : blocks) {
-        std::string r = render_block(b);
+        std::string r = render_block(b, literal);
         if (unicode::is_blank(r)) continue;
         if (!joined.empty()) joined.append("\n\n");
         joined.append(r);
@@ -118,8 +133,8 @@ std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks) {
     return std::string(unicode::trim(out));
 }
 
-std::string html_to_markdown_str(std::string_view html) {
-    return blocks_to_markdown(text::html::parse_html_blocks(text::html::remove_comments(html)));
+std::string html_to_markdown_str(std::string_view html, Literal literal) {
+    return blocks_to_markdown(text::html::parse_html_blocks(text::html::remove_comments(html)), literal);
 }
 
 }  // namespace brevora::text::html

@@ -12,11 +12,16 @@
 
 namespace brevora::text::html {
 
+// How the page's literal text is written: escaped wherever a Markdown reader would take it for
+// markup (a "<b>" the page wrote as "&lt;b&gt;", a line that starts "- "), or as it stands, for a
+// caller that keeps the rendering as text and never reads it as Markdown again.
+enum class Literal { Escaped, AsWritten };
+
 // Markdown of decoded HTML text (see html_charset::decode_html for bytes). Never fails; text without
 // blocks gives an empty string.
-std::string html_to_markdown_str(std::string_view html);
+std::string html_to_markdown_str(std::string_view html, Literal literal = Literal::Escaped);
 
 // Markdown of already scanned blocks.
-std::string blocks_to_markdown(const std::vector<text::html::HtmlBlock>& blocks);
+std::string blocks_to_markdown(const std::vector<text::html::HtmlBlock>& blocks, Literal literal = Literal::Escaped);
 
 }  // namespace brevora::text::html

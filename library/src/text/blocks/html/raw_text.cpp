@@ -1,0 +1,63 @@
+#include "text/blocks/html/raw_text.h"
+
+#include "base/ascii.h"
+#include "text/blocks/html/source.h"
+#include "text/blocks/html/tags.h"
+
+namespace brevora::text::html::detail {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool is_raw_text(std::string_view name) { return name == "script" || name == "style" || name == "template"; }
+
+bool name_at(std::string_view text, size_t k, std::string_view name) {
+    if (text.size() - k < name.size()) return false;
+    for (size_t j = 0; j < name.size(); ++j)
+        if (ascii_lower(text[k + j]) != name[j]) return false;
+    return true;
+}
+
+// Whether a '<' (blanks allowed after it, as in a tag) is followed by one of the names in any
+// case: most pages have none, and those are left without a tag walk or a copy.
+bool may_hold_raw_text(std::string_view text) {
+    for (size_t q = text.find('<'); q != npos; q = text.find('<', q + 1)) {
+        size_t k = q + 1;
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\f' || text[k] == '\r')) ++k;
+        if (name_at(text, k, "script") || name_at(text, k, "style") || name_at(text, k, "template")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool empty_raw_text_elements(std::string_view text, std::string& out) {
+    if (!may_hold_raw_text(text)) return false;
+    // Tokens are read the way the block scanner reads them, so that a start tag is found only where
+    // the scanner would find one (not inside a comment, a declaration or another tag).
+    const Source s(text);
+    size_t copied = 0;
+    bool changed = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t q = s.find_lt(pos);
+        if (q == npos) break;
+        TokenAt tok = token_at(s, q);
+        pos = tok.end;
+        if (tok.kind != TokenAt::Kind::Tag || tok.tag->closing || !is_raw_text(tok.tag->name)) continue;
+        const size_t close = find_end_tag_text(text, tok.tag->name, tok.end);
+        const size_t content_end = close == npos ? text.size() : close;
+        if (content_end == tok.end) continue;
+        if (!changed) out.reserve(text.size());
+        changed = true;
+        out.append(text.substr(copied, tok.end - copied));
+        copied = content_end;
+        pos = content_end;
+    }
+    if (!changed) return false;
+    out.append(text.substr(copied));
+    return true;
+}
+
+}  // namespace brevora::text::html::detail
