@@ -257,8 +257,8 @@ TEST(PdfInterpreter, OverprintedCellsStayWhole) {
         {"BT /F1 10 Tf 72 700 Td (git-send-email) Tj ((1)) Tj ET BT /F1 10 Tf 120 700 Td [(send a) -250 (patch)] TJ "
          "ET",
          "git-send-email(1) send a patch"},
-        // Bold faked by drawing the text twice a little aside is left as before.
-        {"BT /F1 10 Tf 72 700 Td (Bold) Tj ET BT /F1 10 Tf 72.4 700 Td (Bold) Tj ET", "BBoolldd"},
+        // Bold faked by drawing the text twice a little aside is read once, as bold.
+        {"BT /F1 10 Tf 72 700 Td (Bold) Tj ET BT /F1 10 Tf 72.4 700 Td (Bold) Tj ET", "**Bold**"},
     };
     for (const Case& c : cases) {
         auto md = to_markdown_from_bytes(text_pdf({c.content}));
