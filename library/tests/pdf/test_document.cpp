@@ -84,7 +84,7 @@ TEST(PdfInterpreter, NegativeSizesAndOwnGlyphSpaces) {
     b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 5 0 R >> >> /Contents 4 0 R "
           ">>");
     b.add(PdfBuilder::stream("BT /T3 1 Tf 0.12 0 0 -0.12 72 700 Tm (AB) Tj ET"));
-    b.add("<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 0 45 60] /FirstChar 65 "
+    b.add("<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 -20 45 80] /FirstChar 65 "
           "/Widths [40 50 60] /Encoding << /Differences [65 /A /B /C] >> /CharProcs << >> /Resources << >> >>");
     struct Case {
         std::string pdf;
@@ -96,7 +96,7 @@ TEST(PdfInterpreter, NegativeSizesAndOwnGlyphSpaces) {
         // The array's numbers move against the turned axis too: -1000 is a space of one size.
         {text_pdf({"BT /F1 -10 Tf -1 0 0 -1 72 700 Tm [(A) -1000 (B)] TJ ET"}), 72, 72 + 6.67f + 10, 700, 6.67f, 10},
         // Glyphs 40 units wide in a glyph space of its own, shown at size 1 under a 0.12 matrix:
-        // 4.8 wide, the em twice the middle width (100 units) 12 high.
+        // 4.8 wide, the em (the box's 100 units) 12 high.
         {b.build(1), 72, 76.8f, 700, 4.8f, 12},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {

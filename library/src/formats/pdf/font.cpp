@@ -77,9 +77,11 @@ void apply_differences(const Obj& enc_dict, Encoding& enc, std::vector<std::pair
 
 // A Type3 font's glyphs are drawn in a space of its own that the FontMatrix maps to text space:
 // dvips writes [1 0 0 -1 0 0] with glyphs some hundred units wide shown at size 1. Its widths are
-// scaled by the matrix rather than taken as thousandths; the em, which the matrix does not give, is
-// twice the font's middle width (a letter is about half an em wide), else its box's height. The
-// usual thousandth changes nothing.
+// scaled by the matrix rather than taken as thousandths. The em is one unit of text space, as for
+// other fonts, while the font's letters (its middle width) or, with few widths, its box fit that;
+// otherwise it is the height of the font's box, which spans about an em, or twice the middle width
+// (a letter is about half an em wide) where the box is missing or far from that. The usual
+// thousandth changes nothing.
 void type3_space(const Obj& dict, Font& f) {
     auto fm = get(dict, "FontMatrix");
     if (!fm || !is_array(*fm) || array_size(*fm) < 6) return;
@@ -92,15 +94,23 @@ void type3_space(const Obj& dict, Font& f) {
         if (w != 0 && std::isfinite(w)) sizes.push_back(std::fabs(w));
     }
     f.mirrored = a < 0;
-    float em = 0;
+    float by_widths = 0, by_box = 0;
     if (sizes.size() >= 3) {
         std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2), sizes.end());
-        em = 2 * sizes[sizes.size() / 2];
-    } else if (auto box = get(dict, "FontBBox"); box && is_array(*box) && array_size(*box) >= 4) {
-        double y0 = number(array_item(*box, 1)).value_or(0), y1 = number(array_item(*box, 3)).value_or(0);
-        em = static_cast<float>(std::fabs((y1 - y0) * d));
+        by_widths = 2 * sizes[sizes.size() / 2];
     }
-    if (std::isfinite(em) && em > 0) f.em = em;
+    if (auto box = get(dict, "FontBBox"); box && is_array(*box) && array_size(*box) >= 4) {
+        double y0 = number(array_item(*box, 1)).value_or(0), y1 = number(array_item(*box, 3)).value_or(0);
+        by_box = static_cast<float>(std::fabs((y1 - y0) * d));
+        if (!std::isfinite(by_box)) by_box = 0;
+    }
+    const bool fits = by_widths > 0 ? by_widths >= 0.2f && by_widths <= 4 : by_box == 0 || (by_box >= 0.3f && by_box <= 3);
+    if (!fits) {
+        float em = by_box > 0 && (by_widths == 0 || (by_box >= 0.5f * by_widths && by_box <= 2 * by_widths))
+                       ? by_box
+                       : by_widths;
+        if (std::isfinite(em) && em > 0) f.em = em;
+    }
     f.default_width = 0.5f * f.em * (f.mirrored ? -1 : 1);
 }
 
