@@ -76,6 +76,51 @@ TEST(PdfInterpreter, WorkedExamples) {
     EXPECT_EQ(glyphs_of(text_pdf({"BT /F1 12 Tf (A) Tj (BC"})).size(), 1u);
 }
 
+// A negative size turns the glyphs round and sends them against the text matrix's x axis; a Type3
+// font's own glyph space is mapped by its FontMatrix. Either way the glyphs read upright, left to
+// right, at their drawn size.
+TEST(PdfInterpreter, NegativeSizesAndOwnGlyphSpaces) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 5 0 R >> >> /Contents 4 0 R "
+          ">>");
+    b.add(PdfBuilder::stream("BT /T3 1 Tf 0.12 0 0 -0.12 72 700 Tm (AB) Tj ET"));
+    b.add("<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 -20 45 80] /FirstChar 65 "
+          "/Widths [40 50 60] /Encoding << /Differences [65 /A /B /C] >> /CharProcs << >> /Resources << >> >>");
+    struct Case {
+        std::string pdf;
+        float x0, x1, y, advance, size;
+    } cases[] = {
+        // Helvetica "A" is 667 wide: 8.004 at size 12.
+        {text_pdf({"1 0 0 -1 0 792 cm BT /F1 -12 Tf -1 0 0 1 72 100 Tm (AB) Tj ET"}), 72, 80.004f, 692, 8.004f, 12},
+        {text_pdf({"BT /F1 -12 Tf -1 0 0 -1 72 700 Tm (AB) Tj ET"}), 72, 80.004f, 700, 8.004f, 12},
+        // The array's numbers move against the turned axis too: -1000 is a space of one size.
+        {text_pdf({"BT /F1 -10 Tf -1 0 0 -1 72 700 Tm [(A) -1000 (B)] TJ ET"}), 72, 72 + 6.67f + 10, 700, 6.67f, 10},
+        // Glyphs 40 units wide in a glyph space of its own, shown at size 1 under a 0.12 matrix:
+        // 4.8 wide, the em (the box's 100 units) 12 high.
+        {b.build(1), 72, 76.8f, 700, 4.8f, 12},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        auto gs = glyphs_of(c.pdf);
+        ASSERT_EQ(gs.size(), 2u) << k;
+        for (const Glyph& p : gs) EXPECT_EQ(p.direction, 0) << k;
+        EXPECT_NEAR(gs[0].x, c.x0, 0.01) << k;
+        EXPECT_NEAR(gs[1].x, c.x1, 0.01) << k;
+        EXPECT_NEAR(gs[1].y, c.y, 0.01) << k;
+        EXPECT_NEAR(gs[0].advance, c.advance, 0.01) << k;
+        EXPECT_NEAR(gs[0].size, c.size, 0.01) << k;
+    }
+    // A negative size under an ordinary matrix is text turned upside down.
+    EXPECT_EQ(glyphs_of(text_pdf({"BT /F1 -12 Tf 72 700 Td (A) Tj ET"})).at(0).direction, 2);
+    auto md = to_markdown_from_bytes(text_pdf(
+        {"1 0 0 -1 0 792 cm BT /F1 -12 Tf -1 0 0 1 72 100 Tm (Tax forms) Tj -1 0 0 1 72 114 Tm [(filed) -250 (late.)] "
+         "TJ ET"}));
+    ASSERT_TRUE(md) << md.error().message;
+    EXPECT_EQ(*md, "Tax forms filed late.");
+}
+
 // A chain of forms, each drawing the next; the last shows text.
 std::string form_chain(int n, bool self_loop) {
     PdfBuilder b;
@@ -214,8 +259,8 @@ TEST(PdfInterpreter, OverprintedCellsStayWhole) {
         {"BT /F1 10 Tf 72 700 Td (git-send-email) Tj ((1)) Tj ET BT /F1 10 Tf 120 700 Td [(send a) -250 (patch)] TJ "
          "ET",
          "git-send-email(1) send a patch"},
-        // Bold faked by drawing the text twice a little aside is left as before.
-        {"BT /F1 10 Tf 72 700 Td (Bold) Tj ET BT /F1 10 Tf 72.4 700 Td (Bold) Tj ET", "BBoolldd"},
+        // Bold faked by drawing the text twice a little aside is read once, as bold.
+        {"BT /F1 10 Tf 72 700 Td (Bold) Tj ET BT /F1 10 Tf 72.4 700 Td (Bold) Tj ET", "**Bold**"},
     };
     for (const Case& c : cases) {
         auto md = to_markdown_from_bytes(text_pdf({c.content}));

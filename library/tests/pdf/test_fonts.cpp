@@ -134,6 +134,45 @@ TEST(PdfFonts, SpaceWidthAndWordGap) {
     }
 }
 
+// A Type3 font's widths are in its own glyph space, which the FontMatrix maps to text space. Its em
+// is a unit of text space while its letters fit that; otherwise its box's height, or twice its
+// middle width when the box is missing or far from that. Other fonts' matrices (and the usual
+// thousandth) change nothing.
+TEST(PdfFonts, Type3GlyphSpace) {
+    struct Case {
+        const char* dict;
+        float width, em;
+        bool mirrored;
+    } cases[] = {
+        {"<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /Widths [500 600 700] >>", 0.5f, 1, false},
+        {"<< /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FirstChar 65 /Widths [40 50 60] >>", 40, 100, false},
+        {"<< /Subtype /Type3 /FontMatrix [0.5 0 0 0.5 0 0] /FirstChar 65 /Widths [100 100 100] >>", 50, 100, false},
+        {"<< /Subtype /Type3 /FontMatrix [-1 0 0 1 0 0] /FirstChar 65 /Widths [40 50 60] >>", -40, 100, true},
+        {"<< /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 -20 45 80] /FirstChar 65 /Widths [45] >>", 45, 100,
+         false},
+        {"<< /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 -20 60 60] /FirstChar 65 /Widths [40 50 60] >>", 40,
+         80, false},
+        // A box of 1000 units over letters 50 wide says nothing of the em: the widths do.
+        {"<< /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 0 1000 1000] /FirstChar 65 /Widths [40 50 60] >>",
+         40, 100, false},
+        // Letters an em wide under a hundredth-matrix (a report writer's): they fit the unit em.
+        {"<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 -32 144 116] /FirstChar 65 "
+         "/Widths [100 120 100] >>",
+         1, 1, false},
+        {"<< /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FirstChar 65 /Widths [45] >>", 45, 1, false},
+        {"<< /Subtype /Type1 /FontMatrix [1 0 0 1 0 0] /FirstChar 65 /Widths [500] >>", 0.5f, 1, false},
+    };
+    for (const Case& c : cases) {
+        Font f = font(c.dict);
+        EXPECT_FLOAT_EQ(f.decode("A").at(0).width, c.width) << c.dict;
+        EXPECT_FLOAT_EQ(f.em, c.em) << c.dict;
+        EXPECT_EQ(f.mirrored, c.mirrored) << c.dict;
+    }
+    // The word gap is the usual share of an em.
+    EXPECT_FLOAT_EQ(font("<< /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FirstChar 65 /Widths [40 50 60] >>").word_gap(),
+                    12.5f);
+}
+
 TEST(PdfFonts, CompositeFontWithToUnicodeInADocument) {
     using testing::PdfBuilder;
     PdfBuilder b;

@@ -5,6 +5,7 @@
 #include "formats/pdf/lines.h"
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/regions.h"
+#include "platform/unicode.h"
 
 namespace brevora::pdf {
 namespace {
@@ -183,14 +184,126 @@ TEST(PdfLines, CrossingRunsStayWhole) {
         // Touching or crossing by under half an em: ordered by position, no space added.
         {{run("word", 0, 1), run("next", 20, 2)}, "wordnext"},
         {{run("word", 0, 1), run("next", 16, 2)}, "wordnext"},
-        // The same text drawn again a little aside (overprinted bold) is left as it was.
-        {{run("Bold", 0, 1), run("Bold", 0.4f, 2)}, "BBoolldd"},
+        // The same text drawn again a little aside (overprinted bold) is read once.
+        {{run("Bold", 0, 1), run("Bold", 0.4f, 2)}, "Bold"},
         // An accent set over a letter, the text after it continuing from the accent.
         {{run("value f", 0, 1), accent("\xcb\x86", 30.5f, 2), run("(x)", 33.5f, 3)}, "value f\xcb\x86(x)"},
         // A single glyph drawn over a run is no run of its own.
         {{run("crossed", 0, 1), accent("/", 10, 2)}, "cro/ssed"},
     };
     for (const Case& c : cases) EXPECT_EQ(text(c.runs), c.text);
+}
+
+// Glyphs that add nothing of their own: the same glyph drawn again at nearly its place (bold made
+// by overprinting) is read once and counts as bold; a blank drawn by another operation between two
+// glyphs that touch parts nothing.
+TEST(PdfLines, RepeatedGlyphsAndStrayBlanks) {
+    auto run = [](const std::string& s, float x, uint32_t id, float y = 0) {
+        std::vector<Glyph> out = word(s, x, y);
+        for (Glyph& p : out) p.run = id;
+        return out;
+    };
+    auto blank = [](float x, uint32_t id) {
+        Glyph b = g(" ", x, 0, 8, 2);
+        b.run = id;
+        return std::vector<Glyph>{b};
+    };
+    auto narrow = [](const std::string& s, float x, uint32_t id) {
+        std::vector<Glyph> out;
+        for (char c : s) {
+            out.push_back(g(std::string(1, c), x, 0, 10, 2.2f));
+            out.back().run = id;
+            x += 2.2f;
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Glyph>> runs;
+        std::string text;
+        bool bold;
+    } cases[] = {
+        {"drawn twice 0.3 aside", {run("Bold", 0, 1), run("Bold", 0.3f, 2)}, "Bold", true},
+        {"drawn three times, once a little lower",
+         {run("Bold", 0, 1), run("Bold", 0.3f, 2, -0.2f), run("Bold", 0.6f, 3)}, "Bold", true},
+        {"one word of two drawn twice", {run("Bold", 0, 1), run("Bold", 0.3f, 2), run("text", 30, 3)}, "Bold text",
+         false},
+        {"letters written twice stay", {run("all", 0, 1), narrow("iii", 20, 2)}, "all iii", false},
+        {"a blank of another run inside a word", {run("address", 0, 1), blank(17, 2)}, "address", false},
+        {"a blank of the word's own run", {run("add ress", 0, 1)}, "add ress", false},
+        {"a blank of another run in a gap", {run("ab", 0, 1), run("cd", 30, 1), blank(14, 2)}, "ab cd", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Glyph> all;
+        for (auto& r : c.runs) all.insert(all.end(), r.begin(), r.end());
+        auto ls = lines::build(all);
+        ASSERT_EQ(ls.size(), 1u) << c.what;
+        EXPECT_EQ(ls[0].text, c.text) << c.what;
+        EXPECT_EQ(ls[0].spans.size() == 1 && ls[0].spans[0].bold, c.bold) << c.what;
+    }
+    // Only the doubled word is bold.
+    std::vector<Glyph> mixed = run("Bold", 0, 1);
+    for (auto r : {run("Bold", 0.3f, 2), run("text", 30, 3)}) mixed.insert(mixed.end(), r.begin(), r.end());
+    auto spans = lines::build(mixed).at(0).spans;
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_TRUE(spans[0].bold);
+    EXPECT_EQ(spans[1].text, " text");
+    EXPECT_FALSE(spans[1].bold);
+}
+
+// Right-to-left letters stand on the page in the reverse of reading order: a line holding them is
+// read in order, numbers and left-to-right words inside it left to right.
+TEST(PdfLines, RightToLeftReadsInOrder) {
+    // One glyph per character of `visual` as it stands on the page, left to right; a space is a
+    // gap. A character of `bold_chars` is bold.
+    auto laid = [](const std::string& visual, const std::string& bold_chars = "") {
+        std::vector<Glyph> out;
+        float x = 0;
+        size_t i = 0;
+        while (i < visual.size()) {
+            size_t start = i;
+            char32_t c = unicode::next_cp(visual, i);
+            std::string ch = visual.substr(start, i - start);
+            if (c != U' ') out.push_back(g(ch, x, 0, 10, 5, !bold_chars.empty() && bold_chars.find(ch) != std::string::npos));
+            x += 5;
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string visual, text;
+    } cases[] = {
+        {"Hebrew words", "\u05dd\u05dc\u05d5\u05e2 \u05dd\u05d5\u05dc\u05e9", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"},
+        {"a number and a full stop", ".2024 \u05d9\u05ea\u05e0\u05e9", "\u05e9\u05e0\u05ea\u05d9 2024."},
+        {"a Latin name with a number inside", "ISO 5667 \u05df\u05e7\u05ea \u05d9\u05e4\u05dc",
+         "\u05dc\u05e4\u05d9 \u05ea\u05e7\u05df ISO 5667"},
+        {"mostly Latin, one Hebrew word", "the word \u05dd\u05d5\u05dc\u05e9 means peace", "the word \u05e9\u05dc\u05d5\u05dd means peace"},
+        {"Arabic", "\u0645\u0644\u0627\u0639\u0644\u0627\u0628 \u0627\u0628\u062d\u0631\u0645", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lines::build(laid(c.visual)).at(0).text, c.text) << c.what;
+
+    // A glyph showing two letters (a ligature) keeps their order.
+    std::vector<Glyph> lig = {g("\u05d1", 0, 0), g("\u05d0\u05d1", 5, 0), g("\u05d2", 10, 0)};
+    EXPECT_EQ(lines::build(lig).at(0).text, "\u05d2\u05d0\u05d1\u05d1");
+
+    // Segments keep their places (left to right) and each reads in order; spans follow the text.
+    auto far = laid("\u05dd\u05d5\u05dc\u05e9", "\u05e9");
+    for (Glyph p : laid("\u05dd\u05dc\u05d5\u05e2")) {
+        p.x += 100;
+        far.push_back(p);
+    }
+    auto line = lines::build(far).at(0);
+    EXPECT_EQ(line.text, "\u05e2\u05d5\u05dc\u05dd \u05e9\u05dc\u05d5\u05dd");
+    ASSERT_EQ(line.segments.size(), 2u);
+    EXPECT_EQ(line.segments[0].text, "\u05e9\u05dc\u05d5\u05dd");
+    EXPECT_EQ(line.segments[1].text, "\u05e2\u05d5\u05dc\u05dd");
+    EXPECT_FLOAT_EQ(line.segments[1].x0, 100);
+    ASSERT_EQ(line.spans.size(), 3u);
+    EXPECT_EQ(line.spans[0].text, "\u05e2\u05d5\u05dc\u05dd ");
+    EXPECT_EQ(line.spans[1].text, "\u05e9");
+    EXPECT_TRUE(line.spans[1].bold);
+    EXPECT_EQ(line.spans[2].text, "\u05dc\u05d5\u05dd");
+    EXPECT_FALSE(line.spans[2].bold);
 }
 
 TEST(PdfLines, DominantSize) {

@@ -41,6 +41,10 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
     if (!ts.font) return;
     // The word gap scales as the advances do; the font's share is worked out once per string.
     float word_gap_em = ts.font->word_gap() * std::fabs(ts.size * ts.h_scale);
+    // A negative size (or horizontal scale) turns the glyphs round and sends them against the text
+    // matrix's x axis, as tax-form software writes `-12 Tf` under a flipping matrix: the text reads
+    // along that axis turned round, and advances and spacing count along it.
+    const float sense = (ts.size * ts.h_scale < 0) != ts.font->mirrored ? -1.0f : 1.0f;
     ts.font->for_each_decoded(bytes, [&](const Decoded& d) {
         Matrix m = ts.text_matrix.concat(ctm);
         float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale;
@@ -48,9 +52,10 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
             ++page_glyphs;
             Glyph& g = out.glyphs.emplace_back();
             float px = ts.rise * m.c + m.e, py = ts.rise * m.d + m.f;
+            const float ax = sense * m.a, ay = sense * m.b;
             uint8_t dir;
-            if (std::fabs(m.a) >= std::fabs(m.b)) dir = m.a >= 0 ? 0 : 2;
-            else dir = m.b >= 0 ? 1 : 3;
+            if (std::fabs(ax) >= std::fabs(ay)) dir = ax >= 0 ? 0 : 2;
+            else dir = ay >= 0 ? 1 : 3;
             switch (dir) {
                 case 0: g.x = px, g.y = py; break;
                 case 1: g.x = py, g.y = -px; break;
@@ -59,10 +64,10 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
             }
             g.direction = dir;
             const float along = std::sqrt(m.a * m.a + m.b * m.b);
-            g.advance = tx * along;
-            g.spacing = (ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale * along;
+            g.advance = sense * tx * along;
+            g.spacing = sense * (ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale * along;
             g.word_gap = word_gap_em * along;
-            g.size = ts.size * std::sqrt(m.c * m.c + m.d * m.d);
+            g.size = std::fabs(ts.size) * ts.font->em * std::sqrt(m.c * m.c + m.d * m.d);
             g.bold = ts.font->bold;
             g.italic = ts.font->italic;
             g.text = d.text;

@@ -86,6 +86,45 @@ void apply_differences(const Obj& enc_dict, Encoding& enc, std::vector<std::pair
     }
 }
 
+// A Type3 font's glyphs are drawn in a space of its own that the FontMatrix maps to text space:
+// dvips writes [1 0 0 -1 0 0] with glyphs some hundred units wide shown at size 1. Its widths are
+// scaled by the matrix rather than taken as thousandths. The em is one unit of text space, as for
+// other fonts, while the font's letters (its middle width) or, with few widths, its box fit that;
+// otherwise it is the height of the font's box, which spans about an em, or twice the middle width
+// (a letter is about half an em wide) where the box is missing or far from that. The usual
+// thousandth changes nothing.
+void type3_space(const Obj& dict, Font& f) {
+    auto fm = get(dict, "FontMatrix");
+    if (!fm || !is_array(*fm) || array_size(*fm) < 6) return;
+    double a = number(array_item(*fm, 0)).value_or(0), d = number(array_item(*fm, 3)).value_or(0);
+    if (!std::isfinite(a) || !std::isfinite(d) || a == 0 || std::fabs(std::fabs(a) * 1000 - 1) < 1e-3) return;
+    const float scale = static_cast<float>(a * 1000);
+    std::vector<float> sizes;
+    for (auto& [code, w] : f.widths) {
+        w *= scale;
+        if (w != 0 && std::isfinite(w)) sizes.push_back(std::fabs(w));
+    }
+    f.mirrored = a < 0;
+    float by_widths = 0, by_box = 0;
+    if (sizes.size() >= 3) {
+        std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2), sizes.end());
+        by_widths = 2 * sizes[sizes.size() / 2];
+    }
+    if (auto box = get(dict, "FontBBox"); box && is_array(*box) && array_size(*box) >= 4) {
+        double y0 = number(array_item(*box, 1)).value_or(0), y1 = number(array_item(*box, 3)).value_or(0);
+        by_box = static_cast<float>(std::fabs((y1 - y0) * d));
+        if (!std::isfinite(by_box)) by_box = 0;
+    }
+    const bool fits = by_widths > 0 ? by_widths >= 0.2f && by_widths <= 4 : by_box == 0 || (by_box >= 0.3f && by_box <= 3);
+    if (!fits) {
+        float em = by_box > 0 && (by_widths == 0 || (by_box >= 0.5f * by_widths && by_box <= 2 * by_widths))
+                       ? by_box
+                       : by_widths;
+        if (std::isfinite(em) && em > 0) f.em = em;
+    }
+    f.default_width = 0.5f * f.em * (f.mirrored ? -1 : 1);
+}
+
 void composite_widths(const Obj& desc, Font& f) {
     auto w = get(desc, "W");
     if (!w || !is_array(*w)) return;
@@ -133,7 +172,8 @@ void composite_widths(const Obj& desc, Font& f) {
 
 Font Font::from_dict(const Obj& dict) {
     Font f;
-    f.two_byte = name_of(get_stored(dict, "Subtype")) == std::optional<std::string>("Type0");
+    const auto subtype = name_of(get_stored(dict, "Subtype"));
+    f.two_byte = subtype == std::optional<std::string>("Type0");
     Obj desc = dict;
     if (f.two_byte) {
         f.default_width = 1.0f;
@@ -201,6 +241,7 @@ Font Font::from_dict(const Obj& dict) {
         }
         if (descriptor)
             if (auto mw = number(get(*descriptor, "MissingWidth"))) f.default_width = static_cast<float>(*mw / 1000.0);
+        if (subtype == std::optional<std::string>("Type3")) type3_space(dict, f);
     }
 
     // The space's width: that of the lowest code showing a space whose width the font gives (a
@@ -273,8 +314,8 @@ float Font::word_gap() const {
     // word by a twentieth of an em at most. Fonts without a space (TeX's draw none and move to
     // the next word instead) count as having a common quarter-em one; a tenth of an em is the
     // least either way.
-    float space = space_width > 0 && space_width < 1 ? space_width : 0.25f;
-    return std::max(0.5f * space, 0.1f);
+    float space = space_width > 0 && space_width < em ? space_width / em : 0.25f;
+    return std::max(0.5f * space, 0.1f) * em;
 }
 
 void Font::fill_simple_table() const {

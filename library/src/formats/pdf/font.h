@@ -29,6 +29,10 @@ struct Font {
     Encoding encoding{};
     float default_width = 0.5f;
     float space_width = 0;  // of the code that shows a space, 0 when the font has none
+    // The em in text space per unit of font size, and whether glyphs advance against the text's
+    // x axis: both differ from 1 and false only for a Type3 font whose FontMatrix is its own.
+    float em = 1;
+    bool mirrored = false;
     bool two_byte = false;
     bool bold = false;
     bool italic = false;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
 #include "formats/pdf/geom.h"
+#include "platform/bidi.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf {
@@ -253,8 +255,82 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
     return true;
 }
 
+// Glyphs that stand for nothing of their own, taken out of a line in position order: the same text
+// drawn again at (nearly) the same place, as producers make bold by overprinting, is read once and
+// its first drawing counts as bold (`bolded`); a blank drawn by another text-showing operation
+// between two glyphs that touch (form software places spaces over its labels) parts nothing. A
+// glyph repeats another only within one run or between runs one of which holds the other's text:
+// crossing table cells may hold the same letter at one place.
+void drop_repeats(std::vector<const Glyph*>& g, std::vector<const Glyph*>& bolded) {
+    bolded.clear();
+    std::vector<bool> drop;
+    std::map<uint32_t, std::string> run_texts;  // gathered once a repeat between runs is met
+    auto same_runs = [&](uint32_t a, uint32_t b) {
+        if (a == b) return true;
+        if (run_texts.empty())
+            for (const Glyph* p : g) run_texts[p->run] += p->text;
+        const std::string &ta = run_texts[a], &tb = run_texts[b];
+        return ta.size() <= tb.size() ? tb.find(ta) != std::string::npos : ta.find(tb) != std::string::npos;
+    };
+    size_t last = 0;
+    for (size_t k = 1; k < g.size(); ++k) {
+        const Glyph *a = g[last], *p = g[k];
+        float tol = 0.15f * std::max(a->size, p->size);
+        float own = a->advance - a->spacing;
+        if (own > 0) tol = std::min(tol, 0.4f * own);  // apart from a narrow letter's double
+        if (std::fabs(p->x - a->x) < tol && std::fabs(p->y - a->y) < tol && a->text == p->text &&
+            same_runs(a->run, p->run)) {
+            if (drop.empty()) drop.resize(g.size());
+            drop[k] = true;
+            if (bolded.empty() || bolded.back() != a) bolded.push_back(a);
+            continue;
+        }
+        last = k;
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < g.size(); ++k)
+        if (drop.empty() || !drop[k]) g[kept++] = g[k];
+    g.resize(kept);
+    kept = 0;
+    for (size_t k = 0; k < g.size(); ++k) {
+        const Glyph* p = g[k];
+        if (kept > 0 && k + 1 < g.size() && blank_glyph(p->text)) {
+            const Glyph *a = g[kept - 1], *b = g[k + 1];
+            if (a->run != p->run && b->run != p->run && !blank_glyph(a->text) && !blank_glyph(b->text) &&
+                std::fabs(b->x - (a->x + a->advance)) <= 0.1f * b->size)
+                continue;
+        }
+        g[kept++] = p;
+    }
+    g.resize(kept);
+}
+
+// The first letter of a glyph's text that has a direction, else its first character.
+char32_t direction_proxy(std::string_view s) {
+    size_t i = 0;
+    char32_t first = 0;
+    while (i < s.size()) {
+        char32_t c = unicode::next_cp(s, i);
+        if (bidi::strong_of(c) != bidi::Strong::none) return c;
+        if (first == 0) first = c;
+    }
+    return first;
+}
+
+// A piece of a line's text as laid out (a glyph's text or an inserted space), kept for lines that
+// hold right-to-left letters, whose pieces are put in reading order once the line is done.
+struct Piece {
+    size_t start, size;
+    const std::shared_ptr<const std::string>* link;
+    bool bold, italic;
+    char32_t proxy;
+};
+
 // Scratch of one build, reused from line to line.
 struct Scratch {
+    std::vector<const Glyph*> bolded;
+    std::vector<Piece> pieces;
+    std::u32string proxies;
     std::vector<SortKey> keys;
     std::vector<const Glyph*> dir, cur;
     Chains chains;
@@ -270,6 +346,31 @@ struct Scratch {
 
 void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
     stable_sort_by_x(g, sc.keys);
+    drop_repeats(g, sc.bolded);
+    std::sort(sc.bolded.begin(), sc.bolded.end(), std::less<const Glyph*>());
+    auto bold_of = [&](const Glyph* p) {
+        return p->bold || (!sc.bolded.empty() &&
+                           std::binary_search(sc.bolded.begin(), sc.bolded.end(), p, std::less<const Glyph*>()));
+    };
+    // Right-to-left letters (Hebrew, Arabic) stand on the page in the reverse of reading order: such
+    // a line is laid out piece by piece and then read in order; the line reads right to left when
+    // most of its letters do.
+    size_t rtl = 0, ltr = 0;
+    for (const Glyph* p : g)
+        if (!p->text.empty() && static_cast<unsigned char>(p->text[0]) >= 0xD6) {
+            rtl = 1;
+            break;
+        }
+    if (rtl) {
+        rtl = 0;
+        for (const Glyph* p : g) {
+            auto d = bidi::strong_of(direction_proxy(p->text));
+            rtl += d == bidi::Strong::right_to_left;
+            ltr += d == bidi::Strong::left_to_right;
+        }
+    }
+    const bool reorder = rtl > 0;
+    sc.pieces.clear();
     Chains& chains = sc.chains;
     chains.clear();
     bool apart = set_apart_crossing_runs(g, chains);
@@ -310,12 +411,16 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
             run_starts = a != b && (b->apart || (a->apart && gap < 0));
         }
         float word_space = prev ? gap + prev->spacing : gap;
+        const bool bold = bold_of(p);
         if (prev_finite && (word_space > limit || run_starts) && !ends_ws(line.text) && !begins_ws(p->text)) {
             if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + 1;
-            push(spans, line.text, " ", p->bold, p->italic, p->link);
+            if (reorder) sc.pieces.push_back({line.text.size(), 1, &p->link, bold, p->italic, U' '});
+            push(spans, line.text, " ", bold, p->italic, p->link);
         }
         if (segments.back().start == std::string::npos && !p->text.empty()) segments.back().start = line.text.size();
-        push(spans, line.text, p->text, p->bold, p->italic, p->link);
+        if (reorder)
+            sc.pieces.push_back({line.text.size(), p->text.size(), &p->link, bold, p->italic, direction_proxy(p->text)});
+        push(spans, line.text, p->text, bold, p->italic, p->link);
         if (segments.back().start != std::string::npos) segments.back().end = line.text.size();
         segments.back().x1 = p->x + p->advance;
         smallest = fmin_skip(smallest, p->x);
@@ -323,6 +428,24 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         largest = fmax_skip(largest, prev_end);
         prev_size = p->size;
         prev = p;
+    }
+    // The pieces of visual text from `from` to `to` in reading order.
+    std::string visual;
+    auto read_pieces = [&](size_t from, size_t to, std::string& dest, std::vector<SpanStart>* styled) {
+        sc.proxies.clear();
+        for (size_t k = from; k < to; ++k) sc.proxies.push_back(sc.pieces[k].proxy);
+        for (uint32_t k : bidi::reading_order(sc.proxies, rtl > ltr)) {
+            const Piece& pc = sc.pieces[from + k];
+            std::string_view piece = std::string_view(visual).substr(pc.start, pc.size);
+            if (styled) push(*styled, dest, piece, pc.bold, pc.italic, *pc.link);
+            else dest.append(piece);
+        }
+    };
+    if (reorder) {
+        visual = std::move(line.text);
+        line.text.clear();
+        spans.clear();
+        read_pieces(0, sc.pieces.size(), line.text, &spans);
     }
     std::string_view text = line.text;
     line.spans.reserve(spans.size());
@@ -333,6 +456,17 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     }
     for (const auto& sg : segments) {
         if (sg.start == std::string::npos) continue;
+        if (reorder) {
+            auto at = [&](size_t byte) {
+                return static_cast<size_t>(std::lower_bound(sc.pieces.begin(), sc.pieces.end(), byte,
+                                                            [](const Piece& pc, size_t b) { return pc.start < b; }) -
+                                           sc.pieces.begin());
+            };
+            std::string t;
+            read_pieces(at(sg.start), at(sg.end), t, nullptr);
+            if (!unicode::trim(t).empty()) line.segments.push_back({std::move(t), sg.x0, sg.x1});
+            continue;
+        }
         std::string_view t = text.substr(sg.start, sg.end - sg.start);
         if (unicode::trim(t).empty()) continue;
         line.segments.push_back({std::string(t), sg.x0, sg.x1});
