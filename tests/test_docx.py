@@ -301,3 +301,14 @@ def test_pandoc_runs_in_every_mode():
                 assert glued not in text, (mode, glued)
             if mode != "sliding_window":  # windows cut between words
                 assert "Text with a link." in text and 'print("hello")' in text, mode
+
+
+# ---- a package whose entry names differ in case from its relationships' ----
+
+def test_recased_part_names_read_as_the_original():
+    # make_recased.py: word/Document.xml, word/Header1.xml, word/media/Image1.PNG.
+    recased = os.path.join(FIXTURES, "recased.docx")
+    assert pb.chunk_docx(recased)["chunks"] == pb.chunk_docx(BASIC)["chunks"]
+    assert pb.docx_to_markdown(recased) == pb.docx_to_markdown(BASIC)
+    text, pictures = pb.docx_to_markdown_with_images(recased)
+    assert len(pictures) == 1 and pictures[0][1].startswith(b"\x89PNG") and f"![]({pictures[0][0]})" in text

@@ -255,3 +255,28 @@ def test_bytes_routes():
     with pytest.raises(ValueError, match=r"^mode must be one of \[default, page_aware, row, semantic, sheet, "
                                          r"sliding_window, table\] for XLSX, got: 'Row'$"):
         _native.get_chunks_from_bytes(data, "b.xlsx", "Row", 3, 1, 3, 15)
+
+
+# ---- Packages from other writers: part names ------------------------------------------------------
+
+PARTS_MARKDOWN = "## Parts\n\n| Name | Qty |\n| --- | --- |\n| Bolt | 4 |\n| Nut | 10 |"
+
+
+@pytest.mark.parametrize("name", ["recased.xlsx", "lower_case.xlsx", "backslash.xlsx"])
+def test_part_names_resolve_without_case_and_with_backslashes(name):
+    # Entry names differ from the relationships' only in case, or use "\" between folders
+    # (make_part_name_fixtures.py): each part is still found, by every reader of the package.
+    path = fixture(name)
+    assert _native.xlsx_to_markdown(path) == PARTS_MARKDOWN
+    assert contents(rows(path)) == ["Name: Bolt | Qty: 4", "Name: Nut | Qty: 10"]
+    table = _native.chunk_xlsx_table(path, True, [], True, 2000)["chunks"]
+    assert contents(table) == ["Name: Bolt | Qty: 4\nName: Nut | Qty: 10"]
+    page = _native.get_chunks_from_bytes(open(path, "rb").read(), name, "page_aware", 3, 1, 3, 15)["chunks"]
+    assert "Bolt" in page[0]["content"] and page[0]["metadata"]["sheet_name"] == "Parts"
+
+
+def test_an_exact_part_name_wins_over_a_recased_one():
+    sst = '<sst %s><si><t>%s</t></si></sst>'
+    data = pkg.xlsx([("S", pkg.sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'))],
+                    shared=sst % (pkg.NS, "exact"), extra_entries={"xl/SHAREDSTRINGS.xml": sst % (pkg.NS, "recased")})
+    assert _native.get_markdown_from_bytes(data, "b.xlsx") == "## S\n\n| exact |"
