@@ -1,7 +1,8 @@
 """OpenDocument text and presentations through their Python functions and the bytes routes; the
-OpenDocument spreadsheet cells the workbook reader reads its own way (time cells)."""
+OpenDocument spreadsheet cells the workbook reader reads its own way (time cells, a password)."""
 
 import io
+import os
 import zipfile
 
 import pytest
@@ -266,7 +267,11 @@ def test_odfpy_documents():
         "## Slide 1\n\nOpening\n\n**Notes:** Welcome everyone\n\n## Slide 2\n\nClosing")
 
 
-# ---- OpenDocument spreadsheets: time cells -------------------------------------------------------
+# ---- OpenDocument spreadsheets: time cells and a password ----------------------------------------
+
+def _sheet_fixture(name):
+    return os.path.join(os.path.dirname(__file__), "fixtures", "xlsx", name)
+
 
 @pytest.mark.parametrize("kind, value, text", [
     ("time", "PT10H10M10S", "10:10:10"),
@@ -287,3 +292,10 @@ def test_ods_time_and_date_cells_print_as_workbooks_do(kind, value, text):
                    '<table:table-row>%s</table:table-row></table:table>' % (header, cell))
     got = _native.get_chunks_from_bytes(data, "b.ods", "row", 3, 1, 1, 15)["chunks"]
     assert [c["content"] for c in got] == ["When: " + text]
+
+
+def test_password_protected_ods_says_it_is_encrypted():
+    # make_encrypted_ods.py: LibreOffice saved it with a password.
+    with pytest.raises(RuntimeError, match=r"^Failed to open workbook: Ods error: workbook is encrypted "
+                                           r"\(password protected\)$"):
+        _native.xlsx_to_markdown(_sheet_fixture("encrypted.ods"))
