@@ -201,7 +201,8 @@ TEST(XlsxNumberFormat, DateOnlyFormatsShowNoTimeOfDay) {
         EXPECT_EQ(reader::date_format_code_shown(code), DateShown::DateOnly) << code;
     for (const char* code : {"m/d/yy h:mm", "d/m/yyyy AM/PM", "yyyy a/p", "yyyy\\-mm\\-dd\\ hh:mm:ss", "mmm h", "d [h]"})
         EXPECT_EQ(reader::date_format_code_shown(code), DateShown::DateTime) << code;
-    for (const char* code : {"General", "0.00", "\"d\"0"}) EXPECT_EQ(reader::date_format_code_shown(code), DateShown::No) << code;
+    for (const char* code : {"General", "0.00", "\"d\"0", "0 AM/PM", "0 a/p"})
+        EXPECT_EQ(reader::date_format_code_shown(code), DateShown::No) << code;
     EXPECT_EQ(xlsx::date_time_text(43831, false, DateShown::DateOnly), "2020-01-01");
     EXPECT_EQ(xlsx::date_time_text(43831, false), "2020-01-01 00:00:00");
     EXPECT_EQ(xlsx::date_time_text(42369, true, DateShown::DateOnly), "2020-01-01");

@@ -45,8 +45,9 @@ DateShown date_format_code_shown(std::string_view code) {
     bool date = false;
     bool time = false;
     bool elapsed = false;
-    char last = 0;       // the last date or time letter, lower-cased
-    bool m_run = false;  // `last` is an "m" not yet known to be minutes
+    bool letter = false;  // a date or time letter (AM/PM alone is none)
+    char last = 0;        // the last date or time letter, lower-cased
+    bool m_run = false;   // `last` is an "m" not yet known to be minutes
     // An "m" run waiting for its kind is the month unless an "s" comes next.
     auto settle = [&](char next) {
         if (!m_run) return;
@@ -78,6 +79,7 @@ DateShown date_format_code_shown(std::string_view code) {
             }
             i = end;
         } else if (date_letter(c)) {
+            letter = true;
             const char l = static_cast<char>(c | 0x20);
             if (l == 'm' && i > 0 && (code[i - 1] | 0x20) == 'm') continue;  // the same run
             settle(l);
@@ -101,6 +103,7 @@ DateShown date_format_code_shown(std::string_view code) {
         }
     }
     settle(0);
+    if (!letter && !elapsed) return DateShown::No;
     if (elapsed) return date ? DateShown::DateTime : DateShown::Elapsed;
     if (date) return time ? DateShown::DateTime : DateShown::DateOnly;
     return time ? DateShown::TimeOnly : DateShown::No;
