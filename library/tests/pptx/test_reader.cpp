@@ -70,8 +70,8 @@ TEST(PptxArchive, RelationshipAttributes) {
     EXPECT_FALSE(notes_part_of(R"(<Relationship Type="notesSlide" Target="open/>)", "ppt/slides/s.xml"));
 }
 
-// Part names are matched without regard to case: Slide2.xml and slide2.XML are the part
-// slide2.xml already listed, SLIDE7.xml is slide 7.
+// Part names are matched without regard to case: Slide2.xml, slide2.XML and SLIDE7.xml are slide
+// parts too (names that differ only in case each count, as two entries of one name do).
 TEST(PptxArchive, SlideOrder) {
     ZipBuilder z;
     for (const char* name :
@@ -89,6 +89,7 @@ TEST(PptxArchive, SlideOrder) {
     for (const SlideName& s : collect_slide_names(pkg->archive)) got.emplace_back(s.number, s.part);
     const std::vector<std::pair<uint64_t, std::string>> want = {
         {1, "ppt/slides/slide01.xml"}, {1, "ppt/slides/slide1.xml"}, {2, "ppt/slides/slide2.xml"},
+        {2, "ppt/slides/Slide2.xml"}, {2, "ppt/slides/slide2.XML"},
         {3, "ppt/slides/slide+3.xml"}, {7, "PPT/Slides/SLIDE7.xml"}, {10, "ppt/slides/slide10.xml"},
         {UINT64_MAX, "ppt/slides/slide18446744073709551615.xml"}};
     EXPECT_EQ(got, want);

@@ -1,7 +1,6 @@
 #include "formats/pptx/archive.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -48,8 +47,6 @@ Result<std::string> read_zip_entry(Package& pkg, std::string_view name) {
 
 SlideList collect_slide_names(const zip::Archive& archive) {
     SlideList out;
-    // Names equal but for case are one part: the first in archive order is read.
-    std::unordered_set<std::string> seen;
     for (size_t i = 0; i < archive.size(); ++i) {
         std::string_view name = archive.name(i);
         if (name.size() < SLIDE_PREFIX.size() + SLIDE_SUFFIX.size() || !opc::part_name_starts_with(name, SLIDE_PREFIX) ||
@@ -57,8 +54,7 @@ SlideList collect_slide_names(const zip::Archive& archive) {
             continue;
         std::string_view middle =
             name.substr(SLIDE_PREFIX.size(), name.size() - SLIDE_PREFIX.size() - SLIDE_SUFFIX.size());
-        auto n = ascii_parse_unsigned(middle);
-        if (n && seen.insert(ascii_lower(name)).second) out.push_back({*n, std::string(name)});
+        if (auto n = ascii_parse_unsigned(middle)) out.push_back({*n, std::string(name)});
     }
     std::stable_sort(out.begin(), out.end(), [](const SlideName& a, const SlideName& b) { return a.number < b.number; });
     return out;
