@@ -304,7 +304,8 @@ def test_time_cells_print_as_their_format_shows(name):
 
 
 @pytest.mark.parametrize("code, serial, text", [
-    ("hh:mm:ss", 1.5, "12:00:00"),            # a time format shows the time of day alone
+    ("hh:mm:ss", 0.5, "12:00:00"),            # a time format shows the time of day alone,
+    ("hh:mm:ss", 40461.5, "2010-10-10 12:00:00"),  # but a day the value holds is kept
     ("h:mm AM/PM", 0.75, "18:00:00"),
     ("[h]:mm:ss", 1.5, "36:00:00"),           # elapsed hours run past a day
     ("[mm]:ss", 1 / 24, "01:00:00"),

@@ -209,7 +209,8 @@ TEST(XlsxNumberFormat, DateOnlyFormatsShowNoTimeOfDay) {
     EXPECT_EQ(xlsx::date_time_text(43831.75, false, DateShown::DateOnly), "2020-01-01 18:00:00");  // a time is kept
 }
 
-// Time-of-day formats show the time alone; elapsed formats count hours past a day. An "m" is
+// Time-of-day formats show the time alone for a value within the first day; elapsed formats count
+// hours past a day. An "m" is
 // minutes after an "h" or before an "s", else the month.
 TEST(XlsxNumberFormat, TimeAndElapsedFormats) {
     using reader::DateShown;
@@ -229,9 +230,10 @@ TEST(XlsxNumberFormat, TimeAndElapsedFormats) {
     const Case cases[] = {
         {36610.0 / 86400, false, DateShown::TimeOnly, "10:10:10"},
         {36610.0 / 86400, true, DateShown::TimeOnly, "10:10:10"},
-        {40461.75, false, DateShown::TimeOnly, "18:00:00"},  // the day is not shown
+        {40461.75, false, DateShown::TimeOnly, "2010-10-10 18:00:00"},  // a day the value holds is kept
         {0.5 + 0.25 / 86400, false, DateShown::TimeOnly, "12:00:00.250"},
-        {-0.25, false, DateShown::TimeOnly, "18:00:00"},
+        {-0.25, false, DateShown::TimeOnly, "1899-12-30 18:00:00"},
+        {0.999999999, false, DateShown::TimeOnly, "00:00:00"},
         {(255 * 3600 + 610) / 86400.0, false, DateShown::Elapsed, "255:10:10"},
         {(255 * 3600 + 610) / 86400.0, true, DateShown::Elapsed, "255:10:10"},
         {-1.5, false, DateShown::Elapsed, "-36:00:00"},

@@ -206,7 +206,9 @@ std::string date_time_text(double serial, bool date1904, reader::DateShown shown
     }
     if (days > MAX_DAYS || days < -MAX_DAYS) return serial_text(serial);
     std::string out;
-    if (shown == DateShown::TimeOnly) {
+    // A time format shows the time alone for a value within the system's first day, whose date
+    // is nothing the sheet wrote; a day the value holds is still written.
+    if (shown == DateShown::TimeOnly && serial >= 0 && serial < 1) {
         reader::append_clock(static_cast<uint64_t>(rem), out);
         return out;
     }
