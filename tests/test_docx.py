@@ -374,3 +374,14 @@ def test_code_stays_whole_where_long_sections_and_pages_are_cut():
                          ("page_aware", pb.get_chunks_from_bytes(data, "a.docx", "page_aware", 3, 1, 3, 200)["chunks"])]:
         assert len(chunks) > 2, mode  # the section or page is cut into pieces
         assert sum(wanted in c["content"] for c in chunks) == 1, mode
+
+
+# ---- a package whose entry names differ in case from its relationships' ----
+
+def test_recased_part_names_read_as_the_original():
+    # make_recased.py: word/Document.xml, word/Header1.xml, word/media/Image1.PNG.
+    recased = os.path.join(FIXTURES, "recased.docx")
+    assert pb.chunk_docx(recased)["chunks"] == pb.chunk_docx(BASIC)["chunks"]
+    assert pb.docx_to_markdown(recased) == pb.docx_to_markdown(BASIC)
+    text, pictures = pb.docx_to_markdown_with_images(recased)
+    assert len(pictures) == 1 and pictures[0][1].startswith(b"\x89PNG") and f"![]({pictures[0][0]})" in text

@@ -1,11 +1,15 @@
-"""OpenDocument text and presentations through their Python functions and the bytes routes."""
+"""OpenDocument text and presentations through their Python functions and the bytes routes; the
+OpenDocument spreadsheet cells the workbook reader reads its own way (time cells, a password)."""
 
 import io
+import os
 import zipfile
 
 import pytest
 
 from py_brevora import _native
+
+from support import xlsx_package as pkg
 
 TEXT_TYPE = "application/vnd.oasis.opendocument.text"
 DECK_TYPE = "application/vnd.oasis.opendocument.presentation"
@@ -261,3 +265,37 @@ def test_odfpy_documents():
         "![Dot](%s)\n\n## Notes\n\n1. Source of the claim" % images[0][0])
     assert _native.odf_to_markdown(_fixture("odfpy.odp")) == (
         "## Slide 1\n\nOpening\n\n**Notes:** Welcome everyone\n\n## Slide 2\n\nClosing")
+
+
+# ---- OpenDocument spreadsheets: time cells and a password ----------------------------------------
+
+def _sheet_fixture(name):
+    return os.path.join(os.path.dirname(__file__), "fixtures", "xlsx", name)
+
+
+@pytest.mark.parametrize("kind, value, text", [
+    ("time", "PT10H10M10S", "10:10:10"),
+    ("time", "PT255H10M10.000000001S", "255:10:10"),  # as LibreOffice writes [h]:mm:ss
+    ("time", "PT10H10M10.25S", "10:10:10.250"),
+    ("time", "P1DT2H", "26:00:00"),
+    ("time", "P0Y0M0DT1H", "01:00:00"),
+    ("time", "-PT1H30M", "-01:30:00"),
+    ("time", "P1Y2M", "P1Y2M"),  # years and months have no length in hours: kept as written
+    ("time", "PT5X", "PT5X"),
+    ("date", "2010-10-10T10:10:10", "2010-10-10 10:10:10"),
+    ("date", "2010-10-10", "2010-10-10"),
+])
+def test_ods_time_and_date_cells_print_as_workbooks_do(kind, value, text):
+    header = '<table:table-cell office:value-type="string"><text:p>When</text:p></table:table-cell>'
+    cell = '<table:table-cell office:value-type="%s" office:%s-value="%s"/>' % (kind, kind, value)
+    data = pkg.ods('<table:table table:name="T"><table:table-row>%s</table:table-row>'
+                   '<table:table-row>%s</table:table-row></table:table>' % (header, cell))
+    got = _native.get_chunks_from_bytes(data, "b.ods", "row", 3, 1, 1, 15)["chunks"]
+    assert [c["content"] for c in got] == ["When: " + text]
+
+
+def test_password_protected_ods_says_it_is_encrypted():
+    # make_encrypted_ods.py: LibreOffice saved it with a password.
+    with pytest.raises(RuntimeError, match=r"^Failed to open workbook: Ods error: workbook is encrypted "
+                                           r"\(password protected\)$"):
+        _native.xlsx_to_markdown(_sheet_fixture("encrypted.ods"))

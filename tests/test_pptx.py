@@ -327,3 +327,10 @@ def test_damaged_decks_that_still_read():
     (chunk,) = chunks_of(huge)
     assert chunk["metadata"]["slide_number"] == 2**64 - 1
     assert chunk["metadata"]["document_metadata"]["total_slides"] == 1
+
+
+def test_recased_part_names_read_as_the_original():
+    # make_recased.py: ppt/Presentation.xml and ppt/Slides/Slide1.xml with its relationships.
+    recased = os.path.join(FIXTURES, "recased.pptx")
+    assert pb.chunk_pptx(recased)["chunks"] == pb.chunk_pptx(BASIC)["chunks"]
+    assert pb.pptx_to_markdown(recased) == pb.pptx_to_markdown(BASIC)

@@ -185,3 +185,22 @@ def test_damaged_shared_strings_fail_each_sheet_that_reads_them():
             dst.writestr(info.filename, body)
     err = open_error(buf.getvalue())
     assert err.startswith("Failed to read sheet 'S': Xlsb error: xl/sharedStrings.bin:"), err
+
+
+def test_time_cells_print_as_their_format_shows():
+    # As times.xlsx (test_xlsx.py): built-in h:mm:ss (21) and [h]:mm:ss (46), custom h:mm AM/PM and
+    # a date-time, in the 1904 system too, which moves dates only.
+    styles = xb.styles_bin(formats=((164, "h:mm AM/PM"), (165, "yyyy-mm-dd hh:mm:ss")),
+                           xf_formats=(0, 21, 46, 164, 165))
+    sheet = xb.sheet_bin([
+        (0, 0, "isst", 0), (0, 1, "isst", 1),
+        (1, 0, "st", "time"), (1, 1, "real", 36610 / 86400, 1),
+        (2, 0, "st", "duration"), (2, 1, "real", (255 * 3600 + 610) / 86400, 2),
+        (3, 0, "st", "afternoon"), (3, 1, "real", 22 / 24 + 10 / 1440, 3),
+        (4, 0, "st", "date time"), (4, 1, "real", 40461 + 36610 / 86400, 4),
+    ])
+    for date1904, day in ((False, "2010-10-10"), (True, "2014-10-11")):
+        data = xb.xlsb([("Times", sheet)], STRINGS, date1904=date1904, styles=styles)
+        assert [c["content"] for c in chunks(data)] == [
+            "Name: time | Value: 10:10:10", "Name: duration | Value: 255:10:10",
+            "Name: afternoon | Value: 22:10:00", "Name: date time | Value: %s 10:10:10" % day]

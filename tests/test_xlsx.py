@@ -55,8 +55,8 @@ def test_date_formats_against_number_formats():
         "Format: yyyy-mm-dd | Value: 2024-01-15 12:00:00",
         "Format: m/d/yy | Value: 2024-01-15 12:00:00",
         "Format: d-mmm-yy | Value: 2024-01-15 12:00:00",
-        "Format: h:mm | Value: 1899-12-31 13:30:00",
-        "Format: [h]:mm:ss | Value: 1900-01-01 06:00:00",
+        "Format: h:mm | Value: 13:30:00",
+        "Format: [h]:mm:ss | Value: 30:00:00",
         "Format: money | Value: 45306.5",
         "Format: percent | Value: 0.25",
         "Format: red | Value: 45306",
@@ -100,18 +100,19 @@ def test_every_kind_gives_the_same_rows(name):
     assert second[0]["metadata"]["chunk_index"] == 0 and second[0]["metadata"]["sheet_index"] == 1
 
 
-def test_ods_twin_matches_except_dates():
+def test_ods_twin_matches_dates_too():
     x = {c["metadata"]["sheet_name"] + str(c["metadata"]["row_index"]): c["content"]
          for c in rows(fixture("kinds.xlsx"))}
     o = {c["metadata"]["sheet_name"] + str(c["metadata"]["row_index"]): c["content"]
          for c in rows(fixture("kinds.ods"))}
-    # Dates are ISO texts in OpenDocument, printed as stored; LibreOffice converts a boolean cell
+    # Dates, times and durations print in the workbook form; LibreOffice converts a boolean cell
     # to the number 1 under the formula TRUE().
     differ = {k for k in x if x[k] != o.get(k)}
-    assert differ == {"Dates1", "Dates2", "Dates3", "Dates4", "Dates5", "Kinds4"}
+    assert differ == {"Kinds4"}
     assert o["Kinds4"] == "Name: bool | Value: 1 | Note: "
-    assert o["Dates1"] == "Format: yyyy-mm-dd | Value: 2024-01-15T12:00:00"
-    assert o["Dates4"] == "Format: h:mm | Value: PT13H30M00S"
+    assert o["Dates1"] == "Format: yyyy-mm-dd | Value: 2024-01-15 12:00:00"
+    assert o["Dates4"] == "Format: h:mm | Value: 13:30:00"
+    assert o["Dates5"] == "Format: [h]:mm:ss | Value: 30:00:00"
 
 
 def test_text_bool_and_integer_cells_equal_openpyxl():
@@ -255,3 +256,71 @@ def test_bytes_routes():
     with pytest.raises(ValueError, match=r"^mode must be one of \[default, page_aware, row, semantic, sheet, "
                                          r"sliding_window, table\] for XLSX, got: 'Row'$"):
         _native.get_chunks_from_bytes(data, "b.xlsx", "Row", 3, 1, 3, 15)
+
+
+# ---- Packages from other writers: part names ------------------------------------------------------
+
+PARTS_MARKDOWN = "## Parts\n\n| Name | Qty |\n| --- | --- |\n| Bolt | 4 |\n| Nut | 10 |"
+
+
+@pytest.mark.parametrize("name", ["recased.xlsx", "lower_case.xlsx", "backslash.xlsx"])
+def test_part_names_resolve_without_case_and_with_backslashes(name):
+    # Entry names differ from the relationships' only in case, or use "\" between folders
+    # (make_part_name_fixtures.py): each part is still found, by every reader of the package.
+    path = fixture(name)
+    assert _native.xlsx_to_markdown(path) == PARTS_MARKDOWN
+    assert contents(rows(path)) == ["Name: Bolt | Qty: 4", "Name: Nut | Qty: 10"]
+    table = _native.chunk_xlsx_table(path, True, [], True, 2000)["chunks"]
+    assert contents(table) == ["Name: Bolt | Qty: 4\nName: Nut | Qty: 10"]
+    page = _native.get_chunks_from_bytes(open(path, "rb").read(), name, "page_aware", 3, 1, 3, 15)["chunks"]
+    assert "Bolt" in page[0]["content"] and page[0]["metadata"]["sheet_name"] == "Parts"
+
+
+def test_an_exact_part_name_wins_over_a_recased_one():
+    sst = '<sst %s><si><t>%s</t></si></sst>'
+    data = pkg.xlsx([("S", pkg.sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'))],
+                    shared=sst % (pkg.NS, "exact"), extra_entries={"xl/SHAREDSTRINGS.xml": sst % (pkg.NS, "recased")})
+    assert _native.get_markdown_from_bytes(data, "b.xlsx") == "## S\n\n| exact |"
+
+
+# ---- Time cells -------------------------------------------------------------------------------------
+
+# As times.xlsx, times.xls and times.ods give them (make_time_fixtures.py: LibreOffice from one
+# source): a time-of-day format prints the time, an elapsed-hours format the hours.
+TIME_ROWS = [
+    "Kind: time | Value: 10:10:10",
+    "Kind: duration | Value: 255:10:10",
+    "Kind: afternoon | Value: 22:10:00",
+    "Kind: minutes | Value: 00:10:10",
+    "Kind: fraction | Value: 10:10:10.250",
+    "Kind: date time | Value: 2010-10-10 10:10:10",
+    "Kind: date | Value: 2010-10-10",
+]
+
+
+@pytest.mark.parametrize("name", ["times.xlsx", "times.xls", "times.ods"])
+def test_time_cells_print_as_their_format_shows(name):
+    assert contents(rows(fixture(name))) == TIME_ROWS
+
+
+@pytest.mark.parametrize("code, serial, text", [
+    ("hh:mm:ss", 0.5, "12:00:00"),            # a time format shows the time of day alone,
+    ("hh:mm:ss", 40461.5, "2010-10-10 12:00:00"),  # but a day the value holds is kept
+    ("h:mm AM/PM", 0.75, "18:00:00"),
+    ("[h]:mm:ss", 1.5, "36:00:00"),           # elapsed hours run past a day
+    ("[mm]:ss", 1 / 24, "01:00:00"),
+    ("[h]:mm", -0.0625, "-01:30:00"),
+    ("mm:ss.0", 0.5 + 0.25 / 86400, "12:00:00.250"),
+    ("m/d/yy h:mm", 40461.5, "2010-10-10 12:00:00"),
+    ("mmm", 40461.5, "2010-10-10 12:00:00"),  # "m" alone is the month: a date, its time kept
+])
+def test_time_and_elapsed_formats(code, serial, text):
+    styles = pkg.styles_xml({164: code}, [0, 164])
+    sheet = pkg.sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'
+                          '<row r="2"><c r="A2" s="1"><v>%r</v></c></row>' % serial)
+    for date1904 in (False, True):
+        data = pkg.xlsx([("S", sheet)], shared=["<t>When</t>"], styles=styles, date1904=date1904)
+        got = contents(_native.get_chunks_from_bytes(data, "b.xlsx", "row", 3, 1, 1, 15)["chunks"])
+        if date1904 and text.startswith("2010"):
+            text = "2014-10-11 12:00:00"  # the 1904 system moves dates, not times or durations
+        assert got == ["When: " + text], date1904

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "base/failed_allocations.h"
 #include "platform/crc32.h"
@@ -216,7 +217,7 @@ Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
-Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudget& budget) {
+Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudget& budget, Names names) {
     // libzip opens an empty buffer as a new, empty archive; no archive is shorter than the 22 bytes
     // of its end record.
     if (bytes.size() < 22) return Error{Error::Kind::NotZip, "Not a zip archive"};
@@ -242,12 +243,13 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
     zip_error_fini(&err);
     Archive a(z, budget);
     a.input_size_ = bytes.size();
-    a.build_index();
+    a.build_index(names);
     throw_if_exhausted_since(mark);  // a name that could not be had
     return a;
 }
 
-void Archive::build_index() {
+void Archive::build_index(Names names) {
+    fold_ = names == Names::Parts;
     zip_int64_t n = zip_get_num_entries(as_zip(zip()), 0);
     if (n <= 0) return;
     const auto count = static_cast<size_t>(n);
@@ -257,6 +259,7 @@ void Archive::build_index() {
         if (nm) names_.append(nm);
         name_ends_.push_back(names_.size());
     }
+    if (fold_) std::replace(names_.begin(), names_.end(), '\\', '/');
     by_name_.resize(count);
     for (size_t i = 0; i < count; ++i) by_name_[i] = i;
     std::stable_sort(by_name_.begin(), by_name_.end(), [this](size_t a, size_t b) { return name(a) < name(b); });
@@ -271,7 +274,30 @@ std::string_view Archive::name(size_t index) const {
 std::optional<size_t> Archive::find(std::string_view wanted) const {
     auto it = std::lower_bound(by_name_.begin(), by_name_.end(), wanted,
                                [this](size_t i, std::string_view w) { return name(i) < w; });
-    if (it == by_name_.end() || name(*it) != wanted) return std::nullopt;
+    if (it != by_name_.end() && name(*it) == wanted) return *it;
+    if (fold_) return find_folded(wanted);
+    return std::nullopt;
+}
+
+std::string_view Archive::folded_name(size_t index) const {
+    const size_t start = index == 0 ? 0 : name_ends_[index - 1];
+    return std::string_view(folded_).substr(start, name_ends_[index] - start);
+}
+
+std::optional<size_t> Archive::find_folded(std::string_view wanted) const {
+    if (by_folded_.size() != by_name_.size()) {
+        folded_ = ascii_lower(names_);
+        by_folded_.resize(by_name_.size());
+        for (size_t i = 0; i < by_folded_.size(); ++i) by_folded_[i] = i;
+        std::stable_sort(by_folded_.begin(), by_folded_.end(), [this](size_t a, size_t b) {
+            return folded_name(a) < folded_name(b);
+        });
+    }
+    std::string key = ascii_lower(wanted);
+    std::replace(key.begin(), key.end(), '\\', '/');
+    auto it = std::lower_bound(by_folded_.begin(), by_folded_.end(), std::string_view(key),
+                               [this](size_t i, std::string_view w) { return folded_name(i) < w; });
+    if (it == by_folded_.end() || folded_name(*it) != key) return std::nullopt;
     return *it;
 }
 

@@ -6,6 +6,9 @@
 // - Entries keep central-directory order and their raw name bytes (no code-page recoding). `find`
 //   goes through our own sorted index built at open, so a lookup costs O(log n) whatever the entry
 //   count; of two entries with one name it finds the first, while listing shows both.
+// - An Office package (Names::Parts) names its parts without regard to ASCII case, and some
+//   writers separate folders with "\": its names are listed with "/", and a name `find` misses
+//   exactly is looked up again case-folded, in a second index built on the first miss.
 // - `info` gives what the central directory records (uncompressed size, method, encryption)
 //   without opening the entry. A recorded uncompressed size is only information: whole reads
 //   reserve from the compressed size (bounded by the buffer) and grow while inflating.
@@ -79,6 +82,12 @@ private:
     uint64_t used_ = 0;
 };
 
+// How entry names are matched.
+enum class Names {
+    Exact,  // bytes compared, case counts
+    Parts,  // part names of an Office package: "\" read as "/", ASCII case ignored on a miss
+};
+
 struct Error {
     enum class Kind {
         NotZip,     // the buffer cannot be opened as an archive
@@ -144,7 +153,8 @@ private:
 class Archive {
 public:
     // Opens `bytes` (borrowed: they must outlive the archive) drawing on `budget` (borrowed too).
-    static Expected<Archive, Error> open(std::string_view bytes, DecompressionBudget& budget);
+    static Expected<Archive, Error> open(std::string_view bytes, DecompressionBudget& budget,
+                                         Names names = Names::Exact);
 
     Archive(Archive&&) noexcept;
     Archive& operator=(Archive&&) noexcept;
@@ -154,7 +164,8 @@ public:
     // they throw std::out_of_range: a caller's bug, not bad input).
     size_t size() const { return name_ends_.size(); }
     std::string_view name(size_t index) const;
-    // The first entry of exactly this name (bytes compared, case counts).
+    // The first entry of exactly this name (bytes compared, case counts); under Names::Parts, when
+    // there is none, the first whose name equals it but for ASCII case.
     std::optional<size_t> find(std::string_view name) const;
     // What the central directory records.
     EntryInfo info(size_t index) const;
@@ -182,7 +193,9 @@ private:
         void operator()(void* z) const;
     };
     Archive(void* handle, DecompressionBudget& budget);
-    void build_index();
+    void build_index(Names names);
+    std::optional<size_t> find_folded(std::string_view name) const;
+    std::string_view folded_name(size_t index) const;
     void* zip() const { return handle_.get(); }
 
     std::unique_ptr<void, Closer> handle_;  // zip_t*
@@ -194,6 +207,11 @@ private:
     std::string names_;               // every raw name, back to back
     std::vector<size_t> name_ends_;   // end of entry i's name in names_
     std::vector<size_t> by_name_;     // entry indexes sorted by name, ties in archive order
+    bool fold_ = false;               // Names::Parts
+    // Under Names::Parts, made by the first miss (one thread at a time, as for reads): every name
+    // lower-cased (same offsets as names_) and the indexes sorted by it.
+    mutable std::string folded_;
+    mutable std::vector<size_t> by_folded_;
 };
 
 }  // namespace brevora::zip

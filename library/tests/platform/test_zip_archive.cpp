@@ -60,6 +60,37 @@ TEST(ZipArchive, ListsEntriesInArchiveOrderWithRawNames) {
     EXPECT_EQ(a->open_entry(size_t{99}).error().kind, Kind::NotFound);
 }
 
+// Office packages name parts without regard to ASCII case, and some writers put "\" between
+// folders: under Names::Parts an exact name still wins, a miss is looked up case-folded (the first
+// in archive order of names that fold alike), and names are listed with "/".
+TEST(ZipArchive, PartNamesFoldCaseAndBackslashes) {
+    ZipBuilder b;
+    b.add("xl\\workbook.xml", "book")
+        .add("xl/SharedStrings.xml", "recased")
+        .add("xl/sharedStrings.xml", "exact")
+        .add("XL/MEDIA/Image1.PNG", "first")
+        .add("xl/media/image1.PNG", "second");
+    std::string bytes = b.build();
+    auto budget = big_budget();
+    auto exact = Archive::open(bytes, budget);
+    ASSERT_TRUE(exact) << exact.error().message;
+    EXPECT_EQ(exact->name(0), "xl\\workbook.xml");
+    EXPECT_EQ(exact->find("xl/workbook.xml"), std::nullopt);
+    EXPECT_EQ(exact->find("xl/media/image1.png"), std::nullopt);
+
+    auto parts = Archive::open(bytes, budget, Names::Parts);
+    ASSERT_TRUE(parts) << parts.error().message;
+    EXPECT_EQ(parts->name(0), "xl/workbook.xml");
+    EXPECT_EQ(*parts->read("xl/workbook.xml"), "book");
+    EXPECT_EQ(*parts->read("XL\\Workbook.XML"), "book");
+    EXPECT_EQ(*parts->read("xl/sharedStrings.xml"), "exact");
+    EXPECT_EQ(*parts->read("xl/SharedStrings.xml"), "recased");
+    EXPECT_EQ(*parts->read("xl/sharedstrings.xml"), "recased");  // folded: the first in archive order
+    EXPECT_EQ(*parts->read("xl/media/image1.png"), "first");
+    EXPECT_EQ(parts->find("xl/media/image2.png"), std::nullopt);
+    EXPECT_EQ(parts->find("xl/media"), std::nullopt);
+}
+
 TEST(ZipArchive, NotAnArchive) {
     auto budget = big_budget();
     for (std::string bytes : {std::string(), std::string("hello, world"), std::string(100, 'P'),

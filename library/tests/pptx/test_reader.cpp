@@ -70,6 +70,8 @@ TEST(PptxArchive, RelationshipAttributes) {
     EXPECT_FALSE(notes_part_of(R"(<Relationship Type="notesSlide" Target="open/>)", "ppt/slides/s.xml"));
 }
 
+// Part names are matched without regard to case: Slide2.xml, slide2.XML and SLIDE7.xml are slide
+// parts too (names that differ only in case each count, as two entries of one name do).
 TEST(PptxArchive, SlideOrder) {
     ZipBuilder z;
     for (const char* name :
@@ -77,7 +79,8 @@ TEST(PptxArchive, SlideOrder) {
           "ppt/slides/slide+3.xml", "ppt/slides/slide.xml", "ppt/slides/slide-2.xml", "ppt/slides/slide 2.xml",
           "ppt/slides/slide2a.xml", "ppt/slides/Slide2.xml", "ppt/slides/slide2.XML", "ppt/slides/slide2/x.xml",
           "ppt/slides/slide18446744073709551615.xml", "ppt/slides/slide18446744073709551616.xml",
-          "ppt/slides/slide++4.xml", "ppt/slides/_rels/slide1.xml.rels", "ppt/slideLayouts/slideLayout1.xml"})
+          "ppt/slides/slide++4.xml", "ppt/slides/_rels/slide1.xml.rels", "ppt/slideLayouts/slideLayout1.xml",
+          "PPT/Slides/SLIDE7.xml"})
         z.add(name, "x");
     const std::string bytes = z.build();
     auto pkg = open_pptx(bytes);
@@ -86,7 +89,8 @@ TEST(PptxArchive, SlideOrder) {
     for (const SlideName& s : collect_slide_names(pkg->archive)) got.emplace_back(s.number, s.part);
     const std::vector<std::pair<uint64_t, std::string>> want = {
         {1, "ppt/slides/slide01.xml"}, {1, "ppt/slides/slide1.xml"}, {2, "ppt/slides/slide2.xml"},
-        {3, "ppt/slides/slide+3.xml"}, {10, "ppt/slides/slide10.xml"},
+        {2, "ppt/slides/Slide2.xml"}, {2, "ppt/slides/slide2.XML"},
+        {3, "ppt/slides/slide+3.xml"}, {7, "PPT/Slides/SLIDE7.xml"}, {10, "ppt/slides/slide10.xml"},
         {UINT64_MAX, "ppt/slides/slide18446744073709551615.xml"}};
     EXPECT_EQ(got, want);
 }

@@ -195,17 +195,53 @@ TEST(XlsxNumberFormat, DateDetection) {
 TEST(XlsxNumberFormat, DateOnlyFormatsShowNoTimeOfDay) {
     using reader::DateShown;
     for (uint32_t id : {14u, 15u, 16u, 17u, 30u, 31u, 57u}) EXPECT_EQ(reader::builtin_date_shown(id), DateShown::DateOnly) << id;
-    for (uint32_t id : {18u, 20u, 22u, 32u, 45u, 46u}) EXPECT_EQ(reader::builtin_date_shown(id), DateShown::DateTime) << id;
+    for (uint32_t id : {22u, 32u}) EXPECT_EQ(reader::builtin_date_shown(id), DateShown::DateTime) << id;
     EXPECT_EQ(reader::builtin_date_shown(1), DateShown::No);
     for (const char* code : {"yyyy-mm-dd", "m/d/yy", "d-mmm-yy", "[$-409]dddd, mmmm d, yyyy", "yyyy\"h\"", "mmm"})
         EXPECT_EQ(reader::date_format_code_shown(code), DateShown::DateOnly) << code;
-    for (const char* code : {"h:mm", "[h]:mm:ss", "[mm]:ss", "m/d/yy h:mm", "mm:ss", "d/m/yyyy AM/PM", "yyyy a/p"})
+    for (const char* code : {"m/d/yy h:mm", "d/m/yyyy AM/PM", "yyyy a/p", "yyyy\\-mm\\-dd\\ hh:mm:ss", "mmm h", "d [h]"})
         EXPECT_EQ(reader::date_format_code_shown(code), DateShown::DateTime) << code;
-    for (const char* code : {"General", "0.00", "\"d\"0"}) EXPECT_EQ(reader::date_format_code_shown(code), DateShown::No) << code;
-    EXPECT_EQ(xlsx::date_time_text(43831, false, true), "2020-01-01");
+    for (const char* code : {"General", "0.00", "\"d\"0", "0 AM/PM", "0 a/p"})
+        EXPECT_EQ(reader::date_format_code_shown(code), DateShown::No) << code;
+    EXPECT_EQ(xlsx::date_time_text(43831, false, DateShown::DateOnly), "2020-01-01");
     EXPECT_EQ(xlsx::date_time_text(43831, false), "2020-01-01 00:00:00");
-    EXPECT_EQ(xlsx::date_time_text(42369, true, true), "2020-01-01");
-    EXPECT_EQ(xlsx::date_time_text(43831.75, false, true), "2020-01-01 18:00:00");  // a time is kept
+    EXPECT_EQ(xlsx::date_time_text(42369, true, DateShown::DateOnly), "2020-01-01");
+    EXPECT_EQ(xlsx::date_time_text(43831.75, false, DateShown::DateOnly), "2020-01-01 18:00:00");  // a time is kept
+}
+
+// Time-of-day formats show the time alone for a value within the first day; elapsed formats count
+// hours past a day. An "m" is
+// minutes after an "h" or before an "s", else the month.
+TEST(XlsxNumberFormat, TimeAndElapsedFormats) {
+    using reader::DateShown;
+    for (uint32_t id : {18u, 19u, 20u, 21u, 45u, 47u}) EXPECT_EQ(reader::builtin_date_shown(id), DateShown::TimeOnly) << id;
+    EXPECT_EQ(reader::builtin_date_shown(46), DateShown::Elapsed);
+    for (const char* code : {"h:mm", "hh:mm:ss", "mm:ss", "mm:ss.0", "h:mm\\ AM/PM", "hh:mm AM/PM", "ss", "[Red]h:mm"})
+        EXPECT_EQ(reader::date_format_code_shown(code), DateShown::TimeOnly) << code;
+    for (const char* code : {"[h]:mm:ss", "[mm]:ss", "[ss].00", "[hh]:mm"})
+        EXPECT_EQ(reader::date_format_code_shown(code), DateShown::Elapsed) << code;
+
+    struct Case {
+        double serial;
+        bool is1904;
+        DateShown shown;
+        std::string text;
+    };
+    const Case cases[] = {
+        {36610.0 / 86400, false, DateShown::TimeOnly, "10:10:10"},
+        {36610.0 / 86400, true, DateShown::TimeOnly, "10:10:10"},
+        {40461.75, false, DateShown::TimeOnly, "2010-10-10 18:00:00"},  // a day the value holds is kept
+        {0.5 + 0.25 / 86400, false, DateShown::TimeOnly, "12:00:00.250"},
+        {-0.25, false, DateShown::TimeOnly, "1899-12-30 18:00:00"},
+        {0.999999999, false, DateShown::TimeOnly, "00:00:00"},
+        {(255 * 3600 + 610) / 86400.0, false, DateShown::Elapsed, "255:10:10"},
+        {(255 * 3600 + 610) / 86400.0, true, DateShown::Elapsed, "255:10:10"},
+        {-1.5, false, DateShown::Elapsed, "-36:00:00"},
+        {0, false, DateShown::Elapsed, "00:00:00"},
+        {1e300, false, DateShown::Elapsed, "1" + std::string(300, '0')},
+        {1e300, false, DateShown::TimeOnly, "1" + std::string(300, '0')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(xlsx::date_time_text(c.serial, c.is1904, c.shown), c.text) << c.serial;
 }
 
 }  // namespace

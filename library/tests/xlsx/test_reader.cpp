@@ -111,7 +111,7 @@ TEST(XlsxReader, OdsValuesParagraphsAndRepeats) {
     auto lines = lines_of(bytes, "ods");
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "a  b\tc\nd\nef |  | 0.25 | 3");
-    EXPECT_EQ(lines[1], "2024-01-15 | 2024-01-15 | PT13H30M00S | false");
+    EXPECT_EQ(lines[1], "2024-01-15 | 2024-01-15 | 13:30:00 | false");
     EXPECT_EQ(lines[2], lines[1]);
     EXPECT_EQ(lines[3], " |  |  | ");
     EXPECT_EQ(lines[8], "#DIV/0! | Err:502 |  | ");

@@ -99,7 +99,7 @@ BlocksResult resolve_imports(zip::Archive& archive, const std::string& main_part
 }
 
 BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output, size_t depth) {
-    auto archive = zip::Archive::open(bytes, budget);
+    auto archive = zip::Archive::open(bytes, budget, zip::Names::Parts);
     if (!archive) return ChunkError{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
     std::string main_part = resolve_main_part(*archive).value_or("word/document.xml");
     // A presentation or workbook has a main part too; read as Word it would give nothing at all.

@@ -90,7 +90,7 @@ std::string text_with_image_marker(std::string text, bool has_picture, const std
 }
 
 Result<PicturePackage> PicturePackage::open(ByteView bytes, zip::DecompressionBudget& budget) {
-    auto archive = zip::Archive::open(bytes, budget);
+    auto archive = zip::Archive::open(bytes, budget, zip::Names::Parts);
     if (!archive) return ChunkError{package_open_failure(bytes, "Not a valid DOCX ZIP: ", archive.error().message)};
     RelationshipMap rels;
     if (std::optional<std::string> text = read_small_text(*archive, "word/_rels/document.xml.rels"))

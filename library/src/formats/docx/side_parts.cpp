@@ -4,6 +4,7 @@
 
 #include "formats/docx/xml_text.h"
 #include "platform/ole2.h"
+#include "platform/opc/part_names.h"
 #include "platform/unicode.h"
 #include "platform/xml_reader.h"
 
@@ -43,14 +44,14 @@ PartText read_zip_entry(zip::Archive& archive, std::string_view name, uint64_t c
 
 PartText read_first_prefixed_entry(zip::Archive& archive, std::string_view prefix, uint64_t cap) {
     for (size_t i = 0; i < archive.size(); ++i)
-        if (archive.name(i).substr(0, prefix.size()) == prefix) return read_entry_at(archive, i, cap);
+        if (opc::part_name_starts_with(archive.name(i), prefix)) return read_entry_at(archive, i, cap);
     return std::optional<std::string>();
 }
 
 Result<uint64_t> count_prefixed_entries(zip::Archive& archive, std::string_view prefix) {
     uint64_t n = 0;
     for (size_t i = 0; i < archive.size(); ++i)
-        if (archive.name(i).substr(0, prefix.size()) == prefix) ++n;
+        if (opc::part_name_starts_with(archive.name(i), prefix)) ++n;
     return n;
 }
 

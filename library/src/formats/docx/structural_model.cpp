@@ -109,7 +109,7 @@ Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBud
         if (b.page_break || b.section_break || b.rendered_page_break) ++page;
     }
 
-    auto archive = zip::Archive::open(bytes, budget);
+    auto archive = zip::Archive::open(bytes, budget, zip::Names::Parts);
     if (!archive) return ChunkError{package_open_failure(bytes, "DOCX is not a valid zip archive: ", archive.error().message)};
     const uint64_t cap = limits::DOCX_SIDE_PART_MAX_BYTES;
     PartText footnotes = read_zip_entry(*archive, "word/footnotes.xml", cap);

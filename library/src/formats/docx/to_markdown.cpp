@@ -379,7 +379,7 @@ Result<std::string> render(ByteView bytes, ImageList* images) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto blocks = parse_docx_blocks(bytes, budget);
     if (!blocks) return std::move(blocks).error();
-    auto archive = zip::Archive::open(bytes, budget);
+    auto archive = zip::Archive::open(bytes, budget, zip::Names::Parts);
     if (!archive) return ChunkError{"Not a valid DOCX zip: " + archive.error().message};
     auto aux = read_aux(*archive);
     if (!aux) return std::move(aux).error();

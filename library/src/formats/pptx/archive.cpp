@@ -10,6 +10,7 @@
 #include "formats/pptx/slide_xml.h"
 #include "platform/ole2.h"
 #include "platform/opc/content_types.h"
+#include "platform/opc/part_names.h"
 #include "platform/unicode.h"
 
 namespace brevora::pptx {
@@ -24,7 +25,7 @@ constexpr std::string_view SLIDE_SUFFIX = ".xml";
 Result<Package> open_pptx(ByteView bytes) {
     auto budget = std::make_unique<zip::DecompressionBudget>(
         zip::DecompressionBudget::for_package(bytes.size(), limits::PPTX_INFLATE_BUDGET_PER_INPUT_BYTE));
-    auto archive = zip::Archive::open(bytes, *budget);
+    auto archive = zip::Archive::open(bytes, *budget, zip::Names::Parts);
     if (!archive && ole2::is_encrypted_package(bytes))
         return ChunkError{"Encrypted .pptx files are not supported (password protected)"};
     if (!archive) return ChunkError{fmt::format("PPTX is not a valid zip: {}", archive.error().message)};
@@ -48,8 +49,8 @@ SlideList collect_slide_names(const zip::Archive& archive) {
     SlideList out;
     for (size_t i = 0; i < archive.size(); ++i) {
         std::string_view name = archive.name(i);
-        if (name.size() < SLIDE_PREFIX.size() + SLIDE_SUFFIX.size() || !name.starts_with(SLIDE_PREFIX) ||
-            !name.ends_with(SLIDE_SUFFIX))
+        if (name.size() < SLIDE_PREFIX.size() + SLIDE_SUFFIX.size() || !opc::part_name_starts_with(name, SLIDE_PREFIX) ||
+            !opc::part_name_ends_with(name, SLIDE_SUFFIX))
             continue;
         std::string_view middle =
             name.substr(SLIDE_PREFIX.size(), name.size() - SLIDE_PREFIX.size() - SLIDE_SUFFIX.size());

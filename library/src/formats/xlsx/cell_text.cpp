@@ -165,40 +165,64 @@ std::string float_text(double v) {
     return out;
 }
 
-std::string date_time_text(double serial, bool date1904, bool date_only) {
+namespace {
+
+// The serial number itself, for a value without a calendar form.
+std::string serial_text(double serial) {
+    std::string out;
+    if (std::isfinite(serial)) append_shortest_positional(serial, out);
+    return out;
+}
+
+// The count of milliseconds of `days`, half away from zero; none when it does not fit.
+std::optional<int64_t> milliseconds(double days) {
+    const double ms = std::round(days * 86400000.0);
+    if (!std::isfinite(ms) || ms >= 9223372036854775808.0 || ms <= -9223372036854775808.0) return std::nullopt;
+    return static_cast<int64_t>(ms);
+}
+
+}  // namespace
+
+std::string date_time_text(double serial, bool date1904, reader::DateShown shown) {
+    using reader::DateShown;
+    if (shown == DateShown::Elapsed) {
+        // A duration: no calendar, so neither the 1904 offset nor the leap day of 1900.
+        const std::optional<int64_t> ms = milliseconds(serial);
+        if (!ms) return serial_text(serial);
+        std::string out = *ms < 0 ? "-" : "";
+        reader::append_clock(*ms < 0 ? -static_cast<uint64_t>(*ms) : static_cast<uint64_t>(*ms), out);
+        return out;
+    }
     double v = serial;
     if (date1904) v += 1462;
     if (v < 60) v += 1;
-    const double ms_f = std::round(v * 86400000.0);  // half away from zero
-    if (!std::isfinite(ms_f) || ms_f >= 9223372036854775808.0 || ms_f < -9223372036854775808.0) {
-        std::string out;
-        if (std::isfinite(serial)) append_shortest_positional(serial, out);
-        return out;
-    }
-    const int64_t ms = static_cast<int64_t>(ms_f);
-    int64_t days = ms / 86400000;
-    int64_t rem = ms % 86400000;
+    const std::optional<int64_t> ms = milliseconds(v);
+    if (!ms) return serial_text(serial);
+    int64_t days = *ms / 86400000;
+    int64_t rem = *ms % 86400000;
     if (rem < 0) {
         rem += 86400000;
         --days;
     }
-    if (days > MAX_DAYS || days < -MAX_DAYS) {
-        std::string out;
-        append_shortest_positional(serial, out);
+    if (days > MAX_DAYS || days < -MAX_DAYS) return serial_text(serial);
+    std::string out;
+    // A time format shows the time alone for a value within the system's first day, whose date
+    // is nothing the sheet wrote; a day the value holds is still written.
+    if (shown == DateShown::TimeOnly && serial >= 0 && serial < 1) {
+        reader::append_clock(static_cast<uint64_t>(rem), out);
         return out;
     }
     int64_t y;
     unsigned m, d;
     civil_from_days(days + EPOCH1899, y, m, d);
-    const int64_t hh = rem / 3600000, mm = rem / 60000 % 60, ss = rem / 1000 % 60, milli = rem % 1000;
-    std::string out = (y >= 0 && y <= 9999) ? fmt::format("{:04}", y)
-                                            : (y < 0 ? fmt::format("-{:04}", -y) : fmt::format("+{:04}", y));
+    out = (y >= 0 && y <= 9999) ? fmt::format("{:04}", y)
+                                : (y < 0 ? fmt::format("-{:04}", -y) : fmt::format("+{:04}", y));
     out += fmt::format("-{:02}-{:02}", m, d);
     // A format without a time of day shows a whole day as its date alone; a time the value holds
     // is still written.
-    if (date_only && rem == 0) return out;
-    out += fmt::format(" {:02}:{:02}:{:02}", hh, mm, ss);
-    if (milli) out += fmt::format(".{:03}", milli);
+    if (shown == DateShown::DateOnly && rem == 0) return out;
+    out += ' ';
+    reader::append_clock(static_cast<uint64_t>(rem), out);
     return out;
 }
 
@@ -216,7 +240,7 @@ void append_cell_text(const CellGrid& grid, const CellValue& c, std::string& out
         case CellKind::DateTimeIso:
         case CellKind::DurationIso: out.append(grid.text(c)); break;
         case CellKind::Bool: out += c.b ? "true" : "false"; break;
-        case CellKind::DateTime: out += date_time_text(c.f, c.date1904, c.date_only); break;
+        case CellKind::DateTime: out += date_time_text(c.f, c.date1904, c.date_shown()); break;
         case CellKind::Error: out.append(reader::error_text(static_cast<reader::ErrorCode>(c.error))); break;
     }
 }

@@ -365,7 +365,7 @@ template <typename Place>
 std::vector<SheetImageInfo> placed_pictures(ByteView bytes, ImageList& images, Place&& place) {
     std::vector<SheetImageInfo> out;
     auto budget = zip::DecompressionBudget::for_package(bytes.size());
-    auto archive = zip::Archive::open(bytes, budget);
+    auto archive = zip::Archive::open(bytes, budget, zip::Names::Parts);
     if (!archive) return out;
     PictureShelf shelf(*archive, images);
     place(*archive, shelf, out);

@@ -55,7 +55,7 @@ std::string area_ref(const PrintArea& a) {
 Result<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_areas(std::string_view bytes) {
     std::vector<std::pair<std::string, std::vector<PrintArea>>> table;
     zip::DecompressionBudget zip_budget = zip::DecompressionBudget::for_package(bytes.size());
-    auto archive = zip::Archive::open(bytes, zip_budget);
+    auto archive = zip::Archive::open(bytes, zip_budget, zip::Names::Parts);
     if (!archive) return table;
     auto part = xlsx::read_zip_entry(*archive, "xl/workbook.xml");
     if (!part) return std::move(part).error();

@@ -38,7 +38,7 @@ std::vector<std::string_view> worksheet_ids(std::string_view rels) {
 }  // namespace
 
 std::optional<std::string> repair_ooxml_workbook_part(reader::Package& package) {
-    auto opened = zip::Archive::open(package.bytes, package.budget_ref());
+    auto opened = zip::Archive::open(package.bytes, package.budget_ref(), zip::Names::Parts);
     if (!opened) return std::nullopt;
     zip::Archive& archive = *(package.archive = std::make_shared<zip::Archive>(std::move(opened).value()));
     // What is read here is kept for the reader (in the map its nodes stay put).

@@ -131,7 +131,7 @@ using xlsx::SlicedRow;
 
 Package::Package(std::string_view data, std::string_view ext)
     : ext_(ext), budget_(zip::DecompressionBudget::for_package(data.size())) {
-    auto a = zip::Archive::open(data, budget_);
+    auto a = zip::Archive::open(data, budget_, zip::Names::Parts);
     if (!a) return;
     archive_ = std::make_unique<zip::Archive>(std::move(a).value());
     parts_ = std::make_unique<xlsx::SheetParts>(*archive_);

@@ -74,8 +74,10 @@ void append_cell_text(const CellGrid& grid, const CellValue& cell, std::string& 
 // The float and serial date-time rules on their own.
 std::string float_text(double v);
 void append_float_text(double v, std::string& out);
-// With `date_only` (the cell's format shows no time of day) a whole day is its date alone.
-std::string date_time_text(double serial, bool date1904, bool date_only = false);
+// As the cell's format shows it: with DateOnly a whole day is its date alone; with TimeOnly a value
+// below one day is its time alone; with Elapsed the hours counted from zero ("255:10:10").
+// Fractions of a second are written as milliseconds.
+std::string date_time_text(double serial, bool date1904, reader::DateShown shown = reader::DateShown::DateTime);
 
 // (is a header, position of the first row holding a non-empty cell); (false, height) for a grid
 // without cells.

@@ -4,11 +4,31 @@
 
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace brevora::opc {
 
 std::string_view part_directory(std::string_view part) {
     size_t slash = part.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash);
+}
+
+namespace {
+
+bool same_folded(std::string_view a, std::string_view b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool part_name_starts_with(std::string_view part, std::string_view affix) {
+    return part.size() >= affix.size() && same_folded(part.substr(0, affix.size()), affix);
+}
+
+bool part_name_ends_with(std::string_view part, std::string_view affix) {
+    return part.size() >= affix.size() && same_folded(part.substr(part.size() - affix.size()), affix);
 }
 
 std::string rels_part_name(std::string_view part) {

@@ -10,6 +10,10 @@ namespace brevora::opc {
 // The part name up to its last "/" (empty when it has none).
 std::string_view part_directory(std::string_view part);
 
+// Whether a part name starts or ends with `affix`, ASCII case ignored as in every part name.
+bool part_name_starts_with(std::string_view part, std::string_view affix);
+bool part_name_ends_with(std::string_view part, std::string_view affix);
+
 // "{D}/_rels/{F}.rels" for the part D/F.
 std::string rels_part_name(std::string_view part);
 

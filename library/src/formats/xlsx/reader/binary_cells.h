@@ -73,7 +73,7 @@ public:
     // A number cell as its format shows it.
     CellValue number(double v, uint32_t xf, bool date1904) const {
         const DateShown s = shown(xf);
-        return s != DateShown::No ? CellValue::date_time(v, date1904, s == DateShown::DateOnly) : CellValue::number(v);
+        return s != DateShown::No ? CellValue::date_time(v, date1904, s) : CellValue::number(v);
     }
 
 private:

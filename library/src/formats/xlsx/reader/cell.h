@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/xlsx/reader/number_format.h"
+
 namespace brevora::xlsx::reader {
 
 enum class CellKind : uint8_t {
@@ -39,7 +41,7 @@ bool error_code_of(std::string_view text, ErrorCode& out);
 struct CellValue {
     CellKind kind = CellKind::Empty;
     bool date1904 : 1 = false;   // DateTime only
-    bool date_only : 1 = false;  // DateTime only: the format shows no time of day
+    uint8_t shown : 3 = 0;       // DateTime only: a DateShown, what its format shows
     bool shared : 1 = false;     // text kinds: `text` indexes the shared strings
     uint8_t error = 0;      // Error only: an ErrorCode
     uint32_t text = 0;      // text kinds: the string's index
@@ -68,14 +70,15 @@ struct CellValue {
         c.b = v;
         return c;
     }
-    static CellValue date_time(double serial, bool is1904, bool date_only = false) {
+    static CellValue date_time(double serial, bool is1904, DateShown shown = DateShown::DateTime) {
         CellValue c;
         c.kind = CellKind::DateTime;
         c.f = serial;
         c.date1904 = is1904;
-        c.date_only = date_only;
+        c.shown = static_cast<uint8_t>(shown) & 7;
         return c;
     }
+    DateShown date_shown() const { return static_cast<DateShown>(shown); }
     static CellValue error_value(ErrorCode code) {
         CellValue c;
         c.kind = CellKind::Error;

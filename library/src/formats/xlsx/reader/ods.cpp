@@ -1,12 +1,15 @@
 // OpenDocument spreadsheets (.ods, .ots): content.xml is streamed once, at open, into one grid per
 // table; a table that fails (cell cap, damaged XML inside it) keeps its place and fails its read.
 #include <charconv>
+#include <cmath>
 
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
 #include "platform/encoding/entities.h"
+#include "platform/xml_reader.h"
 #include "formats/xlsx/reader/markup_scanner.h"
+#include "formats/xlsx/reader/number_format.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "formats/xlsx/reader/xml_text.h"
 
@@ -101,8 +104,70 @@ ValueType value_type_of(std::string_view t) {
     return ValueType::Other;
 }
 
+// A date-time value in the workbook form, a space between date and time ("2010-10-10 10:10:10").
+std::string iso_date_time_text(std::string_view raw) {
+    std::string out(raw);
+    const size_t t = out.find('T');
+    if (t != std::string::npos && t + 1 < out.size() && out[t + 1] >= '0' && out[t + 1] <= '9') out[t] = ' ';
+    return out;
+}
+
+// A time value (an ISO 8601 duration, "PT255H10M10S") as elapsed hours, "255:10:10": days count
+// 24 hours, a fraction of a second is kept in milliseconds. Years and months have no fixed length:
+// a duration holding them, or a text that is no duration, stays as written.
+std::string iso_duration_text(std::string_view raw) {
+    // Bounds each number, and the sum, so that no part or sum can wrap.
+    constexpr uint64_t MAX_PART = 1000000000;
+    constexpr uint64_t MAX_MS = uint64_t{1} << 62;
+    std::string_view s = raw;
+    const bool negative = !s.empty() && s.front() == '-';
+    if (negative) s.remove_prefix(1);
+    if (s.empty() || s.front() != 'P') return std::string(raw);
+    s.remove_prefix(1);
+    bool in_time = false, any = false;
+    uint64_t ms = 0;
+    while (!s.empty()) {
+        if (s.front() == 'T' && !in_time) {
+            in_time = true;
+            s.remove_prefix(1);
+            continue;
+        }
+        uint64_t whole = 0;
+        size_t i = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
+            if (whole > MAX_PART) return std::string(raw);
+        }
+        if (i == 0) return std::string(raw);
+        double fraction = 0;
+        if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+            double scale = 0.1;
+            for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) fraction += (s[i] - '0') * scale;
+        }
+        if (i >= s.size()) return std::string(raw);
+        uint64_t unit = 0;
+        switch (s[i]) {
+            case 'D': unit = in_time ? 0 : 86400000; break;
+            case 'H': unit = in_time ? 3600000 : 0; break;
+            case 'M': unit = in_time ? 60000 : 0; break;
+            case 'S': unit = in_time ? 1000 : 0; break;
+            default: break;
+        }
+        const bool zero = whole == 0 && fraction == 0;
+        if (unit == 0 && !(zero && (s[i] == 'Y' || s[i] == 'M'))) return std::string(raw);
+        ms += whole * unit + static_cast<uint64_t>(std::llround(fraction * static_cast<double>(unit)));
+        if (ms > MAX_MS) return std::string(raw);
+        any = true;
+        s.remove_prefix(i + 1);
+    }
+    if (!any) return std::string(raw);
+    std::string out = negative && ms ? "-" : "";
+    append_clock(ms, out);
+    return out;
+}
+
 // The cell being read. Its value attribute is taken apart while its tag is at hand: a number
-// parsed, a date or time kept as text, a boolean decided.
+// parsed, a date or time kept as its text in the workbook form, a boolean decided.
 struct OdsCell {
     uint64_t repeat = 1;
     ValueType type = ValueType::Other;
@@ -134,8 +199,8 @@ struct OdsCell {
         has_value = !raw.empty();
         switch (type) {
             case ValueType::Number: number_ok = parse_double(raw, number); break;
-            case ValueType::Date:
-            case ValueType::Time: value.assign(raw); break;
+            case ValueType::Date: value = iso_date_time_text(raw); break;
+            case ValueType::Time: value = iso_duration_text(raw); break;
             case ValueType::Boolean: boolean = raw == "true" || raw == "1"; break;
             default: break;
         }
@@ -479,6 +544,28 @@ void ContentWalker::start_cell(const Attrs& attrs) {
     cell_.take_value(raw_value);
 }
 
+// Whether the manifest declares content.xml encrypted (an encryption-data element inside its
+// file-entry): a password-protected workbook, whose content is no XML to read.
+bool content_encrypted(PackageArchive& arch) {
+    auto manifest = arch.read("META-INF/manifest.xml", limits::OPC_PACKAGE_PART_MAX_BYTES);
+    if (!manifest) return false;
+    xml::Reader r(*manifest);
+    xml::Event ev;
+    bool in_content = false;
+    while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
+        const std::string_view local = xml::local_name(ev.name);
+        if (ev.kind == xml::EventKind::End) {
+            if (local == "file-entry") in_content = false;
+        } else if (ev.kind == xml::EventKind::Start || ev.kind == xml::EventKind::Empty) {
+            if (local == "encryption-data" && in_content) return true;
+            if (local != "file-entry" || ev.kind == xml::EventKind::Empty) continue;
+            for (const xml::Attribute& a : ev.attributes())
+                if (a.ok() && xml::local_name(a.name) == "full-path") in_content = a.value == "content.xml";
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<WorkbookPtr> open_ods(Package package) {
@@ -498,6 +585,7 @@ Result<WorkbookPtr> open_ods(Package package) {
         return fail(fmt::format("mimetype is '{}', not an OpenDocument spreadsheet", shown));
     }
     if (!arch->archive().find("content.xml")) return fail("the package has no content.xml");
+    if (content_encrypted(*arch)) return fail("workbook is encrypted (password protected)");
     zip::DecompressionBudget& budget = package.budget_ref();
     const zip::DecompressionBudget before = budget;
     {

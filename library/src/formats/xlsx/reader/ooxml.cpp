@@ -907,7 +907,7 @@ std::optional<ChunkError> SheetWalker::finish_value(std::string_view v) {
     if (!parse_double(v, d)) return add_text(CellKind::Text, v);
     const DateShown shown = cell_.style < date_styles_.size() ? date_styles_[cell_.style] : DateShown::No;
     if (shown == DateShown::No) return add(CellValue::number(d));
-    return add(CellValue::date_time(d, date1904_, shown == DateShown::DateOnly));
+    return add(CellValue::date_time(d, date1904_, shown));
 }
 
 // A part past the text budget; one that even declares more than the decompression budget had

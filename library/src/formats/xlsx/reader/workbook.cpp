@@ -27,7 +27,7 @@ Expected<PackageArchive, std::string> PackageArchive::open(Package& package) {
     if (package.archive) {
         p.archive_ = package.archive;
     } else {
-        auto a = zip::Archive::open(package.bytes, package.budget_ref());
+        auto a = zip::Archive::open(package.bytes, package.budget_ref(), zip::Names::Parts);
         if (!a) return std::string(a.error().message);
         p.archive_ = std::make_shared<zip::Archive>(std::move(a).value());
     }
