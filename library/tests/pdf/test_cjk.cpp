@@ -90,6 +90,11 @@ TEST(PdfCjkCodeMaps, NamesAndUnicodeCodes) {
     EXPECT_EQ(utf16.unicode({0x65E5, 2}), "日");
     EXPECT_EQ(utf16.unicode({0xD83D, 2}), "");  // a lone surrogate shows nothing
     EXPECT_EQ(utf16.unicode({0x41, 1}), "");    // the odd byte at a string's end
+    // Their CIDs, for the widths: the least of the collection for the character.
+    EXPECT_EQ(utf16.cid({0x41, 2}), 34u);
+    EXPECT_EQ(utf16.cid({0x20, 2}), 1u);
+    EXPECT_EQ(utf16.cid({0xD83D, 2}), 0u);
+    EXPECT_EQ(utf16.cid({0xE000, 2}), 0u);  // a private-use character the collection lacks
     // Collections: CID 1 is the space in each; a CID beyond a table or a collection not known
     // gives nothing.
     for (const char* ordering : {"Japan1", "GB1", "CNS1", "Korea1"})

@@ -134,6 +134,13 @@ TEST(PdfFonts, CompositeFontsWithoutToUnicodeReadTheirCMapAndCollection) {
     EXPECT_TRUE(d[1].is_space);
     EXPECT_FLOAT_EQ(d[2].width, 1.0f);
     EXPECT_FALSE(d[2].is_space);
+    // A Unicode CMap's codes take the widths of the collection's CIDs for them ("A" is CID 34).
+    Font uni = font("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H /DescendantFonts [<< /DW 1000 /W [34 [500]] "
+                    "/CIDSystemInfo << /Ordering (Japan1) >> >>] >>");
+    auto u = uni.decode(std::string("\x00\x41\x65\xe5", 4));
+    ASSERT_EQ(u.size(), 2u);
+    EXPECT_FLOAT_EQ(u[0].width, 0.5f);
+    EXPECT_FLOAT_EQ(u[1].width, 1.0f);
 }
 
 TEST(PdfFonts, ToUnicodeComesBeforeTheCollection) {

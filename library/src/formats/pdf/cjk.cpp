@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "formats/pdf/cjk_tables.h"
 #include "platform/unicode.h"
@@ -45,6 +48,39 @@ struct Named {
 };
 constexpr std::array<Named, 4> UNICODE_CMAPS = {{{"JIS", 0}, {"GB", 1}, {"CNS", 2}, {"KS", 3}}};
 
+// The character of a Unicode CMap's code; 0 for none.
+char32_t code_point(Code code) {
+    if (code.length == 4) return 0x10000 + (((code.value >> 16) - 0xD800) << 10) + ((code.value & 0xFFFF) - 0xDC00);
+    if (code.length != 2 || high_surrogate(code.value) || low_surrogate(code.value)) return 0;
+    return code.value;
+}
+
+// (character, least CID showing it) of a collection, sorted: the inverse of its table, made once.
+const std::vector<std::pair<char32_t, uint16_t>>& inverse(size_t collection) {
+    static std::array<std::once_flag, 4> once;
+    static std::array<std::vector<std::pair<char32_t, uint16_t>>, 4> tables;
+    static_assert(std::tuple_size_v<decltype(COLLECTIONS)> == 4);
+    std::call_once(once[collection], [collection] {
+        auto& out = tables[collection];
+        const Collection& c = COLLECTIONS[collection];
+        for (const UnicodeSegment& seg : c.segments)
+            for (uint32_t k = 0; k < seg.count; ++k) {
+                const auto cid = static_cast<uint16_t>(seg.first + k);
+                if (seg.start & 0x80000000u) out.emplace_back((seg.start & 0x1FFFFF) + k, cid);
+                else if (size_t at = size_t{seg.start} + k; at < c.pool.size() && c.pool[at] != 0 && c.pool[at] != 0xFFFF)
+                    out.emplace_back(c.pool[at], cid);
+            }
+        for (const SideText& side : c.side) {
+            std::string_view text = side.text;
+            size_t i = 0;
+            char32_t cp = unicode::next_cp(text, i);
+            if (i == text.size()) out.emplace_back(cp, side.cid);  // one character
+        }
+        std::sort(out.begin(), out.end());
+    });
+    return tables[collection];
+}
+
 }  // namespace
 
 Code CMap::next(std::string_view bytes, size_t at) const {
@@ -74,7 +110,15 @@ Code CMap::next(std::string_view bytes, size_t at) const {
 
 uint32_t CMap::cid(Code code) const {
     if (kind == Kind::Identity) return code.value;
-    if (kind != Kind::Table) return 0;
+    if (kind != Kind::Table) {
+        // Unicode CMaps: the collection's least CID for the character (what their tables give,
+        // but for the odd compatibility form).
+        const char32_t cp = code_point(code);
+        if (cp == 0 || collection < 0) return 0;
+        const auto& inv = inverse(static_cast<size_t>(collection));
+        auto it = std::lower_bound(inv.begin(), inv.end(), std::pair<char32_t, uint16_t>{cp, 0});
+        return it != inv.end() && it->first == cp ? it->second : 0;
+    }
     const PredefinedCMap& m = CMAPS[static_cast<size_t>(table)];
     if (auto c = lookup(m, code)) return *c;
     if (m.base >= 0)
@@ -85,13 +129,7 @@ uint32_t CMap::cid(Code code) const {
 std::string CMap::unicode(Code code) const {
     std::string out;
     if (kind != Kind::Ucs2 && kind != Kind::Utf16) return out;
-    char32_t cp = code.value;
-    if (code.length == 4) {
-        cp = 0x10000 + (((code.value >> 16) - 0xD800) << 10) + ((code.value & 0xFFFF) - 0xDC00);
-    } else if (code.length != 2 || high_surrogate(cp) || low_surrogate(cp) || cp == 0) {
-        return out;
-    }
-    unicode::append_utf8(out, cp);
+    if (char32_t cp = code_point(code)) unicode::append_utf8(out, cp);
     return out;
 }
 

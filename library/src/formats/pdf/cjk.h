@@ -25,7 +25,8 @@ struct CMap {
 
     // The code that starts at `at` (below the string's size) and how many bytes it takes.
     Code next(std::string_view bytes, size_t at) const;
-    // The CID of a code from `next`; 0 (.notdef) for a code the map lacks. Unicode maps have none.
+    // The CID of a code from `next` (for a Unicode CMap, the collection's least CID showing its
+    // character); 0 (.notdef) for a code the map lacks.
     uint32_t cid(Code code) const;
     // The text of a code of a Unicode CMap; empty for the other kinds and for a lone surrogate.
     std::string unicode(Code code) const;
