@@ -115,6 +115,8 @@ def cid_ranges(cids):
 def unicode_segments(texts):
     """Segments (first cid, count, start): a run (start has bit 31 set, low bits the first
     character) or values (start indexes the pool); pool values: 0 none, 0xFFFF see the side list."""
+    # Variation selectors pick a glyph, not a character: text without them is what a search finds.
+    texts = {cid: re.sub("[\ufe00-\ufe0f\U000e0100-\U000e01ef]", "", s) for cid, s in texts.items()}
     texts = {cid: s for cid, s in texts.items() if s and s != "\ufffd"}  # .notdef shows nothing
     single = {cid: ord(s) for cid, s in texts.items() if len(s) == 1 and 0 < ord(s) < 0xFFFF
               and not 0xD800 <= ord(s) <= 0xDFFF}
@@ -146,8 +148,8 @@ def unicode_segments(texts):
     return segs, pool, sorted(side.items())
 
 
-def c_string(s):
-    return '"' + "".join(f"\\x{b:02x}" for b in s.encode("utf-8")) + '"'
+def c_string(data):
+    return '"' + "".join(f"\\x{b:02x}" for b in data) + '"'
 
 
 def main():
@@ -165,10 +167,20 @@ def main():
         out.append(f"constexpr uint16_t {tag}_POOL[] = {{")
         out += ["    " + ", ".join(f"0x{v:04X}" for v in pool[k:k + 12]) + "," for k in range(0, len(pool), 12)]
         out.append("};")
+        # One string of every side text, each entry its place in it (no pointer to relocate).
+        blob, rows = b"", []
+        for cid, text in side:
+            data = text.encode("utf-8")
+            rows.append(f"    {{{cid}, {len(data)}, {len(blob)}}},")
+            blob += data
         out.append(f"constexpr SideText {tag}_SIDE[] = {{")
-        out += [f"    {{{cid}, {c_string(s)}}}," for cid, s in side]
+        out += rows
         out.append("};")
-        coll_rows.append(f'    {{"{coll[6:]}", {tag}_SEGMENTS, {tag}_POOL, {tag}_SIDE}},')
+        out.append(f"constexpr char {tag}_SIDE_TEXT[] =")
+        out += [f"    {c_string(blob[k:k + 24])}" for k in range(0, len(blob), 24)]
+        out.append("    ;")
+        coll_rows.append(f'    {{"{coll[6:]}", {tag}_SEGMENTS, {tag}_POOL, {tag}_SIDE, '
+                         f'std::string_view({tag}_SIDE_TEXT, {len(blob)})}},')
 
         roots = {}  # name: its codes, for the CMaps stored whole
         for name in CMAPS[coll]:

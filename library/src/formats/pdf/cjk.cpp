@@ -71,7 +71,8 @@ const std::vector<std::pair<char32_t, uint16_t>>& inverse(size_t collection) {
                     out.emplace_back(c.pool[at], cid);
             }
         for (const SideText& side : c.side) {
-            std::string_view text = side.text;
+            if (side.offset > c.side_text.size()) continue;
+            std::string_view text = c.side_text.substr(side.offset, side.length);
             size_t i = 0;
             char32_t cp = unicode::next_cp(text, i);
             if (i == text.size()) out.emplace_back(cp, side.cid);  // one character
@@ -183,7 +184,8 @@ std::string cid_text(int8_t collection, uint32_t cid) {
         if (v == 0xFFFF) {
             auto side = std::lower_bound(c.side.begin(), c.side.end(), cid,
                                          [](const SideText& s, uint32_t v2) { return s.cid < v2; });
-            if (side != c.side.end() && side->cid == cid) out = side->text;
+            if (side != c.side.end() && side->cid == cid && side->offset <= c.side_text.size())
+                out = c.side_text.substr(side->offset, side->length);
             return out;
         }
         cp = v;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace brevora::pdf::cjk_tables {
 
@@ -17,10 +18,12 @@ struct UnicodeSegment {
     uint32_t start;
 };
 
-// A CID whose text is beyond the BMP or more than one character (UTF-8).
+// A CID whose text is beyond the BMP or more than one character: `length` bytes of UTF-8 at
+// `offset` in the collection's side text.
 struct SideText {
     uint16_t cid;
-    const char* text;
+    uint16_t length;
+    uint32_t offset;
 };
 
 struct Collection {
@@ -28,6 +31,7 @@ struct Collection {
     std::span<const UnicodeSegment> segments;  // sorted by first CID, disjoint
     std::span<const uint16_t> pool;
     std::span<const SideText> side;  // sorted by CID
+    std::string_view side_text;
 };
 
 // `length`-byte codes first .. first+last_offset read as CIDs counting up from `cid`.
