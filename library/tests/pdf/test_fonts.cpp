@@ -141,6 +141,10 @@ TEST(PdfFonts, CompositeFontsWithoutToUnicodeReadTheirCMapAndCollection) {
     ASSERT_EQ(u.size(), 2u);
     EXPECT_FLOAT_EQ(u[0].width, 0.5f);
     EXPECT_FLOAT_EQ(u[1].width, 1.0f);
+    // The odd byte that ends a string is a code of its own, and the two-byte code of the same
+    // value still reads as itself afterwards.
+    EXPECT_EQ(text_of(uni, std::string("\x65\xe5\x41", 3)), "日_");
+    EXPECT_EQ(text_of(uni, std::string("\x00\x41", 2)), "A");
 }
 
 TEST(PdfFonts, ToUnicodeComesBeforeTheCollection) {

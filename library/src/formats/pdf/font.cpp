@@ -332,9 +332,10 @@ void Font::fill_simple_table() const {
 
 const Decoded& Font::decoded_composite(cjk::Code code) const {
     // Bounded: a string may show any of 65,536 codes; text uses a few high bytes. Longer codes
-    // (surrogate pairs) are rare and never kept.
+    // (surrogate pairs) are rare and never kept, nor is the odd byte at the end of a string of
+    // two-byte codes, whose value a two-byte code may share.
     constexpr size_t BLOCKS_KEPT = 16;
-    if (code.value > 0xFFFF) {
+    if (code.value > 0xFFFF || (code.length == 1 && cmap.kind != cjk::CMap::Kind::Table)) {
         uncached_ = decode_composite(code);
         return uncached_;
     }
