@@ -43,8 +43,8 @@ def run(cmd, **kw):
 
 
 def read_libraries():
-    """{soname: package or None for system libraries}."""
-    libs = {}
+    """{soname: package or None for system libraries}, [(package, files) whose data the module holds]."""
+    libs, data = {}, []
     for line in LIBRARIES.read_text().splitlines():
         line = line.split("#", 1)[0].split()
         if not line:
@@ -53,9 +53,11 @@ def read_libraries():
             libs[line[1]] = None
         elif line[0] == "bundle" and len(line) == 3:
             libs[line[1]] = line[2]
+        elif line[0] == "data" and len(line) == 3:
+            data.append((line[1], line[2]))
         else:
             raise SystemExit(f"wheel: bad line in {LIBRARIES}: {' '.join(line)}")
-    return libs
+    return libs, data
 
 
 def ldd(path, env=None):
@@ -161,6 +163,7 @@ def add_notices(repaired, libs, data, bundled_origin):
              "packages whose data the module holds; each package's copyright file is",
              "bundled/<package>.copyright, the licences it names bundled/common-licenses/<name>.", ""]
     packages = {}
+    (module_name,) = [f.name for f in (tree / "py_brevora").glob("_native*.so")]
     for f in sorted((tree / "py_brevora.libs").iterdir()):
         soname = bundled_origin[f.name]
         package = libs[soname]
@@ -168,9 +171,9 @@ def add_notices(repaired, libs, data, bundled_origin):
         packages[package] = version
         note = " (rebuilt with only the character converters)" if soname.startswith("libicudata") else ""
         index.append(f"{f.name}: {soname} from {package} {version}{note}")
-    for package in data:
+    for package, files in data:
         packages[package] = version = package_version(package)
-        index.append(f"_native: tables made from the data of {package} {version}")
+        index.append(f"{module_name}: tables made from {files} of {package} {version}")
     shared = set()
     for package in sorted(packages):
         text = Path(f"/usr/share/doc/{package}/copyright").read_text(errors="replace")
