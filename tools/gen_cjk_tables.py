@@ -194,6 +194,7 @@ def main():
                     base, ranges = root, cid_ranges(own)
             if base is None:
                 roots[name] = cids
+            assert ranges and space, f"{name}: no codes read"  # C++ has no empty arrays
             ctag = "CM_" + re.sub(r"[^A-Za-z0-9]", "_", name)
             out.append(f"constexpr CidRange {ctag}_RANGES[] = {{")
             out += [f"    {{0x{f:X}u, {cid}, {n}, {cnt - 1}}}," for f, n, cnt, cid in ranges]
