@@ -61,6 +61,15 @@ def test_every_library_the_module_reaches_is_listed_with_its_licence():
         assert Path(f"/usr/share/doc/{package}/copyright").is_file(), package
 
 
+def test_every_package_whose_data_the_module_holds_has_its_licence_at_hand():
+    data = [line.split("#", 1)[0].split()[1:] for line in LIBRARIES.read_text().splitlines()
+            if line.split("#", 1)[0].split()[:1] == ["data"]]
+    assert ["poppler-data", "cMap/"] in data  # the PDF reader's CJK code maps
+    for package, files in data:
+        assert Path(f"/usr/share/doc/{package}/copyright").is_file(), package
+        assert files in Path(f"/usr/share/doc/{package}/copyright").read_text(), "the copyright file covers them"
+
+
 def test_the_licence_is_mit_as_the_metadata_says():
     assert (ROOT / "LICENSE").read_text().startswith("MIT License\n")
     assert re.search(r'^license = \{ text = "MIT" \}$', (ROOT / "pyproject.toml").read_text(), re.M)

@@ -5,8 +5,9 @@
 2. ICU's data library is rebuilt with only what the decoders use, the character converters and
    their alias table (about 5 MB of Debian's 31 MB), under the same name and symbol.
 3. auditwheel repairs the wheel: every library outside the manylinux allow-list is copied in, each
-   one listed in tools/wheel_libraries.txt, and the licence texts of those libraries (Debian's
-   copyright files and the common licences they name) go into the wheel's .dist-info/licenses/.
+   one listed in tools/wheel_libraries.txt, and the licence texts of those libraries and of the
+   packages whose data the module holds (Debian's copyright files and the common licences they
+   name) go into the wheel's .dist-info/licenses/.
 4. For each Python a fresh virtual environment installs the wheel and runs tools/wheel_smoke.py in a
    private mount namespace where the system copies of the bundled libraries are masked with an
    empty file, so an import can only succeed with the wheel's own copies.
@@ -42,8 +43,8 @@ def run(cmd, **kw):
 
 
 def read_libraries():
-    """{soname: package or None for system libraries}."""
-    libs = {}
+    """{soname: package or None for system libraries}, [(package, files) whose data the module holds]."""
+    libs, data = {}, []
     for line in LIBRARIES.read_text().splitlines():
         line = line.split("#", 1)[0].split()
         if not line:
@@ -52,9 +53,11 @@ def read_libraries():
             libs[line[1]] = None
         elif line[0] == "bundle" and len(line) == 3:
             libs[line[1]] = line[2]
+        elif line[0] == "data" and len(line) == 3:
+            data.append((line[1], line[2]))
         else:
             raise SystemExit(f"wheel: bad line in {LIBRARIES}: {' '.join(line)}")
-    return libs
+    return libs, data
 
 
 def ldd(path, env=None):
@@ -141,8 +144,14 @@ def common_licences(text):
     return sorted(names)
 
 
-def add_notices(repaired, libs, bundled_origin):
-    """Puts the licence texts of every bundled library into the wheel's .dist-info/licenses/."""
+def package_version(package):
+    return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def add_notices(repaired, libs, data, bundled_origin):
+    """Puts the licence texts of every bundled library, and of every package whose data the module
+    holds, into the wheel's .dist-info/licenses/."""
     unpack = WORK / "unpacked"
     shutil.rmtree(unpack, ignore_errors=True)
     run([sys.executable, "-m", "wheel", "unpack", "-d", unpack, repaired])
@@ -150,18 +159,21 @@ def add_notices(repaired, libs, bundled_origin):
     (dist_info,) = tree.glob("*.dist-info")
     lic = dist_info / "licenses"
     (lic / "bundled").mkdir(parents=True, exist_ok=True)
-    index = ["Libraries in py_brevora.libs/ and the Debian packages they were taken from; each",
-             "package's copyright file is bundled/<package>.copyright, the licences it names",
-             "bundled/common-licenses/<name>.", ""]
+    index = ["Libraries in py_brevora.libs/ and the Debian packages they were taken from, and the",
+             "packages whose data the module holds; each package's copyright file is",
+             "bundled/<package>.copyright, the licences it names bundled/common-licenses/<name>.", ""]
     packages = {}
+    (module_name,) = [f.name for f in (tree / "py_brevora").glob("_native*.so")]
     for f in sorted((tree / "py_brevora.libs").iterdir()):
         soname = bundled_origin[f.name]
         package = libs[soname]
-        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], check=True,
-                                 capture_output=True, text=True).stdout
+        version = package_version(package)
         packages[package] = version
         note = " (rebuilt with only the character converters)" if soname.startswith("libicudata") else ""
         index.append(f"{f.name}: {soname} from {package} {version}{note}")
+    for package, files in data:
+        packages[package] = version = package_version(package)
+        index.append(f"{module_name}: tables made from {files} of {package} {version}")
     shared = set()
     for package in sorted(packages):
         text = Path(f"/usr/share/doc/{package}/copyright").read_text(errors="replace")
@@ -200,7 +212,7 @@ def name_licence_files(metadata, lic):
 
 
 def repair(py, raw):
-    libs = read_libraries()
+    libs, data = read_libraries()
     with tempfile.TemporaryDirectory() as tmp:
         with zipfile.ZipFile(raw) as z:
             (module,) = [n for n in z.namelist() if re.match(r"py_brevora/_native.*\.so$", n)]
@@ -227,7 +239,7 @@ def repair(py, raw):
                 if soname is None or libs[soname] is None:
                     raise SystemExit(f"wheel: auditwheel bundled {name}, which {LIBRARIES.name} does not list")
                 bundled_origin[name] = soname
-    wheel = add_notices(repaired, libs, bundled_origin)
+    wheel = add_notices(repaired, libs, data, bundled_origin)
     return wheel, {s: reached[s] for s in bundled_origin.values()}
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Generates library/src/formats/pdf/encoding_tables.cpp: the glyph-name list, the four named
-single-byte encodings, the standard-font width tables, the Cambria glyph-index table and the
-standard strings of compact (CFF) font programs.
+single-byte encodings, the standard-font width tables, the Cambria glyph-index table, the
+standard strings of compact (CFF) font programs and the standard Macintosh glyph names of TrueType ones.
 
 Sources: the full Adobe Glyph List of fontTools' agl module and the CFF standard strings of its
 cffLib module (Debian: python3-fonttools), the AFM
@@ -14,6 +14,7 @@ import sys
 
 from fontTools import agl
 from fontTools.cffLib import cffStandardStrings
+from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
 
 AFM_DIR = "/usr/share/matplotlib/mpl-data/fonts/pdfcorefonts"
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "library", "src", "formats", "pdf",
@@ -211,6 +212,14 @@ def emit_encoding(out, name, enc):
     out.append("};")
 
 
+def emit_names(out, ident, names):
+    out.append(f"const std::array<const char*, {len(names)}> {ident} = {{{{")
+    for i in range(0, len(names), 8):
+        out.append("    " + " ".join(f'"{c_escape(n)}",' for n in names[i:i + 8]))
+    out.append("}};")
+    out.append("")
+
+
 def main():
     names = glyph_list()
     std = encoding_from_afm("Helvetica", names)
@@ -260,11 +269,9 @@ def main():
     out.append("}};")
     out.append("")
     assert len(cffStandardStrings) == 391 and cffStandardStrings[109] == "fi", len(cffStandardStrings)
-    out.append(f"const std::array<const char*, {len(cffStandardStrings)}> CFF_STANDARD_STRINGS = {{{{")
-    for i in range(0, len(cffStandardStrings), 8):
-        out.append("    " + " ".join(f'"{c_escape(n)}",' for n in cffStandardStrings[i:i + 8]))
-    out.append("}};")
-    out.append("")
+    emit_names(out, "CFF_STANDARD_STRINGS", cffStandardStrings)
+    assert len(standardGlyphOrder) == 258 and standardGlyphOrder[3] == "space", len(standardGlyphOrder)
+    emit_names(out, "MAC_GLYPH_NAMES", standardGlyphOrder)
     out.append("}  // namespace brevora::pdf::encoding_tables")
     with open(OUT, "w") as f:
         f.write("\n".join(out) + "\n")

@@ -14,6 +14,8 @@ APT_PACKAGES=(g++ cmake ninja-build pkg-config ccache make
               ieee-data)  # ieee-data: a large real CSV (oui.csv) the CSV tests read in place
 # The optional PDF page renderer, loaded at run time (poppler's GLib interface and cairo).
 APT_PACKAGES+=(libpoppler-glib8 libcairo2)
+# Adobe's CMap resources: the build makes the PDF reader's CJK code-map tables from them.
+APT_PACKAGES+=(poppler-data)
 # Test data: real JSON tables for the JSON reader's tests.
 APT_PACKAGES+=(iso-codes)
 # pyright (below) runs on Node.js; Debian's serves when the machine has none of its own.

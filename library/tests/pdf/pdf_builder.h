@@ -1,4 +1,5 @@
-// A tiny PDF writer for the tests: numbered objects, exact offsets and cross-reference table.
+// A tiny PDF writer for the tests (numbered objects, exact offsets and cross-reference table), and
+// a loop that feeds a font-program reader damaged copies of a program.
 #pragma once
 
 #include <cstdio>
@@ -6,6 +7,20 @@
 #include <vector>
 
 namespace brevora::pdf::testing {
+
+// Calls `read` with every prefix of `data` and with every byte of it set to 0x00, 0x7F and 0xFF in
+// turn: a reader of a font program must stay within its bytes whatever they hold.
+template <typename Read>
+void read_damaged(const std::string& data, Read&& read) {
+    for (size_t i = 0; i < data.size(); ++i) {
+        read(data.substr(0, i));
+        for (char v : {'\x00', '\x7f', '\xff'}) {
+            std::string bad = data;
+            bad[i] = v;
+            read(bad);
+        }
+    }
+}
 
 struct PdfBuilder {
     std::vector<std::string> objects;  // bodies, numbered from 1

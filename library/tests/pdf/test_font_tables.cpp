@@ -2,6 +2,7 @@
 
 #include "formats/pdf/cff.h"
 #include "formats/pdf/font_tables.h"
+#include "pdf_builder.h"
 
 namespace brevora::pdf {
 namespace {
@@ -129,14 +130,7 @@ TEST(PdfCompactFont, BuiltinEncoding) {
     EXPECT_FALSE(cff::builtin_encoding("OTTO\x00\x01"));
     // Cut short or with any byte changed, a program is read within its bytes.
     for (const std::string& p : {names, ranges})
-        for (size_t i = 0; i < p.size(); ++i) {
-            cff::builtin_encoding(p.substr(0, i));
-            for (char v : {'\x00', '\x7f', '\xff'}) {
-                std::string bad = p;
-                bad[i] = v;
-                cff::builtin_encoding(bad);
-            }
-        }
+        testing::read_damaged(p, [](const std::string& d) { cff::builtin_encoding(d); });
 }
 
 TEST(PdfBase14, WidthsFor) {

@@ -113,6 +113,66 @@ TEST(PdfFonts, CompositeWidths) {
     EXPECT_FLOAT_EQ(font("<< /Subtype /Type0 >>").default_width, 1.0f);
 }
 
+TEST(PdfFonts, CompositeFontsWithoutToUnicodeReadTheirCMapAndCollection) {
+    struct Case {
+        std::string encoding, ordering, bytes, text;
+    } cases[] = {
+        // Shift-JIS: the one-byte space and letters, a two-byte kanji.
+        {"/90ms-RKSJ-H", "Japan1", "A \x8a\xbf", "A\u2002漢"},
+        // The codes are UTF-16 whatever the collection says.
+        {"/UniJIS-UCS2-H", "GB1", std::string("\x65\xe5\x00\x41", 4), "日A"},
+        // Identity: the codes are CIDs of the descendant's collection (CID 1 is the space).
+        {"/Identity-H", "Korea1", std::string("\x00\x01\x00\x22", 4), " A"},
+        {"/Identity-H", "Identity", std::string("\x00\x01", 2), "_"},
+        // A CMap that is not predefined (or not a name) reads two-byte codes as Identity.
+        {"/Custom-H", "Japan1", std::string("\x00\x01", 2), " "},
+        {"<< /CMapName /X >>", "Japan1", std::string("\x00\x22", 2), "A"},
+    };
+    for (const Case& c : cases) {
+        Font f = font("<< /Subtype /Type0 /Encoding " + c.encoding +
+                      " /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
+                      c.ordering + ") /Supplement 2 >> >>] >>");
+        EXPECT_EQ(text_of(f, c.bytes), c.text) << c.encoding << " " << c.ordering;
+    }
+    // Widths are the CIDs'; a one-byte code 32 takes word spacing.
+    Font rksj = font("<< /Subtype /Type0 /Encoding /90ms-RKSJ-H /DescendantFonts [<< /DW 1000 /W [231 325 500] "
+                     "/CIDSystemInfo << /Ordering (Japan1) >> >>] >>");
+    auto d = rksj.decode("A \x8a\xbf");
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_FLOAT_EQ(d[0].width, 0.5f);
+    EXPECT_TRUE(d[1].is_space);
+    EXPECT_FLOAT_EQ(d[2].width, 1.0f);
+    EXPECT_FALSE(d[2].is_space);
+    // A Unicode CMap's codes take the widths of the collection's CIDs for them ("A" is CID 34).
+    Font uni = font("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H /DescendantFonts [<< /DW 1000 /W [34 [500]] "
+                    "/CIDSystemInfo << /Ordering (Japan1) >> >>] >>");
+    auto u = uni.decode(std::string("\x00\x41\x65\xe5", 4));
+    ASSERT_EQ(u.size(), 2u);
+    EXPECT_FLOAT_EQ(u[0].width, 0.5f);
+    EXPECT_FLOAT_EQ(u[1].width, 1.0f);
+    // The odd byte that ends a string is a code of its own, and the two-byte code of the same
+    // value still reads as itself afterwards.
+    EXPECT_EQ(text_of(uni, std::string("\x65\xe5\x41", 3)), "日_");
+    EXPECT_EQ(text_of(uni, std::string("\x00\x41", 2)), "A");
+}
+
+TEST(PdfFonts, ToUnicodeComesBeforeTheCollection) {
+    using testing::PdfBuilder;
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+    b.add(PdfBuilder::stream("BT /F1 12 Tf 72 700 Td <8abf8e9a> Tj ET"));
+    b.add("<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /90ms-RKSJ-H /DescendantFonts [6 0 R] "
+          "/ToUnicode 7 0 R >>");
+    b.add("<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>");
+    // The map names the first code only: the second is read through the collection.
+    b.add(PdfBuilder::stream("1 beginbfchar <8abf> <0058> endbfchar"));
+    auto md = to_markdown_from_bytes(b.build(1));
+    ASSERT_TRUE(md) << md.error().message;
+    EXPECT_EQ(*md, "X字");
+}
+
 TEST(PdfFonts, SpaceWidthAndWordGap) {
     struct Case {
         const char* dict;

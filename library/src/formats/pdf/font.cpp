@@ -10,6 +10,7 @@
 #include "formats/pdf/cff.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/filters.h"
+#include "formats/pdf/truetype.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf {
@@ -168,6 +169,42 @@ void composite_widths(const Obj& desc, Font& f) {
     }
 }
 
+// A composite font's CMap and the collection of its CIDs: a predefined CMap names both; with
+// Identity the descendant's CIDSystemInfo gives the collection. An embedded CMap reads as Identity.
+void composite_encoding(const Obj& dict, const Obj& desc, Font& f) {
+    if (auto name = name_of(get(dict, "Encoding")))
+        if (auto m = cjk::predefined(*name)) f.cmap = *m;
+    f.collection = f.cmap.collection;
+    if (f.collection < 0)
+        if (auto info = get(desc, "CIDSystemInfo"); info && is_dict(*info))
+            if (auto ordering = string_bytes(get(*info, "Ordering"))) f.collection = cjk::collection_of(*ordering);
+}
+
+// An embedded TrueType program's own character map read back through CIDToGIDMap: the text of
+// each CID of an Identity-encoded font that has no ToUnicode map.
+void embedded_truetype_texts(const Obj& desc, const std::optional<Obj>& descriptor, Font& f) {
+    if (!descriptor || name_of(get_stored(desc, "Subtype")) != std::optional<std::string>("CIDFontType2")) return;
+    auto ff2 = get(*descriptor, "FontFile2");
+    if (!ff2 || !is_stream(*ff2)) return;
+    auto program = filters::decode_plain(*ff2);
+    if (!program) return;
+    auto texts = truetype::glyph_texts(*program);
+    if (texts.empty()) return;
+    auto map = get(desc, "CIDToGIDMap");
+    if (map && is_stream(*map)) {
+        auto gids = filters::decode_plain(*map);
+        if (!gids) return;
+        const size_t n = std::min<size_t>(gids->size() / 2, size_t{limits::PDF_FONT_CODE_MAX} + 1);
+        for (size_t cid = 0; cid < n; ++cid) {
+            auto gid = static_cast<uint16_t>((static_cast<uint8_t>((*gids)[2 * cid]) << 8) |
+                                             static_cast<uint8_t>((*gids)[2 * cid + 1]));
+            if (auto it = texts.find(gid); it != texts.end()) f.to_unicode.emplace(static_cast<uint32_t>(cid), it->second);
+        }
+    } else {
+        for (auto& [gid, text] : texts) f.to_unicode.emplace(gid, std::move(text));  // Identity: CIDs are glyphs
+    }
+}
+
 }  // namespace
 
 Font Font::from_dict(const Obj& dict) {
@@ -223,6 +260,10 @@ Font Font::from_dict(const Obj& dict) {
 
     if (auto tu = get(dict, "ToUnicode"); tu && is_stream(*tu))
         if (auto data = filters::decode_plain(*tu)) f.to_unicode = cmap::parse(*data);
+    if (f.two_byte) {
+        composite_encoding(dict, desc, f);
+        if (f.to_unicode.empty() && f.cmap.kind == cjk::CMap::Kind::Identity) embedded_truetype_texts(desc, descriptor, f);
+    }
 
     if (f.two_byte) {
         composite_widths(desc, f);
@@ -276,35 +317,53 @@ Font Font::from_dict(const Obj& dict) {
     return f;
 }
 
+namespace {
+
+// `src` with its ligatures spelled out.
+void append_spelled(std::string& out, std::string_view src) {
+    size_t i = 0;
+    while (i < src.size()) {
+        size_t st = i;
+        char32_t c = unicode::next_cp(src, i);
+        switch (c) {
+            case 0xFB00: out += "ff"; break;
+            case 0xFB01: out += "fi"; break;
+            case 0xFB02: out += "fl"; break;
+            case 0xFB03: out += "ffi"; break;
+            case 0xFB04: out += "ffl"; break;
+            case 0xFB05:
+            case 0xFB06: out += "st"; break;
+            default: out.append(src.substr(st, i - st));
+        }
+    }
+}
+
+}  // namespace
+
 Decoded Font::decode_code(uint32_t code, bool is_space) const {
     Decoded d;
     d.is_space = is_space;
-    std::string_view src;
-    std::string one;
-    if (auto it = to_unicode.find(code); it != to_unicode.end()) src = it->second;
-    else if (code < 256 && encoding[code]) {
+    if (auto it = to_unicode.find(code); it != to_unicode.end()) {
+        append_spelled(d.text, it->second);
+    } else if (code < 256 && encoding[code]) {
+        std::string one;
         unicode::append_utf8(one, encoding[code]);
-        src = one;
-    }
-    if (!src.empty()) {
-        // Ligatures spelled out.
-        size_t i = 0;
-        while (i < src.size()) {
-            size_t st = i;
-            char32_t c = unicode::next_cp(src, i);
-            switch (c) {
-                case 0xFB00: d.text += "ff"; break;
-                case 0xFB01: d.text += "fi"; break;
-                case 0xFB02: d.text += "fl"; break;
-                case 0xFB03: d.text += "ffi"; break;
-                case 0xFB04: d.text += "ffl"; break;
-                case 0xFB05:
-                case 0xFB06: d.text += "st"; break;
-                default: d.text.append(src.substr(st, i - st));
-            }
-        }
+        append_spelled(d.text, one);
     }
     auto w = widths.find(code);
+    d.width = w != widths.end() ? w->second : default_width;
+    return d;
+}
+
+Decoded Font::decode_composite(cjk::Code code) const {
+    // Word spacing applies to a one-byte code 32, which only a byte-encoding CMap has.
+    Decoded d;
+    d.is_space = code.length == 1 && code.value == 32 && cmap.kind == cjk::CMap::Kind::Table;
+    const uint32_t cid = cmap.cid(code);
+    if (auto it = to_unicode.find(code.value); it != to_unicode.end()) append_spelled(d.text, it->second);
+    else if (cmap.kind == cjk::CMap::Kind::Ucs2 || cmap.kind == cjk::CMap::Kind::Utf16) append_spelled(d.text, cmap.unicode(code));
+    else append_spelled(d.text, cjk::cid_text(collection, cid));
+    auto w = widths.find(cid);
     d.width = w != widths.end() ? w->second : default_width;
     return d;
 }
@@ -323,22 +382,28 @@ void Font::fill_simple_table() const {
     for (uint32_t c = 0; c < 256; ++c) simple_table_.push_back(decode_code(c, c == 32));
 }
 
-const Decoded& Font::decoded_two_byte(uint32_t code) const {
-    // Bounded: a string may show any of 65,536 codes; text uses a few high bytes.
+const Decoded& Font::decoded_composite(cjk::Code code) const {
+    // Bounded: a string may show any of 65,536 codes; text uses a few high bytes. Longer codes
+    // (surrogate pairs) are rare and never kept, nor is the odd byte at the end of a string of
+    // two-byte codes, whose value a two-byte code may share.
     constexpr size_t BLOCKS_KEPT = 16;
-    const uint32_t hi = (code >> 8) & 0xFF, lo = code & 0xFF;
+    if (code.value > 0xFFFF || (code.length == 1 && cmap.kind != cjk::CMap::Kind::Table)) {
+        uncached_ = decode_composite(code);
+        return uncached_;
+    }
+    const uint32_t hi = (code.value >> 8) & 0xFF, lo = code.value & 0xFF;
     if (two_byte_blocks_.empty()) two_byte_blocks_.resize(256);
     std::unique_ptr<DecodedBlock>& block = two_byte_blocks_[hi];
     if (!block) {
         if (two_byte_blocks_kept_ >= BLOCKS_KEPT) {
-            uncached_ = decode_code(code, false);
+            uncached_ = decode_composite(code);
             return uncached_;
         }
         block = std::make_unique<DecodedBlock>();
         ++two_byte_blocks_kept_;
     }
     if (!block->filled[lo]) {
-        block->entries[lo] = decode_code(code, false);
+        block->entries[lo] = decode_composite(code);
         block->filled.set(lo);
     }
     return block->entries[lo];
@@ -348,11 +413,7 @@ std::vector<Decoded> Font::decode(std::string_view bytes) const {
     std::vector<Decoded> out;
     if (two_byte) {
         out.reserve(bytes.size() / 2 + 1);
-        for (size_t i = 0; i < bytes.size(); i += 2) {
-            uint32_t code = static_cast<uint8_t>(bytes[i]);
-            if (i + 1 < bytes.size()) code = (code << 8) | static_cast<uint8_t>(bytes[i + 1]);
-            out.push_back(decode_code(code, false));
-        }
+        for_each_decoded(bytes, [&](const Decoded& d) { out.push_back(d); });
     } else {
         out.reserve(bytes.size());
         for (unsigned char b : bytes) out.push_back(decode_code(b, b == 32));

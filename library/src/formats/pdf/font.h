@@ -1,6 +1,6 @@
 // Fonts: a string's bytes to Unicode text and advance widths, one entry per character code, and
-// the face's bold and italic flags. Composite (Type0) fonts have two-byte codes; every other font
-// is read as a simple font with one-byte codes.
+// the face's bold and italic flags. Composite (Type0) fonts split a string into codes by their
+// CMap (two bytes each for Identity); every other font is read as a simple font with one-byte codes.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/pdf/cjk.h"
 #include "formats/pdf/font_tables.h"
 #include "formats/pdf/objects.h"
 
@@ -33,7 +34,11 @@ struct Font {
     // x axis: both differ from 1 and false only for a Type3 font whose FontMatrix is its own.
     float em = 1;
     bool mirrored = false;
-    bool two_byte = false;
+    bool two_byte = false;  // a composite font
+    // A composite font's Encoding, and the collection its CIDs are read in when the ToUnicode
+    // map lacks a code (-1: none).
+    cjk::CMap cmap{};
+    int8_t collection = -1;
     bool bold = false;
     bool italic = false;
 
@@ -46,10 +51,10 @@ struct Font {
     template <typename Fn>
     void for_each_decoded(std::string_view bytes, Fn&& fn) const {
         if (two_byte) {
-            for (size_t i = 0; i < bytes.size(); i += 2) {
-                uint32_t code = static_cast<uint8_t>(bytes[i]);
-                if (i + 1 < bytes.size()) code = (code << 8) | static_cast<uint8_t>(bytes[i + 1]);
-                fn(decoded_two_byte(code));
+            for (size_t i = 0; i < bytes.size();) {
+                cjk::Code code = cmap.next(bytes, i);
+                i += code.length;
+                fn(decoded_composite(code));
             }
         } else {
             if (simple_table_.empty()) fill_simple_table();
@@ -62,7 +67,8 @@ struct Font {
 
 private:
     void fill_simple_table() const;
-    const Decoded& decoded_two_byte(uint32_t code) const;
+    const Decoded& decoded_composite(cjk::Code code) const;
+    Decoded decode_composite(cjk::Code code) const;
 
     // The codes of one high byte, each decoded on first use.
     struct DecodedBlock {

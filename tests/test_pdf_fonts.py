@@ -1,0 +1,49 @@
+"""Fonts whose text only their program or Adobe's code maps can tell: composite TrueType fonts with
+Identity-H and no ToUnicode map, and CJK fonts on predefined CMaps (fixtures made by
+fixtures/pdf/make_font_fixtures.py)."""
+
+import os
+
+import pytest
+
+from py_brevora import _native
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def test_embedded_truetype_identity_reads_through_its_own_cmap_and_glyph_names():
+    md = _native.pdf_to_markdown(fixture("truetype_identity.pdf"))
+    # F1 through the program's cmap (codes are glyph indexes), F2 through a CIDToGIDMap stream to a
+    # program without a cmap, whose post table names the glyphs.
+    assert md == ("Embedded TrueType, Identity encoded. Größe, café and naïve cost 42 €.\n\n"
+                  "Glyph names decide here: ÆØÅ æøå.")
+    # Once refused as a scan: every mode reads it now.
+    chunks = _native.chunk_pdf(fixture("truetype_identity.pdf"))["chunks"]
+    assert "Größe" in "".join(c["content"] for c in chunks)
+
+
+@pytest.mark.parametrize(
+    "line",
+    [
+        "日本語のテキストです。",  # UniJIS-UCS2-H: the codes are UTF-16
+        "漢字とかな ABC",  # 90ms-RKSJ-H: Shift-JIS, one-byte letters and a word space
+        "简体中文的文本",  # GBK-EUC-H
+        "繁體中文",  # ETen-B5-V: a vertical CMap reads as its horizontal one
+        "한국어 문서",  # Identity-H over Adobe-Korea1 CIDs
+    ],
+)
+def test_cjk_fonts_on_predefined_cmaps_read_through_the_collections(line):
+    md = _native.pdf_to_markdown(fixture("cjk_predefined.pdf"))
+    assert line in md.split("\n\n")
+
+
+def test_cjk_text_reaches_the_chunks_and_the_stream():
+    path = fixture("cjk_predefined.pdf")
+    chunked = "".join(c["content"] for c in _native.chunk_pdf(path)["chunks"])
+    streamed = "".join(c["content"] for c in _native.stream_pdf_chunks(path, "default", 0, 0, 0, 0))
+    for text in (chunked, streamed):
+        assert "漢字とかな" in text and "한국어" in text
