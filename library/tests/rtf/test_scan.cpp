@@ -150,7 +150,7 @@ TEST(RtfScan, TableEntries) {
 
 TEST(RtfFonts, EntriesWithoutGroups) {
     // macOS writes its font table without a group around each entry; Word's tables have groups.
-    // A bare entry runs to its ";" and keeps any group inside it; blanks alone are no entry.
+    // A bare entry runs from its "\f" and number to its ";" and keeps any group inside it.
     const std::string doc =
         "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2761\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;\n"
         "\\f1\\fnil\\fcharset222 Thonburi;\\f2\\fnil{\\*\\panose 00}\\fcharset186 Arial;  "
@@ -165,6 +165,12 @@ TEST(RtfFonts, EntriesWithoutGroups) {
         EXPECT_EQ(map.at(number).encoding.name, name) << number;
     }
     EXPECT_TRUE(map.at(4).symbol);
+    // Another control word between groups starts no entry: the groups after it are still read.
+    const std::string word_first = "{\\rtf1{\\fonttbl \\uc1 x{\\f0\\fcharset222 Tahoma;}{\\f1\\fcharset186 Arial;}}}";
+    fonts::FontMap grouped = fonts::parse(word_first, enc::WINDOWS_1252);
+    ASSERT_EQ(grouped.size(), 2u);
+    EXPECT_EQ(grouped.at(0).encoding.name, "windows-874");
+    EXPECT_EQ(grouped.at(1).encoding.name, "windows-1257");
     // The stylesheet keeps reading groups only: text between them is passed over.
     std::vector<std::string> styles;
     scan::for_each_entry("{\\stylesheet\\s1 bare;{\\s2 grouped;}}", "{\\stylesheet",

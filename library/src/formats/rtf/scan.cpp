@@ -27,8 +27,6 @@ size_t matching_brace(std::string_view s, size_t open, size_t end) {
     return std::string_view::npos;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 }  // namespace
 
 size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
@@ -52,7 +50,9 @@ void for_each_entry(std::string_view doc, std::string_view marker,
     while (i < close) {
         char c = doc[i];
         if (c == '\\') {
-            if (bare_entries && bare_start == NONE) bare_start = i;
+            // A bare entry starts at its font number: other words between groups start nothing.
+            if (bare_entries && bare_start == NONE && i + 2 < close && doc[i + 1] == 'f' && ascii_is_digit(doc[i + 2]))
+                bare_start = i;
             i += 2;
         } else if (c == '{') {
             size_t end = matching_brace(doc, i, close);
@@ -64,7 +64,6 @@ void for_each_entry(std::string_view doc, std::string_view marker,
             bare_start = NONE;
             ++i;
         } else {
-            if (bare_entries && bare_start == NONE && !is_blank(c)) bare_start = i;
             ++i;
         }
     }

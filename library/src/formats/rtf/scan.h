@@ -16,8 +16,8 @@ namespace brevora::rtf::scan {
 // directly nested group ("{" to its matching "}", a backslash escaping the next byte), handing
 // each to `on_entry` in order. A table never closed yields nothing; an entry never closed inside
 // the table ends the walk. With `bare_entries`, text written outside groups is cut into entries
-// too, each from its first non-blank byte to its ";" or the table's end (groups inside such a
-// run belong to it):
+// too, each from a "\f" with its number to its ";" or the table's end (groups inside such a run
+// belong to it):
 // some writers, macOS's among them, put no braces around the entries of their font table.
 void for_each_entry(std::string_view doc, std::string_view marker,
                     const std::function<void(std::string_view)>& on_entry, bool bare_entries = false);
