@@ -100,6 +100,66 @@ def test_text_parts_without_bodies_skip_non_prose():
     assert "prose here" in out
 
 
+def test_every_inline_part_of_a_mixed_message_is_body_text():
+    with open(os.path.join(DATA, "mixed_parts.eml"), "rb") as f:
+        out = md(f.read())
+    body, attachments = out.split("## Attachments")
+    assert body.endswith(
+        "Body in plain text.\n\n-- \nlist footer: unsubscribe at https://lists.example.org/\n\n"
+        "Scanned by the gateway <ok>\n\nGrüße aus Köln\n\n"
+    )
+    assert "other alternative" not in out
+    assert "attached notes" not in body
+    assert "- notes.txt (text/plain)\n\nattached notes, not the body\n" in attachments
+
+
+def multipart(subtype, *parts):
+    boundary = f"b{len(subtype)}{len(parts)}{sum(map(len, parts))}"
+    inner = "".join(f"--{boundary}\n{p}\n" for p in parts)
+    return f"Content-Type: multipart/{subtype}; boundary={boundary}\n\n{inner}--{boundary}--\n"
+
+
+def leaf(content_type, body, headers=""):
+    head = f"Content-Type: {content_type}\n" if content_type else ""
+    return f"{head}{headers}\n{body}\n"
+
+
+TEXT_A, TEXT_B = leaf("text/plain", "alpha"), leaf(None, "bravo")
+
+
+@pytest.mark.parametrize(
+    "message, body",
+    [
+        # every inline part of a mixed message, in order; an HTML one as an HTML body is read
+        (multipart("mixed", TEXT_A, TEXT_B, leaf("text/html", "<p>cats &amp; <b>dogs</b></p>")), "alpha\n\nbravo\n\ncats & dogs"),
+        # one alternative is chosen, the footer after it kept
+        (multipart("mixed", multipart("alternative", TEXT_A, leaf("text/html", "<p>other</p>")), TEXT_B), "alpha\n\nbravo"),
+        (multipart("mixed", multipart("alternative", leaf("text/html", "<p>only html</p>")), TEXT_B), "only html\n\nbravo"),
+        (multipart("alternative", multipart("mixed", TEXT_A, TEXT_B), leaf("text/html", "<p>other</p>")), "alpha\n\nbravo"),
+        (multipart("alternative", TEXT_A, leaf("text/html", "<p>other</p>")), "alpha"),
+        # a blank first part, or a blank text alternative whose HTML gives the body: nothing twice
+        (multipart("mixed", leaf("text/plain", "  "), TEXT_B), "bravo"),
+        (multipart("mixed", multipart("alternative", leaf("text/plain", " "), leaf("text/html", "<p>html</p>")), TEXT_B), "html\n\nbravo"),
+        # attachments, named parts after the first and attached messages are not body text
+        (
+            multipart(
+                "mixed",
+                TEXT_A,
+                leaf("text/plain", "attached", "Content-Disposition: attachment\n"),
+                leaf("text/plain; name=n.txt", "named"),
+                leaf("message/rfc822", "Subject: inner\n\nforwarded"),
+                leaf("application/pdf", "%PDF-1.4", "Content-Disposition: inline\n"),
+                TEXT_B,
+            ),
+            "alpha\n\nbravo",
+        ),
+    ],
+)
+def test_body_of_nested_structures(message, body):
+    out = md(("Subject: s\n" + message).encode())
+    assert out.split("\n\n## Attachments")[0] == "# s\n\n" + body
+
+
 @pytest.mark.parametrize(
     "headers, expected",
     [

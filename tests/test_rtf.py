@@ -105,3 +105,51 @@ def test_pandoc_letter_keeps_its_paragraphs():
                          "A line break stays inside the paragraph.\n\n- \tFirst point\n- \tSecond point\n\n")
     assert "| Brno  | 12  |\n| Linz  | 7  |\n\nKind regards, The board" in md
     assert len(_native.chunk_rtf_page_aware(PANDOC, 1)["chunks"]) > 5
+
+
+# One row per Windows character set a font can name: its 8-bit text as a writer escapes it, and the
+# text it spells. The document's own code page is windows-1252 in every row.
+@pytest.mark.parametrize(
+    "charset, escaped, text",
+    [
+        (0, r"\'c9t\'e9", "Été"),
+        (2, r"\'61\'b7", ""),  # a symbol font's text is dropped
+        (77, r"Caf\'8e \'a5", "Café •"),  # Mac Roman
+        (128, r"\'83\'65\'83\'58\'83\'67", "テスト"),
+        (129, r"\'c7\'d1\'b1\'b9\'be\'ee", "한국어"),
+        (130, r"\'d0e\'8bi\'d9\'31\'e0\'31", "한글\u3000伽"),  # Johab: two syllables, a symbol, a Hanja
+        (134, r"\'d6\'d0\'ce\'c4", "中文"),
+        (136, r"\'a4\'a4\'a4\'e5", "中文"),
+        (161, r"\'c5\'eb\'eb\'dc\'e4\'e1", "Ελλάδα"),
+        (162, r"\'ddstanbul \'f0", "İstanbul ğ"),
+        (163, r"Vi\'ea\'f2t", "Vi\u00ea\u0323t"),  # the tone mark is a combining character
+        (177, r"\'f9\'ec\'e5\'ed", "שלום"),
+        (178, r"\'e3\'d1\'cd\'c8\'c7", "مرحبا"),
+        (186, r"A\'e8i\'fb, R\'eega", "Ačiū, Rīga"),
+        (204, r"\'cf\'f0\'e8\'e2\'e5\'f2", "Привет"),
+        (222, r"\'ca\'c7\'d1\'ca\'b4\'d5", "สวัสดี"),
+        (238, r"\'a3\'f3d\'9f", "Łódź"),
+        (255, r"\'b3\'e4\'f8\'82", "│Σ°é"),  # OEM: code page 437
+    ],
+)
+def test_font_charsets_decode_their_text(charset, escaped, text):
+    doc = (r"{\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset%d Any;}}" % charset
+           + r"\f0 one {\f1 " + escaped + r"} two\par}")
+    assert _native.get_markdown_from_bytes(doc.encode(), "c.rtf") == f"one {text} two"
+
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "rtf")
+
+
+@pytest.mark.parametrize(
+    "name, lines",
+    [
+        ("thai.rtf", ["Greeting in Thai:", "สวัสดีครับ", "ภาษาไทยเป็นภาษาราชการของประเทศไทย", "Price: 100 Baht"]),
+        ("baltic.rtf", ["Lietuvių kalba: ačiū, žąsis, šešėlis.", "Latviešu valoda: Rīga, ģērbonis, ķēniņš.",
+                        "Język polski: Łódź, źródło."]),
+    ],
+)
+def test_text_in_fonts_of_other_charsets(name, lines):
+    md = _native.rtf_to_markdown(os.path.join(FIXTURES, name))
+    for line in lines:
+        assert line in md.splitlines()

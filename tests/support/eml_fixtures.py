@@ -102,6 +102,26 @@ def mislabelled_base64():
     return m
 
 
+def mixed_parts():
+    """A list message: the text and HTML alternatives of the body, then inline parts as list
+    servers and gateways add them (a footer, an HTML note, quoted-printable text), an attached
+    text file and a picture."""
+    m = plain(subject="Weekly notes", body="Body in plain text.")
+    m.add_alternative("<p>Body in <b>HTML</b>, the other alternative.</p>", subtype="html")
+    m.make_mixed()
+    for content, subtype, cte in [
+        ("-- \nlist footer: unsubscribe at https://lists.example.org/", "plain", None),
+        ("<p>Scanned by the gateway &lt;ok&gt;</p>", "html", None),
+        ("Grüße aus Köln", "plain", "quoted-printable"),
+    ]:
+        part = EmailMessage()
+        part.set_content(content, subtype=subtype, cte=cte, disposition="inline")
+        m.attach(part)
+    m.add_attachment("attached notes, not the body", filename="notes.txt")
+    m.add_attachment(PNG, maintype="image", subtype="png", filename="chart.png")
+    return m
+
+
 def as_bytes(m):
     return m.as_bytes(policy=default)
 
@@ -115,6 +135,7 @@ def main():
         ("pictures.eml", with_pictures()),
         ("forwarded.eml", forwarded()),
         ("mislabelled_base64.eml", mislabelled_base64()),
+        ("mixed_parts.eml", mixed_parts()),
     ]:
         with open(os.path.join(out, name), "wb") as f:
             f.write(as_bytes(m))

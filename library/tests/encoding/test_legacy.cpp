@@ -71,6 +71,29 @@ TEST(Legacy, DecodesThroughTheirLabels) {
     }
 }
 
+// Code pages no WHATWG label names, which RTF fonts ask for by their character set.
+TEST(Legacy, CodePagesWithoutLabels) {
+    const LegacyCase cases[] = {
+        // IBM437, the OEM code page: box drawing and accented letters; ASCII stays ASCII.
+        {"IBM437", "\xB3\xE4\xF8\x82\x1A\x7F", "\xE2\x94\x82\xCE\xA3\xC2\xB0\xC3\xA9\x1A\x7F"},
+        // Johab: a syllable, a lone initial, a lone vowel, a lone final, the all-fill code.
+        {"Johab", "\x88\x61\x88\x41\x84\x61\x84\x44\x84\x41",
+         "\xEA\xB0\x80\xE3\x84\xB1\xE3\x85\x8F\xE3\x84\xB3\xE3\x80\x80"},
+        // Symbols and Hanja come from the KS X 1001 rows: a space, an arrow, a Hanja.
+        {"Johab", "\xD9\x31\xD9\xA1\xE0\x31", "\xE3\x80\x80\xE2\x87\x92\xE4\xBC\xBD"},
+        // The user-defined lead byte, the jamo row Johab does not use, a cut-off code, a bad trail.
+        {"Johab", "\xD8\x31", R + "1"},
+        {"Johab", "\xDA\xA1", R},
+        {"Johab", "a\x88", "a" + R},
+        {"Johab", "\x88 \\", R + " \\"},
+        {"Johab", "\x84\x52", R + "R"},  // no jamo of that value: the letter is kept
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(for_label(c.label).has_value()) << c.label;
+        EXPECT_EQ(decode(c.in, Encoding{c.label}), c.out) << c.label << " " << testing::PrintToString(c.in);
+    }
+}
+
 TEST(Legacy, EveryOutputIsValidUtf8) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));

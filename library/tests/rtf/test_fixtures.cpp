@@ -1,5 +1,5 @@
-// Documents written by LibreOffice Writer, pandoc and in WordPad's layout (see data/rtf/README.md)
-// against their reviewed Markdown.
+// Documents written by LibreOffice Writer, pandoc and in WordPad's and TextEdit's layouts (see
+// data/rtf/README.md) against their reviewed Markdown.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,6 +29,8 @@ TEST(RtfFixtures, LibreOfficeDocuments) {
         {"letter", R"({"source_type":"rtf","title":"Letter to the Board","author":"Jürgen Ødegård"})"},
         {"paragraphs", R"({"source_type":"rtf","title":null,"author":null})"},
         {"wordpad", R"({"source_type":"rtf","title":null,"author":null})"},
+        {"thai", R"({"source_type":"rtf","title":null,"author":null})"},
+        {"baltic", R"({"source_type":"rtf","title":null,"author":null})"},
     };
     for (const auto& c : cases) {
         std::string rtf = read_data(std::string(c.name) + ".rtf");

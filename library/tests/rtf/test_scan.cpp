@@ -34,7 +34,8 @@ TEST(RtfCodePage, DocumentCodePage) {
     const std::vector<Case> cases = {
         {"{\\rtf1\\ansi\\ansicpg1251\\deff0", "windows-1251"},
         {"{\\rtf1\\ansi\\ansicpg932 x", "Shift_JIS"},
-        {"{\\rtf1\\ansi\\ansicpg1257 x", "windows-1252"},  // Baltic has no entry
+        {"{\\rtf1\\ansi\\ansicpg1257 x", "windows-1257"},
+        {"{\\rtf1\\ansi\\ansicpg874 x", "windows-874"},
         {"{\\rtf1\\ansi\\ansicpg x", "windows-1252"},      // no digits: 0
         {"{\\rtf1\\ansi x", "windows-1252"},
         {"{\\rtf1\\ansicpg99999999999999999999 x", "windows-1252"},  // overflow
@@ -50,14 +51,16 @@ TEST(RtfCodePage, Tables) {
     const std::vector<std::pair<uint32_t, std::string_view>> code_pages = {
         {932, "Shift_JIS"},     {936, "GBK"},           {949, "EUC-KR"},        {950, "Big5"},
         {1250, "windows-1250"}, {1251, "windows-1251"}, {1252, "windows-1252"}, {1253, "windows-1253"},
-        {1254, "windows-1254"}, {1255, "windows-1255"}, {1256, "windows-1256"}, {874, "windows-1252"},
-        {0, "windows-1252"},    {UINT32_MAX, "windows-1252"}};
+        {1254, "windows-1254"}, {1255, "windows-1255"}, {1256, "windows-1256"}, {1257, "windows-1257"},
+        {1258, "windows-1258"}, {874, "windows-874"},   {437, "IBM437"},        {10000, "macintosh"},
+        {1361, "Johab"},        {0, "windows-1252"},    {850, "windows-1252"},  {UINT32_MAX, "windows-1252"}};
     for (auto [cp, name] : code_pages) EXPECT_EQ(enc::codepage_to_encoding(cp).name, name) << cp;
     const std::vector<std::pair<uint32_t, std::string_view>> charsets = {
         {128, "Shift_JIS"},     {129, "EUC-KR"},        {134, "GBK"},           {136, "Big5"},
         {161, "windows-1253"},  {162, "windows-1254"},  {177, "windows-1255"},  {178, "windows-1256"},
         {204, "windows-1251"},  {238, "windows-1250"},  {0, "windows-1252"},    {2, "windows-1252"},
-        {163, "windows-1252"},  {186, "windows-1252"},  {255, "windows-1252"}};
+        {163, "windows-1258"},  {186, "windows-1257"},  {255, "IBM437"},        {77, "macintosh"},
+        {130, "Johab"},         {222, "windows-874"},   {1, "windows-1252"},    {254, "windows-1252"}};
     for (auto [cs, name] : charsets) EXPECT_EQ(enc::charset_to_encoding(cs).name, name) << cs;
 }
 
@@ -145,6 +148,36 @@ TEST(RtfScan, TableEntries) {
     }
 }
 
+TEST(RtfFonts, EntriesWithoutGroups) {
+    // macOS writes its font table without a group around each entry; Word's tables have groups.
+    // A bare entry runs from its "\f" and number to its ";" and keeps any group inside it.
+    const std::string doc =
+        "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2761\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;\n"
+        "\\f1\\fnil\\fcharset222 Thonburi;\\f2\\fnil{\\*\\panose 00}\\fcharset186 Arial;  "
+        "{\\f3\\fcharset204 Arial Cyr;}\\f4\\fcharset2 Symbol;\\f5\\fcharset238 Open}}\\f1 x}";
+    fonts::FontMap map = fonts::parse(doc, enc::detect_ansicpg(doc));
+    const std::vector<std::pair<int32_t, std::string_view>> expected = {
+        {0, "windows-1252"}, {1, "windows-874"},  {2, "windows-1257"},
+        {3, "windows-1251"}, {4, "windows-1252"}, {5, "windows-1250"}};  // f5 ends with the table
+    EXPECT_EQ(map.size(), expected.size());
+    for (auto [number, name] : expected) {
+        ASSERT_TRUE(map.count(number)) << number;
+        EXPECT_EQ(map.at(number).encoding.name, name) << number;
+    }
+    EXPECT_TRUE(map.at(4).symbol);
+    // Another control word between groups starts no entry: the groups after it are still read.
+    const std::string word_first = "{\\rtf1{\\fonttbl \\uc1 x{\\f0\\fcharset222 Tahoma;}{\\f1\\fcharset186 Arial;}}}";
+    fonts::FontMap grouped = fonts::parse(word_first, enc::WINDOWS_1252);
+    ASSERT_EQ(grouped.size(), 2u);
+    EXPECT_EQ(grouped.at(0).encoding.name, "windows-874");
+    EXPECT_EQ(grouped.at(1).encoding.name, "windows-1257");
+    // The stylesheet keeps reading groups only: text between them is passed over.
+    std::vector<std::string> styles;
+    scan::for_each_entry("{\\stylesheet\\s1 bare;{\\s2 grouped;}}", "{\\stylesheet",
+                         [&](std::string_view e) { styles.emplace_back(e); });
+    EXPECT_EQ(styles, std::vector<std::string>{"{\\s2 grouped;}"});
+}
+
 TEST(RtfFonts, Entries) {
     const std::string doc =
         "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl"
@@ -166,7 +199,7 @@ TEST(RtfFonts, Entries) {
     };
     const std::vector<Expect> expected = {
         {0, "windows-1252", false}, {1, "windows-1252", true},  {3, "windows-1252", true},
-        {4, "windows-1251", false}, {5, "windows-1250", false}, {6, "windows-1252", false},
+        {4, "windows-1251", false}, {5, "windows-1250", false}, {6, "windows-1258", false},
         {7, "Shift_JIS", false},
     };
     EXPECT_EQ(map.size(), expected.size());

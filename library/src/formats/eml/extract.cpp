@@ -62,7 +62,9 @@ std::optional<std::string_view> raw_body_bytes(const eml::mime::Message& m, cons
     return span.substr(p.body_start, end - p.body_start);
 }
 
-std::string choose_body(const eml::mime::Message& m) {
+// The body from the first text body, else the first HTML body; empty when both are blank.
+// `from_html` tells which part the HTML body was when that gave the text.
+std::string first_body(const eml::mime::Message& m, std::optional<size_t>& from_html) {
     const eml::mime::Part* first_text = m.text_body.empty() || m.text_body.front() >= m.parts.size()
                                        ? nullptr
                                        : &m.parts[m.text_body.front()];
@@ -83,18 +85,48 @@ std::string choose_body(const eml::mime::Message& m) {
     if (auto html_body = eml::mime::first_html_body(m)) {
         std::string md = text::html::html_to_markdown_str(*html_body);
         std::string_view t = unicode::trim(md);
-        if (!t.empty()) return std::string(t);
+        if (!t.empty()) {
+            from_html = m.html_body.front();
+            return std::string(t);
+        }
     }
-    std::string joined;
+    return {};
+}
+
+// The text of a text-body part other than the first, trimmed; an HTML part is read as the first
+// text body reads one (its plain text, character references decoded).
+std::string other_body_text(const eml::mime::Part& p) {
+    if (p.kind == eml::mime::BodyKind::Text) return std::string(unicode::trim(p.content));
+    if (p.kind != eml::mime::BodyKind::Html) return {};  // an inline picture
+    std::string plain = eml::mime::html_to_text(p.content);
+    return text::html::decode_html_entities(unicode::trim(plain));
+}
+
+void append_paragraph(std::string& out, std::string_view text) {
+    if (text.empty()) return;
+    if (!out.empty()) out += "\n\n";
+    out += text;
+}
+
+// The first body, then every further part of the text-body list in order: the other inline
+// parts of a mixed message (a mailing list's footer, say) are body text as much as the first.
+// The list holds one alternative of each multipart/alternative, so none is read twice.
+std::string choose_body(const eml::mime::Message& m) {
+    std::optional<size_t> from_html;
+    std::string body = first_body(m, from_html);
+    for (size_t k = 1; k < m.text_body.size(); ++k) {
+        const size_t i = m.text_body[k];
+        if (i >= m.parts.size() || i == from_html) continue;
+        append_paragraph(body, other_body_text(m.parts[i]));
+    }
+    if (!body.empty()) return body;
+    // No text or HTML body with text: every text part of the message that is prose.
     for (const auto& p : m.parts) {
         if (p.kind != eml::mime::BodyKind::Text) continue;
         if (is_non_prose_text(as_view(full_content_type(p)))) continue;
-        std::string_view t = unicode::trim(p.content);
-        if (t.empty()) continue;
-        if (!joined.empty()) joined += "\n\n";
-        joined += t;
+        append_paragraph(body, unicode::trim(p.content));
     }
-    return joined;
+    return body;
 }
 
 // Byte-identical pictures, found by hash so that many inline parts stay linear.

@@ -38,6 +38,8 @@ Encoding detect_ansicpg(std::string_view doc) {
 
 Encoding codepage_to_encoding(uint32_t code_page) {
     switch (code_page) {
+        case 437: return IBM437;
+        case 874: return WINDOWS_874;
         case 932: return SHIFT_JIS;
         case 936: return GBK;
         case 949: return EUC_KR;
@@ -48,22 +50,32 @@ Encoding codepage_to_encoding(uint32_t code_page) {
         case 1254: return WINDOWS_1254;
         case 1255: return WINDOWS_1255;
         case 1256: return WINDOWS_1256;
+        case 1257: return WINDOWS_1257;
+        case 1258: return WINDOWS_1258;
+        case 1361: return JOHAB;
+        case 10000: return MAC_ROMAN;
         default: return WINDOWS_1252;
     }
 }
 
 Encoding charset_to_encoding(uint32_t charset) {
     switch (charset) {
-        case 128: return SHIFT_JIS;
-        case 129: return EUC_KR;
-        case 134: return GBK;
-        case 136: return BIG5;
-        case 161: return WINDOWS_1253;
-        case 162: return WINDOWS_1254;
-        case 177: return WINDOWS_1255;
-        case 178: return WINDOWS_1256;
-        case 204: return WINDOWS_1251;
-        case 238: return WINDOWS_1250;
+        case 77: return codepage_to_encoding(10000);
+        case 128: return codepage_to_encoding(932);
+        case 129: return codepage_to_encoding(949);
+        case 130: return codepage_to_encoding(1361);
+        case 134: return codepage_to_encoding(936);
+        case 136: return codepage_to_encoding(950);
+        case 161: return codepage_to_encoding(1253);
+        case 162: return codepage_to_encoding(1254);
+        case 163: return codepage_to_encoding(1258);
+        case 177: return codepage_to_encoding(1255);
+        case 178: return codepage_to_encoding(1256);
+        case 186: return codepage_to_encoding(1257);
+        case 204: return codepage_to_encoding(1251);
+        case 222: return codepage_to_encoding(874);
+        case 238: return codepage_to_encoding(1250);
+        case 255: return codepage_to_encoding(437);
         default: return WINDOWS_1252;
     }
 }

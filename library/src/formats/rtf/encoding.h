@@ -20,6 +20,12 @@ inline constexpr Encoding WINDOWS_1253{"windows-1253"};
 inline constexpr Encoding WINDOWS_1254{"windows-1254"};
 inline constexpr Encoding WINDOWS_1255{"windows-1255"};
 inline constexpr Encoding WINDOWS_1256{"windows-1256"};
+inline constexpr Encoding WINDOWS_1257{"windows-1257"};
+inline constexpr Encoding WINDOWS_1258{"windows-1258"};
+inline constexpr Encoding WINDOWS_874{"windows-874"};
+inline constexpr Encoding MAC_ROMAN{"macintosh"};
+inline constexpr Encoding IBM437{"IBM437"};
+inline constexpr Encoding JOHAB{"Johab"};
 inline constexpr Encoding SHIFT_JIS{"Shift_JIS"};
 inline constexpr Encoding GBK{"GBK"};
 inline constexpr Encoding BIG5{"Big5"};
@@ -30,13 +36,14 @@ inline constexpr Encoding EUC_KR{"EUC-KR"};
 // when there is none.
 Encoding detect_ansicpg(std::string_view doc);
 
-// 932 Shift_JIS, 936 GBK, 949 EUC-KR, 950 Big5, 1250/1251/1253/1254/1255/1256 their windows code
-// page; anything else windows-1252.
+// 932 Shift_JIS, 936 GBK, 949 EUC-KR, 950 Big5, 1361 Johab, 874 and 1250 to 1258 their windows
+// code page, 437 IBM437, 10000 Mac Roman; anything else windows-1252.
 Encoding codepage_to_encoding(uint32_t code_page);
 
-// A font's "\fcharset" value: 128 Shift_JIS, 129 EUC-KR, 134 GBK, 136 Big5, 161 windows-1253,
-// 162 windows-1254, 177 windows-1255, 178 windows-1256, 204 windows-1251, 238 windows-1250;
-// anything else windows-1252.
+// A font's "\fcharset" value, through the Windows code page it stands for: 77 Mac Roman,
+// 128 Shift_JIS, 129 EUC-KR, 130 Johab, 134 GBK, 136 Big5, 161 Greek, 162 Turkish,
+// 163 Vietnamese, 177 Hebrew, 178 Arabic, 186 Baltic, 204 Cyrillic, 222 Thai, 238 Central
+// European, 255 OEM (IBM437); anything else (0, and 2, whose symbol text is dropped) windows-1252.
 Encoding charset_to_encoding(uint32_t charset);
 
 // Charset 2, or a name (trimmed, ASCII-lower-cased) equal to one of the known symbol font names

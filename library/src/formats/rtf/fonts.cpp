@@ -4,7 +4,9 @@
 
 namespace brevora::rtf::fonts {
 
-std::optional<int32_t> font_number(std::string_view entry) { return scan::leading_number(entry, "{\\f"); }
+std::optional<int32_t> font_number(std::string_view entry) {
+    return scan::leading_number(entry, entry.starts_with('{') ? "{\\f" : "\\f");
+}
 
 FontMap parse(std::string_view doc, encoding::Encoding doc_encoding) {
     FontMap map;
@@ -17,7 +19,7 @@ FontMap parse(std::string_view doc, encoding::Encoding doc_encoding) {
         font.encoding = charset ? encoding::charset_to_encoding(*charset) : doc_encoding;
         font.symbol = encoding::is_symbol_font(charset, name ? std::optional<std::string_view>(*name) : std::nullopt);
         map.insert_or_assign(*number, font);
-    });
+    }, /*bare_entries=*/true);
     return map;
 }
 

@@ -38,26 +38,36 @@ size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
 }
 
 void for_each_entry(std::string_view doc, std::string_view marker,
-                    const std::function<void(std::string_view)>& on_entry) {
+                    const std::function<void(std::string_view)>& on_entry, bool bare_entries) {
     if (marker.empty()) return;
     size_t open = find_bytes(doc, marker);
     if (open == std::string_view::npos) return;
     size_t close = matching_brace(doc, open, doc.size());
     if (close == std::string_view::npos) return;
-    size_t i = open + 1;
+    constexpr size_t NONE = std::string_view::npos;
+    size_t bare_start = NONE;  // where the bare entry being read began
+    size_t i = open + marker.size();
     while (i < close) {
         char c = doc[i];
         if (c == '\\') {
+            // A bare entry starts at its font number: other words between groups start nothing.
+            if (bare_entries && bare_start == NONE && i + 2 < close && doc[i + 1] == 'f' && ascii_is_digit(doc[i + 2]))
+                bare_start = i;
             i += 2;
         } else if (c == '{') {
             size_t end = matching_brace(doc, i, close);
             if (end == std::string_view::npos) return;
-            on_entry(doc.substr(i, end - i + 1));
+            if (bare_start == NONE) on_entry(doc.substr(i, end - i + 1));
             i = end + 1;
+        } else if (c == ';' && bare_start != NONE) {
+            on_entry(doc.substr(bare_start, i - bare_start + 1));
+            bare_start = NONE;
+            ++i;
         } else {
             ++i;
         }
     }
+    if (bare_start != NONE) on_entry(doc.substr(bare_start, close - bare_start));  // the last ";" left out
 }
 
 std::optional<uint32_t> read_param(std::string_view entry, std::string_view keyword) {

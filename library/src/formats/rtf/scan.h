@@ -15,9 +15,12 @@ namespace brevora::rtf::scan {
 // Finds the first `marker` (such as "{\fonttbl"), the group it opens and, inside it, every
 // directly nested group ("{" to its matching "}", a backslash escaping the next byte), handing
 // each to `on_entry` in order. A table never closed yields nothing; an entry never closed inside
-// the table ends the walk.
+// the table ends the walk. With `bare_entries`, text written outside groups is cut into entries
+// too, each from a "\f" with its number to its ";" or the table's end (groups inside such a run
+// belong to it):
+// some writers, macOS's among them, put no braces around the entries of their font table.
 void for_each_entry(std::string_view doc, std::string_view marker,
-                    const std::function<void(std::string_view)>& on_entry);
+                    const std::function<void(std::string_view)>& on_entry, bool bare_entries = false);
 
 // The ASCII digits right after the first occurrence of `keyword` in `entry`, as an unsigned
 // 32-bit number. Nothing when there is no occurrence, no digit, or the value overflows.

@@ -56,6 +56,8 @@ struct SbcsInfo {
 };
 
 constexpr SbcsInfo SBCS[] = {
+    // Not a WHATWG encoding (no label names it): the OEM code page RTF's charset 255 means.
+    {"IBM437", "ibm-437_P100-1995", false, {}, 0},
     {"IBM866", "ibm-866_P100-1995", false, {}, 0},
     {"ISO-8859-2", "ibm-912_P100-1995", false, {}, 0},
     {"ISO-8859-3", "ibm-913_P100-2000", false, {}, 0},
@@ -409,6 +411,101 @@ void append_mbcs(std::string& out, std::string_view data, size_t index) {
     sink.finish();
 }
 
+constexpr size_t mbcs_index(std::string_view name) {
+    for (size_t k = 0; k < MBCS_COUNT; ++k)
+        if (MBCS[k].name == name) return k;
+    return MBCS_COUNT;
+}
+constexpr size_t EUC_KR_INDEX = mbcs_index("EUC-KR");
+static_assert(EUC_KR_INDEX < MBCS_COUNT);
+
+// Johab (code page 1361): Hangul by its jamo bit fields, symbols and Hanja by a fixed
+// rearrangement of the KS X 1001 rows, decoded through the EUC-KR converter.
+constexpr int NO_JAMO = -1;
+
+// 5-bit fields to jamo indexes: the initial (0-18), the vowel (0-20) and the final (1-27, 0
+// for none). -2 marks a fill code, NO_JAMO a value that names nothing.
+int johab_initial(unsigned v) { return v == 1 ? -2 : (v >= 2 && v <= 20 ? static_cast<int>(v) - 2 : NO_JAMO); }
+int johab_vowel(unsigned v) {
+    if (v == 2) return -2;
+    if (v >= 3 && v <= 7) return static_cast<int>(v) - 3;
+    if (v >= 10 && v <= 15) return static_cast<int>(v) - 5;
+    if (v >= 18 && v <= 23) return static_cast<int>(v) - 7;
+    if (v >= 26 && v <= 29) return static_cast<int>(v) - 9;
+    return NO_JAMO;
+}
+int johab_final(unsigned v) {
+    if (v == 1) return 0;
+    if (v >= 2 && v <= 17) return static_cast<int>(v) - 1;
+    if (v >= 19 && v <= 29) return static_cast<int>(v) - 2;
+    return NO_JAMO;
+}
+
+// Hangul compatibility jamo of the 19 initials and of the 27 finals, for a code that holds one
+// jamo alone.
+constexpr char16_t COMPAT_INITIAL[19] = {0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139, 0x3141,
+                                         0x3142, 0x3143, 0x3145, 0x3146, 0x3147, 0x3148, 0x3149,
+                                         0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
+constexpr char16_t COMPAT_FINAL[28] = {0,      0x3131, 0x3132, 0x3133, 0x3134, 0x3135, 0x3136,
+                                       0x3137, 0x3139, 0x313A, 0x313B, 0x313C, 0x313D, 0x313E,
+                                       0x313F, 0x3140, 0x3141, 0x3142, 0x3144, 0x3145, 0x3146,
+                                       0x3147, 0x3148, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
+
+// The character of a two-byte Hangul code, or U+FFFD.
+char32_t johab_hangul(unsigned code) {
+    const int l = johab_initial((code >> 10) & 31);
+    const int v = johab_vowel((code >> 5) & 31);
+    const int t = johab_final(code & 31);
+    if (l == NO_JAMO || v == NO_JAMO || t == NO_JAMO) return REPLACEMENT;
+    if (l >= 0 && v >= 0) return 0xAC00 + static_cast<char32_t>((l * 21 + v) * 28 + t);
+    if (l >= 0 && t == 0) return COMPAT_INITIAL[l];
+    if (l == -2 && v >= 0 && t == 0) return 0x314F + static_cast<char32_t>(v);
+    if (l == -2 && v == -2 && t > 0) return COMPAT_FINAL[t];
+    if (l == -2 && v == -2 && t == 0) return 0x3000;  // all fill: the space the code set puts there
+    return REPLACEMENT;
+}
+
+void append_johab(std::string& out, std::string_view data) {
+    Utf16Sink sink{out, OutFix::None};
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t n = data.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned b = p[i];
+        if (b < 0x80) {
+            sink.put(b);
+            ++i;
+            continue;
+        }
+        const unsigned t = i + 1 < n ? p[i + 1] : 0;
+        const bool hangul_lead = b >= 0x84 && b <= 0xD3;
+        const bool symbol_lead = (b >= 0xD9 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
+        // A code that names nothing keeps an ASCII trail byte, which is read again on its own.
+        const size_t bad_step = t < 0x80 ? 1 : 2;
+        if (hangul_lead && ((t >= 0x41 && t <= 0x7E) || (t >= 0x81 && t <= 0xFE))) {
+            const char32_t c = johab_hangul(b << 8 | t);
+            sink.put(c);
+            i += c == REPLACEMENT ? bad_step : 2;
+        } else if (b == 0xDA && t >= 0xA1 && t <= 0xD3) {
+            // The cells of KS X 1001's jamo row: Johab writes those letters as Hangul codes.
+            sink.put(REPLACEMENT);
+            i += 2;
+        } else if (symbol_lead && ((t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE))) {
+            // Each lead byte covers two KS X 1001 rows of 94 cells; trail bytes count the cells.
+            const unsigned row2 = b < 0xE0 ? 2 * (b - 0xD9) : 2 * b - 0x197;
+            const unsigned cell = t < 0x91 ? t - 0x31 : t - 0x43;
+            const unsigned row = row2 + (cell < 94 ? 0 : 1);
+            const char euc[2] = {static_cast<char>(0xA1 + row), static_cast<char>(0xA1 + cell % 94)};
+            const size_t before = out.size();
+            append_mbcs(out, std::string_view(euc, 2), EUC_KR_INDEX);
+            i += std::string_view(out).substr(before) == "\xEF\xBF\xBD" ? bad_step : 2;
+        } else {
+            sink.put(REPLACEMENT);
+            ++i;  // a trail byte that does not fit is read again on its own
+        }
+    }
+}
+
 }  // namespace
 
 void prepare_thread_converters() noexcept { (void)thread_converters_if_made(); }
@@ -433,6 +530,10 @@ bool append_legacy(std::string& out, std::string_view data, std::string_view nam
     }
     if (name == "x-user-defined") {
         append_user_defined(out, data);
+        return true;
+    }
+    if (name == "Johab") {
+        append_johab(out, data);
         return true;
     }
     return false;
