@@ -106,7 +106,7 @@ def test_every_inline_part_of_a_mixed_message_is_body_text():
     body, attachments = out.split("## Attachments")
     assert body.endswith(
         "Body in plain text.\n\n-- \nlist footer: unsubscribe at https://lists.example.org/\n\n"
-        "Scanned by the gateway <ok>\n\nGrüße aus Köln\n\n"
+        "Scanned by the gateway \\<ok>\n\nGrüße aus Köln\n\n"
     )
     assert "other alternative" not in out
     assert "attached notes" not in body

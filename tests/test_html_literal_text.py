@@ -105,3 +105,30 @@ def test_a_long_list_item_stays_one_item():
     assert [line for c in lists for line in c.split("\n")] == ["first", item.strip(), "last"]
     md = _native.get_markdown_from_bytes(page, "page.html")
     assert md == f"1. first\n\n2. {item.strip()}\n\n3. last"
+
+
+# An e-mail whose only body is HTML, and an HTML part after the first body of a mixed message, are
+# read as text by the e-mail reader: their references stay text too, and a line that starts like a
+# list item stays a line.
+EMAIL_HTML_ONLY = (
+    b"From: a@example.com\r\nSubject: t\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+    b"<p>Type &lt;b&gt; to bold.</p><p>- not a list item</p><code>&lt;em&gt;x_y&lt;/em&gt;</code>\r\n"
+)
+EMAIL_MIXED = (
+    b"From: a@example.com\r\nSubject: t\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=XX\r\n\r\n"
+    b"--XX\r\nContent-Type: text/plain\r\n\r\nThe first body.\r\n"
+    b"--XX\r\nContent-Type: text/html\r\n\r\n<p>Type &lt;b&gt; to bold.</p><p>- not a list item</p>"
+    b"<code>&lt;em&gt;x_y&lt;/em&gt;</code>\r\n--XX--\r\n"
+)
+
+
+@pytest.mark.parametrize("message", [EMAIL_HTML_ONLY, EMAIL_MIXED], ids=["html only", "html part of mixed"])
+def test_references_stay_text_in_an_email_html_body(message):
+    for mode in MODES:
+        chunks = chunks_of(message, "m.eml", mode)
+        text = words(" ".join(c["content"] for c in chunks))
+        assert "Type <b> to bold." in text and "<em>x_y</em>" in text, mode
+        assert "- not a list item" in text, mode
+        assert not any(c["content_type"] == "bullet_list" for c in chunks), mode
+    md = _native.get_markdown_from_bytes(message, "m.eml")
+    assert "Type \\<b> to bold." in md and "\\- not a list item" in md

@@ -14,6 +14,7 @@
 #include "text/blocks/html/text.h"
 #include "text/blocks/html/to_markdown.h"
 #include "text/mail_picture_name.h"
+#include "text/markdown_escape.h"
 #include "platform/unicode.h"
 #include "platform/encoding/text_encoding.h"
 
@@ -62,6 +63,15 @@ std::optional<std::string_view> raw_body_bytes(const eml::mime::Message& m, cons
     return span.substr(p.body_start, end - p.body_start);
 }
 
+// Plain text taken from HTML as Markdown text: its character references decoded, and what they
+// (or the text itself) would make markup escaped, so "&lt;b&gt;" stays the text "<b>" and a line
+// "- x" stays a line, as in the HTML reader's own Markdown.
+std::string literal_html_text(std::string_view plain) {
+    std::string out;
+    text::md_escape::append_literal(out, text::html::decode_html_entities(plain), {0, true, false});
+    return out;
+}
+
 // The body from the first text body, else the first HTML body; empty when both are blank.
 // `from_html` tells which part the HTML body was when that gave the text.
 std::string first_body(const eml::mime::Message& m, std::optional<size_t>& from_html) {
@@ -78,7 +88,7 @@ std::string first_body(const eml::mime::Message& m, std::optional<size_t>& from_
                 if (raw && encoding::is_valid_utf8(*raw) && replacement_ratio(*raw) < ratio)
                     return std::string(unicode::trim(text_encoding::normalize_newlines(std::string(*raw))));
             }
-            if (first_text && first_text->kind == eml::mime::BodyKind::Html) return text::html::decode_html_entities(t);
+            if (first_text && first_text->kind == eml::mime::BodyKind::Html) return literal_html_text(t);
             return std::string(t);
         }
     }
@@ -99,7 +109,7 @@ std::string other_body_text(const eml::mime::Part& p) {
     if (p.kind == eml::mime::BodyKind::Text) return std::string(unicode::trim(p.content));
     if (p.kind != eml::mime::BodyKind::Html) return {};  // an inline picture
     std::string plain = eml::mime::html_to_text(p.content);
-    return text::html::decode_html_entities(unicode::trim(plain));
+    return literal_html_text(unicode::trim(plain));
 }
 
 void append_paragraph(std::string& out, std::string_view text) {
