@@ -2,6 +2,7 @@
 
 #include "base/channel.h"
 #include "base/file_io.h"
+#include "base/core_limits.h"
 #include "base/kept_threads.h"
 #include "convert.h"
 
@@ -63,6 +64,10 @@ PyObject* run_in_turn(const ChunkProducer& produce) {
     return run([&] { return produced_whole(produce); });
 }
 
+// The overlapped call of run_overlapped, for an input that does not run in turn; no CallScope of
+// its own.
+PyObject* overlapped(const ChunkProducer& produce, uint64_t input_bytes);
+
 bool runs_in_turn(uint64_t input_bytes, uint64_t format_min_bytes) {
     return input_bytes < OVERLAP_MIN_BYTES || input_bytes < format_min_bytes;
 }
@@ -70,6 +75,7 @@ bool runs_in_turn(uint64_t input_bytes, uint64_t format_min_bytes) {
 }  // namespace
 
 PyObject* run_batched(const ChunkProducer& produce) {
+    kept_memory::CallScope scope;  // ends after the result is freed
     auto start = Clock::now();
     if (!make_thread_ready()) return PyErr_NoMemory();
     PyObject* list = PyList_New(0);
@@ -107,6 +113,7 @@ PyObject* run_batched(const ChunkProducer& produce) {
 }
 
 PyObject* run_overlapped_on_file(const ChunkProducer& produce, const std::string& path, uint64_t format_min_bytes) {
+    kept_memory::CallScope scope;  // ends after the result is freed
     auto start = Clock::now();
     uint64_t size = 0;
     // The size asked in the same release of the lock as a small file's core: one release, not two.
@@ -117,7 +124,7 @@ PyObject* run_overlapped_on_file(const ChunkProducer& produce, const std::string
         return produced_whole(produce);
     });
     if (!r) return nullptr;
-    if (!*r) return run_overlapped(produce, size, format_min_bytes);
+    if (!*r) return overlapped(produce, size);
     Result<ChunkList>& chunks = **r;
     if (!chunks.ok()) return to_py_err(std::move(chunks).error());
     ResultRelease release(chunks.value());
@@ -126,14 +133,22 @@ PyObject* run_overlapped_on_file(const ChunkProducer& produce, const std::string
 
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes) {
     if (runs_in_turn(input_bytes, format_min_bytes)) return run_in_turn(produce);
+    kept_memory::CallScope scope;  // ends after the result is freed
+    return overlapped(produce, input_bytes);
+}
+
+namespace {
+
+PyObject* overlapped(const ChunkProducer& produce, uint64_t input_bytes) {
+    // Its text and chunks are a large input's, whatever buffers the format makes.
+    if (input_bytes >= limits::LARGE_CALL_MIN_BYTES) kept_memory::note_large();
     auto start = Clock::now();
     if (!make_thread_ready()) return PyErr_NoMemory();
     auto [tx, rx] = channel::bounded<ChunkList>(BATCHES_IN_FLIGHT);
     ProducerOutcome outcome;
     SpentBatches spent(release_chunks);
     kept_threads::Finished finished;
-    // The core runs on a kept thread, so what it keeps per thread for a large file (its buffer)
-    // serves the next call too.
+    // The core runs on a kept thread rather than one started for the call.
     bool started = kept_threads::run([&produce, &outcome, &spent, &finished, &tx] {
         {
             auto sender = std::move(tx);  // the receiver's stream ends here, after the outcome is written
@@ -192,5 +207,7 @@ PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uin
     }
     return result_dict(list, elapsed_ms(start, outcome.done));
 }
+
+}  // namespace
 
 }  // namespace brevora::py

@@ -12,6 +12,7 @@
 #include "base/chunk_stream.h"
 #include "base/exhaustion.h"
 #include "base/fault_guard.h"
+#include "base/kept_memory.h"
 #include "base/result.h"
 #include "errors.h"
 #include "interpreter_exit.h"
@@ -75,6 +76,7 @@ auto call_released(F&& f) -> std::optional<decltype(f())> {
 // A timed chunk call: {"chunks": [...], "native_ms": float}.
 template <typename F>
 PyObject* run(F&& f) {
+    kept_memory::CallScope scope;  // ends after the result is freed
     auto start = Clock::now();
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
@@ -115,6 +117,7 @@ PyObject* run_batched(const ChunkProducer& produce);
 // A Markdown call: str.
 template <typename F>
 PyObject* run_markdown(F&& f) {
+    kept_memory::CallScope scope;  // ends after the result is freed
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
@@ -124,6 +127,7 @@ PyObject* run_markdown(F&& f) {
 // A picture call: (list of chunk dicts, list of (name, bytes)).
 template <typename F>
 PyObject* run_with_images(F&& f) {
+    kept_memory::CallScope scope;  // ends after the result is freed
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
@@ -135,6 +139,7 @@ PyObject* run_with_images(F&& f) {
 // A Markdown-with-pictures call: (str, list of (name, bytes)).
 template <typename F>
 PyObject* run_markdown_with_images(F&& f) {
+    kept_memory::CallScope scope;  // ends after the result is freed
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());

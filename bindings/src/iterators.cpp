@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/exhaustion.h"
+#include "base/kept_memory.h"
 #include "convert.h"
 #include "errors.h"
 #include "iterator_doc.h"
@@ -23,6 +24,8 @@ struct State {
     size_t pos = 0;
     std::atomic<bool> busy{false};
     ChunkConverter converter;  // the iterator's chunks share one document_metadata dict
+    // Taken before the stream's call: the stream is a call that ends with its iterator.
+    uint64_t large_mark = kept_memory::large_mark();
 };
 
 // Either `state` (chunks) or `dicts` (made at the call): an iterator over dicts needs nothing
@@ -54,9 +57,13 @@ PyObject* dicts_new(PyTypeObject* type, PyObject*, PyObject*) {
 void iter_dealloc(PyObject* self) {
     auto* obj = reinterpret_cast<IterObject*>(self);
     Py_CLEAR(obj->dicts);
-    if (obj->state) release_chunks(obj->state->buffered);  // frees without allocating
-    delete obj->state;  // releases the source (a live producer notices at its next send)
-    obj->state = nullptr;
+    if (obj->state) {
+        release_chunks(obj->state->buffered);  // frees without allocating
+        const uint64_t mark = obj->state->large_mark;
+        delete obj->state;  // releases the source (a live producer notices at its next send)
+        obj->state = nullptr;
+        kept_memory::give_back_since(mark);
+    }
     PyTypeObject* tp = Py_TYPE(self);
     auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(tp, Py_tp_free));
     free_fn(self);
@@ -199,15 +206,18 @@ PyObject* make(PyObject* type, State* st, PyObject* dicts) {
     return reinterpret_cast<PyObject*>(obj);
 }
 
-PyObject* make_live(std::unique_ptr<ChunkSource> source, PyObject* type) {
+PyObject* make_live(std::unique_ptr<ChunkSource> source, PyObject* type, uint64_t large_mark) {
     auto* st = new State;
     st->live = std::move(source);
+    st->large_mark = large_mark;
     return make(type, st, nullptr);
 }
 
 }  // namespace
 
-PyObject* from_engine(std::unique_ptr<ChunkSource> source) { return make_live(std::move(source), stream_type()); }
+PyObject* from_engine(std::unique_ptr<ChunkSource> source, uint64_t large_mark) {
+    return make_live(std::move(source), stream_type(), large_mark);
+}
 
 PyObject* from_list(ChunkList chunks) {
     auto* st = new State;
@@ -219,10 +229,10 @@ bool register_source_class(Registrar& r, const char* name) {
     return add_class(r, name, make_type(name, &source_new));
 }
 
-PyObject* from_engine_as(const char* name, std::unique_ptr<ChunkSource> source) {
+PyObject* from_engine_as(const char* name, std::unique_ptr<ChunkSource> source, uint64_t large_mark) {
     PyObject* type = registered_type(name);
     if (!type) return nullptr;
-    return make_live(std::move(source), type);
+    return make_live(std::move(source), type, large_mark);
 }
 
 bool register_dict_class(Registrar& r, const char* name) {

@@ -18,15 +18,17 @@
 
 namespace brevora::py::iterators {
 
-// ChunkStreamIterator, not a module attribute, over a live source or a finished list.
-PyObject* from_engine(std::unique_ptr<ChunkSource> source);
+// ChunkStreamIterator, not a module attribute, over a live source or a finished list. A stream is
+// a call that ends with its iterator: `large_mark`, kept_memory::large_mark() taken before the
+// source was made, decides whether free memory is given back then.
+PyObject* from_engine(std::unique_ptr<ChunkSource> source, uint64_t large_mark);
 PyObject* from_list(ChunkList chunks);
 
 // A class of its own over live sources: the type name `name` as given (no module prefix, kept for
 // the process's life); added to the module under `name`.
 bool register_source_class(Registrar& r, const char* name);
 // A live source handed out through the registered class `name`.
-PyObject* from_engine_as(const char* name, std::unique_ptr<ChunkSource> source);
+PyObject* from_engine_as(const char* name, std::unique_ptr<ChunkSource> source, uint64_t large_mark);
 
 // A class over dicts made at the call: "py_brevora._native.{name}"; added to the module under
 // `name`.
@@ -41,10 +43,11 @@ namespace brevora::py {
 // A stream call: the core computes (or starts) the source with the lock released.
 template <typename F>
 PyObject* run_stream(F&& f) {
+    const uint64_t mark = kept_memory::large_mark();
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
-    return iterators::from_engine(std::make_unique<ListChunkSource>(std::move(r->value())));
+    return iterators::from_engine(std::make_unique<ListChunkSource>(std::move(r->value())), mark);
 }
 
 // A stream call whose chunks all become dicts at the call, handed out through the registered dict

@@ -126,10 +126,11 @@ FunctionDef live_stream_function(std::string name, PathStreamer stream) {
     def.name = std::move(name);
     def.params = {PATH, MODE, WINDOW, OVERLAP, SENTENCES, PARAGRAPHS};
     def.body = [stream](Args& a) -> PyObject* {
+        const uint64_t mark = kept_memory::large_mark();
         auto r = call_released([&] { return stream(a.str(0), mode_params(a, 1)); });
         if (!r) return nullptr;
         if (!r->ok()) return to_py_err(std::move(*r).error());
-        return iterators::from_engine(std::move(r->value()));
+        return iterators::from_engine(std::move(r->value()), mark);
     };
     return def;
 }

@@ -81,13 +81,14 @@ FunctionDef stream() {
     return {"stream_xlsx_chunks", all_params(),
             [](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(6);
+                const uint64_t mark = kept_memory::large_mark();
                 auto r = call_released([&] {
                     return core::stream_from_path(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5),
                                                   std::move(sheets), a.flag(7), a.u64(8));
                 });
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
-                return iterators::from_engine_as(ITERATOR_CLASS, std::move(r->value()));
+                return iterators::from_engine_as(ITERATOR_CLASS, std::move(r->value()), mark);
             },
             ""};
 }

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,13 +22,24 @@ namespace {
 // What a destructor or handler on the unwinding path may still allocate is small and freed again
 // at once, but the heap may need to grow to serve it. Each thread keeps its own block: threads
 // that run out of memory together each unwind, and one thread's unwinding must not spend the
-// reserve of the others.
+// reserve of the others. Mapped apart from the heap and never written, it holds no memory, only
+// room: however many threads keep one, none of it is resident, and given back it is the kernel's
+// again, for whichever heap must grow.
 constexpr size_t RESERVE_BYTES = size_t{512} << 10;
+
+void* map_reserve() noexcept {
+    void* block = ::mmap(nullptr, RESERVE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void unmap_reserve(void* block) noexcept {
+    if (block) ::munmap(block, RESERVE_BYTES);
+}
 
 thread_local void* t_reserve = nullptr;
 
 ThreadExitSlot& reserve_slot() {
-    static ThreadExitSlot slot([](void* block) { std::free(block); });
+    static ThreadExitSlot slot([](void* block) { unmap_reserve(block); });
     return slot;
 }
 thread_local uint64_t t_failed_allocations = 0;
@@ -65,7 +77,7 @@ void on_allocation_failure() {
     ++t_failed_allocations;
     if ((std::uncaught_exceptions() > 0 || t_freeing > 0) && t_reserve) {
         reserve_slot().set(nullptr);
-        std::free(t_reserve);
+        unmap_reserve(t_reserve);
         t_reserve = nullptr;
         return;
     }
@@ -178,11 +190,11 @@ bool make_thread_ready() noexcept {
     // Left unmarked, the thread's failed allocations would go uncounted: the mark's own slot may
     // need memory.
     if (!marked && ready_mark().ok && pthread_setspecific(ready_mark().key, &ready_mark()) != 0) return false;
-    // malloc: a failure here must not throw; the block is taken again on the next entry.
+    // A failure here must not throw; the block is taken again on the next entry.
     if (!t_reserve) {
-        void* block = std::malloc(RESERVE_BYTES);
+        void* block = map_reserve();
         if (block && reserve_slot().set(block)) t_reserve = block;
-        else std::free(block);
+        else unmap_reserve(block);
     }
     // The C++ runtime's per-thread exception state, which the first throw would otherwise create.
     // The function is declared without side effects, so its result is kept where the optimiser

@@ -11,7 +11,7 @@
 
 #include "base/core_limits.h"
 #include "base/huge_pages.h"
-#include "base/thread_exit.h"
+#include "base/kept_memory.h"
 
 namespace brevora {
 
@@ -34,40 +34,24 @@ int refusal(const struct stat& st, size_t max_bytes) {
     return 0;
 }
 
-// The buffers recycle_file_buffer kept for this thread, in a holder its thread frees (see
-// thread_exit.h for why this is no thread_local object): the largest it was given, for the next
-// large file, and the last one too small to borrow that, for the next small file (a run of small
-// files after a large one would otherwise each allocate and clear a fresh buffer). Their bytes are
-// left as they are: taking one for a file no longer than it only shortens it.
-struct KeptBuffers {
-    std::string large;
-    std::string small;
+// The buffer recycle_file_buffer kept for this thread, for the next small file (a run of small
+// files would otherwise each allocate and clear a fresh buffer). Its bytes are left as they are:
+// taking it for a file no longer than it only shortens it.
+struct KeptBuffer {
+    std::string bytes;
 };
-thread_local KeptBuffers* t_kept = nullptr;
+thread_local KeptBuffer* t_kept = nullptr;
 
-KeptBuffers* kept_holder() noexcept {
-    if (!t_kept) {
-        static ThreadExitSlot slot([](void* held) { delete static_cast<KeptBuffers*>(held); });
-        auto* made = new (std::nothrow) KeptBuffers();
-        if (made && slot.set(made)) t_kept = made;
-        else delete made;
-    }
-    return t_kept;
-}
-
-// A kept buffer is lent to a file that fills at least half of it: a small file must not carry a
-// large buffer away into whatever keeps its bytes.
+// The kept buffer is lent to a file that fills at least half of it: a small file must not carry a
+// larger buffer away into whatever keeps its bytes.
 bool lendable(const std::string& kept, size_t size) {
     return kept.capacity() >= size && kept.capacity() / 2 <= size;
 }
 
 std::string take_buffer(size_t size) {
-    std::string* kept = nullptr;
-    if (t_kept && lendable(t_kept->large, size)) kept = &t_kept->large;
-    else if (t_kept && lendable(t_kept->small, size)) kept = &t_kept->small;
-    if (!kept) return huge_string(size);
-    std::string out = std::move(*kept);
-    *kept = std::string();
+    if (!t_kept || !lendable(t_kept->bytes, size)) return huge_string(size);
+    std::string out = std::move(t_kept->bytes);
+    t_kept->bytes = std::string();
     out.resize(size);
     return out;
 }
@@ -92,11 +76,9 @@ bool take_looked(std::string_view path) noexcept {
 }  // namespace
 
 void recycle_file_buffer(std::string&& buffer) noexcept {
-    if (buffer.capacity() > limits::KEPT_BUFFER_MAX_BYTES) return;
-    KeptBuffers* kept = kept_holder();
-    if (!kept) return;
-    if (buffer.capacity() > kept->large.capacity()) kept->large = std::move(buffer);
-    else if (buffer.capacity() <= limits::KEPT_SMALL_BUFFER_MAX_BYTES) kept->small = std::move(buffer);
+    if (buffer.capacity() > limits::KEPT_BUFFER_MAX_BYTES) return;  // freed with `buffer`'s owner
+    KeptBuffer* kept = kept_memory::store_for_thread<KeptBuffer, limits::KEPT_BUFFER_MAX_BYTES>(t_kept);
+    if (kept) kept->bytes = std::move(buffer);
 }
 
 Result<std::string> read_regular_file(std::string_view path, size_t max_bytes) {

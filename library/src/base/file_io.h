@@ -43,10 +43,9 @@ private:
 Result<std::string> read_whole_file(std::string_view path);
 
 // Hands a whole-file buffer whose document has been read back to this thread's reads, so that a
-// large file read again writes to pages the process already has instead of fresh ones the kernel
-// must map and zero each time (for a big document that was most of a conversion's extra cost).
-// The largest buffer of at most 64 MiB is kept per thread, and beside it the last one too small to
-// borrow that, up to 1 MiB; anything else is freed.
+// run of small files reuses one buffer instead of allocating and clearing one each. One buffer of
+// at most limits::KEPT_BUFFER_MAX_BYTES is kept per thread, within the process's budget
+// (base/kept_memory.h); a larger one is freed, so that no thread holds a large file's size for good.
 void recycle_file_buffer(std::string&& buffer) noexcept;
 
 // A failed read of a path entry point's document as an Io error reading "{what}: {cause's text}",

@@ -4,10 +4,13 @@
 #include <sys/mman.h>
 
 #include "base/core_limits.h"
+#include "base/kept_memory.h"
 
 namespace brevora {
 
 void advise_huge_pages(void* p, size_t n) noexcept {
+    // A buffer this large is a large call's: what it leaves free is given back when the call ends.
+    if (n >= limits::LARGE_CALL_MIN_BYTES) kept_memory::note_large();
 #if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
     constexpr uintptr_t HUGE = uintptr_t{2} << 20;
     if (!p || n < limits::HUGE_PAGE_MIN_BYTES) return;

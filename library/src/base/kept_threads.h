@@ -1,7 +1,7 @@
 // Threads kept between calls for work handed off the calling thread. A thread started per call
-// pays for its start and, more, loses what the core keeps per thread for the next call (the file
-// buffer of file_io, the JSON reader's tree storage): a large file then maps and faults its
-// memory in afresh on every call. Above all, a thread born while memory is short may find no room
+// pays for its start and loses what the core keeps per thread for the next call. What a kept
+// thread keeps between jobs is bounded as every thread's is (base/kept_memory.h): small stores
+// within the process's budget, nothing of a large document once its job is done. Above all, a thread born while memory is short may find no room
 // for its thread-local storage, which ends the process: the kept threads are born together, at the
 // first call that needs one (those that memory allows), each making all its per-thread state at
 // once, and no more are born later. Work that finds none idle runs on its caller.

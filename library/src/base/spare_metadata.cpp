@@ -4,28 +4,29 @@
 #include <cstddef>
 #include <string>
 
-#include "base/thread_exit.h"
+#include "base/core_limits.h"
+#include "base/kept_memory.h"
 
 namespace brevora::spare_metadata {
 
 namespace {
 
-// Enough for the records of a small document; more would only hold memory. Nothing is kept under
-// the address sanitizer, so that a read of a dropped value is caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t MAX_KEPT = 0;
-#else
-constexpr size_t MAX_KEPT = 256;
-#endif
+// Enough for the records of a small document; more would only hold memory.
+constexpr size_t MAX_KEPT = limits::KEPT_METADATA_OBJECTS;
 constexpr size_t MAX_ENTRIES = 4;
 constexpr size_t MAX_STRING_BYTES = 256;
+// The most one kept object can hold: its entries, and a key and a string value of each at their
+// largest (with the allocator's word beside each block).
+constexpr size_t MAX_OBJECT_BYTES =
+    MAX_ENTRIES * (sizeof(Json::object_t::value_type) + 2 * (MAX_STRING_BYTES + 1 + 16)) + 16;
 
 struct Kept {
     std::array<Json, MAX_KEPT> objects;
     size_t count = 0;
 };
 
-// In a holder its thread frees (see thread_exit.h for why this is no thread_local object).
+// In a holder its thread frees (see thread_exit.h for why this is no thread_local object), its
+// room taken from the process's budget (kept_memory.h).
 thread_local Kept* t_kept = nullptr;
 
 bool flat_and_small(const Json& metadata) {
@@ -51,8 +52,8 @@ bool flat_and_small(const Json& metadata) {
 }  // namespace
 
 void keep(Json& metadata) noexcept {
-    if (MAX_KEPT == 0 || !flat_and_small(metadata)) return;
-    Kept* kept = made_for_thread(t_kept);
+    if (!flat_and_small(metadata)) return;
+    Kept* kept = kept_memory::store_for_thread<Kept, MAX_KEPT * MAX_OBJECT_BYTES>(t_kept);
     if (!kept || kept->count >= MAX_KEPT) return;
     kept->objects[kept->count++].swap(metadata);  // the slot held null, now left in `metadata`
 }

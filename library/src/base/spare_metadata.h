@@ -14,9 +14,9 @@ namespace brevora::spare_metadata {
 
 // Keeps `metadata`, leaving null in its place, when it is a small flat object (a few entries,
 // each null, a boolean, a number or a short string) and this thread keeps fewer than a few
-// hundred; otherwise leaves it alone. Allocates only the thread's holder, on its first use, and
-// keeps nothing when that fails. Keeps nothing under the address sanitizer, so that a read of a
-// dropped value is caught.
+// hundred (a few under the address sanitizer); otherwise leaves it alone. Allocates only the
+// thread's holder, on its first use, and keeps nothing when that fails or the process's budget
+// for kept memory is spent (base/kept_memory.h).
 void keep(Json& metadata) noexcept;
 
 // The object kept last on this thread when its keys are `keys`, in that order, its values as

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
-#include "base/thread_exit.h"
+#include "base/kept_memory.h"
 #include "platform/json_key_index.h"
 #include "platform/json_reader_tree.h"
 #include "platform/unicode.h"
@@ -23,30 +23,29 @@ namespace brevora::json_reader {
 
 namespace {
 
-// The storage of a document this thread dropped, emptied, for the next parse on the thread: a
-// large document parsed again writes its tree to pages the process already has instead of fresh
-// ones the kernel must map and zero each time. Held by pointer and freed by its thread's exit
-// (thread_exit.h says why this is no thread_local object); one of limited size is kept.
-thread_local Document::Storage* t_spare_storage = nullptr;
-
-ThreadExitSlot& spare_slot() {
-    static ThreadExitSlot slot([](void* held) { delete static_cast<Document::Storage*>(held); });
-    return slot;
-}
+// The storage of a small document this thread dropped, emptied, for the next parse on the thread:
+// a run of small documents then reuses one storage instead of allocating its blocks afresh each
+// time. Held by pointer and freed by its thread's exit (thread_exit.h says why this is no
+// thread_local object), its room taken from the process's budget for kept memory; a larger one is
+// freed at once, so that no thread holds a large document's tree for good.
+struct SpareStorage {
+    std::unique_ptr<Document::Storage> storage;
+};
+thread_local SpareStorage* t_spare = nullptr;
 
 std::unique_ptr<Document::Storage> take_storage() {
-    if (!t_spare_storage) return std::make_unique<Document::Storage>();
-    std::unique_ptr<Document::Storage> s(t_spare_storage);
-    t_spare_storage = nullptr;
-    spare_slot().set(nullptr);
-    return s;
+    if (!t_spare || !t_spare->storage) return std::make_unique<Document::Storage>();
+    return std::move(t_spare->storage);
 }
 
 void keep_storage(std::unique_ptr<Document::Storage> s) noexcept {
-    if (!s || t_spare_storage || s->capacity_bytes() > limits::KEPT_BUFFER_MAX_BYTES) return;
+    if (!s) return;
+    if (s->capacity_bytes() >= limits::LARGE_CALL_MIN_BYTES) kept_memory::note_large();
+    if (s->capacity_bytes() > limits::KEPT_BUFFER_MAX_BYTES) return;
+    SpareStorage* spare = kept_memory::store_for_thread<SpareStorage, limits::KEPT_BUFFER_MAX_BYTES>(t_spare);
+    if (!spare || spare->storage) return;
     s->clear();
-    if (!spare_slot().set(s.get())) return;
-    t_spare_storage = s.release();
+    spare->storage = std::move(s);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The shared file layer: what the path readers agree to read, and where a named file really lies.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sys/socket.h>
@@ -193,34 +194,64 @@ TEST_F(FileIo, LargeFilesReadWholeIntoFreshAndKeptBuffers) {
     EXPECT_EQ(*read_whole_file((dir_ / "a.txt").string()), "hello");
 }
 
-TEST_F(FileIo, SmallFilesAfterALargeOneReuseABufferOfTheirOwn) {
-    if (limits::KEPT_SMALL_BUFFER_MAX_BYTES == 0) GTEST_SKIP() << "nothing is kept under the address sanitizer";
-    const std::string large_bytes(300000, 'L');
+TEST_F(FileIo, OnlyASmallBufferIsKeptForTheNextFile) {
+    const size_t cap = limits::KEPT_BUFFER_MAX_BYTES;
+    const std::string large_bytes(cap + 1, 'L');
     std::ofstream(dir_ / "large.txt", std::ios::binary) << large_bytes;
-    const std::string large = (dir_ / "large.txt").string(), small = (dir_ / "big.txt").string();
+    std::ofstream(dir_ / "mid.txt", std::ios::binary) << std::string(cap / 2 + 10, 'm');
+    const std::string large = (dir_ / "large.txt").string(), mid = (dir_ / "mid.txt").string();
     // On a thread of its own: what a thread keeps depends on what it read before.
     std::thread([&] {
-        auto first = read_whole_file(large);
-        const char* large_buffer = first->data();
-        recycle_file_buffer(std::move(*first));
-        // Too small to borrow the large buffer, a small file gets one of its own, kept beside it
-        // and lent to the next small file (its room shows it is the same buffer).
-        std::ofstream(dir_ / "mid.txt", std::ios::binary) << std::string(5000, 'm');
-        auto one = read_whole_file((dir_ / "mid.txt").string());
-        const size_t small_room = one->capacity();
-        EXPECT_NE(one->data(), large_buffer);
+        // A small buffer handed back is lent to the next small file (its address shows it).
+        auto one = read_whole_file(mid);
+        const char* small_buffer = one->data();
         recycle_file_buffer(std::move(*one));
-        for (int round = 0; round < 2; ++round) {
-            auto next = read_whole_file(small);
-            EXPECT_EQ(next->capacity(), small_room) << round;
-            EXPECT_EQ(*next, std::string(4097, '\0')) << round;
-            recycle_file_buffer(std::move(*next));
-        }
+        auto two = read_whole_file(mid);
+        EXPECT_EQ(two->data(), small_buffer);
+        recycle_file_buffer(std::move(*two));
+        // A buffer larger than the cap is not kept: it neither replaces the small one nor comes
+        // back for the next large file.
+        auto first = read_whole_file(large);
+        ASSERT_TRUE(first.ok());
+        recycle_file_buffer(std::move(*first));
+        EXPECT_GT(first->capacity(), cap);  // left with its owner, which frees it
+        *first = std::string();
+        auto again = read_whole_file(mid);
+        EXPECT_EQ(again->data(), small_buffer);
+        recycle_file_buffer(std::move(*again));
         auto large_again = read_whole_file(large);
-        EXPECT_EQ(large_again->data(), large_buffer);
         EXPECT_TRUE(*large_again == large_bytes);
-        recycle_file_buffer(std::move(*large_again));
     }).join();
+}
+
+TEST_F(FileIo, ThreadsTogetherKeepNoMoreThanTheBudget) {
+    // Many threads each hand back a small buffer at once: only those the process's budget has
+    // room for keep theirs, and the room of ended threads is free again for new ones.
+    const std::string path = (dir_ / "twenty.txt").string();
+    std::ofstream(path, std::ios::binary) << std::string(20, 't');
+    constexpr size_t THREADS = 64;
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<size_t> arrived{0}, kept{0};
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < THREADS; ++i) {
+            threads.emplace_back([&] {
+                // Not kept, it stays with `buffer` until the thread ends: no new buffer can be
+                // given its address.
+                std::string buffer(24, 'x');
+                const char* at = buffer.data();
+                recycle_file_buffer(std::move(buffer));
+                // Every thread holds what it kept until all have tried.
+                arrived.fetch_add(1);
+                while (arrived.load() < THREADS) std::this_thread::yield();
+                auto r = read_whole_file(path);
+                if (r->data() == at) kept.fetch_add(1);
+                EXPECT_EQ(*r, std::string(20, 't'));
+            });
+        }
+        for (auto& t : threads) t.join();
+        EXPECT_GT(kept.load(), 0u) << round;
+        EXPECT_LE(kept.load(), limits::KEPT_TOTAL_MAX_BYTES / limits::KEPT_BUFFER_MAX_BYTES) << round;
+    }
 }
 
 TEST(HugePages, AdviceKeepsContentsAndZeroedStringsHaveTheirSize) {

@@ -21,16 +21,9 @@ Json flat(const std::string& heading, uint64_t level) {
     return Json::object({{"section_heading", heading}, {"section_level", level}, {"document_metadata", nullptr}});
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool KEEPS = false;
-#else
-constexpr bool KEEPS = true;
-#endif
-
 }  // namespace
 
 TEST(SpareMetadata, AKeptObjectComesBackOnlyForItsKeysInOrder) {
-    if (!KEEPS) GTEST_SKIP() << "nothing is kept under the address sanitizer";
     drain();
     Json m = flat("Intro", 2);
     spare::keep(m);
@@ -75,7 +68,6 @@ TEST(SpareMetadata, OnlySmallFlatObjectsAreKept) {
 // key or a text with room for more than the limits is refused however little it holds. Every
 // flat value (null, boolean, signed, unsigned and floating numbers, short text) is kept.
 TEST(SpareMetadata, FlatValuesAreKeptAndRoomIsWhatCounts) {
-    if (!KEEPS) GTEST_SKIP() << "nothing is kept under the address sanitizer";
     drain();
     std::vector<Json> refused;
     refused.push_back(Json::object({{"bin", Json::binary({1, 2})}}));
@@ -117,7 +109,6 @@ TEST(SpareMetadata, FlatValuesAreKeptAndRoomIsWhatCounts) {
 }
 
 TEST(SpareMetadata, AThreadKeepsABoundedNumberOfItsOwn) {
-    if (!KEEPS) GTEST_SKIP() << "nothing is kept under the address sanitizer";
     drain();
     size_t kept = 0;
     for (int i = 0; i < 2000; ++i) {
@@ -138,7 +129,6 @@ TEST(SpareMetadata, AThreadKeepsABoundedNumberOfItsOwn) {
 // take_into compares its literal keys where it is called: a key that differs only in its length,
 // its last byte or its place, or one key more or fewer, must drop the kept object, not hand it out.
 TEST(SpareMetadata, TakeIntoMatchesItsLiteralKeysExactly) {
-    if (!KEEPS) GTEST_SKIP() << "nothing is kept under the address sanitizer";
     const Json others[] = {
         Json::object({{"section_headinG", "Intro"}, {"section_level", 2}, {"document_metadata", nullptr}}),
         Json::object({{"section_heading", "Intro"}, {"section_leve", 2}, {"document_metadata", nullptr}}),

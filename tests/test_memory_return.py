@@ -1,0 +1,179 @@
+"""Memory a call leaves behind once its result is dropped.
+
+Each scenario runs in a fresh interpreter, which reads its own resident size from /proc/self/statm
+before its first call and after the results are dropped, so that nothing this process holds counts.
+The inputs are written here beforehand: making them in the child would grow its heap too.
+
+A list of tens of thousands of chunk dicts is the caller's own: freed by Python after the call, its
+strings stay with the C library's allocator, as those of any such list a Python program makes and
+drops (its per-thread caches of freed blocks keep the heap's top from being given back). So the
+child reads its size twice: as it is, which bounds what the library gives back on its own (a call
+whose result is one string, a stream whose chunks are dropped one by one), and after malloc_trim,
+which bounds what the library itself keeps for the next call in every scenario.
+"""
+
+import json
+import os
+import random
+import subprocess
+import sys
+
+import pytest
+
+# What the library may keep for the next call (its small per-thread stores, the kept threads'
+# stacks and state, the allocator's own slack) together with what the interpreter grows by.
+BOUND_MIB = 32
+
+WORDS = (
+    "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda omicron sigma tau upsilon "
+    "chunk paragraph section heading memory thread buffer document reader writer"
+).split()
+
+
+def sentences(rng, n):
+    return " ".join(" ".join(rng.choice(WORDS) for _ in range(rng.randint(6, 24))).capitalize() + "." for _ in range(n))
+
+
+def write_large(path, kind, size, seed=0):
+    """Writes a `kind` document of about `size` bytes to `path`."""
+    rng = random.Random(seed)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        head, foot, item = {
+            "txt": ("", "", lambda i: sentences(rng, 4) + "\n\n"),
+            "md": ("", "", lambda i: f"## Part {i}\n\n{sentences(rng, 3)}\n\n- {sentences(rng, 1)}\n\n"),
+            "csv": ("id,name,note,value\n", "", lambda i: f'{i},{rng.choice(WORDS)},"{sentences(rng, 1)}",{i * 7}\n'),
+            "html": (
+                "<!DOCTYPE html><html><head><title>Large</title></head><body>\n",
+                "</body></html>\n",
+                lambda i: f"<h2>Part {i}</h2>\n<p>{sentences(rng, 3)}</p>\n",
+            ),
+            "rtf": ("{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Times;}}\n", "}\n", lambda i: sentences(rng, 3) + "\\par\n"),
+            "eml": (
+                "From: a@example.com\nTo: b@example.com\nSubject: Large\nMIME-Version: 1.0\n"
+                "Content-Type: text/plain; charset=utf-8\n\n",
+                "",
+                lambda i: sentences(rng, 3) + "\n\n",
+            ),
+        }.get(kind, (None, None, None))
+        if kind in ("json", "ipynb"):
+            items = []
+            total = 0
+            while total < size:
+                text = sentences(rng, 3)
+                total += len(text) + 40
+                if kind == "json":
+                    items.append({"id": len(items), "title": rng.choice(WORDS), "body": text})
+                else:
+                    items.append({"cell_type": "markdown", "metadata": {}, "source": [f"# Part {len(items)}\n", text]})
+            if kind == "json":
+                json.dump(items, f)
+            else:
+                json.dump({"cells": items, "metadata": {}, "nbformat": 4, "nbformat_minor": 5}, f)
+            return path
+        f.write(head)
+        i = 0
+        while f.tell() < size:
+            f.write(item(i))
+            i += 1
+        f.write(foot)
+    return path
+
+
+CHILD = r"""
+import ctypes, gc, json, os, sys, threading
+import py_brevora as pb
+
+def resident():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+scenario, paths = sys.argv[1], sys.argv[2:]
+csv = lambda path: pb.chunk_csv(path, "row", 20, 3, 1, True)
+before = resident()
+if scenario == "chunk":
+    r = pb.chunk_txt(paths[0])
+    assert r["chunks"]
+    del r
+elif scenario == "markdown":
+    r = pb.txt_to_markdown(paths[0])
+    assert r
+    del r
+elif scenario == "stream":
+    assert sum(1 for _ in pb.stream_txt_chunks(paths[0], "default", 3, 1, 3, 15)) > 0
+elif scenario == "threads":
+    calls = {".txt": pb.chunk_txt, ".md": pb.chunk_md, ".csv": csv, ".html": pb.chunk_html,
+             ".json": pb.chunk_json, ".ipynb": pb.chunk_ipynb, ".rtf": pb.chunk_rtf, ".eml": pb.chunk_eml}
+    failures = []
+    def work(path):
+        try:
+            assert calls[os.path.splitext(path)[1]](path)["chunks"]
+        except BaseException as e:
+            failures.append(f"{path}: {e!r}")
+    threads = [threading.Thread(target=work, args=(p,)) for p in paths]
+    for t in threads: t.start()
+    for t in threads: t.join()
+    assert not failures, failures
+elif scenario == "small":
+    for i in range(1000):
+        path = paths[i % len(paths)]
+        ext = os.path.splitext(path)[1]
+        if i % 3 == 0 and ext in (".txt", ".md", ".html", ".csv"):
+            assert {".txt": pb.txt_to_markdown, ".md": pb.md_to_markdown, ".html": pb.html_to_markdown,
+                    ".csv": pb.csv_to_markdown}[ext](path)
+        else:
+            assert {".txt": pb.chunk_txt, ".md": pb.chunk_md, ".csv": csv, ".html": pb.chunk_html,
+                    ".json": pb.chunk_json, ".ipynb": pb.chunk_ipynb, ".rtf": pb.chunk_rtf,
+                    ".eml": pb.chunk_eml}[ext](path)["chunks"]
+gc.collect()
+after = resident()
+ctypes.CDLL("libc.so.6").malloc_trim(0)
+print(json.dumps({"before": before, "after": after, "trimmed": resident()}))
+"""
+
+
+def grown_mib(scenario, paths):
+    """What the scenario's child grew by, as it was and once trimmed, in MiB."""
+    res = subprocess.run(
+        [sys.executable, "-c", CHILD, scenario, *map(str, paths)],
+        capture_output=True,
+        text=True,
+        timeout=600,
+        env={**os.environ, "MALLOC_TRIM_THRESHOLD_": str(128 << 10)},
+    )
+    assert res.returncode == 0, res.stderr[-2000:]
+    figures = json.loads(res.stdout.strip().splitlines()[-1])
+    return tuple((figures[k] - figures["before"]) / 2**20 for k in ("after", "trimmed"))
+
+
+@pytest.fixture(scope="module")
+def large_text(tmp_path_factory):
+    return write_large(tmp_path_factory.mktemp("large") / "large.txt", "txt", 50_000_000)
+
+
+@pytest.mark.parametrize("scenario, caller_holds_many", [("chunk", True), ("markdown", False), ("stream", False)])
+def test_one_large_call_leaves_little_behind(large_text, scenario, caller_holds_many):
+    grown, trimmed = grown_mib(scenario, [large_text])
+    assert trimmed <= BOUND_MIB, f"{scenario}: {trimmed:.1f} MiB kept after a 50 MB text"
+    if not caller_holds_many:
+        assert grown <= BOUND_MIB, f"{scenario}: {grown:.1f} MiB not given back after a 50 MB text"
+
+
+KINDS = ["txt", "md", "csv", "html", "json", "ipynb", "rtf", "eml"]
+
+
+def test_threads_chunking_large_files_of_every_kind_leave_little_behind(tmp_path):
+    # Eight threads each keeping its file's buffers, or the allocator keeping each one's freed
+    # memory, would be far past the bound.
+    paths = [write_large(tmp_path / f"large.{kind}", kind, 16 << 20, seed=i) for i, kind in enumerate(KINDS)]
+    grown, trimmed = grown_mib("threads", paths)
+    assert trimmed <= BOUND_MIB, f"{trimmed:.1f} MiB kept after eight threads"
+    assert grown <= BOUND_MIB, f"{grown:.1f} MiB not given back after eight threads"
+
+
+def test_a_thousand_small_calls_leave_little_behind(tmp_path):
+    paths = [
+        write_large(tmp_path / f"small{i}.{kind}", kind, size, seed=i)
+        for i, (kind, size) in enumerate((k, s) for s in (300, 6_000, 90_000, 700_000) for k in KINDS)
+    ]
+    grown, trimmed = grown_mib("small", paths)
+    assert grown <= BOUND_MIB and trimmed <= BOUND_MIB, f"{grown:.1f} MiB kept after a thousand small calls"
