@@ -258,6 +258,28 @@ bool breaks_a_word(const Line& prev, const Line& c) {
     return run_on(last, c.text);
 }
 
+// Whether a text can stand as a heading: it is not figures only (a row of a table), it is
+// short (a longer one is a paragraph set in a larger size), and it is no piece of a running
+// sentence, which starts in lower case or breaks off at a hyphen, comma or semicolon.
+bool reads_as_heading(const std::vector<Span>& spans) {
+    std::string text;
+    for (const Span& sp : spans) text += sp.text;
+    std::string_view t = unicode::trim(text);
+    if (t.empty()) return false;
+    bool letter = false, digit = false;
+    for (size_t i = 0; i < t.size() && !letter;) {
+        char32_t c = unicode::next_cp(t, i);
+        letter = unicode::is_alphabetic(c);
+        digit = digit || (c >= U'0' && c <= U'9');
+    }
+    if (digit && !letter) return false;
+    if (blocks::word_count(t) > 14) return false;
+    size_t b = 0;
+    if (unicode::is_lowercase(unicode::next_cp(t, b))) return false;
+    char last = t.back();
+    return last != '-' && last != ',' && last != ';';
+}
+
 }  // namespace
 
 size_t Style::non_blank_chars(std::string_view text) { return non_blank(text); }
@@ -325,6 +347,17 @@ bool lone_marker(std::string_view text) {
     size_t i = 0;
     if (is_bullet(unicode::next_cp(t, i)) && i == t.size()) return true;
     return numbered_marker(t).has_value();
+}
+
+size_t word_count(std::string_view text) {
+    size_t n = 0, i = 0;
+    bool in_word = false;
+    while (i < text.size()) {
+        bool blank = unicode::is_white_space(unicode::next_cp(text, i));
+        if (!blank && !in_word) ++n;
+        in_word = !blank;
+    }
+    return n;
 }
 
 std::vector<Span> join(const std::vector<const Line*>& lines) {
@@ -445,6 +478,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
                 b.spans = join(ls);
             }
         }
+        if (b.kind == Block::Kind::Heading && !reads_as_heading(b.spans)) b.kind = Block::Kind::Paragraph;
         if (b.kind != Block::Kind::Heading) {
             if (auto mk = marker_of(first.text)) {
                 b.kind = Block::Kind::ListItem;

@@ -16,19 +16,64 @@ using Refs = std::vector<const Glyph*>;
 
 constexpr unsigned MAX_DEPTH = 9;  // a call deeper than this emits without dividing
 
-bool reads_as_a_column(const std::vector<Line>& ls) {
-    if (ls.size() < 2) return false;
+// The leftmost start and rightmost end of some lines.
+std::pair<float, float> extent(const std::vector<Line>& ls) {
     float right = -INFINITY, left = INFINITY;
     for (const Line& l : ls) {
         right = std::max(right, l.x1);
         left = std::min(left, l.x0);
     }
+    return {left, right};
+}
+
+bool reads_as_a_column(const std::vector<Line>& ls) {
+    if (ls.size() < 2) return false;
+    auto [left, right] = extent(ls);
     float width = right - left;
     if (!(width > 0)) return false;
     size_t count = 0;
     for (const Line& l : ls)
         if (l.x1 >= right - 0.04f * width) ++count;
     return static_cast<double>(count) >= static_cast<double>(ls.size()) * 0.5;
+}
+
+// Whether lines read as a column of running text set ragged right, as the justified test above
+// misses: wide against their type, most lines several words long and filling most of the width,
+// and nearly all of one piece (the rows of a table are pieces apart).
+bool reads_as_prose(const std::vector<Line>& ls) {
+    if (ls.size() < 3) return false;
+    auto [left, right] = extent(ls);
+    float width = right - left;
+    std::vector<const Line*> refs;
+    refs.reserve(ls.size());
+    for (const Line& l : ls) refs.push_back(&l);
+    float med = blocks::median_size(refs, 10);
+    if (!(width >= 12 * med)) return false;
+    size_t wordy = 0, full = 0, whole = 0;
+    for (const Line& l : ls) {
+        if (blocks::word_count(l.text) >= 4) ++wordy;
+        if (l.x1 >= left + 0.7f * width) ++full;
+        if (l.segments.size() <= 1) ++whole;
+    }
+    size_t n = ls.size();
+    return wordy * 5 >= n * 3 && full * 2 >= n && whole * 10 >= n * 7;
+}
+
+// Whether most lines of `side` share a baseline with a line of `column`: text beside a column set
+// on its lines (a table's other cells) rather than a figure or a block of its own.
+bool shares_baselines(const std::vector<Line>& side, const std::vector<Line>& column) {
+    std::vector<float> ys;
+    ys.reserve(column.size());
+    for (const Line& l : column)
+        if (!std::isnan(l.y)) ys.push_back(l.y);
+    std::sort(ys.begin(), ys.end());
+    size_t shared = 0;
+    for (const Line& l : side) {
+        float tol = 0.25f * std::max(l.size, 1.0f);
+        auto it = std::lower_bound(ys.begin(), ys.end(), l.y - tol);
+        if (it != ys.end() && *it <= l.y + tol) ++shared;
+    }
+    return shared * 2 >= side.size();
 }
 
 // `built`, when given, holds the lines of `g` already.
@@ -86,6 +131,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
     // A column of list markers belongs to the text beside it: the gap after the markers is no
     // gutter.
     std::vector<Refs> kept;
+    bool justified = true;  // every group a column by the justified test
     built.clear();
     for (size_t k = 0; k < groups.size(); ++k) {
         std::vector<Line> ls = lines::build_refs(groups[k]);
@@ -95,12 +141,39 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
             groups[k + 1].insert(groups[k + 1].begin(), groups[k].begin(), groups[k].end());
             continue;
         }
-        if (!reads_as_a_column(ls)) return {};
+        justified = justified && reads_as_a_column(ls);
         kept.push_back(std::move(groups[k]));
         built.push_back(std::move(ls));
     }
     if (kept.size() < 2) return {};
-    return kept;
+    if (justified) return kept;
+    // Else the division holds where columns of running text set ragged stand beside each other or
+    // beside a figure or table set on lines of its own. Neighbours that are no such column stay
+    // together.
+    std::vector<Refs> parts;
+    std::vector<std::vector<Line>> part_lines;
+    std::vector<char> prose;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        bool text = reads_as_prose(built[k]);
+        if (!text && !prose.empty() && !prose.back()) {
+            parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
+            part_lines.back() = lines::build_refs(parts.back());
+            continue;
+        }
+        parts.push_back(std::move(kept[k]));
+        part_lines.push_back(std::move(built[k]));
+        prose.push_back(text);
+    }
+    built.clear();
+    if (parts.size() < 2) return {};
+    // Pieces set on a column's lines are a table's cells (names beside their descriptions).
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (prose[k]) continue;
+        if (k > 0 && shares_baselines(part_lines[k], part_lines[k - 1])) return {};
+        if (k + 1 < parts.size() && shares_baselines(part_lines[k], part_lines[k + 1])) return {};
+    }
+    built = std::move(part_lines);
+    return parts;
 }
 
 // `built`, when given, holds the lines of `g` (a column found by the caller).
