@@ -568,17 +568,18 @@ TEST(PdfRegions, RaggedColumnsOfProseDivide) {
         EXPECT_EQ(r[0].text, RAGGED[0]);
         EXPECT_EQ(r[5].text, RAGGED[5]);
     }
-    // Names beside their descriptions, on the descriptions' lines.
+    // Names beside their descriptions, on the first line of one and centred on two lines of the
+    // other.
     std::vector<Glyph> listed = ragged_column(160, RAGGED);
-    for (int i : {0, 3}) {
-        auto n = word(i == 0 ? "who" : "when", 72, 700 - 11.0f * static_cast<float>(i), 9);
+    for (float i : {0.0f, 3.5f}) {
+        auto n = word(i == 0 ? "who" : "when", 72, 700 - 11.0f * i, 9);
         listed.insert(listed.end(), n.begin(), n.end());
     }
     EXPECT_EQ(regions::split(listed).size(), 1u);
     // A figure's labels beside a column, on lines of their own, part from it (each a band).
     std::vector<Glyph> figure = ragged_column(72, RAGGED);
     for (int i = 0; i < 3; ++i) {
-        auto n = word("label", 320, 695 - 17.0f * static_cast<float>(i), 9);
+        auto n = word("label", 320, 693 - 17.0f * static_cast<float>(i), 9);
         figure.insert(figure.end(), n.begin(), n.end());
     }
     auto fr = regions::split(figure);
@@ -650,6 +651,14 @@ TEST(PdfBlocks, HeadingsHoldNoFiguresOrPiecesOfSentences) {
         ASSERT_EQ(bs.size(), 1u) << c.text;
         EXPECT_EQ(bs[0].kind == Block::Kind::Heading, c.heading) << c.text;
     }
+    // Two lines in the larger size that run on to a full stop are a paragraph; a title of two
+    // lines is a heading.
+    auto two = [&](const std::string& a, const std::string& b) {
+        auto bs = blocks::build({at(72, 300, 700, a), at(72, 200, 688, b)}, st);
+        return bs.size() == 1 && bs[0].kind == Block::Kind::Heading;
+    };
+    EXPECT_FALSE(two("Attach the statement to your return", "and keep a copy."));
+    EXPECT_TRUE(two("Expatriation After June 3, 2004, and", "Before June 17, 2008"));
 }
 
 }  // namespace

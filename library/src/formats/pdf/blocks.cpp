@@ -260,8 +260,9 @@ bool breaks_a_word(const Line& prev, const Line& c) {
 
 // Whether a text can stand as a heading: it is not figures only (a row of a table), it is
 // short (a longer one is a paragraph set in a larger size), and it is no piece of a running
-// sentence, which starts in lower case or breaks off at a hyphen, comma or semicolon.
-bool reads_as_heading(const std::vector<Span>& spans) {
+// sentence, which starts in lower case or breaks off at a hyphen, comma or semicolon. `lines` is
+// the number of lines it spans.
+bool reads_as_heading(const std::vector<Span>& spans, size_t lines) {
     std::string text;
     for (const Span& sp : spans) text += sp.text;
     std::string_view t = unicode::trim(text);
@@ -277,6 +278,8 @@ bool reads_as_heading(const std::vector<Span>& spans) {
     size_t b = 0;
     if (unicode::is_lowercase(unicode::next_cp(t, b))) return false;
     char last = t.back();
+    // Lines that run on to a full stop are a paragraph set in a larger size.
+    if (lines > 1 && last == '.') return false;
     return last != '-' && last != ',' && last != ';';
 }
 
@@ -478,7 +481,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
                 b.spans = join(ls);
             }
         }
-        if (b.kind == Block::Kind::Heading && !reads_as_heading(b.spans)) b.kind = Block::Kind::Paragraph;
+        if (b.kind == Block::Kind::Heading && !reads_as_heading(b.spans, ls.size())) b.kind = Block::Kind::Paragraph;
         if (b.kind != Block::Kind::Heading) {
             if (auto mk = marker_of(first.text)) {
                 b.kind = Block::Kind::ListItem;

@@ -59,8 +59,21 @@ bool reads_as_prose(const std::vector<Line>& ls) {
     return wordy * 5 >= n * 3 && full * 2 >= n && whole * 10 >= n * 7;
 }
 
-// Whether most lines of `side` share a baseline with a line of `column`: text beside a column set
-// on its lines (a table's other cells) rather than a figure or a block of its own.
+// Whether most pieces of the lines are running text: several words, as wide as a column of it.
+bool running_pieces(const std::vector<Line>& ls) {
+    size_t pieces = 0, wordy = 0;
+    for (const Line& l : ls)
+        for (const Segment& s : l.segments) {
+            ++pieces;
+            if (blocks::word_count(s.text) >= 4 && s.x1 - s.x0 >= 12 * l.size) ++wordy;
+        }
+    return pieces > 0 && wordy * 3 >= pieces * 2;
+}
+
+// Whether a third of the lines of `side` or more share a baseline with a line of `column`: text
+// beside a column set on its lines (a table's other cells, some centred between the lines of a
+// wrapped cell) rather than a figure or a block of its own, whose lines meet the column's by chance
+// only.
 bool shares_baselines(const std::vector<Line>& side, const std::vector<Line>& column) {
     std::vector<float> ys;
     ys.reserve(column.size());
@@ -69,11 +82,11 @@ bool shares_baselines(const std::vector<Line>& side, const std::vector<Line>& co
     std::sort(ys.begin(), ys.end());
     size_t shared = 0;
     for (const Line& l : side) {
-        float tol = 0.25f * std::max(l.size, 1.0f);
+        float tol = 0.1f * std::max(l.size, 1.0f);
         auto it = std::lower_bound(ys.begin(), ys.end(), l.y - tol);
         if (it != ys.end() && *it <= l.y + tol) ++shared;
     }
-    return shared * 2 >= side.size();
+    return shared * 3 >= side.size();
 }
 
 // `built`, when given, holds the lines of `g` already.
@@ -152,23 +165,27 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
     // together.
     std::vector<Refs> parts;
     std::vector<std::vector<Line>> part_lines;
-    std::vector<char> prose;
+    std::vector<char> prose, running;  // running: each group of the part of running pieces
     for (size_t k = 0; k < kept.size(); ++k) {
         bool text = reads_as_prose(built[k]);
+        bool run = running_pieces(built[k]);
         if (!text && !prose.empty() && !prose.back()) {
             parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
             part_lines.back() = lines::build_refs(parts.back());
+            running.back() = running.back() && run;
             continue;
         }
         parts.push_back(std::move(kept[k]));
         part_lines.push_back(std::move(built[k]));
         prose.push_back(text);
+        running.push_back(run);
     }
     built.clear();
     if (parts.size() < 2) return {};
-    // Pieces set on a column's lines are a table's cells (names beside their descriptions).
+    // Short pieces set on a column's lines are a table's cells (names beside their descriptions);
+    // pieces of running text there are more columns, under a chart that spans them.
     for (size_t k = 0; k < parts.size(); ++k) {
-        if (prose[k]) continue;
+        if (prose[k] || running[k]) continue;
         if (k > 0 && shares_baselines(part_lines[k], part_lines[k - 1])) return {};
         if (k + 1 < parts.size() && shares_baselines(part_lines[k], part_lines[k + 1])) return {};
     }
