@@ -600,6 +600,36 @@ TEST(PdfRegions, RaggedColumnsOfProseDivide) {
     EXPECT_EQ(regions::split(code).size(), 1u);
 }
 
+// Where two columns of running text part a page, the gutter parts the band above or below them too:
+// a table in one column beside a figure in the other is no one table. The figure's labels set on
+// the table's baselines would make it one.
+TEST(PdfRegions, ThePageGutterPartsATableFromAFigure) {
+    auto page = [](float label_y) {
+        std::vector<Glyph> gs = ragged_column(72, RAGGED);
+        auto right = ragged_column(300, RAGGED);
+        gs.insert(gs.end(), right.begin(), right.end());
+        const char* names[] = {"Katrina", "Longwang", "Gamma"};
+        for (int i = 0; i < 3; ++i) {
+            float y = 600 - 12.0f * static_cast<float>(i);
+            for (auto [x, t] : {std::pair{72.0f, "2005-09-23"}, std::pair{140.0f, names[i]}}) {
+                auto w = word(t, x, y, 9);
+                gs.insert(gs.end(), w.begin(), w.end());
+            }
+            auto l = word("headed", 320, label_y - 12.0f * static_cast<float>(i), 9);
+            gs.insert(gs.end(), l.begin(), l.end());
+        }
+        return regions::split(gs);
+    };
+    auto parted = page(598);
+    ASSERT_EQ(parted.size(), 4u);
+    EXPECT_EQ(parted[2].size(), 3u);
+    EXPECT_EQ(parted[2][0].segments.size(), 2u);
+    EXPECT_EQ(parted[3][0].text, "headed");
+    auto table = page(600);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[2][0].segments.size(), 3u);
+}
+
 // A spreadsheet pads each cell with blanks that run on over the next cell: the blanks decide no
 // cell's extent, so the cells stay pieces of their own with their text whole; blanks inside a
 // piece of text still bridge its gaps.

@@ -103,10 +103,59 @@ struct Scratch {
     std::vector<float> cuts;
     std::vector<uint32_t> group_of;
     std::vector<size_t> counts;
+    // The gutters (free spans between columns) of the divisions made, and those of a first pass
+    // over the page that a second pass may divide at; whether a division into columns was refused.
+    std::vector<std::pair<float, float>> gutters_found;
+    const std::vector<std::pair<float, float>>* gutters_known = nullptr;
+    bool refused = false;
 };
+
+// The span from the leftmost start to the rightmost end of some glyphs.
+std::pair<float, float> x_extent(const Refs& g) {
+    float lo = INFINITY, hi = -INFINITY;
+    for (const Glyph* p : g) {
+        if (std::isfinite(p->x)) lo = std::min(lo, p->x);
+        if (std::isfinite(p->x + p->advance)) hi = std::max(hi, p->x + p->advance);
+    }
+    return {lo, hi};
+}
+
+void record_gutters(const std::vector<Refs>& parts, Scratch& sc) {
+    for (size_t k = 0; k + 1 < parts.size(); ++k)
+        sc.gutters_found.emplace_back(x_extent(parts[k]).second, x_extent(parts[k + 1]).first);
+}
+
+// Whether lines of pieces on either side of a cut share baselines (defined below).
+bool shares_baselines(const std::vector<Line>& side, const std::vector<Line>& column);
+
+// Columns parted where the page's gutter runs on through this band: a table or figure in one
+// column beside one in the other. Groups between the gutters stay together; sides set on the same
+// baselines are a table's.
+std::vector<Refs> gutter_division(const std::vector<Refs>& kept, float med, Scratch& sc,
+                                  std::vector<std::vector<Line>>& built) {
+    std::vector<Refs> parts{kept[0]};
+    float tol = 0.5f * med;
+    for (size_t k = 1; k < kept.size(); ++k) {
+        float left_hi = x_extent(parts.back()).second, right_lo = x_extent(kept[k]).first;
+        bool gutter = std::any_of(sc.gutters_known->begin(), sc.gutters_known->end(), [&](const auto& gt) {
+            return left_hi <= gt.first + tol && right_lo >= gt.second - tol;
+        });
+        if (gutter) parts.push_back(kept[k]);
+        else parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
+    }
+    if (parts.size() < 2) return {};
+    std::vector<std::vector<Line>> ls;
+    for (const Refs& p : parts) ls.push_back(lines::build_refs(p));
+    for (size_t k = 0; k + 1 < parts.size(); ++k)
+        if (shares_baselines(ls[k], ls[k + 1]) || shares_baselines(ls[k + 1], ls[k])) return {};
+    built = std::move(ls);
+    return parts;
+}
 
 void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
                      std::vector<float>& cuts);
+
+std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
 
 // Groups by the rows (true) or columns axis; fewer than two groups means "not divided". A
 // division into columns leaves each column's lines in `built`.
@@ -159,7 +208,24 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
         built.push_back(std::move(ls));
     }
     if (kept.size() < 2) return {};
-    if (justified) return kept;
+    if (justified) {
+        record_gutters(kept, sc);
+        return kept;
+    }
+    std::vector<Refs> parts = ragged_division(kept, built);
+    if (!parts.empty()) {
+        record_gutters(parts, sc);
+        return parts;
+    }
+    sc.refused = true;
+    if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
+    built.clear();
+    return {};
+}
+
+// A division of `kept` (whose lines are `built`) into columns of running text set ragged; the
+// lines of the parts replace `built`.
+std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built) {
     // Else the division holds where columns of running text set ragged stand beside each other or
     // beside a figure or table set on lines of its own. Neighbours that are no such column stay
     // together.
@@ -175,12 +241,11 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
             running.back() = running.back() && run;
             continue;
         }
-        parts.push_back(std::move(kept[k]));
-        part_lines.push_back(std::move(built[k]));
+        parts.push_back(kept[k]);
+        part_lines.push_back(built[k]);
         prose.push_back(text);
         running.push_back(run);
     }
-    built.clear();
     if (parts.size() < 2) return {};
     // Short pieces set on a column's lines are a table's cells (names beside their descriptions);
     // pieces of running text there are more columns, under a chart that spans them.
@@ -274,7 +339,21 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
         g.clear();
         for (const Glyph& p : glyphs)
             if (p.direction == dir) g.push_back(&p);
+        size_t first = out.size();
+        sc.gutters_found.clear();
+        sc.gutters_known = nullptr;
+        sc.refused = false;
         cut(g, 0, true, out, sc, nullptr);
+        // Columns found in one band but refused in another: the second pass parts that band too
+        // where the gutter runs on through it.
+        if (sc.refused && !sc.gutters_found.empty()) {
+            std::vector<std::pair<float, float>> known = std::move(sc.gutters_found);
+            sc.gutters_found.clear();
+            sc.gutters_known = &known;
+            out.resize(first);
+            cut(g, 0, true, out, sc, nullptr);
+            sc.gutters_known = nullptr;
+        }
     }
     return out;
 }
