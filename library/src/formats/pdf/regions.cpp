@@ -104,11 +104,20 @@ struct Scratch {
     std::vector<uint32_t> group_of;
     std::vector<size_t> counts;
     // The gutters (free spans between columns) of the divisions made, and those of a first pass
-    // over the page that a second pass may divide at; whether a division into columns was refused.
+    // over the page that a second pass may divide at; the gaps of the divisions into columns
+    // refused (free span and tolerance).
     std::vector<std::pair<float, float>> gutters_found;
     const std::vector<std::pair<float, float>>* gutters_known = nullptr;
-    bool refused = false;
+    struct Gap {
+        float lo, hi, tol;
+    };
+    std::vector<Gap> refused;
 };
+
+// Whether a gap between groups, from `lo` to `hi`, takes in a gutter.
+bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& gutter) {
+    return lo <= gutter.first + tol && hi >= gutter.second - tol;
+}
 
 // The span from the leftmost start to the rightmost end of some glyphs.
 std::pair<float, float> x_extent(const Refs& g) {
@@ -137,9 +146,8 @@ std::vector<Refs> gutter_division(const std::vector<Refs>& kept, float med, Scra
     float tol = 0.5f * med;
     for (size_t k = 1; k < kept.size(); ++k) {
         float left_hi = x_extent(parts.back()).second, right_lo = x_extent(kept[k]).first;
-        bool gutter = std::any_of(sc.gutters_known->begin(), sc.gutters_known->end(), [&](const auto& gt) {
-            return left_hi <= gt.first + tol && right_lo >= gt.second - tol;
-        });
+        bool gutter = std::any_of(sc.gutters_known->begin(), sc.gutters_known->end(),
+                                  [&](const auto& gt) { return spans_gutter(left_hi, right_lo, tol, gt); });
         if (gutter) parts.push_back(kept[k]);
         else parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
     }
@@ -217,7 +225,9 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
         record_gutters(parts, sc);
         return parts;
     }
-    sc.refused = true;
+    if (!sc.gutters_known)
+        for (size_t k = 0; k + 1 < kept.size(); ++k)
+            sc.refused.push_back({x_extent(kept[k]).second, x_extent(kept[k + 1]).first, 0.5f * med});
     if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
     built.clear();
     return {};
@@ -228,34 +238,45 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
 std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built) {
     // Else the division holds where columns of running text set ragged stand beside each other or
     // beside a figure or table set on lines of its own. Neighbours that are no such column stay
-    // together.
-    std::vector<Refs> parts;
-    std::vector<std::vector<Line>> part_lines;
-    std::vector<char> prose, running;  // running: each group of the part of running pieces
+    // together: each part is a run of groups [first, last).
+    struct Part {
+        size_t first, last;
+        bool prose, running;  // running: each group of the part of running pieces
+    };
+    std::vector<Part> parts;
+    bool any = false;
     for (size_t k = 0; k < kept.size(); ++k) {
         bool text = reads_as_prose(built[k]);
         bool run = running_pieces(built[k]);
-        if (!text && !prose.empty() && !prose.back()) {
-            parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
-            part_lines.back() = lines::build_refs(parts.back());
-            running.back() = running.back() && run;
+        any = any || text;
+        if (!text && !parts.empty() && !parts.back().prose) {
+            parts.back().last = k + 1;
+            parts.back().running = parts.back().running && run;
             continue;
         }
-        parts.push_back(kept[k]);
-        part_lines.push_back(built[k]);
-        prose.push_back(text);
-        running.push_back(run);
+        parts.push_back({k, k + 1, text, run});
     }
-    if (parts.size() < 2) return {};
+    if (!any || parts.size() < 2) return {};
+    std::vector<Refs> refs(parts.size());
+    std::vector<std::vector<Line>> merged(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        for (size_t j = parts[k].first; j < parts[k].last; ++j) refs[k].insert(refs[k].end(), kept[j].begin(), kept[j].end());
+        if (parts[k].last - parts[k].first > 1) merged[k] = lines::build_refs(refs[k]);
+    }
+    auto lines_of = [&](size_t k) -> const std::vector<Line>& {
+        return parts[k].last - parts[k].first > 1 ? merged[k] : built[parts[k].first];
+    };
     // Short pieces set on a column's lines are a table's cells (names beside their descriptions);
     // pieces of running text there are more columns, under a chart that spans them.
     for (size_t k = 0; k < parts.size(); ++k) {
-        if (prose[k] || running[k]) continue;
-        if (k > 0 && shares_baselines(part_lines[k], part_lines[k - 1])) return {};
-        if (k + 1 < parts.size() && shares_baselines(part_lines[k], part_lines[k + 1])) return {};
+        if (parts[k].prose || parts[k].running) continue;
+        if (k > 0 && shares_baselines(lines_of(k), lines_of(k - 1))) return {};
+        if (k + 1 < parts.size() && shares_baselines(lines_of(k), lines_of(k + 1))) return {};
     }
-    built = std::move(part_lines);
-    return parts;
+    for (size_t k = 0; k < parts.size(); ++k)
+        if (parts[k].last - parts[k].first == 1) merged[k] = std::move(built[parts[k].first]);
+    built = std::move(merged);
+    return refs;
 }
 
 // `built`, when given, holds the lines of `g` (a column found by the caller).
@@ -342,11 +363,15 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
         size_t first = out.size();
         sc.gutters_found.clear();
         sc.gutters_known = nullptr;
-        sc.refused = false;
+        sc.refused.clear();
         cut(g, 0, true, out, sc, nullptr);
-        // Columns found in one band but refused in another: the second pass parts that band too
-        // where the gutter runs on through it.
-        if (sc.refused && !sc.gutters_found.empty()) {
+        // Columns found in one band but refused in another where the gutter runs on through it: the
+        // second pass parts that band too.
+        bool through = std::any_of(sc.refused.begin(), sc.refused.end(), [&](const Scratch::Gap& r) {
+            return std::any_of(sc.gutters_found.begin(), sc.gutters_found.end(),
+                               [&](const auto& gt) { return spans_gutter(r.lo, r.hi, r.tol, gt); });
+        });
+        if (through) {
             std::vector<std::pair<float, float>> known = std::move(sc.gutters_found);
             sc.gutters_found.clear();
             sc.gutters_known = &known;
