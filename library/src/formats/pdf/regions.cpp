@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/core_limits.h"
 #include "formats/pdf/blocks.h"
 #include "formats/pdf/geom.h"
 
@@ -130,7 +131,7 @@ std::pair<float, float> x_extent(const Refs& g) {
 }
 
 void record_gutters(const std::vector<Refs>& parts, Scratch& sc) {
-    for (size_t k = 0; k + 1 < parts.size(); ++k)
+    for (size_t k = 0; k + 1 < parts.size() && sc.gutters_found.size() < limits::PDF_PAGE_GUTTERS_MAX; ++k)
         sc.gutters_found.emplace_back(x_extent(parts[k]).second, x_extent(parts[k + 1]).first);
 }
 
@@ -144,12 +145,18 @@ std::vector<Refs> gutter_division(const std::vector<Refs>& kept, float med, Scra
                                   std::vector<std::vector<Line>>& built) {
     std::vector<Refs> parts{kept[0]};
     float tol = 0.5f * med;
+    float left_hi = x_extent(kept[0]).second;  // of the part being gathered
     for (size_t k = 1; k < kept.size(); ++k) {
-        float left_hi = x_extent(parts.back()).second, right_lo = x_extent(kept[k]).first;
+        auto [right_lo, right_hi] = x_extent(kept[k]);
         bool gutter = std::any_of(sc.gutters_known->begin(), sc.gutters_known->end(),
                                   [&](const auto& gt) { return spans_gutter(left_hi, right_lo, tol, gt); });
-        if (gutter) parts.push_back(kept[k]);
-        else parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
+        if (gutter) {
+            parts.push_back(kept[k]);
+            left_hi = right_hi;
+        } else {
+            parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
+            left_hi = std::max(left_hi, right_hi);
+        }
     }
     if (parts.size() < 2) return {};
     std::vector<std::vector<Line>> ls;
@@ -226,7 +233,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
         return parts;
     }
     if (!sc.gutters_known)
-        for (size_t k = 0; k + 1 < kept.size(); ++k)
+        for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k)
             sc.refused.push_back({x_extent(kept[k]).second, x_extent(kept[k + 1]).first, 0.5f * med});
     if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
     built.clear();
