@@ -142,6 +142,11 @@ inline constexpr size_t PDF_LINKS_PER_PAGE_MAX = 100'000;
 // run are read as text. Each try reads the rest of the run, so without this a long hostile run of
 // such lines costs time quadratic in its length; real tables start within a few lines.
 inline constexpr size_t PDF_TABLE_STARTS_PER_RUN_MAX = 256;
+// The gutters between columns, and the gaps of divisions into columns refused, that one page's
+// layout keeps to part bands where a gutter runs on through them: each gap is compared with each
+// gutter, so the lists are bounded; a page of columns has a handful of gutters.
+inline constexpr size_t PDF_PAGE_GUTTERS_MAX = 64;
+inline constexpr size_t PDF_PAGE_REFUSED_GAPS_MAX = 4096;
 // JSON reader: arrays and objects open at once. Real documents nest a dozen levels; the 128th open
 // bracket is refused ("recursion limit exceeded"), so the parser's stack stays small and nothing
 // that walks a tree later is asked to go deeper.

@@ -647,5 +647,164 @@ TEST(PdfBlocks, WrappedCellsStayInTheirRow) {
     EXPECT_EQ(eb[0].rows.size(), 2u);
 }
 
+
+// Ragged lines of one column: each line its words, ending where its own width puts it.
+std::vector<Glyph> ragged_column(float x, const std::vector<std::string>& lines, float size = 9) {
+    std::vector<Glyph> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto w = word(lines[i], x, 700 - 11.0f * static_cast<float>(i), size);
+        out.insert(out.end(), w.begin(), w.end());
+    }
+    return out;
+}
+
+const std::vector<std::string> RAGGED = {
+    "You must file this return if you were engaged",  // full
+    "in a trade or business during the year,",
+    "when you had no income from that trade",
+    "or when your income is exempt from tax",
+    "under a treaty or any section of the code.",
+    "file late, you may pay interest.",
+};
+
+// Columns of running text set ragged right share one baseline grid: each is a region of its own,
+// read one after the other. Short pieces set on the lines of a column are cells beside it (names
+// beside their descriptions) and keep the band whole, as do the narrow pieces of a code listing.
+TEST(PdfRegions, RaggedColumnsOfProseDivide) {
+    std::vector<Glyph> page = ragged_column(72, RAGGED);
+    for (float x : {300.0f, 528.0f}) {
+        auto c = ragged_column(x, RAGGED);
+        page.insert(page.end(), c.begin(), c.end());
+    }
+    auto regions = regions::split(page);
+    ASSERT_EQ(regions.size(), 3u);
+    for (const auto& r : regions) {
+        ASSERT_EQ(r.size(), RAGGED.size());
+        EXPECT_EQ(r[0].text, RAGGED[0]);
+        EXPECT_EQ(r[5].text, RAGGED[5]);
+    }
+    // Names beside their descriptions, on the first line of one and centred on two lines of the
+    // other.
+    std::vector<Glyph> listed = ragged_column(160, RAGGED);
+    for (float i : {0.0f, 3.5f}) {
+        auto n = word(i == 0 ? "who" : "when", 72, 700 - 11.0f * i, 9);
+        listed.insert(listed.end(), n.begin(), n.end());
+    }
+    EXPECT_EQ(regions::split(listed).size(), 1u);
+    // A figure's labels beside a column, on lines of their own, part from it (each a band).
+    std::vector<Glyph> figure = ragged_column(72, RAGGED);
+    for (int i = 0; i < 3; ++i) {
+        auto n = word("label", 320, 693 - 17.0f * static_cast<float>(i), 9);
+        figure.insert(figure.end(), n.begin(), n.end());
+    }
+    auto fr = regions::split(figure);
+    ASSERT_EQ(fr.size(), 4u);
+    EXPECT_EQ(fr[0].size(), RAGGED.size());
+    EXPECT_EQ(fr[1][0].text, "label");
+    // Narrow code beside its comments is no pair of columns.
+    std::vector<Glyph> code;
+    const char* calls[] = {"(d0 <- d[, FALSE])", "(d.0 <- d[FALSE, ])", "(d00 <- d0[FALSE, ])"};
+    const char* notes[] = {"# data frame with 0 columns and 10 rows", "# <0 rows> data frame (3 named cols)",
+                           "# data frame with 0 columns and 0 rows"};
+    for (int i = 0; i < 3; ++i) {
+        auto l = word(calls[i], 72, 700 - 11.0f * static_cast<float>(i), 9);
+        auto r = word(notes[i], 200, 700 - 11.0f * static_cast<float>(i), 9);
+        code.insert(code.end(), l.begin(), l.end());
+        code.insert(code.end(), r.begin(), r.end());
+    }
+    EXPECT_EQ(regions::split(code).size(), 1u);
+}
+
+// Where two columns of running text part a page, the gutter parts the band above or below them too:
+// a table in one column beside a figure in the other is no one table. The figure's labels set on
+// the table's baselines would make it one.
+TEST(PdfRegions, ThePageGutterPartsATableFromAFigure) {
+    auto page = [](float label_y) {
+        std::vector<Glyph> gs = ragged_column(72, RAGGED);
+        auto right = ragged_column(300, RAGGED);
+        gs.insert(gs.end(), right.begin(), right.end());
+        const char* names[] = {"Katrina", "Longwang", "Gamma"};
+        for (int i = 0; i < 3; ++i) {
+            float y = 600 - 12.0f * static_cast<float>(i);
+            for (auto [x, t] : {std::pair{72.0f, "2005-09-23"}, std::pair{140.0f, names[i]}}) {
+                auto w = word(t, x, y, 9);
+                gs.insert(gs.end(), w.begin(), w.end());
+            }
+            auto l = word("headed", 320, label_y - 12.0f * static_cast<float>(i), 9);
+            gs.insert(gs.end(), l.begin(), l.end());
+        }
+        return regions::split(gs);
+    };
+    auto parted = page(598);
+    ASSERT_EQ(parted.size(), 4u);
+    EXPECT_EQ(parted[2].size(), 3u);
+    EXPECT_EQ(parted[2][0].segments.size(), 2u);
+    EXPECT_EQ(parted[3][0].text, "headed");
+    auto table = page(600);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[2][0].segments.size(), 3u);
+}
+
+// A spreadsheet pads each cell with blanks that run on over the next cell: the blanks decide no
+// cell's extent, so the cells stay pieces of their own with their text whole; blanks inside a
+// piece of text still bridge its gaps.
+TEST(PdfLines, BlanksPaddingACellDecideNoExtent) {
+    std::vector<Glyph> row;
+    uint32_t run = 0;
+    for (auto [x, text] : {std::pair{72.0f, "06/22/2015"}, std::pair{160.0f, "03/25/2016"}}) {
+        auto w = word(std::string(text) + std::string(20, ' '), x, 700);
+        for (Glyph& gl : w) gl.run = run;
+        ++run;
+        row.insert(row.end(), w.begin(), w.end());
+    }
+    auto ls = lines::build(row);
+    ASSERT_EQ(ls.size(), 1u);
+    ASSERT_EQ(ls[0].segments.size(), 2u);
+    EXPECT_EQ(unicode::trim(ls[0].segments[0].text), "06/22/2015");
+    EXPECT_EQ(unicode::trim(ls[0].segments[1].text), "03/25/2016");
+    EXPECT_FLOAT_EQ(ls[0].segments[0].x1, 122);
+    EXPECT_FLOAT_EQ(ls[0].x1, 210);
+    EXPECT_EQ(ls[0].text.find("0 3"), std::string::npos) << ls[0].text;
+    // Blanks within one run keep a code line's spacing one piece.
+    auto code = lines::build(word("int   x;     // n", 72, 700));
+    EXPECT_EQ(code[0].segments.size(), 1u);
+}
+
+// Only text that can stand as a heading becomes one: not figures only, not over fourteen words,
+// not a piece of a sentence; what fails is a paragraph.
+TEST(PdfBlocks, HeadingsHoldNoFiguresOrPiecesOfSentences) {
+    Style st;
+    st.body_size = 8;
+    st.heading_sizes = {10};
+    struct Case {
+        std::string text;
+        bool heading;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Filing instructions", true},
+             {"2.1 Who must file", true},
+             {"!", true},
+             {"1,713 1,720 1,728 1,735", false},
+             {"14,000", false},
+             {"2023-03-06", false},
+             {"one two three four five six seven eight nine ten eleven twelve thirteen fourteen", false},
+             {"Who must file, when it is due, what to attach and where to send", true},
+             {"and the rest of the sentence", false},
+             {"Income from a trade or business,", false},
+         }) {
+        auto bs = blocks::build({at(72, 300, 700, c.text)}, st);
+        ASSERT_EQ(bs.size(), 1u) << c.text;
+        EXPECT_EQ(bs[0].kind == Block::Kind::Heading, c.heading) << c.text;
+    }
+    // Two lines in the larger size that run on to a full stop are a paragraph; a title of two
+    // lines is a heading.
+    auto two = [&](const std::string& a, const std::string& b) {
+        auto bs = blocks::build({at(72, 300, 700, a), at(72, 200, 688, b)}, st);
+        return bs.size() == 1 && bs[0].kind == Block::Kind::Heading;
+    };
+    EXPECT_FALSE(two("Attach the statement to your return", "and keep a copy."));
+    EXPECT_TRUE(two("Expatriation After June 3, 2004, and", "Before June 17, 2008"));
+}
+
 }  // namespace
 }  // namespace brevora::pdf

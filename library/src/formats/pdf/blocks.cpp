@@ -258,6 +258,31 @@ bool breaks_a_word(const Line& prev, const Line& c) {
     return run_on(last, c.text);
 }
 
+// Whether a text can stand as a heading: it is not figures only (a row of a table), it is
+// short (a longer one is a paragraph set in a larger size), and it is no piece of a running
+// sentence, which starts in lower case or breaks off at a hyphen, comma or semicolon. `lines` is
+// the number of lines it spans.
+bool reads_as_heading(const std::vector<Span>& spans, size_t lines) {
+    std::string text;
+    for (const Span& sp : spans) text += sp.text;
+    std::string_view t = unicode::trim(text);
+    if (t.empty()) return false;
+    bool letter = false, digit = false;
+    for (size_t i = 0; i < t.size() && !letter;) {
+        char32_t c = unicode::next_cp(t, i);
+        letter = unicode::is_alphabetic(c);
+        digit = digit || (c >= U'0' && c <= U'9');
+    }
+    if (digit && !letter) return false;
+    if (blocks::word_count(t) > 14) return false;
+    size_t b = 0;
+    if (unicode::is_lowercase(unicode::next_cp(t, b))) return false;
+    char last = t.back();
+    // Lines that run on to a full stop are a paragraph set in a larger size.
+    if (lines > 1 && last == '.') return false;
+    return last != '-' && last != ',' && last != ';';
+}
+
 }  // namespace
 
 size_t Style::non_blank_chars(std::string_view text) { return non_blank(text); }
@@ -325,6 +350,17 @@ bool lone_marker(std::string_view text) {
     size_t i = 0;
     if (is_bullet(unicode::next_cp(t, i)) && i == t.size()) return true;
     return numbered_marker(t).has_value();
+}
+
+size_t word_count(std::string_view text) {
+    size_t n = 0, i = 0;
+    bool in_word = false;
+    while (i < text.size()) {
+        bool blank = unicode::is_white_space(unicode::next_cp(text, i));
+        if (!blank && !in_word) ++n;
+        in_word = !blank;
+    }
+    return n;
 }
 
 std::vector<Span> join(const std::vector<const Line*>& lines) {
@@ -445,6 +481,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
                 b.spans = join(ls);
             }
         }
+        if (b.kind == Block::Kind::Heading && !reads_as_heading(b.spans, ls.size())) b.kind = Block::Kind::Paragraph;
         if (b.kind != Block::Kind::Heading) {
             if (auto mk = marker_of(first.text)) {
                 b.kind = Block::Kind::ListItem;

@@ -42,6 +42,8 @@ std::optional<std::string> marker_of(std::string_view text);
 // Whether a piece of text is a list marker and nothing else ("•", "2.", "(a)").
 bool lone_marker(std::string_view text);
 std::vector<Span> join(const std::vector<const Line*>& lines);
+// The number of white-space-separated words of a text.
+size_t word_count(std::string_view text);
 
 // The median of the positive sizes of some lines or glyphs (pointers), or `none` where no size is
 // positive.

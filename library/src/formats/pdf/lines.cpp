@@ -131,6 +131,40 @@ void stable_sort_by_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) 
     permute(g, keys);
 }
 
+// Where each run's last visible glyph ends on the line being assembled (its own width, character
+// spacing not counted). A blank glyph past that end, or in a run of blanks only, is loose: the
+// blanks a spreadsheet pads a cell with run on over the next cell, so they never decide where a
+// piece of text ends or the next one begins.
+struct InkEnds {
+    std::vector<std::pair<uint32_t, float>> by_run;
+    bool any_blank = false;
+    void build(const std::vector<const Glyph*>& g) {
+        by_run.clear();
+        any_blank = false;
+        for (const Glyph* p : g) {
+            if (blank_glyph(p->text)) any_blank = true;
+            else by_run.emplace_back(p->run, p->x + p->advance - p->spacing);
+        }
+        if (!any_blank) return;
+        std::sort(by_run.begin(), by_run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        size_t w = 0;
+        for (size_t k = 0; k < by_run.size(); ++k) {
+            if (w > 0 && by_run[w - 1].first == by_run[k].first) by_run[w - 1].second = fmax_skip(by_run[w - 1].second, by_run[k].second);
+            else by_run[w++] = by_run[k];
+        }
+        by_run.resize(w);
+    }
+    // -infinity for a run without a visible glyph.
+    float of(uint32_t run) const {
+        auto it = std::lower_bound(by_run.begin(), by_run.end(), run,
+                                   [](const std::pair<uint32_t, float>& e, uint32_t r) { return e.first < r; });
+        return it != by_run.end() && it->first == run ? it->second : -INFINITY;
+    }
+    bool loose(const Glyph* p) const {
+        return any_blank && std::isfinite(p->x) && blank_glyph(p->text) && !(p->x < of(p->run));
+    }
+};
+
 void stable_sort_by_y_then_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
     keys.resize(g.size());
     for (size_t i = 0; i < g.size(); ++i) {
@@ -188,10 +222,11 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
             if (runs.size() >= 64) return false;  // a line of many runs is no overprinted table cell
             it = runs.insert(it, Run{p->run});
         }
+        it->size = fmax_skip(it->size, p->size);
+        if (blank_glyph(p->text)) continue;  // blanks padding a cell do not make it reach further
         it->start = fmin_skip(it->start, p->x);
         it->end = fmax_skip(it->end, p->x + p->advance - p->spacing);
-        it->size = fmax_skip(it->size, p->size);
-        if (!blank_glyph(p->text)) ++it->glyphs;
+        ++it->glyphs;
     }
     if (runs.size() < 2) return false;
     auto& chains = c.chains;
@@ -342,9 +377,12 @@ struct Scratch {
     std::vector<SegmentStart> segments;
     std::vector<std::pair<float, size_t>> classes;
     ClassIndex index{0.1f, {}};
+    InkEnds ink;
 };
 
 void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
+    InkEnds& ink = sc.ink;
+    ink.build(g);
     stable_sort_by_x(g, sc.keys);
     drop_repeats(g, sc.bolded);
     std::sort(sc.bolded.begin(), sc.bolded.end(), std::less<const Glyph*>());
@@ -389,6 +427,15 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     segments.clear();
     float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
     for (const Glyph* p : g) {
+        if (ink.loose(p)) {
+            // Among the glyphs of another run it is dropped (the gap makes the space); else only
+            // its text is kept, a space the gap would have made anyway or one ending the piece.
+            if (prev && prev->run != p->run) continue;
+            if (segments.empty()) segments.push_back({std::string::npos, 0, p->x, p->x});
+            if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + p->text.size();
+            push(spans, line.text, p->text, p->bold, p->italic, p->link);
+            continue;
+        }
         float gap = p->x - prev_end;
         bool prev_finite = std::isfinite(prev_end);
         bool new_segment = segments.empty() || (prev_finite && gap > 1.3f * p->size);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/core_limits.h"
 #include "formats/pdf/blocks.h"
 #include "formats/pdf/geom.h"
 
@@ -16,19 +17,77 @@ using Refs = std::vector<const Glyph*>;
 
 constexpr unsigned MAX_DEPTH = 9;  // a call deeper than this emits without dividing
 
-bool reads_as_a_column(const std::vector<Line>& ls) {
-    if (ls.size() < 2) return false;
+// The leftmost start and rightmost end of some lines.
+std::pair<float, float> extent(const std::vector<Line>& ls) {
     float right = -INFINITY, left = INFINITY;
     for (const Line& l : ls) {
         right = std::max(right, l.x1);
         left = std::min(left, l.x0);
     }
+    return {left, right};
+}
+
+bool reads_as_a_column(const std::vector<Line>& ls) {
+    if (ls.size() < 2) return false;
+    auto [left, right] = extent(ls);
     float width = right - left;
     if (!(width > 0)) return false;
     size_t count = 0;
     for (const Line& l : ls)
         if (l.x1 >= right - 0.04f * width) ++count;
     return static_cast<double>(count) >= static_cast<double>(ls.size()) * 0.5;
+}
+
+// Whether lines read as a column of running text set ragged right, as the justified test above
+// misses: wide against their type, most lines several words long and filling most of the width,
+// and nearly all of one piece (the rows of a table are pieces apart).
+bool reads_as_prose(const std::vector<Line>& ls) {
+    if (ls.size() < 3) return false;
+    auto [left, right] = extent(ls);
+    float width = right - left;
+    std::vector<const Line*> refs;
+    refs.reserve(ls.size());
+    for (const Line& l : ls) refs.push_back(&l);
+    float med = blocks::median_size(refs, 10);
+    if (!(width >= 12 * med)) return false;
+    size_t wordy = 0, full = 0, whole = 0;
+    for (const Line& l : ls) {
+        if (blocks::word_count(l.text) >= 4) ++wordy;
+        if (l.x1 >= left + 0.7f * width) ++full;
+        if (l.segments.size() <= 1) ++whole;
+    }
+    size_t n = ls.size();
+    return wordy * 5 >= n * 3 && full * 2 >= n && whole * 10 >= n * 7;
+}
+
+// Whether most pieces of the lines are running text: several words, as wide as a column of it.
+bool running_pieces(const std::vector<Line>& ls) {
+    size_t pieces = 0, wordy = 0;
+    for (const Line& l : ls)
+        for (const Segment& s : l.segments) {
+            ++pieces;
+            if (blocks::word_count(s.text) >= 4 && s.x1 - s.x0 >= 12 * l.size) ++wordy;
+        }
+    return pieces > 0 && wordy * 3 >= pieces * 2;
+}
+
+// Whether a third of the lines of `side` or more share a baseline with a line of `column`: text
+// beside a column set on its lines (a table's other cells, some centred between the lines of a
+// wrapped cell) rather than a figure or a block of its own, whose lines meet the column's by chance
+// only.
+bool shares_baselines(const std::vector<Line>& side, const std::vector<Line>& column) {
+    std::vector<float> ys;
+    ys.reserve(column.size());
+    for (const Line& l : column)
+        if (!std::isnan(l.y)) ys.push_back(l.y);
+    std::sort(ys.begin(), ys.end());
+    size_t shared = 0;
+    for (const Line& l : side) {
+        float tol = 0.1f * std::max(l.size, 1.0f);
+        auto it = std::lower_bound(ys.begin(), ys.end(), l.y - tol);
+        if (it != ys.end() && *it <= l.y + tol) ++shared;
+    }
+    return shared * 3 >= side.size();
 }
 
 // `built`, when given, holds the lines of `g` already.
@@ -45,10 +104,73 @@ struct Scratch {
     std::vector<float> cuts;
     std::vector<uint32_t> group_of;
     std::vector<size_t> counts;
+    // The gutters (free spans between columns) of the divisions made, and those of a first pass
+    // over the page that a second pass may divide at; the gaps of the divisions into columns
+    // refused (free span and tolerance).
+    std::vector<std::pair<float, float>> gutters_found;
+    const std::vector<std::pair<float, float>>* gutters_known = nullptr;
+    struct Gap {
+        float lo, hi, tol;
+    };
+    std::vector<Gap> refused;
 };
+
+// Whether a gap between groups, from `lo` to `hi`, takes in a gutter.
+bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& gutter) {
+    return lo <= gutter.first + tol && hi >= gutter.second - tol;
+}
+
+// The span from the leftmost start to the rightmost end of some glyphs.
+std::pair<float, float> x_extent(const Refs& g) {
+    float lo = INFINITY, hi = -INFINITY;
+    for (const Glyph* p : g) {
+        if (std::isfinite(p->x)) lo = std::min(lo, p->x);
+        if (std::isfinite(p->x + p->advance)) hi = std::max(hi, p->x + p->advance);
+    }
+    return {lo, hi};
+}
+
+void record_gutters(const std::vector<Refs>& parts, Scratch& sc) {
+    for (size_t k = 0; k + 1 < parts.size() && sc.gutters_found.size() < limits::PDF_PAGE_GUTTERS_MAX; ++k)
+        sc.gutters_found.emplace_back(x_extent(parts[k]).second, x_extent(parts[k + 1]).first);
+}
+
+// Whether lines of pieces on either side of a cut share baselines (defined below).
+bool shares_baselines(const std::vector<Line>& side, const std::vector<Line>& column);
+
+// Columns parted where the page's gutter runs on through this band: a table or figure in one
+// column beside one in the other. Groups between the gutters stay together; sides set on the same
+// baselines are a table's.
+std::vector<Refs> gutter_division(const std::vector<Refs>& kept, float med, Scratch& sc,
+                                  std::vector<std::vector<Line>>& built) {
+    std::vector<Refs> parts{kept[0]};
+    float tol = 0.5f * med;
+    float left_hi = x_extent(kept[0]).second;  // of the part being gathered
+    for (size_t k = 1; k < kept.size(); ++k) {
+        auto [right_lo, right_hi] = x_extent(kept[k]);
+        bool gutter = std::any_of(sc.gutters_known->begin(), sc.gutters_known->end(),
+                                  [&](const auto& gt) { return spans_gutter(left_hi, right_lo, tol, gt); });
+        if (gutter) {
+            parts.push_back(kept[k]);
+            left_hi = right_hi;
+        } else {
+            parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
+            left_hi = std::max(left_hi, right_hi);
+        }
+    }
+    if (parts.size() < 2) return {};
+    std::vector<std::vector<Line>> ls;
+    for (const Refs& p : parts) ls.push_back(lines::build_refs(p));
+    for (size_t k = 0; k + 1 < parts.size(); ++k)
+        if (shares_baselines(ls[k], ls[k + 1]) || shares_baselines(ls[k + 1], ls[k])) return {};
+    built = std::move(ls);
+    return parts;
+}
 
 void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
                      std::vector<float>& cuts);
+
+std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
 
 // Groups by the rows (true) or columns axis; fewer than two groups means "not divided". A
 // division into columns leaves each column's lines in `built`.
@@ -86,6 +208,7 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
     // A column of list markers belongs to the text beside it: the gap after the markers is no
     // gutter.
     std::vector<Refs> kept;
+    bool justified = true;  // every group a column by the justified test
     built.clear();
     for (size_t k = 0; k < groups.size(); ++k) {
         std::vector<Line> ls = lines::build_refs(groups[k]);
@@ -95,12 +218,72 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
             groups[k + 1].insert(groups[k + 1].begin(), groups[k].begin(), groups[k].end());
             continue;
         }
-        if (!reads_as_a_column(ls)) return {};
+        justified = justified && reads_as_a_column(ls);
         kept.push_back(std::move(groups[k]));
         built.push_back(std::move(ls));
     }
     if (kept.size() < 2) return {};
-    return kept;
+    if (justified) {
+        record_gutters(kept, sc);
+        return kept;
+    }
+    std::vector<Refs> parts = ragged_division(kept, built);
+    if (!parts.empty()) {
+        record_gutters(parts, sc);
+        return parts;
+    }
+    if (!sc.gutters_known)
+        for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k)
+            sc.refused.push_back({x_extent(kept[k]).second, x_extent(kept[k + 1]).first, 0.5f * med});
+    if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
+    built.clear();
+    return {};
+}
+
+// A division of `kept` (whose lines are `built`) into columns of running text set ragged; the
+// lines of the parts replace `built`.
+std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built) {
+    // Else the division holds where columns of running text set ragged stand beside each other or
+    // beside a figure or table set on lines of its own. Neighbours that are no such column stay
+    // together: each part is a run of groups [first, last).
+    struct Part {
+        size_t first, last;
+        bool prose, running;  // running: each group of the part of running pieces
+    };
+    std::vector<Part> parts;
+    bool any = false;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        bool text = reads_as_prose(built[k]);
+        bool run = running_pieces(built[k]);
+        any = any || text;
+        if (!text && !parts.empty() && !parts.back().prose) {
+            parts.back().last = k + 1;
+            parts.back().running = parts.back().running && run;
+            continue;
+        }
+        parts.push_back({k, k + 1, text, run});
+    }
+    if (!any || parts.size() < 2) return {};
+    std::vector<Refs> refs(parts.size());
+    std::vector<std::vector<Line>> merged(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        for (size_t j = parts[k].first; j < parts[k].last; ++j) refs[k].insert(refs[k].end(), kept[j].begin(), kept[j].end());
+        if (parts[k].last - parts[k].first > 1) merged[k] = lines::build_refs(refs[k]);
+    }
+    auto lines_of = [&](size_t k) -> const std::vector<Line>& {
+        return parts[k].last - parts[k].first > 1 ? merged[k] : built[parts[k].first];
+    };
+    // Short pieces set on a column's lines are a table's cells (names beside their descriptions);
+    // pieces of running text there are more columns, under a chart that spans them.
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].prose || parts[k].running) continue;
+        if (k > 0 && shares_baselines(lines_of(k), lines_of(k - 1))) return {};
+        if (k + 1 < parts.size() && shares_baselines(lines_of(k), lines_of(k + 1))) return {};
+    }
+    for (size_t k = 0; k < parts.size(); ++k)
+        if (parts[k].last - parts[k].first == 1) merged[k] = std::move(built[parts[k].first]);
+    built = std::move(merged);
+    return refs;
 }
 
 // `built`, when given, holds the lines of `g` (a column found by the caller).
@@ -184,7 +367,25 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
         g.clear();
         for (const Glyph& p : glyphs)
             if (p.direction == dir) g.push_back(&p);
+        size_t first = out.size();
+        sc.gutters_found.clear();
+        sc.gutters_known = nullptr;
+        sc.refused.clear();
         cut(g, 0, true, out, sc, nullptr);
+        // Columns found in one band but refused in another where the gutter runs on through it: the
+        // second pass parts that band too.
+        bool through = std::any_of(sc.refused.begin(), sc.refused.end(), [&](const Scratch::Gap& r) {
+            return std::any_of(sc.gutters_found.begin(), sc.gutters_found.end(),
+                               [&](const auto& gt) { return spans_gutter(r.lo, r.hi, r.tol, gt); });
+        });
+        if (through) {
+            std::vector<std::pair<float, float>> known = std::move(sc.gutters_found);
+            sc.gutters_found.clear();
+            sc.gutters_known = &known;
+            out.resize(first);
+            cut(g, 0, true, out, sc, nullptr);
+            sc.gutters_known = nullptr;
+        }
     }
     return out;
 }
