@@ -427,7 +427,9 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     segments.clear();
     float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
     for (const Glyph* p : g) {
-        if (ink.loose(p)) {
+        // Not in a line read right to left: its runs stand in the reverse of reading order, and a
+        // blank ending one run there is the space before the next piece read.
+        if (!reorder && ink.loose(p)) {
             // Among the glyphs of another run it is dropped (the gap makes the space); else only
             // its text is kept, a space the gap would have made anyway or one ending the piece.
             if (prev && prev->run != p->run) continue;
