@@ -1,10 +1,11 @@
 #include "call.h"
 
-#include "base/channel.h"
-#include "base/file_io.h"
 #include "base/core_limits.h"
-#include "base/kept_threads.h"
+#include "base/file_io.h"
 #include "convert.h"
+#include "runtime/budgets.h"
+#include "runtime/kept_memory.h"
+#include "runtime/run_ahead.h"
 
 namespace brevora::py {
 
@@ -23,10 +24,6 @@ void produce_into(const ChunkProducer& produce, const ChunkBatchSink& sink, Prod
 
 // A few batches may wait: the core runs ahead of the conversion by that much at most.
 constexpr size_t BATCHES_IN_FLIGHT = 4;
-
-// Converted batches go back to the producer thread, which frees them before it sends its next
-// batch (see channel::ReturnBin).
-using SpentBatches = channel::ReturnBin<ChunkList>;
 
 // Appends a batch's dicts to `list`, after a look for Ctrl-C (Python runs signal handlers only
 // with the lock held, so a long call stops between batches). False, with the error set, on a
@@ -75,9 +72,9 @@ bool runs_in_turn(uint64_t input_bytes, uint64_t format_min_bytes) {
 }  // namespace
 
 PyObject* run_batched(const ChunkProducer& produce) {
-    kept_memory::CallScope scope;  // ends after the result is freed
+    runtime::kept_memory::CallScope scope;  // ends after the result is freed
     auto start = Clock::now();
-    if (!make_thread_ready()) return PyErr_NoMemory();
+    if (!runtime::make_thread_ready()) return PyErr_NoMemory();
     PyObject* list = PyList_New(0);
     if (!list) return nullptr;
     bool failed = false;
@@ -113,7 +110,7 @@ PyObject* run_batched(const ChunkProducer& produce) {
 }
 
 PyObject* run_overlapped_on_file(const ChunkProducer& produce, const std::string& path, uint64_t format_min_bytes) {
-    kept_memory::CallScope scope;  // ends after the result is freed
+    runtime::kept_memory::CallScope scope;  // ends after the result is freed
     auto start = Clock::now();
     uint64_t size = 0;
     // The size asked in the same release of the lock as a small file's core: one release, not two.
@@ -133,7 +130,7 @@ PyObject* run_overlapped_on_file(const ChunkProducer& produce, const std::string
 
 PyObject* run_overlapped(const ChunkProducer& produce, uint64_t input_bytes, uint64_t format_min_bytes) {
     if (runs_in_turn(input_bytes, format_min_bytes)) return run_in_turn(produce);
-    kept_memory::CallScope scope;  // ends after the result is freed
+    runtime::kept_memory::CallScope scope;  // ends after the result is freed
     return overlapped(produce, input_bytes);
 }
 
@@ -141,63 +138,42 @@ namespace {
 
 PyObject* overlapped(const ChunkProducer& produce, uint64_t input_bytes) {
     // Its text and chunks are a large input's, whatever buffers the format makes.
-    if (input_bytes >= limits::LARGE_CALL_MIN_BYTES) kept_memory::note_large();
+    if (input_bytes >= runtime::budgets::LARGE_CALL_MIN_BYTES) runtime::kept_memory::note_large();
     auto start = Clock::now();
-    if (!make_thread_ready()) return PyErr_NoMemory();
-    auto [tx, rx] = channel::bounded<ChunkList>(BATCHES_IN_FLIGHT);
-    ProducerOutcome outcome;
-    SpentBatches spent(release_chunks);
-    kept_threads::Finished finished;
-    // The core runs on a kept thread rather than one started for the call.
-    bool started = kept_threads::run([&produce, &outcome, &spent, &finished, &tx] {
-        {
-            auto sender = std::move(tx);  // the receiver's stream ends here, after the outcome is written
-            produce_into(
-                produce,
-                [&sender, &spent](ChunkList&& batch) {
-                    spent.release_all();
-                    return sender.send(std::move(batch));
-                },
-                outcome);
-            spent.release_all();
-        }
-        finished.set();
-    });
-    if (!started) return run_in_turn(produce);  // no thread to be had
-
-    std::optional<channel::Receiver<ChunkList>> receiver(std::move(rx));
+    if (!runtime::make_thread_ready()) return PyErr_NoMemory();
     PyObject* list = PyList_New(0);
-    bool failed = list == nullptr;
+    if (!list) return nullptr;
+    ProducerOutcome outcome;
+    bool failed = false;
+    bool started = false;
     {
         GcPause pause;
         ChunkConverter converter;
-        while (!failed) {
-            std::optional<ChunkList> batch;
-            {
-                GilRelease release;
-                batch = receiver->receive();
-            }
-            if (!batch) break;
-            ResultRelease release(*batch);
-            if (!append_converted(converter, list, *batch)) {
-                failed = true;
-                break;
-            }
-            // A converted batch is freed soon, by the producer, so the core's copy shrinks as
-            // Python's grows.
-            spent.put(std::move(*batch));
-        }
-        if (!failed && PyErr_CheckSignals() != 0) failed = true;
-    }
-    {
-        // Dropping the receiver makes the producer's next send fail, so it stops early.
         GilRelease release;
-        receiver.reset();
-        finished.wait();
-        spent.release_all();  // what came back after the producer's last batch
+        // The core runs a few batches ahead on a kept thread; each batch is converted here with
+        // the lock taken back, and goes back to be freed there, so the core's copy shrinks as
+        // Python's grows. A failed conversion or a signal stops the core at its next batch.
+        started = runtime::run_ahead::run<ChunkList>(
+            BATCHES_IN_FLIGHT, release_chunks,
+            [&produce, &outcome](auto&& emit) {
+                produce_into(produce, [&emit](ChunkList&& batch) { return emit(std::move(batch)); }, outcome);
+            },
+            [&](ChunkList& batch) {
+                GilRelease::Retake lock(release);
+                failed = !append_converted(converter, list, batch);
+                return !failed;
+            });
+        if (started && !failed) {
+            GilRelease::Retake lock(release);
+            failed = PyErr_CheckSignals() != 0;
+        }
+    }
+    if (!started) {  // no thread to be had: nothing was made
+        Py_DECREF(list);
+        return run_in_turn(produce);
     }
     if (failed) {
-        Py_XDECREF(list);
+        Py_DECREF(list);
         return nullptr;
     }
     if (!outcome.status || !outcome.status->ok()) {

@@ -10,9 +10,9 @@
 
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 #include "base/fault_guard.h"
-#include "base/kept_memory.h"
+#include "runtime/kept_memory.h"
 #include "base/result.h"
 #include "errors.h"
 #include "interpreter_exit.h"
@@ -57,7 +57,7 @@ private:
 template <typename F>
 auto call_released(F&& f) -> std::optional<decltype(f())> {
     std::optional<decltype(f())> out;
-    if (!make_thread_ready()) {
+    if (!runtime::make_thread_ready()) {
         PyErr_NoMemory();
         return std::nullopt;
     }
@@ -76,7 +76,7 @@ auto call_released(F&& f) -> std::optional<decltype(f())> {
 // A timed chunk call: {"chunks": [...], "native_ms": float}.
 template <typename F>
 PyObject* run(F&& f) {
-    kept_memory::CallScope scope;  // ends after the result is freed
+    runtime::kept_memory::CallScope scope;  // ends after the result is freed
     auto start = Clock::now();
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
@@ -117,7 +117,7 @@ PyObject* run_batched(const ChunkProducer& produce);
 // A Markdown call: str.
 template <typename F>
 PyObject* run_markdown(F&& f) {
-    kept_memory::CallScope scope;  // ends after the result is freed
+    runtime::kept_memory::CallScope scope;  // ends after the result is freed
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
@@ -127,7 +127,7 @@ PyObject* run_markdown(F&& f) {
 // A picture call: (list of chunk dicts, list of (name, bytes)).
 template <typename F>
 PyObject* run_with_images(F&& f) {
-    kept_memory::CallScope scope;  // ends after the result is freed
+    runtime::kept_memory::CallScope scope;  // ends after the result is freed
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());
@@ -139,7 +139,7 @@ PyObject* run_with_images(F&& f) {
 // A Markdown-with-pictures call: (str, list of (name, bytes)).
 template <typename F>
 PyObject* run_markdown_with_images(F&& f) {
-    kept_memory::CallScope scope;  // ends after the result is freed
+    runtime::kept_memory::CallScope scope;  // ends after the result is freed
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());

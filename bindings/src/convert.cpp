@@ -7,7 +7,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 
 namespace brevora::py {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "base/error.h"
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 #include "pyapi.h"
 
 namespace brevora::py {
@@ -26,7 +26,7 @@ PyObject* raise_fault(std::exception_ptr fault) noexcept;
 // otherwise), so none ever crosses into the interpreter.
 template <typename F>
 PyObject* guarded_entry(F&& body) noexcept {
-    if (!make_thread_ready()) return PyErr_NoMemory();
+    if (!runtime::make_thread_ready()) return PyErr_NoMemory();
     try {
         return body();
     } catch (const std::bad_alloc&) {

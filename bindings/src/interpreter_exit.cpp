@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "base/quiescence.h"
+#include "runtime/quiescence.h"
 
 namespace brevora::py::interpreter_exit {
 
@@ -42,7 +42,7 @@ PyObject* on_exit(PyObject*, PyObject*) {
     g_ending_thread.store(pthread_self());
     g_ending.store(true);
     PyThreadState* state = PyEval_SaveThread();
-    quiescence::wait_until_still();
+    runtime::quiescence::wait_until_still();
     {
         std::unique_lock lock(g_mu);
         g_through.wait(lock, [] { return g_retaking.load() == 0; });
@@ -70,9 +70,9 @@ PyThreadState* release_lock() {
     PyThreadState* state = PyEval_SaveThread();
     // Counted first, then the look: the hook marks the end first, then reads the count, so one of
     // the two sees the other.
-    quiescence::enter();
+    runtime::quiescence::enter();
     if (stopped_for_the_end()) {
-        quiescence::leave();
+        runtime::quiescence::leave();
         wait_for_good();
     }
     return state;
@@ -80,7 +80,7 @@ PyThreadState* release_lock() {
 
 void take_lock_back(PyThreadState* state) {
     g_retaking.fetch_add(1);
-    quiescence::leave();
+    runtime::quiescence::leave();
     if (stopped_for_the_end()) {
         leave_retake();
         wait_for_good();

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/exhaustion.h"
-#include "base/kept_memory.h"
+#include "runtime/exhaustion.h"
+#include "runtime/kept_memory.h"
 #include "convert.h"
 #include "errors.h"
 #include "iterator_doc.h"
@@ -25,7 +25,7 @@ struct State {
     std::atomic<bool> busy{false};
     ChunkConverter converter;  // the iterator's chunks share one document_metadata dict
     // Taken before the stream's call: the stream is a call that ends with its iterator.
-    uint64_t large_mark = kept_memory::large_mark();
+    uint64_t large_mark = runtime::kept_memory::large_mark();
 };
 
 // Either `state` (chunks) or `dicts` (made at the call): an iterator over dicts needs nothing
@@ -62,7 +62,7 @@ void iter_dealloc(PyObject* self) {
         const uint64_t mark = obj->state->large_mark;
         delete obj->state;  // releases the source (a live producer notices at its next send)
         obj->state = nullptr;
-        kept_memory::give_back_since(mark);
+        runtime::kept_memory::give_back_since(mark);
     }
     PyTypeObject* tp = Py_TYPE(self);
     auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(tp, Py_tp_free));

@@ -43,7 +43,7 @@ namespace brevora::py {
 // A stream call: the core computes (or starts) the source with the lock released.
 template <typename F>
 PyObject* run_stream(F&& f) {
-    const uint64_t mark = kept_memory::large_mark();
+    const uint64_t mark = runtime::kept_memory::large_mark();
     auto r = call_released(std::forward<F>(f));
     if (!r) return nullptr;
     if (!r->ok()) return to_py_err(std::move(*r).error());

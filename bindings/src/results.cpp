@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 #include "base/spare_metadata.h"
 #include "call.h"
 #include "convert.h"

@@ -126,7 +126,7 @@ FunctionDef live_stream_function(std::string name, PathStreamer stream) {
     def.name = std::move(name);
     def.params = {PATH, MODE, WINDOW, OVERLAP, SENTENCES, PARAGRAPHS};
     def.body = [stream](Args& a) -> PyObject* {
-        const uint64_t mark = kept_memory::large_mark();
+        const uint64_t mark = runtime::kept_memory::large_mark();
         auto r = call_released([&] { return stream(a.str(0), mode_params(a, 1)); });
         if (!r) return nullptr;
         if (!r->ok()) return to_py_err(std::move(*r).error());

@@ -81,7 +81,7 @@ FunctionDef stream() {
     return {"stream_xlsx_chunks", all_params(),
             [](Args& a) -> PyObject* {
                 std::vector<std::string> sheets = a.str_list(6);
-                const uint64_t mark = kept_memory::large_mark();
+                const uint64_t mark = runtime::kept_memory::large_mark();
                 auto r = call_released([&] {
                     return core::stream_from_path(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5),
                                                   std::move(sheets), a.flag(7), a.u64(8));

@@ -1,6 +1,6 @@
 #include "base/chunk.h"
 
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 
 namespace brevora {
 

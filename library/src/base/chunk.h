@@ -74,6 +74,9 @@ enum class RecordKind : uint8_t {
 
 std::string_view record_kind_name(RecordKind kind);
 
+// Empties every chunk (text and metadata) and the list itself without allocating.
+inline void release_chunks(ChunkList& chunks) noexcept { chunks.clear(); }
+
 inline bool is_prose_kind(RecordKind k) {
     return k == RecordKind::PlainParagraph || k == RecordKind::LongSingleParagraph ||
            k == RecordKind::ShortDisconnectedParagraph;

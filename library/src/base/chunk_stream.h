@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/chunk.h"
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 #include "base/result.h"
 
 namespace brevora {

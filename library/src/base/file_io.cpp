@@ -10,8 +10,9 @@
 #include <unistd.h>
 
 #include "base/core_limits.h"
-#include "base/huge_pages.h"
-#include "base/kept_memory.h"
+#include "runtime/budgets.h"
+#include "runtime/huge_pages.h"
+#include "runtime/kept_memory.h"
 
 namespace brevora {
 
@@ -49,7 +50,7 @@ bool lendable(const std::string& kept, size_t size) {
 }
 
 std::string take_buffer(size_t size) {
-    if (!t_kept || !lendable(t_kept->bytes, size)) return huge_string(size);
+    if (!t_kept || !lendable(t_kept->bytes, size)) return runtime::huge_string(size);
     std::string out = std::move(t_kept->bytes);
     t_kept->bytes = std::string();
     out.resize(size);
@@ -76,8 +77,8 @@ bool take_looked(std::string_view path) noexcept {
 }  // namespace
 
 void recycle_file_buffer(std::string&& buffer) noexcept {
-    if (buffer.capacity() > limits::KEPT_BUFFER_MAX_BYTES) return;  // freed with `buffer`'s owner
-    KeptBuffer* kept = kept_memory::store_for_thread<KeptBuffer, limits::KEPT_BUFFER_MAX_BYTES>(t_kept);
+    if (buffer.capacity() > runtime::budgets::KEPT_BUFFER_MAX_BYTES) return;  // freed with `buffer`'s owner
+    KeptBuffer* kept = runtime::kept_memory::store_for_thread<KeptBuffer, runtime::budgets::KEPT_BUFFER_MAX_BYTES>(t_kept);
     if (kept) kept->bytes = std::move(buffer);
 }
 

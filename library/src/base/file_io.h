@@ -44,8 +44,8 @@ Result<std::string> read_whole_file(std::string_view path);
 
 // Hands a whole-file buffer whose document has been read back to this thread's reads, so that a
 // run of small files reuses one buffer instead of allocating and clearing one each. One buffer of
-// at most limits::KEPT_BUFFER_MAX_BYTES is kept per thread, within the process's budget
-// (base/kept_memory.h); a larger one is freed, so that no thread holds a large file's size for good.
+// at most runtime::budgets::KEPT_BUFFER_MAX_BYTES is kept per thread, within the process's budget
+// (runtime/kept_memory.h); a larger one is freed, so that no thread holds a large file's size for good.
 void recycle_file_buffer(std::string&& buffer) noexcept;
 
 // A failed read of a path entry point's document as an Io error reading "{what}: {cause's text}",

@@ -86,3 +86,13 @@ void nlohmann::ordered_json::json_value::destroy(nlohmann::detail::value_t t) {
             break;
     }
 }
+
+namespace brevora {
+
+void release_tree(Json& value) noexcept {
+    // Clearing destroys the children, which allocates nothing (the teardown above).
+    if (value.is_array()) value.get_ref<Json::array_t&>().clear();
+    else if (value.is_object()) value.get_ref<Json::object_t&>().clear();
+}
+
+}  // namespace brevora

@@ -22,6 +22,9 @@ inline Json json_strings(const std::vector<std::string>& items) {
 // Sets `key` as operator[] would (in place when present, else appended), with one search; the
 // caller reserves room when it adds several keys to many objects.
 void put_key(Json::object_t& object, std::string_view key, Json&& value);
+
+// Empties a JSON value's tree, keeping its type; allocates nothing.
+void release_tree(Json& value) noexcept;
 }  // namespace brevora
 
 // The library frees a nested value through a scratch stack that it allocates, from a destructor

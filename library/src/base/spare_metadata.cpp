@@ -5,14 +5,15 @@
 #include <string>
 
 #include "base/core_limits.h"
-#include "base/kept_memory.h"
+#include "runtime/budgets.h"
+#include "runtime/kept_memory.h"
 
 namespace brevora::spare_metadata {
 
 namespace {
 
 // Enough for the records of a small document; more would only hold memory.
-constexpr size_t MAX_KEPT = limits::KEPT_METADATA_OBJECTS;
+constexpr size_t MAX_KEPT = runtime::budgets::KEPT_METADATA_OBJECTS;
 constexpr size_t MAX_ENTRIES = 4;
 constexpr size_t MAX_STRING_BYTES = 256;
 // The most one kept object can hold: its entries, and a key and a string value of each at their
@@ -53,7 +54,7 @@ bool flat_and_small(const Json& metadata) {
 
 void keep(Json& metadata) noexcept {
     if (!flat_and_small(metadata)) return;
-    Kept* kept = kept_memory::store_for_thread<Kept, MAX_KEPT * MAX_OBJECT_BYTES>(t_kept);
+    Kept* kept = runtime::kept_memory::store_for_thread<Kept, MAX_KEPT * MAX_OBJECT_BYTES>(t_kept);
     if (!kept || kept->count >= MAX_KEPT) return;
     kept->objects[kept->count++].swap(metadata);  // the slot held null, now left in `metadata`
 }

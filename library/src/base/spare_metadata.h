@@ -16,7 +16,7 @@ namespace brevora::spare_metadata {
 // each null, a boolean, a number or a short string) and this thread keeps fewer than a few
 // hundred (a few under the address sanitizer); otherwise leaves it alone. Allocates only the
 // thread's holder, on its first use, and keeps nothing when that fails or the process's budget
-// for kept memory is spent (base/kept_memory.h).
+// for kept memory is spent (runtime/kept_memory.h).
 void keep(Json& metadata) noexcept;
 
 // The object kept last on this thread when its keys are `keys`, in that order, its values as

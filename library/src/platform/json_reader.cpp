@@ -13,7 +13,8 @@
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
-#include "base/kept_memory.h"
+#include "runtime/budgets.h"
+#include "runtime/kept_memory.h"
 #include "platform/json_key_index.h"
 #include "platform/json_reader_tree.h"
 #include "platform/unicode.h"
@@ -40,9 +41,9 @@ std::unique_ptr<Document::Storage> take_storage() {
 
 void keep_storage(std::unique_ptr<Document::Storage> s) noexcept {
     if (!s) return;
-    if (s->capacity_bytes() >= limits::LARGE_CALL_MIN_BYTES) kept_memory::note_large();
-    if (s->capacity_bytes() > limits::KEPT_BUFFER_MAX_BYTES) return;
-    SpareStorage* spare = kept_memory::store_for_thread<SpareStorage, limits::KEPT_BUFFER_MAX_BYTES>(t_spare);
+    if (s->capacity_bytes() >= runtime::budgets::LARGE_CALL_MIN_BYTES) runtime::kept_memory::note_large();
+    if (s->capacity_bytes() > runtime::budgets::KEPT_BUFFER_MAX_BYTES) return;
+    SpareStorage* spare = runtime::kept_memory::store_for_thread<SpareStorage, runtime::budgets::KEPT_BUFFER_MAX_BYTES>(t_spare);
     if (!spare || spare->storage) return;
     s->clear();
     spare->storage = std::move(s);

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/huge_pages.h"
+#include "runtime/huge_pages.h"
 #include "platform/json_reader.h"
 
 namespace brevora::json_reader {
@@ -75,7 +75,7 @@ private:
             blocks_.push_back(Block{std::unique_ptr<T[]>(new T[size]), size});
             // The large blocks of a large document, kept for the thread's next parse: on huge pages
             // the tree's walks miss the TLB less (the elements are not written yet, so it applies).
-            advise_huge_pages(blocks_.back().data.get(), size * sizeof(T));
+            runtime::advise_huge_pages(blocks_.back().data.get(), size * sizeof(T));
             next_block_ = blocks_.size();
             cur_ = blocks_.back().data.get();
             left_ = size;

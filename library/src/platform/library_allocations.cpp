@@ -12,8 +12,8 @@
 #include <iterator>
 #include <mutex>
 
-#include "base/failed_allocations.h"
-#include "base/forks.h"
+#include "runtime/failed_allocations.h"
+#include "runtime/forks.h"
 
 namespace brevora::library_allocations {
 
@@ -23,22 +23,22 @@ namespace {
 // file was linked against, which a sanitizer or a test may have replaced) and counts a failure.
 void* counted_malloc(size_t n) noexcept {
     void* p = std::malloc(n);
-    if (!p && n) count_failed_allocation();
+    if (!p && n) runtime::count_failed_allocation();
     return p;
 }
 void* counted_calloc(size_t count, size_t n) noexcept {
     void* p = std::calloc(count, n);
-    if (!p && count && n) count_failed_allocation();
+    if (!p && count && n) runtime::count_failed_allocation();
     return p;
 }
 void* counted_realloc(void* old, size_t n) noexcept {
     void* p = std::realloc(old, n);
-    if (!p && n) count_failed_allocation();
+    if (!p && n) runtime::count_failed_allocation();
     return p;
 }
 char* counted_strdup(const char* s) noexcept {
     char* p = ::strdup(s);
-    if (!p) count_failed_allocation();
+    if (!p) runtime::count_failed_allocation();
     return p;
 }
 
@@ -131,7 +131,7 @@ bool watch(const void* function) noexcept {
     // Watched once per library; the table is written while no other thread can be in the library
     // through us (each library is watched before its first use).
     static std::mutex mu;
-    static const bool held = forks::hold_across_fork(mu);  // a child must not find it taken
+    static const bool held = runtime::forks::hold_across_fork(mu);  // a child must not find it taken
     (void)held;
     static const link_map* watched[8] = {};
     std::lock_guard lock(mu);

@@ -1,5 +1,5 @@
 // Failed allocations of the C libraries the core calls, counted on the calling thread like those of
-// operator new (base/failed_allocations.h). A library that allocates with malloc and turns a
+// operator new (runtime/failed_allocations.h). A library that allocates with malloc and turns a
 // failure into an error of its own (a ZIP reader that finds "no archive" when it could not hold an
 // entry of the directory) is then told apart from bad input for certain: the caller marks
 // failed_allocations() before the call and throws std::bad_alloc when the count moved.

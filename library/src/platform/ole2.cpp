@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/core_limits.h"
-#include "base/huge_pages.h"
+#include "runtime/huge_pages.h"
 #include "platform/ole2_directory.h"
 #include "platform/ole2_sectors.h"
 
@@ -117,7 +117,7 @@ Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e)
     // Appended into reserved room, which is written once: sized first, a large stream's room
     // would be zero-filled before the copy, a second pass over memory freshly mapped.
     std::string out;
-    reserve_huge(out, static_cast<size_t>(e.size));
+    runtime::reserve_huge(out, static_cast<size_t>(e.size));
     // Runs of consecutive sectors (the usual layout) are copied at once.
     for (size_t k = 0; k < ids.size();) {
         size_t run = 1;

@@ -11,7 +11,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "base/failed_allocations.h"
+#include "runtime/failed_allocations.h"
 #include "platform/crc32.h"
 #include "platform/encoding/encoding.h"
 #include "platform/library_allocations.h"
@@ -41,7 +41,7 @@ void watch_allocations() noexcept {
 // this thread (since `mark`) fails as out of memory, whatever the library made of it (its
 // directory reader reports some failed allocations as "Not a zip archive" or an inconsistency).
 Error from_zip_error(Error::Kind kind, zip_error_t* err, uint64_t mark) {
-    throw_if_exhausted_since(mark);
+    runtime::throw_if_exhausted_since(mark);
     const int code = zip_error_code_zip(err);
     if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(err) == Z_MEM_ERROR))
         throw std::bad_alloc();
@@ -137,7 +137,7 @@ void EntryStream::close() noexcept {
 Expected<size_t, Error> EntryStream::inflate_some(char* out, size_t size) {
     Inflater& f = *inflater_;
     if (f.failed_input) return *f.failed_input;
-    const uint64_t mark = failed_allocations();
+    const uint64_t mark = runtime::failed_allocations();
     z_stream& z = f.z;
     z.next_out = reinterpret_cast<Bytef*>(out);
     size_t left = size;
@@ -189,7 +189,7 @@ Expected<size_t, Error> EntryStream::read_some(char* out, size_t size) {
         if (!inflated) return std::move(inflated.error());
         got = *inflated;
     } else {
-        const uint64_t mark = failed_allocations();
+        const uint64_t mark = runtime::failed_allocations();
         const zip_int64_t n = zip_fread(as_file(file_), out, size);
         if (n < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)), mark);
         got = static_cast<size_t>(n);
@@ -222,7 +222,7 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
     // of its end record.
     if (bytes.size() < 22) return Error{Error::Kind::NotZip, "Not a zip archive"};
     watch_allocations();
-    const uint64_t mark = failed_allocations();
+    const uint64_t mark = runtime::failed_allocations();
     zip_error_t err;
     zip_error_init(&err);
     // libzip wants a non-null pointer even for an empty buffer.
@@ -244,7 +244,7 @@ Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudg
     Archive a(z, budget);
     a.input_size_ = bytes.size();
     a.build_index(names);
-    throw_if_exhausted_since(mark);  // a name that could not be had
+    runtime::throw_if_exhausted_since(mark);  // a name that could not be had
     return a;
 }
 
@@ -325,7 +325,7 @@ Expected<EntryStream, Error> Archive::open_entry(size_t index) {
     // Deflated entries are inflated here from their compressed bytes (the faster CRC, and one
     // inflater for the archive); everything else, encrypted entries too, libzip reads.
     const bool inflate_here = entry.method == ZIP_CM_DEFLATE && !entry.encrypted;
-    const uint64_t mark = failed_allocations();
+    const uint64_t mark = runtime::failed_allocations();
     zip_file_t* f = zip_fopen_index(as_zip(zip()), index, inflate_here ? ZIP_FL_COMPRESSED : 0);
     if (!f) {
         zip_error_t* err = zip_get_error(as_zip(zip()));

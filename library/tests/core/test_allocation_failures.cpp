@@ -19,7 +19,7 @@
 
 #include "base/chunk.h"
 #include "dispatch.h"
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 #include "base/json.h"
 #include "zip_builder.h"
 
@@ -290,7 +290,7 @@ void expect_whole_or_out_of_memory(const Doc& d, Injection inj) {
         auto r = call();
         inj.allowed = -1;
         t_room = 0;
-        make_thread_ready();  // the reserve an unwinding may have spent
+        runtime::make_thread_ready();  // the reserve an unwinding may have spent
         if (r) {
             EXPECT_EQ(dump(*r), whole) << d.name << " " << d.mode << ": short result, allocation " << at << (inj.fail_once ? " failed" : " on failed");
         } else {
@@ -307,7 +307,7 @@ void expect_whole_or_out_of_memory(const Doc& d, Injection inj) {
 
 TEST(AllocationFailures, ACallReturnsItsWholeResultOrFailsAsOutOfMemory) {
     if (!BREVORA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer owns the allocation functions";
-    make_thread_ready();
+    runtime::make_thread_ready();
     const std::string data = BREVORA_TEST_DATA;
     const Doc docs[] = {
         {"letter.pdf", slurp(data + "/pdf/letter.pdf"), "default"},
@@ -326,7 +326,7 @@ TEST(AllocationFailures, ACallReturnsItsWholeResultOrFailsAsOutOfMemory) {
 // allocations fail is read whole or fails as out of memory.
 TEST(AllocationFailures, PackagesWhoseCAllocationsFailAreWholeOrOutOfMemory) {
     if (!BREVORA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer owns the allocation functions";
-    make_thread_ready();
+    runtime::make_thread_ready();
     const std::string data = BREVORA_TEST_DATA;
     const Doc docs[] = {
         {"basic.pptx", slurp(data + "/pptx/basic.pptx"), "default"},

@@ -12,9 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/budgets.h"
 #include "base/core_limits.h"
 #include "base/file_io.h"
-#include "base/huge_pages.h"
+#include "runtime/huge_pages.h"
 #include "base/local_path.h"
 #include "platform/picture_signature.h"
 
@@ -180,7 +181,7 @@ TEST_F(FileIo, RecycledBufferGivesExactlyTheFilesBytes) {
 TEST_F(FileIo, LargeFilesReadWholeIntoFreshAndKeptBuffers) {
     // Large enough to ask for huge pages, and not a whole number of them: every byte must come
     // back, from a fresh buffer and from the kept one, across the 2 MiB boundaries.
-    const size_t size = 2 * limits::HUGE_PAGE_MIN_BYTES + 12345;
+    const size_t size = 2 * runtime::budgets::HUGE_PAGE_MIN_BYTES + 12345;
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
     std::ofstream(dir_ / "large.txt", std::ios::binary) << bytes;
@@ -195,7 +196,7 @@ TEST_F(FileIo, LargeFilesReadWholeIntoFreshAndKeptBuffers) {
 }
 
 TEST_F(FileIo, OnlyASmallBufferIsKeptForTheNextFile) {
-    const size_t cap = limits::KEPT_BUFFER_MAX_BYTES;
+    const size_t cap = runtime::budgets::KEPT_BUFFER_MAX_BYTES;
     const std::string large_bytes(cap + 1, 'L');
     std::ofstream(dir_ / "large.txt", std::ios::binary) << large_bytes;
     std::ofstream(dir_ / "mid.txt", std::ios::binary) << std::string(cap / 2 + 10, 'm');
@@ -250,14 +251,14 @@ TEST_F(FileIo, ThreadsTogetherKeepNoMoreThanTheBudget) {
         }
         for (auto& t : threads) t.join();
         EXPECT_GT(kept.load(), 0u) << round;
-        EXPECT_LE(kept.load(), limits::KEPT_TOTAL_MAX_BYTES / limits::KEPT_BUFFER_MAX_BYTES) << round;
+        EXPECT_LE(kept.load(), runtime::budgets::KEPT_TOTAL_MAX_BYTES / runtime::budgets::KEPT_BUFFER_MAX_BYTES) << round;
     }
 }
 
 TEST(HugePages, AdviceKeepsContentsAndZeroedStringsHaveTheirSize) {
-    const size_t min = limits::HUGE_PAGE_MIN_BYTES;
+    const size_t min = runtime::budgets::HUGE_PAGE_MIN_BYTES;
     for (size_t n : {size_t{0}, size_t{1}, min - 1, min, 3 * min + 7}) {
-        std::string s = huge_string(n);
+        std::string s = runtime::huge_string(n);
         ASSERT_EQ(s.size(), n);
         EXPECT_EQ(s.find_first_not_of('\0'), std::string::npos) << n;
     }
@@ -265,11 +266,11 @@ TEST(HugePages, AdviceKeepsContentsAndZeroedStringsHaveTheirSize) {
     // inside or around them.
     std::vector<char> v(3 * min);
     for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>(i % 251);
-    advise_huge_pages(v.data() + 1, v.size() - 2);
-    advise_huge_pages(v.data() + 5, 100);
-    advise_huge_pages(nullptr, min);
+    runtime::advise_huge_pages(v.data() + 1, v.size() - 2);
+    runtime::advise_huge_pages(v.data() + 5, 100);
+    runtime::advise_huge_pages(nullptr, min);
     std::vector<char> grown;
-    reserve_huge(grown, 2 * min);
+    runtime::reserve_huge(grown, 2 * min);
     EXPECT_GE(grown.capacity(), 2 * min);
     bool same = true;
     for (size_t i = 0; i < v.size(); ++i) same = same && v[i] == static_cast<char>(i % 251);

@@ -2,12 +2,12 @@
 """Fails on an include in library/src that points up a layer or into another format's private header,
 and on a namespace that does not match its file's folder.
 
-Layers, lowest first: base, platform, text, modes, pipeline, formats, and the files at the top
+Layers, lowest first: runtime, base, platform, text, modes, pipeline, formats, and the files at the top
 (dispatch and the format table). A file may include its own layer and the ones below it. A format
 reaches another format only through that format's own header, formats/<g>/<g>.h.
 
-Namespaces: a format's files open brevora::<format>, the files of text/, modes/ and pipeline/ open
-brevora::<layer>, and in a sub-folder the next name is the sub-folder's (formats/xlsx/reader:
+Namespaces: a format's files open brevora::<format>, the files of runtime/, text/, modes/ and pipeline/
+open brevora::<layer>, and in a sub-folder the next name is the sub-folder's (formats/xlsx/reader:
 brevora::xlsx::reader, text/blocks/html: brevora::text::html); deeper names are the file's own.
 base/, platform/ and the top name theirs freely but never after a format or a layer. No namespace
 is called common or shared: they say nothing about what they hold.
@@ -18,14 +18,14 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "platform", "text", "modes", "pipeline", "formats"]
+LAYERS = ["runtime", "base", "platform", "text", "modes", "pipeline", "formats"]
 TOP = len(LAYERS)
 # Both forms: an angle-bracket include of a path under the source root reaches the same file.
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 SOURCES = {".h", ".hpp", ".cpp", ".inc"}
 # A namespace opened at the start of a line: `namespace a::b {` (aliases and `namespace {` are not).
 OPENER = re.compile(r"^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{", re.MULTILINE)
-NAMED_LAYERS = {"text", "modes", "pipeline"}
+NAMED_LAYERS = {"runtime", "text", "modes", "pipeline"}
 VAGUE = {"common", "shared"}
 
 

@@ -123,7 +123,7 @@ TEST(PdfStream, ChunksOfAPageAreSentBeforeTheNextPageIsRead) {
 TEST(PdfStream, NoFurtherPageIsReadWhileTheChannelIsFull) {
     auto shared = std::make_shared<FakePages::Shared>();
     FakePages pages(fenced_pages(3, 200), shared);
-    auto [tx, rx] = channel::bounded<Result<Chunk>>(CHANNEL_CAPACITY);
+    auto [tx, rx] = runtime::channel::bounded<Result<Chunk>>(CHANNEL_CAPACITY);
     std::atomic<size_t> sent{0};
     std::thread producer([&, tx = std::move(tx)]() mutable {
         run_incremental(pages, [&](Result<Chunk> r) {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "base/huge_pages.h"
+#include "runtime/huge_pages.h"
 #include "formats/ipynb/text_pieces.h"
 #include "platform/image_naming.h"
 #include "platform/unicode.h"
@@ -208,7 +208,7 @@ std::variant<IpynbDoc, std::string> extract(ByteView data) {
     // The Markdown is mostly the cells' text, rarely longer than the notebook: room for it once
     // instead of doubling (a doubling copies what was written and touches fresh pages again).
     // Pages reserved and never written cost no memory.
-    reserve_huge(doc.markdown, text.size());
+    runtime::reserve_huge(doc.markdown, text.size());
     read_facts(root, doc);
     CellWriter writer{doc, doc.language ? std::string_view(*doc.language) : std::string_view()};
     Value cells = lookup(root, "cells");

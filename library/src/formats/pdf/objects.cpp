@@ -15,7 +15,7 @@
 #include <new>
 #include <set>
 
-#include "base/failed_allocations.h"
+#include "runtime/failed_allocations.h"
 
 namespace brevora::pdf {
 
@@ -46,15 +46,15 @@ namespace {
 // of it into warnings and short answers, so an allocation that failed during the call fails it.
 template <typename F>
 auto guarded(F&& f, decltype(f()) fallback) -> decltype(f()) {
-    const uint64_t mark = failed_allocations();
+    const uint64_t mark = runtime::failed_allocations();
     try {
         auto out = f();
-        throw_if_exhausted_since(mark);
+        runtime::throw_if_exhausted_since(mark);
         return out;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
-        throw_if_exhausted_since(mark);
+        runtime::throw_if_exhausted_since(mark);
         return fallback;
     }
 }
@@ -82,7 +82,7 @@ struct DeleteParser {
     std::shared_ptr<Streams> streams;
     void operator()(QPDF* parser) const {
         // The parser allocates in its destructor, which must not throw when memory is short.
-        FreeingScope freeing;
+        runtime::FreeingScope freeing;
         delete parser;
     }
 };
@@ -96,7 +96,7 @@ bool mentions_encryption(std::string_view s) {
 
 Loaded load(std::string_view bytes) {
     Loaded r;
-    const uint64_t mark = failed_allocations();
+    const uint64_t mark = runtime::failed_allocations();
     try {
         auto q = std::shared_ptr<QPDF>(new QPDF(), DeleteParser{std::make_shared<Streams>()});
         auto logger = QPDFLogger::create();
@@ -108,20 +108,20 @@ Loaded load(std::string_view bytes) {
         q->setSuppressWarnings(true);
         q->setAttemptRecovery(true);
         q->processMemoryFile("PDF", bytes.data(), bytes.size(), "");
-        throw_if_exhausted_since(mark);  // a cross-reference table recovered with memory short
+        runtime::throw_if_exhausted_since(mark);  // a cross-reference table recovered with memory short
         r.parser = std::move(q);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const QPDFExc& e) {
-        throw_if_exhausted_since(mark);
+        runtime::throw_if_exhausted_since(mark);
         r.error = e.getMessageDetail();
         r.needs_password = e.getErrorCode() == qpdf_e_password || mentions_encryption(r.error);
     } catch (const std::exception& e) {
-        throw_if_exhausted_since(mark);
+        runtime::throw_if_exhausted_since(mark);
         r.error = e.what();
         r.needs_password = mentions_encryption(r.error);
     } catch (...) {
-        throw_if_exhausted_since(mark);
+        runtime::throw_if_exhausted_since(mark);
         r.error = "unknown error";
     }
     return r;

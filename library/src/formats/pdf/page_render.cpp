@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "base/core_limits.h"
-#include "base/failed_allocations.h"
-#include "base/forks.h"
+#include "runtime/failed_allocations.h"
+#include "runtime/forks.h"
 #include "platform/png.h"
 
 namespace brevora::pdf::page_render {
@@ -73,7 +73,7 @@ State& state() {
     static State s;
     // Held across fork, so a child never finds it taken by a render it does not have; a fork
     // waits for a render under way to end.
-    static const bool held = forks::hold_across_fork(s.lock);
+    static const bool held = runtime::forks::hold_across_fork(s.lock);
     (void)held;
     return s;
 }
@@ -222,14 +222,14 @@ Result<ImageList> render_pages(std::string_view pdf) {
     std::lock_guard<std::mutex> g(s.lock);
     if (!s.engine) {
         s.engine = load(s.soname, s.load_error);
-        if (!s.engine && memory_is_short()) throw std::bad_alloc();  // no room to map the libraries
+        if (!s.engine && runtime::memory_is_short()) throw std::bad_alloc();  // no room to map the libraries
         if (!s.engine) return failed(s.load_error);
     }
     const Engine& en = *s.engine;
     if (pdf.size() > static_cast<size_t>(INT_MAX)) return failed("the file is too large for the renderer");
     // The engine allocates through the same operator new: its failures, which it reports as a
     // document or page it cannot read, are exhaustion.
-    const uint64_t mark = failed_allocations();
+    const uint64_t mark = runtime::failed_allocations();
     GError* error = nullptr;
     // The engine reads the caller's bytes in place for the life of the document.
     void* doc = en.document_new_from_data(const_cast<char*>(pdf.data()), static_cast<int>(pdf.size()), nullptr,
@@ -237,7 +237,7 @@ Result<ImageList> render_pages(std::string_view pdf) {
     if (!doc) {
         std::string why = error && error->message ? error->message : "the document cannot be opened";
         if (error) en.error_free(error);
-        throw_if_exhausted_since(mark);
+        runtime::throw_if_exhausted_since(mark);
         return failed(why);
     }
     Unref doc_ref{en, doc};
@@ -246,7 +246,7 @@ Result<ImageList> render_pages(std::string_view pdf) {
     for (int i = 0; i < pages; ++i) {
         void* page = en.document_get_page(doc, i);
         if (!page) {
-            throw_if_exhausted_since(mark);
+            runtime::throw_if_exhausted_since(mark);
             return failed(fmt::format("page {} cannot be read", i + 1));
         }
         Unref page_ref{en, page};

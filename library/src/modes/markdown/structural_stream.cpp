@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "text/blocks/markdown/block_parser.h"
-#include "platform/run_ahead.h"
+#include "runtime/run_ahead.h"
 #include "platform/unicode.h"
 
 namespace brevora::modes::markdown::structural {
@@ -37,7 +37,7 @@ SpannedRecordList StructuralStream::finish() {
 
 namespace {
 
-using ParsedSlice = run_ahead::Slice<MdBlock>;
+using ParsedSlice = runtime::run_ahead::Slice<MdBlock>;
 
 // Cuts the text only at resume points (see block_stream.h), so the slices parse to the blocks of
 // the whole text; the slices are views, nothing is copied. `parsed` gets each slice's blocks, the
@@ -84,7 +84,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
         SpannedRecordList out = take_final(builder, merger, slice.last);
         return out.empty() || sink(std::move(out));
     };
-    run_ahead::slices<MdBlock>(
+    runtime::run_ahead::slices<MdBlock>(
         text.size(), slice_bytes, [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take);
 }
 

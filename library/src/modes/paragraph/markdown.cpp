@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/huge_pages.h"
+#include "runtime/huge_pages.h"
 #include "platform/unicode.h"
 
 namespace brevora::modes::paragraph {
@@ -13,7 +13,7 @@ std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
     size_t room = 0;
     for (const DocParagraph& p : paragraphs) room += p.text.size() + 2 * size_t{p.list_level.value_or(0)} + 9;
     std::string out;
-    reserve_huge(out, room);
+    runtime::reserve_huge(out, room);
     bool first = true;
     auto begin_part = [&] {
         if (!first) out += "\n\n";

@@ -3,7 +3,7 @@
 #include "base/core_limits.h"
 #include "base/chunk_stream.h"
 #include "text/blocks/txt/txt_blocks.h"
-#include "platform/run_ahead.h"
+#include "runtime/run_ahead.h"
 #include "platform/unicode.h"
 #include "text/prose_fold.h"
 #include "text/text_ops.h"
@@ -84,7 +84,7 @@ private:
     size_t prose_len_ = 0;
 };
 
-using ParsedSlice = run_ahead::Slice<text::txt::TxtBlock>;
+using ParsedSlice = runtime::run_ahead::Slice<text::txt::TxtBlock>;
 
 // Blocks are split at "\n\n" and trimmed, so a cut just after a "\n\n" gives the blocks of the
 // whole text: a run of line breaks only ever separates, wherever it is cut. `parsed` gets each
@@ -134,7 +134,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
         }
         return sink(std::move(out));
     };
-    run_ahead::slices<text::txt::TxtBlock>(
+    runtime::run_ahead::slices<text::txt::TxtBlock>(
         text.size(), slice_bytes, [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take);
 }
 

@@ -27,11 +27,11 @@
 #include <cstring>
 #include <new>
 
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 #include "platform/encoding/encoding.h"
 #include "platform/encoding/encoding.h"
 #include "platform/encoding/encoding_internal.h"
-#include "base/thread_exit.h"
+#include "runtime/thread_exit.h"
 
 namespace brevora::encoding {
 
@@ -379,7 +379,7 @@ struct Utf16Sink {
 // The calling thread's cache, made on first use; none when there is no memory for it.
 ConverterCache* thread_converters_if_made() noexcept {
     thread_local ConverterCache* cache = nullptr;  // freed when the thread ends: see thread_exit.h
-    return made_for_thread(cache);
+    return runtime::made_for_thread(cache);
 }
 
 ConverterCache& thread_converters() {
@@ -512,7 +512,7 @@ void prepare_thread_converters() noexcept { (void)thread_converters_if_made(); }
 
 namespace {
 // Threads made ready for a call under memory pressure get their converters then, not mid-decode.
-[[maybe_unused]] const bool converters_prepared_on_ready = (set_thread_preparation(&prepare_thread_converters), true);
+[[maybe_unused]] const bool converters_prepared_on_ready = (runtime::set_thread_preparation(&prepare_thread_converters), true);
 }  // namespace
 
 bool append_legacy(std::string& out, std::string_view data, std::string_view name) {

@@ -1,4 +1,4 @@
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 
 #include <cxxabi.h>
 #include <link.h>
@@ -12,10 +12,10 @@
 #include <mutex>
 #include <new>
 
-#include "base/forks.h"
-#include "base/thread_exit.h"
+#include "runtime/forks.h"
+#include "runtime/thread_exit.h"
 
-namespace brevora {
+namespace brevora::runtime {
 
 namespace {
 
@@ -235,12 +235,5 @@ bool memory_is_short() noexcept { return cannot_have(size_t{1} << 20); }
 
 bool thread_room_is_short() noexcept { return cannot_have(size_t{16} << 20); }
 
-void release_tree(Json& value) noexcept {
-    // Clearing destroys the children, which allocates nothing (json.cpp).
-    if (value.is_array()) value.get_ref<Json::array_t&>().clear();
-    else if (value.is_object()) value.get_ref<Json::object_t&>().clear();
-}
 
-void release_chunks(ChunkList& chunks) noexcept { chunks.clear(); }
-
-}  // namespace brevora
+}  // namespace brevora::runtime

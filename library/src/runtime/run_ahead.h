@@ -7,12 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "base/channel.h"
-#include "base/kept_threads.h"
+#include "runtime/channel.h"
+#include "runtime/kept_threads.h"
 
-namespace brevora::run_ahead {
+namespace brevora::runtime::run_ahead {
 
-// Runs `produce(emit)` on a kept thread (base/kept_threads.h), where `emit(Item&&)` hands on one
+// Runs `produce(emit)` on a kept thread (runtime/kept_threads.h), where `emit(Item&&)` hands on one
 // item and returns false once no more are wanted, and calls `take(Item&)` here for each item, in
 // order; `take` returns false to stop. Items are handed back to the producing thread once taken
 // and freed there by `release` (see channel::ReturnBin), so whatever `take` left in them is freed
@@ -97,4 +97,4 @@ void slices(size_t text_size, size_t slice_bytes, ParseSlices&& parse_slices, Ta
     parse_slices([&take](Slice<Block>&& slice) { return take(slice); });
 }
 
-}  // namespace brevora::run_ahead
+}  // namespace brevora::runtime::run_ahead

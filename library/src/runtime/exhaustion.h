@@ -12,11 +12,9 @@
 //   while they ran, and the caller then fails as out of memory.
 #pragma once
 
-#include "base/chunk.h"
-#include "base/failed_allocations.h"
-#include "base/json.h"
+#include "runtime/failed_allocations.h"
 
-namespace brevora {
+namespace brevora::runtime {
 
 // Prepares the calling thread: the C++ runtime's and our own per-thread state exist afterwards,
 // and the thread's unwinding reserve is in place (taken again if an earlier failure spent it).
@@ -30,10 +28,4 @@ bool make_thread_ready() noexcept;
 // registered once, while the program starts.
 void set_thread_preparation(void (*prepare)() noexcept) noexcept;
 
-// Empties a JSON value's tree, keeping its type; allocates nothing.
-void release_tree(Json& value) noexcept;
-
-// Empties every chunk (text and metadata) and the list itself without allocating.
-void release_chunks(ChunkList& chunks) noexcept;
-
-}  // namespace brevora
+}  // namespace brevora::runtime

@@ -7,7 +7,7 @@
 
 #include <new>
 
-namespace brevora {
+namespace brevora::runtime {
 
 // Hands the value set on a thread to `cleanup` when that thread ends. Keep one for the process (a
 // function-local static).
@@ -39,4 +39,4 @@ T* made_for_thread(T*& held) noexcept {
     return held;
 }
 
-}  // namespace brevora
+}  // namespace brevora::runtime

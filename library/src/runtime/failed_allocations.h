@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace brevora {
+namespace brevora::runtime {
 
 // How many allocations have failed on the calling thread so far (never decreases).
 uint64_t failed_allocations() noexcept;
@@ -40,4 +40,4 @@ public:
     FreeingScope& operator=(const FreeingScope&) = delete;
 };
 
-}  // namespace brevora
+}  // namespace brevora::runtime

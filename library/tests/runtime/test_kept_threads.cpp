@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/kept_threads.h"
+#include "runtime/kept_threads.h"
 
 using namespace brevora;
 
@@ -31,9 +31,9 @@ struct Gate {
 
 TEST(KeptThreads, BusyThreadsLeaveTheWorkToTheCaller) {
     Gate gate;
-    std::vector<std::unique_ptr<kept_threads::Finished>> jobs;
+    std::vector<std::unique_ptr<runtime::kept_threads::Finished>> jobs;
     std::atomic<int> ran{0};
-    auto job = [&gate, &ran](kept_threads::Finished* done) {
+    auto job = [&gate, &ran](runtime::kept_threads::Finished* done) {
         return [&gate, &ran, done] {
             gate.wait();
             ++ran;
@@ -42,14 +42,14 @@ TEST(KeptThreads, BusyThreadsLeaveTheWorkToTheCaller) {
     };
     // Every kept thread busy: the next job is refused, so the caller runs the work itself.
     for (;;) {
-        jobs.push_back(std::make_unique<kept_threads::Finished>());
-        if (!kept_threads::run(job(jobs.back().get()))) break;
+        jobs.push_back(std::make_unique<runtime::kept_threads::Finished>());
+        if (!runtime::kept_threads::run(job(jobs.back().get()))) break;
         ASSERT_LE(jobs.size(), 64u) << "no end to the kept threads";
     }
     jobs.pop_back();
     EXPECT_GE(jobs.size(), 1u);
-    kept_threads::Finished refused;
-    EXPECT_FALSE(kept_threads::run(job(&refused)));  // still none idle: no thread is born
+    runtime::kept_threads::Finished refused;
+    EXPECT_FALSE(runtime::kept_threads::run(job(&refused)));  // still none idle: no thread is born
     gate.release();
     for (auto& done : jobs) done->wait();
     EXPECT_EQ(ran.load(), static_cast<int>(jobs.size()));

@@ -1,12 +1,12 @@
-#include "base/quiescence.h"
+#include "runtime/quiescence.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
-#include "base/forks.h"
+#include "runtime/forks.h"
 
-namespace brevora::quiescence {
+namespace brevora::runtime::quiescence {
 
 namespace {
 
@@ -57,4 +57,4 @@ void wait_until_still() noexcept {
     c.still.wait(lock, [&c] { return c.running == 0; });
 }
 
-}  // namespace brevora::quiescence
+}  // namespace brevora::runtime::quiescence

@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <string>
 
-namespace brevora {
+namespace brevora::runtime {
 
 // Asks the kernel to back the whole 2 MiB pages inside [p, p + n) with huge pages when they are
-// first written, if n is at least limits::HUGE_PAGE_MIN_BYTES. Pages already in use keep their
+// first written, if n is at least budgets::HUGE_PAGE_MIN_BYTES. Pages already in use keep their
 // size, and a refusal (no huge pages here, an old kernel) leaves everything as it was: advice only.
-// A buffer of at least limits::LARGE_CALL_MIN_BYTES is noted as a large call's (base/kept_memory.h).
+// A buffer of at least budgets::LARGE_CALL_MIN_BYTES is noted as a large call's (runtime/kept_memory.h).
 void advise_huge_pages(void* p, size_t n) noexcept;
 
 // Reserves room for `n` elements in `buffer` (a std::string or std::vector) and gives that room
@@ -26,4 +26,4 @@ void reserve_huge(Buffer& buffer, size_t n) {
 // buffer that is filled whole right after (a file read, a stream copied out of a container).
 std::string huge_string(size_t n);
 
-}  // namespace brevora
+}  // namespace brevora::runtime

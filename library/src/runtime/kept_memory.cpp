@@ -1,12 +1,12 @@
-#include "base/kept_memory.h"
+#include "runtime/kept_memory.h"
 
 #include <malloc.h>
 
 #include <atomic>
 
-#include "base/core_limits.h"
+#include "runtime/budgets.h"
 
-namespace brevora::kept_memory {
+namespace brevora::runtime::kept_memory {
 
 namespace {
 
@@ -18,7 +18,7 @@ std::atomic<uint64_t> g_large{0};
 bool claim(size_t bytes) noexcept {
     size_t now = g_claimed.load(std::memory_order_relaxed);
     do {
-        if (bytes > limits::KEPT_TOTAL_MAX_BYTES - now) return false;
+        if (bytes > budgets::KEPT_TOTAL_MAX_BYTES - now) return false;
     } while (!g_claimed.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
     return true;
 }
@@ -35,4 +35,4 @@ void give_back_since(uint64_t mark) noexcept {
     (void)::malloc_trim(0);
 }
 
-}  // namespace brevora::kept_memory
+}  // namespace brevora::runtime::kept_memory

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "base/quiescence.h"
+#include "runtime/quiescence.h"
 
-namespace brevora::channel {
+namespace brevora::runtime::channel {
 
 template <typename T>
 class State {
@@ -177,4 +177,4 @@ std::pair<Sender<T>, Receiver<T>> bounded(size_t capacity) {
     return {Sender<T>(s), Receiver<T>(s)};
 }
 
-}  // namespace brevora::channel
+}  // namespace brevora::runtime::channel

@@ -1,4 +1,4 @@
-#include "platform/run_ahead.h"
+#include "runtime/run_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ auto numbered(int count, std::atomic<int>& sent) {
 TEST(RunAhead, TakesEveryItemInOrder) {
     std::atomic<int> sent = 0;
     std::vector<std::string> got;
-    bool ran = run_ahead::run<Item>(2, release_item, numbered(100, sent), [&](Item& item) {
+    bool ran = runtime::run_ahead::run<Item>(2, release_item, numbered(100, sent), [&](Item& item) {
         got.push_back(item.at(0));
         return true;
     });
@@ -41,7 +41,7 @@ TEST(RunAhead, TakesEveryItemInOrder) {
 TEST(RunAhead, StoppingEarlyStopsTheProducer) {
     std::atomic<int> sent = 0;
     int taken = 0;
-    run_ahead::run<Item>(2, release_item, numbered(100000, sent), [&](Item&) { return ++taken < 3; });
+    runtime::run_ahead::run<Item>(2, release_item, numbered(100000, sent), [&](Item&) { return ++taken < 3; });
     EXPECT_EQ(taken, 3);
     // The producer is joined before run returns, a few items ahead at most.
     EXPECT_LT(sent.load(), 3 + 2 + 2);
@@ -54,7 +54,7 @@ TEST(RunAhead, FaultsComeBackToTheCallerAfterTheItemsBeforeThem) {
         emit(Item{"b"});
         throw std::runtime_error("producer failed");
     };
-    EXPECT_THROW(run_ahead::run<Item>(4, release_item, failing,
+    EXPECT_THROW(runtime::run_ahead::run<Item>(4, release_item, failing,
                                       [&](Item& item) {
                                           got.push_back(item.at(0));
                                           return true;
@@ -63,12 +63,12 @@ TEST(RunAhead, FaultsComeBackToTheCallerAfterTheItemsBeforeThem) {
     EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
 
     auto exhausted = [](auto&&) { throw std::bad_alloc(); };
-    EXPECT_THROW(run_ahead::run<Item>(4, release_item, exhausted, [](Item&) { return true; }), std::bad_alloc);
+    EXPECT_THROW(runtime::run_ahead::run<Item>(4, release_item, exhausted, [](Item&) { return true; }), std::bad_alloc);
 }
 
 TEST(RunAhead, AFaultOfTheTakerStopsAndJoinsTheProducer) {
     std::atomic<int> sent = 0;
-    EXPECT_THROW(run_ahead::run<Item>(2, release_item, numbered(100000, sent),
+    EXPECT_THROW(runtime::run_ahead::run<Item>(2, release_item, numbered(100000, sent),
                                       [](Item&) -> bool { throw std::bad_alloc(); }),
                  std::bad_alloc);
     EXPECT_LT(sent.load(), 1 + 2 + 2);

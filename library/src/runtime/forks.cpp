@@ -1,11 +1,11 @@
-#include "base/forks.h"
+#include "runtime/forks.h"
 
 #include <pthread.h>
 
 #include <atomic>
 #include <iterator>
 
-namespace brevora::forks {
+namespace brevora::runtime::forks {
 
 namespace {
 
@@ -66,4 +66,4 @@ uint64_t generation() noexcept {
     return g_generation.load(std::memory_order_relaxed);
 }
 
-}  // namespace brevora::forks
+}  // namespace brevora::runtime::forks

@@ -1,19 +1,19 @@
-#include "base/huge_pages.h"
+#include "runtime/huge_pages.h"
 
 #include <cstdint>
 #include <sys/mman.h>
 
-#include "base/core_limits.h"
-#include "base/kept_memory.h"
+#include "runtime/budgets.h"
+#include "runtime/kept_memory.h"
 
-namespace brevora {
+namespace brevora::runtime {
 
 void advise_huge_pages(void* p, size_t n) noexcept {
     // A buffer this large is a large call's: what it leaves free is given back when the call ends.
-    if (n >= limits::LARGE_CALL_MIN_BYTES) kept_memory::note_large();
+    if (n >= budgets::LARGE_CALL_MIN_BYTES) kept_memory::note_large();
 #if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
     constexpr uintptr_t HUGE = uintptr_t{2} << 20;
-    if (!p || n < limits::HUGE_PAGE_MIN_BYTES) return;
+    if (!p || n < budgets::HUGE_PAGE_MIN_BYTES) return;
     const auto begin = reinterpret_cast<uintptr_t>(p);
     // Only whole huge pages inside the buffer: the advice covers whole pages, and a neighbour's
     // memory must keep its own.
@@ -34,4 +34,4 @@ std::string huge_string(size_t n) {
     return out;
 }
 
-}  // namespace brevora
+}  // namespace brevora::runtime

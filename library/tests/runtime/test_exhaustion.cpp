@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "base/error.h"
-#include "base/exhaustion.h"
+#include "runtime/exhaustion.h"
 #include "base/fault_guard.h"
 #include "base/producer_stream.h"
 
@@ -77,7 +77,7 @@ TEST(Exhaustion, ProducerOutOfMemoryComesAfterWhatWasSentAndEndsTheStream) {
 }
 
 TEST(Exhaustion, LastResultOfAChannelWhoseReceiverIsGoneIsDropped) {
-    auto [tx, rx] = channel::bounded<Result<Chunk>>(1);
+    auto [tx, rx] = runtime::channel::bounded<Result<Chunk>>(1);
     { auto gone = std::move(rx); }
     tx.finish_with(ChunkError::out_of_memory());  // no receiver: nothing kept, nothing fails
 }
@@ -123,7 +123,7 @@ struct RetriesWhileUnwinding {
 }  // namespace
 
 TEST(Exhaustion, OrdinaryWorkFailsAtOnceWhileUnwindingGetsTheReserve) {
-    make_thread_ready();
+    runtime::make_thread_ready();
     std::new_handler handler = std::get_new_handler();
     ASSERT_NE(handler, nullptr);
     EXPECT_THROW(handler(), std::bad_alloc);  // the reserve is kept for the unwinding to come
@@ -134,31 +134,31 @@ TEST(Exhaustion, OrdinaryWorkFailsAtOnceWhileUnwindingGetsTheReserve) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(retried);
-    make_thread_ready();  // takes a new reserve for later tests
+    runtime::make_thread_ready();  // takes a new reserve for later tests
 }
 
 TEST(Exhaustion, FailedAllocationsAreCountedPerThreadAndFreeingScopesGetTheReserve) {
-    make_thread_ready();
+    runtime::make_thread_ready();
     std::new_handler handler = std::get_new_handler();
-    const uint64_t mark = failed_allocations();
-    EXPECT_NO_THROW(throw_if_exhausted_since(mark));
+    const uint64_t mark = runtime::failed_allocations();
+    EXPECT_NO_THROW(runtime::throw_if_exhausted_since(mark));
     EXPECT_THROW(handler(), std::bad_alloc);
-    EXPECT_EQ(failed_allocations(), mark + 1);
-    EXPECT_THROW(throw_if_exhausted_since(mark), std::bad_alloc);
+    EXPECT_EQ(runtime::failed_allocations(), mark + 1);
+    EXPECT_THROW(runtime::throw_if_exhausted_since(mark), std::bad_alloc);
     uint64_t other_thread = 0;
-    std::thread([&] { other_thread = failed_allocations(); }).join();
+    std::thread([&] { other_thread = runtime::failed_allocations(); }).join();
     EXPECT_EQ(other_thread, 0u);  // another thread's calls are not failed by this one's exhaustion
     {
-        FreeingScope freeing;
+        runtime::FreeingScope freeing;
         EXPECT_NO_THROW(handler());  // the reserve: the allocation is tried again
         EXPECT_THROW(handler(), std::bad_alloc);  // spent
     }
-    make_thread_ready();  // takes a new reserve for later tests
+    runtime::make_thread_ready();  // takes a new reserve for later tests
     {
-        FreeingScope freeing;
+        runtime::FreeingScope freeing;
         EXPECT_NO_THROW(handler());
     }
-    make_thread_ready();
+    runtime::make_thread_ready();
 }
 
 namespace {
@@ -178,11 +178,11 @@ TEST(Exhaustion, AReadyThreadHasTheThreadDataOfEveryLoadedModule) {
     size_t ready = 1, loaded = 0, ready_again = 1;
     void* module = nullptr;
     std::thread([&] {
-        make_thread_ready();
+        runtime::make_thread_ready();
         ready = modules_without_thread_data();
         module = dlopen(BREVORA_THREAD_DATA_MODULE, RTLD_NOW | RTLD_LOCAL);
         loaded = modules_without_thread_data();  // made on first use only, unless made ready
-        make_thread_ready();
+        runtime::make_thread_ready();
         ready_again = modules_without_thread_data();
     }).join();
     ASSERT_NE(module, nullptr) << dlerror();
@@ -192,7 +192,7 @@ TEST(Exhaustion, AReadyThreadHasTheThreadDataOfEveryLoadedModule) {
     // A thread born after the load is made ready with it too.
     size_t born_later = 1;
     std::thread([&] {
-        make_thread_ready();
+        runtime::make_thread_ready();
         born_later = modules_without_thread_data();
     }).join();
     EXPECT_EQ(born_later, 0u);
@@ -232,12 +232,12 @@ int refused_while_full_then_made() {
     if (!limit_address_space_to_current_plus(size_t{64} << 20)) return 3;
     Hog hog;
     hog.fill();
-    const bool ready_when_full = make_thread_ready();  // the C library would end the process here
+    const bool ready_when_full = runtime::make_thread_ready();  // the C library would end the process here
     const size_t missing_when_full = modules_without_thread_data();
     hog.empty();
     if (ready_when_full) return 4;
     if (missing_when_full != 1) return 5;
-    if (!make_thread_ready()) return 6;
+    if (!runtime::make_thread_ready()) return 6;
     return modules_without_thread_data() == 0 ? 0 : 7;
 }
 }  // namespace
@@ -246,7 +246,7 @@ TEST(Exhaustion, AThreadWithNoRoomForItsThreadDataIsRefusedWithoutEndingTheProce
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
 #endif
-    ASSERT_TRUE(make_thread_ready());
+    ASSERT_TRUE(runtime::make_thread_ready());
     void* module = dlopen(BREVORA_THREAD_DATA_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     const pid_t child = fork();

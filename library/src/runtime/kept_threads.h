@@ -1,6 +1,6 @@
 // Threads kept between calls for work handed off the calling thread. A thread started per call
 // pays for its start and loses what the core keeps per thread for the next call. What a kept
-// thread keeps between jobs is bounded as every thread's is (base/kept_memory.h): small stores
+// thread keeps between jobs is bounded as every thread's is (runtime/kept_memory.h): small stores
 // within the process's budget, nothing of a large document once its job is done. Above all, a thread born while memory is short may find no room
 // for its thread-local storage, which ends the process: the kept threads are born together, at the
 // first call that needs one (those that memory allows), each making all its per-thread state at
@@ -11,7 +11,7 @@
 #include <functional>
 #include <mutex>
 
-namespace brevora::kept_threads {
+namespace brevora::runtime::kept_threads {
 
 // Runs `job` on an idle kept thread; false when none is idle, and then nothing runs and `job` is
 // dropped. The first call starts the kept threads. `job` must not throw; it runs after
@@ -40,4 +40,4 @@ private:
     bool done_ = false;
 };
 
-}  // namespace brevora::kept_threads
+}  // namespace brevora::runtime::kept_threads

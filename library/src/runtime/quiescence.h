@@ -7,7 +7,7 @@
 // zero while work can still start.
 #pragma once
 
-namespace brevora::quiescence {
+namespace brevora::runtime::quiescence {
 
 // One more thread runs core work: the calling thread, or one it hands work to (counted before the
 // hand-off, so there is no moment at which neither counts).
@@ -19,4 +19,4 @@ void leave() noexcept;
 // sure no new work starts (threads entering after this began are the caller's to stop).
 void wait_until_still() noexcept;
 
-}  // namespace brevora::quiescence
+}  // namespace brevora::runtime::quiescence

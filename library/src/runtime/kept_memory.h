@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <new>
 
-#include "base/thread_exit.h"
+#include "runtime/thread_exit.h"
 
-namespace brevora::kept_memory {
+namespace brevora::runtime::kept_memory {
 
 // Takes `bytes` of the process's budget for a store of the calling thread; false when the budget
 // has not that much left, and then the store keeps nothing. Never allocates.
@@ -51,7 +51,7 @@ T* store_for_thread(T*& held) noexcept {
     return held;
 }
 
-// Records that a buffer of at least limits::LARGE_CALL_MIN_BYTES was made (or an input that large
+// Records that a buffer of at least budgets::LARGE_CALL_MIN_BYTES was made (or an input that large
 // was met) on any thread: the calls running now give free memory back when they end.
 void note_large() noexcept;
 
@@ -75,4 +75,4 @@ private:
     uint64_t mark_;
 };
 
-}  // namespace brevora::kept_memory
+}  // namespace brevora::runtime::kept_memory

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace brevora::forks {
+namespace brevora::runtime::forks {
 
 // Holds `mu` across every later fork: taken just before, released in parent and child. For
 // process-wide locks held briefly (a lock held for long delays every fork by that much). False
@@ -21,4 +21,4 @@ bool hold_across_fork(std::mutex& mu) noexcept;
 // value at its making: a different one means its thread stayed in the parent.
 uint64_t generation() noexcept;
 
-}  // namespace brevora::forks
+}  // namespace brevora::runtime::forks

@@ -1,4 +1,4 @@
-#include "base/kept_threads.h"
+#include "runtime/kept_threads.h"
 
 #include <pthread.h>
 
@@ -6,10 +6,10 @@
 #include <new>
 #include <thread>
 
-#include "base/exhaustion.h"
-#include "base/quiescence.h"
+#include "runtime/exhaustion.h"
+#include "runtime/quiescence.h"
 
-namespace brevora::kept_threads {
+namespace brevora::runtime::kept_threads {
 
 namespace {
 
@@ -160,4 +160,4 @@ bool run(std::function<void()> job) noexcept {
     return true;
 }
 
-}  // namespace brevora::kept_threads
+}  // namespace brevora::runtime::kept_threads

@@ -1,0 +1,35 @@
+// Budgets of the memory the library keeps or asks the system for, for its own working buffers:
+// not bounds on what an input may hold (those are base/core_limits.h), but what one process keeps
+// between calls and when it asks for more than plain pages.
+#pragma once
+
+#include <cstddef>
+
+namespace brevora::runtime::budgets {
+
+// Buffers of at least this size (a whole file, a reader's Markdown) ask for huge pages
+// (huge_pages.h): below it a buffer spans too few 2 MiB pages to gain, and small documents
+// should not hold a 2 MiB page for a few kilobytes.
+inline constexpr size_t HUGE_PAGE_MIN_BYTES = size_t{4} << 20;
+
+// What a thread keeps for its next call (kept_memory.h): the last whole-file buffer and the
+// last JSON tree's storage it dropped, each only up to this size (a small document read or parsed
+// next then reuses them instead of allocating and clearing fresh ones), and up to
+// KEPT_METADATA_OBJECTS small metadata objects. Larger ones are freed at once. Smaller under the
+// address sanitizer, where a read of a dropped buffer goes unseen while it is kept, but not none, so
+// that the recycling itself is checked there too.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t KEPT_BUFFER_MAX_BYTES = size_t{16} << 10;
+inline constexpr size_t KEPT_METADATA_OBJECTS = 8;
+#else
+inline constexpr size_t KEPT_BUFFER_MAX_BYTES = size_t{1} << 20;
+inline constexpr size_t KEPT_METADATA_OBJECTS = 256;
+#endif
+// All the threads' kept stores together take at most this much room (each store's largest): a
+// thread that finds the budget spent keeps nothing, however many threads there are.
+inline constexpr size_t KEPT_TOTAL_MAX_BYTES = size_t{16} << 20;
+// A call that made a buffer of at least this size has the allocator give back its free pages when
+// it ends (kept_memory.h); smaller calls leave too little behind to pay for that.
+inline constexpr size_t LARGE_CALL_MIN_BYTES = size_t{4} << 20;
+
+}  // namespace brevora::runtime::budgets
