@@ -2,6 +2,8 @@
 with a partial result, and large ordinary documents pass."""
 import functools
 import io
+import subprocess
+import sys
 import zipfile
 
 import pytest
@@ -295,3 +297,87 @@ def test_a_sheets_text_past_the_budget_fails_as_it_is_read(kind, make, part, tmp
                  lambda: _native.get_chunks_from_bytes(data, kind, "default", 3, 1, 3, 15)):
         with pytest.raises(RuntimeError, match=expected):
             call()
+
+
+def filled(package, part, unit, hundred_thousands):
+    """The package with the "@" of `part` replaced by `unit` 100,000 times `hundred_thousands`
+    times, streamed."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(package)) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for info in src.infolist():
+            data = src.read(info)
+            if info.filename != part:
+                z.writestr(info, data)
+                continue
+            before, after = data.split(b"@")
+            streamed(z, part, before, unit, hundred_thousands, after)
+    return out.getvalue()
+
+
+PEAK_CHILD = """
+import sys
+from py_brevora import _native
+
+def kib(field):
+    return int(next(l for l in open("/proc/self/status") if l.startswith(field)).split()[1])
+
+data = open(sys.argv[1], "rb").read()
+open("/proc/self/clear_refs", "w").write("5")  # the peak starts again from here
+start = kib("VmRSS:")
+try:
+    _native.get_markdown_from_bytes(data, sys.argv[1])
+except RuntimeError:
+    pass
+print(kib("VmHWM:") - start)
+"""
+
+
+def peak_kib(path):
+    """How far a Markdown call on the file raises the peak resident memory of a fresh process, in
+    KiB."""
+    run = subprocess.run([sys.executable, "-c", PEAK_CHILD, path], capture_output=True, text=True, timeout=600)
+    assert run.returncode == 0, run.stderr[-2000:]
+    return int(run.stdout.split()[-1])
+
+
+# Blanks between the elements of a part are not output: they cost nothing of the budget, and are
+# not held while read. 200 MiB of them in a package of 200 KB.
+def blank_filled(kind):
+    blanks = b" " * 1024
+    if kind == "a.docx":
+        return filled(make_docx(para("Hello") + "@" + para("World")), "word/document.xml", blanks, 2)
+    rows = '<row r="1"><c r="A1" t="inlineStr"><is><t>Hello</t></is></c></row>@' \
+           '<row r="2"><c r="A2" t="inlineStr"><is><t>World</t></is></c></row>'
+    head = "<!-- x -->" if kind == "general reader.xlsx" else ""  # a comment sends it to the general reader
+    return filled(pkg.xlsx([("S", head + pkg.sheet_xml(rows))]), "xl/worksheets/sheet1.xml", blanks, 2)
+
+
+@pytest.mark.parametrize("kind", ["a.docx", "a.xlsx", "general reader.xlsx"])
+def test_blanks_between_elements_are_neither_counted_nor_held(kind, tmp_path):
+    data = blank_filled(kind)
+    assert len(data) < (1 << 20)
+    path = write(tmp_path, kind, data)
+    markdown = _native.get_markdown_from_bytes(data, kind)
+    assert "Hello" in markdown and "World" in markdown and len(markdown) < 200, markdown[:300]
+    text = "".join(c["content"] for c in _native.get_chunks_from_bytes(data, kind, "default", 3, 1, 3, 15)["chunks"])
+    assert "Hello" in text and "World" in text and len(text) < 200, text[:300]
+    if kind == "a.docx":
+        assert [c["content"] for c in pb.chunk_docx(path)["chunks"]] == ["Hello World"]
+        assert pb.docx_to_markdown(path) == "Hello\n\nWorld"
+    assert peak_kib(path) < 64 << 10  # a run of blanks held whole took 200 MB and more
+
+
+def test_a_sheet_declaring_more_than_the_decompression_budget_is_refused_before_it_is_read(tmp_path):
+    # 1.1 GiB of blanks between two rows, in a package of about a megabyte: the sheet is refused
+    # on its recorded size, not inflated up to the budget first.
+    rows = '<row r="1"><c r="A1"><v>1</v></c></row>@<row r="2"><c r="A2"><v>2</v></c></row>'
+    data = filled(pkg.xlsx([("S", pkg.sheet_xml(rows))]), "xl/worksheets/sheet1.xml", b" " * 1024, 11)
+    assert len(data) < (2 << 20)
+    path = write(tmp_path, "a.xlsx", data)
+    expected = (r"^Failed to read sheet 'S': Xlsx error: xl/worksheets/sheet1.xml: "
+                r"decompression budget of 1073741824 bytes exceeded$")
+    for call in (lambda: _native.chunk_xlsx_row(path, 50, True, [], True), lambda: pb.xlsx_to_markdown(path),
+                 lambda: _native.get_chunks_from_bytes(data, "a.xlsx", "default", 3, 1, 3, 15)):
+        with pytest.raises(RuntimeError, match=expected):
+            call()
+    assert peak_kib(path) < 64 << 10  # inflated up to the budget, the blanks were held to 400 MB

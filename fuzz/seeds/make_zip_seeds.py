@@ -26,6 +26,18 @@ def package(entries):
     return buf.getvalue()
 
 
+class Unseekable(io.RawIOBase):
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
 def write(name, data):
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)
@@ -59,6 +71,21 @@ def main():
         enc[j + off] |= 1
     write("encrypted_flag.zip", bytes(enc))
     write("empty_archive.zip", package([]))
+    # Written to a stream that cannot seek: sizes after the data, ZIP64 fields for the first entry.
+    stream = Unseekable()
+    with zipfile.ZipFile(stream, "w", d) as z:
+        info = zipfile.ZipInfo("word/document.xml")
+        info.compress_type = d
+        with z.open(info, "w", force_zip64=True) as f:
+            f.write(DOC)
+        z.writestr(zipfile.ZipInfo("s.txt"), b"stored", compress_type=s)
+    write("streamed_zip64.zip", bytes(stream.data))
+    # A comment that holds an end record of an empty archive.
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", d) as z:
+        z.writestr(zipfile.ZipInfo("a.xml"), DOC, compress_type=d)
+        z.comment = b"PK\x05\x06" + b"\0" * 18
+    write("end_record_in_comment.zip", buf.getvalue())
 
 
 if __name__ == "__main__":

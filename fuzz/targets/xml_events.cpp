@@ -31,20 +31,25 @@ private:
     size_t at_ = 0;
 };
 
-// Every event as kind, name, content, attributes and position, one string each.
+// Every event as kind, name, content, attributes and position, one string each; a text run a
+// pull reader gives in two events (its long leading blanks apart) is one.
 std::vector<std::string> record(xml::Reader& r) {
     std::vector<std::string> out;
     xml::Event ev;
+    std::string text;  // the text run recorded last, when the last event was text
     for (;;) {
         if (!r.next(ev)) {
             out.push_back("E" + r.error()->message + "@" + std::to_string(r.error()->position));
             return out;
         }
+        const bool is_text = ev.kind == xml::EventKind::Text;
+        if (is_text && !text.empty()) out.pop_back();
+        text = is_text ? text + std::string(ev.content) : std::string();
         std::string s(xml::kind_name(ev.kind));
         s += '|';
         s += ev.name;
         s += '|';
-        s += ev.content;
+        s += is_text ? std::string_view(text) : ev.content;
         s += '|';
         for (const xml::Attribute& a : ev.attributes()) {
             s += a.ok() ? "A" : "B";

@@ -170,6 +170,10 @@ inline constexpr size_t XML_MAX_DEPTH = 10000;
 // holding highly compressible parts; a deflate bomb (about 1000:1 per level) stops there.
 inline constexpr uint64_t DECOMPRESSION_BUDGET_FLOOR_BYTES = uint64_t{1} << 30;
 inline constexpr uint64_t DECOMPRESSION_BUDGET_PER_PACKAGE_BYTE = 100;
+// ZIP packages: end records tried, from the last. Each try walks the directory it describes, so a
+// tail of 64 KiB packed with the signature would cost that many walks; a real package has one end
+// record, and a comment that holds the signature rarely more than one more.
+inline constexpr size_t ZIP_END_RECORD_TRIES = 16;
 // OOXML packages: the package relationships and the content types part, read to tell which kind
 // of document a package holds, only up to this many inflated bytes, and at most this many
 // relationships from the former. Real ones hold a few kilobytes and a dozen entries.

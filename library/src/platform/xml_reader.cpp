@@ -15,6 +15,10 @@
 namespace brevora::xml {
 namespace {
 
+// A pull reader's buffer grows past this for the blanks that start a text run no further: they
+// are given as a text event of their own (other text runs are held whole).
+constexpr size_t BLANKS_HELD_MAX = size_t{1} << 16;
+
 inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool is_quote(char c) { return c == '"' || c == '\''; }
 
@@ -232,13 +236,19 @@ Reader::Step Reader::scan_text(Event& ev) {
     const char* begin = data_ + pos_;
     const char* end = data_ + len_;
     const char* stop = find_any(begin + scan_, end, '<', '&', '<', '&');
-    if (!stop) {
-        if (!at_end_) {
+    if (!stop && !at_end_) {
+        // Blanks that would grow a large buffer further are given as a text event of their own:
+        // a run of them between two elements is not held whole for nothing.
+        const char* blanks_end = begin;
+        if (pos_ == 0 && len_ == cap_ && cap_ >= BLANKS_HELD_MAX)
+            while (blanks_end != end && is_ws(*blanks_end)) ++blanks_end;
+        if (blanks_end == begin) {
             scan_ = len_ - pos_;
             return Step::More;
         }
-        stop = end;
+        stop = blanks_end;
     }
+    if (!stop) stop = end;
     ev.kind = EventKind::Text;
     ev.content = std::string_view(begin, stop - begin);
     pos_ += stop - begin;

@@ -6,7 +6,9 @@
 //   PI, DocType, then Eof.
 // - Raw bytes: names are raw qualified names, text is neither trimmed nor unescaped, invalid UTF-8
 //   passes through, white-space-only text is delivered. Text between two pieces of markup or
-//   references is one event whatever the buffer boundaries.
+//   references is one event whatever the buffer boundaries, but for one case: blanks that start a
+//   text run and would grow a pull reader's buffer past 64 KiB are given as an event of their
+//   own, the rest of the run as the next, so a long run of them is never held whole.
 // - A tag ends at the first ">" outside a quoted attribute value (a quote opens a value only right
 //   after "=", white space allowed in between). Attributes are iterated lazily, in order, as raw
 //   (qname, value) pairs; a malformed one is an error item and iteration goes on after it; repeated
@@ -19,9 +21,9 @@
 //   it is honoured, so entity bombs and external entities are inert (their references arrive as
 //   names). A leading UTF-8 byte-order mark is skipped.
 //
-// Two inputs give identical events, errors and positions: a byte slice (events view into it) and a
-// pull Source read through a buffer of `BUFFER_SIZE` bytes that grows only for a token longer than
-// it. Scans resume where a refill stopped; nothing is scanned twice.
+// Two inputs give identical events (text runs split as above aside), errors and positions: a byte
+// slice (events view into it) and a pull Source read through a buffer of `BUFFER_SIZE` bytes that
+// grows only for a token longer than it. Scans resume where a refill stopped; nothing is scanned twice.
 //
 //   xml::Reader reader(bytes);            // or xml::Reader reader(source);
 //   xml::Event ev;

@@ -1,66 +1,59 @@
 #include "platform/zip_archive.h"
 
 #include <fmt/format.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "runtime/failed_allocations.h"
 #include "platform/crc32.h"
 #include "platform/encoding/encoding.h"
-#include "platform/library_allocations.h"
+#include "platform/little_endian.h"
+#include "runtime/failed_allocations.h"
 
 namespace brevora::zip {
 namespace {
 
-// Compressed bytes taken from libzip at a time by an entry inflated here.
-constexpr size_t COMPRESSED_READ = size_t{1} << 14;
 // Smallest capacity of a whole-entry read.
 constexpr size_t FIRST_READ = size_t{1} << 14;
 // The size of a whole-entry read grows in steps of this many bytes within its reserved capacity.
 constexpr size_t STEP = size_t{1} << 18;
 
-// The ZIP library and the inflater under it allocate with malloc; their failed allocations are
-// counted on the thread like operator new's, once watched (before the first archive is opened).
-void watch_allocations() noexcept {
-    static const bool watched = [] {
-        library_allocations::watch(reinterpret_cast<const void*>(&zip_open_from_source));
-        library_allocations::watch(reinterpret_cast<const void*>(&inflate));
-        return true;
-    }();
-    (void)watched;
-}
+// Record sizes and signatures of the ZIP format.
+constexpr size_t END_RECORD = 22;
+constexpr size_t END_COMMENT_MAX = 0xFFFF;
+constexpr size_t ZIP64_LOCATOR = 20;
+constexpr size_t ZIP64_END_RECORD = 56;
+constexpr size_t CENTRAL_HEADER = 46;
+constexpr size_t LOCAL_HEADER = 30;
+constexpr uint32_t END_SIGNATURE = 0x06054b50;
+constexpr uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+constexpr uint32_t ZIP64_END_SIGNATURE = 0x06064b50;
+constexpr uint32_t CENTRAL_SIGNATURE = 0x02014b50;
+constexpr uint16_t ZIP64_EXTRA = 0x0001;
+constexpr uint16_t METHOD_STORED = 0;
+constexpr uint16_t METHOD_DEFLATED = 8;
+constexpr uint16_t METHOD_AES = 99;  // the real method sits in the entry's extra field
+constexpr uint16_t FLAG_ENCRYPTED = 1;
 
-// Exhaustion is never reported as a broken archive: a call during which an allocation failed on
-// this thread (since `mark`) fails as out of memory, whatever the library made of it (its
-// directory reader reports some failed allocations as "Not a zip archive" or an inconsistency).
-Error from_zip_error(Error::Kind kind, zip_error_t* err, uint64_t mark) {
-    runtime::throw_if_exhausted_since(mark);
-    const int code = zip_error_code_zip(err);
-    if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(err) == Z_MEM_ERROR))
-        throw std::bad_alloc();
-    std::string text = zip_error_strerror(err);
-    return Error{kind, text.empty() ? std::string("unknown ZIP error") : std::move(text)};
-}
+Error not_zip() { return Error{Error::Kind::NotZip, "Not a zip archive"}; }
+Error premature_end(Error::Kind kind) { return Error{kind, "Premature end of file"}; }
 
-// A failure libzip would have reported, worded as it words it.
-Error zip_style_error(Error::Kind kind, int zip_code, int system_code, uint64_t mark) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_error_set(&err, zip_code, system_code);
-    Error e = from_zip_error(kind, &err, mark);
-    zip_error_fini(&err);
-    return e;
-}
+bool is_encrypted(uint16_t flags, uint16_t method) { return (flags & FLAG_ENCRYPTED) != 0 || method == METHOD_AES; }
+bool is_supported(uint16_t method) { return method == METHOD_STORED || method == METHOD_DEFLATED; }
 
-zip_file_t* as_file(void* f) { return static_cast<zip_file_t*>(f); }
-zip_t* as_zip(void* z) { return static_cast<zip_t*>(z); }
+// zlib's allocations, failures counted on the thread like those of operator new.
+voidpf inflater_alloc(voidpf, uInt items, uInt size) {
+    void* p = size != 0 && items > SIZE_MAX / size ? nullptr : std::malloc(size_t{items} * size);
+    if (!p) runtime::count_failed_allocation();
+    return p;
+}
+void inflater_free(voidpf, voidpf p) { std::free(p); }
 
 }  // namespace
 
@@ -81,17 +74,12 @@ std::string DecompressionBudget::exceeded_message() const {
 
 // ---- entry stream ----
 
-// A raw inflater and the CRC of what it gave. Once its entry ends it is reset for the archive's
-// next one: an archive's entries are mostly read one after another, and zlib's state and window
-// are then set up once.
+// A raw inflater. Once its entry ends it is reset for the archive's next one: an archive's entries
+// are mostly read one after another, and zlib's state and window are then set up once.
 struct EntryStream::Inflater {
     z_stream z{};
-    uint32_t crc = 0;
-    uint32_t expected_crc = 0;
-    bool input_done = false;  // every compressed byte was handed to zlib
-    bool done = false;        // nothing more comes out
+    bool done = false;                  // nothing more comes out
     std::optional<Error> failed_input;  // told on the read after the bytes inflated before it
-    unsigned char input[COMPRESSED_READ];
 
     ~Inflater() { inflateEnd(&z); }
 };
@@ -101,22 +89,24 @@ struct EntryStream::InflaterSlot {
 };
 
 EntryStream::EntryStream(EntryStream&& o) noexcept
-    : file_(o.file_), budget_(o.budget_), recorded_size_(o.recorded_size_), produced_(o.produced_),
-      inflater_(o.inflater_), slot_(o.slot_) {
-    o.file_ = nullptr;
+    : data_(o.data_), taken_(o.taken_), cut_(o.cut_), budget_(o.budget_), recorded_size_(o.recorded_size_),
+      produced_(o.produced_), crc_(o.crc_), expected_crc_(o.expected_crc_), inflater_(o.inflater_), slot_(o.slot_) {
     o.inflater_ = nullptr;
 }
 
 EntryStream& EntryStream::operator=(EntryStream&& o) noexcept {
     if (this != &o) {
         close();
-        file_ = o.file_;
+        data_ = o.data_;
+        taken_ = o.taken_;
+        cut_ = o.cut_;
         budget_ = o.budget_;
         recorded_size_ = o.recorded_size_;
         produced_ = o.produced_;
+        crc_ = o.crc_;
+        expected_crc_ = o.expected_crc_;
         inflater_ = o.inflater_;
         slot_ = o.slot_;
-        o.file_ = nullptr;
         o.inflater_ = nullptr;
     }
     return *this;
@@ -125,8 +115,6 @@ EntryStream& EntryStream::operator=(EntryStream&& o) noexcept {
 EntryStream::~EntryStream() { close(); }
 
 void EntryStream::close() noexcept {
-    if (file_) zip_fclose(as_file(file_));
-    file_ = nullptr;
     if (inflater_) {
         if (slot_ && !slot_->spare) slot_->spare.reset(inflater_);
         else delete inflater_;
@@ -134,26 +122,37 @@ void EntryStream::close() noexcept {
     inflater_ = nullptr;
 }
 
+Expected<size_t, Error> EntryStream::copy_some(char* out, size_t size) {
+    const size_t n = std::min(size, data_.size() - taken_);
+    std::memcpy(out, data_.data() + taken_, n);
+    taken_ += n;
+    crc_ = crc32::update(crc_, out, n);
+    if (n == 0 && size > 0) {
+        if (cut_) return premature_end(Error::Kind::Read);
+        if (crc_ != expected_crc_) return Error{Error::Kind::Read, "CRC error"};
+    }
+    return n;
+}
+
 Expected<size_t, Error> EntryStream::inflate_some(char* out, size_t size) {
     Inflater& f = *inflater_;
     if (f.failed_input) return *f.failed_input;
-    const uint64_t mark = runtime::failed_allocations();
     z_stream& z = f.z;
     z.next_out = reinterpret_cast<Bytef*>(out);
     size_t left = size;
     while (left > 0 && !f.done) {
-        if (z.avail_in == 0 && !f.input_done) {
-            const zip_int64_t n = zip_fread(as_file(file_), f.input, sizeof f.input);
-            if (n < 0) {
-                // As from libzip: what came out before the compressed bytes failed is given first.
-                Error e = from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)), mark);
-                if (left == size) return e;
-                f.failed_input = std::move(e);
+        if (z.avail_in == 0) {
+            if (taken_ == data_.size() && cut_) {
+                // The compressed bytes end with the buffer, short of their recorded size: what came
+                // out before is given first.
+                if (left == size) return premature_end(Error::Kind::Read);
+                f.failed_input = premature_end(Error::Kind::Read);
                 break;
             }
-            f.input_done = n == 0;
-            z.next_in = f.input;
+            const size_t n = std::min<size_t>(data_.size() - taken_, std::numeric_limits<uInt>::max());
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data_.data() + taken_));
             z.avail_in = static_cast<uInt>(n);
+            taken_ += n;
         }
         const auto room = static_cast<uInt>(std::min<size_t>(left, std::numeric_limits<uInt>::max()));
         z.avail_out = room;
@@ -169,36 +168,30 @@ Expected<size_t, Error> EntryStream::inflate_some(char* out, size_t size) {
         } else if (status == Z_BUF_ERROR) {
             // Nothing came out with every byte in: a stream cut short ends where its bytes do, and
             // the CRC judges it (should zlib ever leave input untaken, it ends rather than spins).
-            if (made == 0 && (f.input_done || z.avail_in == input_before)) f.done = true;
+            if (made == 0 && ((z.avail_in == 0 && taken_ == data_.size() && !cut_) || z.avail_in == input_before))
+                f.done = true;
+        } else if (status == Z_MEM_ERROR) {
+            throw std::bad_alloc();
         } else if (status != Z_OK) {
-            return zip_style_error(Error::Kind::Read, ZIP_ER_ZLIB, status, mark);  // Z_MEM_ERROR throws there
+            return Error{Error::Kind::Read, fmt::format("Zlib error: {}", zError(status))};
         }
     }
     const size_t got = size - left;
-    f.crc = crc32::update(f.crc, out, got);
-    // As from libzip: the CRC is judged by the read that finds the end, the bytes before it given.
-    if (got == 0 && size > 0 && f.done && f.crc != f.expected_crc) return zip_style_error(Error::Kind::Read, ZIP_ER_CRC, 0, mark);
+    crc_ = crc32::update(crc_, out, got);
+    // The CRC is judged by the read that finds the end, the bytes before it given.
+    if (got == 0 && size > 0 && f.done && crc_ != expected_crc_) return Error{Error::Kind::Read, "CRC error"};
     return got;
 }
 
 Expected<size_t, Error> EntryStream::read_some(char* out, size_t size) {
     if (budget_->spent()) return Error{Error::Kind::Budget, budget_->exceeded_message()};
-    size_t got = 0;
-    if (inflater_) {
-        auto inflated = inflate_some(out, size);
-        if (!inflated) return std::move(inflated.error());
-        got = *inflated;
-    } else {
-        const uint64_t mark = runtime::failed_allocations();
-        const zip_int64_t n = zip_fread(as_file(file_), out, size);
-        if (n < 0) return from_zip_error(Error::Kind::Read, zip_file_get_error(as_file(file_)), mark);
-        got = static_cast<size_t>(n);
-    }
-    produced_ += got;
-    if (produced_ > recorded_size_ || (got == 0 && size > 0 && produced_ != recorded_size_))
+    auto got = inflater_ ? inflate_some(out, size) : copy_some(out, size);
+    if (!got) return std::move(got.error());
+    produced_ += *got;
+    if (produced_ > recorded_size_ || (*got == 0 && size > 0 && produced_ != recorded_size_))
         return Error{Error::Kind::Read, fmt::format("inflated size differs from the recorded size of {} bytes", recorded_size_)};
-    if (!budget_->debit(got)) return Error{Error::Kind::Budget, budget_->exceeded_message()};
-    return got;
+    if (!budget_->debit(*got)) return Error{Error::Kind::Budget, budget_->exceeded_message()};
+    return *got;
 }
 
 Expected<size_t, std::string> EntryStream::read(char* out, size_t size) {
@@ -209,59 +202,125 @@ Expected<size_t, std::string> EntryStream::read(char* out, size_t size) {
 
 // ---- archive ----
 
-void Archive::Closer::operator()(void* z) const { zip_discard(as_zip(z)); }
-
-Archive::Archive(void* handle, DecompressionBudget& budget)
-    : handle_(handle), spare_(std::make_unique<EntryStream::InflaterSlot>()), budget_(&budget) {}
+Archive::Archive(std::string_view bytes, DecompressionBudget& budget)
+    : bytes_(bytes), spare_(std::make_unique<EntryStream::InflaterSlot>()), budget_(&budget) {}
 Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
 Expected<Archive, Error> Archive::open(std::string_view bytes, DecompressionBudget& budget, Names names) {
-    // libzip opens an empty buffer as a new, empty archive; no archive is shorter than the 22 bytes
-    // of its end record.
-    if (bytes.size() < 22) return Error{Error::Kind::NotZip, "Not a zip archive"};
-    watch_allocations();
-    const uint64_t mark = runtime::failed_allocations();
-    zip_error_t err;
-    zip_error_init(&err);
-    // libzip wants a non-null pointer even for an empty buffer.
-    static const char EMPTY = 0;
-    zip_source_t* src = zip_source_buffer_create(bytes.empty() ? &EMPTY : bytes.data(), bytes.size(), 0, &err);
-    if (!src) {
-        Error e = from_zip_error(Error::Kind::NotZip, &err, mark);
-        zip_error_fini(&err);
-        return e;
+    if (bytes.size() < END_RECORD) return not_zip();
+    // The end record is the last of its signature that describes a directory, one whose comment
+    // ends with the buffer first: the comment (up to 64 KiB after it) may hold the signature too.
+    Archive a(bytes, budget);
+    Error why = not_zip();
+    const size_t last = bytes.size() - END_RECORD;
+    const size_t first = last > END_COMMENT_MAX ? last - END_COMMENT_MAX : 0;
+    size_t candidates[limits::ZIP_END_RECORD_TRIES];
+    size_t found = 0;
+    for (size_t at = last + 1; at-- > first && found < std::size(candidates);)
+        if (bytes[at] == 'P' && le::u32(bytes, at) == END_SIGNATURE) candidates[found++] = at;
+    for (bool exact : {true, false}) {
+        for (size_t i = 0; i < found; ++i) {
+            const size_t at = candidates[i];
+            if ((at + END_RECORD + le::u16(bytes, at + 20) == bytes.size()) != exact) continue;
+            if (a.read_directory(at, why)) {
+                a.build_index(names);
+                return a;
+            }
+        }
     }
-    zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
-    if (!z) {
-        zip_source_free(src);
-        Error e = from_zip_error(Error::Kind::NotZip, &err, mark);
-        zip_error_fini(&err);
-        return e;
+    return why;
+}
+
+bool Archive::read_directory(size_t end_record, Error& why) {
+    const std::string_view b = bytes_;
+    const size_t comment = le::u16(b, end_record + 20);
+    if (comment > b.size() - end_record - END_RECORD) return false;
+    uint64_t disk = le::u16(b, end_record + 4), directory_disk = le::u16(b, end_record + 6);
+    uint64_t on_disk = le::u16(b, end_record + 8), count = le::u16(b, end_record + 10);
+    uint64_t size = le::u32(b, end_record + 12), offset = le::u32(b, end_record + 16);
+    uint64_t directory_end = end_record;
+    bool zip64 = false;
+    // ZIP64: a locator just before the end record points to the larger record.
+    if (end_record >= ZIP64_LOCATOR && le::u32(b, end_record - ZIP64_LOCATOR) == ZIP64_LOCATOR_SIGNATURE) {
+        const uint64_t at = le::u64(b, end_record - ZIP64_LOCATOR + 8);
+        const bool found = at <= end_record - ZIP64_LOCATOR && end_record - ZIP64_LOCATOR - at >= ZIP64_END_RECORD &&
+                           le::u32(b, static_cast<size_t>(at)) == ZIP64_END_SIGNATURE;
+        if (found) {
+            const auto z = static_cast<size_t>(at);
+            disk = le::u32(b, z + 16);
+            directory_disk = le::u32(b, z + 20);
+            on_disk = le::u64(b, z + 24);
+            count = le::u64(b, z + 32);
+            size = le::u64(b, z + 40);
+            offset = le::u64(b, z + 48);
+            directory_end = at;
+            zip64 = true;
+        } else if (count == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
+            return false;
+        }
     }
-    zip_error_fini(&err);
-    Archive a(z, budget);
-    a.input_size_ = bytes.size();
-    a.build_index(names);
-    runtime::throw_if_exhausted_since(mark);  // a name that could not be had
-    return a;
+    if (disk != 0 || directory_disk != 0 || on_disk != count) {
+        why = Error{Error::Kind::NotZip, "Multi-disk zip archives not supported"};
+        return false;
+    }
+    if (offset > directory_end || size > directory_end - offset || count > size / CENTRAL_HEADER) return false;
+
+    records_.clear();
+    names_.clear();
+    name_ends_.clear();
+    records_.reserve(static_cast<size_t>(count));
+    name_ends_.reserve(static_cast<size_t>(count));
+    names_.reserve(static_cast<size_t>(size - count * CENTRAL_HEADER));
+    const std::string_view directory = b.substr(static_cast<size_t>(offset), static_cast<size_t>(size));
+    // A 16-bit count wraps past 65,535 entries: the directory's size says where it ends, and
+    // entries are read on while it holds more.
+    const bool wraps = !zip64;
+    size_t at = 0;
+    for (uint64_t i = 0; i < count || (wraps && directory.size() - at >= CENTRAL_HEADER &&
+                                       le::u32(directory, at) == CENTRAL_SIGNATURE);
+         ++i) {
+        if (directory.size() - at < CENTRAL_HEADER || le::u32(directory, at) != CENTRAL_SIGNATURE) return false;
+        const size_t name_length = le::u16(directory, at + 28), extra_length = le::u16(directory, at + 30),
+                     comment_length = le::u16(directory, at + 32);
+        if (directory.size() - at - CENTRAL_HEADER < name_length + extra_length + comment_length) return false;
+        Record r;
+        r.flags = le::u16(directory, at + 8);
+        r.method = le::u16(directory, at + 10);
+        r.crc = le::u32(directory, at + 16);
+        r.compressed_size = le::u32(directory, at + 20);
+        r.size = le::u32(directory, at + 24);
+        r.local_header = le::u32(directory, at + 42);
+        // ZIP64 gives, in this order, the fields whose 32 bits are all set.
+        std::string_view extra = directory.substr(at + CENTRAL_HEADER + name_length, extra_length);
+        while (extra.size() >= 4) {
+            const uint16_t id = le::u16(extra, 0);
+            const size_t length = std::min<size_t>(le::u16(extra, 2), extra.size() - 4);
+            if (id == ZIP64_EXTRA) {
+                std::string_view values = extra.substr(4, length);
+                for (uint64_t* field : {&r.size, &r.compressed_size, &r.local_header}) {
+                    if (*field != 0xFFFFFFFF || values.size() < 8) continue;
+                    *field = le::u64(values, 0);
+                    values.remove_prefix(8);
+                }
+                break;
+            }
+            extra.remove_prefix(4 + length);
+        }
+        names_.append(directory.substr(at + CENTRAL_HEADER, name_length));
+        name_ends_.push_back(names_.size());
+        records_.push_back(r);
+        at += CENTRAL_HEADER + name_length + extra_length + comment_length;
+    }
+    return true;
 }
 
 void Archive::build_index(Names names) {
     fold_ = names == Names::Parts;
-    zip_int64_t n = zip_get_num_entries(as_zip(zip()), 0);
-    if (n <= 0) return;
-    const auto count = static_cast<size_t>(n);
-    name_ends_.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const char* nm = zip_get_name(as_zip(zip()), i, ZIP_FL_ENC_RAW);
-        if (nm) names_.append(nm);
-        name_ends_.push_back(names_.size());
-    }
     if (fold_) std::replace(names_.begin(), names_.end(), '\\', '/');
-    by_name_.resize(count);
-    for (size_t i = 0; i < count; ++i) by_name_[i] = i;
+    by_name_.resize(records_.size());
+    for (size_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
     std::stable_sort(by_name_.begin(), by_name_.end(), [this](size_t a, size_t b) { return name(a) < name(b); });
 }
 
@@ -304,52 +363,45 @@ std::optional<size_t> Archive::find_folded(std::string_view wanted) const {
 EntryInfo Archive::info(size_t index) const {
     EntryInfo out;
     out.name = name(index);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    // Raw names: nothing is converted, so nothing is allocated.
-    if (zip_stat_index(as_zip(zip()), index, ZIP_FL_ENC_RAW, &st) != 0) return out;
-    if (st.valid & ZIP_STAT_SIZE) out.size = st.size;
-    if (st.valid & ZIP_STAT_COMP_SIZE) out.compressed_size = st.comp_size;
-    if (st.valid & ZIP_STAT_CRC) out.crc = st.crc;
-    if (st.valid & ZIP_STAT_COMP_METHOD) {
-        out.method = st.comp_method;
-        out.method_supported = zip_compression_method_supported(st.comp_method, 0) != 0;
-    }
-    if (st.valid & ZIP_STAT_ENCRYPTION_METHOD) out.encrypted = st.encryption_method != ZIP_EM_NONE;
+    const Record& r = records_[index];
+    out.size = r.size;
+    out.compressed_size = r.compressed_size;
+    out.crc = r.crc;
+    out.method = r.method;
+    out.method_supported = is_supported(r.method);
+    out.encrypted = is_encrypted(r.flags, r.method);
     return out;
 }
 
 Expected<EntryStream, Error> Archive::open_entry(size_t index) {
     if (index >= size()) return Error{Error::Kind::NotFound, "no such entry"};
-    const EntryInfo entry = info(index);
-    // Deflated entries are inflated here from their compressed bytes (the faster CRC, and one
-    // inflater for the archive); everything else, encrypted entries too, libzip reads.
-    const bool inflate_here = entry.method == ZIP_CM_DEFLATE && !entry.encrypted;
-    const uint64_t mark = runtime::failed_allocations();
-    zip_file_t* f = zip_fopen_index(as_zip(zip()), index, inflate_here ? ZIP_FL_COMPRESSED : 0);
-    if (!f) {
-        zip_error_t* err = zip_get_error(as_zip(zip()));
-        Error e = from_zip_error(zip_error_code_zip(err) == ZIP_ER_NOENT ? Error::Kind::NotFound : Error::Kind::Open,
-                                 err, mark);
-        zip_error_clear(as_zip(zip()));
-        return e;
-    }
-    EntryStream stream(f, budget_, entry.size);
-    if (!inflate_here) return stream;
+    const Record& r = records_[index];
+    if (is_encrypted(r.flags, r.method)) return Error{Error::Kind::Open, "No password provided"};
+    if (!is_supported(r.method)) return Error{Error::Kind::Open, "Compression method not supported"};
+    // The local header gives only where the data starts.
+    if (r.local_header > bytes_.size() || bytes_.size() - r.local_header < LOCAL_HEADER)
+        return premature_end(Error::Kind::Open);
+    const auto local = static_cast<size_t>(r.local_header);
+    const size_t data = local + LOCAL_HEADER + le::u16(bytes_, local + 26) + le::u16(bytes_, local + 28);
+    if (data > bytes_.size()) return premature_end(Error::Kind::Open);
+    const bool cut = r.compressed_size > bytes_.size() - data;
+    const size_t length = cut ? bytes_.size() - data : static_cast<size_t>(r.compressed_size);
+    EntryStream stream(bytes_.substr(data, length), cut, budget_, r.size, r.crc);
+    if (r.method == METHOD_STORED) return stream;
     std::unique_ptr<EntryStream::Inflater> inflater = std::move(spare_->spare);
     if (inflater) {
         inflateReset(&inflater->z);
     } else {
-        // Default-initialised: the input buffer is written before it is read, never cleared.
-        inflater.reset(new EntryStream::Inflater);
+        inflater = std::make_unique<EntryStream::Inflater>();
+        inflater->z.zalloc = inflater_alloc;
+        inflater->z.zfree = inflater_free;
         const int status = inflateInit2(&inflater->z, -MAX_WBITS);
-        if (status != Z_OK) return zip_style_error(Error::Kind::Open, ZIP_ER_ZLIB, status, mark);  // Z_MEM_ERROR throws
+        if (status == Z_MEM_ERROR) throw std::bad_alloc();
+        if (status != Z_OK) return Error{Error::Kind::Open, fmt::format("Zlib error: {}", zError(status))};
     }
     inflater->z.next_in = nullptr;
     inflater->z.avail_in = 0;
-    inflater->crc = 0;
-    inflater->expected_crc = entry.crc;
-    inflater->input_done = inflater->done = false;
+    inflater->done = false;
     inflater->failed_input.reset();
     stream.inflater_ = inflater.release();
     stream.slot_ = spare_.get();
@@ -372,7 +424,7 @@ Expected<std::string, Error> Archive::read(size_t index, uint64_t cap) {
     // cap + 1 bytes are inflated.
     const uint64_t limit = cap == NO_CAP ? NO_CAP : cap + 1;
     const EntryInfo entry = info(index);
-    const uint64_t packed = std::min<uint64_t>(entry.compressed_size, input_size_);
+    const uint64_t packed = std::min<uint64_t>(entry.compressed_size, bytes_.size());
     const uint64_t guess = entry.method == 0 ? packed + 1 : packed * 4;
     // The stream fails once it gives more than the recorded size: the buffer is never zeroed
     // further than one byte past it.

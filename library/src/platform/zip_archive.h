@@ -1,8 +1,9 @@
-// ZIP package reader over memory: a thin layer over libzip for the Office, OpenDocument, EPUB and
-// spreadsheet readers.
+// ZIP package reader over memory, for the Office, OpenDocument, EPUB and spreadsheet readers. The
+// directory is read here, bounded by the buffer; no other library allocates on its behalf.
 //
-// - `Archive::open` reads the central directory of a borrowed buffer, read-only and without a
-//   consistency check (damaged packages still open; damage shows when an entry is read).
+// - `Archive::open` reads the end record (ZIP64's too) and the central directory of a borrowed
+//   buffer, without a consistency check against the local headers (damaged packages still open;
+//   damage shows when an entry is read).
 // - Entries keep central-directory order and their raw name bytes (no code-page recoding). `find`
 //   goes through our own sorted index built at open, so a lookup costs O(log n) whatever the entry
 //   count; of two entries with one name it finds the first, while listing shows both.
@@ -17,17 +18,16 @@
 //   "decompression budget of {} bytes exceeded".
 // - A CRC mismatch or an inflate error is a read failure, also when it shows only at the end of a
 //   stream, and so is an entry whose inflated size differs from its recorded size (a lying size is
-//   damage, and callers test caps against it). Deflated entries are inflated here, with zlib and
-//   crc32::update, one inflater kept per archive for its next entry; other methods go through
-//   libzip, which checks the CRC too. Either way the failures read as libzip words them. An entry
-//   that needs a password or uses an unsupported method fails to open (Kind::Open), told apart
-//   from a missing one (Kind::NotFound); damage to the data or the local header shows when it is
-//   read (libzip trusts the central directory and takes only lengths from the local header).
-// - Exhaustion is never a broken archive: when an allocation of the ZIP library or its inflater
-//   fails during a call (counted on the thread, platform/library_allocations.h), the call throws
-//   std::bad_alloc, whatever error the library made of it.
+//   damage, and callers test caps against it). Stored and deflated entries are read (deflated ones
+//   with zlib, one inflater kept per archive for its next entry); an entry that needs a password
+//   or uses another method fails to open (Kind::Open), told apart from a missing one
+//   (Kind::NotFound). The central directory rules: the local header gives only the length of its
+//   name and extra field, and sizes recorded after the data (a data descriptor) are not read.
+// - Exhaustion is never a broken archive: every allocation is the core's own or the inflater's,
+//   whose failures throw std::bad_alloc.
 //
-// Error texts are short descriptions without the entry name; callers put them into their own
+// Error texts are short descriptions without the entry name, worded as common ZIP tools word them
+// ("Not a zip archive", "CRC error", "Zlib error: data error"); callers put them into their own
 // messages ("Failed to read {}: {}").
 //
 //   auto budget = zip::DecompressionBudget::for_package(bytes.size());   // one per call
@@ -133,19 +133,22 @@ private:
     friend class Archive;
     struct Inflater;
     struct InflaterSlot;
-    // The libzip handles stay opaque here: a global "zip" type would clash with this namespace in
-    // code that says "using namespace brevora".
-    EntryStream(void* file, DecompressionBudget* budget, uint64_t recorded_size)
-        : file_(file), budget_(budget), recorded_size_(recorded_size) {}
-    // The inflated bytes of a deflated entry whose compressed bytes `file_` gives.
+    EntryStream(std::string_view data, bool cut, DecompressionBudget* budget, uint64_t recorded_size, uint32_t crc)
+        : data_(data), cut_(cut), budget_(budget), recorded_size_(recorded_size), expected_crc_(crc) {}
+    // The next stored bytes, or the inflated bytes of a deflated entry.
+    Expected<size_t, Error> copy_some(char* out, size_t size);
     Expected<size_t, Error> inflate_some(char* out, size_t size);
     void close() noexcept;
 
-    void* file_;  // zip_file_t*
+    std::string_view data_;  // the entry's stored or compressed bytes, as far as the buffer holds them
+    size_t taken_ = 0;       // of data_
+    bool cut_ = false;       // the recorded compressed size runs past the buffer
     DecompressionBudget* budget_;
     uint64_t recorded_size_;
     uint64_t produced_ = 0;
-    // Set when this stream inflates itself; given back to `slot_` (its archive's) when it ends.
+    uint32_t crc_ = 0;
+    uint32_t expected_crc_;
+    // Set when this stream inflates; given back to `slot_` (its archive's) when it ends.
     Inflater* inflater_ = nullptr;
     InflaterSlot* slot_ = nullptr;
 };
@@ -189,21 +192,28 @@ public:
     DecompressionBudget& budget() const { return *budget_; }
 
 private:
-    struct Closer {
-        void operator()(void* z) const;
+    // What the central directory records of an entry, beyond its name.
+    struct Record {
+        uint64_t local_header = 0;
+        uint64_t compressed_size = 0;
+        uint64_t size = 0;
+        uint32_t crc = 0;
+        uint16_t method = 0;
+        uint16_t flags = 0;
     };
-    Archive(void* handle, DecompressionBudget& budget);
+    Archive(std::string_view bytes, DecompressionBudget& budget);
+    // Reads the directory the end record at `end_record` describes; false when it is not one.
+    bool read_directory(size_t end_record, Error& why);
     void build_index(Names names);
     std::optional<size_t> find_folded(std::string_view name) const;
     std::string_view folded_name(size_t index) const;
-    void* zip() const { return handle_.get(); }
 
-    std::unique_ptr<void, Closer> handle_;  // zip_t*
+    std::string_view bytes_;
     // The inflater the last deflated entry left for the next (behind a pointer: streams hold its
     // address while the archive moves).
     std::unique_ptr<EntryStream::InflaterSlot> spare_;
     DecompressionBudget* budget_;
-    size_t input_size_ = 0;
+    std::vector<Record> records_;
     std::string names_;               // every raw name, back to back
     std::vector<size_t> name_ends_;   // end of entry i's name in names_
     std::vector<size_t> by_name_;     // entry indexes sorted by name, ties in archive order

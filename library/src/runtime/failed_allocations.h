@@ -16,7 +16,7 @@ uint64_t failed_allocations() noexcept;
 void throw_if_exhausted_since(uint64_t mark);
 
 // Counts a failed allocation on the calling thread; for allocation functions other than the global
-// operator new (a C library's malloc, watched through platform/library_allocations.h).
+// operator new (the allocator the core hands a C library, such as the inflater's).
 void count_failed_allocation() noexcept;
 
 // Whether a mebibyte cannot be had right now: for a step that maps code before it can say what

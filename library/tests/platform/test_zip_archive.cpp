@@ -1,5 +1,6 @@
-// The ZIP package reader: listing and lookup, reads whole, capped, as text and streamed, the
-// decompression budget, and hostile archives made by patching the bytes of good ones.
+// The ZIP package reader: listing and lookup, the directory's forms, reads whole, capped, as text
+// and streamed, the decompression budget, and hostile archives made by patching the bytes of good
+// ones.
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -243,9 +244,9 @@ TEST(ZipArchive, HostileArchivesFailClearly) {
     }
 }
 
-// Deflated entries are inflated by the archive itself, other entries by libzip: read after read,
-// both give the same bytes and fail with the same words, whatever the damage. libzip reading the
-// same archive is the reference.
+// Deflated entries read as another ZIP library reads them: read after read, both give the same
+// bytes and fail with the same words, whatever the damage. libzip reading the same archive is the
+// reference.
 struct ReadOutcome {
     std::string bytes;
     std::string error;  // empty: the entry ended cleanly
@@ -393,6 +394,117 @@ TEST(ZipArchive, EntriesReadInTurnAndSideBySide) {
         ASSERT_TRUE(half && half->read_some(buf, sizeof buf));
     }
     EXPECT_EQ(a->read(3).value(), texts[3]);
+}
+
+// The directory's forms writers use: each reads back the same names and contents.
+TEST(ZipArchive, DirectoryFormsReadAlike) {
+    const std::string name_with_nul("a\0b.xml", 7);
+    struct Form {
+        const char* label;
+        std::function<void(ZipBuilder&)> shape;
+    };
+    const Form forms[] = {
+        {"plain", [](ZipBuilder&) {}},
+        {"ZIP64 records", [](ZipBuilder& b) { b.zip64(); }},
+        {"a comment that holds an end record's signature",
+         [](ZipBuilder& b) { b.comment(std::string("PK\x05\x06", 4) + std::string(30, '\0')); }},
+    };
+    for (const Form& f : forms) {
+        for (bool descriptors : {false, true}) {
+            ZipBuilder b;
+            b.add("word/document.xml", PAYLOAD);
+            if (descriptors) b.data_descriptor();
+            b.add("stored.bin", "raw bytes", ZipBuilder::Method::Stored);
+            if (descriptors) b.data_descriptor();
+            b.add(name_with_nul, "named");
+            f.shape(b);
+            const std::string bytes = b.build();
+            auto budget = big_budget();
+            auto a = Archive::open(bytes, budget);
+            const std::string label = std::string(f.label) + (descriptors ? ", data descriptors" : "");
+            ASSERT_TRUE(a) << label << ": " << a.error().message;
+            ASSERT_EQ(a->size(), 3u) << label;
+            EXPECT_EQ(a->name(2), name_with_nul) << label;  // raw bytes, a NUL too
+            EXPECT_EQ(a->read("word/document.xml").value(), PAYLOAD) << label;
+            EXPECT_EQ(a->read("stored.bin").value(), "raw bytes") << label;
+            EXPECT_EQ(a->read(name_with_nul).value(), "named") << label;
+            EXPECT_EQ(a->info(0).size, PAYLOAD.size()) << label;
+            EXPECT_EQ(a->info(1).method, 0) << label;
+        }
+    }
+}
+
+// A directory that cannot be read says why, in the words ZIP tools use.
+TEST(ZipArchive, DamagedDirectoriesSayWhy) {
+    const std::string not_zip = "Not a zip archive";
+    struct Case {
+        const char* label;
+        bool zip64;
+        std::function<void(std::string&, const ZipBuilder&)> patch;
+        std::string message;
+    };
+    auto end_record = [](const std::string& z) { return z.size() - 22; };
+    const Case cases[] = {
+        {"central header signature", false, [](std::string& z, const ZipBuilder& b) { z[b.layout[1].central_header] = 'X'; },
+         not_zip},
+        {"more entries than the directory holds", false,
+         [&](std::string& z, const ZipBuilder&) {
+             z[end_record(z) + 8] = 3;
+             z[end_record(z) + 10] = 3;
+         },
+         not_zip},
+        {"directory past the end record", false,
+         [&](std::string& z, const ZipBuilder& b) { testing::patch32(z, end_record(z) + 16, uint32_t(b.layout[1].central_header)); },
+         not_zip},
+        {"name running past the directory", false,
+         [](std::string& z, const ZipBuilder& b) { z[b.layout[1].central_header + 29] = 0x40; }, not_zip},
+        {"comment past the end of the buffer", false, [&](std::string& z, const ZipBuilder&) { z[end_record(z) + 20] = 1; },
+         not_zip},
+        {"second disk", false, [&](std::string& z, const ZipBuilder&) { z[end_record(z) + 4] = 1; },
+         "Multi-disk zip archives not supported"},
+        {"ZIP64 locator pointing nowhere", true,
+         [&](std::string& z, const ZipBuilder&) { testing::patch32(z, end_record(z) - 20 + 8, 0x7FFFFFFF); }, not_zip},
+        {"ZIP64 record damaged", true,
+         [&](std::string& z, const ZipBuilder&) { z[end_record(z) - 20 - 56] = 'X'; }, not_zip},
+    };
+    for (const Case& c : cases) {
+        ZipBuilder b;
+        b.add("a.xml", PAYLOAD).add("b.xml", "<b/>", ZipBuilder::Method::Stored);
+        if (c.zip64) b.zip64();
+        std::string bytes = b.build();
+        c.patch(bytes, b);
+        auto budget = big_budget();
+        auto a = Archive::open(bytes, budget);
+        ASSERT_FALSE(a) << c.label;
+        EXPECT_EQ(a.error().kind, Kind::NotZip) << c.label;
+        EXPECT_EQ(a.error().message, c.message) << c.label;
+    }
+}
+
+// An entry whose header lies about where its data is fails when opened or read, never reads
+// outside the buffer.
+TEST(ZipArchive, EntriesPastTheBufferFailToOpen) {
+    ZipBuilder b;
+    b.add("a.xml", PAYLOAD);
+    for (uint32_t offset : {uint32_t{0x7FFFFFFF}, uint32_t{0xFFFFFFFF}}) {
+        std::string bytes = b.build();
+        testing::patch32(bytes, b.layout[0].central_header + 42, offset);
+        auto budget = big_budget();
+        auto a = Archive::open(bytes, budget);
+        ASSERT_TRUE(a);
+        auto r = a->read("a.xml");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, Kind::Open);
+        EXPECT_EQ(r.error().message, "Premature end of file");
+    }
+    // The local header's name length reaches past the end.
+    std::string bytes = b.build();
+    bytes[b.layout[0].local_header + 26] = '\xFF';
+    bytes[b.layout[0].local_header + 27] = '\xFF';
+    auto budget = big_budget();
+    auto a = Archive::open(bytes, budget);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->read("a.xml").error().kind, Kind::Open);
 }
 
 TEST(ZipArchive, TruncatedArchivesNeverCrash) {

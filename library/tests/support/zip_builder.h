@@ -56,12 +56,25 @@ public:
         comment_ = std::move(text);
         return *this;
     }
+    // Writes every entry's sizes and offset, and the directory's, in ZIP64's records, the 32-bit
+    // fields all set.
+    ZipBuilder& zip64() {
+        zip64_ = true;
+        return *this;
+    }
+    // Writes the last entry's CRC and sizes after its data (a data descriptor, general purpose flag
+    // bit 3), zero in its local header, as a writer that streams does.
+    ZipBuilder& data_descriptor() {
+        entries_.back().flags |= 8;
+        return *this;
+    }
 
     std::string build() {
         std::string out;
         layout.assign(entries_.size(), Layout{});
         for (size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
+            const bool after = (e.flags & 8) != 0;
             layout[i].local_header = out.size();
             put32(out, 0x04034b50);
             put16(out, 20);
@@ -69,47 +82,78 @@ public:
             put16(out, e.method_field());
             put16(out, 0);
             put16(out, 0x21);
-            put32(out, e.crc);
-            put32(out, static_cast<uint32_t>(e.payload.size()));
-            put32(out, static_cast<uint32_t>(e.size));
+            put32(out, after ? 0 : e.crc);
+            put32(out, after ? 0 : static_cast<uint32_t>(e.payload.size()));
+            put32(out, after ? 0 : static_cast<uint32_t>(e.size));
             put16(out, static_cast<uint16_t>(e.name.size()));
             put16(out, 0);
             out += e.name;
             layout[i].data = out.size();
             layout[i].data_size = e.payload.size();
             out += e.payload;
+            if (after) {
+                put32(out, 0x08074b50);
+                put32(out, e.crc);
+                put32(out, static_cast<uint32_t>(e.payload.size()));
+                put32(out, static_cast<uint32_t>(e.size));
+            }
         }
         const size_t cd_start = out.size();
+        const uint32_t all = 0xFFFFFFFF;
         for (size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
             layout[i].central_header = out.size();
             put32(out, 0x02014b50);
-            put16(out, 20);
-            put16(out, 20);
+            put16(out, zip64_ ? 45 : 20);
+            put16(out, zip64_ ? 45 : 20);
             put16(out, e.flags);
             put16(out, e.method_field());
             put16(out, 0);
             put16(out, 0x21);
             put32(out, e.crc);
-            put32(out, static_cast<uint32_t>(e.payload.size()));
-            put32(out, static_cast<uint32_t>(e.size));
+            put32(out, zip64_ ? all : static_cast<uint32_t>(e.payload.size()));
+            put32(out, zip64_ ? all : static_cast<uint32_t>(e.size));
             put16(out, static_cast<uint16_t>(e.name.size()));
-            put16(out, 0);
+            put16(out, zip64_ ? 28 : 0);
             put16(out, 0);
             put16(out, 0);
             put16(out, 0);
             put32(out, 0);
-            put32(out, static_cast<uint32_t>(layout[i].local_header));
+            put32(out, zip64_ ? all : static_cast<uint32_t>(layout[i].local_header));
             out += e.name;
+            if (zip64_) {
+                put16(out, 0x0001);
+                put16(out, 24);
+                put64(out, e.size);
+                put64(out, e.payload.size());
+                put64(out, layout[i].local_header);
+            }
         }
         const size_t cd_size = out.size() - cd_start;
+        if (zip64_) {
+            const size_t record = out.size();
+            put32(out, 0x06064b50);
+            put64(out, 44);
+            put16(out, 45);
+            put16(out, 45);
+            put32(out, 0);
+            put32(out, 0);
+            put64(out, entries_.size());
+            put64(out, entries_.size());
+            put64(out, cd_size);
+            put64(out, cd_start);
+            put32(out, 0x07064b50);
+            put32(out, 0);
+            put64(out, record);
+            put32(out, 1);
+        }
         put32(out, 0x06054b50);
         put16(out, 0);
         put16(out, 0);
-        put16(out, static_cast<uint16_t>(entries_.size()));
-        put16(out, static_cast<uint16_t>(entries_.size()));
-        put32(out, static_cast<uint32_t>(cd_size));
-        put32(out, static_cast<uint32_t>(cd_start));
+        put16(out, zip64_ ? 0xFFFF : static_cast<uint16_t>(entries_.size()));
+        put16(out, zip64_ ? 0xFFFF : static_cast<uint16_t>(entries_.size()));
+        put32(out, zip64_ ? all : static_cast<uint32_t>(cd_size));
+        put32(out, zip64_ ? all : static_cast<uint32_t>(cd_start));
         put16(out, static_cast<uint16_t>(comment_.size()));
         out += comment_;
         return out;
@@ -152,9 +196,14 @@ private:
         put16(s, static_cast<uint16_t>(v & 0xFFFF));
         put16(s, static_cast<uint16_t>(v >> 16));
     }
+    static void put64(std::string& s, uint64_t v) {
+        put32(s, static_cast<uint32_t>(v & 0xFFFFFFFF));
+        put32(s, static_cast<uint32_t>(v >> 32));
+    }
 
     std::vector<Entry> entries_;
     std::string comment_;
+    bool zip64_ = false;
 };
 
 // Overwrites a little-endian 32-bit field of a built archive.

@@ -924,6 +924,10 @@ Result<CellGrid> OoxmlWorkbook::read_sheet(const std::string& part) {
     const zip::DecompressionBudget before = inflated;
     const OutputBudget budget = text_budget(*package);
     const uint64_t left = room();
+    // A part that declares more than the decompression budget has left cannot be read whole (a
+    // size that lies fails the read at its end): refused before anything of it is inflated.
+    if (auto index = archive->archive().find(part); index && archive->archive().info(*index).size > left)
+        return too_much_text(part, left);
     {
         auto stream = archive->archive().open_entry(part);
         if (!stream) return fail(part + ": " + stream.error().message);
@@ -949,6 +953,7 @@ Result<CellGrid> OoxmlWorkbook::read_sheet(const std::string& part) {
     SheetWalker walker(part, strings_, date_styles_, date1904, budget);
     auto grid = walker.walk(r);
     if (capped.tripped() || walker.over_text_budget()) return too_much_text(part, left);
+    if (inflated.spent()) return fail(part + ": " + inflated.exceeded_message());
     return grid;
 }
 
