@@ -378,6 +378,43 @@ TEST(PdfEntryPoints, StreamsSweptAfterAPageKeepWhatLaterPagesRead) {
     }
 }
 
+// Every link annotation a page reads leaves the parser's cache, whatever it points to: in a file
+// without object streams nothing else would ever drop the links inside the document (most of a
+// hyperlinked manual's). A page sharing them reads the same: its link to a URI, none for the other.
+TEST(PdfPages, ReadLinksLeaveTheCacheWithoutObjectStreams) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R "
+          "/Annots [8 0 R 9 0 R 10 0 R] >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R "
+          "/Annots [9 0 R 8 0 R 10 0 R] >>");
+    b.add("<< /Font << /F1 6 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Left) Tj 300 0 Td (Right) Tj ET"));
+    b.add("<< /Type /Annot /Subtype /Link /Rect [60 690 150 720] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    b.add("<< /Type /Annot /Subtype /Link /Rect [360 690 450 720] /A << /S /URI /URI (http://a.example/) >> >>");
+    b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 612 792] /Contents (A note) >>");
+    std::string pdf = b.build(1);
+    auto opened = pdf::document::open(pdf);
+    ASSERT_TRUE(opened.document) << opened.error;
+    auto pages = pdf::document::pages(*opened.document);
+    ASSERT_EQ(pages.size(), 2u);
+    Extractor ex;
+    pdf::document::SeenLinks seen;
+    for (const Obj& page : pages) {
+        auto gs = pdf::document::read_page(ex, page, &seen).glyphs;
+        ASSERT_GE(gs.size(), 2u);
+        EXPECT_FALSE(gs.front().link);
+        ASSERT_TRUE(gs.back().link);
+        EXPECT_EQ(*gs.back().link, "http://a.example/");
+    }
+    const Parser& q = opened.document->qpdf;
+    EXPECT_FALSE(object_at(q, ObjId{8, 0}));
+    EXPECT_FALSE(object_at(q, ObjId{9, 0}));
+    EXPECT_TRUE(object_at(q, ObjId{10, 0}));  // not a link: left as it is
+}
+
 // Resources written inline on a Pages node (as gropdf writes them) are inherited like referenced
 // ones, through every level; the page's own entry for a name wins over an ancestor's.
 TEST(PdfPages, ResourcesInheritedInlineOrByReference) {

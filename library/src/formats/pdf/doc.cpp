@@ -130,12 +130,14 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             if (id) read.push_back(*id);
             if (!is_link(*a)) continue;
             link = uri_link(*a);
-            // A link inside the document is not kept: the sweep of its object stream drops it.
-            if (!link) continue;
+            // Read once, a link is dropped from the cache whatever it points to: one inside the
+            // document (most of a hyperlinked manual's) reads as nothing here, and in a file without
+            // object streams no sweep would ever drop it.
             if (seen && id) {
-                seen->by_id.emplace(*id, *link);
+                if (link) seen->by_id.emplace(*id, *link);
                 done.push_back(*a);
             }
+            if (!link) continue;
         }
         const auto& r = link->rect;
         float ax, ay, bx, by;
