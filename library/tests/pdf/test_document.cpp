@@ -7,6 +7,7 @@
 
 #include "dispatch.h"
 #include "formats/pdf/doc.h"
+#include "formats/pdf/link_scan.h"
 #include "formats/pdf/pdf.h"
 #include "pdf_builder.h"
 
@@ -376,6 +377,139 @@ TEST(PdfEntryPoints, StreamsSweptAfterAPageKeepWhatLaterPagesRead) {
         ASSERT_TRUE(md) << md.error().message;
         EXPECT_EQ(*md, "[First page](http://a.example/)\n\n---\n\n[Second page](http://a.example/)");
     }
+}
+
+// Every link annotation a page reads leaves the parser's cache, whatever it points to: in a file
+// without object streams nothing else would ever drop the links inside the document (most of a
+// hyperlinked manual's). A page sharing them reads the same: its link to a URI, none for the other.
+TEST(PdfPages, ReadLinksLeaveTheCacheWithoutObjectStreams) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R "
+          "/Annots [8 0 R 9 0 R 10 0 R] >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R "
+          "/Annots [9 0 R 8 0 R 10 0 R] >>");
+    b.add("<< /Font << /F1 6 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Left) Tj 300 0 Td (Right) Tj ET"));
+    b.add("<< /Type /Annot /Subtype /Link /Rect [60 690 150 720] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    b.add("<< /Type /Annot /Subtype /Link /Rect [360 690 450 720] /A << /S /URI /URI (http://a.example/) >> >>");
+    b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 612 792] /Contents (A note) >>");
+    std::string pdf = b.build(1);
+    auto opened = pdf::document::open(pdf);
+    ASSERT_TRUE(opened.document) << opened.error;
+    auto pages = pdf::document::pages(*opened.document);
+    ASSERT_EQ(pages.size(), 2u);
+    Extractor ex;
+    pdf::document::SeenLinks seen;
+    for (const Obj& page : pages) {
+        auto gs = pdf::document::read_page(ex, page, &seen).glyphs;
+        ASSERT_GE(gs.size(), 2u);
+        EXPECT_FALSE(gs.front().link);
+        ASSERT_TRUE(gs.back().link);
+        EXPECT_EQ(*gs.back().link, "http://a.example/");
+    }
+    const Parser& q = opened.document->qpdf;
+    EXPECT_FALSE(object_at(q, ObjId{8, 0}));
+    EXPECT_FALSE(object_at(q, ObjId{9, 0}));
+    EXPECT_TRUE(object_at(q, ObjId{10, 0}));  // not a link: left as it is
+}
+
+// A link annotation read from its place in the file gives what the parser's objects give, in a
+// file with object streams or without; whatever the scan cannot be sure of is left to the parser.
+TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
+    struct Case {
+        std::string annot;
+        const char* link;  // the glyph's link; null for none
+        bool in_place;     // read without the parser's objects
+    };
+    const std::string a = "/Type /Annot /Subtype /Link /Rect [60 690 150 720] ";
+    const std::vector<Case> cases = {
+        {a + "/A << /S /URI /URI (http://a.example/) >>", "http://a.example/", true},
+        {a + "/A<</S/URI/URI( http://a.example/b(c) )>>", "http://a.example/b(c)", true},
+        {a + "/A << /URI <687474703A2F2F612E6578 616D706C652F> >>", "http://a.example/", true},
+        {a + "/A << /URI <6> >>", "`", true},
+        {"/Subtype /Link /Rect [+.5 -0 150. 720 9] % a comment )\n /A << /URI (http://a.example/) "
+         "/Next [<< /S /JavaScript /JS (x\\)) >>] >> /Contents (a (nested) \\( string) /C [1 0 0]",
+         "http://a.example/", true},
+        {a + "/A << /S /GoTo /D [3 0 R /Fit] >>", nullptr, true},
+        {a + "/A << /URI () >>", nullptr, true},
+        {a + "/A << /URI 12 >>", nullptr, true},
+        {a + "/A null", nullptr, true},
+        {"/Subtype /Text /Rect [60 690 150 720] /A << /URI (http://a.example/) >>", nullptr, true},
+        {"/Subtype /Link /Rect [60 690 150] /A << /URI (http://a.example/) >>", nullptr, true},
+        {"/Subtype /Link /Rect [60 690 150 /x] /A << /URI (http://a.example/) >>", nullptr, true},
+        // Left to the parser: escapes, references, names spelt with #, keys written twice.
+        {a + "/A << /URI (http://a.example/\\061) >>", "http://a.example/1", false},
+        {a + "/A << /URI (http://a.example/\r) >>", "http://a.example/", false},
+        {a + "/A 6 0 R", "http://b.example/", false},
+        {a + "/A << /URI 7 0 R >>", "http://c.example/", false},
+        {"/Subtype /Link /Rect [60 690 150 8 0 R] /A << /URI (http://a.example/) >>", "http://a.example/", false},
+        {"/Subtype /Link /Rect 9 0 R /A << /URI (http://a.example/) >>", "http://a.example/", false},
+        {"/Subtype /Li#6Ek /Rect [60 690 150 720] /A << /URI (http://a.example/) >>", "http://a.example/", false},
+        {a + "/A << /URI (http://a.example/) >> /Rect [0 0 1 1]", nullptr, false},
+        {a + "/A << /URI (http://a.example/) /URI (http://b.example/) >>", "http://b.example/", false},
+        {a + "/A << /URI (http://a.example/) >> /X {", "http://a.example/", false},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+              "/Contents 5 0 R /Annots [10 0 R] >>");
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (A) Tj ET"));
+        b.add("<< /URI (http://b.example/) >>");
+        b.add("(http://c.example/)");
+        b.add("720");
+        b.add("[60 690 150 720]");
+        b.add("<< " + c.annot + " >>");
+        const std::vector<std::string> variants = {b.build(1), rewrite(b.build(1))};
+        for (const std::string& pdf : variants) {
+            auto opened = pdf::document::open(pdf);
+            ASSERT_TRUE(opened.document) << opened.error;
+            auto pages = pdf::document::pages(*opened.document);
+            ASSERT_EQ(pages.size(), 1u);
+            const Parser& q = opened.document->qpdf;
+            auto annots = get(pages[0], "Annots");
+            auto id = annots ? array_item_ref(*annots, 0) : std::nullopt;  // renumbered when rewritten
+            ASSERT_TRUE(id);
+            auto text = object_text(q, *id);
+            ASSERT_TRUE(text) << c.annot;
+            auto body = text->in_stream ? std::optional<std::string_view>(text->text) : object_body(text->text, id->num, id->gen);
+            ASSERT_TRUE(body) << c.annot;
+            // Rewritten into object streams, the annotation is written as the parser writes it.
+            if (&pdf == &variants[0]) {
+                EXPECT_EQ(scan_link(*body).has_value(), c.in_place) << c.annot;
+            }
+            // Read in place where it can be, then through the parser's objects alone.
+            std::vector<std::string> got;
+            for (bool in_place : {true, false}) {
+                auto reread = pdf::document::open(pdf);
+                auto reread_pages = pdf::document::pages(*reread.document);
+                Extractor ex;
+                pdf::document::SeenLinks seen;
+                if (in_place) seen.parser = reread.document->qpdf;
+                auto gs = pdf::document::read_page(ex, reread_pages.at(0), &seen).glyphs;
+                ASSERT_EQ(gs.size(), 1u);
+                got.push_back(gs[0].link ? *gs[0].link : "(none)");
+            }
+            EXPECT_EQ(got[0], c.link ? c.link : "(none)") << c.annot;
+            EXPECT_EQ(got[0], got[1]) << c.annot;
+        }
+    }
+}
+
+// The scan stays within the bytes it is given, whatever they hold.
+TEST(PdfPages, LinkScanOfDamagedBytes) {
+    const std::string text = "12 0 obj\n<< /Subtype /Link /Rect [0 0 1 1 2 0 R] /A << /URI (a(b)\\)) /N <4142> /D [1 0 R "
+                             "/XYZ null] >> /C [<< /K true >>] % x\n>>\nendobj";
+    ASSERT_TRUE(object_body(text, 12, 0));
+    testing::read_damaged(text, [](const std::string& t) {
+        if (auto body = object_body(t, 12, 0)) scan_link(*body);
+        scan_link(t);
+    });
 }
 
 // Resources written inline on a Pages node (as gropdf writes them) are inherited like referenced
