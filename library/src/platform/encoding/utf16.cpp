@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/huge_pages.h"
 #include "platform/encoding/encoding.h"
 
 namespace brevora::encoding {
@@ -93,7 +94,10 @@ std::string decode_units(std::string_view data) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const size_t units = data.size() / 2;
     std::string out;
-    out.resize(utf8_room<BigEndian>(p, units));
+    const size_t room = utf8_room<BigEndian>(p, units);
+    out.reserve(room);
+    populate(out.data(), room);  // a large body's room is mapped at once, not a fault per page
+    out.resize(room);
     char* const start = out.data();
     char* o = start;
     uint32_t lead = 0;  // pending lead surrogate, 0 when none
