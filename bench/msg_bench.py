@@ -5,7 +5,10 @@ and then, and 200 more for per-message time.
 - msg_to_markdown and chunk_msg against extract-msg (PyPI, pip-installed here only) reading the
   subject, sender, recipients, date, body (html2text for an HTML-only body) and attachment names;
 - peak RSS of one call on the largest message, per-message time at 200 against 2,000, two threads
-  against one.
+  against one;
+- one message of 3.1 MB whose body is plain text (UTF-16, lines wrapped at 76 with CR LF, as Outlook
+  keeps one), chunk_msg against the same peer: the best of repeated calls, and the first call in a
+  fresh interpreter (a script converting one file per process pays that one).
 
 Usage: PYTHONPATH=build-dev/python python bench/msg_bench.py
 """
@@ -74,6 +77,66 @@ def ensure(count, seed):
     return sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".msg"))
 
 
+def large_plain():
+    """A message of about 3.1 MB whose body is plain text, cached beside the sets."""
+    path = os.path.join(OUT, "large-plain.msg")
+    if not os.path.exists(path):
+        import textwrap
+
+        rng = random.Random(7)
+        lines, size = [], 0
+        while size < 1_540_000:
+            p = " ".join(common._sentence(rng) for _ in range(rng.randint(3, 6)))
+            lines += textwrap.wrap(p, 76) + [""]
+            size += len(p) + 4
+        m = Message().string(0x001A, "IPM.Note").string(0x0037, "Quarterly report, full text")
+        m.named(b"", [])
+        m.string(0x0C1A, "Sender").string(0x5D01, "sender@example.com")
+        m.prop(PT_LONG, 0x3FFD, 65001).prop(PT_SYSTIME, 0x0039, fx.filetime(2025, 2, 3, 8, 1))
+        m.recipient("Reader", "reader@example.org", 1)
+        m.string(0x1000, "\r\n".join(lines))
+        os.makedirs(OUT, exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(m.bytes())
+    return path
+
+
+# One call's CPU time in a fresh interpreter, after the imports: ours, or the peer's.
+FIRST_CALL = {
+    "ours": "import py_brevora\ncall = lambda p: py_brevora.chunk_msg(p)\n",
+    "peer": ("import logging, msg_bench, extract_msg, html2text\n"
+             "logging.getLogger('extract_msg').setLevel(logging.ERROR)\n"
+             "call = lambda p: msg_bench.peer_markdown(p, extract_msg, html2text)\n"),
+}
+
+
+def first_call_cpu(who, path, runs=7):
+    """The median over `runs` fresh interpreters of the CPU time of their first call."""
+    import statistics
+    import subprocess
+
+    code = FIRST_CALL[who] + "import sys, time\nt = time.process_time()\ncall(sys.argv[1])\nprint(time.process_time() - t)\n"
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [HERE] + [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p])
+    times = [float(subprocess.run([sys.executable, "-c", code, path], capture_output=True, text=True, check=True,
+                                  cwd=HERE, env=env).stdout.split()[-1]) for _ in range(runs)]
+    return statistics.median(times)
+
+
+def large_plain_body(pb, extract_msg, html2text):
+    path = large_plain()
+    ratio, ours = common.small_file_ratio(lambda: pb.chunk_msg(path),
+                                          lambda: peer_markdown(path, extract_msg, html2text), calls=5, rounds=3)
+    first_ours, first_peer = first_call_cpu("ours", path), first_call_cpu("peer", path)
+    print(f"  {os.path.getsize(path) / 1e6:.1f} MB plain-text body: chunk_msg {ours * 1e3:.1f} ms, {ratio:.2f}x "
+          f"extract-msg; first call in a fresh process {first_ours * 1e3:.1f} ms against {first_peer * 1e3:.1f} ms, "
+          f"{first_peer / first_ours:.2f}x")
+    common.record("msg", "chunk_msg speed / extract-msg, 3.1 MB plain-text body", ratio, ">= 1.5")
+    common.record("msg", "chunk_msg speed / extract-msg, 3.1 MB plain-text body, first call", first_peer / first_ours,
+                  ">= 1.5")
+
+
 def peer_markdown(path, extract_msg, html2text):
     m = extract_msg.openMsg(path)
     try:
@@ -115,6 +178,7 @@ def main():
               f"{t_peer / t_chunk:.1f}x")
         common.record("msg", "msg_to_markdown speed / extract-msg + html2text", t_peer / t_md)
         common.record("msg", "chunk_msg speed / extract-msg + html2text", t_peer / t_chunk)
+        large_plain_body(pb, extract_msg, html2text)
     largest = max(big, key=os.path.getsize)
     rss = common.peak_rss("py_brevora.chunk_msg_with_images(sys.argv[1], 'default', 0, 3, 1, 3, 15, 0)", largest)
     print(f"  chunk_msg_with_images on the largest message ({os.path.getsize(largest) / 1e3:.0f} KB): peak RSS grew "

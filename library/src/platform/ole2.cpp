@@ -42,6 +42,10 @@ struct CompoundFile::Impl {
 
     std::string load_mini_stream();
     Expected<uint32_t, Error> resolve(std::string_view path) const;
+    Expected<const DirEntry*, Error> stream_entry(const StreamRef& stream) const;
+    // A regular stream's sectors, checked and its size debited.
+    Expected<std::vector<uint32_t>, Error> regular_chain(const DirEntry& e);
+    void copy_regular(const DirEntry& e, const std::vector<uint32_t>& ids, std::string& out);
     Expected<std::string, Error> read_regular(const DirEntry& e);
     Expected<std::string, Error> read_mini(const DirEntry& e);
     bool debit(uint64_t bytes);
@@ -101,7 +105,7 @@ bool CompoundFile::Impl::debit(uint64_t bytes) {
     return true;
 }
 
-Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e) {
+Expected<std::vector<uint32_t>, Error> CompoundFile::Impl::regular_chain(const DirEntry& e) {
     if (e.size > file.bytes.size())
         return damaged(fmt::format("stream size {} exceeds the file length {}", e.size, file.bytes.size()));
     if (!debit(e.size)) return spent();
@@ -114,9 +118,14 @@ Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e)
         if (!file.at(ids[k], 0, static_cast<uint32_t>(len)))
             return damaged(fmt::format("stream sector {} lies past the end of the file", ids[k]));
     }
+    return ids;
+}
+
+void CompoundFile::Impl::copy_regular(const DirEntry& e, const std::vector<uint32_t>& ids, std::string& out) {
     // Appended into reserved room, which is written once: sized first, a large stream's room
     // would be zero-filled before the copy, a second pass over memory freshly mapped.
-    std::string out;
+    const uint32_t ss = file.sector_size();
+    out.clear();
     runtime::reserve_huge(out, static_cast<size_t>(e.size));
     // Runs of consecutive sectors (the usual layout) are copied at once.
     for (size_t k = 0; k < ids.size();) {
@@ -126,6 +135,13 @@ Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e)
         out.append(reinterpret_cast<const char*>(file.at(ids[k], 0, 0)), static_cast<size_t>(len));
         k += run;
     }
+}
+
+Expected<std::string, Error> CompoundFile::Impl::read_regular(const DirEntry& e) {
+    auto ids = regular_chain(e);
+    if (!ids) return std::move(ids.error());
+    std::string out;
+    copy_regular(e, *ids, out);
     return out;
 }
 
@@ -216,12 +232,41 @@ Expected<StreamRef, Error> CompoundFile::open_stream(std::string_view path) cons
     return StreamRef{*e, impl_->entries[*e].size};
 }
 
-Expected<std::string, Error> CompoundFile::read(const StreamRef& stream) {
-    if (stream.entry >= impl_->entries.size() || impl_->entries[stream.entry].type != TYPE_STREAM)
+Expected<const DirEntry*, Error> CompoundFile::Impl::stream_entry(const StreamRef& stream) const {
+    if (stream.entry >= entries.size() || entries[stream.entry].type != TYPE_STREAM)
         return Error{Error::Kind::NotStream, fmt::format("entry {} is not a stream", stream.entry)};
-    const DirEntry& e = impl_->entries[stream.entry];
+    return &entries[stream.entry];
+}
+
+Expected<std::string, Error> CompoundFile::read(const StreamRef& stream) {
+    auto entry = impl_->stream_entry(stream);
+    if (!entry) return std::move(entry.error());
+    const DirEntry& e = **entry;
     if (e.size == 0) return std::string();
     return e.size < MINI_STREAM_CUTOFF ? impl_->read_mini(e) : impl_->read_regular(e);
+}
+
+Expected<std::string_view, Error> CompoundFile::view(const StreamRef& stream, std::string& storage) {
+    auto entry = impl_->stream_entry(stream);
+    if (!entry) return std::move(entry.error());
+    const DirEntry& e = **entry;
+    if (e.size == 0) return std::string_view();
+    if (e.size < MINI_STREAM_CUTOFF) {
+        auto copy = impl_->read_mini(e);
+        if (!copy) return std::move(copy.error());
+        storage = std::move(copy).value();
+        return std::string_view(storage);
+    }
+    auto ids = impl_->regular_chain(e);
+    if (!ids) return std::move(ids.error());
+    const std::vector<uint32_t>& v = *ids;
+    const bool one_run =
+        std::adjacent_find(v.begin(), v.end(), [](uint32_t a, uint32_t b) { return b != a + 1; }) == v.end();
+    if (one_run && !v.empty())
+        return std::string_view(reinterpret_cast<const char*>(impl_->file.at(v.front(), 0, 0)),
+                                static_cast<size_t>(e.size));
+    impl_->copy_regular(e, v, storage);
+    return std::string_view(storage);
 }
 
 Expected<std::string, Error> CompoundFile::read_stream(std::string_view path) {

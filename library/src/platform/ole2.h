@@ -88,6 +88,10 @@ public:
     // The stream's whole contents: Damaged (its chain or size is broken, or the mini stream that
     // holds it is) or Budget.
     Expected<std::string, Error> read(const StreamRef& stream);
+    // The same contents without a copy where they lie in one piece in the file (a large stream
+    // whose sectors follow each other, the usual layout): a view into the bytes given to `open`.
+    // Otherwise they are copied into `storage` and the view is of it. Errors and debit as `read`.
+    Expected<std::string_view, Error> view(const StreamRef& stream, std::string& storage);
     // open_stream, then read.
     Expected<std::string, Error> read_stream(std::string_view path);
 

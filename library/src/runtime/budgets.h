@@ -11,6 +11,9 @@ namespace brevora::runtime::budgets {
 // (huge_pages.h): below it a buffer spans too few 2 MiB pages to gain, and small documents
 // should not hold a 2 MiB page for a few kilobytes.
 inline constexpr size_t HUGE_PAGE_MIN_BYTES = size_t{4} << 20;
+// A fresh buffer at least this large, about to be written whole, has its pages mapped in one call
+// (huge_pages.h): below it the faults it spares cost less than the call.
+inline constexpr size_t POPULATE_MIN_BYTES = size_t{1} << 20;
 
 // What a thread keeps for its next call (kept_memory.h): the last whole-file buffer and the
 // last JSON tree's storage it dropped, each only up to this size (a small document read or parsed

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "runtime/budgets.h"
 #include "runtime/kept_memory.h"
@@ -27,9 +28,24 @@ void advise_huge_pages(void* p, size_t n) noexcept {
 #endif
 }
 
+void populate(void* p, size_t n) noexcept {
+#if defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__)
+    if (!p || n < budgets::POPULATE_MIN_BYTES) return;
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const uintptr_t last = (begin + n) & ~(page - 1);
+    if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 std::string huge_string(size_t n) {
     std::string out;
     reserve_huge(out, n);
+    populate(out.data(), n);
     out.resize(n);
     return out;
 }

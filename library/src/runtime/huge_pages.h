@@ -22,6 +22,11 @@ void reserve_huge(Buffer& buffer, size_t n) {
     advise_huge_pages(buffer.data(), buffer.capacity() * sizeof(*buffer.data()));
 }
 
+// Has the kernel map the whole pages inside [p, p + n) at once, if n is at least
+// budgets::POPULATE_MIN_BYTES: for a fresh buffer about to be written whole, one call in place of a
+// fault per page. Advice only, like the above.
+void populate(void* p, size_t n) noexcept;
+
 // A string of `n` zero bytes, its room advised as above before the zeros are written: for a
 // buffer that is filled whole right after (a file read, a stream copied out of a container).
 std::string huge_string(size_t n);

@@ -257,7 +257,7 @@ TEST_F(FileIo, ThreadsTogetherKeepNoMoreThanTheBudget) {
 
 TEST(HugePages, AdviceKeepsContentsAndZeroedStringsHaveTheirSize) {
     const size_t min = runtime::budgets::HUGE_PAGE_MIN_BYTES;
-    for (size_t n : {size_t{0}, size_t{1}, min - 1, min, 3 * min + 7}) {
+    for (size_t n : {size_t{0}, size_t{1}, runtime::budgets::POPULATE_MIN_BYTES + 3, min - 1, min, 3 * min + 7}) {
         std::string s = runtime::huge_string(n);
         ASSERT_EQ(s.size(), n);
         EXPECT_EQ(s.find_first_not_of('\0'), std::string::npos) << n;
@@ -269,6 +269,10 @@ TEST(HugePages, AdviceKeepsContentsAndZeroedStringsHaveTheirSize) {
     runtime::advise_huge_pages(v.data() + 1, v.size() - 2);
     runtime::advise_huge_pages(v.data() + 5, 100);
     runtime::advise_huge_pages(nullptr, min);
+    // Pages mapped ahead of writing keep what they hold, and so do their neighbours.
+    runtime::populate(v.data() + 3, runtime::budgets::POPULATE_MIN_BYTES + 4097);
+    runtime::populate(v.data() + 7, 10);
+    runtime::populate(nullptr, runtime::budgets::POPULATE_MIN_BYTES);
     std::vector<char> grown;
     runtime::reserve_huge(grown, 2 * min);
     EXPECT_GE(grown.capacity(), 2 * min);

@@ -143,6 +143,21 @@ TEST(NormalizeNewlines, HandsBackItsInputWithoutCr) {
     EXPECT_EQ(out.data(), buffer);  // moved through, not copied
 }
 
+TEST(NormalizeNewlines, WritesOverItsInput) {
+    // Runs of every length between breaks of both kinds, so each run is moved back by a different
+    // amount over bytes it overlaps.
+    std::string in, want;
+    for (int k = 0; k < 300; ++k) {
+        const std::string run(static_cast<size_t>(k), static_cast<char>('a' + k % 26));
+        in += run + (k % 3 ? "\r\n" : "\r");
+        want += run + "\n";
+    }
+    const char* buffer = in.data();
+    std::string out = normalize_newlines(std::move(in));
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(out.data(), buffer);
+}
+
 TEST(DecodeText, DecodesThenNormalises) {
     EXPECT_EQ(decode_text("\xFF\xFE" "a\0\r\0\n\0b\0\r\0"s), "a\nb\n");
     EXPECT_EQ(decode_text("caf\xE9\r\nbar"), "caf\xC3\xA9\nbar");

@@ -70,9 +70,15 @@ TEST(Utf16, LargeInputKeepsEveryUnit) {
         want += "x\xC3\xA9";
     }
     EXPECT_EQ(decode_utf16(le, false), want);
+    // Units are counted in batches before the output is sized: a run of ASCII longer than one
+    // batch, then units of three bytes each, must still find room for every byte.
+    le = times(std::string("x\0", 2), 300001) + times("\xAC\x20"s, 70001);
+    want = std::string(300001, 'x') + times("\xE2\x82\xAC", 70001);
+    EXPECT_EQ(decode_utf16(le, false), want);
+    EXPECT_EQ(decode_utf16(swap_pairs(le), true), want);
 }
 
-// Plain ASCII is taken several units at a time: whatever breaks a run (a unit whose high byte is
+// Plain ASCII is taken four and sixteen units at a time: whatever breaks a run (a unit whose high byte is
 // set while its low byte looks like ASCII, a Latin-1 unit, a pair, a lone half) must be seen at
 // every position within and across those steps.
 TEST(Utf16, RunsOfAsciiBrokenAtEveryPosition) {
@@ -90,18 +96,18 @@ TEST(Utf16, RunsOfAsciiBrokenAtEveryPosition) {
         {"lone trail", "\x00\xDE"s, R},
     };
     for (const auto& b : BREAKERS) {
-        for (size_t before = 0; before < 10; ++before) {
-            for (size_t after : {0, 1, 3, 4, 9}) {
+        for (size_t before = 0; before < 36; ++before) {
+            for (size_t after : {0, 1, 3, 4, 9, 15, 16, 17, 33}) {
                 std::string le, want;
                 for (size_t i = 0; i < before; ++i) {
-                    le += std::string(1, static_cast<char>('a' + i)) + std::string(1, '\0');
-                    want += static_cast<char>('a' + i);
+                    le += std::string(1, static_cast<char>('a' + i % 26)) + std::string(1, '\0');
+                    want += static_cast<char>('a' + i % 26);
                 }
                 le += b.le;
                 want += b.out;
                 for (size_t i = 0; i < after; ++i) {
-                    le += std::string(1, static_cast<char>('A' + i)) + std::string(1, '\0');
-                    want += static_cast<char>('A' + i);
+                    le += std::string(1, static_cast<char>('A' + i % 26)) + std::string(1, '\0');
+                    want += static_cast<char>('A' + i % 26);
                 }
                 EXPECT_EQ(decode_utf16(le, false), want) << b.what << ", " << before << " letters before, " << after << " after";
                 EXPECT_EQ(decode_utf16(swap_pairs(le), true), want) << b.what << ", " << before << " before (BE)";

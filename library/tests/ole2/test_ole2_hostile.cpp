@@ -355,6 +355,13 @@ TEST(Ole2Hostile, EntriesSharingOneLongChainSpendTheReadAllowance) {
     }
     EXPECT_EQ(read, 1024);
     EXPECT_EQ(last, Error::Kind::Budget);
+    // A view copies nothing, yet is paid for as a read: the spent allowance refuses it too.
+    auto s = f->open_stream("/Big");
+    ASSERT_TRUE(s.ok());
+    std::string storage;
+    auto v = f->view(*s, storage);
+    ASSERT_FALSE(v.ok());
+    EXPECT_EQ(v.error().kind, Error::Kind::Budget);
 }
 
 }  // namespace

@@ -31,6 +31,20 @@ std::vector<std::string> names(const CompoundFile& f, const std::string& path) {
     return out;
 }
 
+// The stream through `view`, which must give what `read` gives; `in_file` tells whether the view
+// lies in the file's own bytes (no copy) or in the storage it was copied to.
+std::string viewed(CompoundFile& f, const std::string& path, const std::string& file, bool& in_file) {
+    auto s = f.open_stream(path);
+    EXPECT_TRUE(s.ok()) << path;
+    if (!s.ok()) return {};
+    std::string storage;
+    auto v = f.view(*s, storage);
+    EXPECT_TRUE(v.ok()) << path << ": " << (v.ok() ? "" : v.error().message);
+    if (!v.ok()) return {};
+    in_file = v->data() >= file.data() && v->data() + v->size() <= file.data() + file.size();
+    return std::string(*v);
+}
+
 // Names added in an order unlike the directory's; every tree shape must list the same way.
 Ole2Writer mixed_names(TreeShape shape) {
     Ole2Writer w;
@@ -184,6 +198,10 @@ TEST(Ole2Read, StreamsOfEverySizeAroundTheBoundaries) {
         ASSERT_TRUE(r.ok()) << "v" << c.version << " size " << c.size << ": " << r.error().message;
         EXPECT_EQ(*r, data) << "v" << c.version << " size " << c.size;
         EXPECT_EQ(*f.read_stream("/After"), pattern_bytes(c.size < 4096 ? 200 : 9000, 2));
+        // Written in one run of sectors, a regular stream is viewed where it lies; a mini one is copied.
+        bool in_file = false;
+        EXPECT_EQ(viewed(f, "/Target", b.bytes, in_file), data) << "v" << c.version << " size " << c.size;
+        EXPECT_EQ(in_file, c.size >= 4096) << "v" << c.version << " size " << c.size;
     }
 }
 
@@ -213,6 +231,9 @@ TEST(Ole2Read, TrailingBytesOfACutLastSectorAreNotNeeded) {
     b.bytes.resize(b.bytes.size() - (512 - 5000 % 512));
     CompoundFile f = open_ok(b.bytes);
     EXPECT_EQ(*f.read_stream("/S"), data);
+    bool in_file = false;
+    EXPECT_EQ(viewed(f, "/S", b.bytes, in_file), data);
+    EXPECT_TRUE(in_file);
 }
 
 TEST(Ole2Read, LinksPastTheSectorsASizeNeedsAreNotFollowed) {
@@ -224,6 +245,9 @@ TEST(Ole2Read, LinksPastTheSectorsASizeNeedsAreNotFollowed) {
     b.set_fat(start + 9, start);
     CompoundFile f = open_ok(b.bytes);
     EXPECT_EQ(*f.read_stream("/S"), data);
+    bool in_file = false;
+    EXPECT_EQ(viewed(f, "/S", b.bytes, in_file), data);
+    EXPECT_TRUE(in_file);
 }
 
 TEST(Ole2Read, ChainsNeedNotBeConsecutive) {
@@ -247,6 +271,19 @@ TEST(Ole2Read, ChainsNeedNotBeConsecutive) {
     CompoundFile f = open_ok(b.bytes);
     EXPECT_EQ(*f.read_stream("/A"), a);
     EXPECT_EQ(*f.read_stream("/C"), c);
+    // Nor can a view stand for them: the sectors are copied in the chain's order.
+    bool in_file = true;
+    EXPECT_EQ(viewed(f, "/A", b.bytes, in_file), a);
+    EXPECT_FALSE(in_file);
+    // One sector out of place at the very end is enough to need the copy.
+    BuiltFile d = Ole2Writer().stream("/A", a).stream("/C", c).build();
+    const uint32_t da = d.start_sector.at("/A"), dc = d.start_sector.at("/C");
+    d.bytes.replace(d.sector_offset(dc), 512, a.substr((n - 1) * 512, 512));
+    d.set_fat(da + n - 2, dc);
+    d.set_fat(dc, 0xFFFFFFFE);
+    CompoundFile g = open_ok(d.bytes);
+    EXPECT_EQ(viewed(g, "/A", d.bytes, in_file), a);
+    EXPECT_FALSE(in_file);
 }
 
 }  // namespace

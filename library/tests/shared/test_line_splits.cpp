@@ -146,4 +146,16 @@ TEST(CharCount, EveryOffsetAndLength) {
             }
         }
     }
+    // Long texts are counted in batches of blocks: runs of continuation bytes longer than a batch
+    // must not wrap the per-lane counts.
+    for (const std::string& unit : {std::string("\xE2\x82\xAC"), std::string("\xBF"), std::string("a\xF0\x9F\x98\x80")}) {
+        std::string text;
+        for (int k = 0; k < 5000; ++k) text += unit;
+        for (size_t cut : {size_t{0}, size_t{1}, size_t{7}, size_t{4079}, size_t{4080}, size_t{4097}}) {
+            std::string_view s = std::string_view(text).substr(0, text.size() - cut);
+            size_t want = 0;
+            for (unsigned char b : s) want += (b & 0xC0) != 0x80;
+            ASSERT_EQ(brevora::unicode::char_count(s), want) << "cut " << cut;
+        }
+    }
 }

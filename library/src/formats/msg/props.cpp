@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "runtime/huge_pages.h"
 #include "platform/encoding/encoding.h"
 #include "platform/unicode.h"
 #include "platform/little_endian.h"
@@ -57,14 +58,25 @@ std::string upper_ascii(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> read_stream(MsgFile& f, std::string_view path) {
+std::optional<std::string_view> read_stream_view(MsgFile& f, std::string_view path, std::string& storage) {
     auto ref = f.cf.open_stream(path);
     if (!ref) return std::nullopt;
     // Debited before reading: a stream the budget cannot pay for is not copied at all.
     if (!f.budget.debit(ref->size)) return std::nullopt;
-    auto data = f.cf.read(*ref);
+    auto data = f.cf.view(*ref, storage);
     if (!data) return std::nullopt;
-    return std::move(data).value();
+    return *data;
+}
+
+std::optional<std::string> read_stream(MsgFile& f, std::string_view path) {
+    std::string storage;
+    auto data = read_stream_view(f, path, storage);
+    if (!data) return std::nullopt;
+    if (data->data() == storage.data()) return storage;
+    std::string out;
+    runtime::reserve_huge(out, data->size());
+    out.append(*data);
+    return out;
 }
 
 PropertyIndex PropertyIndex::read(MsgFile& f, std::string_view prefix, size_t header_bytes) {
@@ -113,14 +125,16 @@ std::string decode_code_page(std::string_view bytes, int32_t code_page, bool str
 }
 
 std::optional<std::string> read_string(MsgFile& f, std::string_view prefix, uint16_t id, int32_t code_page) {
-    if (auto wide = read_stream(f, substg_path(prefix, id, "001F"))) {
+    // A body is megabytes at times, in one piece in the file: decoded from there, not from a copy.
+    std::string storage;
+    if (auto wide = read_stream_view(f, substg_path(prefix, id, "001F"), storage)) {
         std::string_view b = *wide;
         std::string text;
         if (auto bom = bom_of(b)) text = encoding::decode(b.substr(bom->second), bom->first);
         else text = encoding::decode_utf16(b, false);
         if (auto v = cleaned(std::move(text))) return v;
     }
-    auto narrow = read_stream(f, substg_path(prefix, id, "001E"));
+    auto narrow = read_stream_view(f, substg_path(prefix, id, "001E"), storage);
     if (!narrow) return std::nullopt;
     return cleaned(decode_code_page(*narrow, code_page, true));
 }

@@ -29,6 +29,8 @@ struct MsgFile {
 
 // The stream's whole contents; absent when it cannot be opened or read, or the budget is spent.
 std::optional<std::string> read_stream(MsgFile& f, std::string_view path);
+// The same, as a view into the file where the stream lies in one piece there, else into `storage`.
+std::optional<std::string_view> read_stream_view(MsgFile& f, std::string_view path, std::string& storage);
 
 struct FixedProp {
     uint16_t type = 0;

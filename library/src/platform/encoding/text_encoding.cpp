@@ -95,19 +95,17 @@ std::string decode_raw(ByteView data) {
 }
 
 std::string normalize_newlines(std::string text) {
-    const char* const begin = text.data();
+    char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* cr = static_cast<const char*>(std::memchr(begin, '\r', text.size()));
     if (cr == nullptr) return text;
-    // The result is never longer than the text: write into a buffer of its size, then cut.
-    std::string out;
-    out.reserve(text.capacity());
-    out.resize(text.size());
-    char* o = out.data();
-    const char* from = begin;
+    // The result is never longer than the text, so it is written over the text itself: the
+    // writing never passes the reading, and a large text gets no second buffer to fault in.
+    char* o = begin + (cr - begin);
+    const char* from = cr;
     while (cr != nullptr) {
         size_t run = static_cast<size_t>(cr - from);
-        std::memcpy(o, from, run);
+        std::memmove(o, from, run);
         o += run;
         *o++ = '\n';
         from = cr + 1;
@@ -115,10 +113,10 @@ std::string normalize_newlines(std::string text) {
         cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
     }
     size_t rest = static_cast<size_t>(end - from);
-    std::memcpy(o, from, rest);
+    std::memmove(o, from, rest);
     o += rest;
-    out.resize(static_cast<size_t>(o - out.data()));
-    return out;
+    text.resize(static_cast<size_t>(o - begin));
+    return text;
 }
 
 std::string decode_text(ByteView data) { return normalize_newlines(decode_raw(data)); }

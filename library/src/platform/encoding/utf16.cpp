@@ -4,10 +4,16 @@
 // it is then decoded on its own), a trail surrogate without a lead, and, at the end, a pending
 // lead surrogate and/or an odd trailing byte (one U+FFFD for the two together, as in the
 // standard's end-of-queue step).
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "runtime/huge_pages.h"
 #include "platform/encoding/encoding.h"
 
 namespace brevora::encoding {
@@ -46,6 +52,24 @@ template <bool BigEndian>
 size_t utf8_room(const unsigned char* p, size_t units) {
     size_t other = 0;  // units that are not ASCII
     size_t k = 0;
+#if defined(__SSE2__)
+    // Eight units at once: a lane is all ones (-1) after masking and comparing with zero when its
+    // unit is ASCII; the lanes are counted in 16 bits, summed before they could overflow.
+    const __m128i mask = _mm_set1_epi64x(static_cast<long long>(NOT_ASCII<BigEndian>));
+    while (k + 8 <= units) {
+        const size_t start = k, end = std::min(units - (units - k) % 8, k + size_t{8} * 32767);
+        __m128i ascii = _mm_setzero_si128();
+        for (; k < end; k += 8) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+            ascii = _mm_add_epi16(ascii, _mm_cmpeq_epi16(_mm_and_si128(w, mask), _mm_setzero_si128()));
+        }
+        alignas(16) uint16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_sub_epi16(_mm_setzero_si128(), ascii));
+        size_t seen = 0;
+        for (uint16_t n : lanes) seen += n;
+        other += (end - start) - seen;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Four units at once: a lane is non-zero after masking when its unit is not ASCII.
         constexpr uint64_t LOW15 = 0x7FFF7FFF7FFF7FFFULL, TOP = 0x8000800080008000ULL;
@@ -70,11 +94,34 @@ std::string decode_units(std::string_view data) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const size_t units = data.size() / 2;
     std::string out;
-    out.resize(utf8_room<BigEndian>(p, units));
+    const size_t room = utf8_room<BigEndian>(p, units);
+    out.reserve(room);
+    runtime::populate(out.data(), room);  // a large body's room is mapped at once, not a fault per page
+    out.resize(room);
     char* const start = out.data();
     char* o = start;
     uint32_t lead = 0;  // pending lead surrogate, 0 when none
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi64x(static_cast<long long>(NOT_ASCII<BigEndian>));
+#endif
     for (size_t i = 0; i < units; ++i) {
+#if defined(__SSE2__)
+        // Sixteen ASCII units at once, packed to their low bytes.
+        while (lead == 0 && i + 16 <= units) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16));
+            const __m128i bad = _mm_and_si128(_mm_or_si128(a, b), mask);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xFFFF) break;
+            if constexpr (BigEndian) {
+                a = _mm_srli_epi16(a, 8);
+                b = _mm_srli_epi16(b, 8);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+            o += 16;
+            i += 16;
+        }
+        if (i >= units) break;
+#endif
         // Four ASCII units at once, the bulk of most text: the high byte of each is 0, the low
         // below 0x80.
         if constexpr (std::endian::native == std::endian::little) {

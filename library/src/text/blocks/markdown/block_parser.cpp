@@ -268,7 +268,9 @@ void resplit_into(MdBlock&& block, std::vector<MdBlock>& out) {
 std::string_view decode_body_view(ByteView data, std::string& storage) {
     std::string_view text = text_encoding::to_utf8_bytes(data, storage);
     if (text.find('\r') != std::string_view::npos) {
-        storage = text_encoding::normalize_newlines(std::string(text));
+        // One copy at most: a decoded text is normalised where it lies.
+        if (text.data() != storage.data()) storage.assign(text);
+        storage = text_encoding::normalize_newlines(std::move(storage));
         text = storage;
     }
     if (!text.starts_with("---\n")) return text;
