@@ -65,7 +65,7 @@ asan: setup
 pyversions: build
 	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python $(JOBS)
 
-ci: test asan pyversions
+ci: test asan pyversions fuzz-build
 
 # Built, repaired and checked outside CI (it compiles the whole core again with the release flags).
 wheel: setup
