@@ -1,6 +1,7 @@
 # make demo  - set up, build, and chunk a sample text file
 # make test  - set up, build, and run the whole test suite (C++ unit tests, fuzz replays, pytest)
-# make ci    - what CI runs: the test suite, a sanitizer run and the other Python versions
+# make ci    - what CI runs: the test suite, a sanitizer run, the other Python versions and the
+#              fuzz targets built with clang
 # make wheel - a self-contained manylinux wheel in dist/, checked under Python 3.9 and 3.13
 # make fuzz-build, make fuzz TARGET=<name> FUZZ_TIME=<seconds> - libFuzzer with clang (fuzz/README.md)
 
@@ -65,7 +66,7 @@ asan: setup
 pyversions: build
 	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python $(JOBS)
 
-ci: test asan pyversions
+ci: test asan pyversions fuzz-build
 
 # Built, repaired and checked outside CI (it compiles the whole core again with the release flags).
 wheel: setup

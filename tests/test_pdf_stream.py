@@ -152,19 +152,25 @@ def test_concurrent_steps_are_refused(tmp_path):
     path.write_bytes(long_pdf(3000))
     # A deferred mode reads the whole document before its first result: the first step waits.
     it = _native.stream_pdf_chunks(str(path), "semantic", 3, 1, 3, 15)
-    started = threading.Event()
     got = []
-
-    def step():
-        started.set()
-        got.append(next(it))
-
-    t = threading.Thread(target=step)
-    t.start()
-    started.wait()
-    time.sleep(0.05)
-    with pytest.raises(RuntimeError, match="^Already borrowed$"):
-        next(it)
+    t = threading.Thread(target=lambda: got.append(next(it)))
+    # The step gives its iterator back only with the GIL held. Seen borrowed (iter() refuses a
+    # borrowed iterator without waiting), it stays borrowed until this thread lets the GIL go,
+    # which with switching put off it does not do before its own step.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        t.start()
+        while True:
+            try:
+                iter(it)
+            except RuntimeError:
+                break
+            os.sched_yield()  # lets the GIL go so that the step can start
+        with pytest.raises(RuntimeError, match="^Already borrowed$"):
+            next(it)
+    finally:
+        sys.setswitchinterval(interval)
     t.join()
     assert got and got[0]["content"]
 

@@ -105,8 +105,8 @@ void append_stamped(ChunkList& out, text::markdown::SpannedRecord& record, const
                     const std::optional<std::vector<uint64_t>>& record_starts) {
     stamp_in_place(record, document, record_starts);
     ChunkRecordInput& s = record.record;
-    out.emplace_back(std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
-                     std::move(s.document));
+    out.push_back(Chunk{std::move(s.content), std::string(record_kind_name(s.kind)), std::move(s.metadata),
+                        std::move(s.document)});
 }
 
 // `document` is the loaded document metadata, a copy or taken from a Loaded the call consumes.

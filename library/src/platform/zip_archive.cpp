@@ -11,6 +11,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "base/work_meter.h"
 #include "platform/crc32.h"
 #include "platform/encoding/encoding.h"
 #include "platform/little_endian.h"
@@ -321,7 +322,12 @@ void Archive::build_index(Names names) {
     if (fold_) std::replace(names_.begin(), names_.end(), '\\', '/');
     by_name_.resize(records_.size());
     for (size_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
-    std::stable_sort(by_name_.begin(), by_name_.end(), [this](size_t a, size_t b) { return name(a) < name(b); });
+    uint64_t compared = 0;
+    std::stable_sort(by_name_.begin(), by_name_.end(), [this, &compared](size_t a, size_t b) {
+        ++compared;
+        return name(a) < name(b);
+    });
+    work_meter::add(compared);
 }
 
 std::string_view Archive::name(size_t index) const {
@@ -331,8 +337,13 @@ std::string_view Archive::name(size_t index) const {
 }
 
 std::optional<size_t> Archive::find(std::string_view wanted) const {
-    auto it = std::lower_bound(by_name_.begin(), by_name_.end(), wanted,
-                               [this](size_t i, std::string_view w) { return name(i) < w; });
+    uint64_t compared = 0;
+    auto before = [this, &compared](size_t i, std::string_view w) {
+        ++compared;
+        return name(i) < w;
+    };
+    auto it = std::lower_bound(by_name_.begin(), by_name_.end(), wanted, before);
+    work_meter::add(compared);
     if (it != by_name_.end() && name(*it) == wanted) return *it;
     if (fold_) return find_folded(wanted);
     return std::nullopt;

@@ -27,7 +27,7 @@ bool run(size_t ahead, void (*release)(Item&) noexcept, Produce&& produce, Take&
     channel::ReturnBin<Item> spent(release);
     std::exception_ptr fault;
     kept_threads::Finished finished;
-    const bool started = kept_threads::run([&produce, &spent, &fault, &finished, &tx] {
+    const bool started = kept_threads::run([&produce, &spent, &fault, &finished, &tx = tx] {
         {
             auto sender = std::move(tx);  // the receiver's stream ends here, after the last item
             try {

@@ -1,10 +1,11 @@
 // Decoding Markdown bytes and cutting the text into numbered blocks.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/work_meter.h"
 #include "text/blocks/markdown/block_parser.h"
 #include "platform/unicode.h"
 
@@ -335,10 +336,11 @@ TEST(MdParseBlocks, ManyUnclosedCommentOpenersStayLinear) {
     // Every line opens a comment that never closes: each is text, and the search is made once.
     std::string text;
     for (int i = 0; i < 100000; ++i) text += "<!-- x\n";
-    auto start = std::chrono::steady_clock::now();
+    const uint64_t before = brevora::work_meter::steps();
     auto blocks = c::parse_blocks_from(text, 0);
-    auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t searched = brevora::work_meter::steps() - before;
     ASSERT_FALSE(blocks.empty());
     EXPECT_TRUE(blocks.front().text.starts_with("<!-- x\n<!-- x"));
-    EXPECT_LT(secs, 5.0) << "quadratic search for the comment's end";
+    // A search from every opener would read about 35 billion bytes.
+    EXPECT_LE(searched, text.size()) << "quadratic search for the comment's end";
 }

@@ -2,9 +2,10 @@
 // Each must finish quickly with a sound result.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <string>
 
+#include "base/work_meter.h"
 #include "formats/md/md.h"
 
 namespace md = brevora::md;
@@ -36,11 +37,12 @@ TEST(MdHostileInput, FinishesQuicklyWithoutCrashing) {
         {"broken bytes", std::string("\xff\xfe\xfd\xc0\x80\n\n# \xe2\x82\n\n- \xf0\x9f\n")},
     };
     for (const auto& k : cases) {
-        auto start = std::chrono::steady_clock::now();
+        const uint64_t before = brevora::work_meter::steps();
         auto r = md::FORMAT.bytes.chunk(k.doc, "", brevora::modes::parse("default", 3, 1, 3, 15));
-        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const uint64_t steps = brevora::work_meter::steps() - before;
         EXPECT_TRUE(r.ok()) << k.name;
-        EXPECT_LT(secs, 10.0) << k.name;
+        // The searches a hostile line could make quadratic stay within a few readings of the input.
+        EXPECT_LE(steps, 32 * k.doc.size()) << k.name;
         size_t total = 0;
         for (const auto& c : *r) total += c.content.size();
         if (k.doc.size() > 1000) {

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <string>
 
+#include "base/work_meter.h"
 #include "text/blocks/markdown/inline_strip.h"
 
 namespace c = brevora::text::markdown;
+
+// Steps, bytes searched and bytes matched over, per byte of input: a linear stripper reads each
+// byte a few times at most, a quadratic one once per opener before it.
+constexpr uint64_t LINEAR_STEPS_PER_BYTE = 16;
 
 TEST(MdStripInline, Table) {
     const std::pair<std::string, std::string> cases[] = {
@@ -168,12 +173,12 @@ TEST(MdStripInline, SyntaxFoundAtEveryOffsetAndLength) {
 TEST(MdStripInline, MillionOpenBracketsComeBack) {
     // Every "[" but the last (at the end of the text, where a "[" is dropped) comes back, in linear time.
     const std::string brackets(1000000, '[');
-    auto start = std::chrono::steady_clock::now();
+    const uint64_t before = brevora::work_meter::steps();
     EXPECT_EQ(c::strip_inline(brackets), std::string(brackets.size() - 1, '['));
     EXPECT_EQ(c::strip_inline(brackets + "x"), brackets + "x");
     EXPECT_EQ(c::strip_inline(brackets + "](u"), brackets + "](u");
-    auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(secs, 5.0) << "quadratic behaviour on unclosed brackets";
+    const uint64_t steps = brevora::work_meter::steps() - before;
+    EXPECT_LE(steps, LINEAR_STEPS_PER_BYTE * 3 * (brackets.size() + 3)) << "quadratic behaviour on unclosed brackets";
 }
 
 TEST(MdStripBlockContent, ListsAndQuotes) {
@@ -202,7 +207,7 @@ TEST(MdStripInline, DeepNestingIsLinearAndSafe) {
     std::string tags;
     for (size_t i = 0; i < depth / 2; ++i) tags += "<a";
 
-    auto start = std::chrono::steady_clock::now();
+    const uint64_t before = brevora::work_meter::steps();
     EXPECT_EQ(c::strip_inline(brackets), "x");
     EXPECT_EQ(c::strip_inline(unclosed), unclosed);
     // No "]" anywhere: every "[" is unclosed text, and the words between them all stay.
@@ -212,6 +217,7 @@ TEST(MdStripInline, DeepNestingIsLinearAndSafe) {
     c::strip_inline(stars);
     c::strip_inline(unders);
     EXPECT_EQ(c::strip_inline(tags), tags);
-    auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(secs, 5.0) << "quadratic behaviour on nested input";
+    const uint64_t steps = brevora::work_meter::steps() - before;
+    const size_t bytes = brackets.size() + unclosed.size() + mixed.size() + stars.size() + unders.size() + tags.size();
+    EXPECT_LE(steps, LINEAR_STEPS_PER_BYTE * bytes) << "quadratic behaviour on nested input";
 }

@@ -132,7 +132,9 @@ TEST(PdfStream, NoFurtherPageIsReadWhileTheChannelIsFull) {
             return ok;
         });
     });
-    std::this_thread::sleep_for(300ms);
+    // Nothing is received yet, so a bounded channel stops the producer at its capacity: once that
+    // many sends are done the count cannot grow, and page 1 (200 chunks) is not yet all sent.
+    while (sent.load() < CHANNEL_CAPACITY) std::this_thread::yield();
     EXPECT_EQ(shared->reads.load(), 1u);
     EXPECT_EQ(sent.load(), CHANNEL_CAPACITY);  // the next send waits
     size_t received = 0;

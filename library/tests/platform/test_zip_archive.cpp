@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/work_meter.h"
 #include "platform/xml_reader.h"
 #include "platform/zip_archive.h"
 #include "xml_events.h"
@@ -542,14 +543,15 @@ TEST(ZipArchive, HundredThousandEmptyEntriesOpenAndLookUpFast) {
     for (int i = 0; i < 100000; ++i) b.add("e/" + std::to_string(i), "", ZipBuilder::Method::Stored);
     std::string bytes = b.build();
     auto budget = big_budget();
-    auto start = std::chrono::steady_clock::now();
+    const uint64_t before = brevora::work_meter::steps();
     auto a = Archive::open(bytes, budget);
     ASSERT_TRUE(a) << a.error().message;
     ASSERT_EQ(a->size(), 100000u);
     for (int i = 0; i < 100000; i += 1) ASSERT_EQ(a->find("e/" + std::to_string(i)), size_t(i));
     EXPECT_EQ(*a->read("e/99999"), "");
-    // Generous: a linear lookup per name would take minutes here.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // Names compared: sorting them and a binary search per lookup take about 2 * 100000 * 17; a
+    // linear lookup per name would take 5 billion.
+    EXPECT_LE(brevora::work_meter::steps() - before, 4u * 100001 * 17);
 }
 
 TEST(DecompressionBudget, DeflateBombStopsAtTheBudget) {

@@ -36,7 +36,7 @@ bool plain_fence(std::string_view text, size_t begin, size_t end) {
 // backticks already: the parser's trim of the whole block removes nothing.
 void add_code_block(std::string&& text, uint64_t& next, std::vector<text::markdown::MdBlock>& blocks) {
     if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        blocks.emplace_back(std::move(text), next++, text::markdown::MdBlockKind::CodeBlock);
+        blocks.push_back(text::markdown::MdBlock{std::move(text), next++, text::markdown::MdBlockKind::CodeBlock});
         return;
     }
     for (std::string& piece : text::split_block_on_lines(text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0))

@@ -149,7 +149,7 @@ std::vector<Refs> gutter_division(const std::vector<Refs>& kept, float med, Scra
     for (size_t k = 1; k < kept.size(); ++k) {
         auto [right_lo, right_hi] = x_extent(kept[k]);
         bool gutter = std::any_of(sc.gutters_known->begin(), sc.gutters_known->end(),
-                                  [&](const auto& gt) { return spans_gutter(left_hi, right_lo, tol, gt); });
+                                  [&, lo = right_lo](const auto& gt) { return spans_gutter(left_hi, lo, tol, gt); });
         if (gutter) {
             parts.push_back(kept[k]);
             left_hi = right_hi;

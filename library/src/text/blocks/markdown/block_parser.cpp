@@ -7,6 +7,7 @@
 
 #include "text/blocks/markdown/line_rules.h"
 #include "base/core_limits.h"
+#include "base/work_meter.h"
 #include "platform/unicode.h"
 #include "text/text_ops.h"
 #include "platform/encoding/text_encoding.h"
@@ -195,6 +196,7 @@ private:
     std::optional<size_t> comment_close(std::string_view text, size_t at) {
         if (text[at] != '<' || text.compare(at, 4, "<!--") != 0 || no_close_) return std::nullopt;
         size_t close = text.find("-->", at + 4);
+        work_meter::add((close == std::string_view::npos ? text.size() : close) - at);
         if (close == std::string_view::npos) {
             no_close_ = true;
             return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "text/blocks/markdown/line_rules.h"
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "base/work_meter.h"
 #include "platform/byte_scan.h"
 #include "platform/unicode.h"
 
@@ -93,6 +95,8 @@ public:
             std::string_view head = s_.substr(0, limit);
             size_t j = head.find(pat_, from);
             while (j != npos && !escaped_.empty() && escaped_[j]) j = head.find(pat_, j + 1);
+            const size_t stop = j == npos ? limit : j + pat_.size();
+            if (stop > from) scanned_ += stop - from;
             found_ = j;
             asked_ = from;
             if (found_ == npos) none_from_ = from;
@@ -104,6 +108,8 @@ public:
         size_t j = find(from);
         return (j != npos && j + pat_.size() <= end) ? j : npos;
     }
+    // Bytes looked at by the searches so far.
+    uint64_t scanned() const { return scanned_; }
 
 private:
     std::string_view s_, pat_;
@@ -111,6 +117,7 @@ private:
     size_t none_from_;
     size_t asked_ = npos;
     size_t found_ = npos;
+    uint64_t scanned_ = 0;
 };
 
 class Stripper {
@@ -138,7 +145,12 @@ public:
                 continue;
             }
             i = step(i);
+            ++steps_;
         }
+        for (const Finder* f : {&star1_, &star2_, &star3_, &under1_, &under2_, &under3_, &tilde2_, &tick_,
+                                &close_sq_, &close_paren_, &close_angle_, &gt_})
+            steps_ += f->scanned();
+        work_meter::add(steps_);
     }
 
 private:
@@ -279,6 +291,7 @@ private:
             run_begin_ = i;
             run_end_ = i;
             while (run_end_ < s_.size() && s_[run_end_] == '_') ++run_end_;
+            steps_ += run_end_ - run_begin_;
         }
         size_t r_end = run_end_ < end_ ? run_end_ : end_;
         if (i > begin_ && r_end < end_) {
@@ -327,6 +340,7 @@ private:
     size_t matching(size_t i, char open, char close, std::vector<std::pair<size_t, size_t>>& pairs, bool& made) {
         if (!made) {
             made = true;
+            steps_ += s_.size();
             std::vector<size_t> stack;
             // Straight from one opener or closer to the next: a line holds few among many bytes.
             const char* const first = s_.data();
@@ -385,6 +399,7 @@ private:
             if (unicode::is_white_space(unicode::next_cp(s_.substr(0, end_), next))) break;
             q = next;
         }
+        steps_ += q - i;
         if (q < end_ && s_[q] == '>' && q > i + 1 && marker) {
             out_.append(s_.substr(i + 1, q - (i + 1)));
             return q + 1;
@@ -431,6 +446,7 @@ private:
     bool pairs_made_ = false;
     bool parens_made_ = false;
     size_t run_begin_ = npos, run_end_ = npos;
+    uint64_t steps_ = 0;  // steps, bytes matched over and bytes read past, for the work meter
 };
 
 bool is_ascii_alnum(char c) { return is_ascii_letter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9'); }
