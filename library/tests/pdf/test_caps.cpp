@@ -25,6 +25,23 @@ TEST(PdfCaps, GlyphsPerPage) {
     EXPECT_EQ(pc.glyphs.size(), limits::PDF_GLYPHS_PER_PAGE_MAX);
 }
 
+// Every line a page paints along an axis is a rule up to the cap, and a path that is never painted
+// holds a bounded number of pieces.
+TEST(PdfCaps, RulesPerPage) {
+    std::string content;
+    for (size_t i = 0; i < limits::PDF_RULES_PER_PAGE_MAX + 10; ++i)
+        content += "0 " + std::to_string(i) + " m 10 " + std::to_string(i) + " l S\n";
+    Extractor ex;
+    PageContent pc;
+    ex.run_page(content, Obj{}, Matrix{}, pc);
+    EXPECT_EQ(pc.rules.size(), limits::PDF_RULES_PER_PAGE_MAX);
+    std::string long_path = "0 0 m";
+    for (size_t i = 0; i < limits::PDF_PATH_PIECES_MAX + 10; ++i) long_path += " 10 " + std::to_string(i) + " l";
+    PageContent one;
+    ex.run_page(long_path + " S", Obj{}, Matrix{}, one);
+    EXPECT_EQ(one.rules.size(), limits::PDF_PATH_PIECES_MAX);
+}
+
 TEST(PdfCaps, DocumentContentBudget) {
     Extractor ex(100);
     PageContent pc;

@@ -70,6 +70,14 @@ std::vector<char> running_regions(const std::vector<regions::Region>& page) {
 
 }  // namespace
 
+PageLayout PageLayout::of(pdf::document::Page& page) {
+    PageLayout layout;
+    layout.tables = ruled::take(page.glyphs, page.rules);
+    layout.regions = regions::split(page.glyphs);
+    layout.images = std::move(page.images);
+    return layout;
+}
+
 std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view bytes, bool per_page) {
     pdf::document::OpenResult opened = pdf::document::open(bytes);
     if (!opened.document) return opened;
@@ -82,9 +90,10 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
         for (const Obj& p : r.pages_) {
             pdf::document::Page page = pdf::document::read_page(r.extractor_, p, &r.seen_links_);
             forget_unread_near(r.document_.qpdf, page.read);
-            PageLayout layout{regions::split(page.glyphs), std::move(page.images)};
+            PageLayout layout = PageLayout::of(page);
             for (const auto& region : layout.regions)
                 for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
+            for (const auto& t : layout.tables) all.insert(all.end(), t.line_counts.begin(), t.line_counts.end());
             r.layouts_.push_back(std::move(layout));
         }
         r.style_ = Style::of_counts(all);
@@ -96,7 +105,7 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
 PageLayout Reader::layout_of(size_t index) {
     pdf::document::Page page = pdf::document::read_page(extractor_, pages_[index], &seen_links_);
     forget_unread_near(document_.qpdf, page.read);
-    return PageLayout{regions::split(page.glyphs), std::move(page.images)};
+    return PageLayout::of(page);
 }
 
 std::optional<std::string> Reader::next_page() {
@@ -115,6 +124,7 @@ std::optional<std::string> Reader::next_page() {
         std::vector<std::pair<float, size_t>> all;
         for (const auto& region : layout.regions)
             for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
+        for (const auto& t : layout.tables) all.insert(all.end(), t.line_counts.begin(), t.line_counts.end());
         style = Style::of_counts(all);
     }
     std::vector<std::pair<float, Item>> items;
@@ -127,6 +137,20 @@ std::optional<std::string> Reader::next_page() {
             if (running[r] && b.kind == Block::Kind::Heading) b.kind = Block::Kind::Paragraph;
             items.emplace_back(key, Item{std::move(b)});
         }
+    }
+    // A ruled table goes before the first block whose key is below its top, as a picture does.
+    for (ruled::Table& t : layout.tables) {
+        text_found_ = true;
+        size_t pos = 0;
+        float m = INFINITY;
+        for (; pos < items.size(); ++pos) {
+            if (!std::isnan(items[pos].first)) m = std::min(m, items[pos].first);
+            if (m < t.top) break;
+        }
+        Block b;
+        b.kind = Block::Kind::Table;
+        b.rows = std::move(t.rows);
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), {t.top, Item{std::move(b)}});
     }
     std::stable_sort(layout.images.begin(), layout.images.end(), [](const PlacedImage& a, const PlacedImage& b) {
         float at = std::isnan(a.top) ? -INFINITY : a.top, bt = std::isnan(b.top) ? -INFINITY : b.top;
