@@ -899,22 +899,31 @@ TEST(PdfRuled, CellsAreWhereTheRulesPartThem) {
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0].rows, (Rows{{"A", "B", "C"}, {"a wide cell", "", "c"}}));
 
-    // Rules round the head and the body only: the body's lines, each set beside another, are its
-    // rows, and a line alone goes on with the row above; up to three lines beside each other stay
-    // one cell's lines.
-    for (int body : {4, 3}) {
-        std::vector<Glyph> plain = placed({{"Name", 105, 285}, {"Default", 205, 285}});
-        for (int r = 0; r < body; ++r) {
+    // Where no rule parts the body's rows, its lines set beside each other are rows, and a line
+    // alone goes on with the row above: two lines so set in a grid of a head and a body only, four
+    // in a grid of more ruled rows. Three lines beside each other there are one cell's lines.
+    struct Body {
+        int lines;
+        std::vector<float> ys;
+        Rows want;
+    };
+    for (const Body& c : std::vector<Body>{
+             {2, {300, 275, 150}, {{"Name", "Default"}, {"name0", "value0 more"}, {"name1", "value1"}}},
+             {4, {300, 275, 150, 120}, {{"Name", "Default"}, {"name0", "value0 more"}, {"name1", "value1"},
+                                        {"name2", "value2"}, {"name3", "value3"}, {"end", "x"}}},
+             {3, {300, 275, 150, 120}, {{"Name", "Default"}, {"name0 name1 name2", "value0 more value1 value2"},
+                                        {"end", "x"}}},
+         }) {
+        std::vector<Glyph> plain =
+            placed({{"Name", 105, 285}, {"Default", 205, 285}, {"end", 105, 130}, {"x", 205, 130}});
+        for (int r = 0; r < c.lines; ++r) {
             add(plain, "name" + std::to_string(r), 105, 260 - 24.0f * r);
             add(plain, "value" + std::to_string(r), 205, 260 - 24.0f * r);
         }
         add(plain, "more", 205, 248);
-        tables = ruled::take(plain, grid({100, 200, 300}, {300, 275, 150}));
-        ASSERT_EQ(tables.size(), 1u);
-        Rows want = body == 4 ? Rows{{"Name", "Default"}, {"name0", "value0 more"}, {"name1", "value1"},
-                                     {"name2", "value2"}, {"name3", "value3"}}
-                              : Rows{{"Name", "Default"}, {"name0 name1 name2", "value0 more value1 value2"}};
-        EXPECT_EQ(tables[0].rows, want);
+        tables = ruled::take(plain, grid({100, 200, 300}, c.ys));
+        ASSERT_EQ(tables.size(), 1u) << c.lines;
+        EXPECT_EQ(tables[0].rows, c.want) << c.lines;
     }
 
     // A description wrapped close to a narrow quantity column.
@@ -971,7 +980,19 @@ TEST(PdfRuled, NoTableWithoutFramedCellsOfText) {
     std::vector<Glyph> gs = text;
     auto below = text_at("Below", 205, 255);
     gs.insert(gs.end(), below.begin(), below.end());
-    EXPECT_EQ(ruled::take(gs, grid).size(), 1u);  // the same grid without the label is a table
+    // Text on the grid's lines just beside it: the rules frame part of a table only.
+    std::vector<Glyph> names = gs;
+    for (float y : {285.0f, 255.0f}) {
+        auto name = text_at("Row", 80, y);
+        names.insert(names.end(), name.begin(), name.end());
+    }
+    EXPECT_TRUE(ruled::take(names, grid).empty());
+    EXPECT_EQ(ruled::take(gs, grid).size(), 1u);  // the same grid without label or names is a table
+    // The same text in a larger grid of boxes, most of them empty (a figure).
+    std::vector<Rule> boxes;
+    for (float y : {300.0f, 270.0f, 240.0f, 210.0f, 180.0f}) boxes.push_back({100, y, 500, y});
+    for (float x : {100.0f, 200.0f, 300.0f, 400.0f, 500.0f}) boxes.push_back({x, 180, x, 300});
+    EXPECT_TRUE(ruled::take(gs, boxes).empty());
 }
 
 }  // namespace

@@ -128,29 +128,50 @@ std::optional<std::string> Reader::next_page() {
         style = Style::of_counts(all);
     }
     std::vector<std::pair<float, Item>> items;
+    std::vector<std::pair<float, float>> across;  // each item's region's left and right
     std::vector<char> running = running_regions(layout.regions);
     for (size_t r = 0; r < layout.regions.size(); ++r) {
         const auto& region = layout.regions[r];
         float key = region.empty() ? 0 : region.front().y;
+        float left = INFINITY, right = -INFINITY;
+        for (const Line& l : region) {
+            if (!std::isnan(l.x0)) left = std::min(left, l.x0);
+            if (!std::isnan(l.x1)) right = std::max(right, l.x1);
+        }
         for (Block& b : blocks::build(region, style)) {
             text_found_ = true;
             if (running[r] && b.kind == Block::Kind::Heading) b.kind = Block::Kind::Paragraph;
             items.emplace_back(key, Item{std::move(b)});
+            across.emplace_back(left, right);
         }
     }
-    // A ruled table goes before the first block whose key is below its top, as a picture does.
+    // A ruled table goes before the first block of its column below its top (a page of columns
+    // reads one column after another), or after the last block of its column; a table beside no
+    // block goes before the first block below its top, as a picture does.
     for (ruled::Table& t : layout.tables) {
         text_found_ = true;
-        size_t pos = 0;
-        float m = INFINITY;
-        for (; pos < items.size(); ++pos) {
-            if (!std::isnan(items[pos].first)) m = std::min(m, items[pos].first);
-            if (m < t.top) break;
+        auto beside = [&](size_t k) { return across[k].first < t.right && across[k].second > t.left; };
+        size_t pos = items.size(), after = 0;
+        bool any = false;
+        for (size_t k = 0; k < items.size() && pos == items.size(); ++k) {
+            if (!beside(k)) continue;
+            any = true;
+            if (items[k].first < t.top) pos = k;
+            after = k + 1;
+        }
+        if (any && pos == items.size()) pos = after;
+        if (!any) {
+            float m = INFINITY;
+            for (pos = 0; pos < items.size(); ++pos) {
+                if (!std::isnan(items[pos].first)) m = std::min(m, items[pos].first);
+                if (m < t.top) break;
+            }
         }
         Block b;
         b.kind = Block::Kind::Table;
         b.rows = std::move(t.rows);
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), {t.top, Item{std::move(b)}});
+        across.insert(across.begin() + static_cast<std::ptrdiff_t>(pos), {t.left, t.right});
     }
     std::stable_sort(layout.images.begin(), layout.images.end(), [](const PlacedImage& a, const PlacedImage& b) {
         float at = std::isnan(a.top) ? -INFINITY : a.top, bt = std::isnan(b.top) ? -INFINITY : b.top;

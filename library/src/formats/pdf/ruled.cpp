@@ -183,11 +183,35 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
             in.emplace_back(cell, k);
         }
         if (across) continue;
+        // Text set on the grid's lines just outside it says the rules frame only part of a table
+        // (its columns of names and totals are unruled): such a table is read as if unruled.
+        std::vector<float> baselines;
+        for (const auto& e : in) baselines.push_back(glyphs[e.second].y);
+        std::sort(baselines.begin(), baselines.end());
+        bool partial = false;
+        for (size_t k = 0; k < glyphs.size() && !partial; ++k) {
+            const Glyph& p = glyphs[k];
+            if (taken[k] || p.direction != 0 || !(p.size > 0)) continue;
+            float cy = p.y + 0.3f * p.size, reach = 3 * p.size;
+            if (!(cy < g.ys.front() && cy > g.ys.back())) continue;
+            bool beside = (p.x + p.advance <= g.xs.front() && g.xs.front() - (p.x + p.advance) < reach) ||
+                          (p.x >= g.xs.back() && p.x - g.xs.back() < reach);
+            if (!beside) continue;
+            float tol = 0.3f * p.size;
+            auto it = std::lower_bound(baselines.begin(), baselines.end(), p.y - tol);
+            partial = it != baselines.end() && *it <= p.y + tol;
+        }
+        if (partial) continue;
         std::stable_sort(in.begin(), in.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         // A ruled row that holds four lines or more set beside lines of other cells, and few lines
-        // alone, holds rows that no rule parts (a table ruled only round its head and body): each
-        // line set beside others starts a row, a line alone goes on with the row above (a wrapped
-        // cell). Fewer are one cell's lines each (cells of several lines, a wrapped description).
+        // alone, holds rows that no rule parts: each line set beside others starts a row, a line
+        // alone goes on with the row above (a wrapped cell). Fewer are one cell's lines each (cells
+        // of several lines, a wrapped description), except in a grid of a head and a body only,
+        // where two lines beside each other in the body are two rows.
+        size_t ruled_rows = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+            if (i == 0 || in[i].first / cols != in[i - 1].first / cols) ++ruled_rows;
+        const size_t least = ruled_rows <= 2 ? 2 : 4;
         std::vector<size_t> sub(in.size(), 0);
         size_t total = 0;
         std::vector<std::pair<float, size_t>> ys;  // (baseline, entry)
@@ -210,7 +234,7 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
                 ++groups;
                 a2 = b2;
             }
-            size_t rows_here = beside >= 4 && beside * 3 >= groups * 2 ? beside : 1;
+            size_t rows_here = beside >= least && beside * 3 >= groups * 2 ? beside : 1;
             for (size_t e = i; e < j; ++e) {
                 if (rows_here == 1) sub[e] = 0;
                 in[e].first = (total + sub[e]) * cols + in[e].first % cols;
@@ -221,6 +245,8 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
         std::stable_sort(in.begin(), in.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         Table t;
         t.top = g.ys.front();
+        t.left = g.xs.front();
+        t.right = g.xs.back();
         t.rows.assign(std::max<size_t>(total, 1), std::vector<std::string>(cols));
         std::vector<const Glyph*> refs;
         for (size_t i = 0; i < in.size();) {
@@ -247,6 +273,10 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
             return std::count_if(row.begin(), row.end(), [](const std::string& c) { return !c.empty(); });
         };
         if (std::count_if(t.rows.begin(), t.rows.end(), [&](const auto& row) { return filled(row) >= 2; }) < 2) continue;
+        // A figure drawn in boxes leaves most of its grid empty; a table fills a third of it or more.
+        size_t cells_filled = 0;
+        for (const auto& row : t.rows) cells_filled += static_cast<size_t>(filled(row));
+        if (cells_filled * 3 < t.rows.size() * cols) continue;
         for (const auto& [cell, k] : in) taken[k] = 1;
         // Rows and columns that hold nothing (parts of joined cells) are left out.
         std::erase_if(t.rows, [&](const auto& row) { return filled(row) == 0; });

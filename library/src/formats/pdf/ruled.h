@@ -13,7 +13,7 @@
 namespace brevora::pdf::ruled {
 
 struct Table {
-    float top = 0;  // the grid's top edge, page space
+    float top = 0, left = 0, right = 0;  // the grid's top, left and right edges, page space
     std::vector<std::vector<std::string>> rows;
     // Each line's size and visible character count: the page's heading sizes are ranked on them as
     // on the page's other lines.
