@@ -77,3 +77,14 @@ def test_wrapped_cell_keeps_its_neighbours_number():
     )
     table = [c for c in _native.chunk_pdf(fixture("wrapped_cell.pdf"))["chunks"] if c["content_type"] == "table"]
     assert len(table) == 1 and "| 12 |" in table[0]["content"]
+
+
+def test_ruled_table_in_a_column_stays_in_it():
+    # Two columns of running text; a table drawn with stroked rules part-way down the right one
+    # is read there, between the right column's paragraphs.
+    md = _native.pdf_to_markdown(fixture("ruled_columns.pdf"))
+    table = "| Item | Count |\n|---|---|\n| Apples | 12 |\n| Pears | 7 |"
+    assert table in md
+    order = [md.index(s) for s in ["Left column line 01", "Left column line 21", "Right column text 09", table,
+                                   "Right column text 10"]]
+    assert order == sorted(order)

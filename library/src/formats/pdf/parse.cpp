@@ -145,24 +145,22 @@ std::optional<std::string> Reader::next_page() {
             across.emplace_back(left, right);
         }
     }
-    // A ruled table goes before the first block of its column below its top (a page of columns
-    // reads one column after another), or after the last block of its column; a table beside no
-    // block goes before the first block below its top, as a picture does.
+    // A ruled table goes after the last block of its column above its top (a page of columns
+    // reads one column after another), or else before the first block of its column; a table
+    // beside no block goes before the first block below its top, as a picture does.
     for (ruled::Table& t : layout.tables) {
         text_found_ = true;
         auto beside = [&](size_t k) { return across[k].first < t.right && across[k].second > t.left; };
-        size_t pos = items.size(), after = 0;
-        bool any = false;
-        for (size_t k = 0; k < items.size() && pos == items.size(); ++k) {
+        std::optional<size_t> after, before;
+        for (size_t k = 0; k < items.size() && !before; ++k) {
             if (!beside(k)) continue;
-            any = true;
-            if (items[k].first < t.top) pos = k;
-            after = k + 1;
+            if (items[k].first < t.top) before = k;
+            else after = k + 1;
         }
-        if (any && pos == items.size()) pos = after;
-        if (!any) {
+        size_t pos = after ? *after : before ? *before : 0;
+        if (!after && !before) {
             float m = INFINITY;
-            for (pos = 0; pos < items.size(); ++pos) {
+            for (; pos < items.size(); ++pos) {
                 if (!std::isnan(items[pos].first)) m = std::min(m, items[pos].first);
                 if (m < t.top) break;
             }
