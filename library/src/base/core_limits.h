@@ -155,6 +155,9 @@ inline constexpr size_t PDF_PATH_PIECES_MAX = 4096;
 // The cells of one ruled table's grid (rows times columns): each is kept as a string, and rules
 // crossing in a mesh would otherwise ask for millions; a page's table has a few hundred.
 inline constexpr size_t PDF_RULED_CELLS_MAX = 65'536;
+// The framed grids one page reads as tables: each is matched against all the page's glyphs, so
+// their number is bounded; later grids are left to the page's text. Pages hold a few tables.
+inline constexpr size_t PDF_RULED_GRIDS_PER_PAGE_MAX = 64;
 // JSON reader: arrays and objects open at once. Real documents nest a dozen levels; the 128th open
 // bracket is refused ("recursion limit exceeded"), so the parser's stack stays small and nothing
 // that walks a tree later is asked to go deeper.

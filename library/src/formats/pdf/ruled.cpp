@@ -137,6 +137,7 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
 
     std::vector<char> taken(glyphs.size(), 0);
     std::vector<Table> out;
+    size_t grids = 0;
     for (size_t a = 0; a < members.size();) {
         size_t b = a;
         std::vector<const Seg*> comp_h, comp_v;
@@ -146,8 +147,10 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
             else comp_v.push_back(&vs[k - hs.size()]);
         }
         a = b;
+        if (grids == limits::PDF_RULED_GRIDS_PER_PAGE_MAX) break;
         auto grid = grid_of(comp_h, comp_v);
         if (!grid) continue;
+        ++grids;
         const Grid& g = *grid;
         const size_t nx = g.xs.size(), cols = g.cols();
         // Each upright glyph whose middle lies in the grid goes to its cell, or to the cell that a
