@@ -44,3 +44,47 @@ def test_padded_cells_stay_apart():
         "| 08/15/2015 | 05/20/2016 | 2,004.75 |"
     )
     assert not re.search(r"\d \d", md)
+
+
+def test_ruled_table_cells_hold_their_lines():
+    # A Word table with all borders whose cells hold two or three lines (LibreOffice's export):
+    # each cell reads its own lines in order, one row per ruled row.
+    md = _native.pdf_to_markdown(fixture("ruled_cells.pdf"))
+    rows = [
+        "| (%d,0) first line cell %d0 second line | (%d,1) first line cell %d1 second line cell %d1 third line "
+        "| (%d,2) first line cell %d2 second line |" % ((r,) * 7)
+        for r in range(3)
+    ]
+    assert md == (
+        "Inspection results for the spring survey.\n\n"
+        + rows[0] + "\n|---|---|---|\n" + rows[1] + "\n" + rows[2]
+        + "\n\nThe survey closed in May."
+    )
+
+
+def test_wrapped_cell_keeps_its_neighbours_number():
+    # A bordered Writer table: the description wraps over three lines beside a narrow quantity
+    # column, whose number stays in its own cell.
+    md = _native.pdf_to_markdown(fixture("wrapped_cell.pdf"))
+    assert md == (
+        "Items moved to the barn in April.\n\n"
+        "| Description | Qty |\n"
+        "|---|---|\n"
+        "| Oak chairs from the kitchen | 4 |\n"
+        "| Firewood stacked behind the old farmhouse near the well | 12 |\n"
+        "| Garden tools | 7 |\n\n"
+        "Everything was counted twice."
+    )
+    table = [c for c in _native.chunk_pdf(fixture("wrapped_cell.pdf"))["chunks"] if c["content_type"] == "table"]
+    assert len(table) == 1 and "| 12 |" in table[0]["content"]
+
+
+def test_ruled_table_in_a_column_stays_in_it():
+    # Two columns of running text; a table drawn with stroked rules part-way down the right one
+    # is read there, between the right column's paragraphs.
+    md = _native.pdf_to_markdown(fixture("ruled_columns.pdf"))
+    table = "| Item | Count |\n|---|---|\n| Apples | 12 |\n| Pears | 7 |"
+    assert table in md
+    order = [md.index(s) for s in ["Left column line 01", "Left column line 21", "Right column text 09", table,
+                                   "Right column text 10"]]
+    assert order == sorted(order)

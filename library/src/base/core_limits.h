@@ -151,6 +151,17 @@ inline constexpr size_t PDF_TABLE_STARTS_PER_RUN_MAX = 256;
 // gutter, so the lists are bounded; a page of columns has a handful of gutters.
 inline constexpr size_t PDF_PAGE_GUTTERS_MAX = 64;
 inline constexpr size_t PDF_PAGE_REFUSED_GAPS_MAX = 4096;
+// Ruling lines (table borders) one page keeps, and the pieces of a path held until it is painted:
+// a ruled table's cells are found by comparing every horizontal rule with every vertical one, so
+// the count is bounded; a page of tables draws a few hundred rules.
+inline constexpr size_t PDF_RULES_PER_PAGE_MAX = 4096;
+inline constexpr size_t PDF_PATH_PIECES_MAX = 4096;
+// The cells of one ruled table's grid (rows times columns): each is kept as a string, and rules
+// crossing in a mesh would otherwise ask for millions; a page's table has a few hundred.
+inline constexpr size_t PDF_RULED_CELLS_MAX = 65'536;
+// The framed grids one page reads as tables: each is matched against all the page's glyphs, so
+// their number is bounded; later grids are left to the page's text. Pages hold a few tables.
+inline constexpr size_t PDF_RULED_GRIDS_PER_PAGE_MAX = 64;
 // JSON reader: arrays and objects open at once. Real documents nest a dozen levels; the 128th open
 // bracket is refused ("recursion limit exceeded"), so the parser's stack stays small and nothing
 // that walks a tree later is asked to go deeper.

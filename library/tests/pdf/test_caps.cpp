@@ -6,6 +6,7 @@
 #include "formats/pdf/content.h"
 #include "formats/pdf/doc.h"
 #include "formats/pdf/pdf.h"
+#include "formats/pdf/ruled.h"
 #include "pdf_builder.h"
 
 namespace brevora::pdf {
@@ -23,6 +24,44 @@ TEST(PdfCaps, GlyphsPerPage) {
     PageContent pc;
     ex.run_page(content, helvetica_resources(), Matrix{}, pc);
     EXPECT_EQ(pc.glyphs.size(), limits::PDF_GLYPHS_PER_PAGE_MAX);
+}
+
+// Every line a page paints along an axis is a rule up to the cap, and a path that is never painted
+// holds a bounded number of pieces.
+TEST(PdfCaps, RulesPerPage) {
+    std::string content;
+    for (size_t i = 0; i < limits::PDF_RULES_PER_PAGE_MAX + 10; ++i)
+        content += "0 " + std::to_string(i) + " m 10 " + std::to_string(i) + " l S\n";
+    Extractor ex;
+    PageContent pc;
+    ex.run_page(content, Obj{}, Matrix{}, pc);
+    EXPECT_EQ(pc.rules.size(), limits::PDF_RULES_PER_PAGE_MAX);
+    std::string long_path = "0 0 m";
+    for (size_t i = 0; i < limits::PDF_PATH_PIECES_MAX + 10; ++i) long_path += " 10 " + std::to_string(i) + " l";
+    PageContent one;
+    ex.run_page(long_path + " S", Obj{}, Matrix{}, one);
+    EXPECT_EQ(one.rules.size(), limits::PDF_PATH_PIECES_MAX);
+}
+
+// Framed grids past the cap are left to the page's text.
+TEST(PdfCaps, RuledGridsPerPage) {
+    std::vector<Rule> rules;
+    std::vector<Glyph> glyphs;
+    for (size_t k = 0; k < limits::PDF_RULED_GRIDS_PER_PAGE_MAX + 5; ++k) {
+        float top = 10000 - 40.0f * static_cast<float>(k);
+        for (float y : {top, top - 15, top - 30}) rules.push_back({0, y, 100, y});
+        for (float x : {0.0f, 50.0f, 100.0f}) rules.push_back({x, top - 30, x, top});
+        for (float y : {top - 12, top - 27})
+            for (float x : {5.0f, 55.0f}) {
+                Glyph g;
+                g.text = "a";
+                g.x = x, g.y = y, g.size = 8, g.advance = 4;
+                glyphs.push_back(g);
+            }
+    }
+    size_t all = glyphs.size();
+    EXPECT_EQ(ruled::take(glyphs, rules).size(), limits::PDF_RULED_GRIDS_PER_PAGE_MAX);
+    EXPECT_EQ(glyphs.size(), all - 4 * limits::PDF_RULED_GRIDS_PER_PAGE_MAX);
 }
 
 TEST(PdfCaps, DocumentContentBudget) {

@@ -1,10 +1,14 @@
 // Lines, blocks and page Markdown over hand-placed glyphs.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "formats/pdf/blocks.h"
+#include "formats/pdf/content.h"
 #include "formats/pdf/lines.h"
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/regions.h"
+#include "formats/pdf/ruled.h"
 #include "platform/unicode.h"
 
 namespace brevora::pdf {
@@ -804,6 +808,191 @@ TEST(PdfBlocks, HeadingsHoldNoFiguresOrPiecesOfSentences) {
     };
     EXPECT_FALSE(two("Attach the statement to your return", "and keep a copy."));
     EXPECT_TRUE(two("Expatriation After June 3, 2004, and", "Before June 17, 2008"));
+}
+
+}  // namespace
+}  // namespace brevora::pdf
+
+namespace brevora::pdf {
+namespace {
+
+std::vector<Glyph> text_at(const std::string& s, float x, float y) {
+    std::vector<Glyph> out;
+    for (char c : s) {
+        Glyph r;
+        r.text = std::string(1, c);
+        r.x = x;
+        r.y = y;
+        r.size = 10;
+        r.advance = 5;
+        out.push_back(r);
+        x += 5;
+    }
+    return out;
+}
+
+// The interpreter keeps the lines a page strokes along an axis and the thin rectangles it fills,
+// in page space; clipping paths, diagonals, curves and broad fills are no rules.
+TEST(PdfRules, PaintedLinesAlongAnAxis) {
+    PageContent pc;
+    Extractor ex;
+    ex.run_page("0.1 w 10 10 m 110 10 l S\n"          // stroked horizontal
+                "20 5 0.5 50 re f\n"                   // thin filled rectangle: vertical
+                "0 0 612 792 re f\n"                   // a page's background
+                "10 10 m 50 50 l S\n"                  // a diagonal
+                "5 5 100 100 re W n 0 0 m 100 0 l n\n"  // a clip, then a path never painted
+                "0 0 m 10 10 20 10 30 0 c S\n"         // a curve
+                "q 2 0 0 2 100 100 cm 0 0 m 10 0 l S 0 0 5 5 re S Q\n",
+                Obj{}, Matrix{}, pc);
+    std::vector<std::array<float, 4>> got;
+    for (const Rule& r : pc.rules) got.push_back({r.x0, r.y0, r.x1, r.y1});
+    std::vector<std::array<float, 4>> want = {
+        {10, 10, 110, 10}, {20.25f, 5, 20.25f, 55}, {100, 100, 120, 100},
+        // the stroked rectangle's four sides
+        {100, 100, 110, 100}, {110, 100, 110, 110}, {100, 110, 110, 110}, {100, 100, 100, 110},
+    };
+    EXPECT_EQ(got, want);
+}
+
+// A framed grid of rules: each cell reads the lines inside it, in order, however many; a missing
+// inner edge joins cells; a narrow column beside a wrapped cell keeps its own text.
+TEST(PdfRuled, CellsAreWhereTheRulesPartThem) {
+    auto grid = [](std::vector<float> xs, std::vector<float> ys) {
+        std::vector<Rule> rules;
+        for (float y : ys) rules.push_back({xs.front(), y, xs.back(), y});
+        for (float x : xs) rules.push_back({x, ys.back(), x, ys.front()});
+        return rules;
+    };
+    auto add = [](std::vector<Glyph>& gs, const std::string& s, float x, float y) {
+        auto w = text_at(s, x, y);
+        gs.insert(gs.end(), w.begin(), w.end());
+    };
+    auto placed = [&](std::vector<std::tuple<std::string, float, float>> items) {
+        std::vector<Glyph> gs;
+        for (const auto& [s, x, y] : items) add(gs, s, x, y);
+        return gs;
+    };
+    // Three columns, two rows; the middle cell of the second row holds three lines, the cells on
+    // each side two, set so the lines of neighbouring cells do not share baselines.
+    std::vector<Glyph> gs = placed({
+        {"Name", 105, 285}, {"Notes", 205, 285}, {"Size", 305, 285}, {"Oak", 105, 260}, {"chair", 105, 248},
+        {"first", 205, 262}, {"second", 205, 250}, {"third", 205, 238}, {"12", 305, 255}, {"cm", 305, 243},
+        {"Below", 100, 150}
+    });
+    auto tables = ruled::take(gs, grid({100, 200, 300, 400}, {300, 275, 230}));
+    ASSERT_EQ(tables.size(), 1u);
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(tables[0].rows, (Rows{{"Name", "Notes", "Size"}, {"Oak chair", "first second third", "12 cm"}}));
+    EXPECT_FLOAT_EQ(tables[0].top, 300);
+    EXPECT_EQ(tables[0].line_counts.size(), 10u);
+    ASSERT_EQ(gs.size(), 5u);  // the text outside the grid stays on the page
+    EXPECT_EQ(gs[0].text, "B");
+
+    // The second row's first inner edge is not drawn: its first two cells are one.
+    std::vector<Glyph> joined = placed({
+        {"A", 105, 285}, {"B", 205, 285}, {"C", 305, 285}, {"a wide cell", 105, 255}, {"c", 305, 255}
+    });
+    std::vector<Rule> rules = grid({100, 200, 300, 400}, {300, 275, 230});
+    std::erase_if(rules, [](const Rule& r) { return !r.horizontal() && r.x0 == 200; });
+    rules.push_back({200, 275, 200, 300});
+    tables = ruled::take(joined, rules);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].rows, (Rows{{"A", "B", "C"}, {"a wide cell", "", "c"}}));
+
+    // Where no rule parts the body's rows, its lines set beside each other are rows, and a line
+    // alone goes on with the row above: two lines so set in a grid of a head and a body only, four
+    // in a grid of more ruled rows. Three lines beside each other there are one cell's lines.
+    struct Body {
+        int lines;
+        std::vector<float> ys;
+        Rows want;
+    };
+    for (const Body& c : std::vector<Body>{
+             {2, {300, 275, 150}, {{"Name", "Default"}, {"name0", "value0 more"}, {"name1", "value1"}}},
+             {4, {300, 275, 150, 120}, {{"Name", "Default"}, {"name0", "value0 more"}, {"name1", "value1"},
+                                        {"name2", "value2"}, {"name3", "value3"}, {"end", "x"}}},
+             {3, {300, 275, 150, 120}, {{"Name", "Default"}, {"name0 name1 name2", "value0 more value1 value2"},
+                                        {"end", "x"}}},
+         }) {
+        std::vector<Glyph> plain =
+            placed({{"Name", 105, 285}, {"Default", 205, 285}, {"end", 105, 130}, {"x", 205, 130}});
+        for (int r = 0; r < c.lines; ++r) {
+            add(plain, "name" + std::to_string(r), 105, 260 - 24.0f * r);
+            add(plain, "value" + std::to_string(r), 205, 260 - 24.0f * r);
+        }
+        add(plain, "more", 205, 248);
+        tables = ruled::take(plain, grid({100, 200, 300}, c.ys));
+        ASSERT_EQ(tables.size(), 1u) << c.lines;
+        EXPECT_EQ(tables[0].rows, c.want) << c.lines;
+    }
+
+    // A description wrapped close to a narrow quantity column.
+    std::vector<Glyph> items = placed({
+        {"Description", 102, 285}, {"Qty", 172, 285}, {"Firewood by", 102, 262}, {"12", 172, 262},
+        {"the farmhouse", 102, 250}
+    });
+    tables = ruled::take(items, grid({100, 170, 190}, {300, 275, 240}));
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].rows, (Rows{{"Description", "Qty"}, {"Firewood by the farmhouse", "12"}}));
+}
+
+// Rules that frame no table leave the glyphs to the page: a box round a paragraph (one column), a
+// grid with text in one row only, rules that are not framed, and a chart's empty grid.
+TEST(PdfRuled, NoTableWithoutFramedCellsOfText) {
+    auto lines = [](std::vector<std::array<float, 4>> ls) {
+        std::vector<Rule> rules;
+        for (auto& l : ls) rules.push_back({l[0], l[1], l[2], l[3]});
+        return rules;
+    };
+    std::vector<Glyph> text = text_at("Some words", 105, 285);
+    auto more = text_at("More words", 105, 255);
+    text.insert(text.end(), more.begin(), more.end());
+    auto right = text_at("Beside", 205, 285);
+    text.insert(text.end(), right.begin(), right.end());
+    struct Case {
+        const char* what;
+        std::vector<Rule> rules;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"one column", lines({{100, 300, 300, 300}, {100, 275, 300, 275}, {100, 230, 300, 230},
+                                   {100, 230, 100, 300}, {300, 230, 300, 300}})},
+             {"text in one row", lines({{100, 300, 300, 300}, {100, 240, 300, 240}, {100, 200, 300, 200},
+                                        {100, 200, 100, 300}, {200, 200, 200, 300}, {300, 200, 300, 300}})},
+             {"no frame", lines({{100, 275, 300, 275}, {100, 250, 300, 250}, {100, 230, 300, 230},
+                                 {150, 220, 150, 310}, {200, 220, 200, 310}, {250, 220, 250, 310}})},
+             {"empty grid", lines({{500, 300, 600, 300}, {500, 250, 600, 250}, {500, 200, 600, 200},
+                                   {500, 200, 500, 300}, {550, 200, 550, 300}, {600, 200, 600, 300}})},
+         }) {
+        std::vector<Glyph> gs = text;
+        EXPECT_TRUE(ruled::take(gs, c.rules).empty()) << c.what;
+        EXPECT_EQ(gs.size(), text.size()) << c.what;
+    }
+    // A chart's label set over its grid: the string runs on across a drawn edge, or a glyph sits
+    // astride one.
+    auto grid = lines({{100, 300, 300, 300}, {100, 275, 300, 275}, {100, 230, 300, 230},
+                       {100, 230, 100, 300}, {200, 230, 200, 300}, {300, 230, 300, 300}});
+    for (float x : {180.0f, 178.0f}) {
+        std::vector<Glyph> gs = text;
+        auto label = text_at("across the grid", x, 255);
+        gs.insert(gs.end(), label.begin(), label.end());
+        EXPECT_TRUE(ruled::take(gs, grid).empty()) << x;
+    }
+    std::vector<Glyph> gs = text;
+    auto below = text_at("Below", 205, 255);
+    gs.insert(gs.end(), below.begin(), below.end());
+    // Text on the grid's lines just beside it: the rules frame part of a table only.
+    std::vector<Glyph> names = gs;
+    for (float y : {285.0f, 255.0f}) {
+        auto name = text_at("Row", 80, y);
+        names.insert(names.end(), name.begin(), name.end());
+    }
+    EXPECT_TRUE(ruled::take(names, grid).empty());
+    EXPECT_EQ(ruled::take(gs, grid).size(), 1u);  // the same grid without label or names is a table
+    // The same text in a larger grid of boxes, most of them empty (a figure).
+    std::vector<Rule> boxes;
+    for (float y : {300.0f, 270.0f, 240.0f, 210.0f, 180.0f}) boxes.push_back({100, y, 500, y});
+    for (float x : {100.0f, 200.0f, 300.0f, 400.0f, 500.0f}) boxes.push_back({x, 180, x, 300});
+    EXPECT_TRUE(ruled::take(gs, boxes).empty());
 }
 
 }  // namespace

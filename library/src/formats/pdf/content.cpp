@@ -1,6 +1,7 @@
 #include "formats/pdf/content.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -77,12 +78,73 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
     });
 }
 
+// The straight pieces of the path being built, in page space, kept until it is painted: only
+// horizontal and vertical lines are of use (a table's borders), curves move the point only.
+struct Path {
+    struct Piece {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Piece> lines;
+    std::vector<std::array<float, 8>> rects;  // the four corners, in order round the rectangle
+    float cx = 0, cy = 0, sx = 0, sy = 0;    // current point and subpath start, user space
+
+    void clear() {
+        lines.clear();
+        rects.clear();
+    }
+    bool full() const { return lines.size() + rects.size() >= limits::PDF_PATH_PIECES_MAX; }
+};
+
+// Adds the piece from (x0, y0) to (x1, y1) as a rule where it runs along an axis.
+void add_rule(float x0, float y0, float x1, float y1, std::vector<Rule>& rules, size_t& page_rules) {
+    if (page_rules >= limits::PDF_RULES_PER_PAGE_MAX) return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    float dx = std::fabs(x1 - x0), dy = std::fabs(y1 - y0);
+    Rule r;
+    if (dy <= 0.5f && dx >= 1) {
+        float y = (y0 + y1) / 2;
+        r = Rule{std::min(x0, x1), y, std::max(x0, x1), y};
+    } else if (dx <= 0.5f && dy >= 1) {
+        float x = (x0 + x1) / 2;
+        r = Rule{x, std::min(y0, y1), x, std::max(y0, y1)};
+    } else {
+        return;
+    }
+    rules.push_back(r);
+    ++page_rules;
+}
+
+// Paints the path: a stroke keeps its horizontal and vertical pieces, a fill its rectangles thin
+// enough to draw a line (as word processors draw borders).
+void paint(const Path& path, bool stroke, bool fill, std::vector<Rule>& rules, size_t& page_rules) {
+    if (stroke) {
+        for (const auto& l : path.lines) add_rule(l.x0, l.y0, l.x1, l.y1, rules, page_rules);
+        for (const auto& c : path.rects)
+            for (int k = 0; k < 4; ++k) {
+                int n = (k + 1) % 4;
+                add_rule(c[2 * k], c[2 * k + 1], c[2 * n], c[2 * n + 1], rules, page_rules);
+            }
+    }
+    if (!fill) return;
+    for (const auto& c : path.rects) {
+        // Only a rectangle upright on the page: its first and third corners are its extent.
+        bool upright = (c[0] == c[2] && c[3] == c[5]) || (c[1] == c[3] && c[2] == c[4]);
+        if (!upright) continue;
+        float x0 = std::min(c[0], c[4]), x1 = std::max(c[0], c[4]);
+        float y0 = std::min(c[1], c[5]), y1 = std::max(c[1], c[5]);
+        float w = x1 - x0, h = y1 - y0;
+        if (h <= 3 && w > 2 * h) add_rule(x0, (y0 + y1) / 2, x1, (y0 + y1) / 2, rules, page_rules);
+        else if (w <= 3 && h > 2 * w) add_rule((x0 + x1) / 2, y0, (x0 + x1) / 2, y1, rules, page_rules);
+    }
+}
+
 }  // namespace
 
 void Extractor::run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out) {
     form_runs_ = 0;
     page_glyphs_ = 0;
     page_images_ = 0;
+    page_rules_ = 0;
     page_runs_ = 0;
     Matrix m = ctm;
     std::vector<ObjId> forms;
@@ -155,11 +217,55 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
         ts.text_matrix = ts.line_matrix;
     };
 
+    Path path;
+    auto to_page = [&](float x, float y, float& px, float& py) { ctm.apply(x, y, px, py); };
+
     bool cut_short = false;
     bool ok = content::tokenize(cut, [&](std::string_view op, std::span<Operand> ops) {
         // Every operator read is one or two characters: compared as one number.
         const uint16_t code = op.size() == 1 ? op_code(op[0]) : op.size() == 2 ? op_code(op[0], op[1]) : 0;
-        if (code == op_code('q')) {
+        if (code == op_code('m') && ops.size() >= 2) {
+            path.cx = path.sx = num_or(ops, 0);
+            path.cy = path.sy = num_or(ops, 1);
+        } else if ((code == op_code('l') && ops.size() >= 2) || code == op_code('h')) {
+            float x = code == op_code('h') ? path.sx : num_or(ops, 0);
+            float y = code == op_code('h') ? path.sy : num_or(ops, 1);
+            if (!path.full()) {
+                Path::Piece p{};
+                to_page(path.cx, path.cy, p.x0, p.y0);
+                to_page(x, y, p.x1, p.y1);
+                path.lines.push_back(p);
+            }
+            path.cx = x, path.cy = y;
+        } else if ((code == op_code('c') && ops.size() >= 6) ||
+                   ((code == op_code('v') || code == op_code('y')) && ops.size() >= 4)) {
+            path.cx = num_or(ops, ops.size() - 2);
+            path.cy = num_or(ops, ops.size() - 1);
+        } else if (code == op_code('r', 'e') && ops.size() >= 4) {
+            float x = num_or(ops, 0), y = num_or(ops, 1), w = num_or(ops, 2), h = num_or(ops, 3);
+            if (!path.full()) {
+                std::array<float, 8> c{};
+                to_page(x, y, c[0], c[1]);
+                to_page(x + w, y, c[2], c[3]);
+                to_page(x + w, y + h, c[4], c[5]);
+                to_page(x, y + h, c[6], c[7]);
+                path.rects.push_back(c);
+            }
+            path.cx = path.sx = x;
+            path.cy = path.sy = y;
+        } else if (code == op_code('S') || code == op_code('s')) {
+            paint(path, true, false, local.rules, page_rules_);
+            path.clear();
+        } else if (code == op_code('f') || code == op_code('F') || code == op_code('f', '*')) {
+            paint(path, false, true, local.rules, page_rules_);
+            path.clear();
+        } else if (code == op_code('B') || code == op_code('B', '*') || code == op_code('b') ||
+                   code == op_code('b', '*')) {
+            paint(path, true, true, local.rules, page_rules_);
+            path.clear();
+        } else if (code == op_code('n')) {
+            path.clear();
+        } else if (code == op_code('q')) {
             ctm_stack.push_back(ctm);
             ts_stack.push_back(ts);
         } else if (code == op_code('Q')) {
@@ -228,6 +334,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     if (!ok && !cut_short) {
         page_glyphs_ -= local.glyphs.size();
         page_images_ -= local.images.size();
+        page_rules_ -= local.rules.size();
         return;
     }
     if (forms.empty()) glyph_hint_ = local.glyphs.size() + local.glyphs.size() / 8;
@@ -235,6 +342,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     else out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(local.glyphs.begin()),
                            std::make_move_iterator(local.glyphs.end()));
     out.images.insert(out.images.end(), local.images.begin(), local.images.end());
+    out.rules.insert(out.rules.end(), local.rules.begin(), local.rules.end());
 }
 
 void Extractor::draw_xobject(const Obj& resources, const std::string& name, const Matrix& ctm, PageContent& out,

@@ -1,6 +1,7 @@
 // The content-stream interpreter: runs a page's content (and the forms it draws) and collects one
-// Glyph per shown code that decodes to text, and one PlacedImage per image drawn. Text and
-// pictures only: paths, colours, clipping and marked content are not interpreted.
+// Glyph per shown code that decodes to text, one PlacedImage per image drawn, and one Rule per
+// horizontal or vertical line painted (a table's borders). Of paths only such lines are kept;
+// colours, clipping and marked content are not interpreted.
 #pragma once
 
 #include <cmath>
@@ -42,9 +43,17 @@ struct PlacedImage {
     float top = 0, left = 0, width = 0, height = 0;
 };
 
+// A horizontal (x0..x1 at y0 == y1) or vertical (y0..y1 at x0 == x1) line in page space, stroked
+// or filled as a thin rectangle; x0 <= x1 and y0 <= y1.
+struct Rule {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool horizontal() const { return y0 == y1; }
+};
+
 struct PageContent {
     std::vector<Glyph> glyphs;
     std::vector<PlacedImage> images;
+    std::vector<Rule> rules;
 };
 
 class Extractor {
@@ -73,6 +82,7 @@ private:
     size_t form_runs_ = 0;      // on the current page
     size_t page_glyphs_ = 0;    // kept on the current page
     size_t page_images_ = 0;
+    size_t page_rules_ = 0;
     uint32_t page_runs_ = 0;    // text-showing operations run on the current page
     size_t glyph_hint_ = 0;     // room for the next page's glyphs
 };

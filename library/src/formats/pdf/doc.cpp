@@ -291,6 +291,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
         ex.run_page(*content, merged_resources(page, p.read), pm, pc);
         p.glyphs = std::move(pc.glyphs);
         p.images = std::move(pc.images);
+        p.rules = std::move(pc.rules);
     }
     if (visible != media) {
         // Every direction is tested at its page-space position, so rotated text inside the visible

@@ -23,6 +23,7 @@ struct Document {
 struct Page {
     std::vector<Glyph> glyphs;
     std::vector<PlacedImage> images;
+    std::vector<Rule> rules;
     float width = 0, height = 0;
     std::vector<ObjId> read;  // the resource dictionaries and annotations read
 };

@@ -70,6 +70,14 @@ std::vector<char> running_regions(const std::vector<regions::Region>& page) {
 
 }  // namespace
 
+PageLayout PageLayout::of(pdf::document::Page& page) {
+    PageLayout layout;
+    layout.tables = ruled::take(page.glyphs, page.rules);
+    layout.regions = regions::split(page.glyphs);
+    layout.images = std::move(page.images);
+    return layout;
+}
+
 std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view bytes, bool per_page) {
     pdf::document::OpenResult opened = pdf::document::open(bytes);
     if (!opened.document) return opened;
@@ -83,9 +91,10 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
         for (const Obj& p : r.pages_) {
             pdf::document::Page page = pdf::document::read_page(r.extractor_, p, &r.seen_links_);
             forget_unread_near(r.document_.qpdf, page.read);
-            PageLayout layout{regions::split(page.glyphs), std::move(page.images)};
+            PageLayout layout = PageLayout::of(page);
             for (const auto& region : layout.regions)
                 for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
+            for (const auto& t : layout.tables) all.insert(all.end(), t.line_counts.begin(), t.line_counts.end());
             r.layouts_.push_back(std::move(layout));
         }
         r.style_ = Style::of_counts(all);
@@ -97,7 +106,7 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
 PageLayout Reader::layout_of(size_t index) {
     pdf::document::Page page = pdf::document::read_page(extractor_, pages_[index], &seen_links_);
     forget_unread_near(document_.qpdf, page.read);
-    return PageLayout{regions::split(page.glyphs), std::move(page.images)};
+    return PageLayout::of(page);
 }
 
 std::optional<std::string> Reader::next_page() {
@@ -116,18 +125,52 @@ std::optional<std::string> Reader::next_page() {
         std::vector<std::pair<float, size_t>> all;
         for (const auto& region : layout.regions)
             for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
+        for (const auto& t : layout.tables) all.insert(all.end(), t.line_counts.begin(), t.line_counts.end());
         style = Style::of_counts(all);
     }
     std::vector<std::pair<float, Item>> items;
+    std::vector<std::pair<float, float>> across;  // each item's region's left and right
     std::vector<char> running = running_regions(layout.regions);
     for (size_t r = 0; r < layout.regions.size(); ++r) {
         const auto& region = layout.regions[r];
         float key = region.empty() ? 0 : region.front().y;
+        float left = INFINITY, right = -INFINITY;
+        for (const Line& l : region) {
+            if (!std::isnan(l.x0)) left = std::min(left, l.x0);
+            if (!std::isnan(l.x1)) right = std::max(right, l.x1);
+        }
         for (Block& b : blocks::build(region, style)) {
             text_found_ = true;
             if (running[r] && b.kind == Block::Kind::Heading) b.kind = Block::Kind::Paragraph;
             items.emplace_back(key, Item{std::move(b)});
+            across.emplace_back(left, right);
         }
+    }
+    // A ruled table goes after the last block of its column above its top (a page of columns
+    // reads one column after another), or else before the first block of its column; a table
+    // beside no block goes before the first block below its top, as a picture does.
+    for (ruled::Table& t : layout.tables) {
+        text_found_ = true;
+        auto beside = [&](size_t k) { return across[k].first < t.right && across[k].second > t.left; };
+        std::optional<size_t> after, before;
+        for (size_t k = 0; k < items.size() && !before; ++k) {
+            if (!beside(k)) continue;
+            if (items[k].first < t.top) before = k;
+            else after = k + 1;
+        }
+        size_t pos = after ? *after : before ? *before : 0;
+        if (!after && !before) {
+            float m = INFINITY;
+            for (; pos < items.size(); ++pos) {
+                if (!std::isnan(items[pos].first)) m = std::min(m, items[pos].first);
+                if (m < t.top) break;
+            }
+        }
+        Block b;
+        b.kind = Block::Kind::Table;
+        b.rows = std::move(t.rows);
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), {t.top, Item{std::move(b)}});
+        across.insert(across.begin() + static_cast<std::ptrdiff_t>(pos), {t.left, t.right});
     }
     std::stable_sort(layout.images.begin(), layout.images.end(), [](const PlacedImage& a, const PlacedImage& b) {
         float at = std::isnan(a.top) ? -INFINITY : a.top, bt = std::isnan(b.top) ? -INFINITY : b.top;

@@ -17,6 +17,7 @@
 #include "formats/pdf/content.h"
 #include "formats/pdf/doc.h"
 #include "formats/pdf/regions.h"
+#include "formats/pdf/ruled.h"
 
 namespace brevora::pdf {
 
@@ -32,6 +33,10 @@ struct ParsedPdf {
 struct PageLayout {
     std::vector<regions::Region> regions;
     std::vector<PlacedImage> images;
+    std::vector<ruled::Table> tables;  // top first
+
+    // The page's ruled tables, and its other glyphs cut into regions.
+    static PageLayout of(pdf::document::Page& page);
 };
 
 class Reader {
