@@ -69,17 +69,6 @@ void forget_object(const Obj& o);
 // The object with this id; none when absent or null.
 std::optional<Obj> object_at(const Parser& p, ObjId id);
 
-// Where an object is written, for a reader of its own that need not build the parser's objects:
-// the file's text from the object's start ("num gen obj" first), or its decoded object stream's
-// text from the object's value on. None in an encrypted file, for an object the cross-reference
-// table does not place, or an object stream that cannot be read. The view holds until the next
-// call for the same parser.
-struct ObjectText {
-    std::string_view text;
-    bool in_stream = false;
-};
-std::optional<ObjectText> object_text(const Parser& p, ObjId id);
-
 // A direct object from its PDF text (for tests and fuzzing); null when the text does not parse.
 Obj parse_object(std::string_view text);
 
