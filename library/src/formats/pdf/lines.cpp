@@ -140,12 +140,11 @@ struct InkEnds {
     bool any_blank = false;
     void build(const std::vector<const Glyph*>& g) {
         by_run.clear();
-        any_blank = false;
-        for (const Glyph* p : g) {
-            if (blank_glyph(p->text)) any_blank = true;
-            else by_run.emplace_back(p->run, p->x + p->advance - p->spacing);
-        }
+        // Most lines draw no blank glyph at all (their spaces are gaps): nothing to gather then.
+        any_blank = std::any_of(g.begin(), g.end(), [](const Glyph* p) { return blank_glyph(p->text); });
         if (!any_blank) return;
+        for (const Glyph* p : g)
+            if (!blank_glyph(p->text)) by_run.emplace_back(p->run, p->x + p->advance - p->spacing);
         std::sort(by_run.begin(), by_run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         size_t w = 0;
         for (size_t k = 0; k < by_run.size(); ++k) {
