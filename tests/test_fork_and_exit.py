@@ -17,6 +17,11 @@ DOCX = os.path.join(FIXTURES, "docx", "report_lo.docx")
 DEADLINE = 300
 
 needs_fork = pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+# The address sanitizer's allocator (GCC 12's) takes no lock around fork: a child forked while
+# another thread is inside it can wait for good on the sanitizer's own lock, whatever the library
+# does. The forks below are made while other threads allocate.
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
+fork_beside_threads = pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's allocator is not fork-safe")
 
 
 @pytest.fixture
@@ -94,6 +99,7 @@ sys.exit(1 if failed else 0)
 
 
 @needs_fork
+@fork_beside_threads
 def test_children_forked_while_threads_are_inside_calls(large_texts):
     txt, md = large_texts
     code, out = run_script(FORK_DURING_CALLS, PDF, txt, md, "40", "120")
@@ -134,6 +140,7 @@ sys.exit(os.waitstatus_to_exitcode(status))
 
 
 @needs_fork
+@fork_beside_threads
 def test_a_parents_pdf_stream_raises_in_a_child():
     code, out = run_script(PARENT_STREAM_IN_CHILD, PDF)
     assert code == 0, out

@@ -24,6 +24,12 @@ import pytest
 # stacks and state, the allocator's own slack) together with what the interpreter grows by.
 BOUND_MIB = 32
 
+# The address sanitizer's allocator holds freed memory in its quarantine and never gives it back:
+# what it keeps says nothing of the library's.
+pytestmark = pytest.mark.skipif(
+    "libasan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer's allocator keeps freed memory"
+)
+
 WORDS = (
     "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda omicron sigma tau upsilon "
     "chunk paragraph section heading memory thread buffer document reader writer"
