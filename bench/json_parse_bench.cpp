@@ -11,7 +11,7 @@
 #include <rapidjson/document.h>
 #include <simdjson.h>
 
-#include "platform/json_reader.h"
+#include "codecs/json_reader/json_reader.h"
 
 namespace {
 

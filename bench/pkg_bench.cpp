@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "formats/epub/package.h"
-#include "platform/xml_reader.h"
-#include "platform/zip_archive.h"
+#include "codecs/xml_reader.h"
+#include "codecs/zip_archive.h"
 #include "zip_builder.h"
 
 namespace {

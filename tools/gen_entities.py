@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates library/src/platform/encoding/entities_table.inc: the HTML standard's named character references.
+"""Generates library/src/codecs/encoding/entities_table.inc: the HTML standard's named character references.
 
 Source: Python's html.entities.html5 (the WHATWG table). Only the names written with a trailing
 ";" are kept, without it; the legacy forms without ";" ("amp", "lt" ...) are the same names and
@@ -15,7 +15,7 @@ import html.entities
 import pathlib
 import sys
 
-OUT = pathlib.Path(__file__).resolve().parent.parent / "library/src/platform/encoding/entities_table.inc"
+OUT = pathlib.Path(__file__).resolve().parent.parent / "library/src/codecs/encoding/entities_table.inc"
 
 
 def c_literal(data: bytes) -> str:

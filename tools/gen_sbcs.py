@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates library/src/platform/encoding/iso8859_16_table.inc: the upper half (bytes 0x80-0xFF) of
+"""Generates library/src/codecs/encoding/iso8859_16_table.inc: the upper half (bytes 0x80-0xFF) of
 ISO-8859-16, the one single-byte WHATWG encoding that ICU's data does not carry.
 
 The table comes from Python's iso8859_16 codec (the Unicode Consortium's mapping, which is also
@@ -10,7 +10,7 @@ import codecs
 import pathlib
 import sys
 
-OUT = pathlib.Path(__file__).resolve().parent.parent / "library/src/platform/encoding/iso8859_16_table.inc"
+OUT = pathlib.Path(__file__).resolve().parent.parent / "library/src/codecs/encoding/iso8859_16_table.inc"
 
 
 def main():

@@ -8,7 +8,7 @@
 
 #include "formats/xlsx/to_markdown.h"
 #include "formats/xlsx/xlsx.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace brevora::fuzz {
 

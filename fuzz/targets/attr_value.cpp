@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/encoding/entities.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/entities.h"
+#include "codecs/encoding/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
-    std::string out = entities::decode_attr_value(in);
+    std::string out = encoding::decode_attr_value(in);
     if (!encoding::is_valid_utf8(out)) {
         std::fprintf(stderr, "attr_value fuzz: output is not valid UTF-8\n");
         std::abort();
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     // resolve_entity on the whole input as a name never fails either.
-    if (!encoding::is_valid_utf8(entities::resolve_entity(encoding::decode_utf8_lossy(in)))) std::abort();
+    if (!encoding::is_valid_utf8(encoding::resolve_entity(encoding::decode_utf8_lossy(in)))) std::abort();
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "formats/msg/rtf.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "formats/csv/chunker.h"
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace csv = brevora::csv;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/encoding/encoding.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace {
 
@@ -25,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;
     std::string_view in(reinterpret_cast<const char*>(data), size);
 
-    std::string text = text_encoding::decode_raw(in);
+    std::string text = encoding::decode_raw(in);
     check(encoding::is_valid_utf8(text), "decode_raw output is not valid UTF-8");
 
-    std::string normalized = text_encoding::normalize_newlines(text);
+    std::string normalized = encoding::normalize_newlines(text);
     check(encoding::is_valid_utf8(normalized), "normalize_newlines output is not valid UTF-8");
     check(normalized.find('\r') == std::string::npos, "normalize_newlines left a CR");
-    check(text_encoding::decode_text(in) == normalized, "decode_text differs from its two steps");
+    check(encoding::decode_text(in) == normalized, "decode_text differs from its two steps");
 
     std::string storage;
-    std::string_view bytes = text_encoding::to_utf8_bytes(in, storage);
+    std::string_view bytes = encoding::to_utf8_bytes(in, storage);
     check(encoding::is_valid_utf8(bytes), "to_utf8_bytes output is not valid UTF-8");
     check(bytes == text, "to_utf8_bytes differs from decode_raw");
 

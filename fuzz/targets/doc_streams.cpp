@@ -11,7 +11,7 @@
 #include "formats/doc/loader.h"
 #include "modes/paragraph/modes.h"
 #include "formats/doc/to_markdown.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "formats/docx/docx.h"
 #include "formats/docx/stream_walker.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

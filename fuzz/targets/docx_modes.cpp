@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "formats/docx/docx.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "formats/ipynb/extract.h"
 #include "formats/ipynb/ipynb.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 #include "text/blocks/markdown/block_parser.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "formats/json/json.h"
-#include "pipeline/pipeline.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "modes/pipeline/pipeline.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i < starts.size(); ++i)
         if (starts[i] < starts[i - 1]) fail("record starts decrease");
 
-    auto chunks = pipeline::chunk(*loaded, modes::parse("default", 3, 1, 3, 15));
+    auto chunks = modes::pipeline::chunk(*loaded, modes::parse("default", 3, 1, 3, 15));
     if (!chunks.ok()) fail("default chunking failed");
     for (const auto& c : *chunks) {
         if (!encoding::is_valid_utf8(c.content)) fail("chunk content is not valid UTF-8");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "platform/json_reader.h"
+#include "codecs/json_reader/json_reader.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "formats/md/md.h"
 #include "modes/markdown/structural.h"
 #include "modes/markdown/structural_stream.h"
-#include "pipeline/pipeline.h"
-#include "platform/encoding/encoding.h"
+#include "modes/pipeline/pipeline.h"
+#include "codecs/encoding/encoding.h"
 
 namespace md = brevora::md;
 
@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     check(same_records(produced, whole));
 
-    brevora::pipeline::Loaded loaded;
+    brevora::modes::pipeline::Loaded loaded;
     loaded.text = text;
     loaded.document_metadata = brevora::Json::object({{"source_type", "md"}});
     loaded.record_starts = std::vector<uint64_t>{0, seed % 5};
-    auto piped = brevora::pipeline::chunk(loaded, brevora::modes::parse("default", 3, 1, 3, 15));
+    auto piped = brevora::modes::pipeline::chunk(loaded, brevora::modes::parse("default", 3, 1, 3, 15));
     check(piped.ok());
     return 0;
 }

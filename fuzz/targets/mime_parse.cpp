@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/core_limits.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 #include "formats/eml/mime/message.h"
 
 namespace {

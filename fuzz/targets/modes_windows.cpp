@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "modes/families.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace modes = brevora::modes;
 using brevora::modes::Mode;

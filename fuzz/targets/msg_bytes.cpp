@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "formats/msg/msg.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "formats/msg/msg.h"
 #include "ole2_writer.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "formats/odf/odf.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "formats/odf/text.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace {
 

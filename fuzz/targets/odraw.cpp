@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/odraw/odraw.h"
+#include "codecs/odraw/odraw.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ole2.h"
-#include "platform/ole2_directory.h"
+#include "codecs/ole2/ole2.h"
+#include "codecs/ole2/directory.h"
 
 namespace {
 

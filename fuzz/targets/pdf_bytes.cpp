@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "dispatch.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 [[noreturn]] void fail(const char* what) {

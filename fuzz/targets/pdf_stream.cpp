@@ -7,7 +7,7 @@
 #include <string>
 
 #include "formats/pdf/stream.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 [[noreturn]] void fail(const char* what) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "formats/ppt/ppt.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

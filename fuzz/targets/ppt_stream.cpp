@@ -12,7 +12,7 @@
 #include "formats/ppt/persist.h"
 #include "formats/ppt/records.h"
 #include "formats/ppt/text_extractor.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "formats/pptx/pptx.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;

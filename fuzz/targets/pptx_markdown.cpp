@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "formats/pptx/pptx.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "formats/pptx/md_slide_parse.h"
 #include "formats/pptx/pptx.h"
 #include "formats/pptx/to_markdown.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 #include "zip_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "formats/rtf/rtf.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace {
 

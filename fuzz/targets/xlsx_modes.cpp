@@ -11,7 +11,7 @@
 #include "../support/stored_zip.h"
 #include "formats/xlsx/modes.h"
 #include "formats/xlsx/xlsx.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace {
 

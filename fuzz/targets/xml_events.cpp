@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/xml_reader.h"
+#include "codecs/xml_reader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/xml_reader.h"
-#include "platform/zip_archive.h"
+#include "codecs/xml_reader.h"
+#include "codecs/zip_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brevora;

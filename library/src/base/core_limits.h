@@ -176,7 +176,7 @@ inline constexpr size_t XML_MAX_DEPTH = 10000;
 
 // ZIP packages: one decompression budget per call, shared by every archive the call opens (nested
 // ones included) and debited per inflated byte. Callers size it with `for_package` in
-// platform/zip_archive.h: the larger of this floor and this many bytes per byte of the package.
+// codecs/zip_archive.h: the larger of this floor and this many bytes per byte of the package.
 // No real document inflates near 100:1 over its whole package, and 1 GiB covers small packages
 // holding highly compressible parts; a deflate bomb (about 1000:1 per level) stops there.
 inline constexpr uint64_t DECOMPRESSION_BUDGET_FLOOR_BYTES = uint64_t{1} << 30;

@@ -1,4 +1,4 @@
-// Expected<T, E>: a value or a layer's own error, for the platform layers whose failures are
+// Expected<T, E>: a value or a layer's own error, for the codecs whose failures are
 // descriptions their callers wrap into their own messages (not ChunkErrors).
 #pragma once
 

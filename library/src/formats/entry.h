@@ -17,7 +17,7 @@
 #include "formats/format.h"
 #include "modes/markdown/markdown.h"
 #include "modes/mode.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "text/blocks/markdown/spanned_record.h"
 
 namespace brevora::formats {
@@ -137,21 +137,21 @@ constexpr Format checked_package(std::string_view name, std::span<const std::str
 
 // The pipeline's input within what a format's loader gives: the document itself here; a format
 // whose loader gives more defines its own beside its load result.
-inline pipeline::Loaded& pipeline_input(pipeline::Loaded& loaded) { return loaded; }
+inline modes::pipeline::Loaded& pipeline_input(modes::pipeline::Loaded& loaded) { return loaded; }
 
-// The loader's failure unchanged, or `Chunk` on what it loaded (pipeline::chunk in the call's mode
+// The loader's failure unchanged, or `Chunk` on what it loaded (modes::pipeline::chunk in the call's mode
 // when none).
 template <auto Chunk = nullptr, typename L>
 Result<ChunkList> chunk_loaded(Result<L> loaded, const modes::ModeParams& params) {
     if (!loaded) return std::move(loaded).error();
-    if constexpr (std::is_null_pointer_v<decltype(Chunk)>) return pipeline::chunk(pipeline_input(*loaded), params);
+    if constexpr (std::is_null_pointer_v<decltype(Chunk)>) return modes::pipeline::chunk(pipeline_input(*loaded), params);
     else return Chunk(*loaded, params);
 }
-// The same with pipeline::chunk_with_images.
+// The same with modes::pipeline::chunk_with_images.
 template <typename L>
 Result<ChunksWithImages> chunk_loaded_with_images(Result<L> loaded, const modes::ModeParams& params) {
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk_with_images(pipeline_input(*loaded), params);
+    return modes::pipeline::chunk_with_images(pipeline_input(*loaded), params);
 }
 // The loader's failure unchanged, or the loaded text.
 template <typename L>
@@ -163,8 +163,8 @@ Result<std::string> markdown_loaded(Result<L> loaded) {
 template <typename L>
 Result<MarkdownWithImages> markdown_loaded_with_images(Result<L> loaded) {
     if (!loaded) return std::move(loaded).error();
-    pipeline::Loaded& l = pipeline_input(*loaded);
-    return MarkdownWithImages{std::move(l.text), pipeline::dedup_images(std::move(l.images))};
+    modes::pipeline::Loaded& l = pipeline_input(*loaded);
+    return MarkdownWithImages{std::move(l.text), modes::pipeline::dedup_images(std::move(l.images))};
 }
 
 // `Form` on what `Load` gives for a path, or `LoadBytes` for bytes and their file name.
@@ -179,7 +179,7 @@ auto on_bytes_load(ByteView data, std::string_view file_name, const Args&... arg
 }
 
 // The table row of a format whose every entry point first loads the document, from a path with
-// `Load` or from bytes and their file name with `LoadBytes`: `Chunk` (pipeline::chunk when none)
+// `Load` or from bytes and their file name with `LoadBytes`: `Chunk` (modes::pipeline::chunk when none)
 // chunks what was loaded, the pipeline does the rest; the stream is the path's chunks, computed at
 // the call; every document mode; the picture chunker takes the workbook's arguments.
 template <auto Load, auto LoadBytes, auto Chunk = nullptr>

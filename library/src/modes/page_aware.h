@@ -21,7 +21,7 @@
 namespace brevora::modes {
 
 struct PageRules {
-    Family family;
+    TextFormat family;
     std::string_view zero_error;  // the builder's text for paragraphs_per_page 0
     // The text a non-heading block puts on a page. A block whose text comes out empty is skipped
     // altogether: it is not counted and opens no page.
@@ -34,7 +34,7 @@ struct PageRules {
 };
 
 inline constexpr PageRules TXT_PAGE_RULES{
-    .family = Family::Txt,
+    .family = TextFormat::Txt,
     .zero_error = "paragraphs_per_page must be greater than 0",
     .block_text = BodyText::Raw,
     .piece_limit = std::nullopt,
@@ -42,7 +42,7 @@ inline constexpr PageRules TXT_PAGE_RULES{
 };
 
 inline constexpr PageRules MD_PAGE_RULES{
-    .family = Family::Md,
+    .family = TextFormat::Md,
     .zero_error = "paragraphs_per_page must be greater than 0",
     .block_text = BodyText::MarkdownStripped,
     .piece_limit = limits::PAGE_PIECE_MAX_BYTES,
@@ -50,7 +50,7 @@ inline constexpr PageRules MD_PAGE_RULES{
 };
 
 inline constexpr PageRules HTML_PAGE_RULES{
-    .family = Family::Html,
+    .family = TextFormat::Html,
     .zero_error = "paragraphs_per_page must be > 0",
     .block_text = BodyText::Raw,
     .piece_limit = std::nullopt,

@@ -33,7 +33,7 @@
 #include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
 #include "modes/text_family.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::modes::section {
 

@@ -1,6 +1,6 @@
 #include "modes/section_pieces.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::modes::section {

@@ -36,7 +36,7 @@
 #include "base/json.h"
 #include "modes/semantic_rules.h"
 #include "modes/text_family.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::modes::semantic {

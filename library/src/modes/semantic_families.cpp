@@ -4,7 +4,7 @@
 #include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/inline_strip.h"
 #include "modes/text_family.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::modes::semantic {
 

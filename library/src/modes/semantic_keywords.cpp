@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::modes::semantic {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::modes::semantic {

@@ -6,7 +6,7 @@
 #include "text/blocks/markdown/sentence_split.h"
 #include "text/headings.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::modes {

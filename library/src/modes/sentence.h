@@ -31,7 +31,7 @@ enum class SentenceSplitter : uint8_t {
 };
 
 struct SentenceRules {
-    Family family;
+    TextFormat family;
     std::string_view zero_error;  // the builder's text for sentences_per_chunk 0
     // The text of a prose block before splitting, and of a list that is one record. Under Raw every
     // prose block takes a paragraph number; under the other rules a block whose text comes out empty
@@ -44,7 +44,7 @@ struct SentenceRules {
 };
 
 inline constexpr SentenceRules TXT_SENTENCE_RULES{
-    .family = Family::Txt,
+    .family = TextFormat::Txt,
     .zero_error = "sentences_per_chunk must be greater than 0",
     .body = BodyText::Raw,
     .lists = ListSentences::LinesAreSentences,
@@ -53,7 +53,7 @@ inline constexpr SentenceRules TXT_SENTENCE_RULES{
 };
 
 inline constexpr SentenceRules MD_SENTENCE_RULES{
-    .family = Family::Md,
+    .family = TextFormat::Md,
     .zero_error = "sentences_per_chunk must be greater than 0",
     .body = BodyText::MarkdownStripped,
     .lists = ListSentences::OneRecord,
@@ -62,7 +62,7 @@ inline constexpr SentenceRules MD_SENTENCE_RULES{
 };
 
 inline constexpr SentenceRules HTML_SENTENCE_RULES{
-    .family = Family::Html,
+    .family = TextFormat::Html,
     .zero_error = "sentences_per_chunk must be > 0",
     .body = BodyText::Trimmed,
     .lists = ListSentences::LinesAreSentences,

@@ -8,7 +8,7 @@
 #include "modes/meta_object.h"
 #include "modes/window_range.h"
 #include "base/output_budget.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::modes {
 

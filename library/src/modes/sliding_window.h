@@ -18,7 +18,7 @@
 namespace brevora::modes {
 
 struct WindowRules {
-    Family family;
+    TextFormat family;
     std::string_view zero_window_error;  // the builder's text for window_size 0
     std::string_view overlap_error;      // ... and for overlap >= window_size
     // The unit a non-heading block gives; none when its text comes out empty.
@@ -31,7 +31,7 @@ struct WindowRules {
 };
 
 inline constexpr WindowRules TXT_WINDOW_RULES{
-    .family = Family::Txt,
+    .family = TextFormat::Txt,
     .zero_window_error = "window_size must be greater than 0",
     .overlap_error = "overlap must be less than window_size",
     .unit_text = BodyText::Trimmed,
@@ -40,7 +40,7 @@ inline constexpr WindowRules TXT_WINDOW_RULES{
 };
 
 inline constexpr WindowRules MD_WINDOW_RULES{
-    .family = Family::Md,
+    .family = TextFormat::Md,
     .zero_window_error = "window_size must be greater than 0",
     .overlap_error = "overlap must be less than window_size",
     .unit_text = BodyText::MarkdownStripped,
@@ -49,7 +49,7 @@ inline constexpr WindowRules MD_WINDOW_RULES{
 };
 
 inline constexpr WindowRules HTML_WINDOW_RULES{
-    .family = Family::Html,
+    .family = TextFormat::Html,
     .zero_window_error = "window_size must be > 0",
     .overlap_error = "overlap must be < window_size",
     .unit_text = BodyText::Trimmed,

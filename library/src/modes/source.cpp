@@ -3,11 +3,11 @@
 #include "modes/text_family.h"
 
 #include "text/blocks/html/html_blocks.h"
-#include "platform/encoding/html_charset.h"
+#include "codecs/encoding/html_charset.h"
 #include "text/blocks/markdown/markdown_blocks.h"
 #include "text/blocks/txt/txt_blocks.h"
-#include "platform/unicode.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::modes {
 
@@ -82,25 +82,25 @@ std::vector<SourceBlock> read_html(ByteView data) {
 
 }  // namespace
 
-std::vector<SourceBlock> read_blocks(Family family, ByteView data) {
+std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data) {
     switch (family) {
-        case Family::Txt: return read_txt(data);
-        case Family::Md: return read_md(data);
-        case Family::Html: return read_html(data);
+        case TextFormat::Txt: return read_txt(data);
+        case TextFormat::Md: return read_md(data);
+        case TextFormat::Html: return read_html(data);
     }
     return {};
 }
 
-std::string_view source_type(Family family) {
+std::string_view source_type(TextFormat family) {
     switch (family) {
-        case Family::Txt: return TxtBlocks::source_type;
-        case Family::Md: return MdBlocks::source_type;
-        case Family::Html: return HtmlBlocks::source_type;
+        case TextFormat::Txt: return TxtBlocks::source_type;
+        case TextFormat::Md: return MdBlocks::source_type;
+        case TextFormat::Html: return HtmlBlocks::source_type;
     }
     return TxtBlocks::source_type;
 }
 
-Json document_metadata(Family family, uint64_t block_count) {
+Json document_metadata(TextFormat family, uint64_t block_count) {
     return document_metadata(source_type(family), block_count);
 }
 

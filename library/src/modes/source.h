@@ -14,7 +14,7 @@
 
 namespace brevora::modes {
 
-enum class Family : uint8_t { Txt, Md, Html };
+enum class TextFormat : uint8_t { Txt, Md, Html };
 
 // What a block is to the modes. Plain-text prose of every length class is Prose.
 enum class BlockRole : uint8_t { Heading, Prose, List, Table, Code };
@@ -31,13 +31,13 @@ struct SourceBlock {
 // newline normalisation and parse_txt_blocks; Markdown with decode_body and parse_blocks_from(0);
 // HTML with decode_html, remove_comments and parse_html_blocks. A text that is empty or only white
 // space gives no blocks. The number of blocks is the records' "total_input_blocks". Never fails.
-std::vector<SourceBlock> read_blocks(Family family, ByteView data);
+std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data);
 
 // "txt", "md" or "html": the "source_type" of the records' "document_metadata".
-std::string_view source_type(Family family);
+std::string_view source_type(TextFormat family);
 
 // {"source_type": ..., "total_input_blocks": block_count}
-Json document_metadata(Family family, uint64_t block_count);
+Json document_metadata(TextFormat family, uint64_t block_count);
 
 // How a non-heading block's text enters a mode.
 enum class BodyText : uint8_t {

@@ -1,21 +1,21 @@
 #include "modes/text_family.h"
 
-#include "platform/encoding/html_charset.h"
+#include "codecs/encoding/html_charset.h"
 #include "text/blocks/html/metadata.h"
 #include "text/blocks/html/tags.h"
 #include "text/blocks/markdown/headings.h"
 #include "text/blocks/markdown/block_parser.h"
-#include "platform/unicode.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::modes {
 
 std::vector<text::txt::TxtBlock> txt_blocks(ByteView data) {
     // Valid UTF-8 without CRs, the usual input, is read in place rather than copied.
     std::string storage;
-    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    std::string_view text = encoding::to_utf8_bytes(data, storage);
     if (text.find('\r') != std::string_view::npos) {
-        storage = text_encoding::normalize_newlines(std::string(text));
+        storage = encoding::normalize_newlines(std::string(text));
         text = storage;
     }
     if (unicode::is_blank(text)) return {};
@@ -29,7 +29,7 @@ std::vector<text::markdown::MdBlock> md_blocks(ByteView data) {
 }
 
 std::vector<text::html::HtmlBlock> html_blocks(ByteView data) {
-    std::string text = html_charset::decode_html(data);
+    std::string text = encoding::decode_html(data);
     if (unicode::is_blank(text)) return {};
     return text::html::parse_html_blocks(text::html::remove_comments(text));
 }

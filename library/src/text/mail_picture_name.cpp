@@ -1,6 +1,6 @@
 #include "text/mail_picture_name.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::text::mail {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/ascii.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::text::md_escape {
 

@@ -1,6 +1,6 @@
 #include "text/prose_fold.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::text::prose {
 

@@ -5,7 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::text {
 

@@ -17,7 +17,7 @@
 #include "base/file_io.h"
 #include "runtime/huge_pages.h"
 #include "base/local_path.h"
-#include "platform/picture_signature.h"
+#include "codecs/picture_signature.h"
 
 namespace brevora {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/csv_reader.h"
+#include "codecs/csv_reader.h"
 
 using brevora::csv_reader::Reader;
 using Records = std::vector<std::vector<std::string>>;

@@ -11,7 +11,7 @@
 #include "formats/doc/properties.h"
 #include "formats/doc/tables.h"
 #include "formats/doc/text_extractor.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 using namespace brevora;
 using namespace brevora::doc;

@@ -10,7 +10,7 @@
 #include "formats/docx/sym_table.h"
 #include "formats/docx/table_render.h"
 #include "formats/docx/xml_text.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 using namespace brevora;
 using namespace brevora::docx;

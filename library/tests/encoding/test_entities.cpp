@@ -1,11 +1,11 @@
 // resolve_entity, append_named_entity and decode_attr_value, with the full HTML named table.
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace brevora::entities {
+namespace brevora::encoding {
 namespace {
 
 using namespace std::string_literals;
@@ -127,4 +127,4 @@ TEST(DecodeAttrValue, Cases) {
 }
 
 }  // namespace
-}  // namespace brevora::entities
+}  // namespace brevora::encoding

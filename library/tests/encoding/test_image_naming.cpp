@@ -1,5 +1,5 @@
 // Content-derived picture names.
-#include "platform/image_naming.h"
+#include "codecs/image_naming.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/encoding/encoding.h"
-#include "platform/encoding/encoding_internal.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/encoding/encoding_internal.h"
 
 namespace brevora::encoding {
 namespace {

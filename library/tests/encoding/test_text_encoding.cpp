@@ -1,13 +1,13 @@
 // decode_raw, normalize_newlines, decode_text and to_utf8_bytes.
-#include "platform/encoding/text_encoding.h"
+#include "codecs/encoding/text_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
-namespace brevora::text_encoding {
+namespace brevora::encoding {
 namespace {
 
 using namespace std::string_literals;
@@ -185,4 +185,4 @@ TEST(ToUtf8Bytes, ReturnsItsInputWhenDecodeRawWouldKeepIt) {
 }
 
 }  // namespace
-}  // namespace brevora::text_encoding
+}  // namespace brevora::encoding

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace brevora::encoding {
 namespace {

@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "platform/encoding/encoding.h"
-#include "platform/encoding/encoding_internal.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/encoding/encoding_internal.h"
 
 namespace brevora::encoding {
 namespace {

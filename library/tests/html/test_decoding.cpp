@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/encoding/html_charset.h"
+#include "codecs/encoding/html_charset.h"
 
-namespace brevora::html_charset {
+namespace brevora::encoding {
 namespace {
 
 std::string utf16le(std::string_view ascii) {
@@ -41,4 +41,4 @@ TEST(HtmlDecoding, Cases) {
 }
 
 }  // namespace
-}  // namespace brevora::html_charset
+}  // namespace brevora::encoding

@@ -10,7 +10,7 @@
 
 #include "formats/html/html.h"
 #include "formats/html/images.h"
-#include "platform/image_naming.h"
+#include "codecs/image_naming.h"
 
 namespace brevora::html {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "text/blocks/html/to_markdown.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::html {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "text/blocks/html/html_blocks.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::text::html {
 namespace {

@@ -10,7 +10,7 @@
 #include "formats/ipynb/extract.h"
 #include "formats/ipynb/ipynb.h"
 #include "modes/mode.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "text/blocks/markdown/block_parser.h"
 
 namespace ex = brevora::ipynb::extract;
@@ -126,7 +126,7 @@ TEST(IpynbBlocks, ChunksAreThoseOfTheParsedText) {
             auto loaded = brevora::ipynb::load_bytes(json);
             ASSERT_TRUE(handed.ok() && loaded.ok()) << json;
             ASSERT_FALSE(loaded->blocks);
-            auto parsed = brevora::pipeline::chunk(*loaded, params);
+            auto parsed = brevora::modes::pipeline::chunk(*loaded, params);
             ASSERT_TRUE(parsed.ok()) << json;
             ASSERT_EQ(handed->size(), parsed->size()) << json << " " << mode;
             for (size_t i = 0; i < handed->size(); ++i) {

@@ -6,10 +6,10 @@
 
 #include "formats/ipynb/extract.h"
 #include "formats/ipynb/text_pieces.h"
-#include "platform/base64.h"
-#include "platform/encoding/encoding.h"
-#include "platform/json_reader.h"
-#include "platform/unicode.h"
+#include "codecs/base64.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/json_reader/json_reader.h"
+#include "codecs/unicode.h"
 
 namespace ex = brevora::ipynb::extract;
 namespace jr = brevora::json_reader;

@@ -7,7 +7,7 @@
 #include "formats/json/extract.h"
 #include "formats/json/json.h"
 #include "modes/markdown/structural.h"
-#include "platform/json_reader.h"
+#include "codecs/json_reader/json_reader.h"
 #include "text/blocks/markdown/block_parser.h"
 
 namespace ex = brevora::json::extract;

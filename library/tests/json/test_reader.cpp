@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_reader.h"
+#include "codecs/json_reader/json_reader.h"
 
 namespace jr = brevora::json_reader;
 

@@ -2,15 +2,17 @@
 """Fails on an include in library/src that points up a layer or into another format's private header,
 and on a namespace that does not match its file's folder.
 
-Layers, lowest first: runtime, base, platform, text, modes, pipeline, formats, and the files at the top
+Layers, lowest first: runtime, base, codecs, text, modes, formats, and the files at the top
 (dispatch and the format table). A file may include its own layer and the ones below it. A format
 reaches another format only through that format's own header, formats/<g>/<g>.h.
 
-Namespaces: a format's files open brevora::<format>, the files of runtime/, text/, modes/ and pipeline/
-open brevora::<layer>, and in a sub-folder the next name is the sub-folder's (formats/xlsx/reader:
+Namespaces: a format's files open brevora::<format>, the files of runtime/, text/ and modes/ open
+brevora::<layer>, and in a sub-folder the next name is the sub-folder's (formats/xlsx/reader:
 brevora::xlsx::reader, text/blocks/html: brevora::text::html); deeper names are the file's own.
-base/, platform/ and the top name theirs freely but never after a format or a layer. No namespace
-is called common or shared: they say nothing about what they hold.
+In codecs/ a sub-folder is one codec: its files open brevora::<sub-folder> (codecs/ole2:
+brevora::ole2). A file directly in base/ or codecs/, or at the top, opens brevora, or a name of
+its own below it, never one that a format, a layer or a codec sub-folder owns. No namespace is
+called common or shared: they say nothing about what they hold.
 
     python3 library/tests/layers/check_includes.py [library/src]
 """
@@ -18,14 +20,14 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["runtime", "base", "platform", "text", "modes", "pipeline", "formats"]
+LAYERS = ["runtime", "base", "codecs", "text", "modes", "formats"]
 TOP = len(LAYERS)
 # Both forms: an angle-bracket include of a path under the source root reaches the same file.
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 SOURCES = {".h", ".hpp", ".cpp", ".inc"}
 # A namespace opened at the start of a line: `namespace a::b {` (aliases and `namespace {` are not).
 OPENER = re.compile(r"^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{", re.MULTILINE)
-NAMED_LAYERS = {"runtime", "text", "modes", "pipeline"}
+NAMED_LAYERS = {"runtime", "text", "modes"}
 VAGUE = {"common", "shared"}
 
 
@@ -39,7 +41,7 @@ def format_of(path: str):
     return parts[1] if len(parts) > 2 and parts[0] == "formats" else None
 
 
-def namespace_problem(here: str, namespace: str, formats: set):
+def namespace_problem(here: str, namespace: str, formats: set, codecs: set):
     """Why a namespace opened in file `here` does not match its folder; None when it does."""
     names = namespace.split("::")
     if VAGUE & set(names):
@@ -51,9 +53,11 @@ def namespace_problem(here: str, namespace: str, formats: set):
         want = ["formats"] if len(folders) == 1 else folders[1:2] + folders[2:][-1:]
     elif folders and folders[0] in NAMED_LAYERS:
         want = folders[:1] + folders[1:][-1:]
+    elif len(folders) > 1 and folders[0] == "codecs":
+        want = folders[1:2]
     else:
-        if names and names[0] in formats | set(LAYERS):
-            return f"opens namespace {namespace}, which names a format or a layer this folder is not"
+        if names and names[0] in formats | set(LAYERS) | codecs:
+            return f"opens namespace {namespace}, which names a format, a layer or a codec this folder is not"
         return None
     if names[:len(want)] != want:
         return f"opens namespace {namespace}, not brevora::{'::'.join(want)} as its folder says"
@@ -62,12 +66,13 @@ def namespace_problem(here: str, namespace: str, formats: set):
 
 def problems(src: pathlib.Path):
     formats = {p.name for p in (src / "formats").iterdir() if p.is_dir()} if (src / "formats").is_dir() else set()
+    codecs = {p.name for p in (src / "codecs").iterdir() if p.is_dir()} if (src / "codecs").is_dir() else set()
     for file in sorted(p for p in src.rglob("*") if p.suffix in SOURCES):
         here = file.relative_to(src).as_posix()
         text = file.read_text(encoding="utf-8", errors="replace")
         code = re.sub(r"//[^\n]*", "", text)
         for namespace in OPENER.findall(code):
-            why = namespace_problem(here, namespace, formats)
+            why = namespace_problem(here, namespace, formats, codecs)
             if why:
                 yield f"{here}: {why}"
         for quoted, angled in INCLUDE.findall(text):

@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 # Lowest first; "core" is the top of src/ (dispatch and the format table).
-LAYERS = ["runtime", "base", "platform", "text", "modes", "pipeline", "formats", "core"]
+LAYERS = ["runtime", "base", "codecs", "text", "modes", "formats", "core"]
 
 
 def symbols(archive: pathlib.Path):

@@ -20,17 +20,27 @@ import check_includes  # noqa: E402
 import check_links  # noqa: E402
 
 
+# (file, line): each planted alone, in a fresh copy.
+PLANTS = [("text/headings.cpp", line) for line in (
+    '#include "formats/docx/docx.h"', "#include <formats/docx/docx.h>", '#include "formats/pdf/blocks.h"',
+    "namespace brevora::docx {\n}", "namespace brevora::modes {\n}", "namespace brevora::text::common {\n}",
+    "namespace brevora {\n}")] + [
+    ("codecs/ole2/ole2.cpp", "namespace brevora::xml {\n}"),        # a codec opening another's name
+    ("codecs/encoding/utf8.cpp", "namespace brevora::html_charset {\n}"),
+    ("codecs/unicode.cpp", "namespace brevora::ole2 {\n}"),         # a single-file codec taking a folder's
+    ("base/chunk.cpp", "namespace brevora::xlsx {\n}"),
+    ("codecs/png.cpp", '#include "text/headings.h"'),
+]
+
+
 def planted_includes(src: pathlib.Path, scratch: pathlib.Path):
-    for line in ('#include "formats/docx/docx.h"', "#include <formats/docx/docx.h>",
-                 '#include "formats/pdf/blocks.h"', "namespace brevora::docx {\n}",
-                 "namespace brevora::modes {\n}", "namespace brevora::text::common {\n}",
-                 "namespace brevora {\n}"):
+    for where, line in PLANTS:
         copy = scratch / "src"
         shutil.rmtree(copy, ignore_errors=True)
         shutil.copytree(src, copy)
-        with open(copy / "text" / "headings.cpp", "a", encoding="utf-8") as f:
+        with open(copy / where, "a", encoding="utf-8") as f:
             f.write("\n" + line + "\n")
-        yield line, list(check_includes.problems(copy))
+        yield where, line, list(check_includes.problems(copy))
 
 
 def planted_call(scratch: pathlib.Path):
@@ -54,9 +64,9 @@ def main() -> int:
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         scratch = pathlib.Path(tmp)
-        for line, found in planted_includes(src, scratch):
-            if not any(p.startswith("text/headings.cpp") for p in found):
-                failures.append(f"the include check let through {line!r} in text/")
+        for where, line, found in planted_includes(src, scratch):
+            if not any(p.startswith(where) for p in found):
+                failures.append(f"the include check let through {line!r} in {where}")
         found = planted_call(scratch)
         if not any("defined_up_there" in p and "layer formats" in p for p in found):
             failures.append(f"the link check let through a call from base into formats: {found}")

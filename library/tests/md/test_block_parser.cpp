@@ -7,7 +7,7 @@
 
 #include "base/work_meter.h"
 #include "text/blocks/markdown/block_parser.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace c = brevora::text::markdown;
 using brevora::text::markdown::MdBlock;

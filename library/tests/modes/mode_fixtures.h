@@ -25,17 +25,17 @@ inline std::string prose(size_t bytes, char fill = 'w') {
     return s;
 }
 
-enum class Family { Txt, Md, Html };
+enum class TextFormat { Txt, Md, Html };
 
-inline const char* family_name(Family f) { return f == Family::Txt ? "txt" : f == Family::Md ? "md" : "html"; }
+inline const char* family_name(TextFormat f) { return f == TextFormat::Txt ? "txt" : f == TextFormat::Md ? "md" : "html"; }
 
 // The family's chunks through its public mode dispatch.
-inline brevora::ChunkList chunks(Family f, std::string_view data, std::string_view mode) {
+inline brevora::ChunkList chunks(TextFormat f, std::string_view data, std::string_view mode) {
     brevora::Result<brevora::ChunkList> r = brevora::ChunkList{};
     switch (f) {
-        case Family::Txt: r = brevora::txt::FORMAT.bytes.chunk(data, "", brevora::modes::parse(mode, 3, 1, 3, 15)); break;
-        case Family::Md: r = brevora::md::FORMAT.bytes.chunk(data, "", brevora::modes::parse(mode, 3, 1, 3, 15)); break;
-        case Family::Html: r = brevora::html::chunk_from_bytes(data, brevora::modes::parse(mode, 3, 1, 3, 15)); break;
+        case TextFormat::Txt: r = brevora::txt::FORMAT.bytes.chunk(data, "", brevora::modes::parse(mode, 3, 1, 3, 15)); break;
+        case TextFormat::Md: r = brevora::md::FORMAT.bytes.chunk(data, "", brevora::modes::parse(mode, 3, 1, 3, 15)); break;
+        case TextFormat::Html: r = brevora::html::chunk_from_bytes(data, brevora::modes::parse(mode, 3, 1, 3, 15)); break;
     }
     EXPECT_TRUE(r.ok()) << family_name(f) << " " << mode << ": " << (r.ok() ? "" : r.error().message);
     return r.ok() ? std::move(r).value() : brevora::ChunkList{};

@@ -9,7 +9,7 @@
 #include "formats/html/html.h"
 #include "formats/md/md.h"
 #include "modes/markdown/markdown.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "formats/txt/txt.h"
 #include "mode_fixtures.h"
 
@@ -42,12 +42,12 @@ TEST(ModeDispatch, SectionAndSemanticIgnoreEverySize) {
 }
 
 TEST(ModeDispatch, PipelineStampsSectionAndSemanticRecords) {
-    brevora::pipeline::Loaded loaded;
+    brevora::modes::pipeline::Loaded loaded;
     loaded.text = "# A\n\nFirst record text here.\n\n# B\n\nSecond record text here.";
     loaded.document_metadata = Json::object({{"source_type", "rtf"}});
     loaded.record_starts = std::vector<uint64_t>{0, 2};
     for (const char* mode : {"section", "semantic"}) {
-        auto r = brevora::pipeline::chunk(loaded, brevora::modes::parse(mode, 0, 0, 0, 0));
+        auto r = brevora::modes::pipeline::chunk(loaded, brevora::modes::parse(mode, 0, 0, 0, 0));
         ASSERT_TRUE(r.ok()) << mode;
         ASSERT_EQ(r->size(), 4u) << mode;
         EXPECT_EQ(brevora::resolved_metadata((*r)[3])["document_metadata"], loaded.document_metadata) << mode;

@@ -32,11 +32,11 @@ std::vector<std::string> items_of(const std::string& text) {
     return out;
 }
 
-std::string render(Family f, const Doc& doc) {
+std::string render(TextFormat f, const Doc& doc) {
     std::string out;
     for (const auto& e : doc) {
-        if (!out.empty()) out += f == Family::Html ? "\n" : "\n\n";
-        if (f == Family::Html) {
+        if (!out.empty()) out += f == TextFormat::Html ? "\n" : "\n\n";
+        if (f == TextFormat::Html) {
             switch (e.kind) {
                 case Element::H1: out += "<h1>" + e.text + "</h1>"; break;
                 case Element::H2: out += "<h2>" + e.text + "</h2>"; break;
@@ -192,8 +192,8 @@ TEST(FamilyDifferences, SameDocumentThroughThreeFamilies) {
                       "document_metadata"})},
     };
     for (const Row& row : rows) {
-        for (Family f : {Family::Txt, Family::Md, Family::Html}) {
-            const Json& expected = f == Family::Txt ? row.txt : f == Family::Md ? row.md : row.html;
+        for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html}) {
+            const Json& expected = f == TextFormat::Txt ? row.txt : f == TextFormat::Md ? row.md : row.html;
             ChunkList cs = chunks(f, render(f, row.doc), row.mode);
             EXPECT_EQ(row.observe(cs), expected) << row.label << " [" << family_name(f) << "]";
         }
@@ -207,7 +207,7 @@ TEST(FamilyDifferences, SharedSchemeAgrees) {
                      {Element::Para, "Therefore the delta grows a little further out each year."},
                      {Element::H2, "Beta"},
                      {Element::Para, "However the coast also erodes where storms strike hardest."}};
-    for (Family f : {Family::Txt, Family::Md, Family::Html}) {
+    for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html}) {
         ChunkList sections = chunks(f, render(f, doc), "section");
         EXPECT_EQ(content_types(sections), (std::vector<std::string>{"heading", "section", "heading", "section"}))
             << family_name(f);

@@ -56,7 +56,7 @@ TEST(ModesHostile, ExtremeDocumentsFinishWithinBounds) {
         {"unclosed fence and tags", "```\n" + giant_sentences.substr(0, 100000) + "<pre><table><ul><li>"},
     };
     for (const auto& c : cases)
-        for (Family f : {Family::Txt, Family::Md, Family::Html})
+        for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html})
             for (const char* mode : {"section", "semantic"})
                 expect_bounded(chunks(f, c.text, mode), c.label + " [" + family_name(f) + " " + mode + "]");
 }

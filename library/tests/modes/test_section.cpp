@@ -46,7 +46,7 @@ std::vector<std::string> kinds(const brevora::RecordList& rs) {
 }  // namespace
 
 TEST(SectionMode, BlankInputGivesNoRecords) {
-    for (Family f : {Family::Txt, Family::Md, Family::Html})
+    for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html})
         for (const char* text : {"", "  \n\t\n", "\xC2\xA0"}) EXPECT_TRUE(chunks(f, text, "section").empty()) << family_name(f);
     EXPECT_TRUE(html_sections("<!-- only a comment --> <script>x()</script>").empty());
     EXPECT_TRUE(md_sections(">\n\n> >").empty()) << "quote markers alone strip to nothing and open no section";
@@ -95,9 +95,9 @@ TEST(SectionMode, GrowthLimitAt2000Bytes) {
         {"joined 2001 starts a continuation", 999, {1000, 999}},
     };
     for (const auto& c : cases) {
-        for (Family f : {Family::Txt, Family::Md, Family::Html}) {
+        for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html}) {
             const std::string a = prose(1000, 'a'), b = prose(c.second, 'b');
-            const std::string doc = f == Family::Html ? "<h1>Head</h1><p>" + a + "</p><p>" + b + "</p>"
+            const std::string doc = f == TextFormat::Html ? "<h1>Head</h1><p>" + a + "</p><p>" + b + "</p>"
                                                       : "# Head\n\n" + a + "\n\n" + b;
             ChunkList cs = chunks(f, doc, "section");
             ASSERT_EQ(cs.size(), c.sizes.size() + 1) << c.label << " " << family_name(f);

@@ -42,7 +42,7 @@ Json shape(const ChunkList& cs) {
 
 // The worked example of the plain-text mode, with every metadata value.
 TEST(SemanticMode, TxtWorkedExample) {
-    ChunkList cs = chunks(Family::Txt,
+    ChunkList cs = chunks(TextFormat::Txt,
                           paras({"Tides follow the moon.", "This is caused by gravity.", "What pulls the water?",
                                  "The moon and, to a lesser degree, the sun.", "In summary, tides are predictable."}),
                           "semantic");
@@ -103,8 +103,8 @@ TEST(SemanticMode, JoinRules) {
          Json::parse(R"([[2, ["reference_continuity"], "reference_continuity"]])")},
     };
     for (const auto& c : cases)
-        for (Family f : {Family::Txt, Family::Md, Family::Html}) {
-            const std::string doc = f == Family::Html ? html_paras(c.paragraphs) : paras(c.paragraphs);
+        for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html}) {
+            const std::string doc = f == TextFormat::Html ? html_paras(c.paragraphs) : paras(c.paragraphs);
             EXPECT_EQ(shape(chunks(f, doc, "semantic")), c.shape) << c.label << " [" << family_name(f) << "]";
         }
 }
@@ -120,10 +120,10 @@ TEST(SemanticMode, SizeBoundAt1500Bytes) {
         {"total_len + P = 1499 starts a new chunk", 700, 799, {700, 799}},
     };
     for (const auto& c : cases)
-        for (Family f : {Family::Txt, Family::Md, Family::Html}) {
+        for (TextFormat f : {TextFormat::Txt, TextFormat::Md, TextFormat::Html}) {
             // Same fill letter: the second shares a keyword, so only the size can part them.
             const std::vector<std::string> ps = {prose(c.first, 'k'), prose(c.second, 'k')};
-            ChunkList cs = chunks(f, f == Family::Html ? html_paras(ps) : paras(ps), "semantic");
+            ChunkList cs = chunks(f, f == TextFormat::Html ? html_paras(ps) : paras(ps), "semantic");
             ASSERT_EQ(cs.size(), c.sizes.size()) << c.label << " [" << family_name(f) << "]";
             for (size_t i = 0; i < cs.size(); ++i) EXPECT_EQ(cs[i].content.size(), c.sizes[i]) << c.label;
         }
@@ -133,7 +133,7 @@ TEST(SemanticMode, ParagraphOf1498BytesOrMoreStandsAlone) {
     // Plain-text blocks are cut at 1,200 characters; two-byte letters make a longer block.
     std::string wide;
     for (int i = 0; i < 1000; ++i) wide += "\xC3\xA9";
-    ChunkList cs = chunks(Family::Txt, paras({"Short first.", wide, "Short after."}), "semantic");
+    ChunkList cs = chunks(TextFormat::Txt, paras({"Short first.", wide, "Short after."}), "semantic");
     ASSERT_EQ(cs.size(), 3u);
     EXPECT_EQ(cs[1].content, wide);
     EXPECT_EQ(cs[1].metadata["avg_block_length"], 2000);
@@ -141,7 +141,7 @@ TEST(SemanticMode, ParagraphOf1498BytesOrMoreStandsAlone) {
 }
 
 TEST(SemanticMode, TxtHeadingsAndOtherBlocks) {
-    ChunkList cs = chunks(Family::Txt, "# Guide\n\n- one item\n- two items\n\n## Part\n\nSome prose here.", "semantic");
+    ChunkList cs = chunks(TextFormat::Txt, "# Guide\n\n- one item\n- two items\n\n## Part\n\nSome prose here.", "semantic");
     ASSERT_EQ(content_types(cs), (std::vector<std::string>{"heading", "bullet_list", "heading", "semantic"}));
     EXPECT_EQ(cs[0].metadata.dump(),
               R"({"section_heading":null,"heading_path":["Guide"],"section_level":1,"paragraph_count":0,)"
@@ -194,7 +194,7 @@ TEST(SemanticMode, MdListsCodeAndSpans) {
     EXPECT_EQ(rs[4].record.metadata["avg_block_length"], 4);
 
     // A paragraph where the list stood shares the keyword too, but as "keyword_overlap".
-    ChunkList para = chunks(Family::Md,
+    ChunkList para = chunks(TextFormat::Md,
                             "Gardens need water and light every single day.\n\n"
                             "gardens thrive with compost and mulch spread and raised gardens drain well in spring",
                             "semantic");
@@ -202,7 +202,7 @@ TEST(SemanticMode, MdListsCodeAndSpans) {
     EXPECT_EQ(para[0].metadata["merge_reasons"], Json::array({"keyword_overlap"}));
     EXPECT_EQ(para[0].metadata["has_list"], false);
 
-    EXPECT_TRUE(chunks(Family::Md, "---\ntitle: only front matter\n---\n", "semantic").empty());
+    EXPECT_TRUE(chunks(TextFormat::Md, "---\ntitle: only front matter\n---\n", "semantic").empty());
 }
 
 TEST(SemanticMode, HtmlHeadingChunks) {
@@ -228,7 +228,7 @@ TEST(SemanticMode, HtmlHeadingChunks) {
          Json::parse(R"([[1, [], "initial"]])"), {"semantic"}},
     };
     for (const auto& c : cases) {
-        ChunkList cs = chunks(Family::Html, c.html, "semantic");
+        ChunkList cs = chunks(TextFormat::Html, c.html, "semantic");
         EXPECT_EQ(shape(cs), c.shape) << c.label;
         EXPECT_EQ(content_types(cs), c.types) << c.label;
         for (size_t i = 0; i < cs.size(); ++i)
@@ -237,7 +237,7 @@ TEST(SemanticMode, HtmlHeadingChunks) {
             }
     }
 
-    ChunkList only = chunks(Family::Html, "<h3>Alone</h3>", "semantic");
+    ChunkList only = chunks(TextFormat::Html, "<h3>Alone</h3>", "semantic");
     ASSERT_EQ(only.size(), 1u);
     EXPECT_EQ(only[0].metadata.dump(),
               R"({"section_heading":null,"heading_path":["Alone"],"section_level":3,"paragraph_count":1,)"
@@ -245,11 +245,11 @@ TEST(SemanticMode, HtmlHeadingChunks) {
               R"("chunk_index":0,"has_body_content":false,"document_metadata":{"source_type":"html","total_input_blocks":1}})");
 
     // The heading's words count as words, not as keywords: 3 keywords over 5 words.
-    ChunkList density = chunks(Family::Html, "<h1>Gardening Basics</h1><p>Water plants daily.</p>", "semantic");
+    ChunkList density = chunks(TextFormat::Html, "<h1>Gardening Basics</h1><p>Water plants daily.</p>", "semantic");
     ASSERT_EQ(density.size(), 1u);
     EXPECT_EQ(density[0].metadata["keyword_density"], 0.6);
 
-    ChunkList nested = chunks(Family::Html,
+    ChunkList nested = chunks(TextFormat::Html,
                               "<h1>Top</h1><h2>Inner</h2><p>Inner paragraph text here.</p>"
                               "<p>" + prose(120, 'z') + "</p><table><tr><td>first cell</td><td>second cell</td></tr></table>",
                               "semantic");
@@ -262,5 +262,5 @@ TEST(SemanticMode, HtmlHeadingChunks) {
               R"({"section_heading":"Inner","heading_path":["Top","Inner"],"section_level":2,)"
               R"("footnotes_captions":[],"page_number":null,"document_metadata":{"source_type":"html"}})");
 
-    EXPECT_TRUE(chunks(Family::Html, "<!-- nothing -->\n  ", "semantic").empty());
+    EXPECT_TRUE(chunks(TextFormat::Html, "<!-- nothing -->\n  ", "semantic").empty());
 }

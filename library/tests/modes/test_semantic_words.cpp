@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "modes/semantic_keywords.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 using brevora::modes::semantic::KeywordIndex;

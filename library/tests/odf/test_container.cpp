@@ -169,7 +169,7 @@ TEST(OdfChunk, SlideNumberOf) {
 }
 
 TEST(OdfChunk, SlidesAreStamped) {
-    brevora::pipeline::Loaded loaded;
+    brevora::modes::pipeline::Loaded loaded;
     loaded.text = "Intro\n\n## Slide 1\n\nFirst\n\n## Slide 2\n\nQuarterly results\n\nRevenue grew\n\n## Slide 3\n\n**Notes:** x";
     loaded.document_metadata = Json::parse(R"({"source_type":"odp","title":null,"creator":null,"slide_count":3})");
     auto chunks = odf::chunk_odp(loaded, brevora::modes::parse("section", 3, 1, 3, 15));
@@ -192,7 +192,7 @@ TEST(OdfChunk, SlidesAreStamped) {
     // Text documents' chunks are the pipeline's own.
     loaded.document_metadata["source_type"] = "odt";
     auto plain = odf::chunk_odp(loaded, brevora::modes::parse("section", 3, 1, 3, 15));
-    auto direct = brevora::pipeline::chunk(loaded, brevora::modes::parse("section", 3, 1, 3, 15));
+    auto direct = brevora::modes::pipeline::chunk(loaded, brevora::modes::parse("section", 3, 1, 3, 15));
     ASSERT_TRUE(plain && direct);
     ASSERT_EQ(plain->size(), direct->size());
     for (size_t i = 0; i < plain->size(); ++i) EXPECT_EQ((*plain)[i].metadata, (*direct)[i].metadata);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "formats/odf/text.h"
-#include "platform/unicode.h"
-#include "platform/encoding/entities.h"
+#include "codecs/unicode.h"
+#include "codecs/encoding/entities.h"
 
 namespace text = brevora::odf::text;
 
@@ -241,7 +241,7 @@ TEST(OdfTextHelpers, CollapseDecodeAttr) {
     EXPECT_EQ(brevora::unicode::collapse_white_space("  a \t\n b  "), "a b");
     EXPECT_EQ(brevora::unicode::collapse_white_space("a\xC2\xA0" "b"), "a b");
     EXPECT_EQ(brevora::unicode::collapse_white_space("a\xE3\x80\x80\xE2\x80\xA8 b"), "a b");
-    EXPECT_EQ(brevora::entities::decode_predefined("&amp;lt; &lt;&gt;&quot;&apos; &#65;"), "&lt; <>\"' &#65;");
+    EXPECT_EQ(brevora::encoding::decode_predefined("&amp;lt; &lt;&gt;&quot;&apos; &#65;"), "&lt; <>\"' &#65;");
     for (std::string_view tag : {R"(<e text:style-name="v" style-name="w"/>)", R"(<e style-name="v"/>)",
                                  R"(<e x:style-name="v" text:style-name="w"/>)", R"(<e bad"="q" s:style-name="v"/>)"}) {
         brevora::xml::Reader reader(tag);

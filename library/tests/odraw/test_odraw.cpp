@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/odraw/odraw.h"
-#include "platform/odraw/pictures.h"
+#include "codecs/odraw/odraw.h"
+#include "codecs/odraw/pictures.h"
 
 using namespace brevora;
 using namespace brevora::odraw;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../support/ole2_writer.h"
-#include "platform/ole2.h"
+#include "codecs/ole2/ole2.h"
 
 namespace brevora::ole2 {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ole2.h"
+#include "codecs/ole2/ole2.h"
 
 namespace brevora::ole2 {
 namespace {

@@ -9,7 +9,7 @@
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/regions.h"
 #include "formats/pdf/ruled.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf {
 namespace {

@@ -15,8 +15,8 @@
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/pdf.h"
 #include "formats/pdf/stream.h"
-#include "pipeline/pipeline.h"
-#include "platform/unicode.h"
+#include "modes/pipeline/pipeline.h"
+#include "codecs/unicode.h"
 #include "pdf_builder.h"
 
 namespace brevora::pdf::streaming {
@@ -213,7 +213,7 @@ TEST(PdfStream, StreamedChunksEqualTheWholeDocumentChunks) {
             if (!joined.empty()) joined += "\n\n---\n\n";
             joined += p;
         }
-        auto whole = pipeline::chunk(pdf_loaded(joined, {}, c.pages.size()), modes::parse("default", 3, 1, 3, 15));
+        auto whole = modes::pipeline::chunk(pdf_loaded(joined, {}, c.pages.size()), modes::parse("default", 3, 1, 3, 15));
         ASSERT_TRUE(whole) << c.name;
         ASSERT_EQ(streamed.size(), whole->size()) << c.name;
         for (size_t i = 0; i < streamed.size(); ++i) {

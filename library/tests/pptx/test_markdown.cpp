@@ -7,7 +7,7 @@
 #include "formats/pptx/md_render.h"
 #include "formats/pptx/md_slide_parse.h"
 #include "formats/pptx/slide_images.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 using namespace brevora;
 using namespace brevora::pptx;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace shared = brevora::text;

@@ -6,7 +6,7 @@
 
 #include "base/chunk.h"
 #include "text/blocks/txt/txt_blocks.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace common = brevora::text::txt;
 using brevora::RecordKind;

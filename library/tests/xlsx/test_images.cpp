@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/xlsx/images.h"
-#include "platform/image_naming.h"
+#include "codecs/image_naming.h"
 #include "zip_builder.h"
 
 namespace brevora::xlsx::images {

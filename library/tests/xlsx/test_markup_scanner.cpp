@@ -7,7 +7,7 @@
 #include <vector>
 
 
-#include "../platform/xml_events.h"
+#include "../codecs/xml_events.h"
 #include "formats/xlsx/reader/markup_scanner.h"
 #include "markup_recorder.h"
 

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "formats/csv/chunker.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::csv {
 

@@ -6,9 +6,9 @@
 
 #include "base/ascii.h"
 #include "base/file_io.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::csv {
 
@@ -91,8 +91,8 @@ Result<DecodedText> decode_bytes(ByteView data, std::string_view encoding_name) 
 
     // Mark-less UTF-16 of ASCII text is valid UTF-8 byte for byte; it would come out as cells
     // full of NULs, so "auto" lets the zero-byte guess decide first.
-    if (is_auto && !marked && text_encoding::looks_like_utf16(data))
-        return DecodedText::owned(text_encoding::decode_text(data));
+    if (is_auto && !marked && encoding::looks_like_utf16(data))
+        return DecodedText::owned(encoding::decode_text(data));
 
     std::optional<DecodedText> out;
     switch (kind) {
@@ -110,7 +110,7 @@ Result<DecodedText> decode_bytes(ByteView data, std::string_view encoding_name) 
             break;
     }
     if (out) return std::move(*out);
-    if (is_auto) return DecodedText::owned(text_encoding::decode_text(data));
+    if (is_auto) return DecodedText::owned(encoding::decode_text(data));
     return ChunkError::parse(fmt::format("Failed to decode CSV bytes as {} without replacement", name));
 }
 

@@ -39,7 +39,7 @@ private:
 // "auto", "utf-8", "utf-8-bom", "latin-1" or "windows-1252" (ASCII case ignored). Fails (Parse)
 // with "Unsupported encoding: {}" for any other name and "Failed to decode CSV bytes as {} without
 // replacement" for malformed input; under "auto" malformed input, and input without a mark that
-// looks like UTF-16, is decoded by text_encoding::decode_text instead, which cannot fail.
+// looks like UTF-16, is decoded by encoding::decode_text instead, which cannot fail.
 // Valid UTF-8 (and pure ASCII under the single-byte names) is used in place.
 Result<DecodedText> decode_bytes(ByteView data, std::string_view encoding_name);
 

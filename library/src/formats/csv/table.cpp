@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "formats/csv/chunker.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::csv {
 

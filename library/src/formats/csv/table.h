@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formats/csv/reading.h"
-#include "platform/csv_reader.h"
+#include "codecs/csv_reader.h"
 #include "base/result.h"
 
 namespace brevora::csv {

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
-#include "platform/unicode.h"
-#include "platform/little_endian.h"
+#include "codecs/unicode.h"
+#include "codecs/little_endian.h"
 
 namespace brevora::doc {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/ole2.h"
+#include "codecs/ole2/ole2.h"
 
 namespace brevora::doc {
 

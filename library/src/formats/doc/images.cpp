@@ -9,7 +9,7 @@
 #include "base/core_limits.h"
 #include "base/file_io.h"
 #include "formats/doc/doc.h"
-#include "platform/little_endian.h"
+#include "codecs/little_endian.h"
 
 namespace brevora::doc::images {
 

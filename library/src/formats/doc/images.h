@@ -19,7 +19,7 @@
 #include "base/chunk.h"
 #include "formats/doc/container.h"
 #include "modes/paragraph/modes.h"
-#include "platform/odraw/pictures.h"
+#include "codecs/odraw/pictures.h"
 #include "base/result.h"
 
 namespace brevora::doc::images {

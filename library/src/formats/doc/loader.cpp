@@ -4,7 +4,7 @@
 
 #include "base/core_limits.h"
 #include "formats/doc/text_extractor.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::doc {
 

@@ -11,9 +11,9 @@
 #include "base/ascii.h"
 #include "base/core_limits.h"
 #include "text/headings.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
-#include "platform/little_endian.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/little_endian.h"
 
 namespace brevora::doc {
 

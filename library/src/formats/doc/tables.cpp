@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/core_limits.h"
-#include "platform/byte_scan.h"
-#include "platform/unicode.h"
+#include "codecs/byte_scan.h"
+#include "codecs/unicode.h"
 
 namespace brevora::doc {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "formats/doc/tables.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::doc {
 

@@ -5,7 +5,7 @@
 #include "formats/doc/doc.h"
 #include "formats/doc/images.h"
 #include "modes/paragraph/markdown.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::doc {

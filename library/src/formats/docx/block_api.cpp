@@ -12,12 +12,12 @@
 #include "formats/docx/images_rels.h"
 #include "formats/docx/stream_walker.h"
 #include "formats/docx/xml_text.h"
-#include "platform/encoding/html_charset.h"
+#include "codecs/encoding/html_charset.h"
 #include "text/blocks/html/to_markdown.h"
 #include "formats/rtf/rtf.h"
-#include "platform/opc/content_types.h"
-#include "platform/unicode.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/opc/content_types.h"
+#include "codecs/unicode.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::docx {
 
@@ -32,7 +32,7 @@ std::string imported_part_text(const std::string& path, const std::string& bytes
     // Markdown again: written as it stands, not escaped.
     for (std::string_view ext : {".html", ".htm", ".xhtml", ".mht", ".mhtml"})
         if (lower.ends_with(ext))
-            return text::html::html_to_markdown_str(html_charset::decode_html(bytes), text::html::Literal::AsWritten);
+            return text::html::html_to_markdown_str(encoding::decode_html(bytes), text::html::Literal::AsWritten);
     const bool rtf_bytes = bytes.size() >= 5 && bytes.compare(0, 5, "{\\rtf") == 0;
     if (lower.ends_with(".rtf") || rtf_bytes) {
         auto md = rtf::to_markdown_from_bytes(bytes);
@@ -44,7 +44,7 @@ std::string imported_part_text(const std::string& path, const std::string& bytes
         auto nested = parse_blocks(bytes, budget, output, depth + 1);
         return nested ? imported_text(std::move(nested).value()) : std::string();
     }
-    return text_encoding::decode_text(bytes);
+    return encoding::decode_text(bytes);
 }
 
 // The imported part's path from its relationship target, relative to the main part's directory.

@@ -4,7 +4,7 @@
 
 #include "base/ascii.h"
 #include "formats/docx/xml_text.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::docx {

@@ -2,8 +2,8 @@
 
 #include "base/ascii.h"
 #include "formats/docx/xml_text.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace brevora::docx {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/xml_reader.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::docx {
 

@@ -3,14 +3,14 @@
 #include "base/ascii.h"
 #include "base/core_limits.h"
 #include "formats/docx/side_parts.h"
-#include "platform/opc/content_types.h"
-#include "platform/opc/rels.h"
+#include "codecs/opc/content_types.h"
+#include "codecs/opc/rels.h"
 #include "formats/docx/xml_text.h"
-#include "platform/image_naming.h"
+#include "codecs/image_naming.h"
 #include "modes/meta_object.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::docx {
 

@@ -11,7 +11,7 @@
 
 #include "base/chunk.h"
 #include "base/result.h"
-#include "platform/zip_archive.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::docx {
 

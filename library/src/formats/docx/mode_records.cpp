@@ -2,7 +2,7 @@
 
 #include "base/core_limits.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::docx {
 

@@ -4,7 +4,7 @@
 #include "formats/docx/block_api.h"
 #include "formats/docx/paragraph_pictures.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 #include "modes/mode.h"
 

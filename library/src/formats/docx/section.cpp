@@ -10,7 +10,7 @@
 #include "formats/docx/structural_text.h"
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 #include "modes/mode.h"
 

@@ -7,7 +7,7 @@
 #include "formats/docx/paragraph_pictures.h"
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "modes/mode.h"
 
 namespace brevora::docx::sentence {

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "formats/docx/xml_text.h"
-#include "platform/ole2.h"
-#include "platform/opc/part_names.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/ole2/ole2.h"
+#include "codecs/opc/part_names.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::docx {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "base/result.h"
-#include "platform/zip_archive.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::docx {
 

@@ -8,7 +8,7 @@
 #include "modes/meta_object.h"
 #include "modes/window_range.h"
 #include "base/output_budget.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 #include "modes/mode.h"
 

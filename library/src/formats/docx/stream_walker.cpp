@@ -9,13 +9,13 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "formats/docx/harvest.h"
 #include "formats/docx/sym_table.h"
 #include "formats/docx/table_render.h"
 #include "formats/docx/xml_text.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace brevora::docx {
 
@@ -952,7 +952,7 @@ Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source, Outpu
             }
             case xml::EventKind::Reference: {
                 std::string resolved =
-                    encoding::is_valid_utf8(ev.name) ? entities::resolve_entity(ev.name) : std::string();
+                    encoding::is_valid_utf8(ev.name) ? encoding::resolve_entity(ev.name) : std::string();
                 w.text(resolved, false);
                 break;
             }

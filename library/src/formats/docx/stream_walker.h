@@ -8,7 +8,7 @@
 #include "base/output_budget.h"
 #include "formats/docx/block_model.h"
 #include "base/result.h"
-#include "platform/xml_reader.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::docx {
 

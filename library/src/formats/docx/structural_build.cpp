@@ -3,7 +3,7 @@
 #include "base/core_limits.h"
 #include "formats/docx/structural_text.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::docx {

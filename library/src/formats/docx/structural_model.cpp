@@ -7,7 +7,7 @@
 #include "formats/docx/images_rels.h"
 #include "formats/docx/xml_text.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::docx {
 

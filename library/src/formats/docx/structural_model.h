@@ -12,7 +12,7 @@
 #include "formats/docx/side_parts.h"
 #include "base/json.h"
 #include "base/result.h"
-#include "platform/zip_archive.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::docx {
 

@@ -1,6 +1,6 @@
 #include "formats/docx/structural_text.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::docx {

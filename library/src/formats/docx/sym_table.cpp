@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 #include "formats/docx/xml_text.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::docx {
 

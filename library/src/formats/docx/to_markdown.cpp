@@ -10,13 +10,13 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/xml_text.h"
-#include "platform/encoding/encoding.h"
-#include "platform/opc/rels.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/opc/rels.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::docx::markdown {
@@ -80,7 +80,7 @@ std::string header_text(std::string_view text) {
         else if (ev.kind == xml::EventKind::End && xml::local_name(ev.name) == "t") in_text = false;
         else if (in_text && ev.kind == xml::EventKind::Text) add(ev.content);
         else if (in_text && ev.kind == xml::EventKind::Reference && encoding::is_valid_utf8(ev.name))
-            add(entities::resolve_entity(ev.name));
+            add(encoding::resolve_entity(ev.name));
     }
     return std::string(unicode::trim(out));
 }

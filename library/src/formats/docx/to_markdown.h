@@ -11,7 +11,7 @@
 #include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
 #include "base/result.h"
-#include "platform/zip_archive.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::docx::markdown {
 

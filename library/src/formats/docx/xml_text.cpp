@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "base/ascii.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::docx {
 

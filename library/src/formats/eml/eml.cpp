@@ -10,7 +10,7 @@
 #include "formats/eml/extract.h"
 #include "text/blocks/markdown/block_parser.h"
 #include "base/json.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::eml {
 
@@ -18,7 +18,7 @@ namespace {
 
 EmlLoad single_message_load(extract::EmlDocument doc) {
     EmlLoad out;
-    pipeline::Loaded& l = out.loaded;
+    modes::pipeline::Loaded& l = out.loaded;
     l.text = extract::document_to_markdown(doc, 1);
     Json meta = Json::object();
     meta["source_type"] = "eml";
@@ -62,7 +62,7 @@ std::vector<std::optional<uint64_t>> find_section_starts(std::string_view text, 
 EmlLoad mailbox_load(ByteView data) {
     auto box = mbox::mbox_to_markdown(data);
     EmlLoad out;
-    pipeline::Loaded& l = out.loaded;
+    modes::pipeline::Loaded& l = out.loaded;
     Json meta = Json::object();
     meta["source_type"] = "mbox";
     meta["message_count"] = box.message_count;
@@ -133,7 +133,7 @@ Result<EmlLoad> load(std::string_view path) {
 }
 
 Result<ChunkList> chunk_mbox(const EmlLoad& load, const modes::ModeParams& params) {
-    auto r = pipeline::chunk_spanned(load.loaded, params);
+    auto r = modes::pipeline::chunk_spanned(load.loaded, params);
     if (!r) return std::move(r).error();
     if (load.messages.empty()) return std::move(r->chunks);
     // Messages by number; numbers are ascending, so a binary search finds them.
@@ -170,7 +170,7 @@ Result<ChunkList> chunk_mbox(const EmlLoad& load, const modes::ModeParams& param
     return std::move(r->chunks);
 }
 
-pipeline::Loaded& pipeline_input(EmlLoad& load) { return load.loaded; }
+modes::pipeline::Loaded& pipeline_input(EmlLoad& load) { return load.loaded; }
 
 constexpr std::string_view EXTENSIONS[] = {"eml", "mbox"};
 constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_bytes, &chunk_mbox>(

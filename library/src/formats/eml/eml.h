@@ -18,13 +18,13 @@
 #include "formats/eml/mbox.h"
 #include "formats/format.h"
 #include "text/blocks/markdown/spanned_record.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "base/result.h"
 
 namespace brevora::eml {
 
 struct EmlLoad {
-    pipeline::Loaded loaded;
+    modes::pipeline::Loaded loaded;
     std::vector<MboxMessageInfo> messages;  // empty for a single message
     // For a mailbox: the byte offset of each read message's section in the text, parallel to
     // `messages`.
@@ -45,7 +45,7 @@ std::vector<std::optional<uint64_t>> section_starts(const EmlLoad& load);
 std::optional<uint64_t> message_number_of(std::string_view text);
 
 // The pipeline's input within a load, which the format table's entry points hand on.
-pipeline::Loaded& pipeline_input(EmlLoad& load);
+modes::pipeline::Loaded& pipeline_input(EmlLoad& load);
 
 // The format's entry in the format table.
 extern const formats::Format FORMAT;

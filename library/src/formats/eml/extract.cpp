@@ -9,14 +9,14 @@
 
 #include "base/error.h"
 #include "base/file_io.h"
-#include "platform/encoding/encoding.h"
-#include "platform/image_naming.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/image_naming.h"
 #include "text/blocks/html/text.h"
 #include "text/blocks/html/to_markdown.h"
 #include "text/mail_picture_name.h"
 #include "text/markdown_escape.h"
-#include "platform/unicode.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::eml::extract {
 
@@ -86,7 +86,7 @@ std::string first_body(const eml::mime::Message& m, std::optional<size_t>& from_
                 // A body whose declared charset does not match its bytes: the bytes as UTF-8.
                 auto raw = raw_body_bytes(m, *first_text);
                 if (raw && encoding::is_valid_utf8(*raw) && replacement_ratio(*raw) < ratio)
-                    return std::string(unicode::trim(text_encoding::normalize_newlines(std::string(*raw))));
+                    return std::string(unicode::trim(encoding::normalize_newlines(std::string(*raw))));
             }
             if (first_text && first_text->kind == eml::mime::BodyKind::Html) return literal_html_text(t);
             return std::string(t);

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "formats/eml/extract.h"
-#include "platform/image_naming.h"
-#include "platform/unicode.h"
+#include "codecs/image_naming.h"
+#include "codecs/unicode.h"
 
 namespace brevora::eml::mbox {
 

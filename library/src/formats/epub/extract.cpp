@@ -9,8 +9,8 @@
 #include "text/blocks/html/blocks.h"
 #include "modes/families.h"
 #include "base/output_budget.h"
-#include "platform/image_naming.h"
-#include "platform/unicode.h"
+#include "codecs/image_naming.h"
+#include "codecs/unicode.h"
 
 namespace brevora::epub::extract {
 

@@ -7,10 +7,10 @@
 #include <unordered_set>
 
 #include "base/output_budget.h"
-#include "platform/encoding/entities.h"
-#include "platform/encoding/encoding.h"
-#include "platform/opc/part_names.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/entities.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/opc/part_names.h"
+#include "codecs/unicode.h"
 
 namespace brevora::epub::package {
 
@@ -218,7 +218,7 @@ Result<Opf> read_opf(std::string_view bytes, EpubPackage& pkg) {
                 if (capturing != Field::None) captured += encoding::decode_utf8_lossy(ev.content);
                 break;
             case xml::EventKind::Reference:
-                if (capturing != Field::None) captured += entities::resolve_entity(ev.name);
+                if (capturing != Field::None) captured += encoding::resolve_entity(ev.name);
                 break;
             default: break;
         }
@@ -312,7 +312,7 @@ std::string resolve_href(std::string_view directory, std::string_view href) {
 std::optional<std::string> attr(const xml::Event& tag, std::string_view local) {
     auto raw = xml::attribute_value(tag.attributes(), local);
     if (!raw) return std::nullopt;
-    return entities::decode_attr_value(*raw);
+    return encoding::decode_attr_value(*raw);
 }
 
 std::vector<std::pair<std::string, std::string>> parse_toc(std::string_view bytes) {
@@ -353,7 +353,7 @@ std::vector<std::pair<std::string, std::string>> parse_toc(std::string_view byte
                 if (collecting && encoding::is_valid_utf8(ev.content)) label += ev.content;
                 break;
             case xml::EventKind::Reference:
-                if (collecting) label += entities::resolve_entity(ev.name);
+                if (collecting) label += encoding::resolve_entity(ev.name);
                 break;
             case xml::EventKind::End:
                 if (local == "text") {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/xml_reader.h"
-#include "platform/zip_archive.h"
+#include "codecs/xml_reader.h"
+#include "codecs/zip_archive.h"
 #include "base/result.h"
 
 namespace brevora::epub::package {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "formats/entry.h"
-#include "platform/encoding/html_charset.h"
+#include "codecs/encoding/html_charset.h"
 #include "formats/html/images.h"
 #include "modes/families.h"
 #include "text/blocks/html/to_markdown.h"
@@ -18,7 +18,7 @@ namespace {
 
 Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_view> page_path,
                                      const modes::ModeParams& params) {
-    std::string text = html_charset::decode_html(data);
+    std::string text = encoding::decode_html(data);
     auto records = build_records(data, params);
     if (!records) return std::move(records).error();
     ChunksWithImages out;
@@ -30,7 +30,7 @@ Result<ChunksWithImages> with_images(ByteView data, std::optional<std::string_vi
 }
 
 MarkdownWithImages markdown_with_images(ByteView data, std::optional<std::string_view> page_path) {
-    std::string text = html_charset::decode_html(data);
+    std::string text = encoding::decode_html(data);
     MarkdownWithImages out;
     std::string md = html_to_markdown_str(text);
     auto infos = images::collect_html_images(text, page_path, out.images);
@@ -67,7 +67,7 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
 }
 
 std::string to_markdown_from_bytes(ByteView data) {
-    return html_to_markdown_str(html_charset::decode_html(data));
+    return html_to_markdown_str(encoding::decode_html(data));
 }
 
 Result<std::string> to_markdown(std::string_view path) {

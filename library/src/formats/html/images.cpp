@@ -6,11 +6,11 @@
 
 #include "base/core_limits.h"
 #include "base/file_io.h"
-#include "platform/image_naming.h"
+#include "codecs/image_naming.h"
 #include "base/local_path.h"
-#include "platform/picture_signature.h"
-#include "platform/base64.h"
-#include "platform/unicode.h"
+#include "codecs/picture_signature.h"
+#include "codecs/base64.h"
+#include "codecs/unicode.h"
 
 namespace brevora::html::images {
 

@@ -9,7 +9,7 @@
 
 #include "base/core_limits.h"
 #include "formats/ipynb/extract.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/blocks/markdown/block_parser.h"
 #include "text/text_ops.h"
 

@@ -7,10 +7,10 @@
 
 #include "runtime/huge_pages.h"
 #include "formats/ipynb/text_pieces.h"
-#include "platform/image_naming.h"
-#include "platform/unicode.h"
-#include "platform/encoding/encoding.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/image_naming.h"
+#include "codecs/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::ipynb::extract {
 
@@ -188,11 +188,11 @@ struct ParsedNotebook {
 // them, so a parse that succeeds proves the bytes valid: they are checked in a pass of their own
 // only when it fails, which for a large notebook is one pass over it fewer.
 ParsedNotebook parse_notebook(ByteView data, std::string& storage) {
-    if (text_encoding::taken_as_is_if_utf8(data)) {
+    if (encoding::taken_as_is_if_utf8(data)) {
         auto parsed = json_reader::parse(data);
         if (parsed.ok() || encoding::is_valid_utf8(data)) return {std::move(parsed), data};
     }
-    const std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    const std::string_view text = encoding::to_utf8_bytes(data, storage);
     return {json_reader::parse(text), text};
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "platform/json_reader.h"
+#include "codecs/json_reader/json_reader.h"
 #include "text/blocks/markdown/block.h"
 
 namespace brevora::ipynb::extract {

@@ -9,17 +9,17 @@ namespace brevora::ipynb {
 
 namespace {
 
-// Whether the call's mode starts from the loaded blocks (see pipeline::Loaded::blocks).
+// Whether the call's mode starts from the loaded blocks (see modes::pipeline::Loaded::blocks).
 bool takes_blocks(const modes::ModeParams& params) {
     return params.with_default(modes::Mode::Structural).mode == modes::Mode::Structural;
 }
 
 // The notebook loaded, with the blocks of its text when `with_blocks`.
-Result<pipeline::Loaded> load_notebook(ByteView data, bool with_blocks) {
+Result<modes::pipeline::Loaded> load_notebook(ByteView data, bool with_blocks) {
     auto extracted = extract::extract(data);
     if (auto* err = std::get_if<std::string>(&extracted)) return ChunkError::parse(std::move(*err));
     auto& doc = std::get<extract::IpynbDoc>(extracted);
-    pipeline::Loaded loaded;
+    modes::pipeline::Loaded loaded;
     loaded.document_metadata = Json::object();
     auto& entries = loaded.document_metadata.get_ref<Json::object_t&>();
     entries.reserve(7);  // the entries below, in one allocation
@@ -38,15 +38,15 @@ Result<pipeline::Loaded> load_notebook(ByteView data, bool with_blocks) {
     return loaded;
 }
 
-// Unlike pipeline::chunk_with_images, every picture is kept, duplicates included.
-Result<ChunksWithImages> pictures_then_text(Result<pipeline::Loaded> loaded_or_error, const modes::ModeParams& params) {
+// Unlike modes::pipeline::chunk_with_images, every picture is kept, duplicates included.
+Result<ChunksWithImages> pictures_then_text(Result<modes::pipeline::Loaded> loaded_or_error, const modes::ModeParams& params) {
     if (!loaded_or_error) return std::move(loaded_or_error).error();
     ImageList images = std::move(loaded_or_error->images);
-    auto text_chunks = pipeline::chunk(std::move(*loaded_or_error), params);
+    auto text_chunks = modes::pipeline::chunk(std::move(*loaded_or_error), params);
     if (!text_chunks) return std::move(text_chunks).error();
     ChunksWithImages out;
     out.chunks.reserve(images.size() + text_chunks->size());
-    for (const auto& image : images) out.chunks.push_back(pipeline::make_image_chunk(image));
+    for (const auto& image : images) out.chunks.push_back(modes::pipeline::make_image_chunk(image));
     for (auto& c : *text_chunks) out.chunks.push_back(std::move(c));
     out.images = std::move(images);
     return out;
@@ -54,9 +54,9 @@ Result<ChunksWithImages> pictures_then_text(Result<pipeline::Loaded> loaded_or_e
 
 }  // namespace
 
-Result<pipeline::Loaded> load_bytes(ByteView data) { return load_notebook(data, false); }
+Result<modes::pipeline::Loaded> load_bytes(ByteView data) { return load_notebook(data, false); }
 
-Result<pipeline::Loaded> load(std::string_view path) {
+Result<modes::pipeline::Loaded> load(std::string_view path) {
     return formats::read_checked(formats::expect_extension(path, ".ipynb"), path, load_bytes);
 }
 
@@ -75,7 +75,7 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
     auto loaded = load_notebook(data, takes_blocks(params));
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(std::move(*loaded), params);
+    return modes::pipeline::chunk(std::move(*loaded), params);
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
@@ -86,7 +86,7 @@ Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const 
     if (data.size() < PRODUCE_MIN_BYTES) return send_whole(chunk_from_bytes(data, params), sink);
     auto loaded = load_notebook(data, takes_blocks(params));
     if (!loaded) return std::move(loaded).error();
-    return pipeline::produce(std::move(*loaded), params, sink);
+    return modes::pipeline::produce(std::move(*loaded), params, sink);
 }
 
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {

@@ -10,13 +10,13 @@
 
 #include "base/chunk.h"
 #include "formats/format.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "base/result.h"
 
 namespace brevora::ipynb {
 
-Result<pipeline::Loaded> load_bytes(ByteView data);
-Result<pipeline::Loaded> load(std::string_view path);
+Result<modes::pipeline::Loaded> load_bytes(ByteView data);
+Result<modes::pipeline::Loaded> load(std::string_view path);
 
 Result<std::string> to_markdown_from_bytes(ByteView data);
 Result<std::string> to_markdown(std::string_view path);
@@ -33,7 +33,7 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 // the whole call gets cheaper too.
 inline constexpr uint64_t PRODUCE_MIN_BYTES = 2 << 20;
 
-// chunk()'s chunks handed to `sink` a batch at a time as they are made (see pipeline::produce); a
+// chunk()'s chunks handed to `sink` a batch at a time as they are made (see modes::pipeline::produce); a
 // notebook of under PRODUCE_MIN_BYTES in one batch.
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink);
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink);

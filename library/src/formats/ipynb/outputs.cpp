@@ -4,7 +4,7 @@
 #include "base/core_limits.h"
 #include "formats/ipynb/extract.h"
 #include "formats/ipynb/text_pieces.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::ipynb::extract {
 

@@ -1,8 +1,8 @@
 #include "formats/ipynb/text_pieces.h"
 
 #include "base/core_limits.h"
-#include "platform/base64.h"
-#include "platform/unicode.h"
+#include "codecs/base64.h"
+#include "codecs/unicode.h"
 
 namespace brevora::ipynb::extract {
 

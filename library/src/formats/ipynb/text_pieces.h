@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_reader.h"
+#include "codecs/json_reader/json_reader.h"
 
 namespace brevora::ipynb::extract {
 

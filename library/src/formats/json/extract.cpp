@@ -14,8 +14,8 @@
 #include "base/core_limits.h"
 #include "modes/markdown/structural.h"
 #include "text/blocks/markdown/markdown_blocks.h"
-#include "platform/unicode.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/encoding/text_encoding.h"
 #include "text/text_ops.h"
 
 namespace brevora::json::extract {
@@ -510,7 +510,7 @@ std::vector<uint64_t> block_starts(const std::vector<std::string_view>& record_t
 DocumentResult parse_document(ByteView data, Starts starts) {
     DocumentResult result;
     std::string storage;
-    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    std::string_view text = encoding::to_utf8_bytes(data, storage);
     // The elements of a top-level array are rendered as they are read, so the tree holds one
     // record at a time.
     Joined joined(text.size(), starts);
@@ -558,9 +558,9 @@ DocumentResult parse_document(ByteView data, Starts starts) {
 
 JsonExtract parse_lines(ByteView data, Starts starts) {
     std::string storage;
-    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    std::string_view text = encoding::to_utf8_bytes(data, storage);
     if (text.find('\r') != std::string_view::npos) {
-        storage = text_encoding::normalize_newlines(std::string(text));
+        storage = encoding::normalize_newlines(std::string(text));
         text = storage;
     }
     JsonExtract out;

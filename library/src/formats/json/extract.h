@@ -13,7 +13,7 @@
 #include "base/chunk.h"
 #include "text/blocks/markdown/block.h"
 #include "text/blocks/markdown/spanned_record.h"
-#include "platform/json_reader.h"
+#include "codecs/json_reader/json_reader.h"
 
 namespace brevora::json::extract {
 
@@ -35,7 +35,7 @@ struct JsonExtract {
 // records (Records) or nothing more (Only); the Markdown-only callers skip that pass.
 enum class Starts { Compute, Records, Only, Skip };
 
-// One JSON document (any encoding; see text_encoding::to_utf8_bytes). The records are the
+// One JSON document (any encoding; see encoding::to_utf8_bytes). The records are the
 // elements of a top-level array, or of the first non-empty array under "features", "data",
 // "results", "items", "records" or "rows" of a top-level object (its other entries then form a
 // first record, the preamble), or else the whole value. Fails with "Invalid JSON: {description}".

@@ -39,10 +39,10 @@ Result<extract::JsonExtract> read(ByteView data, std::string_view name, extract:
     }
 }
 
-Result<pipeline::Loaded> load(ByteView data, std::string_view file_name, extract::Starts starts) {
+Result<modes::pipeline::Loaded> load(ByteView data, std::string_view file_name, extract::Starts starts) {
     auto ex = read(data, file_name, starts);
     if (!ex) return std::move(ex).error();
-    pipeline::Loaded loaded;
+    modes::pipeline::Loaded loaded;
     loaded.document_metadata = Json::object();
     loaded.document_metadata["source_type"] = source_type_of(file_name);
     loaded.document_metadata["record_count"] = ex->record_count;
@@ -57,14 +57,14 @@ Result<pipeline::Loaded> load(ByteView data, std::string_view file_name, extract
 
 // A chunking call in the default mode takes the records made as the text is written; the other
 // modes start from the text and the record starts.
-Result<pipeline::Loaded> load_for(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
+Result<modes::pipeline::Loaded> load_for(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
     bool records = params.mode == modes::Mode::Default || params.mode == modes::Mode::Structural;
     return load(data, file_name, records ? extract::Starts::Records : extract::Starts::Only);
 }
 
 }  // namespace
 
-Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
+Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
     return load(data, file_name, extract::Starts::Compute);
 }
 
@@ -88,7 +88,7 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
     if (!data) return std::move(data).error();
     auto loaded = load_for(*data, path, params);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(std::move(*loaded), params);
+    return modes::pipeline::chunk(std::move(*loaded), params);
 }
 
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
@@ -100,7 +100,7 @@ namespace {
 Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
     auto loaded = load_for(data, filename, params);
     if (!loaded) return std::move(loaded).error();
-    return pipeline::chunk(std::move(*loaded), params);
+    return modes::pipeline::chunk(std::move(*loaded), params);
 }
 
 }  // namespace

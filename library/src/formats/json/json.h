@@ -13,12 +13,12 @@
 
 #include "base/chunk.h"
 #include "formats/format.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "base/result.h"
 
 namespace brevora::json {
 
-Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name);
+Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name);
 
 // The text of load_bytes.
 Result<std::string> to_markdown_from_bytes(ByteView data, std::string_view file_name);

@@ -13,8 +13,8 @@
 #include "text/prose_fold.h"
 #include "formats/msg/nameid.h"
 #include "formats/msg/rtf.h"
-#include "platform/image_naming.h"
-#include "platform/unicode.h"
+#include "codecs/image_naming.h"
+#include "codecs/unicode.h"
 
 namespace brevora::msg::extract {
 

@@ -10,13 +10,13 @@ namespace brevora::msg {
 
 namespace {
 
-Result<pipeline::Loaded> loaded_or_error(Expected<extract::MsgDocument, std::string> doc) {
+Result<modes::pipeline::Loaded> loaded_or_error(Expected<extract::MsgDocument, std::string> doc) {
     if (!doc) return ChunkError::parse(std::move(doc).error());
     return loaded_from_doc(std::move(doc).value());
 }
 
 // Every .msg file is a message: the name says nothing more.
-Result<pipeline::Loaded> load_named_bytes(ByteView data, std::string_view) { return load_bytes(data); }
+Result<modes::pipeline::Loaded> load_named_bytes(ByteView data, std::string_view) { return load_bytes(data); }
 
 }  // namespace
 
@@ -38,17 +38,17 @@ Json document_metadata(const extract::MsgDocument& d) {
     return meta;
 }
 
-pipeline::Loaded loaded_from_doc(extract::MsgDocument doc) {
-    pipeline::Loaded l;
+modes::pipeline::Loaded loaded_from_doc(extract::MsgDocument doc) {
+    modes::pipeline::Loaded l;
     l.text = extract::document_to_markdown(doc);
     l.document_metadata = document_metadata(doc);
     l.images = std::move(doc.images);
     return l;
 }
 
-Result<pipeline::Loaded> load_bytes(ByteView data) { return loaded_or_error(extract::extract_document_bytes(data)); }
+Result<modes::pipeline::Loaded> load_bytes(ByteView data) { return loaded_or_error(extract::extract_document_bytes(data)); }
 
-Result<pipeline::Loaded> load(std::string_view path) {
+Result<modes::pipeline::Loaded> load(std::string_view path) {
     if (!ends_with_ci(path, ".msg"))
         return ChunkError::invalid_argument(fmt::format("Expected .msg file path, got: {}", path));
     auto data = read_whole_file(path);

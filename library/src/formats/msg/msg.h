@@ -12,17 +12,17 @@
 #include "base/chunk.h"
 #include "formats/format.h"
 #include "formats/msg/extract.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "base/result.h"
 
 namespace brevora::msg {
 
 // Text, pictures in attachment order (not deduplicated) and the metadata object.
-pipeline::Loaded loaded_from_doc(extract::MsgDocument doc);
+modes::pipeline::Loaded loaded_from_doc(extract::MsgDocument doc);
 Json document_metadata(const extract::MsgDocument& doc);
 
-Result<pipeline::Loaded> load(std::string_view path);
-Result<pipeline::Loaded> load_bytes(ByteView data);
+Result<modes::pipeline::Loaded> load(std::string_view path);
+Result<modes::pipeline::Loaded> load_bytes(ByteView data);
 
 // The format's entry in the format table.
 extern const formats::Format FORMAT;

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "runtime/huge_pages.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
-#include "platform/little_endian.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/little_endian.h"
 #include "text/prose_fold.h"
 
 namespace brevora::msg::extract {

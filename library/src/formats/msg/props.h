@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ole2.h"
-#include "platform/zip_archive.h"
+#include "codecs/ole2/ole2.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::msg::extract {
 

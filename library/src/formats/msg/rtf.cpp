@@ -8,8 +8,8 @@
 
 #include "base/core_limits.h"
 #include "formats/rtf/rtf.h"
-#include "platform/unicode.h"
-#include "platform/little_endian.h"
+#include "codecs/unicode.h"
+#include "codecs/little_endian.h"
 
 namespace brevora::msg::rtf {
 

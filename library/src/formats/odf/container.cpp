@@ -6,10 +6,10 @@
 
 #include "base/output_budget.h"
 #include "formats/odf/text.h"
-#include "platform/image_naming.h"
-#include "platform/encoding/encoding.h"
-#include "platform/encoding/entities.h"
-#include "platform/unicode.h"
+#include "codecs/image_naming.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/encoding/entities.h"
+#include "codecs/unicode.h"
 
 namespace brevora::odf::container {
 
@@ -27,7 +27,7 @@ std::optional<std::string> extract_between(std::string_view text, std::string_vi
     start += open.size();
     size_t end = text.find(close, start);
     if (end == std::string_view::npos) return std::nullopt;
-    std::string decoded = entities::decode_predefined(text.substr(start, end - start));
+    std::string decoded = encoding::decode_predefined(text.substr(start, end - start));
     std::string_view trimmed = unicode::trim(decoded);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
-#include "platform/zip_archive.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::odf::container {
 

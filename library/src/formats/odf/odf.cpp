@@ -8,7 +8,7 @@
 #include "formats/entry.h"
 #include "formats/odf/container.h"
 #include "formats/odf/text.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::odf {
 
@@ -37,7 +37,7 @@ Result<bool> presentation_named(std::string_view file_name) {
     return ChunkError::invalid_argument(fmt::format("Expected .odt or .odp file path, got: {}", file_name));
 }
 
-Result<pipeline::Loaded> load(std::string_view path) {
+Result<modes::pipeline::Loaded> load(std::string_view path) {
     if (auto named = presentation_named(path); !named) return std::move(named).error();
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
@@ -46,7 +46,7 @@ Result<pipeline::Loaded> load(std::string_view path) {
 
 }  // namespace
 
-Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
+Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
     auto named = presentation_named(file_name);
     if (!named) return std::move(named).error();
     const bool presentation = *named;
@@ -63,7 +63,7 @@ Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
         title = container::extract_between(*package->meta, "<dc:title>", "</dc:title>");
         creator = container::extract_between(*package->meta, "<dc:creator>", "</dc:creator>");
     }
-    pipeline::Loaded loaded;
+    modes::pipeline::Loaded loaded;
     loaded.text = std::move(rendered->markdown);
     loaded.images = std::move(package->images);
     loaded.document_metadata = Json::object();
@@ -90,8 +90,8 @@ std::optional<uint64_t> slide_number_of(std::string_view text) {
     return n;
 }
 
-Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, const modes::ModeParams& params) {
-    auto chunks = pipeline::chunk(loaded, params);
+Result<ChunkList> chunk_odp(const modes::pipeline::Loaded& loaded, const modes::ModeParams& params) {
+    auto chunks = modes::pipeline::chunk(loaded, params);
     if (!chunks) return chunks;
     const Json& meta = loaded.document_metadata;
     auto source = meta.is_object() ? meta.find("source_type") : meta.end();

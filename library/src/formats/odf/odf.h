@@ -12,18 +12,18 @@
 
 #include "base/chunk.h"
 #include "formats/format.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "base/result.h"
 
 namespace brevora::odf {
 
 // InvalidArgument "Expected .odt or .odp file path, got: {}" unless the name ends in ".odt" or
 // ".odp" (any case); Parse with the container's or the walk's message.
-Result<pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name);
+Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name);
 
 // The pipeline's chunks; for a presentation each chunk from its slide's heading on gets
 // "slide_number" and "slide_title" (the slide's first non-blank line, or null).
-Result<ChunkList> chunk_odp(const pipeline::Loaded& loaded, const modes::ModeParams& params);
+Result<ChunkList> chunk_odp(const modes::pipeline::Loaded& loaded, const modes::ModeParams& params);
 
 // N for "Slide N" (one optional "+", white space around N allowed), else nothing.
 std::optional<uint64_t> slide_number_of(std::string_view text);

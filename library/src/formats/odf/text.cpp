@@ -9,8 +9,8 @@
 
 #include "base/core_limits.h"
 #include "base/ascii.h"
-#include "platform/encoding/entities.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/entities.h"
+#include "codecs/unicode.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::odf::text {
@@ -18,7 +18,7 @@ namespace brevora::odf::text {
 std::optional<std::string> attr(const xml::Event& element, std::string_view name) {
     auto raw = xml::attribute_value(element.attributes(), xml::local_name(name));
     if (!raw) return std::nullopt;
-    return entities::decode_attr_value(*raw);
+    return encoding::decode_attr_value(*raw);
 }
 
 
@@ -581,12 +581,12 @@ Expected<Rendered, std::string> content_to_markdown(std::string_view content, bo
                 break;
             }
             case xml::EventKind::Text:
-                if (skip_until < 0 && !ev.content.empty()) walker.push_text(entities::decode_predefined(ev.content));
+                if (skip_until < 0 && !ev.content.empty()) walker.push_text(encoding::decode_predefined(ev.content));
                 break;
             case xml::EventKind::Reference:
                 if (skip_until < 0) {
-                    std::string resolved = entities::resolve_entity(ev.name);
-                    if (!resolved.empty()) walker.push_text(entities::decode_predefined(resolved));
+                    std::string resolved = encoding::resolve_entity(ev.name);
+                    if (!resolved.empty()) walker.push_text(encoding::decode_predefined(resolved));
                 }
                 break;
             default: break;  // CDATA, comments, declarations, PIs and the DOCTYPE give no text

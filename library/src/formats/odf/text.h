@@ -11,7 +11,7 @@
 
 #include "base/expected.h"
 #include "base/output_budget.h"
-#include "platform/xml_reader.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::odf::text {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formats/pdf/cjk_tables.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf::cjk {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/core_limits.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf::cmap {
 

@@ -6,8 +6,8 @@
 
 #include "base/core_limits.h"
 #include "formats/pdf/filters.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf::document {
 

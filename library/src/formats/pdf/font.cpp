@@ -11,7 +11,7 @@
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/filters.h"
 #include "formats/pdf/truetype.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf {
 

@@ -6,7 +6,7 @@
 
 #include "base/core_limits.h"
 #include "formats/pdf/filters.h"
-#include "platform/png.h"
+#include "codecs/png.h"
 
 namespace brevora::pdf {
 

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "formats/pdf/geom.h"
-#include "platform/bidi.h"
-#include "platform/unicode.h"
+#include "codecs/bidi.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::pdf {

@@ -1,6 +1,6 @@
 // Object reads that need more than the parser (kept out of objects.cpp, see objects.h).
 #include "formats/pdf/objects.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace brevora::pdf {
 

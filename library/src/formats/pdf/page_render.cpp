@@ -14,7 +14,7 @@
 #include "base/core_limits.h"
 #include "runtime/failed_allocations.h"
 #include "runtime/forks.h"
-#include "platform/png.h"
+#include "codecs/png.h"
 
 namespace brevora::pdf::page_render {
 

@@ -8,7 +8,7 @@
 #include "formats/pdf/filters.h"
 #include "formats/pdf/images.h"
 #include "formats/pdf/markdown.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf {
 

@@ -8,7 +8,7 @@
 #include "formats/pdf/page_render.h"
 #include "formats/pdf/parse.h"
 #include "formats/pdf/stream.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf {
 
@@ -21,8 +21,8 @@ Result<std::string> read(std::string_view path) {
     return std::move(bytes).value();
 }
 
-pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t total_pages) {
-    pipeline::Loaded l;
+modes::pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t total_pages) {
+    modes::pipeline::Loaded l;
     l.text = author_block::normalize(std::move(text));
     l.images = std::move(images);
     l.document_metadata = Json::object();
@@ -55,7 +55,7 @@ ChunkError diagnose(uint64_t total_pages, bool encrypted, const std::vector<std:
                     total_pages));
 }
 
-Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
+Result<modes::pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page) {
     auto parsed = parse::parse(bytes, want_images, per_page);
     if (auto* failed = std::get_if<pdf::document::OpenResult>(&parsed)) {
         // A file that needs a password gets the same explanation in every function and mode.

@@ -13,7 +13,7 @@
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "formats/format.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "base/result.h"
 
 namespace brevora::pdf {
@@ -22,9 +22,9 @@ namespace brevora::pdf {
 // Parse "Failed to read PDF: {}" when the file cannot be read.
 Result<std::string> read(std::string_view path);
 
-Result<pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page);
+Result<modes::pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_page);
 
-pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t total_pages);
+modes::pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t total_pages);
 
 ChunkError diagnose(uint64_t total_pages, bool encrypted, const std::vector<std::string>& warnings);
 

@@ -10,7 +10,7 @@
 #include "base/core_limits.h"
 #include "formats/pdf/blocks.h"
 #include "formats/pdf/lines.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf::ruled {
 

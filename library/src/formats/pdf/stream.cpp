@@ -11,8 +11,8 @@
 #include "formats/pdf/markdown.h"
 #include "formats/pdf/parse.h"
 #include "formats/pdf/pdf.h"
-#include "pipeline/pipeline.h"
-#include "platform/unicode.h"
+#include "modes/pipeline/pipeline.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf::streaming {
 
@@ -64,7 +64,7 @@ public:
 
 private:
     void make_ready(text::markdown::SpannedRecord r) {
-        ChunkRecordInput in = pipeline::stamp(std::move(r), document_metadata_, std::nullopt);
+        ChunkRecordInput in = modes::pipeline::stamp(std::move(r), document_metadata_, std::nullopt);
         ready_.push_back(Chunk{std::move(in.content), std::string(record_kind_name(in.kind)), std::move(in.metadata),
                                    std::move(in.document)});
     }
@@ -118,7 +118,7 @@ struct Deferred {
         params.name = name;
         auto loaded = load(bytes, false, params.mode == modes::Mode::Default);
         if (!loaded) return std::move(loaded).error();
-        return pipeline::chunk(*loaded, params);
+        return modes::pipeline::chunk(*loaded, params);
     }
 };
 

@@ -6,7 +6,7 @@
 #include "base/core_limits.h"
 #include "formats/pdf/encoding_tables.h"
 #include "formats/pdf/font_tables.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf::truetype {
 

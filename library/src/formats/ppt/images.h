@@ -18,7 +18,7 @@
 
 #include "base/chunk.h"
 #include "modes/paragraph/modes.h"
-#include "platform/odraw/pictures.h"
+#include "codecs/odraw/pictures.h"
 #include "base/result.h"
 
 namespace brevora::ppt::images {

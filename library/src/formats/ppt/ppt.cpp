@@ -10,7 +10,7 @@
 #include "base/file_io.h"
 #include "formats/ppt/structural.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::ppt {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/little_endian.h"
+#include "codecs/little_endian.h"
 
 namespace brevora::ppt {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/odraw/odraw.h"
-#include "platform/ole2.h"
+#include "codecs/odraw/odraw.h"
+#include "codecs/ole2/ole2.h"
 #include "base/result.h"
 
 namespace brevora::ppt {

@@ -1,8 +1,8 @@
 #include "formats/ppt/text_extractor.h"
 
 #include "base/ascii.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace brevora::ppt::text_extractor {
 

@@ -6,12 +6,12 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "formats/pptx/slide_xml.h"
-#include "platform/ole2.h"
-#include "platform/opc/content_types.h"
-#include "platform/opc/part_names.h"
-#include "platform/unicode.h"
+#include "codecs/ole2/ole2.h"
+#include "codecs/opc/content_types.h"
+#include "codecs/opc/part_names.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pptx {
 

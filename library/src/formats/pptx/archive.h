@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "platform/opc/part_names.h"
-#include "platform/opc/rels.h"
+#include "codecs/opc/part_names.h"
+#include "codecs/opc/rels.h"
 #include "formats/pptx/path_check.h"
-#include "platform/zip_archive.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::pptx {
 

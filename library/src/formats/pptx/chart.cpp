@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "base/file_io.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::pptx::chart {
 
@@ -20,7 +20,7 @@ namespace {
 uint64_t point_index(const xml::Attributes& attributes) {
     auto raw = xml::attribute_value(attributes, "idx");
     if (!raw) return 0;
-    std::string decoded = entities::decode_attr_value(*raw);
+    std::string decoded = encoding::decode_attr_value(*raw);
     std::string_view d = unicode::trim(decoded);
     if (!d.empty() && d.front() == '+') d.remove_prefix(1);
     uint64_t n = 0;
@@ -88,7 +88,7 @@ public:
                     if (in_value_ && encoding::is_valid_utf8(ev.content)) value_.append(ev.content);
                     break;
                 case xml::EventKind::Reference:
-                    if (in_value_ && encoding::is_valid_utf8(ev.name)) value_.append(entities::resolve_entity(ev.name));
+                    if (in_value_ && encoding::is_valid_utf8(ev.name)) value_.append(encoding::resolve_entity(ev.name));
                     break;
                 default: break;
             }

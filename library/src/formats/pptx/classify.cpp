@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::pptx {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "formats/pptx/archive.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::pptx::diagram {
 
@@ -16,7 +16,7 @@ namespace {
 // A point read unless its first "type" attribute, references resolved, is exactly "pres".
 bool takes_point(const xml::Attributes& attributes) {
     auto type = xml::attribute_value(attributes, "type");
-    return !type || entities::decode_attr_value(*type) != "pres";
+    return !type || encoding::decode_attr_value(*type) != "pres";
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ std::vector<std::string> parse_diagram_xml(ByteView bytes) {
         } else if (in_run && ev.kind == xml::EventKind::Text) {
             if (encoding::is_valid_utf8(ev.content)) paragraph.append(ev.content);
         } else if (in_run && ev.kind == xml::EventKind::Reference) {
-            if (encoding::is_valid_utf8(ev.name)) paragraph.append(entities::resolve_entity(ev.name));
+            if (encoding::is_valid_utf8(ev.name)) paragraph.append(encoding::resolve_entity(ev.name));
         }
     }
     return out;

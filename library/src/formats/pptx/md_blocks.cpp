@@ -4,7 +4,7 @@
 
 #include "formats/pptx/chart.h"
 #include "formats/pptx/diagram.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pptx {
 

@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "base/core_limits.h"
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "base/file_io.h"
-#include "platform/image_naming.h"
-#include "platform/encoding/encoding.h"
-#include "platform/opc/rels.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/image_naming.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/opc/rels.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::pptx::md_rels {
 
@@ -55,7 +55,7 @@ std::optional<std::string> extract_presentation_title(Package& pkg) {
                 if (in_title) piece.append(encoding::decode_utf8_lossy(ev.content));
                 break;
             case EventKind::Reference:
-                if (in_title) piece.append(entities::resolve_entity(ev.name));
+                if (in_title) piece.append(encoding::resolve_entity(ev.name));
                 break;
             default: break;
         }

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pptx {
 

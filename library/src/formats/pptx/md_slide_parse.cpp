@@ -9,13 +9,13 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "base/file_io.h"
 #include "formats/pptx/xml_util.h"
-#include "platform/encoding/encoding.h"
-#include "platform/opc/alternate_content.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/opc/alternate_content.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::pptx {
@@ -244,7 +244,7 @@ private:
     void picture_alt_text(const xml::Attributes& attrs) {
         std::optional<std::string> name, descr;
         each_attr(attrs, {"name", "descr"}, [&](std::string_view local, std::string_view value) {
-            std::string v = unicode::collapse_white_space(entities::decode_attr_value(value));
+            std::string v = unicode::collapse_white_space(encoding::decode_attr_value(value));
             if (!v.empty()) (local == "name" ? name : descr) = std::move(v);
         });
         if (descr) picture_alt_ = std::move(descr);

@@ -12,7 +12,7 @@
 //   | pictures                | not read                           | Picture blocks, background first      |
 //   | error text              | "XML parse error in slide: {}"     | "PPTX slide XML parse error: {}"      |
 //
-// Both read one branch of an alternate-content block (platform/opc/alternate_content.h).
+// Both read one branch of an alternate-content block (codecs/opc/alternate_content.h).
 #pragma once
 
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "base/ascii.h"
 #include "formats/pptx/xml_util.h"
-#include "platform/xml_reader.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::pptx {
 

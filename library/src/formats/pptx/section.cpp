@@ -12,7 +12,7 @@
 #include "formats/pptx/slide_xml.h"
 #include "formats/pptx/text_split.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pptx::section {
 

@@ -10,7 +10,7 @@
 #include "modes/meta_object.h"
 #include "modes/semantic_keywords.h"
 #include "modes/semantic_rules.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::pptx::semantic {

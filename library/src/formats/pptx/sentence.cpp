@@ -6,7 +6,7 @@
 
 #include "formats/pptx/slide_xml.h"
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::pptx::sentence {

@@ -1,12 +1,12 @@
 #include "formats/pptx/slide_images.h"
 
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "base/file_io.h"
 #include "formats/pptx/slide_model.h"
-#include "platform/encoding/encoding.h"
-#include "platform/opc/alternate_content.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/opc/alternate_content.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::pptx {
 
@@ -31,7 +31,7 @@ std::optional<std::string> alt_text_of(const xml::Attributes& attributes) {
         if (!a.ok()) continue;
         std::string_view local = local_name(a.name);
         if (local != "name" && local != "descr") continue;
-        std::string value(unicode::trim(entities::decode_attr_value(a.value)));
+        std::string value(unicode::trim(encoding::decode_attr_value(a.value)));
         if (!value.empty()) (local == "name" ? name : descr) = std::move(value);
     }
     if (descr) return descr;

@@ -1,7 +1,7 @@
 #include "formats/pptx/slide_model.h"
 
 #include "modes/meta_object.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pptx {
 

@@ -9,9 +9,9 @@
 #include "formats/pptx/diagram.h"
 #include "formats/pptx/xml_util.h"
 #include "base/file_io.h"
-#include "platform/encoding/encoding.h"
-#include "platform/opc/alternate_content.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/opc/alternate_content.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::pptx {

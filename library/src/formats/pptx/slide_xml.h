@@ -20,7 +20,7 @@
 #include "formats/pptx/archive.h"
 #include "formats/pptx/path_check.h"
 #include "formats/pptx/slide_model.h"
-#include "platform/xml_reader.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::pptx {
 

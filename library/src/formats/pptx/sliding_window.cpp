@@ -8,7 +8,7 @@
 #include "formats/pptx/slide_xml.h"
 #include "modes/meta_object.h"
 #include "modes/window_range.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pptx::sliding_window {
 

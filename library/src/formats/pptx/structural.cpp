@@ -8,7 +8,7 @@
 #include "formats/pptx/classify.h"
 #include "formats/pptx/slide_xml.h"
 #include "formats/pptx/text_split.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pptx::structural {
 

@@ -1,6 +1,6 @@
 #include "formats/pptx/text_split.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::pptx::text_split {

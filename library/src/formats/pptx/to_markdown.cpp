@@ -13,8 +13,8 @@
 #include "formats/pptx/md_slide_parse.h"
 #include "formats/pptx/picture_store.h"
 #include "formats/pptx/presentation.h"
-#include "platform/unicode.h"
-#include "platform/ole2.h"
+#include "codecs/unicode.h"
+#include "codecs/ole2/ole2.h"
 
 namespace brevora::pptx::markdown {
 

@@ -1,6 +1,6 @@
 #include "formats/pptx/xml_util.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pptx::xml_util {
 

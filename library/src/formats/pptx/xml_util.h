@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/encoding/encoding.h"
-#include "platform/encoding/entities.h"
-#include "platform/opc/alternate_content.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/encoding/entities.h"
+#include "codecs/opc/alternate_content.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::pptx::xml_util {
 
@@ -35,7 +35,7 @@ bool walk_events(xml::Reader& reader, opc::AlternateContent& alternates, Handler
                 break;
             case xml::EventKind::CData: handler.text(encoding::decode_utf8_lossy(ev.content)); break;
             case xml::EventKind::Reference:
-                if (encoding::is_valid_utf8(ev.name)) handler.text(entities::resolve_entity(ev.name));
+                if (encoding::is_valid_utf8(ev.name)) handler.text(encoding::resolve_entity(ev.name));
                 break;
             default: break;
         }

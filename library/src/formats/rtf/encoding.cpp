@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/ascii.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::rtf::encoding {
 

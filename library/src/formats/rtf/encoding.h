@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 
 namespace brevora::rtf::encoding {
 

@@ -8,7 +8,7 @@
 #include "formats/rtf/number.h"
 #include "formats/rtf/words.h"
 #include "base/core_limits.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "base/ascii.h"
 
 namespace brevora::rtf::extract {

@@ -4,7 +4,7 @@
 
 #include "formats/rtf/number.h"
 #include "formats/rtf/scan.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "base/ascii.h"
 
 namespace brevora::rtf::meta {

@@ -22,12 +22,12 @@ bool looks_like_rtf(ByteView data) {
 
 }  // namespace
 
-Result<pipeline::Loaded> load_bytes(ByteView data) {
+Result<modes::pipeline::Loaded> load_bytes(ByteView data) {
     if (!looks_like_rtf(data))
         return ChunkError::parse("Not an RTF document: the file does not begin with '{\\rtf'");
     // The mark and white space stay: before the first group they contribute no text.
     extract::RtfDoc doc = extract::extract(data);
-    pipeline::Loaded loaded;
+    modes::pipeline::Loaded loaded;
     loaded.document_metadata = Json::object();
     loaded.document_metadata["source_type"] = "rtf";
     loaded.document_metadata["title"] = json_optional(doc.title);
@@ -36,7 +36,7 @@ Result<pipeline::Loaded> load_bytes(ByteView data) {
     return loaded;
 }
 
-Result<pipeline::Loaded> load(std::string_view path) {
+Result<modes::pipeline::Loaded> load(std::string_view path) {
     return formats::read_checked(formats::expect_extension(path, ".rtf"), path, load_bytes);
 }
 

@@ -11,17 +11,17 @@
 
 #include "base/chunk.h"
 #include "formats/format.h"
-#include "pipeline/pipeline.h"
+#include "modes/pipeline/pipeline.h"
 #include "base/result.h"
 
 namespace brevora::rtf {
 
 // Parse "Not an RTF document: the file does not begin with '{\rtf'" for anything else.
-Result<pipeline::Loaded> load_bytes(ByteView data);
+Result<modes::pipeline::Loaded> load_bytes(ByteView data);
 
 // InvalidArgument "Expected .rtf file path, got: {}" unless the path ends in ".rtf" (any case);
 // Io when the file cannot be read; then load_bytes.
-Result<pipeline::Loaded> load(std::string_view path);
+Result<modes::pipeline::Loaded> load(std::string_view path);
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params);
 

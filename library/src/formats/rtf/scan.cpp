@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "base/ascii.h"
 
 namespace brevora::rtf::scan {

@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 #include "formats/rtf/scan.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::rtf::styles {
 

@@ -1,6 +1,6 @@
 #include "formats/rtf/writer.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::rtf::writer {

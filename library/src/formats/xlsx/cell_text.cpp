@@ -10,7 +10,7 @@
 
 #include "formats/xlsx/workbook.h"
 #include "formats/xlsx/reader/cell_ref.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::xlsx {
 

@@ -7,17 +7,17 @@
 #include <utility>
 
 #include "base/core_limits.h"
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "base/file_io.h"
-#include "platform/opc/alternate_content.h"
-#include "platform/opc/part_names.h"
-#include "platform/opc/rels.h"
+#include "codecs/opc/alternate_content.h"
+#include "codecs/opc/part_names.h"
+#include "codecs/opc/rels.h"
 #include "formats/xlsx/workbook.h"
-#include "platform/image_naming.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
-#include "platform/zip_archive.h"
+#include "codecs/image_naming.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::xlsx::images {
 
@@ -152,7 +152,7 @@ private:
                 const std::string_view local = xml::local_name(a.name);
                 if (local != "descr" && local != "name") continue;
                 // Decoded like every other attribute value: "Q&amp;A" is the text "Q&A".
-                std::string value(unicode::trim(entities::decode_attr_value(a.value)));
+                std::string value(unicode::trim(encoding::decode_attr_value(a.value)));
                 if (value.empty()) continue;
                 (local == "descr" ? descr : shown) = std::move(value);
             }
@@ -238,7 +238,7 @@ bool is_generic_frame_name(std::string_view name) {
 std::optional<std::string> attr_value(const xml::Event& ev, std::string_view local) {
     std::optional<std::string> value;
     for (const xml::Attribute& a : ev.attributes())
-        if (a.ok() && xml::local_name(a.name) == local) value = entities::decode_attr_value(a.value);
+        if (a.ok() && xml::local_name(a.name) == local) value = encoding::decode_attr_value(a.value);
     return value;
 }
 
@@ -265,7 +265,7 @@ public:
                     if (in_frame_ && target_) text_ += encoding::decode_utf8_lossy(ev.content);
                     break;
                 case EventKind::Reference:
-                    if (in_frame_ && target_) text_ += entities::resolve_entity(ev.name);
+                    if (in_frame_ && target_) text_ += encoding::resolve_entity(ev.name);
                     break;
                 default: break;
             }

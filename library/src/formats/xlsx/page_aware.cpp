@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "formats/xlsx/modes.h"
-#include "platform/unicode.h"
-#include "platform/xml_reader.h"
+#include "codecs/unicode.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::xlsx::page_aware {
 
@@ -74,7 +74,7 @@ Result<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_a
         if (is_tag(ev, xml::EventKind::Start, "sheet") || is_tag(ev, xml::EventKind::Empty, "sheet")) {
             std::string name;
             for (const xml::Attribute& a : ev.attributes())
-                if (a.ok() && xml::local_name(a.name) == "name") name = entities::decode_attr_value(a.value);
+                if (a.ok() && xml::local_name(a.name) == "name") name = encoding::decode_attr_value(a.value);
             sheets.push_back(std::move(name));
         } else if (is_tag(ev, xml::EventKind::Start, "definedName")) {
             bool print_area = false;
@@ -93,7 +93,7 @@ Result<std::vector<std::pair<std::string, std::vector<PrintArea>>>> read_print_a
         } else if (inside && ev.kind == xml::EventKind::Text) {
             text.append(ev.content);
         } else if (inside && ev.kind == xml::EventKind::Reference) {
-            text += entities::resolve_entity(ev.name);
+            text += encoding::resolve_entity(ev.name);
         } else if (inside && is_tag(ev, xml::EventKind::End, "definedName")) {
             if (position) {
                 std::string_view rest = text;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/opc/rels.h"
+#include "codecs/opc/rels.h"
 
 namespace brevora::xlsx::repair {
 

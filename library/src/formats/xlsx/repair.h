@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "formats/xlsx/reader/workbook.h"
-#include "platform/zip_archive.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::xlsx::repair {
 

@@ -8,7 +8,7 @@
 
 #include "formats/xlsx/modes.h"
 #include "base/core_limits.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::xlsx::semantic {
 

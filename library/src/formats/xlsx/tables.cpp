@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "formats/xlsx/modes.h"
-#include "platform/xml_reader.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::xlsx {
 
@@ -92,7 +92,7 @@ std::array<std::optional<std::string>, N> attributes_of(const xml::Event& ev, co
         }
         const std::string_view key = xml::local_name(a.name);
         for (size_t i = 0; i < N; ++i)
-            if (key == keys[i]) out[i] = entities::decode_attr_value(a.value);
+            if (key == keys[i]) out[i] = encoding::decode_attr_value(a.value);
     }
     return out;
 }

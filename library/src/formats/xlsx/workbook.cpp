@@ -8,8 +8,8 @@
 
 #include "formats/xlsx/reader/xlsb.h"
 #include "formats/xlsx/repair.h"
-#include "platform/encoding/entities.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/entities.h"
+#include "codecs/xml_reader.h"
 
 namespace brevora::xlsx {
 
@@ -116,8 +116,8 @@ std::vector<std::pair<std::string, std::string>> attribute_pairs(std::string_vie
         for (const xml::Attribute& at : ev.attributes()) {
             if (!at.ok()) continue;
             std::string_view key = local_attributes ? xml::local_name(at.name) : at.name;
-            if (key == first) a = entities::decode_attr_value(at.value);
-            else if (key == second) b = entities::decode_attr_value(at.value);
+            if (key == first) a = encoding::decode_attr_value(at.value);
+            else if (key == second) b = encoding::decode_attr_value(at.value);
         }
         out.emplace_back(std::move(a), std::move(b));
     }

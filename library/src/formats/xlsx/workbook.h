@@ -18,7 +18,7 @@
 #include "base/json.h"
 #include "base/output_budget.h"
 #include "formats/xlsx/reader/workbook.h"
-#include "platform/zip_archive.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::xlsx {
 

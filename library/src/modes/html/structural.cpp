@@ -2,8 +2,8 @@
 
 #include "base/core_limits.h"
 #include "text/blocks/html/html_blocks.h"
-#include "platform/encoding/html_charset.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/html_charset.h"
+#include "codecs/unicode.h"
 #include "text/prose_fold.h"
 #include "text/text_ops.h"
 
@@ -36,7 +36,7 @@ void flush_prose(RecordList& records, const Json& metadata, const SharedDocument
 
 Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
     RecordList records;
-    std::string text = html_charset::decode_html(data);
+    std::string text = encoding::decode_html(data);
     if (unicode::is_blank(text)) return records;
     // Most records carry the metadata of the same heading: build it once per heading and copy.
     // The document entry is held once, shared by every record.

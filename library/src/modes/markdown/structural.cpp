@@ -10,7 +10,7 @@
 #include "text/blocks/markdown/inline_strip.h"
 #include "text/blocks/markdown/line_rules.h"
 #include "base/core_limits.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/prose_fold.h"
 #include "text/text_ops.h"
 

@@ -6,7 +6,7 @@
 
 #include "text/blocks/markdown/block_parser.h"
 #include "runtime/run_ahead.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::modes::markdown::structural {
 

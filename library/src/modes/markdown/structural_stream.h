@@ -8,7 +8,7 @@
 // Slices may be cut anywhere (inside a line, even inside a UTF-8 sequence); push() returns only
 // records that no later text can change. The concatenation of everything push() and finish()
 // return equals build_chunks_from_md_bytes over the concatenated text (without front matter):
-// same records, same block spans. Each record keeps its block span for pipeline::stamp.
+// same records, same block spans. Each record keeps its block span for modes::pipeline::stamp.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "base/output_budget.h"
 #include "modes/mode.h"
 #include "modes/window_range.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::modes::paragraph::builders {
 

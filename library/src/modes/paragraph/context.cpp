@@ -1,6 +1,6 @@
 #include "modes/paragraph/context.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::modes::paragraph::context {
 

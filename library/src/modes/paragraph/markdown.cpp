@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "runtime/huge_pages.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::modes::paragraph {
 

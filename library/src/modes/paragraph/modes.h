@@ -13,7 +13,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "modes/mode.h"
-#include "platform/odraw/pictures.h"
+#include "codecs/odraw/pictures.h"
 
 namespace brevora::modes::paragraph {
 

@@ -4,10 +4,10 @@
 #include "base/chunk_stream.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "runtime/run_ahead.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/prose_fold.h"
 #include "text/text_ops.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::modes::txt::structural {
 
@@ -106,9 +106,9 @@ void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
 void produce_records(ByteView data, size_t slice_bytes, const std::function<bool(RecordList&&)>& sink) {
     // Valid UTF-8 without CRs, the usual input, is read in place rather than copied.
     std::string storage;
-    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    std::string_view text = encoding::to_utf8_bytes(data, storage);
     if (text.find('\r') != std::string_view::npos) {
-        storage = text_encoding::normalize_newlines(std::string(text));
+        storage = encoding::normalize_newlines(std::string(text));
         text = storage;
     }
     if (unicode::is_blank(text)) return;

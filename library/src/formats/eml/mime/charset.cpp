@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/encoding/html_charset.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/html_charset.h"
+#include "codecs/encoding/encoding.h"
 #include "formats/eml/mime/internal.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::eml::mime {
 
@@ -112,8 +112,8 @@ std::string decode_charset(std::string_view bytes, std::optional<std::string_vie
         if (!s.empty()) l = s;
     }
     // HTML without a usable charset: the HTML reader's own guess, which reads a meta charset.
-    if (html && !(l && encoding::for_label(*l))) return html_charset::decode_html(bytes);
-    return text_encoding::normalize_newlines(eml::mime::detail::charset_to_utf8(bytes, l));
+    if (html && !(l && encoding::for_label(*l))) return encoding::decode_html(bytes);
+    return encoding::normalize_newlines(eml::mime::detail::charset_to_utf8(bytes, l));
 }
 
 }  // namespace brevora::eml::mime

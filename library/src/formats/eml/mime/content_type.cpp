@@ -4,7 +4,7 @@
 #include <map>
 
 #include "base/core_limits.h"
-#include "platform/encoding/encoding.h"
+#include "codecs/encoding/encoding.h"
 #include "formats/eml/mime/internal.h"
 
 namespace brevora::eml::mime {

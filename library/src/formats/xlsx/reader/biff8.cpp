@@ -7,7 +7,7 @@
 #include "base/core_limits.h"
 #include "formats/xlsx/reader/binary_cells.h"
 #include "formats/xlsx/reader/cell_ref.h"
-#include "platform/ole2.h"
+#include "codecs/ole2/ole2.h"
 
 namespace brevora::xlsx::reader {
 

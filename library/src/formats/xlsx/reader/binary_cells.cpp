@@ -1,7 +1,7 @@
 #include "formats/xlsx/reader/binary_cells.h"
 
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace brevora::xlsx::reader::binary {
 

@@ -32,8 +32,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/byte_scan.h"
-#include "platform/xml_reader.h"
+#include "codecs/byte_scan.h"
+#include "codecs/xml_reader.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
-#include "platform/encoding/entities.h"
-#include "platform/xml_reader.h"
+#include "codecs/encoding/entities.h"
+#include "codecs/xml_reader.h"
 #include "formats/xlsx/reader/markup_scanner.h"
 #include "formats/xlsx/reader/number_format.h"
 #include "formats/xlsx/reader/workbook.h"
@@ -334,7 +334,7 @@ template <class Attrs>
 void ContentWalker::start_table(const Attrs& attrs) {
     in_table_ = true;
     table_name_.clear();
-    if (auto raw = xml::attribute_value(attrs, "name")) table_name_ = entities::decode_attr_value(*raw);
+    if (auto raw = xml::attribute_value(attrs, "name")) table_name_ = encoding::decode_attr_value(*raw);
     builder_ = std::make_unique<GridBuilder>(nullptr, limits::XLSX_MAX_CELLS_PER_SHEET);
     table_error_.reset();
     row_ = 0;
@@ -538,7 +538,7 @@ void ContentWalker::start_cell(const Attrs& attrs) {
             raw_value = a.value;
         } else if (is_name(ln, "string-value")) {
             cell_.has_string_value = true;
-            cell_.string_value = entities::decode_attr_value(a.value);
+            cell_.string_value = encoding::decode_attr_value(a.value);
         }
     }
     cell_.take_value(raw_value);

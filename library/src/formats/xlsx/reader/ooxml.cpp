@@ -10,19 +10,19 @@
 
 #include "base/core_limits.h"
 #include "base/output_budget.h"
-#include "platform/byte_scan.h"
-#include "platform/encoding/encoding.h"
-#include "platform/encoding/entities.h"
+#include "codecs/byte_scan.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/encoding/entities.h"
 #include "formats/xlsx/reader/cell_ref.h"
 #include "formats/xlsx/reader/markup_scanner.h"
 #include "formats/xlsx/reader/number_format.h"
-#include "platform/opc/rels.h"
+#include "codecs/opc/rels.h"
 #include "formats/xlsx/reader/workbook.h"
 #include "formats/xlsx/reader/xml_text.h"
 
 namespace brevora::xlsx::reader {
 
-using opc::workbook::SheetRef;
+using opc::SheetRef;
 
 namespace {
 
@@ -30,7 +30,7 @@ const std::string PREFIX(error_prefix(Kind::Xlsx));
 
 ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
 
-std::string decoded(std::string_view raw) { return entities::decode_attr_value(raw); }
+std::string decoded(std::string_view raw) { return encoding::decode_attr_value(raw); }
 
 // The text a workbook's reader may hold for one table (the shared strings, or one sheet's own
 // cells): what the call's output budget allows for a package of this size. A cell inflating to a

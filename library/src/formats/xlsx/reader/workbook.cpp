@@ -1,11 +1,11 @@
 #include "formats/xlsx/reader/workbook.h"
 
-#include "platform/ole2.h"
+#include "codecs/ole2/ole2.h"
 
 namespace brevora::xlsx::reader {
 
-using opc::workbook::parse_rels;
-using opc::workbook::sheet_part;
+using opc::parse_rels;
+using opc::sheet_part;
 
 std::string_view error_prefix(Kind kind) {
     switch (kind) {

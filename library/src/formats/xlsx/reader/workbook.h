@@ -19,13 +19,13 @@
 #include "base/expected.h"
 #include "base/output_budget.h"
 #include "base/result.h"
-#include "platform/opc/rels.h"
-#include "platform/zip_archive.h"
+#include "codecs/opc/rels.h"
+#include "codecs/zip_archive.h"
 
 namespace brevora::xlsx::reader {
 
-using opc::workbook::Relationships;
-using opc::workbook::SheetRef;
+using opc::Relationships;
+using opc::SheetRef;
 
 enum class Kind { Xls, Xlsx, Xlsb, Ods };
 

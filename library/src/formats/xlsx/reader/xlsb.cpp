@@ -7,11 +7,11 @@
 #include "base/core_limits.h"
 #include "formats/xlsx/reader/binary_cells.h"
 #include "formats/xlsx/reader/cell_ref.h"
-#include "platform/opc/rels.h"
+#include "codecs/opc/rels.h"
 
 namespace brevora::xlsx::reader {
 
-using opc::workbook::SheetRef;
+using opc::SheetRef;
 
 namespace {
 

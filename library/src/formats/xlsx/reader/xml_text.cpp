@@ -1,8 +1,8 @@
 #include "formats/xlsx/reader/xml_text.h"
 
-#include "platform/encoding/entities.h"
-#include "platform/encoding/encoding.h"
-#include "platform/unicode.h"
+#include "codecs/encoding/entities.h"
+#include "codecs/encoding/encoding.h"
+#include "codecs/unicode.h"
 
 namespace brevora::xlsx::reader {
 
@@ -11,7 +11,7 @@ void append_event_text(const xml::Event& ev, std::string& out) {
         case xml::EventKind::Text:
         case xml::EventKind::CData: out.append(ev.content); break;
         case xml::EventKind::Reference:
-            if (!entities::append_named_entity(ev.name, out)) out += entities::resolve_entity(ev.name);
+            if (!encoding::append_named_entity(ev.name, out)) out += encoding::resolve_entity(ev.name);
             break;
         default: break;
     }

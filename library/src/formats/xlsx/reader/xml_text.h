@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml_reader.h"
+#include "codecs/xml_reader.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

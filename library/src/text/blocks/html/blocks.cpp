@@ -8,7 +8,7 @@
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/tags.h"
 #include "text/blocks/html/text.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::text::html {

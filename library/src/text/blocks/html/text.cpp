@@ -1,11 +1,11 @@
 #include "text/blocks/html/text.h"
 
-#include "platform/encoding/entities.h"
+#include "codecs/encoding/entities.h"
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/tables.h"
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/tags.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::text::html {
@@ -205,20 +205,20 @@ std::string decode_html_entities(std::string_view text) {
         }
         std::string_view name = text.substr(amp + 1, semi - amp - 1);
         bool resolved = true;
-        if (const char c = entities::predefined_entity(name)) out.push_back(c);
+        if (const char c = encoding::predefined_entity(name)) out.push_back(c);
         else if (name == "#39") out.push_back('\'');
         else if (name == "nbsp") out.push_back(' ');
         else if (name == "bull") out.push_back('*');
         else if (name == "mdash" || name == "ndash" || name == "minus") out.push_back('-');
         else if (!name.empty() && name[0] == '#') {
-            std::string r = entities::resolve_entity(name);
+            std::string r = encoding::resolve_entity(name);
             // Written back unchanged means it was no reference.
             if (r.size() == name.size() + 2 && r.front() == '&' && r.back() == ';' && r.compare(1, name.size(), name) == 0)
                 resolved = false;
             else
                 out.append(r);
         } else {
-            resolved = entities::append_named_entity(name, out);
+            resolved = encoding::append_named_entity(name, out);
         }
         if (!resolved) {
             out.push_back('&');

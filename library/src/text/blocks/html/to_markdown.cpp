@@ -4,7 +4,7 @@
 
 #include "text/blocks/html/tags.h"
 #include "text/markdown_escape.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::text::html {

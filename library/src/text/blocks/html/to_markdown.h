@@ -17,7 +17,7 @@ namespace brevora::text::html {
 // caller that keeps the rendering as text and never reads it as Markdown again.
 enum class Literal { Escaped, AsWritten };
 
-// Markdown of decoded HTML text (see html_charset::decode_html for bytes). Never fails; text without
+// Markdown of decoded HTML text (see encoding::decode_html for bytes). Never fails; text without
 // blocks gives an empty string.
 std::string html_to_markdown_str(std::string_view html, Literal literal = Literal::Escaped);
 

@@ -8,9 +8,9 @@
 #include "text/blocks/markdown/line_rules.h"
 #include "base/core_limits.h"
 #include "base/work_meter.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
-#include "platform/encoding/text_encoding.h"
+#include "codecs/encoding/text_encoding.h"
 
 namespace brevora::text::markdown {
 
@@ -268,11 +268,11 @@ void resplit_into(MdBlock&& block, std::vector<MdBlock>& out) {
 }  // namespace
 
 std::string_view decode_body_view(ByteView data, std::string& storage) {
-    std::string_view text = text_encoding::to_utf8_bytes(data, storage);
+    std::string_view text = encoding::to_utf8_bytes(data, storage);
     if (text.find('\r') != std::string_view::npos) {
         // One copy at most: a decoded text is normalised where it lies.
         if (text.data() != storage.data()) storage.assign(text);
-        storage = text_encoding::normalize_newlines(std::move(storage));
+        storage = encoding::normalize_newlines(std::move(storage));
         text = storage;
     }
     if (!text.starts_with("---\n")) return text;

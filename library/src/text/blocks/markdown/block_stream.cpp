@@ -4,7 +4,7 @@
 
 #include "text/blocks/markdown/block_parser.h"
 #include "text/blocks/markdown/line_rules.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::text::markdown::block_stream {
 

@@ -1,6 +1,6 @@
 #include "text/blocks/markdown/headings.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 
 namespace brevora::text::markdown {
 

@@ -14,8 +14,8 @@
 #include "base/ascii.h"
 #include "base/core_limits.h"
 #include "base/work_meter.h"
-#include "platform/byte_scan.h"
-#include "platform/unicode.h"
+#include "codecs/byte_scan.h"
+#include "codecs/unicode.h"
 
 namespace brevora::text::markdown {
 

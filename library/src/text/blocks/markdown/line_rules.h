@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/byte_scan.h"
+#include "codecs/byte_scan.h"
 
 namespace brevora::text::markdown {
 

@@ -1,6 +1,6 @@
 #include "text/blocks/markdown/regroup.h"
 
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::text::markdown {

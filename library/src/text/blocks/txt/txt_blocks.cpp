@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/core_limits.h"
-#include "platform/unicode.h"
+#include "codecs/unicode.h"
 #include "text/text_ops.h"
 
 namespace brevora::text::txt {

@@ -1,0 +1,154 @@
+#include "codecs/csv_reader.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "codecs/encoding/encoding.h"
+
+namespace brevora::csv_reader {
+
+namespace {
+
+constexpr char QUOTE = '"';
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+
+// Nonzero when some byte of `w` equals the byte repeated in `pattern` (exact for existence).
+inline uint64_t has_byte(uint64_t w, uint64_t pattern) {
+    const uint64_t x = w ^ pattern;
+    return (x - ONES) & ~x & HIGHS;
+}
+
+}  // namespace
+
+Reader::Reader(std::string_view text, uint8_t delimiter) : text_(text), delim_(delimiter) {
+    special_[delimiter] = true;
+    special_[static_cast<unsigned char>('\n')] = true;
+    special_[static_cast<unsigned char>('\r')] = true;
+}
+
+// An unquoted cell (or the rest after a closing quote) runs to the delimiter or a line end.
+void Reader::read_unquoted(Span& span, size_t start) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    const size_t n = text_.size();
+    size_t i = start;
+    // Eight bytes at a time while none is the delimiter or a line end.
+    const uint64_t d = ONES * delim_, lf = ONES * '\n', cr = ONES * '\r';
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (has_byte(w, d) | has_byte(w, lf) | has_byte(w, cr)) break;
+        i += 8;
+    }
+    while (i < n && !special_[p[i]]) ++i;
+    if (span.scratch) scratch_.append(text_.data() + start, i - start);
+    else span.len = i - span.off;
+    pos_ = i;
+}
+
+// pos_ is at the opening quote. The cell is a view of the text unless a doubled quote or text
+// after the closing quote makes it a copy in scratch_.
+void Reader::read_quoted(Span& span) {
+    const size_t n = text_.size();
+    size_t i = pos_ + 1;
+    span = {i, 0, false};
+    for (;;) {
+        const void* q = i < n ? std::memchr(text_.data() + i, QUOTE, n - i) : nullptr;
+        if (q == nullptr) {  // left open: the cell runs to the end of the input
+            if (span.scratch) scratch_.append(text_.data() + i, n - i);
+            else span.len = n - span.off;
+            pos_ = n;
+            return;
+        }
+        const size_t at = static_cast<size_t>(static_cast<const char*>(q) - text_.data());
+        if (at + 1 < n && text_[at + 1] == QUOTE && delim_ != static_cast<uint8_t>(QUOTE)) {
+            // A doubled quote: copy what came so far and one quote.
+            if (!span.scratch) {
+                const size_t from = span.off;
+                span = {scratch_.size(), 0, true};
+                scratch_.append(text_.data() + from, at - from);
+            } else {
+                scratch_.append(text_.data() + i, at - i);
+            }
+            scratch_.push_back(QUOTE);
+            i = at + 2;
+            continue;
+        }
+        // Closing quote.
+        if (span.scratch) scratch_.append(text_.data() + i, at - i);
+        else span.len = at - span.off;
+        const size_t after = at + 1;
+        if (after < n && !special_[static_cast<unsigned char>(text_[after])]) {
+            if (!span.scratch) {
+                const size_t from = span.off, len = span.len;
+                span = {scratch_.size(), 0, true};
+                scratch_.append(text_.data() + from, len);
+            }
+            read_unquoted(span, after);
+        } else {
+            pos_ = after;
+        }
+        return;
+    }
+}
+
+Reader::Step Reader::next() {
+    const size_t n = text_.size();
+    // Empty lines make no record. A line-end byte that is the delimiter is a delimiter instead.
+    while (pos_ < n && (text_[pos_] == '\n' || text_[pos_] == '\r') &&
+           static_cast<uint8_t>(text_[pos_]) != delim_)
+        ++pos_;
+    if (pos_ >= n) return Step::End;
+    const size_t record_start = pos_;
+    ++record_;
+    cells_.clear();
+    copied_.clear();
+    scratch_.clear();
+    for (;;) {
+        Span span{pos_, 0, false};
+        if (pos_ < n && text_[pos_] == QUOTE && delim_ != static_cast<uint8_t>(QUOTE)) read_quoted(span);
+        else read_unquoted(span, pos_);
+        if (span.scratch) {
+            // Its view is made once the record is complete: scratch_ may still move.
+            span.len = scratch_.size() - span.off;
+            copied_.push_back({cells_.size(), span.off, span.len});
+            cells_.emplace_back();
+        } else {
+            cells_.push_back(text_.substr(span.off, span.len));
+        }
+        if (pos_ >= n) break;
+        const auto c = static_cast<uint8_t>(text_[pos_]);
+        ++pos_;
+        if (c == delim_) continue;
+        if (c == '\r' && pos_ < n && text_[pos_] == '\n' && delim_ != '\n') ++pos_;
+        break;
+    }
+    for (const Copied& c : copied_) cells_[c.index] = std::string_view(scratch_).substr(c.off, c.len);
+    // Only a delimiter byte of 0x80 or above can cut a character of valid UTF-8 text.
+    if (delim_ >= 0x80) {
+        for (size_t f = 0; f < cells_.size(); ++f) {
+            if (!encoding::is_valid_utf8(cells_[f])) {
+                error_ = fmt::format("invalid UTF-8 in field {} of record {} (line {})", f + 1, record_,
+                                     line_of(record_start));
+                cells_.clear();
+                pos_ = n;  // nothing after a failure
+                return Step::Error;
+            }
+        }
+    }
+    return Step::Record;
+}
+
+// 1-based line of a byte offset; CR LF counts as one line break. Only error texts need it, so it
+// is counted on demand rather than on every byte.
+size_t Reader::line_of(size_t offset) const {
+    size_t line = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        if (text_[i] == '\n') ++line;
+        else if (text_[i] == '\r' && !(i + 1 < text_.size() && text_[i + 1] == '\n')) ++line;
+    }
+    return line;
+}
+
+}  // namespace brevora::csv_reader

@@ -1,0 +1,227 @@
+#include "codecs/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brevora::unicode {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string_view detail::trim_start_walk(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (b == 0x20 || (b >= 0x09 && b <= 0x0D)) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        size_t j = i;
+        if (!is_white_space(next_cp(s, j))) break;
+        i = j;
+    }
+    return s.substr(i);
+}
+
+std::string_view detail::trim_end_walk(std::string_view s) {
+    size_t end = s.size();
+    while (end > 0) {
+        unsigned char b = static_cast<unsigned char>(s[end - 1]);
+        if (b < 0x80) {
+            if (b == 0x20 || (b >= 0x09 && b <= 0x0D)) {
+                --end;
+                continue;
+            }
+            break;
+        }
+        size_t j = end;
+        if (!is_white_space(prev_cp(s, j))) break;
+        end = j;
+    }
+    return s.substr(0, end);
+}
+
+bool is_blank(std::string_view s) { return trim_start(s).empty(); }
+
+void append_collapsed_white_space(std::string& out, std::string_view text) {
+    const size_t base = out.size();
+    bool pending_space = false;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        // A run of characters other than white space is appended whole: one append per word
+        // keeps this hot loop free of a call per byte.
+        size_t end = i, next = i;
+        while (end < n) {
+            const unsigned char b = static_cast<unsigned char>(text[end]);
+            if (b < 0x80) {
+                if (b == ' ' || (b >= 0x09 && b <= 0x0D)) break;
+                next = ++end;
+                continue;
+            }
+            next = end;
+            if (is_white_space(next_cp(text, next))) break;
+            end = next;
+        }
+        if (end > i) {
+            if (pending_space) out.append(1, ' ');
+            pending_space = false;
+            out.append(text.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        // White space at `i`: one ASCII byte, or the multi-byte character that ends at `next`.
+        pending_space = out.size() > base;
+        i = static_cast<unsigned char>(text[i]) < 0x80 ? i + 1 : next;
+    }
+}
+
+std::string collapse_white_space(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    append_collapsed_white_space(out, s);
+    return out;
+}
+
+size_t char_count(std::string_view s) {
+    // Eight bytes at a time: a continuation byte (10xxxxxx) has its top bit set and the next
+    // one clear; the marks, one per byte, are summed by a multiplication.
+    constexpr uint64_t TOP = 0x8080808080808080ULL;
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    size_t n = s.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where SSE2 is there: a continuation byte is below -64 as a signed
+    // byte. The marks are counted per lane in eight bits, summed before 255 blocks could overflow.
+    const __m128i below = _mm_set1_epi8(-64);
+    while (i + 16 <= s.size()) {
+        const size_t blocks = std::min<size_t>((s.size() - i) / 16, 255);
+        __m128i marks = _mm_setzero_si128();
+        for (size_t b = 0; b < blocks; ++b, i += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            marks = _mm_sub_epi8(marks, _mm_cmplt_epi8(w, below));
+        }
+        const __m128i sums = _mm_sad_epu8(marks, _mm_setzero_si128());
+        n -= static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const uint64_t marks = (w & ~(w << 1) & TOP) >> 7;
+        n -= static_cast<size_t>((marks * ONES) >> 56);
+    }
+    for (; i < s.size(); ++i) n -= (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    return n;
+}
+
+size_t byte_offset_of_char(std::string_view s, size_t n) {
+    size_t i = 0;
+    while (n > 0 && i < s.size()) {
+        i += seq_len(static_cast<unsigned char>(s[i]));
+        --n;
+    }
+    return i < s.size() ? i : s.size();
+}
+
+bool is_alphabetic(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return u_isUAlphabetic(static_cast<UChar32>(c));
+}
+
+bool is_uppercase(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z';
+    return u_isUUppercase(static_cast<UChar32>(c));
+}
+
+bool is_lowercase(char32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z';
+    return u_isULowercase(static_cast<UChar32>(c));
+}
+
+bool is_alphanumeric(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    // Alphabetic or a numeric general category (Nd, Nl, No).
+    if (u_isUAlphabetic(static_cast<UChar32>(c))) return true;
+    int8_t t = u_charType(static_cast<UChar32>(c));
+    return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+namespace {
+
+using CaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::string map_case(std::string_view s, CaseFn fn, bool upper) {
+    bool ascii = true;
+    for (unsigned char b : s)
+        if (b >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        std::string out(s);
+        for (char& c : out) {
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        return out;
+    }
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t ulen = 0;
+    u_strFromUTF8(nullptr, 0, &ulen, s.data(), static_cast<int32_t>(s.size()), &st);
+    st = U_ZERO_ERROR;
+    std::vector<UChar> src(static_cast<size_t>(ulen) + 1);
+    u_strFromUTF8(src.data(), ulen + 1, &ulen, s.data(), static_cast<int32_t>(s.size()), &st);
+    if (st == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+    if (U_FAILURE(st)) return std::string(s);
+    st = U_ZERO_ERROR;
+    int32_t dlen = fn(nullptr, 0, src.data(), ulen, "", &st);
+    st = U_ZERO_ERROR;
+    std::vector<UChar> dst(static_cast<size_t>(dlen) + 1);
+    fn(dst.data(), dlen + 1, src.data(), ulen, "", &st);
+    if (st == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+    if (U_FAILURE(st)) return std::string(s);
+    st = U_ZERO_ERROR;
+    int32_t olen = 0;
+    u_strToUTF8(nullptr, 0, &olen, dst.data(), dlen, &st);
+    st = U_ZERO_ERROR;
+    std::string out(static_cast<size_t>(olen), '\0');
+    u_strToUTF8(out.data(), olen, &olen, dst.data(), dlen, &st);
+    return out;
+}
+
+}  // namespace
+
+std::string to_upper(std::string_view s) { return map_case(s, u_strToUpper, true); }
+std::string to_lower(std::string_view s) { return map_case(s, u_strToLower, false); }
+
+}  // namespace brevora::unicode
