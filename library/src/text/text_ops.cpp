@@ -189,8 +189,40 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
-    if (within_chars(text, max_chars)) return {std::string(text)};
+namespace {
+
+// split_block_on_lines without a header, for a text with no CR over `max_chars` characters: each
+// piece's lines joined by "\n" are a stretch of the text itself, so pieces are cut from it as the
+// lines are measured, without a list of lines or copies in between.
+std::vector<std::string> split_lines_without_cr(std::string_view text, size_t max_chars) {
+    std::vector<std::string> out;
+    size_t piece = 0;      // where the piece being gathered starts
+    size_t piece_end = 0;  // where its last line ends
+    size_t cost = 0;
+    bool has_line = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t nl = text.find('\n', start);
+        const size_t end = nl == std::string_view::npos ? text.size() : nl;
+        const size_t line_cost = unicode::char_count(text.substr(start, end - start)) + 1;
+        if (cost + line_cost > max_chars && has_line) {
+            out.emplace_back(text.substr(piece, piece_end - piece));
+            piece = start;
+            cost = 0;
+        }
+        cost += line_cost;
+        has_line = true;
+        piece_end = end;
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    out.emplace_back(text.substr(piece, piece_end - piece));
+    return out;
+}
+
+// split_block_on_lines for a text over `max_chars` characters.
+std::vector<std::string> split_long_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
+    if (header_lines == 0 && text.find('\r') == std::string_view::npos) return split_lines_without_cr(text, max_chars);
     const auto all = lines(text);
     const size_t header_end = std::min(header_lines, all.size());
     size_t header_cost = 0;
@@ -229,12 +261,19 @@ std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_
     return out;
 }
 
+}  // namespace
+
+std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
+    if (within_chars(text, max_chars)) return {std::string(text)};
+    return split_long_block_on_lines(text, max_chars, header_lines);
+}
+
 std::vector<std::string> split_block_on_lines_and_sentences(std::string_view text, size_t max_chars) {
     if (within_chars(text, max_chars)) return {std::string(text)};
     // A zero limit could never make progress in the hard cut below.
     const size_t limit = std::max<size_t>(max_chars, 1);
     std::vector<std::string> out;
-    for (std::string& piece : split_block_on_lines(text, max_chars, 0)) {
+    for (std::string& piece : split_long_block_on_lines(text, max_chars, 0)) {
         if (within_chars(piece, max_chars)) {
             out.push_back(std::move(piece));
             continue;

@@ -51,6 +51,13 @@ TEST(SplitBlockOnLines, Table) {
         {"aaa\nbbb\nccc\nddd", 8, 0, {"aaa\nbbb", "ccc\nddd"}},
         // Characters, not bytes, are counted: four 2-byte letters cost 5.
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nbb\ncc", 8, 0, {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nbb", "cc"}},
+        // A final LF ends the last line; blank lines cost 1 and stay in their piece.
+        {"aaa\nbbb\nccc\n", 8, 0, {"aaa\nbbb", "ccc"}},
+        {"aaa\n\n\nbbb", 5, 0, {"aaa\n", "\nbbb"}},
+        {"\n\n\n\n\n\n", 2, 0, {"\n", "\n", "\n"}},
+        // A CR before LF leaves the pieces; a lone CR is a character of its line.
+        {"aaa\r\nbbb\r\nccc", 8, 0, {"aaa\nbbb", "ccc"}},
+        {"aa\rb\nbbb\nccc", 8, 0, {"aa\rb", "bbb\nccc"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(brevora::text::split_block_on_lines(c.text, c.limit, c.header), c.expected) << c.text;
