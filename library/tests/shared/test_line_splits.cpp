@@ -58,6 +58,14 @@ TEST(SplitBlockOnLines, Table) {
         // A CR before LF leaves the pieces; a lone CR is a character of its line.
         {"aaa\r\nbbb\r\nccc", 8, 0, {"aaa\nbbb", "ccc"}},
         {"aa\rb\nbbb\nccc", 8, 0, {"aa\rb", "bbb\nccc"}},
+        // A first line over the limit alone, then lines that fit together: ASCII and not.
+        {"aaaaaaaaaa\nb\nc", 5, 0, {"aaaaaaaaaa", "b\nc"}},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nb\nc", 5, 0,
+         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "b\nc"}},
+        {"aaaaaaaaaa\n", 5, 0, {"aaaaaaaaaa"}},
+        {"aaa\nbbbbbbbbbb\n\n", 5, 0, {"aaa", "bbbbbbbbbb", ""}},
+        // A limit of 0: every line a piece.
+        {"ab\n\ncd\n", 0, 0, {"ab", "", "cd"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(brevora::text::split_block_on_lines(c.text, c.limit, c.header), c.expected) << c.text;
