@@ -39,6 +39,32 @@ def small_file_ratio(ours, peer, calls=200, rounds=5):
     return t_peer / t_ours, t_ours
 
 
+def per_byte_growth(fn, small_path, large_path, rounds=5):
+    """CPU time per input byte of `fn(path)` on `large_path` over that on `small_path`, each the best
+    call of a round, rounds interleaved; the result of each call freed within its time, as a caller
+    that chunks file after file frees it. Returns (ratio, small ns/B, large ns/B)."""
+    import gc
+
+    small, large = os.path.getsize(small_path), os.path.getsize(large_path)
+
+    def one(path):
+        t = time.process_time()
+        r = fn(path)
+        del r
+        return time.process_time() - t
+
+    best = {small_path: float("inf"), large_path: float("inf")}
+    gc.disable()
+    try:
+        for _ in range(rounds):
+            for path, calls in ((small_path, max(5, int(5e6 / small))), (large_path, 2)):
+                best[path] = min(best[path], min(one(path) for _ in range(calls)))
+    finally:
+        gc.enable()
+    ns_small, ns_large = best[small_path] / small * 1e9, best[large_path] / large * 1e9
+    return ns_large / ns_small, ns_small, ns_large
+
+
 def peak_rss(code, *argv):
     """Bytes the peak RSS of a fresh interpreter grows by while it runs `code` (after `import py_brevora`
     and whatever `code` imports first is counted). `code` sees sys.argv[1:] = argv."""
