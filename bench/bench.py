@@ -85,8 +85,9 @@ def drain(it):
 
 
 def txt_growth():
-    """chunk_txt's CPU per input byte on real text (Debian's documentation) of 29 MB over its first
-    10 KB: a call on a large input pays for every page it touches anew."""
+    """chunk_txt's CPU per input byte on real text (Debian's documentation) of 29 MB over pieces of
+    10 KB taken at eight places of it (the cost per byte differs between documents): a call on a
+    large input pays for every page it touches anew."""
     import py_brevora as p
     import real_corpus
 
@@ -95,19 +96,24 @@ def txt_growth():
     except (OSError, subprocess.CalledProcessError, RuntimeError) as e:
         print(f"  real text: not fetched ({e})")
         return
-    with open(real, "rb") as f:
-        head = f.read(10_000)
-    small = os.path.join(CORPUS_DIR, "real_text_10kb.txt")
     large = os.path.join(CORPUS_DIR, "real_text_29mb.txt")
-    for path, data in ((small, head[: head.rfind(b"\n") + 1]), (large, None)):
+    if not os.path.exists(large):
+        shutil.copyfile(real, large)
+    with open(large, "rb") as f:
+        data = f.read()
+    smalls = []
+    for k in range(8):
+        path = os.path.join(CORPUS_DIR, f"real_text_10kb_{k}.txt")
         if not os.path.exists(path):
-            if data is None:
-                shutil.copyfile(real, path)
-            else:
-                with open(path, "wb") as f:
-                    f.write(data)
-    ratio, ns_small, ns_large = per_byte_growth(p.chunk_txt, small, large)
-    print(f"  chunk_txt CPU per byte on real text: {ns_small:.2f} ns at 10 KB, {ns_large:.2f} ns at 29 MB (x{ratio:.2f})")
+            # Whole lines from about 10 KB at the k-th eighth of the text.
+            start = data.find(b"\n", len(data) * k // 8) + 1
+            end = data.rfind(b"\n", start, start + 10_000) + 1
+            with open(path, "wb") as f:
+                f.write(data[start:end])
+        smalls.append(path)
+    ratio, ns_small, ns_large = per_byte_growth(p.chunk_txt, smalls, large)
+    print(f"  chunk_txt CPU per byte on real text: {ns_small:.2f} ns at 10 KB (eight pieces), {ns_large:.2f} ns at "
+          f"29 MB (x{ratio:.2f})")
     record("txt", "chunk_txt CPU per byte, 29 MB / 10 KB real text", ratio, target="<= 1.3")
 
 

@@ -39,13 +39,15 @@ def small_file_ratio(ours, peer, calls=200, rounds=5):
     return t_peer / t_ours, t_ours
 
 
-def per_byte_growth(fn, small_path, large_path, rounds=5):
-    """CPU time per input byte of `fn(path)` on `large_path` over that on `small_path`, each the best
-    call of a round, rounds interleaved; the result of each call freed within its time, as a caller
-    that chunks file after file frees it. Returns (ratio, small ns/B, large ns/B)."""
+def per_byte_growth(fn, small_paths, large_path, rounds=5):
+    """CPU time per input byte of `fn(path)` on `large_path` over that on the small inputs (a path or
+    a list of samples, whose per-byte times are averaged), each the best call of a round, rounds
+    interleaved; the result of each call freed within its time, as a caller that chunks file after
+    file frees it. Returns (ratio, small ns/B, large ns/B)."""
     import gc
 
-    small, large = os.path.getsize(small_path), os.path.getsize(large_path)
+    if isinstance(small_paths, str):
+        small_paths = [small_paths]
 
     def one(path):
         t = time.process_time()
@@ -53,16 +55,18 @@ def per_byte_growth(fn, small_path, large_path, rounds=5):
         del r
         return time.process_time() - t
 
-    best = {small_path: float("inf"), large_path: float("inf")}
+    paths = [(p, max(5, int(5e6 / os.path.getsize(p)))) for p in small_paths] + [(large_path, 2)]
+    best = {p: float("inf") for p, _ in paths}
     gc.disable()
     try:
         for _ in range(rounds):
-            for path, calls in ((small_path, max(5, int(5e6 / small))), (large_path, 2)):
+            for path, calls in paths:
                 best[path] = min(best[path], min(one(path) for _ in range(calls)))
     finally:
         gc.enable()
-    ns_small, ns_large = best[small_path] / small * 1e9, best[large_path] / large * 1e9
-    return ns_large / ns_small, ns_small, ns_large
+    per_byte = {p: best[p] / os.path.getsize(p) * 1e9 for p in best}
+    ns_small = sum(per_byte[p] for p in small_paths) / len(small_paths)
+    return per_byte[large_path] / ns_small, ns_small, per_byte[large_path]
 
 
 def peak_rss(code, *argv):
