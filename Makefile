@@ -98,6 +98,7 @@ bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/ppt_bench.py
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/legacy_pictures_bench.py
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench_ipynb.py
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) bench/bench_json.py
 	@$(PYTHON) bench/summary.py $(BENCH_SUMMARY)
 
 # Real documentation from Debian's packages (fetched into ~/.cache, nothing installed) against the

@@ -5,12 +5,14 @@ Usage: PYTHONPATH=build-dev/python python bench/bench.py [--mb 50]
 
 import argparse
 import os
+import shutil
+import subprocess
 import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
-from common import best_of, peak_rss_ratio, record  # noqa: E402
+from common import best_of, peak_rss_ratio, per_byte_growth, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS_DIR = os.path.join(HERE, "corpus")
@@ -82,6 +84,39 @@ def drain(it):
         pass
 
 
+def txt_growth():
+    """chunk_txt's CPU per input byte on real text (Debian's documentation) of 29 MB over pieces of
+    10 KB taken at eight places of it (the cost per byte differs between documents): a call on a
+    large input pays for every page it touches anew."""
+    import py_brevora as p
+    import real_corpus
+
+    try:
+        real = real_corpus.ensure("txt", 29_000_000)
+    except (OSError, subprocess.CalledProcessError, RuntimeError) as e:
+        print(f"  real text: not fetched ({e})")
+        return
+    large = os.path.join(CORPUS_DIR, "real_text_29mb.txt")
+    if not os.path.exists(large):
+        shutil.copyfile(real, large)
+    with open(large, "rb") as f:
+        data = f.read()
+    smalls = []
+    for k in range(8):
+        path = os.path.join(CORPUS_DIR, f"real_text_10kb_{k}.txt")
+        if not os.path.exists(path):
+            # Whole lines from about 10 KB at the k-th eighth of the text.
+            start = data.find(b"\n", len(data) * k // 8) + 1
+            end = data.rfind(b"\n", start, start + 10_000) + 1
+            with open(path, "wb") as f:
+                f.write(data[start:end])
+        smalls.append(path)
+    ratio, ns_small, ns_large = per_byte_growth(p.chunk_txt, smalls, large)
+    print(f"  chunk_txt CPU per byte on real text: {ns_small:.2f} ns at 10 KB (eight pieces), {ns_large:.2f} ns at "
+          f"29 MB (x{ratio:.2f})")
+    record("txt", "chunk_txt CPU per byte, 29 MB / 10 KB real text", ratio, target="<= 1.3")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mb", type=float, default=50, help="size of the plain-text and Markdown corpora")
@@ -112,6 +147,7 @@ def main():
         report_format("txt chunk_txt", big, small, p.chunk_txt,
                       lambda d, n: p.get_chunks_from_bytes(d, n, "default", 3, 1, 3, 15), "txt",
                       extra_modes=mode_runs(p.stream_txt_chunks))
+        txt_growth()
     if "md" in only:
         big, small = corpora("markdown.md", corpus.markdown, args.mb)
         report_format("md chunk_md", big, small, p.chunk_md,

@@ -110,9 +110,10 @@ def load_and_flatten(path):
         return flatten(json.load(f))
 
 
-# Real JSON tables of 17 to 43 KB: ISO code lists from Debian's package (fetched into the bench
+# Real JSON tables of 6 to 875 KB: ISO code lists from Debian's package (fetched into the bench
 # cache, nothing installed).
-SMALL_REAL = ["iso_15924.json", "iso_4217.json", "iso_639-2.json", "iso_3166-1.json"]
+SMALL_REAL = ["iso_3166-3.json", "iso_639-5.json", "iso_15924.json", "iso_4217.json", "iso_639-2.json",
+              "iso_3166-1.json", "iso_3166-2.json", "iso_639-3.json"]
 
 
 def small_files():
@@ -127,11 +128,25 @@ def small_files():
         return
     for name in SMALL_REAL:
         path = os.path.join(root, name)
-        ratio, t = common.small_file_ratio(lambda: p.chunk_json(path), lambda: load_and_flatten(path))
-        kb = os.path.getsize(path) / 1e3
+        size = os.path.getsize(path)
+        calls = max(5, min(200, int(4e6 / size)))  # fewer for the large ones
+        ratio, t = common.small_file_ratio(lambda: p.chunk_json(path), lambda: load_and_flatten(path), calls=calls)
+        kb = size / 1e3
         print(f"  small file {name} ({kb:.0f} KB): chunk_json {t * 1e6:.0f} us, x{ratio:.2f} json.load + flatten")
         common.record("json", f"chunk_json speed / json.load + flatten, {name} ({kb:.0f} KB)", ratio,
                       target=">= 1.5")
+
+
+def growth(recs_small):
+    """chunk_json's CPU per input byte on records of 29 MB over 10 KB: a call on a large input pays
+    for every page it touches anew, which a small one finds in the allocator's free lists."""
+    import py_brevora as p
+
+    small = ensure("records_10kb.json", lambda: make_records(10_000, False))
+    large = ensure("records_29mb.json", lambda: make_records(29_000_000, False))
+    ratio, ns_small, ns_large = common.per_byte_growth(p.chunk_json, small, large)
+    print(f"  chunk_json CPU per byte: {ns_small:.2f} ns at 10 KB, {ns_large:.2f} ns at 29 MB (x{ratio:.2f})")
+    common.record("json", "chunk_json CPU per byte, 29 MB / 10 KB records", ratio, target="<= 1.3")
 
 
 def gc_off(fn):
@@ -196,6 +211,8 @@ def main(mb=50.0):
     report("envelope, 8 deep", env, False)
     report("object of 100,000 keys", obj, False)
     small_files()
+
+    growth(recs_small)
 
     t_small = best_of(lambda: p.json_to_markdown(recs_small), repeat=5)
     mb_small = os.path.getsize(recs_small) / 1e6

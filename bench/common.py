@@ -39,6 +39,36 @@ def small_file_ratio(ours, peer, calls=200, rounds=5):
     return t_peer / t_ours, t_ours
 
 
+def per_byte_growth(fn, small_paths, large_path, rounds=5):
+    """CPU time per input byte of `fn(path)` on `large_path` over that on the small inputs (a path or
+    a list of samples, whose per-byte times are averaged), each the best call of a round, rounds
+    interleaved; the result of each call freed within its time, as a caller that chunks file after
+    file frees it. Returns (ratio, small ns/B, large ns/B)."""
+    import gc
+
+    if isinstance(small_paths, str):
+        small_paths = [small_paths]
+
+    def one(path):
+        t = time.process_time()
+        r = fn(path)
+        del r
+        return time.process_time() - t
+
+    paths = [(p, max(5, int(5e6 / os.path.getsize(p)))) for p in small_paths] + [(large_path, 2)]
+    best = {p: float("inf") for p, _ in paths}
+    gc.disable()
+    try:
+        for _ in range(rounds):
+            for path, calls in paths:
+                best[path] = min(best[path], min(one(path) for _ in range(calls)))
+    finally:
+        gc.enable()
+    per_byte = {p: best[p] / os.path.getsize(p) * 1e9 for p in best}
+    ns_small = sum(per_byte[p] for p in small_paths) / len(small_paths)
+    return per_byte[large_path] / ns_small, ns_small, per_byte[large_path]
+
+
 def peak_rss(code, *argv):
     """Bytes the peak RSS of a fresh interpreter grows by while it runs `code` (after `import py_brevora`
     and whatever `code` imports first is counted). `code` sees sys.argv[1:] = argv."""

@@ -12,6 +12,8 @@ import argparse
 import gzip
 import os
 import subprocess
+import sys
+import tarfile
 
 CACHE = os.environ.get("BREVORA_BENCH_CACHE", os.path.expanduser("~/.cache/py_brevora-bench"))
 PACKAGES = [
@@ -63,6 +65,50 @@ def unpacked_package(name):
             subprocess.run(["dpkg-deb", "-x", os.path.join(debs, f), root], check=True)
     open(stamp, "w").close()
     return root
+
+
+def unpacked_sdist(name, version):
+    """Root of the source distribution of `name` `version` from PyPI, downloaded with `pip download`
+    and unpacked once into its own folder of the cache (nothing is installed)."""
+    root = os.path.join(CACHE, "sdists", f"{name}-{version}")
+    stamp = os.path.join(root, ".unpacked")
+    if os.path.exists(stamp):
+        return root
+    archives = os.path.join(CACHE, "sdists", "archives")
+    os.makedirs(archives, exist_ok=True)
+    os.makedirs(root, exist_ok=True)
+    subprocess.run([sys.executable, "-m", "pip", "download", "-q", "--no-deps", "--no-binary", ":all:",
+                    "-d", archives, f"{name}=={version}"], check=True)
+    prefix = f"{name}-{version}.".lower().replace("-", "_")
+    for f in sorted(os.listdir(archives)):
+        if f.lower().replace("-", "_").startswith(prefix) and f.endswith(".tar.gz"):
+            with tarfile.open(os.path.join(archives, f)) as tar:
+                if hasattr(tarfile, "data_filter"):
+                    tar.extractall(root, filter="data")
+                else:
+                    tar.extractall(root)
+    open(stamp, "w").close()
+    return root
+
+
+def find_files(root, names):
+    """The path of each base name in `names` under `root` (a ".gz" copy decompressed beside it),
+    in that order; a name not found is left out."""
+    found = {}
+    for d, dirs, files in os.walk(root):
+        dirs.sort()
+        for f in sorted(files):
+            base = f[:-3] if f.endswith(".gz") else f
+            if base in names and base not in found:
+                path = os.path.join(d, f)
+                if f.endswith(".gz"):
+                    plain = path[:-3]
+                    if not os.path.exists(plain):
+                        with open(plain, "wb") as out:
+                            out.write(_read(path))
+                    path = plain
+                found[base] = path
+    return [found[n] for n in names if n in found]
 
 
 def _kind_of(name):

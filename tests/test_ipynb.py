@@ -272,6 +272,11 @@ PAYLOADS = [
     ("QQ=", False),
     ("QQ==QQ==", False),
     ("Q!Q=", False),
+    # White space of any kind anywhere, padding split by it; a stray byte deep in a long line.
+    ("\u00a0QU\u2003JD\u3000", True),
+    (["QQ=", " =\n"], True),
+    (PNG_B64 * 4 + "\u00e9", False),
+    (PNG_B64[:20] + "-" + PNG_B64[21:], False),
     ("", False),
     ("  \n", False),
     (5, False),
@@ -283,6 +288,10 @@ PAYLOADS = [
 def test_output_picture_payloads(payload, decodes):
     nb = cells(code("", png_display(payload), png_display(PNG_B64)))
     text, pics = with_images(nb)
+    # The calls that hand out no pictures only check them, and name the same ones.
+    assert markdown(nb) == text
+    plain = _native.get_chunks_from_bytes(encode(nb), "x.ipynb", "default", 3, 1, 3, 15)["chunks"]
+    assert plain == [c for c in chunks_with_images(nb)[0] if c["content_type"] != "image"]
     if decodes:
         assert [n for n, _ in pics] == ["output_image_1.png", "output_image_2.png"]
         assert text == "![](output_image_1.png)\n\n![](output_image_2.png)"
@@ -314,6 +323,7 @@ def test_attachment_names_and_references():
         "![](attachment:) ![](attachment_b.png.png)\n\n"
         "![](attachment:bad.png)"
     )
+    assert markdown(nb) == text
     assert [n for n, _ in pics] == [
         "attachment_a.png.png", "attachment_a.png.", "attachment_x.png.png", "attachment_evil.gif.gif",
         "attachment_.png", "attachment_b.png.png",

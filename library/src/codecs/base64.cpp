@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevora::base64 {
 
 namespace {
@@ -14,33 +18,76 @@ constexpr std::array<int8_t, 256> make_table() {
     return t;
 }
 constexpr auto TABLE = make_table();
+
+#if defined(__SSE2__)
+// Bit i set where byte i of `v` is an alphabet character. Bytes from 0x80 on compare as negative,
+// so they fall in no range.
+[[gnu::always_inline]] inline unsigned alphabet_mask(__m128i v) {
+    auto in = [&v](char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    const __m128i m = _mm_or_si128(_mm_or_si128(in('A', 'Z'), in('a', 'z')),
+                                   _mm_or_si128(in('0', '9'), in('+', '+')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')))));
+}
+#endif
+
 }  // namespace
 
-std::optional<std::string> decode_strict(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    size_t pad = 0;
-    if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    const size_t body = text.size() - pad;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (size_t i = 0; i < body; ++i) {
-        int8_t v = TABLE[static_cast<unsigned char>(text[i])];
-        if (v < 0) return std::nullopt;  // "=" in the middle lands here too
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-        }
+size_t alphabet_prefix(std::string_view text) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        const unsigned bits = alphabet_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
+        if (bits != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~bits));
     }
-    // One "=" leaves 18 bits (2 bytes), two leave 12 bits (1 byte); three would be malformed.
-    if (pad == 1 && body % 4 != 3) return std::nullopt;
-    if (pad == 2 && body % 4 != 2) return std::nullopt;
-    // The bits of the last character that fill no byte are zero in the canonical encoding ("QQ=="
-    // and "QR==" would otherwise both read as "A").
-    if ((acc & ((uint32_t{1} << bits) - 1)) != 0) return std::nullopt;
+#endif
+    while (i < text.size() && TABLE[static_cast<unsigned char>(text[i])] >= 0) ++i;
+    return i;
+}
+
+bool StrictCheck::done() const {
+    const size_t total = count_ + pads_;
+    if (broken_ || total == 0 || total % 4 != 0 || pads_ > 2) return false;
+    // One "=" leaves 18 bits (2 bytes), two leave 12 bits (1 byte). The bits of the last character
+    // that fill no byte are zero in the canonical encoding ("QQ==" and "QR==" would otherwise both
+    // read as "A").
+    const auto last = static_cast<uint32_t>(TABLE[static_cast<unsigned char>(last_)]);
+    if (pads_ == 1) return (last & 0x3) == 0;
+    if (pads_ == 2) return (last & 0xF) == 0;
+    return true;
+}
+
+std::optional<std::string> decode_strict(std::string_view text) {
+    if (text.empty()) return std::string();
+    StrictCheck check;
+    size_t body = alphabet_prefix(text);
+    check.alphabet(text.substr(0, body));
+    for (size_t i = body; i < text.size(); ++i) {
+        if (text[i] != '=') return std::nullopt;
+        check.pad();
+    }
+    if (!check.done()) return std::nullopt;
+    // Checked: every group of 4 but a padded last one is whole.
+    std::string out(body / 4 * 3 + (body % 4 == 3 ? 2 : body % 4 == 2 ? 1 : 0), '\0');
+    auto v = [&text](size_t i) { return static_cast<uint32_t>(TABLE[static_cast<unsigned char>(text[i])]); };
+    size_t o = 0;
+    size_t i = 0;
+    for (; i + 4 <= body; i += 4) {
+        const uint32_t n = v(i) << 18 | v(i + 1) << 12 | v(i + 2) << 6 | v(i + 3);
+        out[o++] = static_cast<char>(n >> 16);
+        out[o++] = static_cast<char>(n >> 8);
+        out[o++] = static_cast<char>(n);
+    }
+    if (body - i == 3) {
+        const uint32_t n = v(i) << 18 | v(i + 1) << 12 | v(i + 2) << 6;
+        out[o++] = static_cast<char>(n >> 16);
+        out[o++] = static_cast<char>(n >> 8);
+    } else if (body - i == 2) {
+        const uint32_t n = v(i) << 18 | v(i + 1) << 12;
+        out[o++] = static_cast<char>(n >> 16);
+    }
     return out;
 }
 

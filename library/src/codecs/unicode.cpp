@@ -146,6 +146,11 @@ size_t char_count(std::string_view s) {
 
 size_t byte_offset_of_char(std::string_view s, size_t n) {
     size_t i = 0;
+    // Eight ASCII bytes are eight characters.
+    for (uint64_t w; n >= 8 && i + 8 <= s.size(); i += 8, n -= 8) {
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+    }
     while (n > 0 && i < s.size()) {
         i += seq_len(static_cast<unsigned char>(s[i]));
         --n;

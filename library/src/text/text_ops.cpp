@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
@@ -33,13 +35,14 @@ inline bool white_space_at(std::string_view s, size_t i) {
     return unicode::is_white_space(unicode::next_cp(s, i));
 }
 
-// True when the text has at most `max` characters; stops counting once past it.
+// True when the text has at most `max` characters; stops counting soon after it is past them,
+// counting a stretch at a time.
 bool within_chars(std::string_view s, size_t max) {
     if (s.size() <= max) return true;
+    constexpr size_t STRETCH = 1024;
     size_t n = 0;
-    for (unsigned char b : s) {
-        if ((b & 0xC0) != 0x80 && ++n > max) return false;
-    }
+    for (size_t at = 0; at < s.size(); at += STRETCH)
+        if ((n += unicode::char_count(s.substr(at, STRETCH))) > max) return false;
     return true;
 }
 
@@ -189,8 +192,85 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
-    if (within_chars(text, max_chars)) return {std::string(text)};
+namespace {
+
+// split_block_on_lines without a header, for a text with no CR over `max_chars` characters: each
+// piece's lines joined by "\n" are a stretch of the text itself, so pieces are cut from it as the
+// lines are measured, without a list of lines or copies in between.
+std::vector<std::string> split_lines_without_cr(std::string_view text, size_t max_chars) {
+    std::vector<std::string> out;
+    size_t piece = 0;      // where the piece being gathered starts
+    size_t piece_end = 0;  // where its last line ends
+    size_t cost = 0;
+    bool has_line = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t nl = text.find('\n', start);
+        const size_t end = nl == std::string_view::npos ? text.size() : nl;
+        const size_t line_cost = unicode::char_count(text.substr(start, end - start)) + 1;
+        if (cost + line_cost > max_chars && has_line) {
+            out.emplace_back(text.substr(piece, piece_end - piece));
+            piece = start;
+            cost = 0;
+        }
+        cost += line_cost;
+        has_line = true;
+        piece_end = end;
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    out.emplace_back(text.substr(piece, piece_end - piece));
+    return out;
+}
+
+bool all_ascii(std::string_view text) {
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        bits |= w;
+    }
+    for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+    return (bits & 0x8080808080808080ULL) == 0;
+}
+
+// split_lines_without_cr for ASCII text, where a run of whole lines costs its bytes and one more:
+// a piece ends at the last line feed within its room (or with its first line when none is), found
+// by one backward search instead of measuring every line.
+std::vector<std::string> split_ascii_lines(std::string_view text, size_t max_chars) {
+    std::vector<std::string> out;
+    // Where the last line ends: a final line feed ends it and no empty line follows.
+    const size_t last_end = text.ends_with('\n') ? text.size() - 1 : text.size();
+    size_t start = 0;
+    for (;;) {
+        // Lines from `start` to one ending at e cost e - start + 1 characters.
+        if (max_chars > 0 && last_end - start + 1 <= max_chars) {
+            out.emplace_back(text.substr(start, last_end - start));
+            return out;
+        }
+        const size_t room = max_chars > 0 ? max_chars : 1;
+        const void* nl = ::memrchr(text.data() + start, '\n', std::min(room, text.size() - start));
+        size_t end;
+        if (nl) {
+            end = static_cast<size_t>(static_cast<const char*>(nl) - text.data());
+        } else {
+            end = text.find('\n', start);  // the first line alone is over the room
+            if (end == std::string_view::npos || end >= last_end) {
+                out.emplace_back(text.substr(start, last_end - start));
+                return out;
+            }
+        }
+        out.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+        if (start > last_end) return out;
+    }
+}
+
+// split_block_on_lines for a text over `max_chars` characters.
+std::vector<std::string> split_long_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
+    if (header_lines == 0 && text.find('\r') == std::string_view::npos)
+        return all_ascii(text) ? split_ascii_lines(text, max_chars) : split_lines_without_cr(text, max_chars);
     const auto all = lines(text);
     const size_t header_end = std::min(header_lines, all.size());
     size_t header_cost = 0;
@@ -229,12 +309,19 @@ std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_
     return out;
 }
 
+}  // namespace
+
+std::vector<std::string> split_block_on_lines(std::string_view text, size_t max_chars, size_t header_lines) {
+    if (within_chars(text, max_chars)) return {std::string(text)};
+    return split_long_block_on_lines(text, max_chars, header_lines);
+}
+
 std::vector<std::string> split_block_on_lines_and_sentences(std::string_view text, size_t max_chars) {
     if (within_chars(text, max_chars)) return {std::string(text)};
     // A zero limit could never make progress in the hard cut below.
     const size_t limit = std::max<size_t>(max_chars, 1);
     std::vector<std::string> out;
-    for (std::string& piece : split_block_on_lines(text, max_chars, 0)) {
+    for (std::string& piece : split_long_block_on_lines(text, max_chars, 0)) {
         if (within_chars(piece, max_chars)) {
             out.push_back(std::move(piece));
             continue;
@@ -247,7 +334,12 @@ std::vector<std::string> split_block_on_lines_and_sentences(std::string_view tex
                 size_t j = offset;
                 while (j > 0) {
                     size_t k = j;
-                    char32_t cp = unicode::prev_cp(rest, k);
+                    // An ASCII byte is its own character: long runs without white space (numbers,
+                    // minified code) are walked back a byte at a time without decoding.
+                    const auto b = static_cast<unsigned char>(rest[j - 1]);
+                    char32_t cp = b;
+                    if (b < 0x80) --k;
+                    else cp = unicode::prev_cp(rest, k);
                     if (unicode::is_white_space(cp)) {
                         if (k > 0) cut = k;
                         break;

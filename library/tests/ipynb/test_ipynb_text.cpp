@@ -25,8 +25,59 @@ TEST(IpynbBase64, StrictForms) {
         {"QQ==", "A"},  {"QUI=", "AB"},      {"QUJD", "ABC"},      {"", ""},
         {"QR==", {}},   {"QUJ=", {}},        {"QQ", {}},           {"QQ=", {}},
         {"Q===", {}},   {"QQ==QQ==", {}},    {"Q Q==", {}},        {"QU-D", {}},
+        {"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+        {"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVoh", "ABCDEFGHIJKLMNOPQRSTUVWXYZ!"},
+        {"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWV==", {}},
+        {"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYW=oh", {}},
+        {"+/+/", "\xFB\xFF\xBF"},
     };
     for (const auto& c : cases) EXPECT_EQ(brevora::base64::decode_strict(c.text), c.bytes) << c.text;
+}
+
+// A payload is checked without being decoded exactly where decoding gives a picture: pieces,
+// ASCII and Unicode white space anywhere, padding split across pieces, and a bad byte placed
+// inside, at the end of, or past a long run of alphabet characters.
+TEST(IpynbBase64, PictureCheckedAsDecoded) {
+    const std::string run(40, 'Q');  // 30 bytes of Base64
+    struct Case {
+        std::vector<std::string_view> parts;
+        bool picture;
+    };
+    const std::string bad_inside = run.substr(0, 17) + "-" + run.substr(18);
+    const std::string bad_last = run.substr(0, 31) + "*" + "QQQQ" + "QQQQ";
+    const std::string accented = run + "\xC3\xA9" + "===";
+    const std::string padded_run = run.substr(0, 37) + "R==";
+    const Case cases[] = {
+        {{"QQ=="}, true},
+        {{" QQ==\n"}, true},
+        {{"QU", "JD"}, true},
+        {{"QQ=", "="}, true},
+        {{"QQ= ="}, true},
+        {{"\xC2\xA0QUJD\xE2\x80\x83"}, true},  // no-break and em spaces
+        {{run}, true},
+        {{run, "\n", run}, true},
+        {{padded_run}, false},  // bits left over in its last character
+        {{"QR=="}, false},
+        {{"QUJ="}, false},
+        {{"Q==="}, false},
+        {{"QQ==QQ=="}, false},
+        {{"QQ=", "=Q"}, false},
+        {{"QQ"}, false},
+        {{bad_inside}, false},
+        {{bad_last}, false},
+        {{accented}, false},
+        {{"QUJD\xFF"}, false},
+        {{""}, false},
+        {{" \n", "\t"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        const ex::TextPieces text{c.parts};
+        EXPECT_EQ(ex::decode_picture(text).has_value(), c.picture) << c.parts.size();
+        EXPECT_EQ(ex::is_picture(text), c.picture) << c.parts.size();
+        EXPECT_EQ(ex::read_picture(text, false).has_value(), c.picture);
+        EXPECT_EQ(ex::read_picture(text, true), ex::decode_picture(text));
+    }
 }
 
 TEST(IpynbText, JoinSourceAndCap) {

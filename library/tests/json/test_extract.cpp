@@ -7,6 +7,7 @@
 #include "formats/json/extract.h"
 #include "formats/json/json.h"
 #include "modes/markdown/structural.h"
+#include "codecs/encoding/encoding.h"
 #include "codecs/json_reader/json_reader.h"
 #include "text/blocks/markdown/block_parser.h"
 
@@ -219,6 +220,28 @@ TEST(JsonExtract, HandedOverRecordsOfKeyLinesAreThoseOfTheBlocks) {
     ASSERT_TRUE(only.extract);
     EXPECT_FALSE(only.extract->blocks || only.extract->records);
     EXPECT_EQ(only.extract->record_starts, ex::parse_document(doc).extract->record_starts);
+}
+
+// The Markdown is valid UTF-8 whatever the input: lone surrogate escapes, a deep value's compact
+// JSON cut among two-byte characters, input in another encoding, raw lines that are no JSON.
+TEST(JsonExtract, TextIsValidUtf8) {
+    std::string wide;
+    for (int i = 0; i < 2500; ++i) wide += "\xC3\xA9";
+    const std::string deep = R"([{"a": {"b": {"c": {"d": {"e": {"f": {"g": [{"x": ")" + wide + R"("}]}}}}}}}])";
+    const std::vector<std::string> documents = {
+        R"(["\u00e9", "\ud800", "\udc00x", {"\ud83d": "\ude00"}])",
+        deep,
+        "[\"caf\xE9\", {\"na\xEFve\": 1}]",
+        std::string("\xFF\xFE[\0\"\0\xE9\0\"\0]\0", 12),
+    };
+    for (const std::string& json : documents) {
+        auto r = ex::parse_document(json);
+        ASSERT_TRUE(r.extract) << r.error;
+        EXPECT_TRUE(brevora::encoding::is_valid_utf8(r.extract->text)) << json.substr(0, 40);
+    }
+    EXPECT_NE(ex::parse_document(deep).extract->text.find("\xE2\x80\xA6"), std::string::npos);  // cut
+    auto lines = ex::parse_lines("not json \xE9\xE8\n{\"a\": \"\\ud800\"}\n\x1E\xC3\n");
+    EXPECT_TRUE(brevora::encoding::is_valid_utf8(lines.text)) << lines.text;
 }
 
 TEST(JsonExtract, Lines) {

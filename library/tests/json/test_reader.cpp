@@ -267,6 +267,20 @@ TEST(JsonReader, StringsWithEscapesOneAfterAnother) {
         {"[\"\\ud800\\", "EOF while parsing a string at line 1 column 10"},
     };
     for (const auto& [text, expected] : errors) EXPECT_EQ(error_of(text), expected) << text;
+
+    // Strings over a megabyte from the end of the input read the same, and fail the same, as near it.
+    const std::string far = std::string((1 << 20) + 16, 'x');
+    auto before_far = jr::parse(array + ",\"" + far + "\"]");
+    ASSERT_TRUE(before_far.ok()) << before_far.error.description();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(before_far.document->root().element(i).as_string(), cases[i].value) << i;
+    for (const auto& [text, expected] : errors) {
+        if (!text.ends_with("]")) continue;
+        const std::string padded = std::string(text.substr(0, text.size() - 1)) + ",\"" + far + "\"]";
+        EXPECT_EQ(error_of(padded), expected) << text;
+    }
+    const std::string open = "[\"ab\\n" + far;
+    EXPECT_EQ(error_of(open), "EOF while parsing a string at line 1 column " + std::to_string(open.size() + 1));
 }
 
 // Entries of an object as "key=value" texts in order.

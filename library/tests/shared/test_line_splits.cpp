@@ -51,6 +51,21 @@ TEST(SplitBlockOnLines, Table) {
         {"aaa\nbbb\nccc\nddd", 8, 0, {"aaa\nbbb", "ccc\nddd"}},
         // Characters, not bytes, are counted: four 2-byte letters cost 5.
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nbb\ncc", 8, 0, {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nbb", "cc"}},
+        // A final LF ends the last line; blank lines cost 1 and stay in their piece.
+        {"aaa\nbbb\nccc\n", 8, 0, {"aaa\nbbb", "ccc"}},
+        {"aaa\n\n\nbbb", 5, 0, {"aaa\n", "\nbbb"}},
+        {"\n\n\n\n\n\n", 2, 0, {"\n", "\n", "\n"}},
+        // A CR before LF leaves the pieces; a lone CR is a character of its line.
+        {"aaa\r\nbbb\r\nccc", 8, 0, {"aaa\nbbb", "ccc"}},
+        {"aa\rb\nbbb\nccc", 8, 0, {"aa\rb", "bbb\nccc"}},
+        // A first line over the limit alone, then lines that fit together: ASCII and not.
+        {"aaaaaaaaaa\nb\nc", 5, 0, {"aaaaaaaaaa", "b\nc"}},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nb\nc", 5, 0,
+         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "b\nc"}},
+        {"aaaaaaaaaa\n", 5, 0, {"aaaaaaaaaa"}},
+        {"aaa\nbbbbbbbbbb\n\n", 5, 0, {"aaa", "bbbbbbbbbb", ""}},
+        // A limit of 0: every line a piece.
+        {"ab\n\ncd\n", 0, 0, {"ab", "", "cd"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(brevora::text::split_block_on_lines(c.text, c.limit, c.header), c.expected) << c.text;

@@ -498,9 +498,11 @@ struct Parser {
 
     // The string holds escapes; p is at the first. Decoded, no string is longer than as written,
     // so it is decoded straight into the document, into room for it as written up to the first
-    // quote that no backslash escapes (the room it leaves is given back).
+    // quote that no backslash escapes (the room it leaves is given back). Near the end of the input
+    // the room is everything left of it, so the decoding needs no pass of its own to find that
+    // quote first: a notebook's code has an escape every line, where each pass stops.
     bool escaped_string(Node& out, const unsigned char* run) {
-        const unsigned char* open = run - 1;
+        if (static_cast<size_t>(end - run) <= limits::JSON_ONE_PASS_STRING_ROOM) return escaped_string_in(out, run, end);
         const unsigned char* close = p;
         for (;;) {
             close = skip_plain<true>(close, end);
@@ -511,12 +513,22 @@ struct Parser {
             NoText none;
             return decode_escaped(none) && fail("EOF while parsing a string", end);  // (it cannot close)
         }
-        const size_t room = static_cast<size_t>(close - run);
+        return escaped_string_in(out, run, close);
+    }
+
+    // escaped_string's decoding into room for the text from `run` up to `last`, a bound of its
+    // closing quote.
+    bool escaped_string_in(Node& out, const unsigned char* run, const unsigned char* last) {
+        const unsigned char* open = run - 1;
+        const size_t room = static_cast<size_t>(last - run);
         BlockArena<char>& chars = store().chars;
         char* const dst = chars.allocate(room);  // room > 0: it holds the escape at p
         TextRoom text{dst};
         text.put(run, static_cast<size_t>(p - run));
-        if (!decode_escaped(text)) return false;
+        if (!decode_escaped(text)) {
+            chars.give_back(room);
+            return false;
+        }
         const size_t len = static_cast<size_t>(text.at - dst);
         chars.give_back(room - len);
         if (len > limits::JSON_MAX_STRING_BYTES) return fail("string too long", open);

@@ -73,8 +73,9 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text = std::move(out);
 }
 
-// Decodes the pictures of a Markdown cell's attachments and points the cell's references at them.
-void read_attachments(Value attachments, std::string& text, ImageList& images) {
+// Decodes the pictures of a Markdown cell's attachments (or only checks them, see
+// IpynbDoc::keep_pictures) and points the cell's references at them.
+void read_attachments(Value attachments, std::string& text, IpynbDoc& doc) {
     if (!attachments.is_object()) return;
     for (size_t a = 0; a < attachments.size(); ++a) {
         const std::string_view name = attachments.key(a);
@@ -83,7 +84,7 @@ void read_attachments(Value attachments, std::string& text, ImageList& images) {
         for (size_t e = 0; e < bundle.size(); ++e) {
             const std::string_view mime = bundle.key(e);
             if (mime.size() < 6 || mime.substr(0, 6) != "image/") continue;
-            auto bytes = decode_picture(TextPieces::of(bundle.value(e)));
+            auto bytes = read_picture(TextPieces::of(bundle.value(e)), doc.keep_pictures);
             if (!bytes) continue;
             const std::string_view subtype = mime.substr(mime.rfind('/') + 1);
             // The reference in the text names the picture as it is handed out, safe to save.
@@ -91,7 +92,7 @@ void read_attachments(Value attachments, std::string& text, ImageList& images) {
                 image_naming::safe_file_name(fmt::format("attachment_{}.{}", base_name(name), subtype));
             // An empty name would match the start of every other attachment's reference.
             if (!name.empty()) replace_all(text, fmt::format("attachment:{}", name), picture);
-            images.push_back(NamedImage{std::move(picture), std::move(*bytes)});
+            if (doc.keep_pictures) doc.images.push_back(NamedImage{std::move(picture), std::move(*bytes)});
         }
     }
 }
@@ -141,7 +142,7 @@ struct CellWriter {
             const Value attachments = entries[ATTACHMENTS];
             if (attachments.is_object()) {
                 std::string text = join_source(src);
-                read_attachments(attachments, text, doc.images);
+                read_attachments(attachments, text, doc);
                 out += trim_end(text);
             } else {
                 append_trimmed_end(out, src);
@@ -198,13 +199,14 @@ ParsedNotebook parse_notebook(ByteView data, std::string& storage) {
 
 }  // namespace
 
-std::variant<IpynbDoc, std::string> extract(ByteView data) {
+std::variant<IpynbDoc, std::string> extract(ByteView data, bool keep_pictures) {
     std::string storage;
     auto [parsed, text] = parse_notebook(data, storage);
     if (!parsed.ok()) return fmt::format("Not a valid .ipynb (JSON) file: {}", parsed.error.description());
     const Value root = parsed.document->root();
 
     IpynbDoc doc;
+    doc.keep_pictures = keep_pictures;
     // The Markdown is mostly the cells' text, rarely longer than the notebook: room for it once
     // instead of doubling (a doubling copies what was written and touches fresh pages again).
     // Pages reserved and never written cost no memory.

@@ -27,6 +27,9 @@ struct IpynbDoc {
     // `markdown`: [begin, end) from its opening backticks to its closing ones, in order.
     std::vector<std::pair<size_t, size_t>> fences;
     ImageList images;      // attachment and output pictures in the order met; names may repeat
+    // Whether the pictures are decoded into `images`; when not, `images` stays empty and each
+    // picture is only checked, so that the Markdown names it all the same.
+    bool keep_pictures = true;
     std::optional<std::string> language;
     std::optional<std::string> kernel;
     std::optional<std::string> nbformat;  // "{major}.{minor}" from their compact JSON texts
@@ -35,8 +38,9 @@ struct IpynbDoc {
     uint64_t markdown_cell_count = 0;
 };
 
-// The notebook, or "Not a valid .ipynb (JSON) file: {description}".
-std::variant<IpynbDoc, std::string> extract(ByteView data);
+// The notebook, or "Not a valid .ipynb (JSON) file: {description}"; its pictures decoded when
+// `keep_pictures`.
+std::variant<IpynbDoc, std::string> extract(ByteView data, bool keep_pictures = true);
 
 // The entries of an object in N slots, as entries_where finds them.
 template <size_t N>

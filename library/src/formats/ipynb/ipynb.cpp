@@ -14,9 +14,12 @@ bool takes_blocks(const modes::ModeParams& params) {
     return params.with_default(modes::Mode::Structural).mode == modes::Mode::Structural;
 }
 
+// Whether a call hands out the notebook's pictures; one that does not only checks them.
+enum class Pictures { Keep, Skip };
+
 // The notebook loaded, with the blocks of its text when `with_blocks`.
-Result<modes::pipeline::Loaded> load_notebook(ByteView data, bool with_blocks) {
-    auto extracted = extract::extract(data);
+Result<modes::pipeline::Loaded> load_notebook(ByteView data, bool with_blocks, Pictures pictures) {
+    auto extracted = extract::extract(data, pictures == Pictures::Keep);
     if (auto* err = std::get_if<std::string>(&extracted)) return ChunkError::parse(std::move(*err));
     auto& doc = std::get<extract::IpynbDoc>(extracted);
     modes::pipeline::Loaded loaded;
@@ -54,15 +57,23 @@ Result<ChunksWithImages> pictures_then_text(Result<modes::pipeline::Loaded> load
 
 }  // namespace
 
-Result<modes::pipeline::Loaded> load_bytes(ByteView data) { return load_notebook(data, false); }
+Result<modes::pipeline::Loaded> load_bytes(ByteView data) { return load_notebook(data, false, Pictures::Keep); }
+
+namespace {
+
+Result<modes::pipeline::Loaded> load_text(ByteView data) { return load_notebook(data, false, Pictures::Skip); }
+
+}  // namespace
 
 Result<modes::pipeline::Loaded> load(std::string_view path) {
     return formats::read_checked(formats::expect_extension(path, ".ipynb"), path, load_bytes);
 }
 
-Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::markdown_loaded(load_bytes(data)); }
+Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::markdown_loaded(load_text(data)); }
 
-Result<std::string> to_markdown(std::string_view path) { return formats::markdown_loaded(load(path)); }
+Result<std::string> to_markdown(std::string_view path) {
+    return formats::markdown_loaded(formats::read_checked(formats::expect_extension(path, ".ipynb"), path, load_text));
+}
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
     return formats::markdown_loaded_with_images(load_bytes(data));
@@ -73,7 +84,7 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    auto loaded = load_notebook(data, takes_blocks(params));
+    auto loaded = load_notebook(data, takes_blocks(params), Pictures::Skip);
     if (!loaded) return std::move(loaded).error();
     return modes::pipeline::chunk(std::move(*loaded), params);
 }
@@ -84,7 +95,7 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
 
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
     if (data.size() < PRODUCE_MIN_BYTES) return send_whole(chunk_from_bytes(data, params), sink);
-    auto loaded = load_notebook(data, takes_blocks(params));
+    auto loaded = load_notebook(data, takes_blocks(params), Pictures::Skip);
     if (!loaded) return std::move(loaded).error();
     return modes::pipeline::produce(std::move(*loaded), params, sink);
 }
@@ -94,7 +105,7 @@ Status produce(std::string_view path, const modes::ModeParams& params, const Chu
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return pictures_then_text(load_notebook(data, takes_blocks(params)), params);
+    return pictures_then_text(load_notebook(data, takes_blocks(params), Pictures::Keep), params);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {

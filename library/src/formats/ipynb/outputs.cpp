@@ -112,13 +112,13 @@ std::string strip_markup(const TextPieces& html) {
 void render_rich(Value data, IpynbDoc& doc, uint64_t& picture_counter) {
     std::string& out = doc.markdown;
     if (auto png = data.find("image/png")) {
-        if (auto bytes = decode_picture(TextPieces::of(*png))) {
+        if (auto bytes = read_picture(TextPieces::of(*png), doc.keep_pictures)) {
             ++picture_counter;
             std::string name = fmt::format("output_image_{}.png", picture_counter);
             out += "![](";
             out += name;
             out += ")\n\n";
-            doc.images.push_back(NamedImage{std::move(name), std::move(*bytes)});
+            if (doc.keep_pictures) doc.images.push_back(NamedImage{std::move(name), std::move(*bytes)});
         }
     }
     std::string text = cap(strip_markup(TextPieces::of(lookup(data, "text/html"))));

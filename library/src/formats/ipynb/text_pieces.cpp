@@ -190,12 +190,51 @@ std::string without_white_space(const TextPieces& text) {
     return out;
 }
 
-std::optional<std::string> decode_picture(const TextPieces& text) {
+namespace {
+
+bool within_picture_cap(const TextPieces& text) {
     const size_t n = text.total_bytes();
-    if (n == 0 || n > limits::IPYNB_BASE64_MAX_BYTES) return std::nullopt;
+    return n != 0 && n <= limits::IPYNB_BASE64_MAX_BYTES;
+}
+
+}  // namespace
+
+bool is_picture(const TextPieces& text) {
+    if (!within_picture_cap(text)) return false;
+    base64::StrictCheck check;
+    for (const std::string_view p : text.parts) {
+        size_t i = 0;
+        while (i < p.size()) {
+            const size_t run = base64::alphabet_prefix(p.substr(i));
+            check.alphabet(p.substr(i, run));
+            i += run;
+            if (i == p.size()) break;
+            const auto b = static_cast<unsigned char>(p[i]);
+            if (b == '=') {
+                check.pad();
+                ++i;
+            } else if (b < 0x80) {
+                if (b != ' ' && (b < 0x09 || b > 0x0D)) return false;
+                ++i;
+            } else if (!unicode::is_white_space(unicode::next_cp(p, i))) {
+                return false;
+            }
+        }
+    }
+    return check.done();
+}
+
+std::optional<std::string> decode_picture(const TextPieces& text) {
+    if (!within_picture_cap(text)) return std::nullopt;
     const std::string compact = without_white_space(text);
     if (compact.empty()) return std::nullopt;  // only white space: no picture, not an empty one
     return base64::decode_strict(compact);
+}
+
+std::optional<std::string> read_picture(const TextPieces& text, bool decode) {
+    if (decode) return decode_picture(text);
+    if (!is_picture(text)) return std::nullopt;
+    return std::string();
 }
 
 }  // namespace brevora::ipynb::extract

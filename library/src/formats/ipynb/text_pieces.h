@@ -44,6 +44,13 @@ std::string without_white_space(const TextPieces& text);
 // refused before anything is copied.
 std::optional<std::string> decode_picture(const TextPieces& text);
 
+// Whether decode_picture gives bytes for the payload, found without copying or decoding it.
+bool is_picture(const TextPieces& text);
+
+// decode_picture's bytes when `decode`; otherwise an empty text where it would give bytes, for a
+// caller that names the picture but keeps no picture.
+std::optional<std::string> read_picture(const TextPieces& text, bool decode);
+
 // The truncation note written after a cut output.
 inline constexpr std::string_view TRUNCATION_NOTE = "\n\u2026[output truncated]";
 

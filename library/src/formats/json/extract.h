@@ -18,7 +18,7 @@
 namespace brevora::json::extract {
 
 struct JsonExtract {
-    std::string text;                     // all record texts joined, trimmed
+    std::string text;                     // all record texts joined, trimmed; valid UTF-8
     std::vector<uint64_t> record_starts;  // first block index of each record text
     // The Markdown blocks of `text`, as parse_blocks_from(text, 0) numbers them, when every record
     // text is parsed alone to the blocks it gives within the joined text (with the starts only).

@@ -52,6 +52,8 @@ Result<modes::pipeline::Loaded> load(ByteView data, std::string_view file_name, 
     loaded.blocks = std::move(ex->blocks);
     loaded.records = std::move(ex->records);
     loaded.text = std::move(ex->text);
+    // Written from UTF-8 input, decoded strings and whole characters: the pipeline need not check.
+    loaded.text_is_utf8 = true;
     return loaded;
 }
 
