@@ -45,14 +45,20 @@ std::string format_class_part(std::string_view format) {
     return out;
 }
 
-std::string_view mode_name_of(const Args& a, modes::Mode fixed) {
-    return a.has(MODE) ? std::string_view(a.str(MODE)) : modes::mode_name(fixed);
+CallMode call_mode(const Args& a, modes::Mode fixed) {
+    if (!a.has(MODE)) return {fixed, modes::mode_name(fixed)};
+    const std::string& name = a.str(MODE);
+    return {modes::mode_of(name), name};
 }
 
 modes::ModeParams mode_params(const Args& a, modes::Mode fixed) {
-    return modes::parse(mode_name_of(a, fixed), a.u64_or(WINDOW, DEFAULT_WINDOW_SIZE), a.u64_or(OVERLAP, DEFAULT_OVERLAP),
-                        a.u64_or(SENTENCES, DEFAULT_SENTENCES_PER_CHUNK),
-                        a.u64_or(PARAGRAPHS, DEFAULT_PARAGRAPHS_PER_PAGE));
+    const CallMode m = call_mode(a, fixed);
+    return modes::ModeParams{m.mode,
+                             a.u64_or(WINDOW, DEFAULT_WINDOW_SIZE),
+                             a.u64_or(OVERLAP, DEFAULT_OVERLAP),
+                             a.u64_or(SENTENCES, DEFAULT_SENTENCES_PER_CHUNK),
+                             a.u64_or(PARAGRAPHS, DEFAULT_PARAGRAPHS_PER_PAGE),
+                             m.name};
 }
 
 std::vector<Param> own_params(modes::Mode mode) {

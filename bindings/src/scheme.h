@@ -46,8 +46,14 @@ std::string format_class_part(std::string_view format);
 // The mode arguments of a document call, read by name: the function's "mode" argument, else the
 // mode the function is fixed to; each size the function takes, else its fixed value.
 modes::ModeParams mode_params(const Args& a, modes::Mode fixed = modes::Mode::Default);
-// The call's mode name: its "mode" argument, else the name of the mode the function is fixed to.
-std::string_view mode_name_of(const Args& a, modes::Mode fixed);
+
+// The call's mode: its "mode" argument looked up once in the mode table (the name kept for the
+// messages that quote it), else the mode the function is fixed to.
+struct CallMode {
+    modes::Mode mode;
+    std::string_view name;
+};
+CallMode call_mode(const Args& a, modes::Mode fixed);
 
 // The fixed values of the mode arguments a function does not take.
 inline constexpr uint64_t DEFAULT_WINDOW_SIZE = 3;
