@@ -1,7 +1,8 @@
 """Writes py_brevora/_native.pyi from the built module itself: every name of `__all__` in its
 registration order, every function's parameters and defaults from its text signature, each format's
-description and function family from the module's format table (`__formats__`), with types, return
-types and the rest of the documentation looked up here by parameter and function name. A name or
+description and function family from the module's format table (`__formats__`), what each integer
+argument must be from its argument rule table (`__arg_rules__`), with types, return types and the
+rest of the documentation looked up here by parameter and function name. A name or
 parameter this script does not know stops it, so the stub cannot fall silently behind the module.
 
 It also writes bindings/src/iterator_doc.h, the iterator classes' runtime docstring, from the text
@@ -55,6 +56,25 @@ MODE_LITERALS = {
 # The module's format table by name: {"name", "family", "picture_args", "description"}; set by
 # generate() from the module it reads.
 FORMATS = {}
+
+
+# The module's argument rules: {"checks", "parameter", "modes", "rule", "message", "kind"}; set by
+# generate() from the module it reads.
+ARG_RULES = []
+
+
+def rule_note(param, rule=None):
+    """What the rules require of `param`, as its message says it: "greater than 0"; None when no
+    rule holds it."""
+    for row in ARG_RULES:
+        if row["parameter"] == param and rule in (None, row["rule"]):
+            return row["message"][len(param + " must be "):]
+    return None
+
+
+def checked_sizes(rule):
+    """The parameters some rule of kind `rule` holds."""
+    return tuple(dict.fromkeys(row["parameter"] for row in ARG_RULES if row["rule"] == rule))
 
 
 def family_of(fmt):
@@ -152,9 +172,6 @@ CHUNK_DOC = (
     '- Pictures, in the calls that return them: "image".'
 )
 
-# The sizes a mode may use; a 0 is refused where it is used.
-SIZE_PARAMS = ("window_size", "sentences_per_chunk", "paragraphs_per_page", "rows_per_chunk", "max_chunk_chars")
-
 DOC_RE = re.compile(r"^(chunk|stream)_([a-z]+)(?:_(.*?))?(_stream|_chunks|_with_images|_from_bytes)?$")
 
 
@@ -167,12 +184,12 @@ def param_doc(name, fmt):
         "filename": "a file name whose extension picks the format; some formats record it as the "
                     'chunks\' "source"',
         "mode": "the mode's name (see Modes)",
-        "window_size": f"{unit} per window in mode \"sliding_window\" (greater than 0)",
-        "overlap": f"{unit} a window shares with the one before (less than window_size)",
-        "sentences_per_chunk": "sentences per chunk in mode \"sentence\" (greater than 0)",
-        "paragraphs_per_page": "paragraphs per page in mode \"page_aware\" (greater than 0)",
-        "rows_per_chunk": "data rows per chunk (greater than 0)",
-        "max_chunk_chars": "bytes past which a sheet or table chunk is cut (greater than 0)",
+        "window_size": f"{unit} per window in mode \"sliding_window\"",
+        "overlap": f"{unit} a window shares with the one before",
+        "sentences_per_chunk": "sentences per chunk in mode \"sentence\"",
+        "paragraphs_per_page": "paragraphs per page in mode \"page_aware\"",
+        "rows_per_chunk": "data rows per chunk",
+        "max_chunk_chars": "bytes past which a sheet or table chunk is cut",
         "include_headers": "True: rows as `name: value | name: value` pairs under the header; "
                            "False: bare cells",
         "sheet_names": "the sheets to read; empty: every sheet",
@@ -182,6 +199,9 @@ def param_doc(name, fmt):
         "encoding": '"auto", "utf-8", "utf-8-bom", "latin-1" (read as windows-1252) or '
                     '"windows-1252"',
     }[name]
+    note = rule_note(name)
+    if note:
+        text += f" ({note})"
     if sizes_unused(fmt) and name in ("rows_per_chunk", "max_chunk_chars"):
         text = "must be a non-negative integer; not used"
     return text
@@ -200,10 +220,10 @@ def raises_doc(name, params, fmt):
         value.append("a path without the format's extension (tested before the file is read)")
     if "mode" in params:
         value.append("an unknown mode")
-    if any(p in params for p in SIZE_PARAMS if not (unused and p in ("rows_per_chunk", "max_chunk_chars"))):
+    if any(p in params for p in checked_sizes("positive") if not (unused and p in ("rows_per_chunk", "max_chunk_chars"))):
         value.append("a size of 0 where it is used")
-    if "overlap" in params:
-        value.append("an overlap not less than window_size")
+    if any(p in params for p in checked_sizes("below_window")):
+        value.append(f"an overlap not {rule_note('overlap', 'below_window')}")
     if "sheet_names" in params:
         value.append("a sheet name the workbook does not have")
     runtime = ["a document that cannot be read (damaged, encrypted or not of its format)",
@@ -338,6 +358,7 @@ def default_text(p):
 def generate(module):
     FORMATS.clear()
     FORMATS.update((f["name"], f) for f in module.__formats__)
+    ARG_RULES[:] = module.__arg_rules__
     out = [
         '"""Types of the native module: generated by tools/gen_stubs.py from the module itself."""',
         "",

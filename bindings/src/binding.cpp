@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <array>
+#include <stdexcept>
 #include <utility>
 
 namespace brevora::py {
@@ -10,6 +11,18 @@ namespace brevora::py {
 Args::~Args() {
     for (auto& v : values_)
         if (auto* b = std::get_if<BytesArg>(&v)) Py_XDECREF(b->owner);
+}
+
+const Value* Args::find(const Param& p) const {
+    if (!params_) return nullptr;
+    for (size_t i = 0; i < params_->size() && i < values_.size(); ++i)
+        if (std::string_view((*params_)[i].name) == p.name) return &values_[i];
+    return nullptr;
+}
+
+const Value& Args::at(const Param& p) const {
+    if (const Value* v = find(p)) return *v;
+    throw std::out_of_range(std::string("no argument ") + p.name);
 }
 
 namespace {
@@ -324,6 +337,7 @@ bool parse_args(const FunctionDef& def, PyObject* args, PyObject* kwargs, Args& 
         return false;
     }
     out.values_.resize(nparams);
+    out.params_ = &def.params;
     for (size_t i = 0; i < nparams; ++i) {
         if (!slots[i]) {
             out.values_[i] = default_of(def.params[i]);

@@ -43,7 +43,8 @@ struct BytesArg {
 using Value = std::variant<std::monostate, std::string, uint64_t, bool, BytesArg, std::optional<uint8_t>,
                            std::vector<std::string>>;
 
-// Converted arguments in signature order.
+// Converted arguments, read by the parameter they were passed for. Reading a parameter the
+// function does not declare is a fault of the binding (std::out_of_range).
 class Args {
 public:
     Args() = default;
@@ -51,16 +52,29 @@ public:
     Args& operator=(const Args&) = delete;
     ~Args();
 
-    const std::string& str(size_t i) const { return std::get<std::string>(values_.at(i)); }
-    uint64_t u64(size_t i) const { return std::get<uint64_t>(values_.at(i)); }
-    bool flag(size_t i) const { return std::get<bool>(values_.at(i)); }
-    std::string_view bytes(size_t i) const { return std::get<BytesArg>(values_.at(i)).view; }
-    std::optional<uint8_t> opt_byte(size_t i) const { return std::get<std::optional<uint8_t>>(values_.at(i)); }
-    const std::vector<std::string>& str_list(size_t i) const {
-        return std::get<std::vector<std::string>>(values_.at(i));
+    const std::string& str(const Param& p) const { return std::get<std::string>(at(p)); }
+    uint64_t u64(const Param& p) const { return std::get<uint64_t>(at(p)); }
+    bool flag(const Param& p) const { return std::get<bool>(at(p)); }
+    std::string_view bytes(const Param& p) const { return std::get<BytesArg>(at(p)).view; }
+    std::optional<uint8_t> opt_byte(const Param& p) const { return std::get<std::optional<uint8_t>>(at(p)); }
+    const std::vector<std::string>& str_list(const Param& p) const {
+        return std::get<std::vector<std::string>>(at(p));
+    }
+    // Whether the function declares `p`.
+    bool has(const Param& p) const { return find(p) != nullptr; }
+    // u64(p) where the function declares `p`, else `fallback`.
+    uint64_t u64_or(const Param& p, uint64_t fallback) const {
+        const Value* v = find(p);
+        return v ? std::get<uint64_t>(*v) : fallback;
     }
 
+    // In the order of `params`, which parse_args sets.
     std::vector<Value> values_;
+    const std::vector<Param>* params_ = nullptr;
+
+private:
+    const Value* find(const Param& p) const;
+    const Value& at(const Param& p) const;
 };
 
 using Body = std::function<PyObject*(Args&)>;

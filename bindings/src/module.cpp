@@ -1,6 +1,7 @@
 // The extension module `_native`: made once per process and filled, format by format in the
 // format table's order, by each format's family, then the bytes functions.
 #include "format_table.h"
+#include "modes/arg_rules.h"
 #include "interpreter_exit.h"
 #include "pyapi.h"
 #include "registry.h"
@@ -41,39 +42,99 @@ const char* family_name(brevora::formats::Family family) {
 // __formats__: the table as the stub generator reads it, one dict per format with its "name",
 // "family", "picture_args" ("modes" or "sheet") and "description". A dunder, so it stays out of
 // __all__ and the module's own names.
-bool add_format_info(PyObject* module) {
-    const auto table = brevora::format_table();
-    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(table.size()));
+// Adds `name` to the module: a tuple of `make(row)` for each row of `rows` (each a new reference,
+// or null with the Python error set).
+template <typename Rows, typename Make>
+bool add_tuple(PyObject* module, const char* name, const Rows& rows, Make make) {
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(rows.size()));
     if (!tuple) return false;
     Py_ssize_t i = 0;
-    for (const brevora::formats::Format* f : table) {
-        const auto& py = f->python;
-        PyObject* d = Py_BuildValue(
-            "{s:s#,s:s,s:s,s:s#}", "name", f->name.data(), static_cast<Py_ssize_t>(f->name.size()), "family",
-            family_name(py.family), "picture_args",
-            py.picture_args == brevora::formats::PictureArgs::Sheet ? "sheet" : "modes", "description",
-            py.description.data(), static_cast<Py_ssize_t>(py.description.size()));
-        if (!d) {
-            Py_DECREF(tuple);
-            return false;
-        }
-        if (PyTuple_SetItem(tuple, i++, d) != 0) {  // steals d
+    for (const auto& row : rows) {
+        PyObject* item = make(row);
+        if (!item || PyTuple_SetItem(tuple, i++, item) != 0) {  // steals item
             Py_DECREF(tuple);
             return false;
         }
     }
-    if (PyModule_AddObject(module, "__formats__", tuple) != 0) {
+    if (PyModule_AddObject(module, name, tuple) != 0) {
         Py_DECREF(tuple);
         return false;
     }
     return true;
 }
 
+bool add_format_info(PyObject* module) {
+    return add_tuple(module, "__formats__", brevora::format_table(), [](const brevora::formats::Format* f) {
+        const auto& py = f->python;
+        return Py_BuildValue(
+            "{s:s#,s:s,s:s,s:s#}", "name", f->name.data(), static_cast<Py_ssize_t>(f->name.size()), "family",
+            family_name(py.family), "picture_args",
+            py.picture_args == brevora::formats::PictureArgs::Sheet ? "sheet" : "modes", "description",
+            py.description.data(), static_cast<Py_ssize_t>(py.description.size()));
+    });
+}
+
+PyObject* str_of(std::string_view text) {
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+const char* kind_name(brevora::ChunkError::Kind kind) {
+    using K = brevora::ChunkError::Kind;
+    switch (kind) {
+        case K::Unsupported: return "unsupported";
+        case K::InvalidArgument: return "invalid_argument";
+        case K::Parse: return "parse";
+        case K::Io: return "io";
+        case K::OutOfMemory: return "out_of_memory";
+    }
+    return "";
+}
+
+// The mode names a rule holds, in the mode table's order; "*" for every call, an unknown mode too.
+PyObject* rule_modes(const brevora::modes::ModeSet& modes) {
+    using brevora::modes::Mode;
+    if (modes.has(Mode::Unknown)) return Py_BuildValue("(s)", "*");
+    PyObject* list = PyList_New(0);
+    if (!list) return nullptr;
+    for (unsigned m = 0; m < static_cast<unsigned>(Mode::Unknown); ++m) {
+        if (!modes.has(static_cast<Mode>(m))) continue;
+        PyObject* name = str_of(brevora::modes::mode_name(static_cast<Mode>(m)));
+        if (!name || PyList_Append(list, name) != 0) {
+            Py_XDECREF(name);
+            Py_DECREF(list);
+            return nullptr;
+        }
+        Py_DECREF(name);
+    }
+    PyObject* tuple = PyList_AsTuple(list);
+    Py_DECREF(list);
+    return tuple;
+}
+
+// __arg_rules__: the argument rule table as the stub generator reads it, one dict per row with its
+// "checks", "parameter", "modes", "rule", "message" and "kind".
+bool add_rule_info(PyObject* module) {
+    namespace modes = brevora::modes;
+    return add_tuple(module, "__arg_rules__", modes::arg_rules(), [](const modes::ArgRule& row) -> PyObject* {
+        const std::string_view checks = modes::checks_name(row.checks), param = modes::size_name(row.param),
+                               rule = modes::rule_name(row.rule);
+        const std::string message = modes::rule_message(row);
+        PyObject* names = rule_modes(row.modes);
+        if (!names) return nullptr;
+        return Py_BuildValue("{s:s#,s:s#,s:N,s:s#,s:s#,s:s}", "checks", checks.data(),
+                             static_cast<Py_ssize_t>(checks.size()), "parameter", param.data(),
+                             static_cast<Py_ssize_t>(param.size()), "modes", names, "rule", rule.data(),
+                             static_cast<Py_ssize_t>(rule.size()), "message", message.data(),
+                             static_cast<Py_ssize_t>(message.size()), "kind", kind_name(row.kind));
+    });
+}
+
 // The order of the names in the module is fixed: the table's order, then the bytes functions.
 bool populate(brevora::py::Registrar& r) {
     for (const brevora::formats::Format* f : brevora::format_table())
         if (!register_format(r, *f)) return false;
-    return brevora::py::dispatch_bytes::register_functions(r) && add_format_info(r.module());
+    return brevora::py::dispatch_bytes::register_functions(r) && add_format_info(r.module()) &&
+           add_rule_info(r.module());
 }
 
 }  // namespace

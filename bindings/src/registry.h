@@ -14,6 +14,9 @@ bool register_document(Registrar& r, const formats::Format& f);
 bool register_paragraph(Registrar& r, const formats::Format& f);
 bool register_table(Registrar& r, const formats::Format& f);
 bool register_workbook(Registrar& r, const formats::Format& f);
+// The CSV reader's bytes functions, chunk_csv_from_bytes and csv_to_markdown_from_bytes, which
+// the module lists with the bytes functions.
+bool register_table_bytes(Registrar& r);
 
 // chunk_{f}{suffix} for each of the format's aliases, with its summary as the docstring.
 bool register_aliases(Registrar& r, const formats::Format& f);

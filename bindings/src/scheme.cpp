@@ -10,6 +10,8 @@ namespace brevora::py {
 
 namespace params {
 const Param PATH{"file_path", ArgKind::Str};
+const Param DATA{"data", ArgKind::Bytes};
+const Param FILENAME{"filename", ArgKind::Str};
 const Param MODE{"mode", ArgKind::Str};
 const Param ROWS{"rows_per_chunk", ArgKind::U64};
 const Param WINDOW{"window_size", ArgKind::U64};
@@ -43,70 +45,65 @@ std::string format_class_part(std::string_view format) {
     return out;
 }
 
-modes::ModeParams mode_params(const Args& a, size_t first) {
-    return modes::parse(a.str(first), a.u64(first + 1), a.u64(first + 2), a.u64(first + 3), a.u64(first + 4));
+CallMode call_mode(const Args& a, modes::Mode fixed) {
+    if (!a.has(MODE)) return {fixed, modes::mode_name(fixed)};
+    const std::string& name = a.str(MODE);
+    return {modes::mode_of(name), name};
 }
 
-modes::ModeParams sheet_style_mode_params(const Args& a) {
-    return modes::parse(a.str(1), a.u64(3), a.u64(4), a.u64(5), a.u64(6));
+modes::ModeParams mode_params(const Args& a, modes::Mode fixed) {
+    const CallMode m = call_mode(a, fixed);
+    return modes::ModeParams{m.mode,
+                             a.u64_or(WINDOW, DEFAULT_WINDOW_SIZE),
+                             a.u64_or(OVERLAP, DEFAULT_OVERLAP),
+                             a.u64_or(SENTENCES, DEFAULT_SENTENCES_PER_CHUNK),
+                             a.u64_or(PARAGRAPHS, DEFAULT_PARAGRAPHS_PER_PAGE),
+                             m.name};
+}
+
+std::vector<Param> own_params(modes::Mode mode) {
+    switch (mode) {
+        case modes::Mode::Sentence: return {SENTENCES};
+        case modes::Mode::PageAware: return {PARAGRAPHS};
+        case modes::Mode::SlidingWindow: return {WINDOW, OVERLAP};
+        default: return {};
+    }
 }
 
 FunctionDef mode_function_with(std::string name, modes::Mode mode,
-                               std::function<PyObject*(const std::string& path, const ModeSizes& sizes)> body) {
-    using modes::Mode;
+                               std::function<PyObject*(const std::string& path, const modes::ModeParams& params)> body) {
     FunctionDef def;
     def.name = std::move(name);
     def.params = {PATH};
-    // Which argument positions the mode's own parameters take.
-    enum Shape { None, Sentences, Paragraphs, Window } shape = None;
-    if (mode == Mode::Sentence) {
-        def.params.push_back(SENTENCES);
-        shape = Sentences;
-    } else if (mode == Mode::PageAware) {
-        def.params.push_back(PARAGRAPHS);
-        shape = Paragraphs;
-    } else if (mode == Mode::SlidingWindow) {
-        def.params.push_back(WINDOW);
-        def.params.push_back(OVERLAP);
-        shape = Window;
-    }
-    def.body = [body = std::move(body), shape](Args& a) -> PyObject* {
-        ModeSizes sizes;
-        if (shape == Sentences) sizes.sentences_per_chunk = a.u64(1);
-        if (shape == Paragraphs) sizes.paragraphs_per_page = a.u64(1);
-        if (shape == Window) {
-            sizes.window_size = a.u64(1);
-            sizes.overlap = a.u64(2);
-        }
-        return body(a.str(0), sizes);
-    };
+    for (const Param& p : own_params(mode)) def.params.push_back(p);
+    def.body = [body = std::move(body), mode](Args& a) -> PyObject* { return body(a.str(PATH), mode_params(a, mode)); };
     return def;
 }
 
 FunctionDef mode_function(std::string name, modes::Mode mode, PathChunker chunk) {
-    return mode_function_with(std::move(name), mode, [mode, chunk](const std::string& path, const ModeSizes& s) {
-        return run([&] { return chunk(path, s.params(mode)); });
+    return mode_function_with(std::move(name), mode, [chunk](const std::string& path, const modes::ModeParams& p) {
+        return run([&] { return chunk(path, p); });
     });
 }
 
 FunctionDef mode_images_function(std::string name, modes::Mode mode, PathImageChunker chunk) {
-    return mode_function_with(std::move(name), mode, [mode, chunk](const std::string& path, const ModeSizes& s) {
-        return run_with_images([&] { return chunk(path, s.params(mode)); });
+    return mode_function_with(std::move(name), mode, [chunk](const std::string& path, const modes::ModeParams& p) {
+        return run_with_images([&] { return chunk(path, p); });
     });
 }
 
 FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProducer produce,
                                    uint64_t produce_min_bytes) {
-    auto body = [mode, produce, produce_min_bytes](const std::string& path, const ModeSizes& s) {
-        return run_overlapped_on_file([&](const ChunkBatchSink& sink) { return produce(path, s.params(mode), sink); },
-                                      path, produce_min_bytes);
+    auto body = [produce, produce_min_bytes](const std::string& path, const modes::ModeParams& p) {
+        return run_overlapped_on_file([&](const ChunkBatchSink& sink) { return produce(path, p, sink); }, path,
+                                      produce_min_bytes);
     };
     return mode_function_with(std::move(name), mode, body);
 }
 
 FunctionDef batched_mode_function(std::string name, modes::Mode mode, PathProducer produce) {
-    return mode_function_with(std::move(name), mode, [mode, produce](const std::string& path, const ModeSizes& s) {
-        return run_batched([&](const ChunkBatchSink& sink) { return produce(path, s.params(mode), sink); });
+    return mode_function_with(std::move(name), mode, [produce](const std::string& path, const modes::ModeParams& p) {
+        return run_batched([&](const ChunkBatchSink& sink) { return produce(path, p, sink); });
     });
 }
 
@@ -116,7 +113,7 @@ FunctionDef stream_function(std::string name, PathChunker stream) {
     def.params = {PATH, MODE, WINDOW, OVERLAP, SENTENCES, PARAGRAPHS};
     def.body = [stream](Args& a) -> PyObject* {
         return run_stream(
-            [&] { return stream(a.str(0), mode_params(a, 1)); });
+            [&] { return stream(a.str(PATH), mode_params(a)); });
     };
     return def;
 }
@@ -127,7 +124,7 @@ FunctionDef live_stream_function(std::string name, PathStreamer stream) {
     def.params = {PATH, MODE, WINDOW, OVERLAP, SENTENCES, PARAGRAPHS};
     def.body = [stream](Args& a) -> PyObject* {
         const uint64_t mark = runtime::kept_memory::large_mark();
-        auto r = call_released([&] { return stream(a.str(0), mode_params(a, 1)); });
+        auto r = call_released([&] { return stream(a.str(PATH), mode_params(a)); });
         if (!r) return nullptr;
         if (!r->ok()) return to_py_err(std::move(*r).error());
         return iterators::from_engine(std::move(r->value()), mark);
@@ -139,7 +136,9 @@ FunctionDef markdown_function(std::string name, PathMarkdown to_markdown) {
     FunctionDef def;
     def.name = std::move(name);
     def.params = {PATH};
-    def.body = [to_markdown](Args& a) -> PyObject* { return run_markdown([&] { return to_markdown(a.str(0)); }); };
+    def.body = [to_markdown](Args& a) -> PyObject* {
+        return run_markdown([&] { return to_markdown(a.str(PATH)); });
+    };
     return def;
 }
 
@@ -150,7 +149,7 @@ bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunk
     chunker.name = "chunk_" + f + "_with_images";
     chunker.params = {PATH, MODE, ROWS, WINDOW, OVERLAP, SENTENCES, PARAGRAPHS, MAX_CHARS};
     chunker.body = [chunk](Args& a) -> PyObject* {
-        return run_with_images([&] { return chunk(a.str(0), sheet_style_mode_params(a)); });
+        return run_with_images([&] { return chunk(a.str(PATH), mode_params(a)); });
     };
     return r.add_function(std::move(chunker)) &&
            r.add_function(markdown_images_function(f + "_to_markdown_with_images", to_markdown));
@@ -159,7 +158,7 @@ bool register_picture_pair(Registrar& r, std::string_view format, PathImageChunk
 FunctionDef images_function(std::string name, PathImageChunker chunk) {
     FunctionDef def = stream_function(std::move(name), nullptr);
     def.body = [chunk](Args& a) -> PyObject* {
-        return run_with_images([&] { return chunk(a.str(0), mode_params(a, 1)); });
+        return run_with_images([&] { return chunk(a.str(PATH), mode_params(a)); });
     };
     return def;
 }
@@ -167,7 +166,7 @@ FunctionDef images_function(std::string name, PathImageChunker chunk) {
 FunctionDef markdown_images_function(std::string name, PathImageMarkdown to_markdown) {
     FunctionDef def = markdown_function(std::move(name), nullptr);
     def.body = [to_markdown](Args& a) -> PyObject* {
-        return run_markdown_with_images([&] { return to_markdown(a.str(0)); });
+        return run_markdown_with_images([&] { return to_markdown(a.str(PATH)); });
     };
     return def;
 }

@@ -25,6 +25,8 @@ using ::brevora::formats::PathStreamer;
 // The parameters the families share.
 namespace params {
 extern const Param PATH;       // file_path
+extern const Param DATA;       // data
+extern const Param FILENAME;   // filename
 extern const Param MODE;       // mode
 extern const Param ROWS;       // rows_per_chunk
 extern const Param WINDOW;     // window_size
@@ -41,18 +43,26 @@ std::string mode_class_part(modes::Mode mode);
 // "Docx" for "docx": a format's part of a class name.
 std::string format_class_part(std::string_view format);
 
-// The five mode arguments of a call from Python, at positions `first` (the mode's name) to
-// first + 4; the name stays in `a`.
-modes::ModeParams mode_params(const Args& a, size_t first);
-// The same from the spreadsheet-style signature (file_path, mode, rows_per_chunk, window_size,
-// overlap, sentences_per_chunk, paragraphs_per_page, max_chunk_chars): rows_per_chunk is skipped.
-modes::ModeParams sheet_style_mode_params(const Args& a);
+// The mode arguments of a document call, read by name: the function's "mode" argument, else the
+// mode the function is fixed to; each size the function takes, else its fixed value.
+modes::ModeParams mode_params(const Args& a, modes::Mode fixed = modes::Mode::Default);
+
+// The call's mode: its "mode" argument looked up once in the mode table (the name kept for the
+// messages that quote it), else the mode the function is fixed to.
+struct CallMode {
+    modes::Mode mode;
+    std::string_view name;
+};
+CallMode call_mode(const Args& a, modes::Mode fixed);
 
 // The fixed values of the mode arguments a function does not take.
 inline constexpr uint64_t DEFAULT_WINDOW_SIZE = 3;
 inline constexpr uint64_t DEFAULT_OVERLAP = 1;
 inline constexpr uint64_t DEFAULT_SENTENCES_PER_CHUNK = 3;
 inline constexpr uint64_t DEFAULT_PARAGRAPHS_PER_PAGE = 15;
+
+// The parameters a chunker fixed to `mode` takes after file_path: the mode's own sizes.
+std::vector<Param> own_params(modes::Mode mode);
 
 // A function that chunks a path in one fixed mode, taking only that mode's own parameters.
 FunctionDef mode_function(std::string name, modes::Mode mode, PathChunker chunk);
@@ -64,21 +74,9 @@ FunctionDef produced_mode_function(std::string name, modes::Mode mode, PathProdu
 // thread (run_batched).
 FunctionDef batched_mode_function(std::string name, modes::Mode mode, PathProducer produce);
 
-// The four mode arguments of a call: the mode's own as given, the others fixed.
-struct ModeSizes {
-    uint64_t window_size = DEFAULT_WINDOW_SIZE;
-    uint64_t overlap = DEFAULT_OVERLAP;
-    uint64_t sentences_per_chunk = DEFAULT_SENTENCES_PER_CHUNK;
-    uint64_t paragraphs_per_page = DEFAULT_PARAGRAPHS_PER_PAGE;
-
-    modes::ModeParams params(modes::Mode mode) const {
-        return modes::parse(modes::mode_name(mode), window_size, overlap, sentences_per_chunk, paragraphs_per_page);
-    }
-};
-
 // As mode_function (same parameters), with the work done by `body`.
 FunctionDef mode_function_with(std::string name, modes::Mode mode,
-                               std::function<PyObject*(const std::string& path, const ModeSizes& sizes)> body);
+                               std::function<PyObject*(const std::string& path, const modes::ModeParams& params)> body);
 
 // stream_{f}_chunks(file_path, mode, window_size, overlap, sentences_per_chunk, paragraphs_per_page)
 FunctionDef stream_function(std::string name, PathChunker stream);

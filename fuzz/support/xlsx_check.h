@@ -14,7 +14,11 @@ namespace brevora::fuzz {
 
 inline void check_workbook(std::string_view bytes, std::string_view ext) {
     for (bool headers : {true, false}) {
-        auto r = xlsx::chunk_from_bytes(bytes, ext, "row", 2, 3, 1, headers, {}, !headers, 2000);
+        xlsx::Options rows;
+        rows.rows_per_chunk = 2;
+        rows.sheets.include_headers = headers;
+        rows.sheets.skip_empty_rows = !headers;
+        auto r = xlsx::chunk_from_bytes(bytes, ext, rows);
         if (r)
             for (const Chunk& c : *r)
                 if (!encoding::is_valid_utf8(c.content)) {
@@ -27,7 +31,9 @@ inline void check_workbook(std::string_view bytes, std::string_view ext) {
         std::fprintf(stderr, "xlsx fuzz: Markdown is not valid UTF-8\n");
         std::abort();
     }
-    if (auto pics = xlsx::chunk_with_images_from_bytes(bytes, ext, "row", 2, 3, 1, true, {}, true, 2000))
+    xlsx::Options pictures;
+    pictures.rows_per_chunk = 2;
+    if (auto pics = xlsx::chunk_with_images_from_bytes(bytes, ext, pictures))
         for (const Chunk& c : pics->chunks)
             if (!encoding::is_valid_utf8(c.content) ||
                 (c.metadata.contains("alt_text") && c.metadata["alt_text"].is_string() &&

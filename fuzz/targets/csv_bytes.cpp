@@ -52,8 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<uint8_t> delimiter = has_delimiter ? std::optional<uint8_t>(data[4]) : std::nullopt;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 5), size - 5);
 
-    auto chunks = csv::chunk_from_bytes(bytes, mode, rows_per_chunk, window_size, overlap, include_headers,
-                                        delimiter, encoding, skip_empty_rows);
+    csv::Options options = brevora::modes::options_in_mode<csv::Options>(mode);
+    options.rows_per_chunk = rows_per_chunk;
+    options.window_size = window_size;
+    options.overlap = overlap;
+    options.include_headers = include_headers;
+    options.delimiter = delimiter;
+    options.encoding = encoding;
+    options.skip_empty_rows = skip_empty_rows;
+    auto chunks = csv::chunk_from_bytes(bytes, options);
     if (!chunks) {
         check(reading_error(chunks.error()));
     } else {

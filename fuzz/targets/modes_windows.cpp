@@ -1,7 +1,8 @@
 // The sentence, page-aware and sliding-window builders of plain text, Markdown and HTML over the
 // same bytes. The first three bytes pick the sizes (255 stands for the largest size, so overlap
-// and window sizes near 2^64 are reached too); the rest is the document. Invariants: a builder
-// fails exactly when its sizes are refused, every chunk is valid UTF-8, "chunk_index" counts the
+// and window sizes near 2^64 are reached too); the rest is the document. Each builder runs as the
+// entry points run it, behind the argument check. Invariants: a call fails exactly when its sizes
+// are refused, every chunk is valid UTF-8, "chunk_index" counts the
 // records, and there are never more windows than units.
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,13 @@ void check_windows(const R& result, uint64_t window, uint64_t overlap) {
     check(result->size() <= last.at("paragraph_range").at(1).template get<uint64_t>() + 1);
 }
 
+// The engine's records after the argument check, as an entry point runs them.
+template <class Engine>
+auto checked(const modes::ModeParams& params, Engine engine) -> decltype(engine()) {
+    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    return engine();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,25 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t overlap = data[2] == 254 ? (window == 0 ? 0 : window - 1) : size_from(data[2]);
     std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
 
-    auto ts = modes::txt_records(bytes, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
-    auto ms = modes::md_records(bytes, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
-    auto hs = modes::html_records(bytes, {.mode = Mode::Sentence, .sentences_per_chunk = per_chunk});
+    const modes::ModeParams sentences{.mode = Mode::Sentence, .sentences_per_chunk = per_chunk};
+    auto ts = checked(sentences, [&] { return modes::txt_records(bytes, sentences); });
+    auto ms = checked(sentences, [&] { return modes::md_records(bytes, sentences); });
+    auto hs = checked(sentences, [&] { return modes::html_records(bytes, sentences); });
     check(ts.ok() == (per_chunk > 0) && ms.ok() == (per_chunk > 0) && hs.ok() == (per_chunk > 0));
     if (ts.ok()) check_records(*ts);
     if (ms.ok()) check_records(*ms);
     if (hs.ok()) check_records(*hs);
 
-    auto tp = modes::txt_records(bytes, {.mode = Mode::PageAware, .paragraphs_per_page = per_chunk});
-    auto mp = modes::md_records(bytes, {.mode = Mode::PageAware, .paragraphs_per_page = per_chunk});
-    auto hp = modes::html_records(bytes, {.mode = Mode::PageAware, .paragraphs_per_page = per_chunk});
+    const modes::ModeParams pages{.mode = Mode::PageAware, .paragraphs_per_page = per_chunk};
+    auto tp = checked(pages, [&] { return modes::txt_records(bytes, pages); });
+    auto mp = checked(pages, [&] { return modes::md_records(bytes, pages); });
+    auto hp = checked(pages, [&] { return modes::html_records(bytes, pages); });
     check(tp.ok() == (per_chunk > 0) && mp.ok() == (per_chunk > 0) && hp.ok() == (per_chunk > 0));
     if (tp.ok()) check_records(*tp);
     if (mp.ok()) check_records(*mp);
     if (hp.ok()) check_records(*hp);
 
     const modes::ModeParams windows{.mode = Mode::SlidingWindow, .window_size = window, .overlap = overlap};
-    check_windows(modes::txt_records(bytes, windows), window, overlap);
-    check_windows(modes::md_records(bytes, windows), window, overlap);
-    check_windows(modes::html_records(bytes, windows), window, overlap);
+    check_windows(checked(windows, [&] { return modes::txt_records(bytes, windows); }), window, overlap);
+    check_windows(checked(windows, [&] { return modes::md_records(bytes, windows); }), window, overlap);
+    check_windows(checked(windows, [&] { return modes::html_records(bytes, windows); }), window, overlap);
     return 0;
 }

@@ -33,7 +33,9 @@ void check(std::string_view bytes, std::string_view ext) {
         if (p.alt_text) require_utf8(*p.alt_text);
         if (p.sheet_index >= sheets.size() && ext != "ods") std::abort();
     }
-    if (auto r = xlsx::chunk_with_images_from_bytes(bytes, ext, "row", 2, 3, 1, true, {}, true, 2000))
+    xlsx::Options rows;
+    rows.rows_per_chunk = 2;
+    if (auto r = xlsx::chunk_with_images_from_bytes(bytes, ext, rows))
         for (const Chunk& c : r->chunks) require_utf8(c.content);
     if (auto md = xlsx::to_markdown::to_markdown_with_images(bytes, ext)) require_utf8(md->markdown);
 }

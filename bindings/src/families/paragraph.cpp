@@ -14,6 +14,7 @@ namespace {
 
 using formats::Format;
 using modes::Mode;
+using params::PATH;
 
 // The family's mode order; chunk_{f} is the structural chunker.
 constexpr Mode MODES[] = {Mode::Structural,    Mode::Section,  Mode::Semantic,
@@ -23,8 +24,8 @@ constexpr Mode MODES[] = {Mode::Structural,    Mode::Section,  Mode::Semantic,
 // of the dict class `class_name` (registered before the first call) holding the dicts.
 FunctionDef dict_stream_function(std::string name, Mode mode, PathChunker chunk, std::string class_name) {
     return mode_function_with(std::move(name), mode,
-                              [mode, chunk, class_name](const std::string& path, const ModeSizes& s) -> PyObject* {
-                                  return run_dict_stream(class_name.c_str(), [&] { return chunk(path, s.params(mode)); });
+                              [chunk, class_name](const std::string& path, const modes::ModeParams& p) -> PyObject* {
+                                  return run_dict_stream(class_name.c_str(), [&] { return chunk(path, p); });
                               });
 }
 
@@ -54,7 +55,7 @@ bool register_one_stream(Registrar& r, const Format& f) {
     const std::string class_name = format_class_part(f.name) + "StreamIterator";
     FunctionDef def = stream_function("stream_" + std::string(f.name) + "_chunks", nullptr);
     def.body = [class_name, chunk = f.path.chunk](Args& a) -> PyObject* {
-        return run_dict_stream(class_name.c_str(), [&] { return chunk(a.str(0), mode_params(a, 1)); });
+        return run_dict_stream(class_name.c_str(), [&] { return chunk(a.str(PATH), mode_params(a)); });
     };
     return r.add_function(std::move(def)) && iterators::register_dict_class(r, class_name.c_str());
 }

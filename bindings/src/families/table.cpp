@@ -26,67 +26,104 @@ const Param ENCODING{"encoding", ArgKind::Str, std::string("utf-8")};
 const Param SKIP_EMPTY{"skip_empty_rows", ArgKind::Bool, true};
 
 // What a function does with its converted arguments.
-enum class Shape { Chunk, Window, Markdown, Stream };
+enum class Shape { Chunk, Markdown, Stream, BytesChunk, BytesMarkdown };
 
 struct Entry {
     const char* name;
     Shape shape;
+    modes::Mode mode;  // the mode of a function without a "mode" parameter
     std::vector<Param> params;
+    const char* summary;
 };
 
-// In registration order.
+using modes::Mode;
+
+// In registration order; the two bytes functions are registered with the bytes functions.
 const std::vector<Entry>& table() {
     static const std::vector<Entry> entries = {
-        {"chunk_csv", Shape::Chunk,
-         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
-        {"chunk_csv_sliding_window", Shape::Window,
-         {PATH, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
-        {"csv_to_markdown", Shape::Markdown, {PATH, DELIMITER, ENCODING}},
-        {"stream_csv_chunks", Shape::Stream,
-         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
+        {"chunk_csv", Shape::Chunk, Mode::Row,
+         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}, ""},
+        {"chunk_csv_sliding_window", Shape::Chunk, Mode::SlidingWindow,
+         {PATH, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}, ""},
+        {"csv_to_markdown", Shape::Markdown, Mode::Row, {PATH, DELIMITER, ENCODING}, ""},
+        {"stream_csv_chunks", Shape::Stream, Mode::Row,
+         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}, ""},
+        {"chunk_csv_from_bytes", Shape::BytesChunk, Mode::Row,
+         {DATA, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY},
+         "Chunks CSV bytes by rows. Returns {\"chunks\": [...], \"native_ms\": float}."},
+        {"csv_to_markdown_from_bytes", Shape::BytesMarkdown, Mode::Row, {DATA, DELIMITER, ENCODING},
+         "Converts CSV bytes to one Markdown table. Returns str."},
     };
     return entries;
 }
 
-// csv::chunk over the nine values of chunk_csv's signature order.
-Result<ChunkList> chunk_all(const Args& a) {
-    return core::chunk(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5), a.opt_byte(6), a.str(7),
-                       a.flag(8));
+// The call's options, read by name: the "mode" argument, else the function's own mode; each
+// argument the function takes, else the table family's default.
+core::Options table_options(const Args& a, Mode fixed) {
+    const CallMode m = call_mode(a, fixed);
+    core::Options o;
+    o.mode = m.mode;
+    o.name = std::string(m.name);
+    o.rows_per_chunk = a.u64_or(ROWS, o.rows_per_chunk);
+    o.window_size = a.u64_or(WINDOW, o.window_size);
+    o.overlap = a.u64_or(OVERLAP, o.overlap);
+    if (a.has(HEADERS)) o.include_headers = a.flag(HEADERS);
+    o.delimiter = a.opt_byte(DELIMITER);
+    o.encoding = a.str(ENCODING);
+    if (a.has(SKIP_EMPTY)) o.skip_empty_rows = a.flag(SKIP_EMPTY);
+    return o;
 }
 
-Body body_for(Shape shape) {
+Body body_for(Shape shape, Mode mode) {
     switch (shape) {
         case Shape::Chunk:
-            return [](Args& a) -> PyObject* { return run([&] { return chunk_all(a); }); };
-        case Shape::Window:
-            return [](Args& a) -> PyObject* {
-                return run([&] {
-                    return core::chunk(a.str(0), "sliding_window", 1, a.u64(1), a.u64(2), a.flag(3), a.opt_byte(4),
-                                       a.str(5), a.flag(6));
-                });
+            return [mode](Args& a) -> PyObject* {
+                return run([&] { return core::chunk(a.str(PATH), table_options(a, mode)); });
             };
         case Shape::Markdown:
             return [](Args& a) -> PyObject* {
-                return run_markdown(
-                    [&] { return core::to_markdown::csv_to_markdown(a.str(0), a.opt_byte(1), a.str(2)); });
+                return run_markdown([&] {
+                    return core::to_markdown::csv_to_markdown(a.str(PATH), a.opt_byte(DELIMITER), a.str(ENCODING));
+                });
             };
         case Shape::Stream:
             // Every chunk is made at the call; the iterator only hands out the finished list.
-            return [](Args& a) -> PyObject* {
-                auto r = call_released([&] { return chunk_all(a); });
+            return [mode](Args& a) -> PyObject* {
+                auto r = call_released([&] { return core::chunk(a.str(PATH), table_options(a, mode)); });
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
                 return iterators::from_list(std::move(r->value()));
+            };
+        case Shape::BytesChunk:
+            return [mode](Args& a) -> PyObject* {
+                return run([&] { return core::chunk_from_bytes(a.bytes(DATA), table_options(a, mode)); });
+            };
+        case Shape::BytesMarkdown:
+            return [](Args& a) -> PyObject* {
+                return run_markdown([&] {
+                    return core::to_markdown::csv_to_markdown_from_bytes(a.bytes(DATA), a.opt_byte(DELIMITER),
+                                                                         a.str(ENCODING));
+                });
             };
     }
     return nullptr;
 }
 
+bool is_bytes(Shape shape) { return shape == Shape::BytesChunk || shape == Shape::BytesMarkdown; }
+
+FunctionDef function_of(const Entry& e) { return FunctionDef{e.name, e.params, body_for(e.shape, e.mode), e.summary}; }
+
 }  // namespace
+
+bool register_table_bytes(Registrar& r) {
+    for (const Entry& e : table())
+        if (is_bytes(e.shape) && !r.add_function(function_of(e))) return false;
+    return true;
+}
 
 bool register_table(Registrar& r, const formats::Format&) {
     for (const Entry& e : table())
-        if (!r.add_function(FunctionDef{e.name, e.params, body_for(e.shape), ""})) return false;
+        if (!is_bytes(e.shape) && !r.add_function(function_of(e))) return false;
     return true;
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/core_limits.h"
 #include "call.h"
 #include "iterators.h"
 #include "formats/xlsx/xlsx.h"
@@ -32,44 +31,49 @@ std::string mode_chunker_name(const formats::Format& f, Mode mode) {
     return "chunk_" + std::string(f.name) + mode_suffix(mode);
 }
 
-// The modes taking rows_per_chunk (row, semantic): window 3, overlap 1, the default chunk size.
-FunctionDef rows_mode(const formats::Format& f, Mode m) {
-    const std::string_view mode = modes::mode_name(m);
-    return {mode_chunker_name(f, m),
-            {PATH, ROWS, HEADERS, SHEETS, SKIP_EMPTY},
-            [mode](Args& a) -> PyObject* {
-                std::vector<std::string> sheets = a.str_list(3);
-                return run([&] {
-                    return core::chunk(a.str(0), mode, a.u64(1), 3, 1, a.flag(2), std::move(sheets), a.flag(4),
-                                       limits::SHEET_CHUNK_DEFAULT_CHARS);
-                });
-            },
-            ""};
+// The call's options, read by name: the "mode" argument, else the function's own mode; each
+// argument the function takes, else the workbook family's default (one row, window 3, overlap 1,
+// 2000 characters).
+core::Options workbook_options(const Args& a, Mode fixed) {
+    const CallMode m = call_mode(a, fixed);
+    core::Options o;
+    o.mode = m.mode;
+    o.name = std::string(m.name);
+    o.rows_per_chunk = a.u64_or(ROWS, o.rows_per_chunk);
+    o.window_size = a.u64_or(WINDOW, o.window_size);
+    o.overlap = a.u64_or(OVERLAP, o.overlap);
+    o.max_chunk_chars = a.u64_or(MAX_CHARS, o.max_chunk_chars);
+    o.sheets.include_headers = a.flag(HEADERS);
+    o.sheets.sheet_names = a.str_list(SHEETS);
+    o.sheets.skip_empty_rows = a.flag(SKIP_EMPTY);
+    return o;
 }
 
-// The modes taking max_chunk_chars (table, sheet, page_aware): one row, window 3, overlap 1.
-FunctionDef chars_mode(const formats::Format& f, Mode m) {
-    const std::string_view mode = modes::mode_name(m);
-    return {mode_chunker_name(f, m),
-            {PATH, HEADERS, SHEETS, SKIP_EMPTY, MAX_CHARS},
-            [mode](Args& a) -> PyObject* {
-                std::vector<std::string> sheets = a.str_list(2);
-                return run([&] {
-                    return core::chunk(a.str(0), mode, 1, 3, 1, a.flag(1), std::move(sheets), a.flag(3), a.u64(4));
-                });
-            },
-            ""};
+// The parameters of a mode's own chunker after file_path, before the sheet options and after.
+struct ModeParamsRow {
+    Mode mode;
+    std::vector<Param> before;  // the mode's sizes that come first
+    std::vector<Param> after;   // ... and after the sheet options
+};
+
+// In the module's order.
+const std::vector<ModeParamsRow>& mode_rows() {
+    static const std::vector<ModeParamsRow> rows = {
+        {Mode::Row, {ROWS}, {}},        {Mode::Semantic, {ROWS}, {}},
+        {Mode::Table, {}, {MAX_CHARS}}, {Mode::Sheet, {}, {MAX_CHARS}},
+        {Mode::PageAware, {}, {MAX_CHARS}}, {Mode::SlidingWindow, {WINDOW, OVERLAP}, {}},
+    };
+    return rows;
 }
 
-FunctionDef sliding_window(const formats::Format& f) {
-    return {mode_chunker_name(f, Mode::SlidingWindow),
-            {PATH, WINDOW, OVERLAP, HEADERS, SHEETS, SKIP_EMPTY},
-            [](Args& a) -> PyObject* {
-                std::vector<std::string> sheets = a.str_list(4);
-                return run([&] {
-                    return core::chunk(a.str(0), modes::mode_name(Mode::SlidingWindow), 1, a.u64(1), a.u64(2), a.flag(3), std::move(sheets),
-                                       a.flag(5), limits::SHEET_CHUNK_DEFAULT_CHARS);
-                });
+FunctionDef mode_chunker(const formats::Format& f, const ModeParamsRow& row) {
+    std::vector<Param> params = {PATH};
+    params.insert(params.end(), row.before.begin(), row.before.end());
+    params.insert(params.end(), {HEADERS, SHEETS, SKIP_EMPTY});
+    params.insert(params.end(), row.after.begin(), row.after.end());
+    return {mode_chunker_name(f, row.mode), std::move(params),
+            [mode = row.mode](Args& a) -> PyObject* {
+                return run([&] { return core::chunk(a.str(PATH), workbook_options(a, mode)); });
             },
             ""};
 }
@@ -80,12 +84,9 @@ std::vector<Param> all_params() { return {PATH, MODE, ROWS, WINDOW, OVERLAP, HEA
 FunctionDef stream() {
     return {"stream_xlsx_chunks", all_params(),
             [](Args& a) -> PyObject* {
-                std::vector<std::string> sheets = a.str_list(6);
+                const core::Options options = workbook_options(a, Mode::Row);
                 const uint64_t mark = runtime::kept_memory::large_mark();
-                auto r = call_released([&] {
-                    return core::stream_from_path(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5),
-                                                  std::move(sheets), a.flag(7), a.u64(8));
-                });
+                auto r = call_released([&] { return core::stream_from_path(a.str(PATH), options); });
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
                 return iterators::from_engine_as(ITERATOR_CLASS, std::move(r->value()), mark);
@@ -98,11 +99,8 @@ FunctionDef stream() {
 FunctionDef chunk_with_images() {
     return {"chunk_xlsx_with_images", all_params(),
             [](Args& a) -> PyObject* {
-                std::vector<std::string> sheets = a.str_list(6);
-                return run_with_images([&] {
-                    return core::chunk_with_images(a.str(0), a.str(1), a.u64(2), a.u64(3), a.u64(4), a.flag(5),
-                                                   std::move(sheets), a.flag(7), a.u64(8));
-                });
+                return run_with_images(
+                    [&] { return core::chunk_with_images(a.str(PATH), workbook_options(a, Mode::Row)); });
             },
             ""};
 }
@@ -110,7 +108,9 @@ FunctionDef chunk_with_images() {
 FunctionDef to_markdown() {
     return {"xlsx_to_markdown",
             {PATH},
-            [](Args& a) -> PyObject* { return run_markdown([&] { return core::to_markdown_from_path(a.str(0)); }); },
+            [](Args& a) -> PyObject* {
+                return run_markdown([&] { return core::to_markdown_from_path(a.str(PATH)); });
+            },
             ""};
 }
 
@@ -118,7 +118,8 @@ FunctionDef to_markdown_with_images() {
     return {"xlsx_to_markdown_with_images",
             {PATH},
             [](Args& a) -> PyObject* {
-                return run_markdown_with_images([&] { return core::to_markdown_with_images_from_path(a.str(0)); });
+                return run_markdown_with_images(
+                    [&] { return core::to_markdown_with_images_from_path(a.str(PATH)); });
             },
             ""};
 }
@@ -128,10 +129,9 @@ FunctionDef to_markdown_with_images() {
 // The picture function follows the stream function in the module's order, each Markdown function
 // its plain twin.
 bool register_workbook(Registrar& r, const formats::Format& f) {
-    return r.add_function(rows_mode(f, Mode::Row)) && r.add_function(rows_mode(f, Mode::Semantic)) &&
-           r.add_function(chars_mode(f, Mode::Table)) && r.add_function(chars_mode(f, Mode::Sheet)) &&
-           r.add_function(chars_mode(f, Mode::PageAware)) && r.add_function(sliding_window(f)) &&
-           r.add_function(stream()) && r.add_function(chunk_with_images()) && r.add_function(to_markdown()) &&
+    for (const ModeParamsRow& row : mode_rows())
+        if (!r.add_function(mode_chunker(f, row))) return false;
+    return r.add_function(stream()) && r.add_function(chunk_with_images()) && r.add_function(to_markdown()) &&
            r.add_function(to_markdown_with_images()) && iterators::register_source_class(r, ITERATOR_CLASS);
 }
 

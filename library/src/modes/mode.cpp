@@ -1,5 +1,7 @@
 #include "modes/mode.h"
 
+#include "modes/arg_rules.h"
+
 namespace brevora::modes {
 
 namespace {
@@ -19,24 +21,7 @@ ModeParams parse(std::string_view name, uint64_t window_size, uint64_t overlap, 
     return ModeParams{mode_of(name), window_size, overlap, sentences_per_chunk, paragraphs_per_page, name};
 }
 
-Status validate(const ModeParams& p) {
-    switch (p.mode) {
-        case Mode::Sentence:
-            if (p.sentences_per_chunk == 0)
-                return ChunkError::invalid_argument("sentences_per_chunk must be greater than 0");
-            break;
-        case Mode::PageAware:
-            if (p.paragraphs_per_page == 0)
-                return ChunkError::invalid_argument("paragraphs_per_page must be greater than 0");
-            break;
-        case Mode::SlidingWindow:
-            if (p.window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
-            if (p.overlap >= p.window_size) return ChunkError::invalid_argument("overlap must be less than window_size");
-            break;
-        default: break;
-    }
-    return ok_status();
-}
+Status validate(const ModeParams& p) { return check(Checks::Document, p.mode, sizes_of(p)); }
 
 std::string quoted_names(ModeSet modes) {
     std::string out = "[";

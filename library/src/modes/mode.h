@@ -55,6 +55,12 @@ public:
         for (Mode m : modes) bits_ |= bit(m);
     }
     constexpr bool has(Mode m) const { return (bits_ & bit(m)) != 0; }
+    // Every mode, Unknown too.
+    static constexpr ModeSet any() {
+        ModeSet s{};
+        s.bits_ = bit(Mode::Unknown) | (bit(Mode::Unknown) - 1);
+        return s;
+    }
 
 private:
     static constexpr uint32_t bit(Mode m) { return uint32_t{1} << static_cast<unsigned>(m); }
@@ -93,9 +99,8 @@ struct ModeParams {
 ModeParams parse(std::string_view name, uint64_t window_size, uint64_t overlap, uint64_t sentences_per_chunk,
                  uint64_t paragraphs_per_page);
 
-// Only the chosen mode's own arguments are examined: "sentences_per_chunk must be greater than 0",
-// "paragraphs_per_page must be greater than 0", "window_size must be greater than 0", "overlap must
-// be less than window_size" (InvalidArgument). Any other mode passes.
+// The document rules of the argument table (modes/arg_rules.h): only the chosen mode's own
+// arguments are examined; any other mode passes.
 Status validate(const ModeParams& params);
 
 // The set's names in the table's order, quoted and bracketed: ["default", "structural", ...].

@@ -22,7 +22,6 @@ namespace brevora::modes {
 
 struct PageRules {
     TextFormat family;
-    std::string_view zero_error;  // the builder's text for paragraphs_per_page 0
     // The text a non-heading block puts on a page. A block whose text comes out empty is skipped
     // altogether: it is not counted and opens no page.
     BodyText block_text;
@@ -35,7 +34,6 @@ struct PageRules {
 
 inline constexpr PageRules TXT_PAGE_RULES{
     .family = TextFormat::Txt,
-    .zero_error = "paragraphs_per_page must be greater than 0",
     .block_text = BodyText::Raw,
     .piece_limit = std::nullopt,
     .section_level_on_pages = false,
@@ -43,7 +41,6 @@ inline constexpr PageRules TXT_PAGE_RULES{
 
 inline constexpr PageRules MD_PAGE_RULES{
     .family = TextFormat::Md,
-    .zero_error = "paragraphs_per_page must be greater than 0",
     .block_text = BodyText::MarkdownStripped,
     .piece_limit = limits::PAGE_PIECE_MAX_BYTES,
     .section_level_on_pages = true,
@@ -51,14 +48,13 @@ inline constexpr PageRules MD_PAGE_RULES{
 
 inline constexpr PageRules HTML_PAGE_RULES{
     .family = TextFormat::Html,
-    .zero_error = "paragraphs_per_page must be > 0",
     .block_text = BodyText::Raw,
     .piece_limit = std::nullopt,
     .section_level_on_pages = false,
 };
 
 // Heading and page records in document order, each with the span of its blocks. paragraphs_per_page
-// 0 is a Parse error with rules.zero_error, before anything is decoded. A page holds at most
+// is greater than 0, as the call's entry point checked it (modes/arg_rules.h). A page holds at most
 // paragraphs_per_page blocks and never more than the document has, whatever the number given.
 Result<text::markdown::SpannedRecordList> build_page_records(ByteView data, uint64_t paragraphs_per_page, const PageRules& rules);
 

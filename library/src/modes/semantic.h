@@ -51,6 +51,13 @@ struct SemPart {
 };
 
 // The open chunk.
+// Where a chunk was opened: the innermost heading above it, the heading stack's titles and the level.
+struct SectionPlace {
+    std::optional<std::string> heading;
+    std::vector<std::string> path;
+    uint8_t level = 0;
+};
+
 struct SemAccum {
     std::vector<SemPart> parts;                  // never empty
     std::optional<std::string> section_heading;  // innermost heading when it was opened
@@ -65,11 +72,10 @@ struct SemAccum {
     bool opened_by_heading = false;  // HTML: its first part is a heading
 
     // Opened by a paragraph: one part with reason "initial"; flags from the paragraph.
-    SemAccum(std::string first, const ParagraphWords& words, PartKind kind, std::optional<std::string> heading,
-             std::vector<std::string> path, uint8_t level, uint64_t block)
-        : section_heading(std::move(heading)),
-          heading_path(std::move(path)),
-          section_level(level),
+    SemAccum(std::string first, const ParagraphWords& words, PartKind kind, SectionPlace place, uint64_t block)
+        : section_heading(std::move(place.heading)),
+          heading_path(std::move(place.path)),
+          section_level(place.level),
           total_len(first.size()),
           word_count(words.word_count()),
           last_ends_with_question(ends_with_question(first)),
@@ -81,11 +87,9 @@ struct SemAccum {
 
     // Opened by a heading: its text is the first part and its words count, but it adds no keyword
     // and sets neither flag.
-    static SemAccum opened_by_heading_text(std::string title, const ParagraphWords& words,
-                                           std::optional<std::string> heading, std::vector<std::string> path,
-                                           uint8_t level, uint64_t block) {
-        SemAccum acc(std::string(), ParagraphWords(), PartKind::Paragraph, std::move(heading), std::move(path), level,
-                     block);
+    static SemAccum opened_by_heading_text(std::string title, const ParagraphWords& words, SectionPlace place,
+                                           uint64_t block) {
+        SemAccum acc(std::string(), ParagraphWords(), PartKind::Paragraph, std::move(place), block);
         acc.total_len = title.size();
         acc.word_count = words.word_count();
         acc.parts.front().text = std::move(title);
@@ -190,8 +194,9 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
             case SemanticItem::Role::Candidate: {
                 words.scan(item.text);
                 auto open_with_item = [&] {
-                    open.emplace(std::move(item.text), words, item.part_kind, top_title(),
-                                 text::txt::heading_path_strings(stack), top_level(), index);
+                    open.emplace(std::move(item.text), words, item.part_kind,
+                                 SectionPlace{top_title(), text::txt::heading_path_strings(stack), top_level()},
+                                 index);
                 };
                 if (!open) {
                     open_with_item();
@@ -227,9 +232,9 @@ std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
                 if (stack.size() >= 2) below = stack[stack.size() - 2].second;
                 if constexpr (F::heading_opens_chunk) {
                     words.scan(item.text);
-                    open = SemAccum::opened_by_heading_text(std::move(item.text), words, std::move(below),
-                                                            text::txt::heading_path_strings(stack), item.level,
-                                                            index);
+                    open = SemAccum::opened_by_heading_text(
+                        std::move(item.text), words,
+                        SectionPlace{std::move(below), text::txt::heading_path_strings(stack), item.level}, index);
                 } else {
                     RecordFacts facts;
                     facts.section_heading = std::move(below);

@@ -32,7 +32,6 @@ enum class SentenceSplitter : uint8_t {
 
 struct SentenceRules {
     TextFormat family;
-    std::string_view zero_error;  // the builder's text for sentences_per_chunk 0
     // The text of a prose block before splitting, and of a list that is one record. Under Raw every
     // prose block takes a paragraph number; under the other rules a block whose text comes out empty
     // is passed over unnumbered.
@@ -45,7 +44,6 @@ struct SentenceRules {
 
 inline constexpr SentenceRules TXT_SENTENCE_RULES{
     .family = TextFormat::Txt,
-    .zero_error = "sentences_per_chunk must be greater than 0",
     .body = BodyText::Raw,
     .lists = ListSentences::LinesAreSentences,
     .splitter = SentenceSplitter::Plain,
@@ -54,7 +52,6 @@ inline constexpr SentenceRules TXT_SENTENCE_RULES{
 
 inline constexpr SentenceRules MD_SENTENCE_RULES{
     .family = TextFormat::Md,
-    .zero_error = "sentences_per_chunk must be greater than 0",
     .body = BodyText::MarkdownStripped,
     .lists = ListSentences::OneRecord,
     .splitter = SentenceSplitter::MarkdownAware,
@@ -63,7 +60,6 @@ inline constexpr SentenceRules MD_SENTENCE_RULES{
 
 inline constexpr SentenceRules HTML_SENTENCE_RULES{
     .family = TextFormat::Html,
-    .zero_error = "sentences_per_chunk must be > 0",
     .body = BodyText::Trimmed,
     .lists = ListSentences::LinesAreSentences,
     .splitter = SentenceSplitter::Plain,
@@ -71,8 +67,8 @@ inline constexpr SentenceRules HTML_SENTENCE_RULES{
 };
 
 // Records in document order, each with the span of the blocks it came from (a sentence group: its
-// first sentence's block to its last sentence's block). sentences_per_chunk 0 is a Parse error with
-// rules.zero_error, before anything is decoded. Memory is bounded by the input whatever
+// first sentence's block to its last sentence's block). sentences_per_chunk is greater than 0, as
+// the call's entry point checked it (modes/arg_rules.h). Memory is bounded by the input whatever
 // sentences_per_chunk is: a group is emitted as soon as it is full.
 Result<text::markdown::SpannedRecordList> build_sentence_records(ByteView data, uint64_t sentences_per_chunk,
                                                      const SentenceRules& rules);

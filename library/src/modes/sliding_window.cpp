@@ -66,15 +66,11 @@ std::string join_units(const std::vector<BlockUnit>& units, size_t start, size_t
 
 Result<text::markdown::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,
                                                    const WindowRules& rules) {
-    if (window_size == 0) return ChunkError::parse(std::string(rules.zero_window_error));
-    if (overlap >= window_size) return ChunkError::parse(std::string(rules.overlap_error));
     return build_window_records_from_blocks(read_blocks(rules.family, data), window_size, overlap, rules);
 }
 
 Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::vector<SourceBlock> blocks, uint64_t window_size,
                                                                uint64_t overlap, const WindowRules& rules) {
-    if (window_size == 0) return ChunkError::parse(std::string(rules.zero_window_error));
-    if (overlap >= window_size) return ChunkError::parse(std::string(rules.overlap_error));
     const Json doc = document_metadata(rules.family, blocks.size());
     Units u = make_units(blocks, rules);
     blocks.clear();

@@ -19,8 +19,6 @@ namespace brevora::modes {
 
 struct WindowRules {
     TextFormat family;
-    std::string_view zero_window_error;  // the builder's text for window_size 0
-    std::string_view overlap_error;      // ... and for overlap >= window_size
     // The unit a non-heading block gives; none when its text comes out empty.
     BodyText unit_text;
     // A heading's unit is its title trimmed. When false, a heading with an empty title gives no
@@ -32,8 +30,6 @@ struct WindowRules {
 
 inline constexpr WindowRules TXT_WINDOW_RULES{
     .family = TextFormat::Txt,
-    .zero_window_error = "window_size must be greater than 0",
-    .overlap_error = "overlap must be less than window_size",
     .unit_text = BodyText::Trimmed,
     .empty_heading_is_unit = false,
     .count_key = "paragraph_count",
@@ -41,8 +37,6 @@ inline constexpr WindowRules TXT_WINDOW_RULES{
 
 inline constexpr WindowRules MD_WINDOW_RULES{
     .family = TextFormat::Md,
-    .zero_window_error = "window_size must be greater than 0",
-    .overlap_error = "overlap must be less than window_size",
     .unit_text = BodyText::MarkdownStripped,
     .empty_heading_is_unit = true,
     .count_key = "block_count",
@@ -50,16 +44,14 @@ inline constexpr WindowRules MD_WINDOW_RULES{
 
 inline constexpr WindowRules HTML_WINDOW_RULES{
     .family = TextFormat::Html,
-    .zero_window_error = "window_size must be > 0",
-    .overlap_error = "overlap must be < window_size",
     .unit_text = BodyText::Trimmed,
     .empty_heading_is_unit = false,
     .count_key = "paragraph_count",
 };
 
 // One "sliding_window" record per window, in order, each spanning the blocks of its first and last
-// unit. window_size 0, then overlap >= window_size, are Parse errors with the rules' texts, before
-// anything is decoded. Any sizes up to 2^64 - 1 are safe: no step overflows, and the number of
+// unit. window_size is greater than 0 and overlap less than it, as the call's entry point checked
+// them (modes/arg_rules.h). Any sizes up to 2^64 - 1 are safe: no step overflows, and the number of
 // windows never exceeds the number of units. Windows past the output budget (scaled by the units'
 // text) fail the call with its Parse error before they are joined.
 Result<text::markdown::SpannedRecordList> build_window_records(ByteView data, uint64_t window_size, uint64_t overlap,

@@ -34,29 +34,31 @@ TEST(FormatOf, EveryExtensionRoutes) {
 }
 
 TEST(CsvMapping, ModeAndSizes) {
+    using modes::Mode;
     auto a = csv::map_csv_args("csv", modes::parse("default", 3, 1, 0, 15));
-    EXPECT_EQ(a, (csv::CsvArgs{"row", 1, 3, 1, true, std::nullopt, "auto", true}));
+    EXPECT_EQ(a, (csv::Options{Mode::Row, "row", 1, 3, 1, true, std::nullopt, "auto", true}));
     auto b = csv::map_csv_args("tsv", modes::parse("page_aware", 3, 1, 3, 0));
-    EXPECT_EQ(b, (csv::CsvArgs{"page_aware", 0, 3, 1, true, uint8_t{'\t'}, "auto", true}));
+    EXPECT_EQ(b, (csv::Options{Mode::PageAware, "page_aware", 0, 3, 1, true, uint8_t{'\t'}, "auto", true}));
     auto c = csv::map_csv_args("csv", modes::parse("Default", 5, 2, 7, 15));
-    EXPECT_EQ(c, (csv::CsvArgs{"Default", 7, 5, 2, true, std::nullopt, "auto", true}));
+    EXPECT_EQ(c, (csv::Options{Mode::Unknown, "Default", 7, 5, 2, true, std::nullopt, "auto", true}));
 }
 
 TEST(XlsxMapping, ModeAndSizes) {
     auto a = xlsx::map_xlsx_args(modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(a.ok());
-    EXPECT_EQ(*a, (xlsx::XlsxArgs{"row", 1, 3, 1, true, {}, true, 2000}));
+    EXPECT_EQ(*a, (xlsx::Options{modes::Mode::Row, "row", 1, 3, 1, 2000, {true, {}, true}}));
     auto b = xlsx::map_xlsx_args(modes::parse("sliding_window", 4, 2, 4, 15));
     ASSERT_TRUE(b.ok());
     EXPECT_EQ(b->rows_per_chunk, 4u);
-    EXPECT_EQ(b->mode, "sliding_window");
+    EXPECT_EQ(b->name, "sliding_window");
+    EXPECT_EQ(b->mode, modes::Mode::SlidingWindow);
     auto zero = xlsx::map_xlsx_args(modes::parse("row", 3, 1, 0, 15));
     ASSERT_TRUE(zero.ok());
     EXPECT_EQ(zero->rows_per_chunk, 0u);
     auto bad = xlsx::map_xlsx_args(modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message, "paragraphs_per_page must be greater than 0");
-    EXPECT_TRUE(xlsx::map_xlsx_args(modes::parse("Default", 3, 1, 3, 0))->mode == "Default");
+    EXPECT_TRUE(xlsx::map_xlsx_args(modes::parse("Default", 3, 1, 3, 0))->name == "Default");
 }
 
 TEST(Dispatch, UnknownExtensionsAreUnsupported) {

@@ -34,12 +34,6 @@ TEST(PageAwareFamilies, DifferExactlyWhereDocumented) {
         std::array<std::string, 3> expected;  // plain text, Markdown, HTML
     };
     const std::vector<Difference> differences = {
-        {"error text for 0",
-         {block(BlockRole::Prose, "a")},
-         0,
-         shapes,
-         {"error: paragraphs_per_page must be greater than 0", "error: paragraphs_per_page must be greater than 0",
-          "error: paragraphs_per_page must be > 0"}},
         {"source_type",
          {block(BlockRole::Prose, "a")},
          15,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/html/html.h"
+#include "formats/md/md.h"
 #include "formats/txt/txt.h"
 #include "modes/families.h"
 
@@ -102,9 +104,6 @@ TEST(TxtPageAwareMode, LongPagesAreNeverCut) {
 }
 
 TEST(TxtPageAwareMode, ErrorTexts) {
-    auto own = modes::txt_records("x", {.mode = Mode::PageAware, .paragraphs_per_page = 0});
-    ASSERT_FALSE(own.ok());
-    EXPECT_EQ(own.error(), ChunkError::parse("paragraphs_per_page must be greater than 0"));
     auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("x", "", brevora::modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("paragraphs_per_page must be greater than 0"));
@@ -150,9 +149,9 @@ TEST(MdPageAwareMode, LongPagesAreCutAtBlankLines) {
 }
 
 TEST(MdPageAwareMode, ErrorText) {
-    auto own = modes::md_records("x", {.mode = Mode::PageAware, .paragraphs_per_page = 0});
-    ASSERT_FALSE(own.ok());
-    EXPECT_EQ(own.error(), ChunkError::parse("paragraphs_per_page must be greater than 0"));
+    auto via_dispatch = brevora::md::FORMAT.bytes.chunk("x", "", brevora::modes::parse("page_aware", 3, 1, 3, 0));
+    ASSERT_FALSE(via_dispatch.ok());
+    EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("paragraphs_per_page must be greater than 0"));
 }
 
 TEST(HtmlPageAwareMode, PagesOfAPage) {
@@ -166,9 +165,9 @@ TEST(HtmlPageAwareMode, PagesOfAPage) {
     EXPECT_EQ((*r)[2].metadata.dump(), R"({"page_break_type":"heading_boundary","paragraph_count":2,)"
                                        R"("section_heading":"T","heading_path":["T"],"chunk_index":2,)"
                                        R"("document_metadata":{"source_type":"html","total_input_blocks":5}})");
-    auto zero = modes::html_records("<p>x</p>", {.mode = Mode::PageAware, .paragraphs_per_page = 0});
+    auto zero = brevora::html::chunk_from_bytes("<p>x</p>", brevora::modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(zero.ok());
-    EXPECT_EQ(zero.error(), ChunkError::parse("paragraphs_per_page must be > 0"));
+    EXPECT_EQ(zero.error(), ChunkError::invalid_argument("paragraphs_per_page must be greater than 0"));
 }
 
 TEST(PageAwareModes, OneGiantParagraph) {

@@ -39,12 +39,6 @@ TEST(SentenceFamilies, DifferExactlyWhereDocumented) {
         std::array<std::string, 3> expected;  // plain text, Markdown, HTML
     };
     const std::vector<Difference> differences = {
-        {"error text for 0",
-         {block(BlockRole::Prose, "A.")},
-         0,
-         shapes,
-         {"error: sentences_per_chunk must be greater than 0", "error: sentences_per_chunk must be greater than 0",
-          "error: sentences_per_chunk must be > 0"}},
         {"source_type",
          {block(BlockRole::Prose, "A.")},
          3,

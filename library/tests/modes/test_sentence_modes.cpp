@@ -102,10 +102,7 @@ TEST(TxtSentenceMode, MetadataKeysAndHeadingData) {
 }
 
 TEST(TxtSentenceMode, SizesAtTheEdges) {
-    auto zero = modes::txt_records("A. B.", {.mode = Mode::Sentence, .sentences_per_chunk = 0});
-    ASSERT_FALSE(zero.ok());
-    EXPECT_EQ(zero.error(), ChunkError::parse("sentences_per_chunk must be greater than 0"));
-    // Through the mode dispatch the argument check answers first.
+    // The argument check answers before the document is read.
     auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("A. B.", "", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
@@ -207,9 +204,9 @@ TEST(MdSentenceMode, SplitterDecidesTheGroups) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].record.content, "Dr. Smith arrived.");
     EXPECT_EQ(records[1].record.content, "He sat down.");
-    auto zero = modes::md_records("x", {.mode = Mode::Sentence, .sentences_per_chunk = 0});
+    auto zero = brevora::md::FORMAT.bytes.chunk("x", "", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(zero.ok());
-    EXPECT_EQ(zero.error(), ChunkError::parse("sentences_per_chunk must be greater than 0"));
+    EXPECT_EQ(zero.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
 }
 
 TEST(HtmlSentenceMode, BlocksOfAPage) {
@@ -244,9 +241,6 @@ TEST(HtmlSentenceMode, BlocksOfAPage) {
 }
 
 TEST(HtmlSentenceMode, ErrorTexts) {
-    auto own = modes::html_records("<p>x</p>", {.mode = Mode::Sentence, .sentences_per_chunk = 0});
-    ASSERT_FALSE(own.ok());
-    EXPECT_EQ(own.error(), ChunkError::parse("sentences_per_chunk must be > 0"));
     auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));

@@ -40,20 +40,6 @@ TEST(WindowFamilies, DifferExactlyWhereDocumented) {
         std::array<std::string, 3> expected;  // plain text, Markdown, HTML
     };
     const std::vector<Difference> differences = {
-        {"error text for window_size 0",
-         {},
-         0,
-         0,
-         contents,
-         {"error: window_size must be greater than 0", "error: window_size must be greater than 0",
-          "error: window_size must be > 0"}},
-        {"error text for overlap not below window_size",
-         {},
-         2,
-         2,
-         contents,
-         {"error: overlap must be less than window_size", "error: overlap must be less than window_size",
-          "error: overlap must be < window_size"}},
         {"count key: block_count in Markdown",
          {block(BlockRole::Prose, "a")},
          3,

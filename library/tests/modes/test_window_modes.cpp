@@ -95,9 +95,10 @@ TEST(TxtWindowMode, ErrorTexts) {
                           Case{3, 3, "overlap must be less than window_size"},
                           Case{3, UINT64_MAX, "overlap must be less than window_size"}}) {
         // Refused before decoding: even an empty document gets the error.
-        auto own = modes::txt_records("", {.mode = Mode::SlidingWindow, .window_size = c.window, .overlap = c.overlap});
-        ASSERT_FALSE(own.ok());
-        EXPECT_EQ(own.error(), ChunkError::parse(c.message));
+        auto empty = brevora::txt::FORMAT.bytes.chunk("", "", brevora::modes::parse("sliding_window", c.window,
+                                                                                     c.overlap, 3, 15));
+        ASSERT_FALSE(empty.ok());
+        EXPECT_EQ(empty.error(), ChunkError::invalid_argument(c.message));
         auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("x", "", brevora::modes::parse("sliding_window", c.window,
                                                                                             c.overlap, 3, 15));
         ASSERT_FALSE(via_dispatch.ok());
@@ -149,12 +150,9 @@ TEST(HtmlWindowMode, UnitsOfAPage) {
 }
 
 TEST(HtmlWindowMode, ErrorTexts) {
-    auto zero = modes::html_records("", {.mode = Mode::SlidingWindow, .window_size = 0, .overlap = 0});
+    auto zero = brevora::html::chunk_from_bytes("", brevora::modes::parse("sliding_window", 0, 0, 3, 15));
     ASSERT_FALSE(zero.ok());
-    EXPECT_EQ(zero.error(), ChunkError::parse("window_size must be > 0"));
-    auto overlap = modes::html_records("", {.mode = Mode::SlidingWindow, .window_size = 2, .overlap = 2});
-    ASSERT_FALSE(overlap.ok());
-    EXPECT_EQ(overlap.error(), ChunkError::parse("overlap must be < window_size"));
+    EXPECT_EQ(zero.error(), ChunkError::invalid_argument("window_size must be greater than 0"));
     auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", brevora::modes::parse("sliding_window", 2, 2, 3,
                                                                                           15));
     ASSERT_FALSE(via_dispatch.ok());

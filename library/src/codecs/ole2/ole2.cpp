@@ -56,14 +56,14 @@ std::string CompoundFile::Impl::load_mini_stream() {
     const DirEntry& root = entries[0];
     if (root.size > file.bytes.size())
         return fmt::format("mini stream size {} exceeds the file length {}", root.size, file.bytes.size());
-    std::string err = walk_chain(fat, sectors, root.start, ceil_div(root.size, file.sector_size()), "mini stream",
-                                 "sector", mini_sectors);
+    std::string err = walk_chain({fat, sectors, "sector"}, root.start, ceil_div(root.size, file.sector_size()),
+                                 "mini stream", mini_sectors);
     if (!err.empty()) return err;
     mini_units = ceil_div(root.size, MINI_SECTOR_BYTES);
 
     std::vector<uint32_t> ids;
     if (header.minifat_start != END_OF_CHAIN) {
-        err = walk_chain(fat, sectors, header.minifat_start, UNTIL_END, "mini-FAT", "sector", ids);
+        err = walk_chain({fat, sectors, "sector"}, header.minifat_start, UNTIL_END, "mini-FAT", ids);
         if (!err.empty()) return err;
     }
     const uint32_t per_sector = file.sector_size() / 4;
@@ -111,7 +111,7 @@ Expected<std::vector<uint32_t>, Error> CompoundFile::Impl::regular_chain(const D
     if (!debit(e.size)) return spent();
     const uint32_t ss = file.sector_size();
     std::vector<uint32_t> ids;
-    std::string err = walk_chain(fat, file.sector_count(), e.start, ceil_div(e.size, ss), "stream", "sector", ids);
+    std::string err = walk_chain({fat, file.sector_count(), "sector"}, e.start, ceil_div(e.size, ss), "stream", ids);
     if (!err.empty()) return damaged(std::move(err));
     for (size_t k = 0; k < ids.size(); ++k) {
         const uint64_t len = std::min<uint64_t>(ss, e.size - uint64_t{k} * ss);
@@ -152,8 +152,8 @@ Expected<std::string, Error> CompoundFile::Impl::read_mini(const DirEntry& e) {
                                    mini_units * MINI_SECTOR_BYTES));
     if (!debit(e.size)) return spent();
     std::vector<uint32_t> ids;
-    std::string err = walk_chain(minifat, mini_units, e.start, ceil_div(e.size, MINI_SECTOR_BYTES), "stream",
-                                 "mini sector", ids);
+    std::string err =
+        walk_chain({minifat, mini_units, "mini sector"}, e.start, ceil_div(e.size, MINI_SECTOR_BYTES), "stream", ids);
     if (!err.empty()) return damaged(std::move(err));
     std::string out(static_cast<size_t>(e.size), '\0');
     size_t done = 0;
@@ -186,7 +186,7 @@ Expected<CompoundFile, std::string> CompoundFile::open(std::string_view bytes) {
     if (!err.empty()) return err;
 
     std::vector<uint32_t> ids;
-    err = walk_chain(impl->fat, impl->file.sector_count(), impl->header.dir_start, UNTIL_END, "directory", "sector",
+    err = walk_chain({impl->fat, impl->file.sector_count(), "sector"}, impl->header.dir_start, UNTIL_END, "directory",
                      ids);
     if (!err.empty()) return err;
     const uint32_t ss = impl->file.sector_size();

@@ -127,8 +127,11 @@ std::string read_fat(const SectorFile& file, const Header& h, std::vector<uint32
     return {};
 }
 
-std::string walk_chain(const std::vector<uint32_t>& links, uint64_t units, uint32_t start, uint64_t needed,
-                       std::string_view what, std::string_view unit_name, std::vector<uint32_t>& out) {
+std::string walk_chain(const ChainStore& store, uint32_t start, uint64_t needed, std::string_view what,
+                       std::vector<uint32_t>& out) {
+    const std::vector<uint32_t>& links = store.links;
+    const uint64_t units = store.units;
+    const std::string_view unit_name = store.unit_name;
     out.clear();
     if (needed == 0) return {};
     // Checked before reserving: a chain can never take more units than its store has.

@@ -65,7 +65,12 @@ std::string read_fat(const SectorFile& file, const Header& header, std::vector<u
 // entry to a unit or the end marker (never a free or reserved marker). `what` names the chain in
 // errors ("stream", "directory", "mini stream"). Empty on success, else the error text.
 inline constexpr uint64_t UNTIL_END = UINT64_MAX;
-std::string walk_chain(const std::vector<uint32_t>& links, uint64_t units, uint32_t start, uint64_t needed,
-                       std::string_view what, std::string_view unit_name, std::vector<uint32_t>& out);
+struct ChainStore {
+    const std::vector<uint32_t>& links;
+    uint64_t units;
+    std::string_view unit_name;  // "sector" or "mini sector"
+};
+std::string walk_chain(const ChainStore& store, uint32_t start, uint64_t needed, std::string_view what,
+                       std::vector<uint32_t>& out);
 
 }  // namespace brevora::ole2::detail

@@ -24,11 +24,10 @@ Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimi
     return out;
 }
 
-Result<RecordList> build_row_chunks(ByteView data, uint64_t rows_per_chunk, bool include_headers,
-                                         std::optional<uint8_t> delimiter, std::string_view encoding_name,
-                                         bool skip_empty_rows) {
-    if (rows_per_chunk == 0) return ChunkError::parse("rows_per_chunk must be greater than 0");
-    auto opened = RowGroupTable::open(data, delimiter, encoding_name, skip_empty_rows);
+Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
+    const uint64_t rows_per_chunk = options.rows_per_chunk;
+    const bool include_headers = options.include_headers;
+    auto opened = RowGroupTable::open(data, options.delimiter, options.encoding, options.skip_empty_rows);
     if (!opened) return std::move(opened).error();
     RowGroupTable& table = *opened;
     TableReader& t = *table.reader;

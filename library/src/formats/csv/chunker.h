@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/csv/options.h"
 #include "formats/csv/reading.h"
 #include "base/result.h"
 
@@ -37,9 +38,7 @@ struct ParsedCsv {
 Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding_name,
                                     bool skip_empty_rows);
 
-// Row groups of rows_per_chunk data rows ("row_group" records).
-Result<RecordList> build_row_chunks(ByteView data, uint64_t rows_per_chunk, bool include_headers,
-                                         std::optional<uint8_t> delimiter, std::string_view encoding_name,
-                                         bool skip_empty_rows);
+// Row groups of rows_per_chunk data rows ("row_group" records); rows_per_chunk greater than 0.
+Result<RecordList> build_row_chunks(ByteView data, const Options& options);
 
 }  // namespace brevora::csv

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
+#include "formats/csv/options.h"
 #include "formats/csv/reading.h"
 #include "base/result.h"
 #include "formats/format.h"
@@ -16,22 +17,17 @@ namespace brevora::csv {
 
 // InvalidArgument "Expected .csv or .tsv file path, got: {}" unless the path ends in ".csv" or
 // ".tsv" (any case); then the checks of chunk_from_bytes; then the file is read (Io on failure).
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk, uint64_t window_size,
-                        uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
-                        std::string_view encoding, bool skip_empty_rows);
+Result<ChunkList> chunk(std::string_view path, const Options& options);
 
 // InvalidArgument, in this order: a mode the table family does not offer (modes::TABLE_MODES);
-// rows_per_chunk 0; window_size 0; overlap >= window_size (whatever the mode).
-// Then build_chunks; the reading stage's failures are Parse errors.
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view mode, uint64_t rows_per_chunk,
-                                   uint64_t window_size, uint64_t overlap, bool include_headers,
-                                   std::optional<uint8_t> delimiter, std::string_view encoding,
-                                   bool skip_empty_rows);
+// then the table rules of the argument table (modes/arg_rules.h): rows_per_chunk 0; window_size 0;
+// overlap >= window_size (whatever the mode). Then build_chunks; the reading stage's failures are
+// Parse errors.
+Result<ChunkList> chunk_from_bytes(ByteView data, const Options& options);
 
-// The sliding window mode runs the window builder, every other mode the row builder.
-Result<ChunkList> build_chunks(ByteView data, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
-                               uint64_t overlap, bool include_headers, std::optional<uint8_t> delimiter,
-                               std::string_view encoding, bool skip_empty_rows);
+// The sliding window mode runs the window builder, every other mode the row builder; the options
+// already checked.
+Result<ChunkList> build_chunks(ByteView data, const Options& options);
 
 // The table as one Markdown pipe table (to_markdown::csv_to_markdown_from_bytes).
 Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t> delimiter, std::string_view encoding);
@@ -40,18 +36,7 @@ Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t>
 // "row"; rows per chunk from paragraphs_per_page in the page-aware mode, else from
 // sentences_per_chunk (0 read as 1); headers kept, the delimiter by extension ("tsv": tab, else
 // detected), the encoding detected, empty rows skipped.
-struct CsvArgs {
-    std::string mode;
-    uint64_t rows_per_chunk;
-    uint64_t window_size;
-    uint64_t overlap;
-    bool include_headers;
-    std::optional<uint8_t> delimiter;  // none: detected
-    std::string encoding;
-    bool skip_empty_rows;
-    bool operator==(const CsvArgs&) const = default;
-};
-CsvArgs map_csv_args(std::string_view ext, const modes::ModeParams& params);
+Options map_csv_args(std::string_view ext, const modes::ModeParams& params);
 std::optional<uint8_t> csv_delimiter_for(std::string_view ext);
 
 // The format's entry in the format table.

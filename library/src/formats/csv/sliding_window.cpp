@@ -8,12 +8,11 @@
 
 namespace brevora::csv {
 
-Result<RecordList> build_sliding_window_chunks(ByteView data, uint64_t window_size, uint64_t overlap,
-                                                    bool include_headers, std::optional<uint8_t> delimiter,
-                                                    std::string_view encoding_name, bool skip_empty_rows) {
-    if (window_size == 0) return ChunkError::parse("window_size must be greater than 0");
-    if (overlap >= window_size) return ChunkError::parse("overlap must be less than window_size");
-    auto opened = RowGroupTable::open(data, delimiter, encoding_name, skip_empty_rows);
+Result<RecordList> build_sliding_window_chunks(ByteView data, const Options& options) {
+    const uint64_t window_size = options.window_size;
+    const uint64_t overlap = options.overlap;
+    const bool include_headers = options.include_headers;
+    auto opened = RowGroupTable::open(data, options.delimiter, options.encoding, options.skip_empty_rows);
     if (!opened) return std::move(opened).error();
     RowGroupTable& table = *opened;
     TableReader& t = *table.reader;

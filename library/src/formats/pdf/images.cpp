@@ -155,9 +155,18 @@ struct SampleReader {
     }
 };
 
+// An image's size in pixels and bits per sample.
+struct SampleGrid {
+    uint32_t width;
+    uint32_t height;
+    unsigned bits;
+};
+
 // Samples to `channels` bytes per pixel: 3 (RGB) or 1 (the first byte of RGB, for masks).
-Result<std::string> unpack(std::string_view samples, uint32_t width, uint32_t height, unsigned bits,
-                           const ColorSpace& cs, bool invert, unsigned channels) {
+Result<std::string> unpack(std::string_view samples, SampleGrid grid, const ColorSpace& cs, bool invert,
+                           unsigned channels) {
+    const uint32_t width = grid.width, height = grid.height;
+    unsigned bits = grid.bits;
     if (uint64_t{width} * height > limits::PDF_PICTURE_PIXELS_MAX) return ChunkError{"image is implausibly large"};
     bits = std::clamp(bits, 1u, 16u);
     const unsigned n = cs.components;
@@ -199,7 +208,7 @@ std::optional<std::string> alpha_plane(const Obj& image, uint32_t width, uint32_
     if (!mw64 || !mh64) return std::nullopt;
     const uint32_t mw = static_cast<uint32_t>(*mw64), mh = static_cast<uint32_t>(*mh64);
     if (mw == 0 || mh == 0) return std::nullopt;
-    auto gray = unpack(data.bytes, mw, mh, bits_of(*mask), ColorSpace::of(ColorSpace::Kind::Gray),
+    auto gray = unpack(data.bytes, SampleGrid{mw, mh, bits_of(*mask)}, ColorSpace::of(ColorSpace::Kind::Gray),
                        decode_inverted(*mask), 1);
     if (!gray) return std::nullopt;
     std::string alpha(uint64_t{width} * height, '\0');
@@ -218,7 +227,7 @@ std::optional<std::string> alpha_plane(const Obj& image, uint32_t width, uint32_
 
 Result<std::string> to_rgb(std::string_view samples, uint32_t width, uint32_t height, unsigned bits,
                            const ColorSpace& cs, bool invert) {
-    return unpack(samples, width, height, bits, cs, invert, 3);
+    return unpack(samples, SampleGrid{width, height, bits}, cs, invert, 3);
 }
 
 bool decode_inverted(const Obj& dict) {

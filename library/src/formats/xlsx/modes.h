@@ -1,5 +1,7 @@
 // The spreadsheet modes beyond rows: whole sheets, tables, semantic groups, sliding windows and
-// print areas, and the lazy stream over any of them.
+// print areas, and the lazy stream over any of them. The builders take their sizes as the entry
+// points checked them (modes/arg_rules.h): every size greater than 0, an overlap less than its
+// window.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/chunk_stream.h"
+#include "formats/xlsx/options.h"
 #include "formats/xlsx/workbook.h"
 #include "base/result.h"
 
@@ -141,11 +144,10 @@ Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_vie
 }  // namespace semantic
 
 namespace sliding_window {
+// Windows of window_size rows (greater than 0), each sharing overlap (less than window_size) rows
+// with the one before.
 Result<RecordList> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
-                                                             uint64_t window_size, uint64_t overlap,
-                                                             bool include_headers,
-                                                             std::vector<std::string> sheet_names,
-                                                             bool skip_empty_rows);
+                                               uint64_t window_size, uint64_t overlap, const SheetOptions& sheets);
 }
 
 namespace page_aware {
@@ -202,12 +204,20 @@ struct PreRead {
 Result<PreRead> parse_sheets_for_streaming(std::string_view bytes, std::string_view extension,
                                            std::vector<std::string> sheet_names, bool skip_empty_rows);
 
+// What every record of one cut shares: the rows per chunk (or per window), the overlap, whether
+// rows are written under their header, and the skipped sheets.
+struct CutContext {
+    uint64_t size;
+    uint64_t overlap;
+    bool include_headers;
+    const Json& skipped;
+};
+
 // The record of data rows [begin, end) of a sheet in the row or window form.
-ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
-                                   uint64_t chunk_index, bool include_headers, const Json& skipped);
-ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_size,
-                                      uint64_t overlap, uint64_t window_index, uint64_t chunk_index,
-                                      bool include_headers, const Json& skipped);
+ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64_t chunk_index,
+                            const CutContext& cut);
+ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_index,
+                               uint64_t chunk_index, const CutContext& cut);
 
 // An upper bound of the text of all chunks over data rows cut into windows of `size` rows, each
 // `size - overlap` rows after the one before, to the last that starts on a row.
@@ -216,12 +226,10 @@ uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t overlap, 
 ChunkError build_err(ChunkError f);
 
 // The stream of a mode: the row and window forms pre-read the cells and format one chunk per
-// pull; the other modes hand out their finished records. Every failure comes from this call.
+// pull; the other modes hand out their finished records. The options are checked by the stream
+// rules of the argument table (modes/arg_rules.h). Every failure comes from this call.
 Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, std::string_view extension,
-                                                       std::string_view mode, uint64_t rows_per_chunk,
-                                                       uint64_t window_size, uint64_t overlap, bool include_headers,
-                                                       std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                                       uint64_t max_chunk_chars);
+                                                       const Options& options);
 
 }  // namespace stream
 

@@ -234,7 +234,6 @@ struct Cutter : xlsx::SheetCut {
 Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
                                                          bool include_headers, std::vector<std::string> sheet_names,
                                                          bool skip_empty_rows, uint64_t max_chunk_chars) {
-    if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     auto areas = read_print_areas(bytes);
     if (!areas) return std::move(areas).error();
     OutputBudget budget(bytes.size());

@@ -10,7 +10,6 @@ using xlsx::CellGrid;
 Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view extension,
                                                     bool include_headers, std::vector<std::string> sheet_names,
                                                     bool skip_empty_rows, uint64_t max_chunk_chars) {
-    if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     table_region::Package package(bytes, extension);
     OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;

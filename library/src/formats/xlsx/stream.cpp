@@ -85,27 +85,26 @@ ChunkRecordInput sheet_rows_record(const SheetData& s, size_t begin, size_t end,
 
 }  // namespace
 
-ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
-                                   uint64_t chunk_index, bool include_headers, const Json& skipped) {
-    ChunkRecordInput rec = sheet_rows_record(s, begin, end, include_headers, RecordKind::RowDocument);
+ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64_t chunk_index,
+                            const CutContext& cut) {
+    ChunkRecordInput rec = sheet_rows_record(s, begin, end, cut.include_headers, RecordKind::RowDocument);
     Json& m = rec.metadata;
     m["row_index"] = sheet_row(s, begin);
     m["header_row"] = s.header_json;
     m["col_count"] = static_cast<uint64_t>(s.col_count);
-    m["rows_per_chunk"] = rows_per_chunk;
+    m["rows_per_chunk"] = cut.size;
     m["actual_row_count"] = static_cast<uint64_t>(end - begin);
     m["chunk_index"] = chunk_index;
-    m["skipped_sheets"] = skipped;
+    m["skipped_sheets"] = cut.skipped;
     return rec;
 }
 
-ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_size,
-                                      uint64_t overlap, uint64_t window_index, uint64_t chunk_index,
-                                      bool include_headers, const Json& skipped) {
-    ChunkRecordInput rec = sheet_rows_record(s, begin, end, include_headers, RecordKind::RowWindow);
+ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_index,
+                               uint64_t chunk_index, const CutContext& cut) {
+    ChunkRecordInput rec = sheet_rows_record(s, begin, end, cut.include_headers, RecordKind::RowWindow);
     Json& m = rec.metadata;
-    m["window_size"] = window_size;
-    m["overlap"] = overlap;
+    m["window_size"] = cut.size;
+    m["overlap"] = cut.overlap;
     m["actual_row_count"] = static_cast<uint64_t>(end - begin);
     m["window_index"] = window_index;
     m["start_row"] = sheet_row(s, begin);
@@ -113,7 +112,7 @@ ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uin
     m["header_row"] = s.header_json;
     m["col_count"] = static_cast<uint64_t>(s.col_count);
     m["chunk_index"] = chunk_index;
-    m["skipped_sheets"] = skipped;
+    m["skipped_sheets"] = cut.skipped;
     return rec;
 }
 
@@ -175,10 +174,9 @@ public:
         }
         const SheetData& s = data_.sheets[sheet_pos_];
         const size_t begin = static_cast<size_t>(w->start), end = static_cast<size_t>(w->end);
-        ChunkRecordInput rec =
-            windows_ ? window_record(s, begin, end, size_, overlap_, per_sheet_, chunk_index_, include_headers_,
-                                     skipped_)
-                     : row_record(s, begin, end, size_, chunk_index_, include_headers_, skipped_);
+        const CutContext cut{size_, overlap_, include_headers_, skipped_};
+        ChunkRecordInput rec = windows_ ? window_record(s, begin, end, per_sheet_, chunk_index_, cut)
+                                        : row_record(s, begin, end, chunk_index_, cut);
         cut_ = w;
         ++per_sheet_;
         ++chunk_index_;
@@ -207,50 +205,31 @@ Result<std::unique_ptr<ChunkSource>> buffered(Result<RecordList> records) {
 }  // namespace
 
 Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, std::string_view extension,
-                                                       std::string_view mode, uint64_t rows_per_chunk,
-                                                       uint64_t window_size, uint64_t overlap, bool include_headers,
-                                                       std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                                       uint64_t max_chunk_chars) {
+                                                       const Options& o) {
     using modes::Mode;
-    const Mode m = modes::mode_of(mode);
+    if (auto st = modes::check(modes::Checks::WorkbookStream, o.mode, o.sizes()); !st) return std::move(st).error();
+    const Mode m = o.mode;
+    const SheetOptions& sh = o.sheets;
     const bool rows = m == Mode::Default || m == Mode::Row;
     if (rows || m == Mode::SlidingWindow) {
-        if (rows && rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
-        if (!rows && window_size == 0) return ChunkError::invalid_argument("window_size must be greater than 0");
-        if (!rows && overlap >= window_size)
-            return ChunkError::invalid_argument("overlap must be less than window_size");
-        auto data = parse_sheets_for_streaming(bytes, extension, std::move(sheet_names), skip_empty_rows);
+        auto data = parse_sheets_for_streaming(bytes, extension, sh.sheet_names, sh.skip_empty_rows);
         if (!data) return build_err(std::move(data).error());
         // Every pull must succeed: all the stream will hand out, a record's cost per chunk
         // included, is checked against the output budget now.
-        const uint64_t size = rows ? rows_per_chunk : window_size;
-        const uint64_t cut_overlap = rows ? 0 : overlap;
+        const uint64_t size = rows ? o.rows_per_chunk : o.window_size;
+        const uint64_t cut_overlap = rows ? 0 : o.overlap;
         OutputBudget budget(bytes.size());
         for (const SheetData& s : data->sheets) {
             const uint64_t chunks = s.count / (size - cut_overlap) + 1;
-            if (!budget.take_records(chunks, total_chunk_bound(s, size, cut_overlap, include_headers)))
+            if (!budget.take_records(chunks, total_chunk_bound(s, size, cut_overlap, sh.include_headers)))
                 return build_err(xlsx::budget_failure(budget));
         }
         return std::unique_ptr<ChunkSource>(
-            std::make_unique<CutStream>(std::move(data).value(), !rows, size, rows ? 0 : overlap, include_headers));
+            std::make_unique<CutStream>(std::move(data).value(), !rows, size, cut_overlap, sh.include_headers));
     }
-    if (m == Mode::Sheet || m == Mode::Table || m == Mode::PageAware) {
-        if (max_chunk_chars == 0) return ChunkError::invalid_argument("max_chunk_chars must be greater than 0");
-        if (m == Mode::Sheet)
-            return buffered(sheet::build_sheet_chunks(bytes, extension, include_headers, std::move(sheet_names),
-                                                      skip_empty_rows, max_chunk_chars));
-        if (m == Mode::Table)
-            return buffered(table_region::build_table_chunks(bytes, extension, include_headers, std::move(sheet_names),
-                                                             skip_empty_rows, max_chunk_chars));
-        return buffered(page_aware::build_page_aware_chunks(bytes, extension, include_headers, std::move(sheet_names),
-                                                            skip_empty_rows, max_chunk_chars));
-    }
-    if (m == Mode::Semantic) {
-        if (rows_per_chunk == 0) return ChunkError::invalid_argument("rows_per_chunk must be greater than 0");
-        return buffered(semantic::build_semantic_chunks(bytes, extension, rows_per_chunk, include_headers,
-                                                        std::move(sheet_names), skip_empty_rows));
-    }
-    return ChunkError::invalid_argument(fmt::format("Unknown XLSX streaming mode: {}", mode));
+    // The other modes hand out the whole call's records.
+    if (auto records = xlsx::build_mode_records(bytes, extension, o)) return buffered(std::move(*records));
+    return ChunkError::invalid_argument(fmt::format("Unknown XLSX streaming mode: {}", o.name));
 }
 
 }  // namespace brevora::xlsx::stream

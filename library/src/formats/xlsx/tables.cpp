@@ -469,7 +469,6 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
 Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
                                             std::vector<std::string> sheet_names, bool skip_empty_rows,
                                             uint64_t max_chunk_chars) {
-    if (max_chunk_chars == 0) return ChunkError{"max_chunk_chars must be > 0"};
     Package package(data, ext);
     OutputBudget budget(data.size());
     return xlsx::build_per_sheet(data, ext, sheet_names, [&](const std::string& name, size_t sheet_index,

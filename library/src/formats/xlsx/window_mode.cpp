@@ -6,20 +6,16 @@
 namespace brevora::xlsx::sliding_window {
 
 Result<RecordList> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
-                                                             uint64_t window_size, uint64_t overlap,
-                                                             bool include_headers,
-                                                             std::vector<std::string> sheet_names,
-                                                             bool skip_empty_rows) {
-    if (window_size == 0) return ChunkError{"window_size must be greater than 0"};
-    if (overlap >= window_size) return ChunkError{"overlap must be less than window_size"};
-    auto data = stream::parse_sheets_for_streaming(bytes, extension, std::move(sheet_names), skip_empty_rows);
+                                               uint64_t window_size, uint64_t overlap, const SheetOptions& sheets) {
+    auto data = stream::parse_sheets_for_streaming(bytes, extension, sheets.sheet_names, sheets.skip_empty_rows);
     if (!data) return std::move(data).error();
     // Windows repeat rows; every window's text counts, so a large overlap over many rows fails
     // clearly instead of exhausting memory.
     OutputBudget budget(bytes.size());
     for (const stream::SheetData& s : data->sheets)
-        if (!budget.take(stream::total_chunk_bound(s, window_size, overlap, include_headers))) return xlsx::budget_failure(budget);
+        if (!budget.take(stream::total_chunk_bound(s, window_size, overlap, sheets.include_headers))) return xlsx::budget_failure(budget);
     const Json skipped = xlsx::names_json(data->skipped);
+    const stream::CutContext cut{window_size, overlap, sheets.include_headers, skipped};
     RecordList records;
     uint64_t chunk_index = 0;
     for (const stream::SheetData& s : data->sheets) {
@@ -27,8 +23,7 @@ Result<RecordList> build_sliding_window_chunks(std::string_view bytes, std::stri
         for (auto w = modes::next_window(std::nullopt, s.count, window_size, overlap, modes::LastWindow::StartsInside);
              w; w = modes::next_window(w, s.count, window_size, overlap, modes::LastWindow::StartsInside))
             records.push_back(stream::window_record(s, static_cast<size_t>(w->start), static_cast<size_t>(w->end),
-                                                    window_size, overlap, window_index++, chunk_index++,
-                                                    include_headers, skipped));
+                                                    window_index++, chunk_index++, cut));
     }
     return records;
 }

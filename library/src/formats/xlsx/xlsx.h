@@ -12,6 +12,7 @@
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "formats/format.h"
+#include "formats/xlsx/options.h"
 #include "formats/xlsx/workbook.h"
 #include "base/result.h"
 #include "modes/mode.h"
@@ -25,49 +26,30 @@ Status ensure_spreadsheet(std::string_view path);
 // The lower-cased extension of the path's last component ("" without one).
 std::string ext_of(std::string_view path);
 
-// Checks rows_per_chunk and max_chunk_chars (every mode), picks the builder by mode and maps its
-// message: "Sheet '{}' not found" is InvalidArgument, every other message Parse.
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, std::string_view mode,
-                                   uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
-                                   bool include_headers, std::vector<std::string> sheet_names,
-                                   bool skip_empty_rows, uint64_t max_chunk_chars);
+// Checks the options by the workbook rules of the argument table (modes/arg_rules.h), picks the
+// builder by mode and maps its message: "Sheet '{}' not found" is InvalidArgument, every other
+// message Parse.
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, const Options& options);
 
-// The builder of a mode, its parameters already checked; nothing for an unknown mode.
-std::optional<Result<RecordList>> build_mode_records(
-    ByteView data, std::string_view extension, modes::Mode mode, uint64_t rows_per_chunk, uint64_t window_size,
-    uint64_t overlap, bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
-    uint64_t max_chunk_chars);
+// The builder of a mode, its options already checked; nothing for an unknown mode.
+std::optional<Result<RecordList>> build_mode_records(ByteView data, std::string_view extension,
+                                                     const Options& options);
 
-// The text chunks of one mode with that mode's own checks (the window sizes of the sliding window),
-// builder messages mapped as above; nothing for a mode name that no builder has.
-std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, modes::Mode mode,
-                                          uint64_t rows_per_chunk, uint64_t window_size, uint64_t overlap,
-                                          bool include_headers, std::vector<std::string> sheet_names,
-                                          bool skip_empty_rows, uint64_t max_chunk_chars);
+// The text chunks of one mode, its options already checked, builder messages mapped as above;
+// nothing for a mode name that no builder has.
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, const Options& options);
 
 // One picture chunk per placement on any sheet of the workbook, then the text chunks of the mode.
-// Checks rows_per_chunk and max_chunk_chars, opens the workbook (Parse), then the mode ("Unknown
-// XLSX mode: {}"); pictures are collected only when the text chunks were made.
+// Checks the sizes every mode holds, opens the workbook (Parse), then the window's sizes and the
+// mode ("Unknown XLSX mode: {}"); pictures are collected only when the text chunks were made.
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension,
-                                                      std::string_view mode, uint64_t rows_per_chunk,
-                                                      uint64_t window_size, uint64_t overlap, bool include_headers,
-                                                      std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                                      uint64_t max_chunk_chars);
+                                                      const Options& options);
 
 // The path forms: extension check, file read (Io), then the bytes form.
-Result<ChunkList> chunk(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
-                        uint64_t window_size, uint64_t overlap, bool include_headers,
-                        std::vector<std::string> sheet_names, bool skip_empty_rows, uint64_t max_chunk_chars);
+Result<ChunkList> chunk(std::string_view path, const Options& options);
 // The path form of stream::stream_from_bytes (a namespace of that name holds the stream).
-Result<std::unique_ptr<ChunkSource>> stream_from_path(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
-                                                        uint64_t window_size, uint64_t overlap,
-                                                        bool include_headers, std::vector<std::string> sheet_names,
-                                                        bool skip_empty_rows, uint64_t max_chunk_chars);
-
-Result<ChunksWithImages> chunk_with_images(std::string_view path, std::string_view mode, uint64_t rows_per_chunk,
-                                           uint64_t window_size, uint64_t overlap, bool include_headers,
-                                           std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                           uint64_t max_chunk_chars);
+Result<std::unique_ptr<ChunkSource>> stream_from_path(std::string_view path, const Options& options);
+Result<ChunksWithImages> chunk_with_images(std::string_view path, const Options& options);
 // to_markdown::to_markdown with its failure as a Parse error.
 Result<std::string> to_markdown_from_bytes(std::string_view bytes, std::string_view extension);
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view bytes, std::string_view extension);
@@ -80,18 +62,7 @@ Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view pa
 // "row"; rows per chunk from sentences_per_chunk (its default 3 read as 1); headers kept, every
 // sheet, empty rows skipped, 2000 characters a chunk. Fails for the page-aware mode with
 // paragraphs_per_page 0.
-struct XlsxArgs {
-    std::string mode;
-    uint64_t rows_per_chunk;
-    uint64_t window_size;
-    uint64_t overlap;
-    bool include_headers;
-    std::vector<std::string> sheet_names;  // empty: every sheet
-    bool skip_empty_rows;
-    uint64_t max_chunk_chars;
-    bool operator==(const XlsxArgs&) const = default;
-};
-Result<XlsxArgs> map_xlsx_args(const modes::ModeParams& params);
+Result<Options> map_xlsx_args(const modes::ModeParams& params);
 
 // The format's entry in the format table.
 extern const formats::Format FORMAT;
