@@ -66,8 +66,23 @@ void forget_unread_near(const Parser& p, const std::vector<ObjId>& read);
 // Replaces a parsed object reached through a reference with null in the parser's cache, freeing
 // it; later reads of that reference find null. Nothing for a direct object.
 void forget_object(const Obj& o);
+// The same for the object with this id when it sits in an object stream, whose parsing builds
+// it whether it is read or not; not read first. Nothing for an object outside the streams, which
+// is built only when read. Dropped before its stream is parsed, it is built again with it.
+void forget_stream_object(const Parser& p, ObjId id);
 // The object with this id; none when absent or null.
 std::optional<Obj> object_at(const Parser& p, ObjId id);
+
+// Where an object is written, for a reader of its own that need not build the parser's objects:
+// the file's text from the object's start ("num gen obj" first), or its decoded object stream's
+// text from the object's value on. None in an encrypted file, for an object the cross-reference
+// table does not place, or an object stream that cannot be read. The view holds until the next
+// call for the same parser.
+struct ObjectText {
+    std::string_view text;
+    bool in_stream = false;
+};
+std::optional<ObjectText> object_text(const Parser& p, ObjId id);
 
 // A direct object from its PDF text (for tests and fuzzing); null when the text does not parse.
 Obj parse_object(std::string_view text);
