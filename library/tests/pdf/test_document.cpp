@@ -508,7 +508,9 @@ TEST(PdfPages, ReadLinksLeaveTheParsersCache) {
         pdf::document::SeenLinks seen;
         if (c.in_place) seen.parser = q;
         for (const Obj& page : pages) {
-            auto gs = pdf::document::read_page(ex, page, &seen).glyphs;
+            auto read = pdf::document::read_page(ex, page, &seen);
+            forget_unread_near(q, read.read, read.links_in_place);
+            const auto& gs = read.glyphs;
             ASSERT_GE(gs.size(), 2u);
             EXPECT_FALSE(gs.front().link);
             ASSERT_TRUE(gs.back().link);
@@ -519,6 +521,38 @@ TEST(PdfPages, ReadLinksLeaveTheParsersCache) {
         EXPECT_FALSE(object_at(q, ids[0])) << c.in_streams << c.in_place;
         EXPECT_FALSE(object_at(q, ids[1])) << c.in_streams << c.in_place;
         EXPECT_TRUE(object_at(q, ids[2]));  // not a link: left as it is
+    }
+}
+
+// An object read without the parser is dropped from the cache where the parser builds it with
+// its object stream: at once when the stream has been swept, at its sweep when it has not. Beside
+// it, a link to a URI that was not read that way stays, and one outside the streams is never built.
+TEST(PdfPages, ObjectsReadElsewhereLeaveWithTheirStream) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R] >>");
+    for (int i = 0; i < 3; ++i)
+        b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (http://a.example/) >> >>");
+    for (bool in_streams : {true, false}) {
+        std::string pdf = in_streams ? rewrite(b.build(1)) : b.build(1);
+        Parser q = load(pdf).parser;
+        ASSERT_TRUE(q);
+        // The annotations in Annots order, and the page, which the rewrite may have renumbered.
+        auto page = q->getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0);
+        std::vector<ObjId> link;
+        for (int i = 0; i < 3; ++i) {
+            QPDFObjGen og = page.getKey("/Annots").getArrayItem(i).getObjGen();
+            link.push_back(ObjId{static_cast<uint32_t>(og.getObj()), static_cast<uint16_t>(og.getGen())});
+        }
+        ObjId page_id{static_cast<uint32_t>(page.getObjectID()), static_cast<uint16_t>(page.getGeneration())};
+        // The page was read above: its stream is parsed but not yet swept.
+        forget_unread_near(q, {}, {link[0]});
+        forget_unread_near(q, {page_id}, {});
+        forget_unread_near(q, {}, {link[1]});
+        EXPECT_EQ(!object_at(q, link[0]), in_streams);
+        EXPECT_EQ(!object_at(q, link[1]), in_streams);
+        EXPECT_TRUE(object_at(q, link[2]));
     }
 }
 

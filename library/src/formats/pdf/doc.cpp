@@ -135,7 +135,8 @@ std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
     return InPlace{true, uri_link(scanned->uri, r)};
 }
 
-std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read, SeenLinks* seen) {
+std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read, std::vector<ObjId>& in_place_ids,
+                        SeenLinks* seen) {
     std::vector<Link> out;
     auto annots = get(page, "Annots");
     if (!annots || !is_array(*annots)) return out;
@@ -151,9 +152,9 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             // Its own copy of the text, as when the annotation is read again.
             link = SeenLinks::Link{std::make_shared<const std::string>(*hit->second.uri), hit->second.rect};
         } else if (in_place) {
-            // Nothing is swept near it. The parser may still have built it with an object stream
-            // opened for the page or another object beside it: that copy goes, whatever it links to.
-            if (in_place->link) forget_stream_object(seen->parser, *known);
+            // Nothing is swept near it. The parser may still build it with an object stream opened
+            // for the page or another object beside it: that copy goes, whatever it links to.
+            if (in_place->link) in_place_ids.push_back(*known);
             link = std::move(in_place->uri);
             if (!link) continue;
             seen->by_id.emplace(*known, *link);
@@ -313,7 +314,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
             return !(px >= -2 && px <= p.width + 2 && py >= -2 && py <= p.height + 2);
         });
     }
-    assign_links(p.glyphs, links(page, pm, p.read, seen));
+    assign_links(p.glyphs, links(page, pm, p.read, p.links_in_place, seen));
     return p;
 }
 

@@ -26,6 +26,7 @@ struct Page {
     std::vector<Rule> rules;
     float width = 0, height = 0;
     std::vector<ObjId> read;  // the resource dictionaries and annotations read
+    std::vector<ObjId> links_in_place;  // the link annotations read from their place in the file
 };
 
 struct OpenResult {

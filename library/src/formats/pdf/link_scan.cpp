@@ -1,8 +1,8 @@
 #include "formats/pdf/link_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <vector>
 
 #include "base/core_limits.h"
 
@@ -139,24 +139,26 @@ struct Cursor {
         return {};
     }
     bool skip_container() {
-        std::vector<char> open;
+        // The open brackets, kept on the stack: a link holds a few small arrays.
+        std::array<char, limits::PDF_TOKEN_NESTING_MAX> open;
+        size_t depth = 0;
         do {
             skip_blank();
-            if (i >= s.size() || open.size() >= limits::PDF_TOKEN_NESTING_MAX) return false;
+            if (i >= s.size() || depth >= open.size()) return false;
             std::string_view ignored;
             if (starts("<<")) {
-                open.push_back('<');
+                open[depth++] = '<';
                 i += 2;
             } else if (starts(">>")) {
-                if (open.empty() || open.back() != '<') return false;
-                open.pop_back();
+                if (depth == 0 || open[depth - 1] != '<') return false;
+                --depth;
                 i += 2;
             } else if (s[i] == '[') {
-                open.push_back('[');
+                open[depth++] = '[';
                 ++i;
             } else if (s[i] == ']') {
-                if (open.empty() || open.back() != '[') return false;
-                open.pop_back();
+                if (depth == 0 || open[depth - 1] != '[') return false;
+                --depth;
                 ++i;
             } else if (s[i] == '(') {
                 ++i;
@@ -174,7 +176,7 @@ struct Cursor {
                 if (!integer_token(t) && !real_token(t) && t != "true" && t != "false" && t != "null" && t != "R")
                     return false;
             }
-        } while (!open.empty());
+        } while (depth > 0);
         return true;
     }
 };

@@ -86,12 +86,14 @@ struct Streams {
     std::map<int, std::vector<QPDFObjGen>> members;
     std::vector<std::pair<QPDFObjGen, int>> stream_of;  // sorted; a vector: a manual has 100 k objects
     std::set<int> swept;
+    std::map<int, std::vector<QPDFObjGen>> read_elsewhere;  // by stream not swept yet: dropped at its sweep
     std::string_view bytes;
     std::vector<Placed> placed;  // sorted
     int decoded_number = -1;
     std::string decoded;
-    std::map<int, size_t> decoded_at;  // object number -> offset in `decoded`; none when listed twice
-    std::set<int> listed_twice;
+    // Object number and offset in `decoded`, sorted; npos for a number listed twice. Vectors kept
+    // from stream to stream: a manual's thousands of streams leave no scattered nodes behind.
+    std::vector<std::pair<int, size_t>> decoded_at;
     uint64_t decoded_total = 0;
 };
 
@@ -237,6 +239,10 @@ void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
         for (const QPDFObjGen& member : st.members[*s]) {
             if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
         }
+        if (auto it = st.read_elsewhere.find(*s); it != st.read_elsewhere.end()) {
+            for (const QPDFObjGen& member : it->second) q.replaceObject(member, QPDFObjectHandle::newNull());
+            st.read_elsewhere.erase(it);
+        }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
@@ -312,12 +318,20 @@ std::vector<Obj> all_pages(const Parser& p) {
         {});
 }
 
-void forget_unread_near(const Parser& p, const std::vector<ObjId>& read) {
-    if (!p || read.empty()) return;
+void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const std::vector<ObjId>& read_elsewhere) {
+    if (!p || (read.empty() && read_elsewhere.empty())) return;
     guarded(
         [&] {
             Streams& st = streams_of(*p, p);
             for (const ObjId& id : read) sweep_stream_of(*p, st, QPDFObjGen(static_cast<int>(id.num), id.gen));
+            // Dropping one the parser has not built would not keep it from building it with its stream.
+            for (const ObjId& id : read_elsewhere) {
+                QPDFObjGen og(static_cast<int>(id.num), id.gen);
+                auto s = stream_holding(st, og);
+                if (!s) continue;
+                if (st.swept.count(*s)) p->replaceObject(og, QPDFObjectHandle::newNull());
+                else st.read_elsewhere[*s].push_back(og);
+            }
             return true;
         },
         false);
@@ -342,7 +356,6 @@ bool decode_object_stream(QPDF& q, Streams& st, int number) {
     st.decoded_number = -1;
     st.decoded.clear();
     st.decoded_at.clear();
-    st.listed_twice.clear();
     QPDFObjectHandle s = q.getObject(number, 0);
     if (!s.isStream()) return false;
     QPDFObjectHandle d = s.getDict();
@@ -370,9 +383,18 @@ bool decode_object_stream(QPDF& q, Streams& st, int number) {
         long long num = 0, offset = 0;
         if (!integer(num) || !integer(offset)) return false;
         if (from + offset >= static_cast<long long>(st.decoded.size())) return false;
-        if (!st.decoded_at.emplace(static_cast<int>(num), static_cast<size_t>(from + offset)).second)
-            st.listed_twice.insert(static_cast<int>(num));
+        st.decoded_at.emplace_back(static_cast<int>(num), static_cast<size_t>(from + offset));
     }
+    std::stable_sort(st.decoded_at.begin(), st.decoded_at.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < st.decoded_at.size(); ++i) {
+        if (kept > 0 && st.decoded_at[kept - 1].first == st.decoded_at[i].first)
+            st.decoded_at[kept - 1].second = std::string::npos;
+        else
+            st.decoded_at[kept++] = st.decoded_at[i];
+    }
+    st.decoded_at.resize(kept);
     st.decoded_number = number;
     return true;
 }
@@ -386,9 +408,11 @@ std::optional<ObjectText> object_text(const Parser& p, ObjId id) {
             Streams& st = streams_of(*p, p);
             QPDFObjGen og(static_cast<int>(id.num), id.gen);
             if (auto s = stream_holding(st, og)) {
-                if (!decode_object_stream(*p, st, *s) || st.listed_twice.count(og.getObj())) return std::nullopt;
-                auto at = st.decoded_at.find(og.getObj());
-                if (at == st.decoded_at.end()) return std::nullopt;
+                if (!decode_object_stream(*p, st, *s)) return std::nullopt;
+                auto at = std::lower_bound(st.decoded_at.begin(), st.decoded_at.end(), og.getObj(),
+                                           [](const std::pair<int, size_t>& e, int n) { return e.first < n; });
+                if (at == st.decoded_at.end() || at->first != og.getObj() || at->second == std::string::npos)
+                    return std::nullopt;
                 return ObjectText{std::string_view(st.decoded).substr(at->second), true};
             }
             Placed key{og.getObj(), og.getGen(), 0};
@@ -398,18 +422,6 @@ std::optional<ObjectText> object_text(const Parser& p, ObjId id) {
             return ObjectText{st.bytes.substr(static_cast<size_t>(it->offset)), false};
         },
         std::nullopt);
-}
-
-void forget_stream_object(const Parser& p, ObjId id) {
-    if (!p) return;
-    guarded(
-        [&] {
-            Streams& st = streams_of(*p, p);
-            QPDFObjGen og(static_cast<int>(id.num), id.gen);
-            if (stream_holding(st, og)) p->replaceObject(og, QPDFObjectHandle::newNull());
-            return true;
-        },
-        false);
 }
 
 std::optional<Obj> object_at(const Parser& p, ObjId id) {

@@ -61,15 +61,13 @@ Loaded load(std::string_view bytes);
 std::vector<Obj> all_pages(const Parser& p);
 // Drops the objects never read here (links inside the document, destinations, name-tree nodes,
 // outline entries) from the object streams holding these objects, which have been read: the
-// parser keeps every object of a stream it opened.
-void forget_unread_near(const Parser& p, const std::vector<ObjId>& read);
+// parser keeps every object of a stream it opened. `read_elsewhere` (objects read without the
+// parser) are dropped too, wherever their stream is swept, now or later; nothing is done for one
+// outside the streams, which the parser builds only when it is read.
+void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const std::vector<ObjId>& read_elsewhere = {});
 // Replaces a parsed object reached through a reference with null in the parser's cache, freeing
 // it; later reads of that reference find null. Nothing for a direct object.
 void forget_object(const Obj& o);
-// The same for the object with this id when it sits in an object stream, whose parsing builds
-// it whether it is read or not; not read first. Nothing for an object outside the streams, which
-// is built only when read. Dropped before its stream is parsed, it is built again with it.
-void forget_stream_object(const Parser& p, ObjId id);
 // The object with this id; none when absent or null.
 std::optional<Obj> object_at(const Parser& p, ObjId id);
 
