@@ -1,10 +1,12 @@
-"""PDF against pymupdf's page text on real PDFs: manuals from Debian's documentation packages (TeX
-and DBLaTeX output) and one made by LibreOffice from real Markdown (via pandoc's DOCX).
+"""PDF against the page text of pymupdf and of PDFium (pypdfium2) on real PDFs: manuals from Debian's
+documentation packages (TeX and DBLaTeX output, two LaTeX manuals full of hyperref links among them)
+and one made by LibreOffice from real Markdown (via pandoc's DOCX).
 
-pymupdf (a C library) only extracts each page's text; ours also finds headings, lists and tables.
-Times are CPU seconds, best of 3, ours and the peer interleaved; memory is the growth of a fresh
-interpreter's peak RSS. The packages are fetched with `apt-get download` into the cache of
-bench/real_corpus.py (nothing is installed); pymupdf is pip-installed for the bench only.
+The peers (C libraries) only extract each page's text; ours also finds headings, lists and tables,
+and the links over the text. Times are CPU seconds, best of 3, ours and the peers interleaved;
+memory is the growth of a fresh interpreter's peak RSS. The packages are fetched with `apt-get
+download` into the cache of bench/real_corpus.py (nothing is installed); the peers are
+pip-installed for the bench only.
 
 Usage: PYTHONPATH=build-dev/python python bench/pdf_real_bench.py
 """
@@ -25,21 +27,28 @@ PACKAGED = [
     ("developers-reference (LaTeX, pdfTeX)", "developers-reference", "usr/share/developers-reference/developers-reference.pdf"),
     ("R-exts (Texinfo, pdfTeX)", "r-doc-pdf", "usr/share/R/doc/manual/R-exts.pdf"),
     ("R refman (Rd, pdfTeX)", "r-doc-pdf", "usr/share/R/doc/manual/refman.pdf"),
+    ("hyperref manual (LaTeX, pdfTeX, 22 k links)", "texlive-latex-base-doc",
+     "usr/share/doc/texlive-doc/latex/hyperref/hyperref.pdf"),
+    ("LaTeX3 sources (LaTeX, pdfTeX, 58 k links)", "texlive-latex-base-doc",
+     "usr/share/doc/texlive-doc/latex/l3kernel/source3.pdf"),
 ]
+# Files whose links the peers' speed and PDFium's memory are the bound for.
+LINKED = {"texlive-latex-base-doc"}
 # Real Markdown the LibreOffice PDF is made from: this much of the real-text Markdown corpus.
 LIBREOFFICE_SOURCE_BYTES = 400_000
 
 
-def peer():
+def peer(module):
+    """The peer's module, pip-installed when missing; None when that fails."""
+    import importlib
+
     try:
-        import pymupdf  # noqa: F401
+        return importlib.import_module(module)
     except ImportError:
-        r = subprocess.run([sys.executable, "-m", "pip", "install", "-q", "pymupdf"], capture_output=True)
+        r = subprocess.run([sys.executable, "-m", "pip", "install", "-q", module], capture_output=True)
         if r.returncode != 0:
             return None
-    import pymupdf
-
-    return pymupdf
+    return importlib.import_module(module)
 
 
 def libreoffice_pdf():
@@ -64,16 +73,25 @@ def libreoffice_pdf():
     return out
 
 
-def peer_peak_rss(path):
-    """Bytes pymupdf's peak RSS grows by while it reads every page's text, its import not counted
+# Each peer's page text of every page of sys.argv[1], its module imported as the name before it.
+PEER_TEXT = {
+    "pymupdf": "with pymupdf.open(sys.argv[1]) as d:\n"
+               "    [page.get_text() for page in d]\n",
+    "pypdfium2": "d = pypdfium2.PdfDocument(sys.argv[1])\n"
+                 "[page.get_textpage().get_text_range() for page in d]\n"
+                 "d.close()\n",
+}
+
+
+def peer_peak_rss(module, path):
+    """Bytes a peer's peak RSS grows by while it reads every page's text, its import not counted
     (as ours is not)."""
     script = (
-        "import sys, pymupdf\n"
+        f"import sys, {module}\n"
         "def hwm():\n"
         "    return int([l for l in open('/proc/self/status') if l.startswith('VmHWM:')][0].split()[1])\n"
         "base = hwm()\n"
-        "with pymupdf.open(sys.argv[1]) as d:\n"
-        "    [page.get_text() for page in d]\n"
+        f"{PEER_TEXT[module]}"
         "print(base, hwm())\n"
     )
     out = subprocess.run([sys.executable, "-c", script, path], capture_output=True, text=True, check=True).stdout
@@ -90,46 +108,66 @@ def cpu(fn):
 def main():
     import py_brevora as p
 
-    mupdf = peer()
+    mupdf = peer("pymupdf")
     if mupdf is None:
         print("pymupdf: not available (pip install failed)")
         return
-    files = [(label, os.path.join(real_corpus.unpacked_package(pkg), rel)) for label, pkg, rel in PACKAGED]
+    pdfium = peer("pypdfium2")
+    if pdfium is None:
+        print("pypdfium2: not available (pip install failed)")
+    files = [(label, os.path.join(real_corpus.unpacked_package(pkg), rel), pkg in LINKED)
+             for label, pkg, rel in PACKAGED]
     lo = libreoffice_pdf()
     if lo:
-        files.append(("pandoc DOCX through LibreOffice 7", lo))
+        files.append(("pandoc DOCX through LibreOffice 7", lo, False))
     else:
         print("LibreOffice PDF: not made (needs pandoc and soffice)")
 
-    def peer_text(path):
+    def mupdf_text(path):
         with mupdf.open(path) as d:
             for page in d:
                 page.get_text()
 
-    print("PDF: ours against pymupdf's get_text, CPU time best of 3 (interleaved), peak RSS growth")
-    for label, path in files:
+    def pdfium_text(path):
+        d = pdfium.PdfDocument(path)
+        for page in d:
+            page.get_textpage().get_text_range()
+        d.close()
+
+    # (name, module, page text)
+    peers = [("pymupdf get_text", "pymupdf", mupdf_text)]
+    if pdfium is not None:
+        peers.append(("PDFium page text", "pypdfium2", pdfium_text))
+    print("PDF: ours against the peers' page text, CPU time best of 3 (interleaved), peak RSS growth")
+    for label, path, linked in files:
         with mupdf.open(path) as d:
             pages = d.page_count
-        best = {"peer": float("inf"), "markdown": float("inf"), "chunk": float("inf")}
+        best = {name: float("inf") for name in [n for n, _, _ in peers] + ["markdown", "chunk"]}
         for _ in range(3):
-            best["peer"] = min(best["peer"], cpu(lambda: peer_text(path)))
+            for name, _, text in peers:
+                best[name] = min(best[name], cpu(lambda: text(path)))
             best["markdown"] = min(best["markdown"], cpu(lambda: p.pdf_to_markdown(path)))
             best["chunk"] = min(best["chunk"], cpu(lambda: p.chunk_pdf(path)))
-        rss = {
-            "peer": peer_peak_rss(path),
-            "markdown": peak_rss("py_brevora.pdf_to_markdown(sys.argv[1])", path),
-            "chunk": peak_rss("py_brevora.chunk_pdf(sys.argv[1])", path),
-        }
+        rss = {name: peer_peak_rss(module, path) for name, module, _ in peers}
+        rss["markdown"] = peak_rss("py_brevora.pdf_to_markdown(sys.argv[1])", path)
+        rss["chunk"] = peak_rss("py_brevora.chunk_pdf(sys.argv[1])", path)
         print(f"  {label}: {pages} pages, {os.path.getsize(path) / 1e6:.1f} MB")
-        print(f"    pymupdf get_text {best['peer'] * 1e3:7.0f} ms, {rss['peer'] / 2**20:5.0f} MB")
+        for name, _, _ in peers:
+            print(f"    {name:16s} {best[name] * 1e3:7.0f} ms, {rss[name] / 2**20:5.0f} MB")
         for kind in ("markdown", "chunk"):
-            speed = best["peer"] / best[kind]
-            mem = rss[kind] / max(rss["peer"], 1)
-            name = "pdf_to_markdown" if kind == "markdown" else "chunk_pdf"
-            print(f"    {name:16s} {best[kind] * 1e3:7.0f} ms, {rss[kind] / 2**20:5.0f} MB: "
-                  f"{speed:.2f}x the peer's speed, {mem:.2f}x its memory")
-            record("pdf", f"{label}: {name} speed / pymupdf get_text's", speed, ">= 1.2")
-            record("pdf", f"{label}: {name} peak RSS / pymupdf get_text's", mem, "<= 3")
+            fn = "pdf_to_markdown" if kind == "markdown" else "chunk_pdf"
+            against = []
+            for name, module, _ in peers:
+                speed = best[name] / best[kind]
+                mem = rss[kind] / max(rss[name], 1)
+                against.append(f"{speed:.2f}x {module}'s speed, {mem:.2f}x its memory")
+                if module == "pymupdf":
+                    record("pdf", f"{label}: {fn} speed / pymupdf get_text's", speed, ">= 1" if linked else ">= 1.2")
+                    record("pdf", f"{label}: {fn} peak RSS / pymupdf get_text's", mem, "<= 3")
+                elif kind == "chunk":
+                    record("pdf", f"{label}: {fn} speed / PDFium page text's", speed, ">= 1" if linked else None)
+                    record("pdf", f"{label}: {fn} peak RSS / PDFium page text's", mem, "<= 1.5" if linked else None)
+            print(f"    {fn:16s} {best[kind] * 1e3:7.0f} ms, {rss[kind] / 2**20:5.0f} MB: " + "; ".join(against))
 
 
 if __name__ == "__main__":

@@ -136,6 +136,10 @@ inline constexpr size_t PDF_IMAGES_PER_PAGE_MAX = 100'000;
 // every cell of a 32 x 32 grid it covers, so this bounds the index at about 100 M entries only in
 // the worst case of page-sized links, and real pages carry a few hundred links.
 inline constexpr size_t PDF_LINKS_PER_PAGE_MAX = 100'000;
+// PDF: bytes of object streams decoded in all to read link annotations in place. Annotations that
+// alternate between streams decode them again and again; past this the parser reads them, from
+// streams it decodes once.
+inline constexpr uint64_t PDF_LINK_STREAM_BYTES_MAX = uint64_t{256} << 20;
 
 // PDF tables: inside a run of lines with two or more segments that does not read as a table at
 // its start, a table is looked for from each of the next this many lines only; later lines of the

@@ -7,6 +7,7 @@
 
 #include "dispatch.h"
 #include "formats/pdf/doc.h"
+#include "formats/pdf/link_scan.h"
 #include "formats/pdf/pdf.h"
 #include "pdf_builder.h"
 
@@ -376,6 +377,194 @@ TEST(PdfEntryPoints, StreamsSweptAfterAPageKeepWhatLaterPagesRead) {
         ASSERT_TRUE(md) << md.error().message;
         EXPECT_EQ(*md, "[First page](http://a.example/)\n\n---\n\n[Second page](http://a.example/)");
     }
+}
+
+// Two pages sharing their annotations, in other orders: a link inside the document over "Left",
+// a link to a URI over "Right", and a note over the whole page.
+std::string two_pages_sharing_links() {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R "
+          "/Annots [8 0 R 9 0 R 10 0 R] >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R "
+          "/Annots [9 0 R 8 0 R 10 0 R] >>");
+    b.add("<< /Font << /F1 6 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Left) Tj 300 0 Td (Right) Tj ET"));
+    b.add("<< /Type /Annot /Subtype /Link /Rect [60 690 150 720] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    b.add("<< /Type /Annot /Subtype /Link /Rect [360 690 450 720] /A << /S /URI /URI (http://a.example/) >> >>");
+    b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 612 792] /Contents (A note) >>");
+    return b.build(1);
+}
+
+// A link annotation read from its place in the file gives what the parser's objects give, in a
+// file with object streams or without; whatever the scan cannot be sure of is left to the parser.
+TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
+    struct Case {
+        std::string annot;
+        const char* link;  // the glyph's link; null for none
+        bool in_place;     // read without the parser's objects
+    };
+    const std::string a = "/Type /Annot /Subtype /Link /Rect [60 690 150 720] ";
+    const std::vector<Case> cases = {
+        {a + "/A << /S /URI /URI (http://a.example/) >>", "http://a.example/", true},
+        {a + "/A<</S/URI/URI( http://a.example/b(c) )>>", "http://a.example/b(c)", true},
+        {a + "/A << /URI <687474703A2F2F612E6578 616D706C652F> >>", "http://a.example/", true},
+        {a + "/A << /URI <6> >>", "`", true},
+        {"/Subtype /Link /Rect [+.5 -0 150. 720 9] % a comment )\n /A << /URI (http://a.example/) "
+         "/Next [<< /S /JavaScript /JS (x\\)) >>] >> /Contents (a (nested) \\( string) /C [1 0 0]",
+         "http://a.example/", true},
+        {a + "/A << /S /GoTo /D [3 0 R /Fit] >>", nullptr, true},
+        {a + "/A << /URI () >>", nullptr, true},
+        {a + "/A << /URI 12 >>", nullptr, true},
+        {a + "/A null", nullptr, true},
+        {"/Subtype /Text /Rect [60 690 150 720] /A << /URI (http://a.example/) >>", nullptr, true},
+        {"/Subtype /Link /Rect [60 690 150] /A << /URI (http://a.example/) >>", nullptr, true},
+        {"/Subtype /Link /Rect [60 690 150 /x] /A << /URI (http://a.example/) >>", nullptr, true},
+        // Left to the parser: escapes, references, names spelt with #, keys written twice.
+        {a + "/A << /URI (http://a.example/\\061) >>", "http://a.example/1", false},
+        {a + "/A << /URI (http://a.example/\r) >>", "http://a.example/", false},
+        {a + "/A 6 0 R", "http://b.example/", false},
+        {a + "/A << /URI 7 0 R >>", "http://c.example/", false},
+        {"/Subtype /Link /Rect [60 690 150 8 0 R] /A << /URI (http://a.example/) >>", "http://a.example/", false},
+        {"/Subtype /Link /Rect 9 0 R /A << /URI (http://a.example/) >>", "http://a.example/", false},
+        {"/Subtype /Li#6Ek /Rect [60 690 150 720] /A << /URI (http://a.example/) >>", "http://a.example/", false},
+        {a + "/A << /URI (http://a.example/) >> /Rect [0 0 1 1]", nullptr, false},
+        {a + "/A << /URI (http://a.example/) /URI (http://b.example/) >>", "http://b.example/", false},
+        {a + "/A << /URI (http://a.example/) >> /X {", "http://a.example/", false},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+              "/Contents 5 0 R /Annots [10 0 R] >>");
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (A) Tj ET"));
+        b.add("<< /URI (http://b.example/) >>");
+        b.add("(http://c.example/)");
+        b.add("720");
+        b.add("[60 690 150 720]");
+        b.add("<< " + c.annot + " >>");
+        const std::vector<std::string> variants = {b.build(1), rewrite(b.build(1))};
+        for (const std::string& pdf : variants) {
+            auto opened = pdf::document::open(pdf);
+            ASSERT_TRUE(opened.document) << opened.error;
+            auto pages = pdf::document::pages(*opened.document);
+            ASSERT_EQ(pages.size(), 1u);
+            const Parser& q = opened.document->qpdf;
+            auto annots = get(pages[0], "Annots");
+            auto id = annots ? array_item_ref(*annots, 0) : std::nullopt;  // renumbered when rewritten
+            ASSERT_TRUE(id);
+            auto text = object_text(q, *id);
+            ASSERT_TRUE(text) << c.annot;
+            auto body = text->in_stream ? std::optional<std::string_view>(text->text) : object_body(text->text, id->num, id->gen);
+            ASSERT_TRUE(body) << c.annot;
+            // Rewritten into object streams, the annotation is written as the parser writes it.
+            if (&pdf == &variants[0]) {
+                EXPECT_EQ(scan_link(*body).has_value(), c.in_place) << c.annot;
+            }
+            // Read in place where it can be, then through the parser's objects alone.
+            std::vector<std::string> got;
+            for (bool in_place : {true, false}) {
+                auto reread = pdf::document::open(pdf);
+                auto reread_pages = pdf::document::pages(*reread.document);
+                Extractor ex;
+                pdf::document::SeenLinks seen;
+                if (in_place) seen.parser = reread.document->qpdf;
+                auto gs = pdf::document::read_page(ex, reread_pages.at(0), &seen).glyphs;
+                ASSERT_EQ(gs.size(), 1u);
+                got.push_back(gs[0].link ? *gs[0].link : "(none)");
+            }
+            EXPECT_EQ(got[0], c.link ? c.link : "(none)") << c.annot;
+            EXPECT_EQ(got[0], got[1]) << c.annot;
+        }
+    }
+}
+
+// Every link annotation a page reads leaves the parser's cache, whatever it points to: in a file
+// without object streams nothing else would ever drop the links inside the document (most of a
+// hyperlinked manual's), and an object stream holding a page and its links (as xdvipdfmx and
+// pdfTeX write them) is parsed whole for the page, even where the links are read from their place.
+// A page sharing them reads the same: its link to a URI, none for the other. A note stays.
+TEST(PdfPages, ReadLinksLeaveTheParsersCache) {
+    struct Case {
+        bool in_streams;
+        bool in_place;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
+        std::string pdf = c.in_streams ? rewrite(two_pages_sharing_links()) : two_pages_sharing_links();
+        auto opened = pdf::document::open(pdf);
+        ASSERT_TRUE(opened.document) << opened.error;
+        const Parser& q = opened.document->qpdf;
+        auto pages = pdf::document::pages(*opened.document);
+        ASSERT_EQ(pages.size(), 2u);
+        auto annots = get(pages[0], "Annots");
+        ASSERT_TRUE(annots);
+        std::vector<ObjId> ids;  // renumbered when rewritten
+        for (int i = 0; i < 3; ++i) ids.push_back(array_item_ref(*annots, i).value());
+        Extractor ex;
+        pdf::document::SeenLinks seen;
+        if (c.in_place) seen.parser = q;
+        for (const Obj& page : pages) {
+            auto read = pdf::document::read_page(ex, page, &seen);
+            forget_unread_near(q, read.read, read.links_in_place);
+            const auto& gs = read.glyphs;
+            ASSERT_GE(gs.size(), 2u);
+            EXPECT_FALSE(gs.front().link);
+            ASSERT_TRUE(gs.back().link);
+            EXPECT_EQ(*gs.back().link, "http://a.example/");
+        }
+        // Read from its place outside the streams, a link was never built: reading it now would build it.
+        if (c.in_place && !c.in_streams) continue;
+        EXPECT_FALSE(object_at(q, ids[0])) << c.in_streams << c.in_place;
+        EXPECT_FALSE(object_at(q, ids[1])) << c.in_streams << c.in_place;
+        EXPECT_TRUE(object_at(q, ids[2]));  // not a link: left as it is
+    }
+}
+
+// An object read without the parser is dropped from the cache where the parser builds it with
+// its object stream: at once when the stream has been swept, at its sweep when it has not. Beside
+// it, a link to a URI that was not read that way stays, and one outside the streams is never built.
+TEST(PdfPages, ObjectsReadElsewhereLeaveWithTheirStream) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R] >>");
+    for (int i = 0; i < 3; ++i)
+        b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (http://a.example/) >> >>");
+    for (bool in_streams : {true, false}) {
+        std::string pdf = in_streams ? rewrite(b.build(1)) : b.build(1);
+        Parser q = load(pdf).parser;
+        ASSERT_TRUE(q);
+        // The annotations in Annots order, and the page, which the rewrite may have renumbered.
+        auto page = q->getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0);
+        std::vector<ObjId> link;
+        for (int i = 0; i < 3; ++i) {
+            QPDFObjGen og = page.getKey("/Annots").getArrayItem(i).getObjGen();
+            link.push_back(ObjId{static_cast<uint32_t>(og.getObj()), static_cast<uint16_t>(og.getGen())});
+        }
+        ObjId page_id{static_cast<uint32_t>(page.getObjectID()), static_cast<uint16_t>(page.getGeneration())};
+        // The page was read above: its stream is parsed but not yet swept.
+        forget_unread_near(q, {}, {link[0]});
+        forget_unread_near(q, {page_id}, {});
+        forget_unread_near(q, {}, {link[1]});
+        EXPECT_EQ(!object_at(q, link[0]), in_streams);
+        EXPECT_EQ(!object_at(q, link[1]), in_streams);
+        EXPECT_TRUE(object_at(q, link[2]));
+    }
+}
+
+// The scan stays within the bytes it is given, whatever they hold.
+TEST(PdfPages, LinkScanOfDamagedBytes) {
+    const std::string text = "12 0 obj\n<< /Subtype /Link /Rect [0 0 1 1 2 0 R] /A << /URI (a(b)\\)) /N <4142> /D [1 0 R "
+                             "/XYZ null] >> /C [<< /K true >>] % x\n>>\nendobj";
+    ASSERT_TRUE(object_body(text, 12, 0));
+    testing::read_damaged(text, [](const std::string& t) {
+        if (auto body = object_body(t, 12, 0)) scan_link(*body);
+        scan_link(t);
+    });
 }
 
 // Resources written inline on a Pages node (as gropdf writes them) are inherited like referenced

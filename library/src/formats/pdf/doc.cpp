@@ -6,6 +6,7 @@
 
 #include "base/core_limits.h"
 #include "formats/pdf/filters.h"
+#include "formats/pdf/link_scan.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/unicode.h"
 
@@ -97,19 +98,45 @@ struct Link {
 
 bool is_link(const Obj& a) { return name_of(get_stored(a, "Subtype")) == std::optional<std::string>("Link"); }
 
-// A link annotation's URI and rectangle when it links to a URI.
-std::optional<SeenLinks::Link> uri_link(const Obj& a) {
-    auto action = get(a, "A");
-    if (!action || !is_dict(*action)) return std::nullopt;
-    auto uri = string_bytes(get(*action, "URI"));
-    auto r = rect(get(a, "Rect"));
+std::optional<SeenLinks::Link> uri_link(const std::optional<std::string>& uri, const std::optional<std::array<float, 4>>& r) {
     if (!uri || !r) return std::nullopt;
     std::string text(unicode::trim(encoding::decode_utf8_lossy(*uri)));
     if (text.empty()) return std::nullopt;
     return SeenLinks::Link{std::make_shared<const std::string>(std::move(text)), *r};
 }
 
-std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read, SeenLinks* seen) {
+// A link annotation's URI and rectangle when it links to a URI.
+std::optional<SeenLinks::Link> uri_link(const Obj& a) {
+    auto action = get(a, "A");
+    if (!action || !is_dict(*action)) return std::nullopt;
+    return uri_link(string_bytes(get(*action, "URI")), rect(get(a, "Rect")));
+}
+
+// The same read from the annotation's place in the file: none when that cannot be sure to read as
+// the parser does.
+struct InPlace {
+    bool link = false;                    // its Subtype is Link
+    std::optional<SeenLinks::Link> uri;   // its link to a URI, if any
+};
+std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
+    auto at = object_text(parser, id);
+    if (!at) return std::nullopt;
+    auto body = at->in_stream ? std::optional<std::string_view>(at->text) : object_body(at->text, id.num, id.gen);
+    if (!body) return std::nullopt;
+    auto scanned = scan_link(*body);
+    if (!scanned) return std::nullopt;
+    if (!scanned->link) return InPlace{};
+    std::optional<std::array<float, 4>> r;
+    if (scanned->rect) {
+        const auto& d = *scanned->rect;
+        r = std::array<float, 4>{static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
+                                 static_cast<float>(d[3])};
+    }
+    return InPlace{true, uri_link(scanned->uri, r)};
+}
+
+std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read, std::vector<ObjId>& in_place_ids,
+                        SeenLinks* seen) {
     std::vector<Link> out;
     auto annots = get(page, "Annots");
     if (!annots || !is_array(*annots)) return out;
@@ -119,10 +146,18 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
         std::optional<SeenLinks::Link> link;
         auto known = seen ? array_item_ref(*annots, i) : std::nullopt;
         auto hit = known ? seen->by_id.find(*known) : decltype(seen->by_id.end()){};
+        auto in_place = known && hit == seen->by_id.end() ? uri_link_in_place(seen->parser, *known) : std::nullopt;
         if (known && hit != seen->by_id.end()) {
             read.push_back(*known);
             // Its own copy of the text, as when the annotation is read again.
             link = SeenLinks::Link{std::make_shared<const std::string>(*hit->second.uri), hit->second.rect};
+        } else if (in_place) {
+            // Nothing is swept near it. The parser may still build it with an object stream opened
+            // for the page or another object beside it: that copy goes, whatever it links to.
+            if (in_place->link) in_place_ids.push_back(*known);
+            link = std::move(in_place->uri);
+            if (!link) continue;
+            seen->by_id.emplace(*known, *link);
         } else {
             auto a = array_item(*annots, i);
             if (!a || !is_dict(*a)) continue;
@@ -130,12 +165,14 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             if (id) read.push_back(*id);
             if (!is_link(*a)) continue;
             link = uri_link(*a);
-            // A link inside the document is not kept: the sweep of its object stream drops it.
-            if (!link) continue;
+            // Read once, a link is dropped from the cache whatever it points to: one inside the
+            // document (most of a hyperlinked manual's) reads as nothing here, and in a file without
+            // object streams no sweep would ever drop it.
             if (seen && id) {
-                seen->by_id.emplace(*id, *link);
+                if (link) seen->by_id.emplace(*id, *link);
                 done.push_back(*a);
             }
+            if (!link) continue;
         }
         const auto& r = link->rect;
         float ax, ay, bx, by;
@@ -277,7 +314,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
             return !(px >= -2 && px <= p.width + 2 && py >= -2 && py <= p.height + 2);
         });
     }
-    assign_links(p.glyphs, links(page, pm, p.read, seen));
+    assign_links(p.glyphs, links(page, pm, p.read, p.links_in_place, seen));
     return p;
 }
 

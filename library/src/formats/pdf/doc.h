@@ -26,6 +26,7 @@ struct Page {
     std::vector<Rule> rules;
     float width = 0, height = 0;
     std::vector<ObjId> read;  // the resource dictionaries and annotations read
+    std::vector<ObjId> links_in_place;  // the link annotations read from their place in the file
 };
 
 struct OpenResult {
@@ -49,12 +50,15 @@ std::optional<Obj> inherited(const Obj& page, std::string_view key);
 // The links to URIs of the pages read so far, by annotation object: a read annotation is dropped
 // from the parser's cache (a hyperlinked manual holds thousands of them), and a page that shares
 // it finds it here.
+// With the document's parser set, a link annotation is read from its place in the file without
+// building the parser's objects, wherever that reads the same.
 struct SeenLinks {
     struct Link {
         std::shared_ptr<const std::string> uri;
         std::array<float, 4> rect;
     };
     std::map<ObjId, Link> by_id;
+    Parser parser;
 };
 
 // With `seen`, the page's link annotations are read through it and then dropped from the cache.

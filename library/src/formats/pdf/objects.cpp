@@ -15,6 +15,7 @@
 #include <new>
 #include <set>
 
+#include "base/core_limits.h"
 #include "runtime/failed_allocations.h"
 
 namespace brevora::pdf {
@@ -69,12 +70,31 @@ std::optional<T> value_of(const std::optional<Obj>& o, F&& read) {
     return guarded([&]() -> std::optional<T> { return read(h(*o)); }, std::nullopt);
 }
 
-// The object streams of a loaded file, and which of them have had their unread objects dropped.
+// Where an object outside the object streams starts in the file.
+struct Placed {
+    int num;
+    int gen;
+    qpdf_offset_t offset;
+    friend bool operator<(const Placed& a, const Placed& b) { return a.num != b.num ? a.num < b.num : a.gen < b.gen; }
+};
+
+// The object streams of a loaded file, and which of them have had their unread objects dropped;
+// the file's bytes and where its other objects start; the last object stream decoded for
+// `object_text`, with its objects' places.
 struct Streams {
     bool mapped = false;
     std::map<int, std::vector<QPDFObjGen>> members;
-    std::map<QPDFObjGen, int> stream_of;
+    std::vector<std::pair<QPDFObjGen, int>> stream_of;  // sorted; a vector: a manual has 100 k objects
     std::set<int> swept;
+    std::map<int, std::vector<QPDFObjGen>> read_elsewhere;  // by stream not swept yet: dropped at its sweep
+    std::string_view bytes;
+    std::vector<Placed> placed;  // sorted
+    int decoded_number = -1;
+    std::string decoded;
+    // Object number and offset in `decoded`, sorted; npos for a number listed twice. Vectors kept
+    // from stream to stream: a manual's thousands of streams leave no scattered nodes behind.
+    std::vector<std::pair<int, size_t>> decoded_at;
+    uint64_t decoded_total = 0;
 };
 
 // Owns the parser's side state with it.
@@ -98,7 +118,9 @@ Loaded load(std::string_view bytes) {
     Loaded r;
     const uint64_t mark = runtime::failed_allocations();
     try {
-        auto q = std::shared_ptr<QPDF>(new QPDF(), DeleteParser{std::make_shared<Streams>()});
+        auto streams = std::make_shared<Streams>();
+        streams->bytes = bytes;
+        auto q = std::shared_ptr<QPDF>(new QPDF(), DeleteParser{streams});
         auto logger = QPDFLogger::create();
         logger->setOutputStreams(nullptr, nullptr);
         logger->setInfo(logger->discard());
@@ -188,21 +210,38 @@ Streams& streams_of(QPDF& q, const Parser& p) {
         for (const auto& [og, entry] : q.getXRefTable())
             if (entry.getType() == 2) {
                 st.members[entry.getObjStreamNumber()].push_back(og);
-                st.stream_of.emplace(og, entry.getObjStreamNumber());
+                st.stream_of.emplace_back(og, entry.getObjStreamNumber());
+            } else if (entry.getType() == 1) {
+                st.placed.push_back({og.getObj(), og.getGen(), entry.getOffset()});
             }
+        std::sort(st.placed.begin(), st.placed.end());
+        // The table lists each object once, in order.
+        std::sort(st.stream_of.begin(), st.stream_of.end());
     }
     return st;
+}
+
+// The object stream holding `og`; none when it is not in one.
+std::optional<int> stream_holding(const Streams& st, QPDFObjGen og) {
+    auto it = std::lower_bound(st.stream_of.begin(), st.stream_of.end(), og,
+                               [](const std::pair<QPDFObjGen, int>& e, QPDFObjGen k) { return e.first < k; });
+    if (it == st.stream_of.end() || it->first != og) return std::nullopt;
+    return it->second;
 }
 
 // Opens the object stream holding `og` (when it is in one not yet swept) and drops its unread
 // objects.
 void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
-    auto s = st.stream_of.find(og);
-    if (s == st.stream_of.end() || !st.swept.insert(s->second).second) return;
+    auto s = stream_holding(st, og);
+    if (!s || !st.swept.insert(*s).second) return;
     try {
         q.getObject(og).getTypeCode();  // parses every object of the stream
-        for (const QPDFObjGen& member : st.members[s->second]) {
+        for (const QPDFObjGen& member : st.members[*s]) {
             if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
+        }
+        if (auto it = st.read_elsewhere.find(*s); it != st.read_elsewhere.end()) {
+            for (const QPDFObjGen& member : it->second) q.replaceObject(member, QPDFObjectHandle::newNull());
+            st.read_elsewhere.erase(it);
         }
     } catch (const std::bad_alloc&) {
         throw;
@@ -279,12 +318,20 @@ std::vector<Obj> all_pages(const Parser& p) {
         {});
 }
 
-void forget_unread_near(const Parser& p, const std::vector<ObjId>& read) {
-    if (!p || read.empty()) return;
+void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const std::vector<ObjId>& read_elsewhere) {
+    if (!p || (read.empty() && read_elsewhere.empty())) return;
     guarded(
         [&] {
             Streams& st = streams_of(*p, p);
             for (const ObjId& id : read) sweep_stream_of(*p, st, QPDFObjGen(static_cast<int>(id.num), id.gen));
+            // Dropping one the parser has not built would not keep it from building it with its stream.
+            for (const ObjId& id : read_elsewhere) {
+                QPDFObjGen og(static_cast<int>(id.num), id.gen);
+                auto s = stream_holding(st, og);
+                if (!s) continue;
+                if (st.swept.count(*s)) p->replaceObject(og, QPDFObjectHandle::newNull());
+                else st.read_elsewhere[*s].push_back(og);
+            }
             return true;
         },
         false);
@@ -299,6 +346,82 @@ void forget_object(const Obj& o) {
             return true;
         },
         false);
+}
+
+namespace {
+// Decodes object stream `number` into `st.decoded` and reads its list of objects, as the parser
+// does: /N pairs of object number and offset, the offsets counted from /First.
+bool decode_object_stream(QPDF& q, Streams& st, int number) {
+    if (st.decoded_number == number) return true;
+    st.decoded_number = -1;
+    st.decoded.clear();
+    st.decoded_at.clear();
+    QPDFObjectHandle s = q.getObject(number, 0);
+    if (!s.isStream()) return false;
+    QPDFObjectHandle d = s.getDict();
+    if (!d.getKey("/Type").isNameAndEquals("/ObjStm")) return false;
+    QPDFObjectHandle n = d.getKey("/N"), first = d.getKey("/First");
+    if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) return false;
+    if (st.decoded_total >= limits::PDF_LINK_STREAM_BYTES_MAX) return false;
+    auto data = s.getStreamData(qpdf_dl_generalized);
+    if (!data) return false;
+    st.decoded_total += data->getSize();
+    if (data->getSize() > limits::PDF_STREAM_STAGE_MAX_BYTES) return false;
+    st.decoded.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    data.reset();
+    size_t at = 0;
+    auto integer = [&](long long& v) {
+        while (at < st.decoded.size() && std::string_view(" \t\r\n\f\0", 6).find(st.decoded[at]) != std::string_view::npos) ++at;
+        size_t b = at;
+        while (at < st.decoded.size() && st.decoded[at] >= '0' && st.decoded[at] <= '9' && at - b < 12) ++at;
+        if (at == b) return false;
+        v = std::stoll(st.decoded.substr(b, at - b));
+        return true;
+    };
+    const long long count = n.getIntValue(), from = first.getIntValue();
+    for (long long i = 0; i < count; ++i) {
+        long long num = 0, offset = 0;
+        if (!integer(num) || !integer(offset)) return false;
+        if (from + offset >= static_cast<long long>(st.decoded.size())) return false;
+        st.decoded_at.emplace_back(static_cast<int>(num), static_cast<size_t>(from + offset));
+    }
+    std::stable_sort(st.decoded_at.begin(), st.decoded_at.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < st.decoded_at.size(); ++i) {
+        if (kept > 0 && st.decoded_at[kept - 1].first == st.decoded_at[i].first)
+            st.decoded_at[kept - 1].second = std::string::npos;
+        else
+            st.decoded_at[kept++] = st.decoded_at[i];
+    }
+    st.decoded_at.resize(kept);
+    st.decoded_number = number;
+    return true;
+}
+}  // namespace
+
+std::optional<ObjectText> object_text(const Parser& p, ObjId id) {
+    if (!p) return std::nullopt;
+    return guarded(
+        [&]() -> std::optional<ObjectText> {
+            if (p->isEncrypted()) return std::nullopt;  // strings in place are encrypted
+            Streams& st = streams_of(*p, p);
+            QPDFObjGen og(static_cast<int>(id.num), id.gen);
+            if (auto s = stream_holding(st, og)) {
+                if (!decode_object_stream(*p, st, *s)) return std::nullopt;
+                auto at = std::lower_bound(st.decoded_at.begin(), st.decoded_at.end(), og.getObj(),
+                                           [](const std::pair<int, size_t>& e, int n) { return e.first < n; });
+                if (at == st.decoded_at.end() || at->first != og.getObj() || at->second == std::string::npos)
+                    return std::nullopt;
+                return ObjectText{std::string_view(st.decoded).substr(at->second), true};
+            }
+            Placed key{og.getObj(), og.getGen(), 0};
+            auto it = std::lower_bound(st.placed.begin(), st.placed.end(), key);
+            if (it == st.placed.end() || it->num != key.num || it->gen != key.gen) return std::nullopt;
+            if (it->offset < 0 || static_cast<uint64_t>(it->offset) >= st.bytes.size()) return std::nullopt;
+            return ObjectText{st.bytes.substr(static_cast<size_t>(it->offset)), false};
+        },
+        std::nullopt);
 }
 
 std::optional<Obj> object_at(const Parser& p, ObjId id) {

@@ -61,13 +61,26 @@ Loaded load(std::string_view bytes);
 std::vector<Obj> all_pages(const Parser& p);
 // Drops the objects never read here (links inside the document, destinations, name-tree nodes,
 // outline entries) from the object streams holding these objects, which have been read: the
-// parser keeps every object of a stream it opened.
-void forget_unread_near(const Parser& p, const std::vector<ObjId>& read);
+// parser keeps every object of a stream it opened. `read_elsewhere` (objects read without the
+// parser) are dropped too, wherever their stream is swept, now or later; nothing is done for one
+// outside the streams, which the parser builds only when it is read.
+void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const std::vector<ObjId>& read_elsewhere = {});
 // Replaces a parsed object reached through a reference with null in the parser's cache, freeing
 // it; later reads of that reference find null. Nothing for a direct object.
 void forget_object(const Obj& o);
 // The object with this id; none when absent or null.
 std::optional<Obj> object_at(const Parser& p, ObjId id);
+
+// Where an object is written, for a reader of its own that need not build the parser's objects:
+// the file's text from the object's start ("num gen obj" first), or its decoded object stream's
+// text from the object's value on. None in an encrypted file, for an object the cross-reference
+// table does not place, or an object stream that cannot be read. The view holds until the next
+// call for the same parser.
+struct ObjectText {
+    std::string_view text;
+    bool in_stream = false;
+};
+std::optional<ObjectText> object_text(const Parser& p, ObjId id);
 
 // A direct object from its PDF text (for tests and fuzzing); null when the text does not parse.
 Obj parse_object(std::string_view text);

@@ -83,13 +83,14 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
     if (!opened.document) return opened;
     Reader r;
     r.document_ = std::move(*opened.document);
+    r.seen_links_.parser = r.document_.qpdf;
     r.pages_ = pdf::document::pages(r.document_);
     if (!per_page) {
         // Ranking needs only each line's size and visible character count, in reading order.
         std::vector<std::pair<float, size_t>> all;
         for (const Obj& p : r.pages_) {
             pdf::document::Page page = pdf::document::read_page(r.extractor_, p, &r.seen_links_);
-            forget_unread_near(r.document_.qpdf, page.read);
+            forget_unread_near(r.document_.qpdf, page.read, page.links_in_place);
             PageLayout layout = PageLayout::of(page);
             for (const auto& region : layout.regions)
                 for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
@@ -104,7 +105,7 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
 
 PageLayout Reader::layout_of(size_t index) {
     pdf::document::Page page = pdf::document::read_page(extractor_, pages_[index], &seen_links_);
-    forget_unread_near(document_.qpdf, page.read);
+    forget_unread_near(document_.qpdf, page.read, page.links_in_place);
     return PageLayout::of(page);
 }
 
