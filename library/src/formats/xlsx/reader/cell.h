@@ -175,6 +175,12 @@ private:
 
 // Collects the non-empty cells of one sheet in any order and builds its grid. Cells out of order
 // are sorted; of two cells at one place the later one wins.
+//
+// Writers put cells in order (rows ascending, columns ascending within a row): those are laid out
+// as the grid stores them as they come, each row from its own first column, and the grid takes
+// that storage as it is (moved once more only when rows start at different columns). A sheet's
+// cells are then held once, not listed with their places and copied again. The first cell out of
+// order, or a row whose gaps would pass the cap, turns what was laid out into that list instead.
 class GridBuilder {
 public:
     // `max_cells`: stored cells (non-empty ones plus the empty ones between them in a row) a
@@ -190,7 +196,11 @@ public:
     size_t max_cells() const { return max_cells_; }
     // Room for about this many cells, made at once rather than grown into (at most the cap and
     // MAX_RESERVED_CELLS, whatever the estimate).
-    void reserve(size_t cells) { placed_.reserve(std::min({cells, max_cells_, MAX_RESERVED_CELLS})); }
+    void reserve(size_t cells) {
+        const size_t n = std::min({cells, max_cells_, MAX_RESERVED_CELLS});
+        if (in_order_) laid_.cells.reserve(n);
+        else placed_.reserve(n);
+    }
     static constexpr size_t MAX_RESERVED_CELLS = size_t{1} << 16;
 
     // The grid, or false when it would store more than the cap.
@@ -202,7 +212,25 @@ private:
         uint32_t col;
         CellValue value;
     };
+    // Cells in order as they are laid out: each row's cells from its first column, the empty ones
+    // between them included.
+    struct Laid {
+        std::vector<CellValue> cells;
+        std::vector<uint32_t> rows;        // each row's sheet row, ascending
+        std::vector<uint32_t> first_cols;  // each row's first column
+        std::vector<size_t> starts;        // each row's first cell in `cells`
+    };
+    // Whether the cell at (row, col) goes after every cell added, and its gaps keep the laid-out
+    // cells within the cap.
+    bool fits_in_order(uint32_t row, uint32_t col) const;
+    // Turns the laid-out cells into `placed_`, in the order they came.
+    void list_laid();
+    bool build_laid(CellGrid& out);
+
+    bool in_order_ = true;
+    Laid laid_;
     std::vector<Placed> placed_;
+    size_t added_ = 0;  // non-empty cells added, whichever way they are held
     StringArena own_;
     std::shared_ptr<const StringArena> shared_;
     size_t max_cells_;
