@@ -189,7 +189,15 @@ public:
 
     // Adds a cell at 0-based sheet coordinates; empty cells are ignored. False once the cell
     // count passed the cap (the caller stops reading and reports it).
-    bool add(uint32_t row, uint32_t col, const CellValue& value);
+    bool add(uint32_t row, uint32_t col, const CellValue& value) {
+        if (value.empty()) return !over_cap_;
+        if (added_ >= max_cells_) {
+            over_cap_ = true;
+            return false;
+        }
+        ++added_;
+        return (in_order_ && laid_.next(row, col, value, max_cells_)) || add_placed(row, col, value);
+    }
     // Adds a text cell whose text lives in the grid's arena.
     bool add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text);
     bool over_cap() const { return over_cap_; }
@@ -219,10 +227,27 @@ private:
         std::vector<uint32_t> rows;        // each row's sheet row, ascending
         std::vector<uint32_t> first_cols;  // each row's first column
         std::vector<size_t> starts;        // each row's first cell in `cells`
+        uint32_t last_col = 0;             // of the last cell
+
+        // Lays out a cell that goes after every one laid out, its gaps keeping them within
+        // `cap`; false (nothing changed) for any other.
+        bool next(uint32_t row, uint32_t col, const CellValue& value, size_t cap) {
+            if (!rows.empty() && row == rows.back()) {
+                if (col <= last_col || col - last_col > cap - std::min(cap, cells.size())) return false;
+                if (col - last_col > 1) cells.resize(cells.size() + (col - last_col - 1));
+            } else {
+                if ((!rows.empty() && row < rows.back()) || cells.size() >= cap) return false;
+                rows.push_back(row);
+                first_cols.push_back(col);
+                starts.push_back(cells.size());
+            }
+            cells.push_back(value);
+            last_col = col;
+            return true;
+        }
     };
-    // Whether the cell at (row, col) goes after every cell added, and its gaps keep the laid-out
-    // cells within the cap.
-    bool fits_in_order(uint32_t row, uint32_t col) const;
+    // Adds a cell to `placed_`, first moving the laid-out ones there.
+    bool add_placed(uint32_t row, uint32_t col, const CellValue& value);
     // Turns the laid-out cells into `placed_`, in the order they came.
     void list_laid();
     bool build_laid(CellGrid& out);

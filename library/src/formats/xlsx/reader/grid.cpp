@@ -49,15 +49,6 @@ RowView CellGrid::row(size_t r) const {
 GridBuilder::GridBuilder(std::shared_ptr<const StringArena> shared, size_t max_cells)
     : shared_(std::move(shared)), max_cells_(max_cells) {}
 
-bool GridBuilder::fits_in_order(uint32_t row, uint32_t col) const {
-    const Laid& l = laid_;
-    if (l.rows.empty()) return true;
-    const size_t have = l.cells.size();
-    if (row != l.rows.back()) return row > l.rows.back() && have < max_cells_;
-    const uint32_t last_col = l.first_cols.back() + static_cast<uint32_t>(have - l.starts.back() - 1);
-    return col > last_col && col - last_col <= max_cells_ - std::min(max_cells_, have);
-}
-
 void GridBuilder::list_laid() {
     Laid& l = laid_;
     placed_.reserve(added_);
@@ -71,29 +62,8 @@ void GridBuilder::list_laid() {
     in_order_ = false;
 }
 
-bool GridBuilder::add(uint32_t row, uint32_t col, const CellValue& value) {
-    if (value.empty()) return !over_cap_;
-    if (added_ >= max_cells_) {
-        over_cap_ = true;
-        return false;
-    }
-    ++added_;
-    if (in_order_) {
-        if (fits_in_order(row, col)) {
-            Laid& l = laid_;
-            if (l.rows.empty() || row != l.rows.back()) {
-                l.rows.push_back(row);
-                l.first_cols.push_back(col);
-                l.starts.push_back(l.cells.size());
-            } else {
-                const size_t last_col = l.first_cols.back() + (l.cells.size() - l.starts.back() - 1);
-                l.cells.resize(l.cells.size() + (col - last_col - 1));
-            }
-            l.cells.push_back(value);
-            return true;
-        }
-        list_laid();
-    }
+bool GridBuilder::add_placed(uint32_t row, uint32_t col, const CellValue& value) {
+    if (in_order_) list_laid();
     if (!placed_.empty()) {
         const Placed& last = placed_.back();
         if (row < last.row || (row == last.row && col <= last.col)) sorted_ = false;
