@@ -491,6 +491,15 @@ struct PendingCell {
 // Reads one worksheet part's events into a grid: the rows and cells inside sheetData, each cell's
 // value from the text of its <v> or from the <t> runs of its inline string (phonetic runs skipped).
 // A cell without an "r" follows the one before it; a row without one follows the row before it.
+//
+// A sheet part is read at three depths, each a fallback for the one before: `element` reads the
+// cells and row tags most writers write whole from their bytes, MarkupScanner's events read the
+// rest, and xml::Reader's events (the same walker) read a part the scanner finds anything unusual
+// in. A plain sheet's call costs 1.4 times as much without `element` and 1.7 times with
+// xml::Reader alone, so all three stay; what a cell is they share: `element` and the events fill
+// one PendingCell (its CellAttrs set by `cell_attribute`, its string runs followed by StringRuns)
+// and `store_cell` stores it. A shape `element` does not know is left to the events, so a new
+// element inside a cell needs only them.
 class SheetWalker {
 public:
     SheetWalker(const std::string& part, std::shared_ptr<StringArena> strings, const std::vector<DateShown>& date_styles,
