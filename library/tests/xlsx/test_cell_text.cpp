@@ -186,7 +186,7 @@ TEST(XlsxGrid, SparseRowsAndOrigin) {
 
 // Cells given in any order build the grid a plain map of places gives (the later of two at one
 // place wins): in writers' order, rows starting at different columns, out of order from some cell
-// on, with text cells on both sides of that cell.
+// on, with text cells on both sides of that cell, and a few cells far apart.
 TEST(XlsxGrid, CellsInAnyOrderMakeOneGrid) {
     struct Cell {
         uint32_t row, col;
@@ -199,9 +199,10 @@ TEST(XlsxGrid, CellsInAnyOrderMakeOneGrid) {
         {{0, 0, 1}, {0, 1, 2}, {0, 1, 3}, {0, 2, -4}},
         {{5, 5, -1}, {5, 4, 2}, {5, 6, 3}, {0, 0, 4}},
         {{1, 1, 1}, {1, 2, 2}, {1, 3, -3}},
+        {{0, 0, 1}, {0, 20000, 2}, {1, 5, -3}, {1, 30000, 4}, {2, 1, 5}},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
-        GridBuilder b(nullptr, 1000);
+        GridBuilder b(nullptr, 100000);
         std::map<std::pair<uint32_t, uint32_t>, std::string> want;
         for (const Cell& c : cases[k]) {
             const std::string text = c.v < 0 ? "t" + std::to_string(-c.v) : std::to_string(c.v);

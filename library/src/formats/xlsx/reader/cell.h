@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/core_limits.h"
 #include "formats/xlsx/reader/number_format.h"
 
 namespace brevora::xlsx::reader {
@@ -180,7 +181,8 @@ private:
 // as the grid stores them as they come, each row from its own first column, and the grid takes
 // that storage as it is (moved once more only when rows start at different columns). A sheet's
 // cells are then held once, not listed with their places and copied again. The first cell out of
-// order, or a row whose gaps would pass the cap, turns what was laid out into that list instead.
+// order, or gaps past what the cells laid out may bring (see core_limits.h), turns what was laid
+// out into that list instead.
 class GridBuilder {
 public:
     // `max_cells`: stored cells (non-empty ones plus the empty ones between them in a row) a
@@ -196,7 +198,7 @@ public:
             return false;
         }
         ++added_;
-        return (in_order_ && laid_.next(row, col, value, max_cells_)) || add_placed(row, col, value);
+        return (in_order_ && laid_.next(row, col, value, laid_room())) || add_placed(row, col, value);
     }
     // Adds a text cell whose text lives in the grid's arena.
     bool add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text);
@@ -246,6 +248,10 @@ private:
             return true;
         }
     };
+    // How many cells, empty ones included, may be laid out for the non-empty ones added.
+    size_t laid_room() const {
+        return std::min(max_cells_, added_ * limits::XLSX_LAID_CELLS_PER_CELL + limits::XLSX_LAID_CELLS_SLACK);
+    }
     // Adds a cell to `placed_`, first moving the laid-out ones there.
     bool add_placed(uint32_t row, uint32_t col, const CellValue& value);
     // Turns the laid-out cells into `placed_`, in the order they came.
