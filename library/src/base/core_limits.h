@@ -268,6 +268,12 @@ inline constexpr uint64_t COMPRESSED_RTF_MAX_EXPANSION = 8;
 // costs nothing by itself; this stops repeated or bomb-inflated cells at 1 GiB of cells, far above
 // any sheet a person could read.
 inline constexpr size_t XLSX_MAX_CELLS_PER_SHEET = size_t{1} << 26;
+// Cells that come in order are laid out with the empty ones between them while those stay within
+// this many per non-empty cell (plus the slack below): a few far-flung cells cannot make the
+// builder hold a gigabyte of empty ones as it reads (it lists them by place instead, and only a
+// grid that passes the cap above fails). Sheets people write are far denser.
+inline constexpr size_t XLSX_LAID_CELLS_PER_CELL = 4;
+inline constexpr size_t XLSX_LAID_CELLS_SLACK = 1 << 14;
 // OpenDocument spreadsheets: row and column repeats are clamped to the sheet's size before they
 // are expanded (and repeated non-empty cells are counted against the cap above first).
 inline constexpr uint64_t ODS_MAX_ROWS = 1'048'576;

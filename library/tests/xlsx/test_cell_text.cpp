@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "formats/xlsx/workbook.h"
 #include "formats/xlsx/reader/number_format.h"
@@ -181,6 +182,89 @@ TEST(XlsxGrid, SparseRowsAndOrigin) {
     wide.add(0, 0, CellValue::number(1));
     wide.add(0, 16383, CellValue::number(2));
     EXPECT_FALSE(wide.build(g));
+}
+
+// Cells given in any order build the grid a plain map of places gives (the later of two at one
+// place wins): in writers' order, rows starting at different columns, out of order from some cell
+// on, with text cells on both sides of that cell, and a few cells far apart.
+TEST(XlsxGrid, CellsInAnyOrderMakeOneGrid) {
+    struct Cell {
+        uint32_t row, col;
+        double v;  // a text cell "t<v>" when negative
+    };
+    const std::vector<std::vector<Cell>> cases = {
+        {{0, 0, 1}, {0, 1, 2}, {1, 0, 3}, {1, 1, -4}},
+        {{2, 3, 1}, {2, 5, 2}, {4, 1, -3}, {4, 2, 4}, {9, 7, 5}},
+        {{0, 2, 1}, {0, 4, -2}, {3, 2, 3}, {1, 0, 4}, {1, 1, -5}, {2, 9, 6}},
+        {{0, 0, 1}, {0, 1, 2}, {0, 1, 3}, {0, 2, -4}},
+        {{5, 5, -1}, {5, 4, 2}, {5, 6, 3}, {0, 0, 4}},
+        {{1, 1, 1}, {1, 2, 2}, {1, 3, -3}},
+        {{0, 0, 1}, {0, 20000, 2}, {1, 5, -3}, {1, 30000, 4}, {2, 1, 5}},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        GridBuilder b(nullptr, 100000);
+        std::map<std::pair<uint32_t, uint32_t>, std::string> want;
+        for (const Cell& c : cases[k]) {
+            const std::string text = c.v < 0 ? "t" + std::to_string(-c.v) : std::to_string(c.v);
+            if (c.v < 0) ASSERT_TRUE(b.add_text(c.row, c.col, reader::CellKind::Text, text));
+            else ASSERT_TRUE(b.add(c.row, c.col, CellValue::number(c.v)));
+            want[{c.row, c.col}] = text;
+        }
+        CellGrid g;
+        ASSERT_TRUE(b.build(g)) << k;
+        uint32_t top = UINT32_MAX, left = UINT32_MAX, bottom = 0;
+        for (const auto& [at, text] : want) {
+            top = std::min(top, at.first);
+            left = std::min(left, at.second);
+            bottom = std::max(bottom, at.first);
+        }
+        EXPECT_EQ(g.origin_row, top) << k;
+        EXPECT_EQ(g.origin_col, left) << k;
+        EXPECT_EQ(g.height(), bottom - top + 1) << k;
+        std::map<std::pair<uint32_t, uint32_t>, std::string> got;
+        size_t width = 0;
+        for (uint32_t r : g.stored_rows()) {
+            const auto row = g.row(r);
+            width = std::max(width, row.size);
+            EXPECT_FALSE(row.cells[row.size - 1].empty()) << k << " row " << r;  // trimmed after its last cell
+            for (size_t c = 0; c < row.size; ++c) {
+                const CellValue& v = row.cells[c];
+                if (v.empty()) continue;
+                const std::pair<uint32_t, uint32_t> at{top + r, left + static_cast<uint32_t>(c)};
+                got[at] = v.kind == reader::CellKind::Text ? std::string(g.text(v)) : std::to_string(v.f);
+            }
+        }
+        EXPECT_EQ(got, want) << k;
+        EXPECT_EQ(g.width(), width) << k;
+    }
+}
+
+// Gaps count against the cap whichever way the cells came: a row whose gap passes it is still
+// read to its end, and the build fails.
+TEST(XlsxGrid, GapsPastTheCapFailTheBuild) {
+    for (bool in_order : {true, false}) {
+        GridBuilder b(nullptr, 100);
+        if (!in_order) b.add(5, 0, CellValue::number(0));
+        EXPECT_TRUE(b.add(0, 0, CellValue::number(1)));
+        EXPECT_TRUE(b.add(0, 50, CellValue::number(2)));
+        EXPECT_TRUE(b.add(1, 0, CellValue::number(3)));
+        EXPECT_TRUE(b.add(1, 60, CellValue::number(4)));
+        EXPECT_TRUE(b.add(2, 1, CellValue::number(5)));
+        CellGrid g;
+        EXPECT_FALSE(b.build(g)) << in_order;
+    }
+    // Rows that each fit but, moved to the leftmost column, pass it together.
+    GridBuilder shifted(nullptr, 100);
+    shifted.add(0, 60, CellValue::number(1));
+    shifted.add(0, 99, CellValue::number(2));
+    shifted.add(1, 0, CellValue::number(3));
+    CellGrid g;
+    EXPECT_FALSE(shifted.build(g));
+    // Non-empty cells past the cap stop the reading.
+    GridBuilder full(nullptr, 3);
+    for (uint32_t c = 0; c < 3; ++c) EXPECT_TRUE(full.add(0, c, CellValue::number(c)));
+    EXPECT_FALSE(full.add(0, 3, CellValue::number(3)));
+    EXPECT_TRUE(full.over_cap());
 }
 
 TEST(XlsxNumberFormat, DateDetection) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/core_limits.h"
 #include "formats/xlsx/reader/number_format.h"
 
 namespace brevora::xlsx::reader {
@@ -175,6 +176,13 @@ private:
 
 // Collects the non-empty cells of one sheet in any order and builds its grid. Cells out of order
 // are sorted; of two cells at one place the later one wins.
+//
+// Writers put cells in order (rows ascending, columns ascending within a row): those are laid out
+// as the grid stores them as they come, each row from its own first column, and the grid takes
+// that storage as it is (moved once more only when rows start at different columns). A sheet's
+// cells are then held once, not listed with their places and copied again. The first cell out of
+// order, or gaps past what the cells laid out may bring (see core_limits.h), turns what was laid
+// out into that list instead.
 class GridBuilder {
 public:
     // `max_cells`: stored cells (non-empty ones plus the empty ones between them in a row) a
@@ -183,14 +191,26 @@ public:
 
     // Adds a cell at 0-based sheet coordinates; empty cells are ignored. False once the cell
     // count passed the cap (the caller stops reading and reports it).
-    bool add(uint32_t row, uint32_t col, const CellValue& value);
+    bool add(uint32_t row, uint32_t col, const CellValue& value) {
+        if (value.empty()) return !over_cap_;
+        if (added_ >= max_cells_) {
+            over_cap_ = true;
+            return false;
+        }
+        ++added_;
+        return (in_order_ && laid_.next(row, col, value, laid_room())) || add_placed(row, col, value);
+    }
     // Adds a text cell whose text lives in the grid's arena.
     bool add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text);
     bool over_cap() const { return over_cap_; }
     size_t max_cells() const { return max_cells_; }
     // Room for about this many cells, made at once rather than grown into (at most the cap and
     // MAX_RESERVED_CELLS, whatever the estimate).
-    void reserve(size_t cells) { placed_.reserve(std::min({cells, max_cells_, MAX_RESERVED_CELLS})); }
+    void reserve(size_t cells) {
+        const size_t n = std::min({cells, max_cells_, MAX_RESERVED_CELLS});
+        if (in_order_) laid_.cells.reserve(n);
+        else placed_.reserve(n);
+    }
     static constexpr size_t MAX_RESERVED_CELLS = size_t{1} << 16;
 
     // The grid, or false when it would store more than the cap.
@@ -202,7 +222,46 @@ private:
         uint32_t col;
         CellValue value;
     };
+    // Cells in order as they are laid out: each row's cells from its first column, the empty ones
+    // between them included.
+    struct Laid {
+        std::vector<CellValue> cells;
+        std::vector<uint32_t> rows;        // each row's sheet row, ascending
+        std::vector<uint32_t> first_cols;  // each row's first column
+        std::vector<size_t> starts;        // each row's first cell in `cells`
+        uint32_t last_col = 0;             // of the last cell
+
+        // Lays out a cell that goes after every one laid out, its gaps keeping them within
+        // `cap`; false (nothing changed) for any other.
+        bool next(uint32_t row, uint32_t col, const CellValue& value, size_t cap) {
+            if (!rows.empty() && row == rows.back()) {
+                if (col <= last_col || col - last_col > cap - std::min(cap, cells.size())) return false;
+                if (col - last_col > 1) cells.resize(cells.size() + (col - last_col - 1));
+            } else {
+                if ((!rows.empty() && row < rows.back()) || cells.size() >= cap) return false;
+                rows.push_back(row);
+                first_cols.push_back(col);
+                starts.push_back(cells.size());
+            }
+            cells.push_back(value);
+            last_col = col;
+            return true;
+        }
+    };
+    // How many cells, empty ones included, may be laid out for the non-empty ones added.
+    size_t laid_room() const {
+        return std::min(max_cells_, added_ * limits::XLSX_LAID_CELLS_PER_CELL + limits::XLSX_LAID_CELLS_SLACK);
+    }
+    // Adds a cell to `placed_`, first moving the laid-out ones there.
+    bool add_placed(uint32_t row, uint32_t col, const CellValue& value);
+    // Turns the laid-out cells into `placed_`, in the order they came.
+    void list_laid();
+    bool build_laid(CellGrid& out);
+
+    bool in_order_ = true;
+    Laid laid_;
     std::vector<Placed> placed_;
+    size_t added_ = 0;  // non-empty cells added, whichever way they are held
     StringArena own_;
     std::shared_ptr<const StringArena> shared_;
     size_t max_cells_;

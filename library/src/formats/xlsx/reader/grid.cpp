@@ -49,12 +49,21 @@ RowView CellGrid::row(size_t r) const {
 GridBuilder::GridBuilder(std::shared_ptr<const StringArena> shared, size_t max_cells)
     : shared_(std::move(shared)), max_cells_(max_cells) {}
 
-bool GridBuilder::add(uint32_t row, uint32_t col, const CellValue& value) {
-    if (value.empty()) return !over_cap_;
-    if (placed_.size() >= max_cells_) {
-        over_cap_ = true;
-        return false;
+void GridBuilder::list_laid() {
+    Laid& l = laid_;
+    placed_.reserve(added_);
+    for (size_t r = 0; r < l.rows.size(); ++r) {
+        const size_t end = r + 1 < l.rows.size() ? l.starts[r + 1] : l.cells.size();
+        for (size_t i = l.starts[r]; i < end; ++i)
+            if (!l.cells[i].empty())
+                placed_.push_back(Placed{l.rows[r], l.first_cols[r] + static_cast<uint32_t>(i - l.starts[r]), l.cells[i]});
     }
+    l = Laid{};
+    in_order_ = false;
+}
+
+bool GridBuilder::add_placed(uint32_t row, uint32_t col, const CellValue& value) {
+    if (in_order_) list_laid();
     if (!placed_.empty()) {
         const Placed& last = placed_.back();
         if (row < last.row || (row == last.row && col <= last.col)) sorted_ = false;
@@ -64,7 +73,7 @@ bool GridBuilder::add(uint32_t row, uint32_t col, const CellValue& value) {
 }
 
 bool GridBuilder::add_text(uint32_t row, uint32_t col, CellKind kind, std::string_view text) {
-    if (placed_.size() >= max_cells_) {
+    if (added_ >= max_cells_) {
         over_cap_ = true;
         return false;
     }
@@ -74,8 +83,68 @@ bool GridBuilder::add_text(uint32_t row, uint32_t col, CellKind kind, std::strin
     return add(row, col, v);
 }
 
+// The laid-out cells as the grid: taken as they are when every row starts at the leftmost column,
+// else moved once so that each row starts there.
+bool GridBuilder::build_laid(CellGrid& out) {
+    Laid& l = laid_;
+    CellGrid g;
+    auto d = std::make_shared<CellGrid::Storage>();
+    d->own = std::move(own_);
+    g.shared_ = shared_;
+    if (l.rows.empty()) {
+        g.data_ = std::move(d);
+        out = std::move(g);
+        return true;
+    }
+    const size_t rows = l.rows.size();
+    l.starts.push_back(l.cells.size());
+    const uint32_t min_col = *std::min_element(l.first_cols.begin(), l.first_cols.end());
+    // Stored cells: each row from the leftmost column to its last cell. Counted before allocating.
+    size_t stored = 0;
+    size_t width = 0;
+    bool aligned = true;
+    for (size_t r = 0; r < rows; ++r) {
+        const size_t len = (l.first_cols[r] - min_col) + (l.starts[r + 1] - l.starts[r]);
+        aligned = aligned && l.first_cols[r] == min_col;
+        stored += len;
+        width = std::max(width, len);
+        if (stored > max_cells_) return false;
+    }
+    g.origin_row = l.rows.front();
+    g.origin_col = min_col;
+    g.height_ = static_cast<size_t>(l.rows.back() - g.origin_row) + 1;
+    g.width_ = width;
+    d->slot.assign(g.height_, 0);
+    d->row_pos.reserve(rows);
+    for (size_t r = 0; r < rows; ++r) {
+        d->row_pos.push_back(l.rows[r] - g.origin_row);
+        d->slot[l.rows[r] - g.origin_row] = static_cast<uint32_t>(r + 1);
+    }
+    if (aligned) {
+        d->cells = std::move(l.cells);
+        d->row_start = std::move(l.starts);
+    } else {
+        d->cells.resize(stored);
+        d->row_start.reserve(rows + 1);
+        size_t at = 0;
+        for (size_t r = 0; r < rows; ++r) {
+            d->row_start.push_back(at);
+            at += l.first_cols[r] - min_col;
+            std::copy(l.cells.begin() + static_cast<ptrdiff_t>(l.starts[r]),
+                      l.cells.begin() + static_cast<ptrdiff_t>(l.starts[r + 1]), d->cells.begin() + static_cast<ptrdiff_t>(at));
+            at += l.starts[r + 1] - l.starts[r];
+        }
+        d->row_start.push_back(at);
+    }
+    l = Laid{};
+    g.data_ = std::move(d);
+    out = std::move(g);
+    return true;
+}
+
 bool GridBuilder::build(CellGrid& out) {
     if (over_cap_) return false;
+    if (in_order_) return build_laid(out);
     if (!sorted_) {
         std::stable_sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
             return a.row != b.row ? a.row < b.row : a.col < b.col;

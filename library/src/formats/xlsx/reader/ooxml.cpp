@@ -209,6 +209,43 @@ inline bool ascii_without_escapes(std::string_view s) {
     return true;
 }
 
+// A string element of either table (<si> of the shared strings, <is> of a cell's inline string):
+// its <t> runs joined, those inside a phonetic run (<rPh>) skipped. Both walkers follow its runs
+// with this, told each element opened or closed inside the string.
+class StringRuns {
+public:
+    // A non-empty element opened at `depth`; `in_string`: inside the string element.
+    void open(std::string_view local, size_t depth, bool in_string) {
+        if (is_name(local, "rPh")) {
+            if (!ph_depth_) ph_depth_ = depth;
+        } else if (in_string && !ph_depth_ && is_name(local, "t")) {
+            t_depth_ = depth;
+        }
+    }
+    // The element opened at `depth` closed.
+    void close(std::string_view local, size_t depth) {
+        if (t_depth_ == depth && is_name(local, "t")) t_depth_ = 0;
+        else if (ph_depth_ == depth && is_name(local, "rPh")) ph_depth_ = 0;
+    }
+    // Whether text read now belongs to the string.
+    bool in_run() const { return t_depth_ != 0; }
+    bool in_phonetic() const { return ph_depth_ != 0; }
+    void reset() { t_depth_ = ph_depth_ = 0; }
+
+private:
+    size_t t_depth_ = 0, ph_depth_ = 0;  // depth of the open <t>, <rPh>
+};
+
+// The same string read whole in its commonest shape, from `q` just past the string element's start
+// tag: one run <t>text</t> (also with xml:space="preserve" on the <t>), text without references,
+// then `after` (the string element's end and what closes with it). False for any other shape or
+// one cut at `e`; the events then read it with StringRuns.
+template <size_t N>
+bool plain_run(const char*& q, const char* e, const char (&after)[N], std::string_view& text) {
+    return (take(q, e, "<t>") || take(q, e, "<t xml:space=\"preserve\">")) && plain_text(q, e, text) &&
+           take(q, e, "</t>") && take(q, e, after);
+}
+
 // Reads the shared strings part's events into the table: each <si>'s <t> runs joined, phonetic
 // runs (<rPh>) skipped. Stops once the table and the string being read pass `limit` bytes.
 class SharedStringsWalker {
@@ -241,10 +278,8 @@ public:
         } else if (is_name(local, "si")) {
             in_si_ = true;
             cur_.clear();
-        } else if (is_name(local, "rPh") && !ph_depth_) {
-            ph_depth_ = depth;
-        } else if (is_name(local, "t") && in_si_ && !ph_depth_) {
-            t_depth_ = depth;
+        } else {
+            runs_.open(local, depth, in_si_);
         }
         return true;
     }
@@ -253,26 +288,24 @@ public:
         if (is_name(local, "si") && in_si_) {
             in_si_ = false;
             add_current();
-        } else if (is_name(local, "t") && t_depth_ && depth + 1 == t_depth_) {
-            t_depth_ = 0;
-        } else if (is_name(local, "rPh") && ph_depth_ && depth + 1 == ph_depth_) {
-            ph_depth_ = 0;
+        } else {
+            runs_.close(local, depth + 1);
         }
         return within();
     }
     bool text(const xml::Event& ev) {
-        if (t_depth_) append_event_text(ev, cur_);
+        if (runs_.in_run()) append_event_text(ev, cur_);
         return within();
     }
 
-    // <si><t>text</t></si> (also with xml:space="preserve" on the <t>) read at once, text without
-    // references; anything else, or a string inside a phonetic run, is left to the events.
+    // A string of plain_run's shape read at once; anything else, or a string inside a phonetic run,
+    // is left to the events.
     ptrdiff_t element(const char* p, const char* e, size_t room, size_t&) {
-        if (in_si_ || ph_depth_ || room < 2 || e - p < 4 || p[1] != 's' || p[2] != 'i' || p[3] != '>') return 0;
+        if (in_si_ || runs_.in_phonetic() || room < 2 || e - p < 4 || p[1] != 's' || p[2] != 'i' || p[3] != '>')
+            return 0;
         const char* q = p + 4;
         std::string_view run;
-        if (!take(q, e, "<t>") && !take(q, e, "<t xml:space=\"preserve\">")) return 0;
-        if (!plain_text(q, e, run) || !take(q, e, "</t></si>")) return 0;
+        if (!plain_run(q, e, "</si>", run)) return 0;
         if (ascii_without_escapes(run) || (run.find('_') == std::string_view::npos && encoding::is_valid_utf8(run))) {
             // Nothing to decode or mend: stored from where it lies.
             if (run.size() + strings_.bytes() > limit_) {
@@ -306,7 +339,7 @@ private:
     std::string cur_;
     bool in_si_ = false;
     bool over_ = false;
-    size_t t_depth_ = 0, ph_depth_ = 0;
+    StringRuns runs_;
 };
 
 std::optional<ChunkError> OoxmlWorkbook::load_shared() {
@@ -424,12 +457,21 @@ inline bool plain_cell_ref(std::string_view s, uint64_t& row, uint32_t& col) {
     return true;
 }
 
-// One cell being read: its place, attributes and the text of its value.
+// What a cell's start tag sets besides its place (SheetWalker::cell_attribute reads them). The
+// tags of one column mostly repeat, so the whole-element reader keeps these per column with the
+// bytes that set them: a new attribute is a field here and a branch there, nowhere else.
+struct CellAttrs {
+    CellType type = CellType::Number;
+    uint32_t style = 0;
+};
+
+// One cell being read, by the events or by the whole-element reader alike: its place, its
+// attributes, and which of <v> and <is> it holds. The events collect the texts of those in `v`
+// and `is`; the whole-element reader finds them in place. SheetWalker::store_cell stores either.
 struct PendingCell {
     uint64_t row = 0;
     uint32_t col = 0;
-    CellType type = CellType::Number;
-    uint32_t style = 0;
+    CellAttrs attrs;
     bool has_v = false;
     bool has_is = false;
     std::string v;
@@ -439,8 +481,7 @@ struct PendingCell {
     void clear() {
         row = 0;
         col = 0;
-        type = CellType::Number;
-        style = 0;
+        attrs = CellAttrs{};
         has_v = has_is = false;
         v.clear();
         is.clear();
@@ -450,6 +491,15 @@ struct PendingCell {
 // Reads one worksheet part's events into a grid: the rows and cells inside sheetData, each cell's
 // value from the text of its <v> or from the <t> runs of its inline string (phonetic runs skipped).
 // A cell without an "r" follows the one before it; a row without one follows the row before it.
+//
+// A sheet part is read at three depths, each a fallback for the one before: `element` reads the
+// cells and row tags most writers write whole from their bytes, MarkupScanner's events read the
+// rest, and xml::Reader's events (the same walker) read a part the scanner finds anything unusual
+// in. A plain sheet's call costs 1.4 times as much without `element` and 1.7 times with
+// xml::Reader alone, so all three stay; what a cell is they share: `element` and the events fill
+// one PendingCell (its CellAttrs set by `cell_attribute`, its string runs followed by StringRuns)
+// and `store_cell` stores it. A shape `element` does not know is left to the events, so a new
+// element inside a cell needs only them.
 class SheetWalker {
 public:
     SheetWalker(const std::string& part, std::shared_ptr<StringArena> strings, const std::vector<DateShown>& date_styles,
@@ -473,7 +523,7 @@ public:
     // False once the sheet's text (its cells' and the open one's) passes the text budget.
     bool text(const xml::Event& ev) {
         if (v_depth_) append_event_text(ev, cell_.v);
-        else if (is_t_depth_) append_event_text(ev, cell_.is);
+        else if (runs_.in_run()) append_event_text(ev, cell_.is);
         else return true;
         if (text_held_ + cell_.v.size() + cell_.is.size() <= text_budget_.limit()) return true;
         error_ = over_budget(part_, text_budget_);
@@ -504,7 +554,7 @@ private:
     }
     std::optional<ChunkError> place_cell(bool placed);
     void open_in_cell(std::string_view local, bool empty, size_t depth);
-    std::optional<ChunkError> finish_cell();
+    std::optional<ChunkError> store_cell(std::string_view v, std::string_view is);
     std::optional<ChunkError> finish_value(std::string_view v);
     std::optional<ChunkError> add(const CellValue& value);
     std::optional<ChunkError> add_text(CellKind kind, std::string_view text);
@@ -524,7 +574,8 @@ private:
     int64_t row_ = -1;  // current row (0-based), -1 before the first
     int64_t col_ = -1;  // last column used in the row
     bool in_cell_ = false;
-    size_t v_depth_ = 0, is_t_depth_ = 0, ph_depth_ = 0;  // depth of the open <v>, inline <t>, <rPh>
+    size_t v_depth_ = 0;  // depth of the open <v>
+    StringRuns runs_;     // of the inline string
     PendingCell cell_;
     std::optional<ChunkError> error_;
 
@@ -534,8 +585,7 @@ private:
     // takes that at once. A cell's kept bytes hold no other "r" (they set its type and style only).
     struct CellTail {
         std::string bytes;
-        CellType type = CellType::Number;
-        uint32_t style = 0;
+        CellAttrs attrs;
     };
     static constexpr size_t CELL_TAILS = 16;  // by column, wrapping
     // Longer ones are read each time: what is kept stays a few kilobytes, whatever the tags.
@@ -662,8 +712,7 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
             placed = true;
             CellTail& kept = cell_tails_[cell_.col % CELL_TAILS];
             if ((q = kept_tail(rest, e, kept.bytes))) {
-                cell_.type = kept.type;
-                cell_.style = kept.style;
+                cell_.attrs = kept.attrs;
             } else {
                 bool other_r = false;
                 q = plain_attributes(rest, e, [&](const xml::Attribute& a) {
@@ -674,8 +723,7 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
                 });
                 if (q && !other_r && !failed && tail_bytes(rest, q).size() <= KEPT_TAIL_BYTES) {
                     kept.bytes.assign(tail_bytes(rest, q));
-                    kept.type = cell_.type;
-                    kept.style = cell_.style;
+                    kept.attrs = cell_.attrs;
                 }
             }
         }
@@ -693,18 +741,17 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
     if (!q) return 0;
     const bool empty = *q == '/';
     q += empty ? 2 : 1;  // past the tag's end
-    bool has_v = false, has_is = false;
     std::string_view text;
     if (!empty) {
         if (room < 1) return 0;
         if (take(q, e, "<v>")) {
             if (room < 2 || !plain_text(q, e, text) || !take(q, e, "</v></c>")) return 0;
-            has_v = true;
+            cell_.has_v = true;
         } else if (take(q, e, "<v/></c>")) {
-            has_v = true;
-        } else if (take(q, e, "<is><t>") || take(q, e, "<is><t xml:space=\"preserve\">")) {
-            if (room < 3 || !plain_text(q, e, text) || !take(q, e, "</t></is></c>")) return 0;
-            has_is = true;
+            cell_.has_v = true;
+        } else if (take(q, e, "<is>")) {
+            if (room < 3 || !plain_run(q, e, "</is></c>", text)) return 0;
+            cell_.has_is = true;
         } else if (!take(q, e, "</c>")) {
             return 0;
         }
@@ -715,18 +762,8 @@ ptrdiff_t SheetWalker::element(const char* p, const char* e, size_t room, size_t
         over_text_budget_ = true;
         return -1;
     }
-    // The text is read where it lies: what finish_cell would give once it was copied in.
-    if (has_is) {
-        if (cell_.type != CellType::String) return q - p;
-        if (text.find("_x") != std::string_view::npos) {
-            cell_.is.assign(text);
-            decode_x_escapes(cell_.is);
-            text = cell_.is;
-        }
-        return kept(add_text(CellKind::Text, text)) ? q - p : -1;
-    }
-    if (has_v && !kept(cell_.type == CellType::String ? add_text(CellKind::Text, text) : finish_value(text))) return -1;
-    return q - p;
+    // The text is stored from where it lies.
+    return kept(cell_.has_is ? store_cell({}, text) : store_cell(text, {})) ? q - p : -1;
 }
 
 // A Start or Empty tag; `depth` is the reader's depth after it.
@@ -745,7 +782,7 @@ std::optional<ChunkError> SheetWalker::open_tag(std::string_view local, const At
     if (is_name(local, "row")) return start_row(attrs);
     if (is_name(local, "c")) {
         if (auto err = start_cell(attrs)) return err;
-        if (empty) return finish_cell();
+        if (empty) return store_cell(cell_.v, cell_.is);
         in_cell_ = true;
         return std::nullopt;
     }
@@ -759,14 +796,13 @@ std::optional<ChunkError> SheetWalker::close_tag(std::string_view local, size_t 
         in_data_ = false;
     } else if (is_name(local, "c") && in_cell_) {
         in_cell_ = false;
-        v_depth_ = is_t_depth_ = ph_depth_ = 0;
-        return finish_cell();
+        v_depth_ = 0;
+        runs_.reset();
+        return store_cell(cell_.v, cell_.is);
     } else if (v_depth_ == depth && is_name(local, "v")) {
         v_depth_ = 0;
-    } else if (is_t_depth_ == depth && is_name(local, "t")) {
-        is_t_depth_ = 0;
-    } else if (ph_depth_ == depth && is_name(local, "rPh")) {
-        ph_depth_ = 0;
+    } else {
+        runs_.close(local, depth);
     }
     return std::nullopt;
 }
@@ -815,9 +851,9 @@ std::optional<ChunkError> SheetWalker::cell_attribute(std::string_view name, std
             placed = true;
         }
     } else if (is_name(name, "t")) {
-        cell_.type = cell_type_of(value);
+        cell_.attrs.type = cell_type_of(value);
     } else if (is_name(name, "s")) {
-        if (!parse_u32(value, cell_.style)) cell_.style = 0;
+        if (!parse_u32(value, cell_.attrs.style)) cell_.attrs.style = 0;
     }
     return std::nullopt;
 }
@@ -848,10 +884,8 @@ void SheetWalker::open_in_cell(std::string_view local, bool empty, size_t depth)
         cell_.has_v = true;
     } else if (is_name(local, "is")) {
         cell_.has_is = true;
-    } else if (is_name(local, "rPh")) {
-        if (!ph_depth_) ph_depth_ = depth;
-    } else if (is_name(local, "t") && cell_.has_is && !ph_depth_) {
-        is_t_depth_ = depth;
+    } else {
+        runs_.open(local, depth, cell_.has_is);
     }
 }
 
@@ -868,21 +902,26 @@ std::optional<ChunkError> SheetWalker::add_text(CellKind kind, std::string_view 
     return std::nullopt;
 }
 
-// Stores the finished cell's value; a cell without one stays empty.
-std::optional<ChunkError> SheetWalker::finish_cell() {
-    if (cell_.type == CellType::String) {
+// Stores the read cell's value from the text of its <v>, `v`, or of its inline string, `is`
+// (escapes not yet decoded); a cell without one stays empty.
+std::optional<ChunkError> SheetWalker::store_cell(std::string_view v, std::string_view is) {
+    if (cell_.attrs.type == CellType::String) {
         if (cell_.has_is) {
-            decode_x_escapes(cell_.is);
-            return add_text(CellKind::Text, cell_.is);
+            if (is.find("_x") != std::string_view::npos) {  // what an escape starts with
+                if (is.data() != cell_.is.data()) cell_.is.assign(is);
+                decode_x_escapes(cell_.is);
+                is = cell_.is;
+            }
+            return add_text(CellKind::Text, is);
         }
-        return cell_.has_v ? add_text(CellKind::Text, cell_.v) : std::nullopt;
+        return cell_.has_v ? add_text(CellKind::Text, v) : std::nullopt;
     }
-    return cell_.has_v ? finish_value(cell_.v) : std::nullopt;
+    return cell_.has_v ? finish_value(v) : std::nullopt;
 }
 
 // Stores the value `v` of a cell of any type but String.
 std::optional<ChunkError> SheetWalker::finish_value(std::string_view v) {
-    switch (cell_.type) {
+    switch (cell_.attrs.type) {
         case CellType::Shared: {
             uint32_t idx = 0;
             std::string_view digits = v;
@@ -905,7 +944,7 @@ std::optional<ChunkError> SheetWalker::finish_value(std::string_view v) {
     }
     double d = 0;
     if (!parse_double(v, d)) return add_text(CellKind::Text, v);
-    const DateShown shown = cell_.style < date_styles_.size() ? date_styles_[cell_.style] : DateShown::No;
+    const DateShown shown = cell_.attrs.style < date_styles_.size() ? date_styles_[cell_.attrs.style] : DateShown::No;
     if (shown == DateShown::No) return add(CellValue::number(d));
     return add(CellValue::date_time(d, date1904_, shown));
 }
