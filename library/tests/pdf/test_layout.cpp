@@ -318,6 +318,43 @@ TEST(PdfLines, DominantSize) {
     gs.push_back(g("c", -5, 0, 10));
     EXPECT_FLOAT_EQ(lines::build(gs)[0].size, 10);
     EXPECT_FLOAT_EQ(lines::build({g("a", 0, 0, 10), g("b", 5, 0, 10.05f)})[0].size, 10);
+    // Sizes a hair apart count in the class made first, whatever comes between them: 10.08 is
+    // within reach of 10 and of 10.16, and goes with whichever came first; blanks carry nothing.
+    auto sized = [](std::vector<float> sizes) {
+        std::vector<Glyph> out;
+        for (size_t i = 0; i < sizes.size(); ++i) out.push_back(g(i % 4 == 3 ? " " : "x", i * 5.0f, 0, sizes[i]));
+        return lines::build(out).at(0).size;
+    };
+    struct Case {
+        std::vector<float> sizes;
+        float size;
+    } cases[] = {
+        {{10, 10, 10.16f, 10.16f, 10.16f, 10.08f, 10.08f, 10.08f}, 10},
+        {{10.16f, 10, 10.08f, 10.08f, 10.08f, 10.16f}, 10.16f},
+        {{12, 12, 10, 10, 10, 10.05f, 10.05f, 12}, 10},
+        {{12, 12, 12, NAN, NAN, NAN, NAN, 12}, 12},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(sized(c.sizes), c.size);
+}
+
+// Text of each direction makes lines of its own, upright text first, however the glyphs come.
+TEST(PdfLines, EachDirectionMakesItsOwnLines) {
+    auto turned = [](std::vector<Glyph> gs, uint8_t dir) {
+        for (Glyph& p : gs) p.direction = dir;
+        return gs;
+    };
+    auto texts = [](const std::vector<std::vector<Glyph>>& parts) {
+        std::vector<Glyph> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        std::vector<std::pair<std::string, uint8_t>> out;
+        for (const Line& l : lines::build(all)) out.emplace_back(l.text, l.direction);
+        return out;
+    };
+    using Got = std::vector<std::pair<std::string, uint8_t>>;
+    EXPECT_EQ(texts({turned(word("Label", 0, 0), 1)}), (Got{{"Label", 1}}));
+    EXPECT_EQ(texts({turned(word("Label", 0, 0), 1), word("body", 0, 0)}), (Got{{"body", 0}, {"Label", 1}}));
+    EXPECT_EQ(texts({word("up", 0, 50), turned(word("side", 0, 0), 3), turned(word("down", 0, 0), 2), word("top", 0, 90)}),
+              (Got{{"top", 0}, {"up", 0}, {"down", 2}, {"side", 3}}));
 }
 
 TEST(PdfBlocks, MarkersTable) {
