@@ -1032,5 +1032,61 @@ TEST(PdfRuled, NoTableWithoutFramedCellsOfText) {
     EXPECT_TRUE(ruled::take(gs, boxes).empty());
 }
 
+// Regions packed while a document's other pages are read come back as they were: texts, spans
+// with their styles and links, segments and their places, lines that read right to left (whose
+// pieces are no runs of the line's text), empty lines and regions.
+TEST(PdfRegions, PackedRegionsComeBackWhole) {
+    auto link = std::make_shared<const std::string>("http://x");
+    std::vector<Glyph> styled = word("Bold", 0, 700, 10, true);
+    for (Glyph p : word("and a link", 40, 700)) {
+        p.link = link;
+        styled.push_back(p);
+    }
+    for (const Glyph& p : word("apart", 200, 700)) styled.push_back(p);
+    std::vector<Glyph> rtl;
+    float x = 0;
+    for (const char* ch : {"\u05dd", "\u05d5", "\u05dc", "\u05e9"}) {
+        rtl.push_back(g(ch, x, 600));
+        x += 5;
+    }
+    for (const char* ch : {"\u05dd", "\u05dc", "\u05d5", "\u05e2"}) {
+        rtl.push_back(g(ch, x + 100, 600));
+        x += 5;
+    }
+    std::vector<regions::Region> regions = {lines::build(styled), {}, lines::build(rtl), lines::build(word("x", 0, 500))};
+    Line odd;  // a line whose pieces stand nowhere in its text
+    odd.text = "whole";
+    odd.spans = {{"other", nullptr, false, true}, {"", link, true, false}};
+    odd.segments = {{"", 1, 2}, {"elsewhere", 3, 4}};
+    odd.direction = 2;
+    regions[1].push_back(odd);
+    regions[1].push_back(Line{});
+
+    auto back = regions::Packed(regions).unpack();
+    ASSERT_EQ(back.size(), regions.size());
+    for (size_t r = 0; r < regions.size(); ++r) {
+        ASSERT_EQ(back[r].size(), regions[r].size()) << r;
+        for (size_t k = 0; k < regions[r].size(); ++k) {
+            const Line &a = regions[r][k], &b = back[r][k];
+            EXPECT_EQ(std::tie(a.text, a.y, a.x0, a.x1, a.size, a.direction),
+                      std::tie(b.text, b.y, b.x0, b.x1, b.size, b.direction));
+            ASSERT_EQ(a.spans.size(), b.spans.size());
+            for (size_t j = 0; j < a.spans.size(); ++j) {
+                EXPECT_EQ(std::tie(a.spans[j].text, a.spans[j].bold, a.spans[j].italic),
+                          std::tie(b.spans[j].text, b.spans[j].bold, b.spans[j].italic));
+                EXPECT_EQ(a.spans[j].link, b.spans[j].link);
+            }
+            ASSERT_EQ(a.segments.size(), b.segments.size());
+            for (size_t j = 0; j < a.segments.size(); ++j)
+                EXPECT_EQ(std::tie(a.segments[j].text, a.segments[j].x0, a.segments[j].x1),
+                          std::tie(b.segments[j].text, b.segments[j].x0, b.segments[j].x1));
+        }
+    }
+    // The right-to-left line's first segment is read in order and is no run of the line's text.
+    ASSERT_EQ(back[2].at(0).segments.size(), 2u);
+    EXPECT_EQ(back[2][0].segments[0].text, "\u05e9\u05dc\u05d5\u05dd");
+    EXPECT_TRUE(regions::Packed().unpack().empty());
+}
+
 }  // namespace
 }  // namespace brevora::pdf
