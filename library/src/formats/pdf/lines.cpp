@@ -430,13 +430,17 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     // Right-to-left letters (Hebrew, Arabic) stand on the page in the reverse of reading order: such
     // a line is laid out piece by piece and then read in order; the line reads right to left when
     // most of its letters do. Dropping repeats takes no text away the survey saw.
+    // Only a text beyond ASCII may read right to left; the letters that read left to right are
+    // counted once the line is known to hold one that does not.
     size_t rtl = 0, ltr = 0;
     if (survey.maybe_rtl) {
-        for (const Glyph* p : g) {
-            auto d = bidi::strong_of(direction_proxy(p->text));
-            rtl += d == bidi::Strong::right_to_left;
-            ltr += d == bidi::Strong::left_to_right;
-        }
+        auto ascii = [](std::string_view t) {
+            return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        for (const Glyph* p : g)
+            if (!ascii(p->text)) rtl += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::right_to_left;
+        if (rtl > 0)
+            for (const Glyph* p : g) ltr += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::left_to_right;
     }
     const bool reorder = rtl > 0;
     sc.pieces.clear();
