@@ -386,6 +386,19 @@ char32_t direction_proxy(std::string_view s) {
     return first;
 }
 
+// How many glyphs of a line read right to left and, when any does, how many left to right (by
+// each one's first letter with a direction). Only a text beyond ASCII may read right to left. Kept
+// out of line: few lines need it, and the assembly's loop stays small.
+[[gnu::noinline]] void count_directions(const std::vector<const Glyph*>& g, size_t& rtl, size_t& ltr) {
+    auto ascii = [](std::string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    for (const Glyph* p : g)
+        if (!ascii(p->text)) rtl += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::right_to_left;
+    if (rtl > 0)
+        for (const Glyph* p : g) ltr += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::left_to_right;
+}
+
 // A piece of a line's text as laid out (a glyph's text or an inserted space), kept for lines that
 // hold right-to-left letters, whose pieces are put in reading order once the line is done.
 struct Piece {
@@ -430,18 +443,8 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     // Right-to-left letters (Hebrew, Arabic) stand on the page in the reverse of reading order: such
     // a line is laid out piece by piece and then read in order; the line reads right to left when
     // most of its letters do. Dropping repeats takes no text away the survey saw.
-    // Only a text beyond ASCII may read right to left; the letters that read left to right are
-    // counted once the line is known to hold one that does not.
     size_t rtl = 0, ltr = 0;
-    if (survey.maybe_rtl) {
-        auto ascii = [](std::string_view t) {
-            return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        };
-        for (const Glyph* p : g)
-            if (!ascii(p->text)) rtl += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::right_to_left;
-        if (rtl > 0)
-            for (const Glyph* p : g) ltr += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::left_to_right;
-    }
+    if (survey.maybe_rtl) count_directions(g, rtl, ltr);
     const bool reorder = rtl > 0;
     sc.pieces.clear();
     Chains& chains = sc.chains;
