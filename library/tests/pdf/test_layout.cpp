@@ -318,6 +318,43 @@ TEST(PdfLines, DominantSize) {
     gs.push_back(g("c", -5, 0, 10));
     EXPECT_FLOAT_EQ(lines::build(gs)[0].size, 10);
     EXPECT_FLOAT_EQ(lines::build({g("a", 0, 0, 10), g("b", 5, 0, 10.05f)})[0].size, 10);
+    // Sizes a hair apart count in the class made first, whatever comes between them: 10.08 is
+    // within reach of 10 and of 10.16, and goes with whichever came first; blanks carry nothing.
+    auto sized = [](std::vector<float> sizes) {
+        std::vector<Glyph> out;
+        for (size_t i = 0; i < sizes.size(); ++i) out.push_back(g(i % 4 == 3 ? " " : "x", i * 5.0f, 0, sizes[i]));
+        return lines::build(out).at(0).size;
+    };
+    struct Case {
+        std::vector<float> sizes;
+        float size;
+    } cases[] = {
+        {{10, 10, 10.16f, 10.16f, 10.16f, 10.08f, 10.08f, 10.08f}, 10},
+        {{10.16f, 10, 10.08f, 10.08f, 10.08f, 10.16f}, 10.16f},
+        {{12, 12, 10, 10, 10, 10.05f, 10.05f, 12}, 10},
+        {{12, 12, 12, NAN, NAN, NAN, NAN, 12}, 12},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(sized(c.sizes), c.size);
+}
+
+// Text of each direction makes lines of its own, upright text first, however the glyphs come.
+TEST(PdfLines, EachDirectionMakesItsOwnLines) {
+    auto turned = [](std::vector<Glyph> gs, uint8_t dir) {
+        for (Glyph& p : gs) p.direction = dir;
+        return gs;
+    };
+    auto texts = [](const std::vector<std::vector<Glyph>>& parts) {
+        std::vector<Glyph> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        std::vector<std::pair<std::string, uint8_t>> out;
+        for (const Line& l : lines::build(all)) out.emplace_back(l.text, l.direction);
+        return out;
+    };
+    using Got = std::vector<std::pair<std::string, uint8_t>>;
+    EXPECT_EQ(texts({turned(word("Label", 0, 0), 1)}), (Got{{"Label", 1}}));
+    EXPECT_EQ(texts({turned(word("Label", 0, 0), 1), word("body", 0, 0)}), (Got{{"body", 0}, {"Label", 1}}));
+    EXPECT_EQ(texts({word("up", 0, 50), turned(word("side", 0, 0), 3), turned(word("down", 0, 0), 2), word("top", 0, 90)}),
+              (Got{{"top", 0}, {"up", 0}, {"down", 2}, {"side", 3}}));
 }
 
 TEST(PdfBlocks, MarkersTable) {
@@ -993,6 +1030,62 @@ TEST(PdfRuled, NoTableWithoutFramedCellsOfText) {
     for (float y : {300.0f, 270.0f, 240.0f, 210.0f, 180.0f}) boxes.push_back({100, y, 500, y});
     for (float x : {100.0f, 200.0f, 300.0f, 400.0f, 500.0f}) boxes.push_back({x, 180, x, 300});
     EXPECT_TRUE(ruled::take(gs, boxes).empty());
+}
+
+// Regions packed while a document's other pages are read come back as they were: texts, spans
+// with their styles and links, segments and their places, lines that read right to left (whose
+// pieces are no runs of the line's text), empty lines and regions.
+TEST(PdfRegions, PackedRegionsComeBackWhole) {
+    auto link = std::make_shared<const std::string>("http://x");
+    std::vector<Glyph> styled = word("Bold", 0, 700, 10, true);
+    for (Glyph p : word("and a link", 40, 700)) {
+        p.link = link;
+        styled.push_back(p);
+    }
+    for (const Glyph& p : word("apart", 200, 700)) styled.push_back(p);
+    std::vector<Glyph> rtl;
+    float x = 0;
+    for (const char* ch : {"\u05dd", "\u05d5", "\u05dc", "\u05e9"}) {
+        rtl.push_back(g(ch, x, 600));
+        x += 5;
+    }
+    for (const char* ch : {"\u05dd", "\u05dc", "\u05d5", "\u05e2"}) {
+        rtl.push_back(g(ch, x + 100, 600));
+        x += 5;
+    }
+    std::vector<regions::Region> regions = {lines::build(styled), {}, lines::build(rtl), lines::build(word("x", 0, 500))};
+    Line odd;  // a line whose pieces stand nowhere in its text
+    odd.text = "whole";
+    odd.spans = {{"other", nullptr, false, true}, {"", link, true, false}};
+    odd.segments = {{"", 1, 2}, {"elsewhere", 3, 4}};
+    odd.direction = 2;
+    regions[1].push_back(odd);
+    regions[1].push_back(Line{});
+
+    auto back = regions::Packed(regions).unpack();
+    ASSERT_EQ(back.size(), regions.size());
+    for (size_t r = 0; r < regions.size(); ++r) {
+        ASSERT_EQ(back[r].size(), regions[r].size()) << r;
+        for (size_t k = 0; k < regions[r].size(); ++k) {
+            const Line &a = regions[r][k], &b = back[r][k];
+            EXPECT_EQ(std::tie(a.text, a.y, a.x0, a.x1, a.size, a.direction),
+                      std::tie(b.text, b.y, b.x0, b.x1, b.size, b.direction));
+            ASSERT_EQ(a.spans.size(), b.spans.size());
+            for (size_t j = 0; j < a.spans.size(); ++j) {
+                EXPECT_EQ(std::tie(a.spans[j].text, a.spans[j].bold, a.spans[j].italic),
+                          std::tie(b.spans[j].text, b.spans[j].bold, b.spans[j].italic));
+                EXPECT_EQ(a.spans[j].link, b.spans[j].link);
+            }
+            ASSERT_EQ(a.segments.size(), b.segments.size());
+            for (size_t j = 0; j < a.segments.size(); ++j)
+                EXPECT_EQ(std::tie(a.segments[j].text, a.segments[j].x0, a.segments[j].x1),
+                          std::tie(b.segments[j].text, b.segments[j].x0, b.segments[j].x1));
+        }
+    }
+    // The right-to-left line's first segment is read in order and is no run of the line's text.
+    ASSERT_EQ(back[2].at(0).segments.size(), 2u);
+    EXPECT_EQ(back[2][0].segments[0].text, "\u05e9\u05dc\u05d5\u05dd");
+    EXPECT_TRUE(regions::Packed().unpack().empty());
 }
 
 }  // namespace

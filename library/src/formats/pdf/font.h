@@ -51,10 +51,20 @@ struct Font {
     template <typename Fn>
     void for_each_decoded(std::string_view bytes, Fn&& fn) const {
         if (two_byte) {
+            // Two-byte codes (Identity-H, the commonest) are read, and a code decoded before is
+            // found, here: no call per code.
+            const bool pairs = cmap.kind == cjk::CMap::Kind::Identity || cmap.kind == cjk::CMap::Kind::Ucs2;
             for (size_t i = 0; i < bytes.size();) {
-                cjk::Code code = cmap.next(bytes, i);
+                cjk::Code code;
+                if (pairs && bytes.size() - i >= 2) {
+                    const uint32_t hi = static_cast<uint8_t>(bytes[i]), lo = static_cast<uint8_t>(bytes[i + 1]);
+                    code = {hi << 8 | lo, 2};
+                } else {
+                    code = cmap.next(bytes, i);
+                }
                 i += code.length;
-                fn(decoded_composite(code));
+                const Decoded* known = code.length == 2 ? decoded_before(code.value) : nullptr;
+                fn(known ? *known : decoded_composite(code));
             }
         } else {
             if (simple_table_.empty()) fill_simple_table();
@@ -68,6 +78,12 @@ struct Font {
 private:
     void fill_simple_table() const;
     const Decoded& decoded_composite(cjk::Code code) const;
+    // A two-byte code's decoding kept from its first use, if it was.
+    const Decoded* decoded_before(uint32_t code) const {
+        if (two_byte_blocks_.empty()) return nullptr;
+        const std::unique_ptr<DecodedBlock>& block = two_byte_blocks_[(code >> 8) & 0xFF];
+        return block && block->filled[code & 0xFF] ? &block->entries[code & 0xFF] : nullptr;
+    }
     Decoded decode_composite(cjk::Code code) const;
 
     // The codes of one high byte, each decoded on first use.

@@ -47,6 +47,8 @@ bool ends_ws(std::string_view s) {
     return unicode::is_white_space(unicode::prev_cp(s, e));
 }
 size_t non_ws_count(std::string_view s) {
+    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)  // most glyphs: one byte
+        return unicode::is_white_space(static_cast<char32_t>(s[0])) ? 0 : 1;
     size_t n = 0, i = 0;
     while (i < s.size())
         if (!unicode::is_white_space(unicode::next_cp(s, i))) ++n;
@@ -61,8 +63,9 @@ struct SpanStart {
     bool bold, italic;
 };
 
-void push(std::vector<SpanStart>& spans, std::string& text, std::string_view piece, bool bold, bool italic,
-          const std::shared_ptr<const std::string>& link) {
+// Inlined: it runs once or twice per glyph.
+[[gnu::always_inline]] inline void push(std::vector<SpanStart>& spans, std::string& text, std::string_view piece,
+                                        bool bold, bool italic, const std::shared_ptr<const std::string>& link) {
     if (spans.empty() || spans.back().bold != bold || spans.back().italic != italic ||
         (spans.back().link->get() != link.get() && !same_link(*spans.back().link, link)))
         spans.push_back({text.size(), &link, bold, italic});
@@ -125,10 +128,31 @@ void permute(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
     g.swap(sorted);
 }
 
-void stable_sort_by_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+// What a line holds that only some lines need passes for: blank glyphs (cell padding, form
+// blanks; most lines draw their spaces as gaps) and letters that may read right to left (their
+// UTF-8 lead bytes start at 0xD6). Taken in the pass that orders the glyphs by x.
+struct Survey {
+    bool any_blank = false;
+    bool maybe_rtl = false;
+    size_t bytes = 0;  // room for the line's text, a space after each glyph
+};
+
+Survey stable_sort_by_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+    Survey s;
     keys.resize(g.size());
-    for (size_t i = 0; i < g.size(); ++i) keys[i] = {order_bits(order_key(g[i]->x)), static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < g.size(); ++i) {
+        const Glyph* p = g[i];
+        keys[i] = {order_bits(order_key(p->x)), static_cast<uint32_t>(i)};
+        const std::string& t = p->text;
+        s.bytes += t.size() + 1;
+        // A text led by a printable ASCII character is no blank and reads left to right.
+        const unsigned char lead = t.empty() ? 0 : static_cast<unsigned char>(t[0]);
+        if (lead > ' ' && lead < 0x80) continue;
+        s.maybe_rtl = s.maybe_rtl || lead >= 0xD6;
+        s.any_blank = s.any_blank || blank_glyph(t);
+    }
     permute(g, keys);
+    return s;
 }
 
 // Where each run's last visible glyph ends on the line being assembled (its own width, character
@@ -138,10 +162,10 @@ void stable_sort_by_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) 
 struct InkEnds {
     std::vector<std::pair<uint32_t, float>> by_run;
     bool any_blank = false;
-    void build(const std::vector<const Glyph*>& g) {
+    void build(const std::vector<const Glyph*>& g, bool blanks) {
         by_run.clear();
         // Most lines draw no blank glyph at all (their spaces are gaps): nothing to gather then.
-        any_blank = std::any_of(g.begin(), g.end(), [](const Glyph* p) { return blank_glyph(p->text); });
+        any_blank = blanks;
         if (!any_blank) return;
         for (const Glyph* p : g)
             if (!blank_glyph(p->text)) by_run.emplace_back(p->run, p->x + p->advance - p->spacing);
@@ -211,18 +235,20 @@ struct Chains {
 // glyphs together, the one that starts first first. Single glyphs (accents placed over a letter)
 // and the same text drawn again a little aside (bold made by overprinting) are ordered by position
 // as before. Runs end, and glyphs have their middles, where their own widths put them (character
-// spacing after a run's last glyph is no part of it). `g` is in position order; returns whether any
-// chain was set apart.
-bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
+// spacing after a run's last glyph is no part of it). `g` is in position order, `blanks` whether it
+// holds a blank glyph; returns whether any chain was set apart.
+bool set_apart_crossing_runs(std::vector<const Glyph*>& g, bool blanks, Chains& c) {
     auto& runs = c.runs;
+    size_t at = 0;  // the run of the glyph before: a run's glyphs mostly follow one another
     for (const Glyph* p : g) {
-        auto it = runs.begin() + static_cast<std::ptrdiff_t>(c.index(p->run));
+        if (at >= runs.size() || runs[at].id != p->run) at = c.index(p->run);
+        auto it = runs.begin() + static_cast<std::ptrdiff_t>(at);
         if (it == runs.end() || it->id != p->run) {
             if (runs.size() >= 64) return false;  // a line of many runs is no overprinted table cell
             it = runs.insert(it, Run{p->run});
         }
         it->size = fmax_skip(it->size, p->size);
-        if (blank_glyph(p->text)) continue;  // blanks padding a cell do not make it reach further
+        if (blanks && blank_glyph(p->text)) continue;  // blanks padding a cell do not make it reach further
         it->start = fmin_skip(it->start, p->x);
         it->end = fmax_skip(it->end, p->x + p->advance - p->spacing);
         ++it->glyphs;
@@ -294,10 +320,12 @@ bool set_apart_crossing_runs(std::vector<const Glyph*>& g, Chains& c) {
 // its first drawing counts as bold (`bolded`); a blank drawn by another text-showing operation
 // between two glyphs that touch (form software places spaces over its labels) parts nothing. A
 // glyph repeats another only within one run or between runs one of which holds the other's text:
-// crossing table cells may hold the same letter at one place.
-void drop_repeats(std::vector<const Glyph*>& g, std::vector<const Glyph*>& bolded) {
+// crossing table cells may hold the same letter at one place. `blanks`: whether `g` holds a blank
+// glyph; `drop` is scratch.
+void drop_repeats(std::vector<const Glyph*>& g, bool blanks, std::vector<const Glyph*>& bolded,
+                  std::vector<char>& drop) {
     bolded.clear();
-    std::vector<bool> drop;
+    drop.clear();
     std::map<uint32_t, std::string> run_texts;  // gathered once a repeat between runs is met
     auto same_runs = [&](uint32_t a, uint32_t b) {
         if (a == b) return true;
@@ -310,21 +338,28 @@ void drop_repeats(std::vector<const Glyph*>& g, std::vector<const Glyph*>& bolde
     for (size_t k = 1; k < g.size(); ++k) {
         const Glyph *a = g[last], *p = g[k];
         float tol = 0.15f * std::max(a->size, p->size);
+        const float dx = std::fabs(p->x - a->x);
+        if (!(dx < tol)) {  // most glyphs: their neighbour stands a letter's width away
+            last = k;
+            continue;
+        }
         float own = a->advance - a->spacing;
         if (own > 0) tol = std::min(tol, 0.4f * own);  // apart from a narrow letter's double
-        if (std::fabs(p->x - a->x) < tol && std::fabs(p->y - a->y) < tol && a->text == p->text &&
-            same_runs(a->run, p->run)) {
+        if (dx < tol && std::fabs(p->y - a->y) < tol && a->text == p->text && same_runs(a->run, p->run)) {
             if (drop.empty()) drop.resize(g.size());
-            drop[k] = true;
+            drop[k] = 1;
             if (bolded.empty() || bolded.back() != a) bolded.push_back(a);
             continue;
         }
         last = k;
     }
     size_t kept = 0;
-    for (size_t k = 0; k < g.size(); ++k)
-        if (drop.empty() || !drop[k]) g[kept++] = g[k];
-    g.resize(kept);
+    if (!drop.empty()) {
+        for (size_t k = 0; k < g.size(); ++k)
+            if (!drop[k]) g[kept++] = g[k];
+        g.resize(kept);
+    }
+    if (!blanks) return;
     kept = 0;
     for (size_t k = 0; k < g.size(); ++k) {
         const Glyph* p = g[k];
@@ -351,6 +386,19 @@ char32_t direction_proxy(std::string_view s) {
     return first;
 }
 
+// How many glyphs of a line read right to left and, when any does, how many left to right (by
+// each one's first letter with a direction). Only a text beyond ASCII may read right to left. Kept
+// out of line: few lines need it, and the assembly's loop stays small.
+[[gnu::noinline]] void count_directions(const std::vector<const Glyph*>& g, size_t& rtl, size_t& ltr) {
+    auto ascii = [](std::string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    for (const Glyph* p : g)
+        if (!ascii(p->text)) rtl += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::right_to_left;
+    if (rtl > 0)
+        for (const Glyph* p : g) ltr += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::left_to_right;
+}
+
 // A piece of a line's text as laid out (a glyph's text or an inserted space), kept for lines that
 // hold right-to-left letters, whose pieces are put in reading order once the line is done.
 struct Piece {
@@ -363,6 +411,7 @@ struct Piece {
 // Scratch of one build, reused from line to line.
 struct Scratch {
     std::vector<const Glyph*> bolded;
+    std::vector<char> dropped;
     std::vector<Piece> pieces;
     std::u32string proxies;
     std::vector<SortKey> keys;
@@ -380,44 +429,32 @@ struct Scratch {
 };
 
 void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
+    const Survey survey = stable_sort_by_x(g, sc.keys);
     InkEnds& ink = sc.ink;
-    ink.build(g);
-    stable_sort_by_x(g, sc.keys);
-    drop_repeats(g, sc.bolded);
-    std::sort(sc.bolded.begin(), sc.bolded.end(), std::less<const Glyph*>());
+    ink.build(g, survey.any_blank);
+    drop_repeats(g, survey.any_blank, sc.bolded, sc.dropped);
+    // Glyphs drawn again (read once) are few: most lines have none to look up.
+    const bool overprinted = !sc.bolded.empty();
+    if (overprinted) std::sort(sc.bolded.begin(), sc.bolded.end(), std::less<const Glyph*>());
     auto bold_of = [&](const Glyph* p) {
-        return p->bold || (!sc.bolded.empty() &&
-                           std::binary_search(sc.bolded.begin(), sc.bolded.end(), p, std::less<const Glyph*>()));
+        return p->bold ||
+               (overprinted && std::binary_search(sc.bolded.begin(), sc.bolded.end(), p, std::less<const Glyph*>()));
     };
     // Right-to-left letters (Hebrew, Arabic) stand on the page in the reverse of reading order: such
     // a line is laid out piece by piece and then read in order; the line reads right to left when
-    // most of its letters do.
+    // most of its letters do. Dropping repeats takes no text away the survey saw.
     size_t rtl = 0, ltr = 0;
-    for (const Glyph* p : g)
-        if (!p->text.empty() && static_cast<unsigned char>(p->text[0]) >= 0xD6) {
-            rtl = 1;
-            break;
-        }
-    if (rtl) {
-        rtl = 0;
-        for (const Glyph* p : g) {
-            auto d = bidi::strong_of(direction_proxy(p->text));
-            rtl += d == bidi::Strong::right_to_left;
-            ltr += d == bidi::Strong::left_to_right;
-        }
-    }
+    if (survey.maybe_rtl) count_directions(g, rtl, ltr);
     const bool reorder = rtl > 0;
     sc.pieces.clear();
     Chains& chains = sc.chains;
     chains.clear();
-    bool apart = set_apart_crossing_runs(g, chains);
+    bool apart = set_apart_crossing_runs(g, survey.any_blank, chains);
     const Glyph* prev = nullptr;
     Line line;
     line.direction = dir;
     line.y = y;
-    size_t bytes = 0;
-    for (const Glyph* p : g) bytes += p->text.size() + 1;
-    line.text.reserve(bytes);
+    line.text.reserve(survey.bytes);
     // Spans and segments are runs of the line's text: each is cut from it once, at its final size.
     // A segment holds what the line holds from its first glyph on, spaces included.
     auto& spans = sc.spans;
@@ -425,10 +462,11 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     spans.clear();
     segments.clear();
     float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
+    // Not in a line read right to left: its runs stand in the reverse of reading order, and a blank
+    // ending one run there is the space before the next piece read.
+    const bool loose_blanks = !reorder && survey.any_blank;
     for (const Glyph* p : g) {
-        // Not in a line read right to left: its runs stand in the reverse of reading order, and a
-        // blank ending one run there is the space before the next piece read.
-        if (!reorder && ink.loose(p)) {
+        if (loose_blanks && ink.loose(p)) {
             // Among the glyphs of another run it is dropped (the gap makes the space); else only
             // its text is kept, a space the gap would have made anyway or one ending the piece.
             if (prev && prev->run != p->run) continue;
@@ -524,14 +562,24 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     ClassIndex& index = sc.index;
     classes.clear();
     index.by_size.clear();
+    float last_size = NAN;  // a glyph of the size of the one before is in its class
+    size_t last_class = 0;
     for (const Glyph* p : g) {
         size_t n = non_ws_count(p->text);
         if (n == 0) continue;
-        if (auto c = index.find(p->size)) classes[*c].second += n;
-        else {
-            index.add(p->size, classes.size());
-            classes.emplace_back(p->size, n);
+        if (p->size == last_size) {
+            classes[last_class].second += n;
+            continue;
         }
+        size_t c = classes.size();
+        if (auto found = index.find(p->size)) c = *found;
+        else {
+            index.add(p->size, c);
+            classes.emplace_back(p->size, 0);
+        }
+        classes[c].second += n;
+        last_size = p->size;
+        last_class = c;
     }
     float size = 0;
     if (!classes.empty()) {
@@ -557,12 +605,17 @@ std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
     Scratch sc;
     bool present[4] = {false, false, false, false};
     for (const Glyph* g : all) present[g->direction & 3] = true;
+    const bool one_direction = present[0] + present[1] + present[2] + present[3] == 1;
     for (uint8_t dir = 0; dir < 4; ++dir) {
         if (!present[dir]) continue;
         std::vector<const Glyph*>& gs = sc.dir;
-        gs.clear();
-        for (const Glyph* g : all)
-            if ((g->direction & 3) == dir) gs.push_back(g);
+        if (one_direction) {  // most text runs one way: all of it, in its order
+            gs.assign(all.begin(), all.end());
+        } else {
+            gs.clear();
+            for (const Glyph* g : all)
+                if ((g->direction & 3) == dir) gs.push_back(g);
+        }
         stable_sort_by_y_then_x(gs, sc.keys);
         std::vector<const Glyph*>& cur = sc.cur;
         cur.clear();

@@ -95,6 +95,8 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
             for (const auto& region : layout.regions)
                 for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
             for (const auto& t : layout.tables) all.insert(all.end(), t.line_counts.begin(), t.line_counts.end());
+            layout.packed = regions::Packed(layout.regions);
+            layout.regions = {};
             r.layouts_.push_back(std::move(layout));
         }
         r.style_ = Style::of_counts(all);
@@ -115,6 +117,8 @@ std::optional<std::string> Reader::next_page() {
     if (!layouts_.empty()) {
         layout = std::move(layouts_.front());
         layouts_.pop_front();
+        layout.regions = layout.packed.unpack();
+        layout.packed = {};
     } else {
         layout = layout_of(next_read_++);
     }

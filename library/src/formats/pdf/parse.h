@@ -32,6 +32,7 @@ struct ParsedPdf {
 
 struct PageLayout {
     std::vector<regions::Region> regions;
+    regions::Packed packed;  // the regions while the page waits for the rest of the document
     std::vector<PlacedImage> images;
     std::vector<ruled::Table> tables;  // top first
 

@@ -390,4 +390,92 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
     return out;
 }
 
+Packed::Packed(const std::vector<Region>& regions) {
+    size_t bytes = 0, lines = 0, spans = 0, segments = 0;
+    for (const Region& r : regions)
+        for (const Line& l : r) {
+            ++lines;
+            bytes += l.text.size();
+            spans += l.spans.size();
+            segments += l.segments.size();
+        }
+    text_.reserve(bytes);
+    region_lines_.reserve(regions.size());
+    lines_.reserve(lines);
+    spans_.reserve(spans);
+    segments_.reserve(segments);
+    // A piece of a line stands in the line's text where the piece before it ends, or one space
+    // further (a segment after the gap's space); else its text is kept (a line read right to left).
+    auto place = [&](const std::string& line, const std::string& piece, size_t from) {
+        for (size_t at : {from, from + 1})
+            if (at <= line.size() && line.compare(at, piece.size(), piece) == 0) return Piece{at, piece.size()};
+        text_ += piece;
+        return Piece{OWN, piece.size()};
+    };
+    for (const Region& r : regions) {
+        region_lines_.push_back(r.size());
+        for (const Line& l : r) {
+            lines_.push_back({l.y, l.x0, l.x1, l.size, l.text.size(), l.spans.size(), l.segments.size(), l.direction});
+            text_ += l.text;
+            size_t from = 0;  // spans follow one another through the text
+            for (const Span& s : l.spans) {
+                size_t link = NO_LINK;
+                if (s.link) {
+                    // A link's spans mostly follow one another: each pointer is kept once in a row.
+                    if (links_.empty() || links_.back() != s.link) links_.push_back(s.link);
+                    link = links_.size() - 1;
+                }
+                Piece t = place(l.text, s.text, from);
+                if (t.at != OWN) from = t.at + t.size;
+                spans_.push_back({t, link, s.bold, s.italic});
+            }
+            from = 0;
+            for (const Segment& s : l.segments) {
+                Piece t = place(l.text, s.text, from);
+                if (t.at != OWN) from = t.at + t.size;
+                segments_.push_back({t, s.x0, s.x1});
+            }
+        }
+    }
+    text_.shrink_to_fit();
+}
+
+std::vector<Region> Packed::unpack() const {
+    std::vector<Region> out;
+    out.reserve(region_lines_.size());
+    size_t at = 0, line = 0, span = 0, segment = 0;
+    std::string_view all = text_;
+    for (size_t count : region_lines_) {
+        Region& r = out.emplace_back();
+        r.reserve(count);
+        for (size_t k = 0; k < count; ++k) {
+            const PackedLine& p = lines_[line++];
+            Line& l = r.emplace_back();
+            l.y = p.y, l.x0 = p.x0, l.x1 = p.x1, l.size = p.size, l.direction = p.direction;
+            l.text = all.substr(at, p.text);
+            at += p.text;
+            auto text_of = [&](const Piece& t) {
+                if (t.at != OWN) return std::string(std::string_view(l.text).substr(t.at, t.size));
+                std::string own(all.substr(at, t.size));
+                at += t.size;
+                return own;
+            };
+            l.spans.reserve(p.spans);
+            for (size_t j = 0; j < p.spans; ++j) {
+                const PackedSpan& s = spans_[span++];
+                Span& into = l.spans.emplace_back();
+                into.text = text_of(s.text);
+                if (s.link != NO_LINK) into.link = links_[s.link];
+                into.bold = s.bold, into.italic = s.italic;
+            }
+            l.segments.reserve(p.segments);
+            for (size_t j = 0; j < p.segments; ++j) {
+                const PackedSegment& s = segments_[segment++];
+                l.segments.push_back({text_of(s.text), s.x0, s.x1});
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace brevora::pdf::regions
