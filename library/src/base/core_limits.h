@@ -182,6 +182,26 @@ inline constexpr size_t JSON_COMPACT_MAX_BYTES = 4000;
 // nesting bomb ("<a><a><a>...") would grow that stack with the input; real documents nest a few
 // dozen levels (Office tables in tables stay far below a hundred).
 inline constexpr size_t XML_MAX_DEPTH = 10000;
+// XML reader: the buffer grows past this for the blanks that start a text run no further; such
+// blanks are given as a text event of their own (other text runs are held whole).
+inline constexpr size_t XML_BLANKS_HELD_MAX_BYTES = size_t{1} << 16;
+// Office drawing records (and PowerPoint 97-2003's): containers are entered down to this depth;
+// deeper ones are passed over whole, so a file of nested containers costs no deep recursion.
+inline constexpr size_t ODRAW_MAX_DEPTH = 32;
+// Binary workbooks: a record declaring this many bytes or more ends the part's reading; no real
+// record comes near it, and a length that large would only ask for memory the file cannot fill.
+inline constexpr uint32_t XLSB_RECORD_MAX_BYTES = uint32_t{1} << 28;
+// Sheet markup scanner: one token (a tag or a text run) longer than this, or elements nested
+// deeper, hand the part to the XML reader; sheet parts nest a few levels and tags are short.
+inline constexpr size_t SHEET_SCAN_TOKEN_MAX_BYTES = size_t{1} << 20;
+inline constexpr size_t SHEET_SCAN_MAX_DEPTH = 64;
+// Sheet grids: room made at once from a part's size estimate, at most this many bytes of cell
+// text and this many cells; beyond it the grid grows as cells really come.
+inline constexpr size_t SHEET_RESERVED_TEXT_MAX_BYTES = size_t{1} << 20;
+inline constexpr size_t SHEET_RESERVED_CELLS_MAX = size_t{1} << 16;
+// PDF region division: a page is divided into columns and bands this many levels deep at most;
+// deeper regions are emitted as they stand.
+inline constexpr unsigned PDF_REGION_SPLIT_MAX_DEPTH = 9;
 
 // ZIP packages: one decompression budget per call, shared by every archive the call opens (nested
 // ones included) and debited per inflated byte. Callers size it with `for_package` in

@@ -15,9 +15,7 @@
 namespace brevora::xml {
 namespace {
 
-// A pull reader's buffer grows past this for the blanks that start a text run no further: they
-// are given as a text event of their own (other text runs are held whole).
-constexpr size_t BLANKS_HELD_MAX = size_t{1} << 16;
+constexpr size_t BLANKS_HELD_MAX = limits::XML_BLANKS_HELD_MAX_BYTES;
 
 inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool is_quote(char c) { return c == '"' || c == '\''; }

@@ -91,4 +91,12 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 // The lines of a text: split at LF, a CR before LF dropped, no empty last line after a final LF.
 std::vector<std::string_view> lines(std::string_view text);
 
+// Appends the text from `from` up to the next `needle` to `out` and returns where the needle
+// starts; npos once the rest of the text is appended (no needle left).
+inline size_t append_until(std::string& out, std::string_view text, size_t from, std::string_view needle) {
+    const size_t at = text.find(needle, from);
+    out.append(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    return at;
+}
+
 }  // namespace brevora::text

@@ -17,9 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/core_limits.h"
+
 namespace brevora::odraw {
 
-inline constexpr size_t MAX_DEPTH = 32;
+inline constexpr size_t MAX_DEPTH = limits::ODRAW_MAX_DEPTH;
 
 namespace rt {
 inline constexpr uint16_t BSTORE = 0xF001;

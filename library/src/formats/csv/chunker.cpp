@@ -26,8 +26,7 @@ Result<ParsedCsv> parse_csv_to_rows(ByteView data, std::optional<uint8_t> delimi
 
 Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
     const uint64_t rows_per_chunk = options.rows_per_chunk;
-    const bool include_headers = options.include_headers;
-    auto opened = RowGroupTable::open(data, options.delimiter, options.encoding, options.skip_empty_rows);
+    auto opened = RowGroupTable::open(data, options);
     if (!opened) return std::move(opened).error();
     RowGroupTable& table = *opened;
     TableReader& t = *table.reader;
@@ -46,7 +45,7 @@ Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
         }
         if (count == 0) break;
         const std::span<const Row> rows(run.data(), count);
-        auto content = table.content(rows, include_headers);
+        auto content = table.content(rows, options.include_headers);
         if (!content) return std::move(content).error();
         ChunkRecordInput rec;
         rec.content = std::move(content).value();

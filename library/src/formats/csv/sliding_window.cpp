@@ -11,8 +11,7 @@ namespace brevora::csv {
 Result<RecordList> build_sliding_window_chunks(ByteView data, const Options& options) {
     const uint64_t window_size = options.window_size;
     const uint64_t overlap = options.overlap;
-    const bool include_headers = options.include_headers;
-    auto opened = RowGroupTable::open(data, options.delimiter, options.encoding, options.skip_empty_rows);
+    auto opened = RowGroupTable::open(data, options);
     if (!opened) return std::move(opened).error();
     RowGroupTable& table = *opened;
     TableReader& t = *table.reader;
@@ -36,7 +35,7 @@ Result<RecordList> build_sliding_window_chunks(ByteView data, const Options& opt
         }
         const std::span<const Row> rows(held.data() + head, held.size() - head);
         if (rows.empty()) break;
-        auto content = table.content(rows, include_headers);
+        auto content = table.content(rows, options.include_headers);
         if (!content) return std::move(content).error();
         const uint64_t index = out.size();
         ChunkRecordInput rec;

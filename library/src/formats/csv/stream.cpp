@@ -100,14 +100,13 @@ std::string build_row_group_chunk(std::span<const Row> rows, bool include_header
     return out;
 }
 
-Result<RowGroupTable> RowGroupTable::open(ByteView data, std::optional<uint8_t> delimiter,
-                                          std::string_view encoding_name, bool skip_empty_rows) {
-    auto opened = TableReader::open(data, delimiter, encoding_name, skip_empty_rows);
+Result<RowGroupTable> RowGroupTable::open(ByteView data, const Options& options) {
+    auto opened = TableReader::open(data, options.delimiter, options.encoding, options.skip_empty_rows);
     if (!opened) return std::move(opened).error();
     std::unique_ptr<TableReader> reader = std::move(opened).value();
     ColumnNames names(reader->headers());
     std::string delim = delimiter_text(reader->delimiter());
-    return RowGroupTable{std::move(reader), std::move(names), OutputBudget(data.size()), ascii_lower(encoding_name),
+    return RowGroupTable{std::move(reader), std::move(names), OutputBudget(data.size()), ascii_lower(options.encoding),
                          std::move(delim)};
 }
 

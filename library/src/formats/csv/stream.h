@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/csv/options.h"
 #include "formats/csv/reading.h"
 #include "formats/csv/table.h"
 #include "base/json.h"
@@ -81,8 +82,8 @@ struct RowGroupTable {
     std::string encoding;   // the encoding name as asked for, lower-cased
     std::string delimiter;  // delimiter_text of the delimiter in use
 
-    static Result<RowGroupTable> open(ByteView data, std::optional<uint8_t> delimiter,
-                                      std::string_view encoding_name, bool skip_empty_rows);
+    // The table of `data` as the options read it (delimiter, encoding, empty rows).
+    static Result<RowGroupTable> open(ByteView data, const Options& options);
     // The content of one record of these rows: the names extended to them, the budget charged.
     Result<std::string> content(std::span<const Row> rows, bool include_headers);
 };

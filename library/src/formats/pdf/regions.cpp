@@ -15,7 +15,7 @@ namespace {
 
 using Refs = std::vector<const Glyph*>;
 
-constexpr unsigned MAX_DEPTH = 9;  // a call deeper than this emits without dividing
+constexpr unsigned MAX_DEPTH = limits::PDF_REGION_SPLIT_MAX_DEPTH;
 
 // The leftmost start and rightmost end of some lines.
 std::pair<float, float> extent(const std::vector<Line>& ls) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/core_limits.h"
+#include "text/text_ops.h"
 
 namespace brevora::pdf::content {
 
@@ -425,12 +426,8 @@ std::string cut_inline_images(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         // Everything up to the next "BI" is copied as it is.
-        size_t bi = s.find("BI", i);
-        if (bi == std::string_view::npos) {
-            out.append(s.substr(i));
-            break;
-        }
-        out.append(s.substr(i, bi - i));
+        const size_t bi = text::append_until(out, s, i, "BI");
+        if (bi == std::string_view::npos) break;
         i = bi;
         if (!delimited_at(s, i, 2)) {
             out += s[i++];

@@ -42,14 +42,6 @@ Result<Options> map_xlsx_args(const modes::ModeParams& params) {
     return o;
 }
 
-std::string ext_of(std::string_view path) {
-    size_t slash = path.find_last_of('/');
-    std::string_view comp = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    size_t dot = comp.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    return ascii_lower(comp.substr(dot + 1));
-}
-
 std::optional<Result<RecordList>> build_mode_records(ByteView data, std::string_view extension,
                                                      const Options& o) {
     using modes::Mode;
@@ -121,19 +113,19 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
 Result<ChunkList> chunk(std::string_view path, const Options& options) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
-    return chunk_from_bytes(*bytes, ext_of(path), options);
+    return chunk_from_bytes(*bytes, formats::ext_of(path), options);
 }
 
 Result<std::unique_ptr<ChunkSource>> stream_from_path(std::string_view path, const Options& options) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
-    return stream::stream_from_bytes(*bytes, ext_of(path), options);
+    return stream::stream_from_bytes(*bytes, formats::ext_of(path), options);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const Options& options) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
-    return chunk_with_images_from_bytes(*bytes, ext_of(path), options);
+    return chunk_with_images_from_bytes(*bytes, formats::ext_of(path), options);
 }
 
 Result<std::string> to_markdown_from_bytes(std::string_view bytes, std::string_view extension) {
@@ -145,7 +137,7 @@ Result<std::string> to_markdown_from_bytes(std::string_view bytes, std::string_v
 Result<std::string> to_markdown_from_path(std::string_view path) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
-    return to_markdown_from_bytes(*bytes, ext_of(path));
+    return to_markdown_from_bytes(*bytes, formats::ext_of(path));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view bytes, std::string_view extension) {
@@ -157,7 +149,7 @@ Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view b
 Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path) {
     auto bytes = read_spreadsheet(path);
     if (!bytes) return std::move(bytes).error();
-    return to_markdown_with_images_from_bytes(*bytes, ext_of(path));
+    return to_markdown_with_images_from_bytes(*bytes, formats::ext_of(path));
 }
 
 namespace {

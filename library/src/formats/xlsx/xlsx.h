@@ -23,8 +23,6 @@ namespace brevora::xlsx {
 bool is_supported_spreadsheet(std::string_view path);
 // InvalidArgument "Expected a spreadsheet file (.xlsx, .xls, ...), got: {path}" otherwise.
 Status ensure_spreadsheet(std::string_view path);
-// The lower-cased extension of the path's last component ("" without one).
-std::string ext_of(std::string_view path);
 
 // Checks the options by the workbook rules of the argument table (modes/arg_rules.h), picks the
 // builder by mode and maps its message: "Sheet '{}' not found" is InvalidArgument, every other

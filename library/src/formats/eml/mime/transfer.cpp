@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "formats/eml/mime/internal.h"
+#include "text/text_ops.h"
 
 namespace brevora::eml::mime {
 
@@ -89,12 +90,8 @@ std::string decode_quoted_printable(std::string_view text) {
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        size_t eq = text.find('=', i);
-        if (eq == std::string_view::npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        out.append(text.substr(i, eq - i));
+        const size_t eq = text::append_until(out, text, i, "=");
+        if (eq == std::string_view::npos) break;
         i = eq + 1;
         if (i + 1 < text.size() && ascii_hex_value(text[i]) >= 0 && ascii_hex_value(text[i + 1]) >= 0) {
             out.push_back(static_cast<char>(ascii_hex_value(text[i]) * 16 + ascii_hex_value(text[i + 1])));

@@ -116,7 +116,7 @@ public:
         bytes_.reserve(std::min(bytes, MAX_RESERVED_BYTES));
         starts_.reserve(std::min(strings, MAX_RESERVED_BYTES / sizeof(size_t)) + 1);
     }
-    static constexpr size_t MAX_RESERVED_BYTES = size_t{1} << 20;
+    static constexpr size_t MAX_RESERVED_BYTES = limits::SHEET_RESERVED_TEXT_MAX_BYTES;
 
 private:
     std::string bytes_;
@@ -211,7 +211,7 @@ public:
         if (in_order_) laid_.cells.reserve(n);
         else placed_.reserve(n);
     }
-    static constexpr size_t MAX_RESERVED_CELLS = size_t{1} << 16;
+    static constexpr size_t MAX_RESERVED_CELLS = limits::SHEET_RESERVED_CELLS_MAX;
 
     // The grid, or false when it would store more than the cap.
     bool build(CellGrid& out);

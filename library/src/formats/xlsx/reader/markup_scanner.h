@@ -32,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/core_limits.h"
 #include "codecs/byte_scan.h"
 #include "codecs/xml_reader.h"
 
@@ -57,8 +58,8 @@ bool walker_text(Walker& w, const xml::Event& ev) {
 class MarkupScanner {
 public:
     static constexpr size_t CHUNK = 64 * 1024;
-    static constexpr size_t MAX_TOKEN = 1 << 20;
-    static constexpr size_t MAX_DEPTH = 64;  // sheet parts nest a few levels; deeper is left to xml::Reader
+    static constexpr size_t MAX_TOKEN = limits::SHEET_SCAN_TOKEN_MAX_BYTES;
+    static constexpr size_t MAX_DEPTH = limits::SHEET_SCAN_MAX_DEPTH;  // deeper is left to xml::Reader
 
     explicit MarkupScanner(xml::Source& source) : source_(source), buf_(new char[CHUNK]), cap_(CHUNK) {}
 

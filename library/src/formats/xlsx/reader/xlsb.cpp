@@ -49,7 +49,7 @@ constexpr uint32_t BUNDLE_SH = 156;
 constexpr uint32_t BEGIN_CELL_XFS = 617;
 constexpr uint32_t END_CELL_XFS = 618;
 
-constexpr uint32_t MAX_RECORD_SIZE = uint32_t{1} << 28;
+constexpr uint32_t MAX_RECORD_SIZE = limits::XLSB_RECORD_MAX_BYTES;
 
 // Bytes of a part held whole, as a pull source.
 class BytesSource final : public xml::Source {

@@ -4,6 +4,7 @@
 
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/tag_index.h"
+#include "text/text_ops.h"
 
 namespace brevora::text::html {
 
@@ -118,12 +119,8 @@ std::string remove_comments(std::string_view text) {
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        size_t open = text.find("<!--", i);
-        if (open == std::string_view::npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        out.append(text.substr(i, open - i));
+        const size_t open = append_until(out, text, i, "<!--");
+        if (open == std::string_view::npos) break;
         size_t close = text.find("-->", open + 4);
         if (close == std::string_view::npos) break;
         i = close + 3;
