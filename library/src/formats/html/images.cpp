@@ -11,6 +11,7 @@
 #include "platform/picture_signature.h"
 #include "platform/base64.h"
 #include "platform/unicode.h"
+#include "base/json.h"
 
 namespace brevora::html::images {
 

@@ -88,14 +88,14 @@ ChunkRecordInput sheet_rows_record(const SheetData& s, size_t begin, size_t end,
 ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64_t rows_per_chunk,
                                    uint64_t chunk_index, bool include_headers, const Json& skipped) {
     ChunkRecordInput rec = sheet_rows_record(s, begin, end, include_headers, RecordKind::RowDocument);
-    Json& m = rec.metadata;
-    m["row_index"] = sheet_row(s, begin);
-    m["header_row"] = s.header_json;
-    m["col_count"] = static_cast<uint64_t>(s.col_count);
-    m["rows_per_chunk"] = rows_per_chunk;
-    m["actual_row_count"] = static_cast<uint64_t>(end - begin);
-    m["chunk_index"] = chunk_index;
-    m["skipped_sheets"] = skipped;
+    Meta& m = rec.metadata;
+    m.set(MetaKey::row_index, sheet_row(s, begin));
+    m.set(MetaKey::header_row, s.header_json);
+    m.set(MetaKey::col_count, static_cast<uint64_t>(s.col_count));
+    m.set(MetaKey::rows_per_chunk, rows_per_chunk);
+    m.set(MetaKey::actual_row_count, static_cast<uint64_t>(end - begin));
+    m.set(MetaKey::chunk_index, chunk_index);
+    m.set(MetaKey::skipped_sheets, skipped);
     return rec;
 }
 
@@ -103,17 +103,17 @@ ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uin
                                       uint64_t overlap, uint64_t window_index, uint64_t chunk_index,
                                       bool include_headers, const Json& skipped) {
     ChunkRecordInput rec = sheet_rows_record(s, begin, end, include_headers, RecordKind::RowWindow);
-    Json& m = rec.metadata;
-    m["window_size"] = window_size;
-    m["overlap"] = overlap;
-    m["actual_row_count"] = static_cast<uint64_t>(end - begin);
-    m["window_index"] = window_index;
-    m["start_row"] = sheet_row(s, begin);
-    m["end_row"] = sheet_row(s, end - 1);
-    m["header_row"] = s.header_json;
-    m["col_count"] = static_cast<uint64_t>(s.col_count);
-    m["chunk_index"] = chunk_index;
-    m["skipped_sheets"] = skipped;
+    Meta& m = rec.metadata;
+    m.set(MetaKey::window_size, window_size);
+    m.set(MetaKey::overlap, overlap);
+    m.set(MetaKey::actual_row_count, static_cast<uint64_t>(end - begin));
+    m.set(MetaKey::window_index, window_index);
+    m.set(MetaKey::start_row, sheet_row(s, begin));
+    m.set(MetaKey::end_row, sheet_row(s, end - 1));
+    m.set(MetaKey::header_row, s.header_json);
+    m.set(MetaKey::col_count, static_cast<uint64_t>(s.col_count));
+    m.set(MetaKey::chunk_index, chunk_index);
+    m.set(MetaKey::skipped_sheets, skipped);
     return rec;
 }
 
