@@ -24,15 +24,15 @@ using Json = nlohmann::ordered_json;
 // Every key a chunk's metadata may hold, by family, each family's in the order its chunks show
 // them. A key outside the list (none is written today) is carried with its name as `named`.
 #define BREVORA_META_KEYS(X)                                                                       \
-    /* text, Markdown and HTML structural records */                                              \
-    X(section_heading) X(heading_path) X(section_level) X(footnotes_captions) X(page_number)      \
+    /* text, Markdown and HTML structural records */                                               \
+    X(section_heading) X(heading_path) X(section_level) X(footnotes_captions) X(page_number)       \
     X(document_metadata) X(record_range)                                                           \
     /* the chunking modes' records */                                                              \
-    X(chunk_index) X(total_chunks) X(paragraph_count) X(paragraph_index) X(paragraph_type)         \
+    X(chunk_index) X(total_chunks) X(paragraph_count) X(block_count) X(paragraph_index) X(paragraph_type)         \
     X(heading_level) X(window_index) X(window_size) X(overlap) X(is_split) X(split_part) X(source) \
     X(sentence_count) X(token_count) X(word_count) X(char_count) X(start_char) X(end_char)         \
-    X(low_grouping_quality) X(total_input_blocks) X(paragraph_range) X(merge_reasons)          \
-    X(primary_merge_reason)                                                  \
+    X(low_grouping_quality) X(total_input_blocks) X(paragraph_range) X(merge_reasons)              \
+    X(primary_merge_reason)                                                                        \
     /* pictures */                                                                                 \
     X(image_name) X(alt_text)                                                                      \
     /* slides */                                                                                   \
@@ -40,14 +40,24 @@ using Json = nlohmann::ordered_json;
     /* e-book chapters */                                                                          \
     X(spine_index) X(href) X(is_navigation)                                                        \
     /* messages */                                                                                 \
-    X(message_index) X(message_subject) X(message_from) X(message_date) X(message_id) X(in_reply_to) \
-    X(references)                           \
+    X(message_index) X(message_subject) X(message_from) X(message_date) X(message_id) X(in_reply_to)\
+    X(references)                                                                                  \
     /* rows, sheets and tables */                                                                  \
     X(sheet_name) X(sheet_index) X(table_name) X(is_named_table) X(region_index) X(row_index)      \
-    X(header_row) X(col_count) X(row_count) X(rows_per_chunk) X(actual_row_count) X(start_row)    \
+    X(header_row) X(col_count) X(row_count) X(rows_per_chunk) X(actual_row_count) X(start_row)     \
     X(end_row) X(start_col) X(end_col) X(row_start) X(row_end) X(group_index) X(category_column)   \
     X(category_value) X(avg_group_size) X(used_fallback) X(has_print_area) X(print_area_ref)       \
-    X(has_named_tables) X(named_tables) X(skipped_sheets)
+    X(has_named_tables) X(named_tables) X(skipped_sheets)                                          \
+    /* the paragraph, slide and section modes' records of the office formats */                    \
+    X(actual_sentence_count) X(avg_block_length) X(block_types) X(heading_count) X(headings)       \
+    X(image_count) X(index) X(is_heading) X(is_list) X(is_table) X(keyword_density) X(level)       \
+    X(list_item_count) X(list_level) X(merge_reason) X(page_break_type) X(paragraph_indices)       \
+    X(paragraph_meta) X(section_heading_level) X(sentences_per_chunk) X(slide_range)               \
+    X(slides_per_chunk) X(source_paragraph_heading_level) X(source_paragraph_index)                \
+    X(source_paragraph_is_heading) X(source_paragraph_is_list) X(source_paragraph_is_table)        \
+    X(source_slide) X(split_total) X(table_cells) X(table_columns) X(table_count) X(table_rows)    \
+    X(text) X(total_slides) X(truncated) X(has_body_content) X(has_header) X(has_list)             \
+    X(header_text) X(footer_text) X(footnotes) X(endnotes) X(id)
 
 enum class MetaKey : uint8_t {
 #define BREVORA_META_KEY_ENUM(name) name,
