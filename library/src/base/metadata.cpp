@@ -76,14 +76,15 @@ MetaTree& MetaTree::operator=(const MetaTree& other) {
     if (this != &other) *this = MetaTree(other);
     return *this;
 }
-MetaTree& MetaTree::operator=(MetaTree&& other) noexcept {
-    if (this != &other) {
-        delete tree_;  // the tree's teardown allocates nothing (json.h)
-        tree_ = std::exchange(other.tree_, nullptr);
-    }
-    return *this;
+void MetaTree::assign(MetaTree&& other) noexcept {
+    if (this == &other) return;
+    free();
+    tree_ = std::exchange(other.tree_, nullptr);
 }
-MetaTree::~MetaTree() { delete tree_; }
+void MetaTree::free() noexcept {
+    delete tree_;  // the tree's teardown allocates nothing (json.h)
+    tree_ = nullptr;
+}
 
 MetaValue::MetaValue(const Json& j) : v_(storage_of(Json(j))) {}
 MetaValue::MetaValue(Json&& j) : v_(storage_of(std::move(j))) {}

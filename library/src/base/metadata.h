@@ -28,7 +28,7 @@ using Json = nlohmann::ordered_json;
     X(section_heading) X(heading_path) X(section_level) X(footnotes_captions) X(page_number)       \
     X(document_metadata) X(record_range)                                                           \
     /* the chunking modes' records */                                                              \
-    X(chunk_index) X(total_chunks) X(paragraph_count) X(block_count) X(paragraph_index) X(paragraph_type)         \
+    X(chunk_index) X(total_chunks) X(paragraph_count) X(block_count) X(paragraph_index) X(paragraph_type)\
     X(heading_level) X(window_index) X(window_size) X(overlap) X(is_split) X(split_part) X(source) \
     X(sentence_count) X(token_count) X(word_count) X(char_count) X(start_char) X(end_char)         \
     X(low_grouping_quality) X(total_input_blocks) X(paragraph_range) X(merge_reasons)              \
@@ -57,7 +57,7 @@ using Json = nlohmann::ordered_json;
     X(source_paragraph_is_heading) X(source_paragraph_is_list) X(source_paragraph_is_table)        \
     X(source_slide) X(split_total) X(table_cells) X(table_columns) X(table_count) X(table_rows)    \
     X(text) X(total_slides) X(truncated) X(has_body_content) X(has_header) X(has_list)             \
-    X(header_text) X(footer_text) X(footnotes) X(endnotes) X(id)
+    X(delimiter_detected) X(encoding) X(header_text) X(footer_text) X(footnotes) X(endnotes) X(id)
 
 enum class MetaKey : uint8_t {
 #define BREVORA_META_KEY_ENUM(name) name,
@@ -82,13 +82,21 @@ public:
     MetaTree(const MetaTree& other);
     MetaTree(MetaTree&& other) noexcept : tree_(std::exchange(other.tree_, nullptr)) {}
     MetaTree& operator=(const MetaTree& other);
-    MetaTree& operator=(MetaTree&& other) noexcept;
-    ~MetaTree();
+    // Inline for the common empty case: every Meta holds one, mostly empty.
+    MetaTree& operator=(MetaTree&& other) noexcept {
+        if (tree_ || other.tree_) assign(std::move(other));
+        return *this;
+    }
+    ~MetaTree() {
+        if (tree_) free();
+    }
     explicit operator bool() const noexcept { return tree_ != nullptr; }
     const Json& get() const noexcept { return *tree_; }
     Json& get() noexcept { return *tree_; }
 
 private:
+    void assign(MetaTree&& other) noexcept;
+    void free() noexcept;
     Json* tree_ = nullptr;
 };
 
