@@ -137,15 +137,27 @@ inline bool same_bytes(std::string_view a, std::string_view b) noexcept {
     return diff == 0;
 }
 
-// Compared as views: the length settles most keys without comparing bytes.
-bool is_document_key(const std::string& k) { return std::string_view(k) == std::string_view("document_metadata"); }
-
 // A value whose Python object can stand for an equal value of the same type. Not floats:
-// -0.0 equals 0.0. Strings short enough to be shared (a str cannot change), but no longer ones:
+// -0.0 equals 0.0. Texts short enough to be shared (a str cannot change), but no longer ones:
 // comparing a long text chunk after chunk would cost more than it saves.
-bool reusable(const Json& v, size_t max_string_bytes) {
-    if (v.is_string()) return v.get_ref<const std::string&>().size() <= max_string_bytes;
-    return v.is_number_integer() || v.is_boolean() || v.is_null();
+bool reusable(const MetaValue& v, size_t max_string_bytes) {
+    switch (v.type()) {
+        case MetaValue::Type::text: return v.get_if<std::string>()->size() <= max_string_bytes;
+        case MetaValue::Type::null:
+        case MetaValue::Type::boolean:
+        case MetaValue::Type::unsigned_number:
+        case MetaValue::Type::signed_number: return true;
+        default: return false;
+    }
+}
+
+// The interned strs of the listed keys, made on first use and kept for the process.
+PyObject* listed_key(MetaKey key) noexcept {
+    static std::array<PyObject*, META_KEY_COUNT> strs{};
+    PyObject*& str = strs[static_cast<size_t>(key)];
+    if (!str) str = interned_str(meta_key_name(key));  // kept: the cache holds one reference more
+    Py_XINCREF(str);
+    return str;
 }
 
 // Drops the references in the first `size` entries of `refs` on the way out, however the
@@ -312,130 +324,125 @@ PyObject* ChunkConverter::shared_document(const SharedDocument& d) noexcept {
 }
 
 // Inlined: it runs for every metadata value of every chunk, mostly to find it unchanged.
-[[gnu::always_inline]] inline bool ChunkConverter::ScalarCopy::equals(const Json& v) const noexcept {
-    if (v.type() != type) return false;
-    // The type is known: the value is read where it is, without the library's checked access.
+[[gnu::always_inline]] inline bool ChunkConverter::ScalarCopy::equals(const MetaValue& v) const noexcept {
+    if (!reusable || v.type() != type) return false;
     switch (type) {
-        case Json::value_t::string: return same_bytes(*v.get_ptr<const Json::string_t*>(), text);
-        case Json::value_t::number_unsigned: return *v.get_ptr<const Json::number_unsigned_t*>() == bits;
-        case Json::value_t::number_integer:
-            return static_cast<uint64_t>(*v.get_ptr<const Json::number_integer_t*>()) == bits;
-        case Json::value_t::boolean: return static_cast<uint64_t>(*v.get_ptr<const Json::boolean_t*>()) == bits;
-        case Json::value_t::null: return true;
+        case MetaValue::Type::text: return same_bytes(*v.get_if<std::string>(), text);
+        case MetaValue::Type::unsigned_number: return *v.get_if<uint64_t>() == bits;
+        case MetaValue::Type::signed_number: return static_cast<uint64_t>(*v.get_if<int64_t>()) == bits;
+        case MetaValue::Type::boolean: return static_cast<uint64_t>(*v.get_if<bool>()) == bits;
+        case MetaValue::Type::null: return true;
         default: return false;
     }
 }
 
-void ChunkConverter::ScalarCopy::assign(const Json& v, size_t max_string_bytes) noexcept {
-    type = Json::value_t::discarded;
-    if (!reusable(v, max_string_bytes)) return;
+void ChunkConverter::ScalarCopy::assign(const MetaValue& v, size_t max_string_bytes) noexcept {
+    reusable = false;
+    if (!brevora::py::reusable(v, max_string_bytes)) return;
     switch (v.type()) {
-        case Json::value_t::string:
+        case MetaValue::Type::text:
             try {
-                text.assign(v.get_ref<const std::string&>());
+                text.assign(*v.get_if<std::string>());
             } catch (const std::bad_alloc&) {
                 return;  // stays unequal to everything
             }
             break;
-        case Json::value_t::number_unsigned: bits = v.get<uint64_t>(); break;
-        case Json::value_t::number_integer: bits = static_cast<uint64_t>(v.get<int64_t>()); break;
-        case Json::value_t::boolean: bits = v.get<bool>() ? 1 : 0; break;
+        case MetaValue::Type::unsigned_number: bits = *v.get_if<uint64_t>(); break;
+        case MetaValue::Type::signed_number: bits = static_cast<uint64_t>(*v.get_if<int64_t>()); break;
+        case MetaValue::Type::boolean: bits = *v.get_if<bool>() ? 1 : 0; break;
         default: break;
     }
     type = v.type();
+    reusable = true;
 }
 
-ChunkConverter::Match ChunkConverter::match_template(const Json::object_t& items,
-                                                    const SharedDocument& shared) const noexcept {
+PyObject* ChunkConverter::key_str(const MetaEntry& e, size_t pos) noexcept {
+    if (e.key != MetaKey::named) return listed_key(e.key);
+    return remembered(keys_, pos, e.name);
+}
+
+ChunkConverter::Match ChunkConverter::match_template(const Meta& m, const SharedDocument& shared) const noexcept {
+    const auto& items = m.entries();
     if (!template_ || items.size() != template_size_) return Match::none;
-    auto same_value = [&](size_t pos, const Json& item) {
-        // The keys so far are the template's: its own say where the document sits.
-        if (template_document_keys_ >> pos & 1)
-            return shared && item.is_null() && shared == shared_ && shared_py_ && template_values_[pos] == shared_py_;
-        return template_scalars_[pos].equals(item);
-    };
     Match found = Match::all;
-    size_t pos = 0;
-    for (const auto& [k, item] : items) {
-        // The memo's str at this position is the template's key and was made from these bytes.
-        if (keys_[pos].obj != template_keys_[pos] || !same_bytes(keys_[pos].text, k)) return Match::none;
-        if (found == Match::all && !same_value(pos, item)) found = Match::keys;
-        ++pos;
+    for (size_t pos = 0; pos < items.size(); ++pos) {
+        const MetaEntry& e = items[pos];
+        if (e.key != template_key_ids_[pos]) return Match::none;  // a named key never matches
+        if (found != Match::all) continue;
+        const bool same = e.key == MetaKey::document_metadata
+                              ? shared && e.value.is_null() && shared == shared_ && shared_py_ &&
+                                    template_values_[pos] == shared_py_
+                              : template_scalars_[pos].equals(e.value);
+        if (!same) found = Match::keys;
     }
     return found;
 }
 
-PyObject* ChunkConverter::metadata(const Json& m, const SharedDocument& shared) noexcept {
-    auto shared_str = [this](const std::string& s) { return string(s); };
+PyObject* ChunkConverter::metadata(const Meta& m, const SharedDocument& shared) noexcept {
     try {
-        if (!m.is_object()) return to_py(m, 0, shared_str);
-        const auto& items = m.get_ref<const Json::object_t&>();
-        if (items.size() > TEMPLATE_KEYS) return fresh_metadata(items, shared);
+        if (!m.is_object()) {
+            if (const Json* other = m.other()) {
+                auto shared_str = [this](const std::string& s) { return string(s); };
+                return to_py(*other, 0, shared_str);
+            }
+            Py_RETURN_NONE;
+        }
+        const auto& items = m.entries();
+        if (items.size() > TEMPLATE_KEYS) return fresh_metadata(m, shared);
         // Most chunks of a section: the keys and values of the one before, so a copy of the
         // template is the whole dict.
-        const Match match = match_template(items, shared);
+        const Match match = match_template(m, shared);
         if (match == Match::all) return PyDict_Copy(template_);
-        // The keys' strs first: when they are the template's, in its order, the dict is a copy
-        // of the template with only the values that changed set again.
         std::array<PyObject*, TEMPLATE_KEYS> keys{};
         RefsRelease<TEMPLATE_KEYS> keys_release{keys, items.size()};
         if (match == Match::keys) {
-            // The memo holds the template's keys at these positions, compared above.
+            // When the keys are the template's, in its order, the dict is a copy of the template
+            // with only the values that changed set again.
             for (size_t i = 0; i < items.size(); ++i) {
                 Py_INCREF(template_keys_[i]);
                 keys[i] = template_keys_[i];
             }
-            return from_template(items, shared, keys);
+            return from_template(m, shared, keys);
         }
-        bool same_keys = template_ && template_size_ == items.size();
-        size_t pos = 0;
-        for (const auto& entry : items) {
-            PyObject* pk = remembered(keys_, pos, entry.first);
-            if (!pk) return nullptr;
-            keys[pos] = pk;
-            same_keys = same_keys && pk == template_keys_[pos];
-            ++pos;
+        for (size_t pos = 0; pos < items.size(); ++pos) {
+            keys[pos] = key_str(items[pos], pos);
+            if (!keys[pos]) return nullptr;
         }
-        if (same_keys) return from_template(items, shared, keys);
         PyObject* dict = PyDict_New();
         if (!dict) return nullptr;
         std::array<PyObject*, TEMPLATE_KEYS> values{};  // borrowed from `dict`
-        pos = 0;
-        for (const auto& [k, item] : items) {
-            PyObject* o = item_value(is_document_key(k), item, shared);
+        for (size_t pos = 0; pos < items.size(); ++pos) {
+            const MetaEntry& e = items[pos];
+            PyObject* o = item_value(e.key == MetaKey::document_metadata, e.value, shared);
             if (!o || PyDict_SetItem(dict, keys[pos], o) != 0) {
                 Py_XDECREF(o);
                 Py_DECREF(dict);
                 return nullptr;
             }
-            values[pos++] = o;
+            values[pos] = o;
             Py_DECREF(o);  // the dict holds it
         }
-        remember_template(dict, items, keys, values);
+        remember_template(dict, m, keys, values);
         return dict;
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }
 }
 
-PyObject* ChunkConverter::from_template(const Json::object_t& items, const SharedDocument& shared,
+PyObject* ChunkConverter::from_template(const Meta& m, const SharedDocument& shared,
                                         const std::array<PyObject*, TEMPLATE_KEYS>& keys) {
+    const auto& items = m.entries();
     // The values that changed: the template takes those it can hold first, so that one copy of
-    // it has them; the others (containers, long strings, numbers with a fraction) are set in the
+    // it has them; the others (containers, long texts, numbers with a fraction) are set in the
     // copy.
     std::array<PyObject*, TEMPLATE_KEYS> own;
     std::fill_n(own.begin(), items.size(), nullptr);
     RefsRelease<TEMPLATE_KEYS> own_release{own, items.size()};
-    size_t pos = 0;
-    for (const auto& entry : items) {
+    for (size_t pos = 0; pos < items.size(); ++pos) {
         if (!template_) break;  // forgotten when it could not take a value
-        const Json& item = entry.second;
-        // The keys are the template's: its own say where the document sits.
-        const bool document_key = template_document_keys_ >> pos & 1;
-        if (!document_key && template_scalars_[pos].equals(item)) {
-            ++pos;
-            continue;
-        }
+        const MetaValue& item = items[pos].value;
+        const bool document_key = items[pos].key == MetaKey::document_metadata;
+        if (!document_key && template_scalars_[pos].equals(item)) continue;
         PyObject* o = item_value(document_key, item, shared);
         if (!o) return nullptr;
         // The same object as the template's (a shared str or dict) is already there. Otherwise
@@ -445,12 +452,11 @@ PyObject* ChunkConverter::from_template(const Json::object_t& items, const Share
             Py_DECREF(o);
         else
             own[pos] = o;
-        ++pos;
     }
-    if (!template_) return fresh_metadata(items, shared);
+    if (!template_) return fresh_metadata(m, shared);
     PyObject* dict = PyDict_Copy(template_);
     if (!dict) return nullptr;
-    for (pos = 0; pos < items.size(); ++pos) {
+    for (size_t pos = 0; pos < items.size(); ++pos) {
         if (own[pos] && PyDict_SetItem(dict, keys[pos], own[pos]) != 0) {
             Py_DECREF(dict);
             return nullptr;
@@ -459,20 +465,61 @@ PyObject* ChunkConverter::from_template(const Json::object_t& items, const Share
     return dict;
 }
 
-PyObject* ChunkConverter::item_value(bool document_key, const Json& item, const SharedDocument& shared) {
+PyObject* ChunkConverter::item_value(bool document_key, const MetaValue& item, const SharedDocument& shared) {
     if (document_key && shared && item.is_null()) return shared_document(shared);
-    if (document_key && item.is_object()) return document(item);
-    auto shared_str = [this](const std::string& s) { return string(s); };
-    return to_py(item, 1, shared_str);
+    if (document_key) {
+        if (const MetaTree* tree = item.get_if<MetaTree>(); tree && *tree && tree->get().is_object())
+            return document(tree->get());
+    }
+    return plain_value(item);
 }
 
-PyObject* ChunkConverter::fresh_metadata(const Json::object_t& items, const SharedDocument& shared) {
+PyObject* ChunkConverter::plain_value(const MetaValue& item) {
+    switch (item.type()) {
+        case MetaValue::Type::null: Py_RETURN_NONE;
+        case MetaValue::Type::boolean:
+            if (*item.get_if<bool>()) Py_RETURN_TRUE;
+            Py_RETURN_FALSE;
+        case MetaValue::Type::unsigned_number: return PyLong_FromUnsignedLongLong(*item.get_if<uint64_t>());
+        case MetaValue::Type::signed_number: return PyLong_FromLongLong(*item.get_if<int64_t>());
+        case MetaValue::Type::real: return PyFloat_FromDouble(*item.get_if<double>());
+        case MetaValue::Type::text: return string(*item.get_if<std::string>());
+        case MetaValue::Type::texts: {
+            const auto& texts = *item.get_if<std::vector<std::string>>();
+            PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
+            if (!list) return nullptr;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                PyObject* o = string(texts[i]);
+                if (!o) {
+                    Py_DECREF(list);
+                    return nullptr;
+                }
+                PyList_SetItem(list, static_cast<Py_ssize_t>(i), o);
+            }
+            return list;
+        }
+        case MetaValue::Type::pair: {
+            const MetaPair& p = *item.get_if<MetaPair>();
+            return Py_BuildValue("[KK]", static_cast<unsigned long long>(p.first),
+                                 static_cast<unsigned long long>(p.second));
+        }
+        case MetaValue::Type::tree: {
+            const MetaTree& tree = *item.get_if<MetaTree>();
+            if (!tree) Py_RETURN_NONE;
+            auto shared_str = [this](const std::string& s) { return string(s); };
+            return to_py(tree.get(), 1, shared_str);
+        }
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* ChunkConverter::fresh_metadata(const Meta& m, const SharedDocument& shared) {
     PyObject* dict = PyDict_New();
     if (!dict) return nullptr;
     size_t pos = 0;
-    for (const auto& [k, item] : items) {
-        PyObject* pk = remembered(keys_, pos++, k);
-        PyObject* o = pk ? item_value(is_document_key(k), item, shared) : nullptr;
+    for (const MetaEntry& e : m.entries()) {
+        PyObject* pk = key_str(e, pos++);
+        PyObject* o = pk ? item_value(e.key == MetaKey::document_metadata, e.value, shared) : nullptr;
         if (!o || PyDict_SetItem(dict, pk, o) != 0) {
             Py_XDECREF(pk);
             Py_XDECREF(o);
@@ -485,10 +532,13 @@ PyObject* ChunkConverter::fresh_metadata(const Json::object_t& items, const Shar
     return dict;
 }
 
-void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& items,
-                                       const std::array<PyObject*, TEMPLATE_KEYS>& keys,
+void ChunkConverter::remember_template(PyObject* dict, const Meta& m, const std::array<PyObject*, TEMPLATE_KEYS>& keys,
                                        const std::array<PyObject*, TEMPLATE_KEYS>& values) noexcept {
     forget_template();
+    const auto& items = m.entries();
+    // A key outside the list is not compared by its id: no template for such metadata.
+    for (const MetaEntry& e : items)
+        if (e.key == MetaKey::named) return;
     // A private copy: the caller's dict may be changed by its owner, the template never is, so
     // the keys and values it holds stay what template_keys_ and template_values_ point at.
     PyObject* copy = PyDict_Copy(dict);
@@ -496,21 +546,17 @@ void ChunkConverter::remember_template(PyObject* dict, const Json::object_t& ite
         PyErr_Clear();  // only an optimisation is lost
         return;
     }
-    size_t pos = 0;
-    template_document_keys_ = 0;
-    for (const auto& entry : items) {
-        const Json& v = entry.second;
-        if (is_document_key(entry.first)) template_document_keys_ |= uint32_t{1} << pos;
-        template_scalars_[pos].assign(v, MAX_SHARED_BYTES);
+    for (size_t pos = 0; pos < items.size(); ++pos) {
+        template_key_ids_[pos] = items[pos].key;
+        template_scalars_[pos].assign(items[pos].value, MAX_SHARED_BYTES);
         template_keys_[pos] = keys[pos];
         template_values_[pos] = values[pos];
-        ++pos;
     }
     template_ = copy;
     template_size_ = items.size();
 }
 
-bool ChunkConverter::follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept {
+bool ChunkConverter::follow_template(size_t pos, PyObject* key, PyObject* value, const MetaValue& v) noexcept {
     if (!template_) return false;
     if (PyDict_SetItem(template_, key, value) != 0) {
         PyErr_Clear();  // only an optimisation is lost

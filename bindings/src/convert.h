@@ -42,7 +42,7 @@ public:
     // Never throws.
     PyObject* chunk(const Chunk& chunk) noexcept;
 
-    // Any metadata value, shared nothing (a JSON value outside a chunk).
+    // Any JSON value, shared nothing (a value outside a chunk).
     static PyObject* value(const Json& v) noexcept;
 
 private:
@@ -54,42 +54,44 @@ private:
 
     static constexpr size_t TEMPLATE_KEYS = 16;
 
-    // A template value that a later chunk's may equal: a string (short enough to share), an
+    // A template value that a later chunk's may equal: a text (short enough to share), an
     // integer, a boolean or null, kept so that comparing and replacing it allocates nothing
-    // once its text has room. Anything else is `discarded`, which nothing equals.
+    // once its text has room. Anything else is `reusable` false, which nothing equals.
     struct ScalarCopy {
-        Json::value_t type = Json::value_t::discarded;
-        std::string text;   // a string's bytes
+        bool reusable = false;
+        MetaValue::Type type = MetaValue::Type::null;
+        std::string text;   // a text's bytes
         uint64_t bits = 0;  // an integer's or a boolean's value
-        bool equals(const Json& v) const noexcept;
-        void assign(const Json& v, size_t max_string_bytes) noexcept;
+        bool equals(const MetaValue& v) const noexcept;
+        void assign(const MetaValue& v, size_t max_string_bytes) noexcept;
     };
 
-    // How far metadata `items` is the template: not at all, its keys in its order, or its keys
+    // How far metadata `m` is the template: not at all, its keys in its order, or its keys
     // and values.
     enum class Match { none, keys, all };
-    Match match_template(const Json::object_t& items, const SharedDocument& shared) const noexcept;
+    Match match_template(const Meta& m, const SharedDocument& shared) const noexcept;
 
-    PyObject* metadata(const Json& m, const SharedDocument& shared) noexcept;
-    PyObject* fresh_metadata(const Json::object_t& items, const SharedDocument& shared);
+    PyObject* metadata(const Meta& m, const SharedDocument& shared) noexcept;
+    PyObject* fresh_metadata(const Meta& m, const SharedDocument& shared);
     // Metadata whose keys' strs `keys` are the template's, in its order: a copy of the template,
     // which takes the values that changed first.
-    PyObject* from_template(const Json::object_t& items, const SharedDocument& shared,
+    PyObject* from_template(const Meta& m, const SharedDocument& shared,
                             const std::array<PyObject*, TEMPLATE_KEYS>& keys);
     // A metadata value: the shared document dict, or the document's dict, at a document key.
-    PyObject* item_value(bool document_key, const Json& item, const SharedDocument& shared);
-    void remember_template(PyObject* dict, const Json::object_t& items,
-                           const std::array<PyObject*, TEMPLATE_KEYS>& keys,
+    PyObject* item_value(bool document_key, const MetaValue& item, const SharedDocument& shared);
+    PyObject* plain_value(const MetaValue& item);
+    // The interned str of an entry's key, a new reference.
+    PyObject* key_str(const MetaEntry& e, size_t pos) noexcept;
+    void remember_template(PyObject* dict, const Meta& m, const std::array<PyObject*, TEMPLATE_KEYS>& keys,
                            const std::array<PyObject*, TEMPLATE_KEYS>& values) noexcept;
     // Sets the template's value at `pos` to `value`, converted from `v`; false when it could not
     // (the template is then forgotten).
-    bool follow_template(size_t pos, PyObject* key, PyObject* value, const Json& v) noexcept;
+    bool follow_template(size_t pos, PyObject* key, PyObject* value, const MetaValue& v) noexcept;
     void forget_template() noexcept;
     PyObject* document(const Json& d) noexcept;
     PyObject* shared_document(const SharedDocument& d) noexcept;
     PyObject* string(const std::string& s) noexcept;
-    // Top-level metadata keys repeat chunk after chunk, mostly in the same order: the interned
-    // str remembered at a position is found by comparing bytes, no hashing.
+    // A key outside the key list, remembered by its position: found by comparing bytes.
     static PyObject* remembered(Memo& memo, size_t pos, const std::string& s) noexcept;
     // The interned str of `s`, kept in `slot` in place of what it held.
     static PyObject* intern_into(Slot& slot, const std::string& s) noexcept;
@@ -121,9 +123,8 @@ private:
     // unchanged string, integer, boolean or null is not set again.
     PyObject* template_ = nullptr;
     size_t template_size_ = 0;
-    uint32_t template_document_keys_ = 0;  // bit i: its key i is "document_metadata"
-    static_assert(TEMPLATE_KEYS <= 32);
     std::array<PyObject*, TEMPLATE_KEYS> template_keys_{};
+    std::array<MetaKey, TEMPLATE_KEYS> template_key_ids_{};  // none `named`
     std::array<PyObject*, TEMPLATE_KEYS> template_values_{};
     std::array<ScalarCopy, TEMPLATE_KEYS> template_scalars_{};
 };

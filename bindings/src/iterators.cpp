@@ -106,18 +106,14 @@ PyObject* next_converted(State* st) {
     if (!st->live) {
         if (st->pos >= st->buffered.size()) return nullptr;
         Chunk c = std::move(st->buffered[st->pos++]);
-        PyObject* d = st->converter.chunk(c);
-        release_tree(c.metadata);
-        return d;
+        return st->converter.chunk(c);
     }
     auto r = call_released([&] { return st->live->next(); });
     if (!r) return nullptr;   // fault, exhaustion or interrupt raised
     if (!*r) return nullptr;  // end of iteration
     Result<Chunk>& item = **r;
     if (!item.ok()) return to_py_err(std::move(item).error());
-    PyObject* d = st->converter.chunk(item.value());
-    release_tree(item.value().metadata);
-    return d;
+    return st->converter.chunk(item.value());
 }
 
 PyObject* iter_next(PyObject* self) {

@@ -128,9 +128,8 @@ PyObject* convert_chunks(List& chunks) {
         if constexpr (Consume) {
             // Each converted chunk is released at once, so the core copy and the Python copy
             // of a large result are never both whole in memory.
-            // Its metadata object is kept for the next records this thread builds, when small.
+            // Its metadata is kept for the next records this thread builds, when small.
             spare_metadata::keep(chunks[i].metadata);
-            release_tree(chunks[i].metadata);
             Chunk released(std::move(chunks[i]));
         }
     }

@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!chunks.ok()) fail("chunking failed");
             for (const auto& c : *chunks) {
                 check_text(c.content);
-                auto it = c.metadata.find("message_index");
-                if (it == c.metadata.end()) continue;
+                if (!c.metadata.contains("message_index")) continue;
+                const uint64_t index = c.metadata["message_index"].get<uint64_t>();
                 bool known = false;
-                for (const auto& m : load->messages) known |= m.message_index == it->get<uint64_t>();
+                for (const auto& m : load->messages) known |= m.message_index == index;
                 if (!known) fail("message keys of a message that was not read");
             }
             auto pics = eml::FORMAT.bytes.chunk_pictures(in, name, brevora::modes::parse(mode, 3, 1, 3, 15));

@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!chunks.ok()) fail("default chunking failed");
     for (const auto& c : *chunks) {
         if (!encoding::is_valid_utf8(c.content)) fail("chunk content is not valid UTF-8");
-        auto it = c.metadata.find("record_range");
-        if (it == c.metadata.end()) continue;
-        uint64_t first = (*it)[0].get<uint64_t>(), last = (*it)[1].get<uint64_t>();
+        if (!c.metadata.contains("record_range")) continue;
+        const brevora::Json range = c.metadata["record_range"];
+        uint64_t first = range[0].get<uint64_t>(), last = range[1].get<uint64_t>();
         if (first > last || last >= count) fail("record range outside the records");
     }
     return 0;

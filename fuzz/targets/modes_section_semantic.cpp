@@ -12,6 +12,7 @@
 
 #include "modes/families.h"
 #include "base/chunk.h"
+#include "base/json.h"
 
 namespace modes = brevora::modes;
 using brevora::modes::Mode;

@@ -11,6 +11,7 @@
 
 #include "modes/families.h"
 #include "codecs/encoding/encoding.h"
+#include "base/json.h"
 
 namespace modes = brevora::modes;
 using brevora::modes::Mode;
@@ -44,7 +45,7 @@ void check_windows(const R& result, uint64_t window, uint64_t overlap) {
     if (!result.ok()) return;
     check_records(*result);
     if (result->empty()) return;
-    const auto& last = [&]() -> const brevora::Json& {
+    const auto& last = [&]() -> const brevora::Meta& {
         if constexpr (std::is_same_v<std::decay_t<decltype(result->back())>, brevora::ChunkRecordInput>)
             return result->back().metadata;
         else

@@ -1,5 +1,6 @@
 #include "base/chunk.h"
 
+#include "base/json.h"
 #include "runtime/exhaustion.h"
 
 namespace brevora {
@@ -39,6 +40,25 @@ SharedDocument share_document(Json value) {
         release_tree(*owned);
         delete owned;
     });
+}
+
+void set_document(Meta& metadata, SharedDocument& document_of_record, const SharedDocument& document) {
+    if (!metadata.is_object()) return;
+    if (MetaValue* v = metadata.find(MetaKey::document_metadata)) {
+        if (!v->is_null()) *v = nullptr;  // builders mostly leave null there
+    } else {
+        metadata.add(MetaKey::document_metadata, nullptr);
+    }
+    document_of_record = document;
+}
+
+Json resolved_metadata(const Meta& metadata, const SharedDocument& document) {
+    Json m = metadata.to_json();
+    if (document && m.is_object()) {
+        auto it = m.find("document_metadata");
+        if (it != m.end() && it->is_null()) *it = *document;
+    }
+    return m;
 }
 
 ChunkList records_to_chunks(RecordList records) {

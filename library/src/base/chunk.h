@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/byte_view.h"
-#include "base/json.h"
+#include "base/metadata.h"
 
 namespace brevora {
 
@@ -22,7 +22,7 @@ using SharedDocument = std::shared_ptr<const Json>;
 struct Chunk {
     std::string content;
     std::string content_type;
-    Json metadata;
+    Meta metadata;
     SharedDocument document = nullptr;
 };
 
@@ -91,7 +91,7 @@ inline RecordKind prose_class(size_t byte_len) {
 
 struct ChunkRecordInput {
     std::string content;
-    Json metadata;
+    Meta metadata;
     RecordKind kind = RecordKind::PlainParagraph;
     SharedDocument document = nullptr;  // as in Chunk
 };
@@ -102,28 +102,18 @@ SharedDocument share_document(Json value);
 
 // Puts the shared document at the "document_metadata" entry of an object (in its place, or
 // appended) and refers the record to it. Anything but an object is left alone.
+void set_document(Meta& metadata, SharedDocument& document_of_record, const SharedDocument& document);
 template <typename R>
 void set_document(R& record, const SharedDocument& document) {
-    if (!record.metadata.is_object()) return;
-    // Looked up by view: the key as a string would be allocated once per record.
-    auto& items = record.metadata.template get_ref<Json::object_t&>();
-    constexpr std::string_view key = "document_metadata";
-    auto it = std::find_if(items.begin(), items.end(), [key](const auto& kv) { return kv.first == key; });
-    if (it == items.end()) items.emplace_back(std::string(key), nullptr);
-    else if (!it->second.is_null()) it->second = nullptr;  // builders mostly leave null there
-    record.document = document;
+    set_document(record.metadata, record.document, document);
 }
 
 // The metadata with the shared document written out in its place: for tests and checks that
 // compare whole metadata trees. Costs a copy; the conversion to Python never needs it.
+Json resolved_metadata(const Meta& metadata, const SharedDocument& document);
 template <typename R>
-Json resolved_metadata(const R& record) {
-    Json m = record.metadata;
-    if (record.document && m.is_object()) {
-        auto it = m.find("document_metadata");
-        if (it != m.end() && it->is_null()) *it = *record.document;
-    }
-    return m;
+auto resolved_metadata(const R& record) -> decltype(resolved_metadata(record.metadata, record.document)) {
+    return resolved_metadata(record.metadata, record.document);
 }
 
 // One Chunk a record, in order: `to_chunk` moves a record's parts into its Chunk.

@@ -41,7 +41,7 @@ private:
     void flush_page();
     // One page record; the pieces of a cut page share the page's metadata (the whole page's block count).
     void push_page(const PageAccum& page, std::string content, std::optional<text::markdown::BlockSpan> span);
-    Json heading_metadata() const;
+    Meta heading_metadata() const;
 
     const PageRules& rules_;
     const uint64_t per_page_;
@@ -55,7 +55,7 @@ void PageBuilder::add_block(SourceBlock& block) {
     if (block.role == BlockRole::Heading) {
         flush_page();
         headings_.push(block.level, block.title);
-        Json metadata = heading_metadata();
+        Meta metadata = heading_metadata();
         records_.push_back(text::markdown::SpannedRecord{text::markdown::BlockSpan{block.index, block.index},
                                              ChunkRecordInput{std::move(block.title), std::move(metadata),
                                                               RecordKind::Heading}});
@@ -92,29 +92,29 @@ void PageBuilder::flush_page() {
 
 void PageBuilder::push_page(const PageAccum& page, std::string content, std::optional<text::markdown::BlockSpan> span) {
     const HeadingSnapshot& h = headings_.current();
-    MetaObject m(7);
-    m.add("page_break_type", page.page_break_type)
-        .add("paragraph_count", static_cast<uint64_t>(page.blocks.size()))
-        .add("section_heading", h.section_heading);
-    if (rules_.section_level_on_pages) m.add("section_level", h.section_level);
-    m.add("heading_path", h.heading_path)
-        .add("chunk_index", static_cast<uint64_t>(records_.size()))
-        .add("document_metadata", document_metadata_);
-    records_.push_back(text::markdown::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(m).take(),
+    Meta m = Meta::object(7);
+    m.add(MetaKey::page_break_type, page.page_break_type)
+        .add(MetaKey::paragraph_count, static_cast<uint64_t>(page.blocks.size()))
+        .add(MetaKey::section_heading, h.section_heading);
+    if (rules_.section_level_on_pages) m.add(MetaKey::section_level, h.section_level);
+    m.add(MetaKey::heading_path, h.heading_path)
+        .add(MetaKey::chunk_index, static_cast<uint64_t>(records_.size()))
+        .add(MetaKey::document_metadata, document_metadata_);
+    records_.push_back(text::markdown::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(m),
                                                                 RecordKind::PageAware}});
 }
 
-Json PageBuilder::heading_metadata() const {
+Meta PageBuilder::heading_metadata() const {
     const HeadingSnapshot& h = headings_.current();
-    MetaObject m(7);
-    m.add("page_break_type", HEADING_BOUNDARY)
-        .add("paragraph_count", uint64_t{0})
-        .add("section_heading", h.section_heading)
-        .add("section_level", h.section_level)
-        .add("heading_path", h.heading_path)
-        .add("chunk_index", static_cast<uint64_t>(records_.size()))
-        .add("document_metadata", document_metadata_);
-    return std::move(m).take();
+    Meta m = Meta::object(7);
+    m.add(MetaKey::page_break_type, HEADING_BOUNDARY)
+        .add(MetaKey::paragraph_count, uint64_t{0})
+        .add(MetaKey::section_heading, h.section_heading)
+        .add(MetaKey::section_level, h.section_level)
+        .add(MetaKey::heading_path, h.heading_path)
+        .add(MetaKey::chunk_index, static_cast<uint64_t>(records_.size()))
+        .add(MetaKey::document_metadata, document_metadata_);
+    return m;
 }
 
 }  // namespace

@@ -107,19 +107,19 @@ void flush_section(std::vector<typename F::Record>& records, SectionBody body, u
     std::vector<Piece> pieces = F::pieces(std::move(body.parts), std::move(joined));
     const bool split = pieces.size() > 1;
     for (size_t k = 0; k < pieces.size(); ++k) {
-        MetaObject m(10);
-        m.add("section_heading", heading);
-        m.add("section_level", static_cast<uint64_t>(body.level));
-        m.add("heading_path", body.heading_path);
-        m.add("paragraph_count", paragraph_count);
-        m.add("block_types", block_types);
-        m.add("char_count", static_cast<uint64_t>(pieces[k].text.size()));
-        m.add("split_part", split ? Json(static_cast<uint64_t>(k + 1)) : Json(nullptr));
-        m.add("split_total", split ? Json(static_cast<uint64_t>(pieces.size())) : Json(nullptr));
-        m.add("chunk_index", chunk_index);
-        m.add("document_metadata", document);
+        Meta m = Meta::object(10);
+        m.add(MetaKey::section_heading, heading);
+        m.add(MetaKey::section_level, static_cast<uint64_t>(body.level));
+        m.add(MetaKey::heading_path, body.heading_path);
+        m.add(MetaKey::paragraph_count, paragraph_count);
+        m.add(MetaKey::block_types, block_types);
+        m.add(MetaKey::char_count, static_cast<uint64_t>(pieces[k].text.size()));
+        m.add(MetaKey::split_part, split ? Json(static_cast<uint64_t>(k + 1)) : Json(nullptr));
+        m.add(MetaKey::split_total, split ? Json(static_cast<uint64_t>(pieces.size())) : Json(nullptr));
+        m.add(MetaKey::chunk_index, chunk_index);
+        m.add(MetaKey::document_metadata, document);
         records.push_back(F::make_record(
-            ChunkRecordInput{std::move(pieces[k].text), std::move(m).take(), RecordKind::Section}, pieces[k].span));
+            ChunkRecordInput{std::move(pieces[k].text), std::move(m), RecordKind::Section}, pieces[k].span));
         ++chunk_index;
     }
 }
@@ -144,18 +144,18 @@ std::vector<typename F::Record> build_section_chunks(ByteView data) {
             if (open) flush_section<F>(records, std::move(*open), chunk_index, total_input_blocks);
             F::update_heading_stack(stack, item.level, item.text);
             Json path = text::txt::heading_path_json(stack);
-            MetaObject m(8);
-            m.add("section_heading", item.text);
-            m.add("section_level", static_cast<uint64_t>(item.level));
-            m.add("heading_path", path);
-            m.add("paragraph_count", uint64_t{0});
-            m.add("block_types", Json::array({"heading"}));
-            if constexpr (F::heading_char_count) m.add("char_count", static_cast<uint64_t>(item.text.size()));
-            m.add("chunk_index", chunk_index);
-            m.add("document_metadata", document);
+            Meta m = Meta::object(8);
+            m.add(MetaKey::section_heading, item.text);
+            m.add(MetaKey::section_level, static_cast<uint64_t>(item.level));
+            m.add(MetaKey::heading_path, path);
+            m.add(MetaKey::paragraph_count, uint64_t{0});
+            m.add(MetaKey::block_types, Json::array({"heading"}));
+            if constexpr (F::heading_char_count) m.add(MetaKey::char_count, static_cast<uint64_t>(item.text.size()));
+            m.add(MetaKey::chunk_index, chunk_index);
+            m.add(MetaKey::document_metadata, document);
             open = SectionBody{{}, item.text, std::move(path), item.level, 0};
             records.push_back(F::make_record(
-                ChunkRecordInput{std::move(item.text), std::move(m).take(), RecordKind::Heading}, text::markdown::BlockSpan{index, index}));
+                ChunkRecordInput{std::move(item.text), std::move(m), RecordKind::Heading}, text::markdown::BlockSpan{index, index}));
             ++chunk_index;
             continue;
         }

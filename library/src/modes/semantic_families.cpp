@@ -33,12 +33,12 @@ SemanticItem other(std::string text, RecordKind kind) {
 Json heading_or_null(const std::optional<std::string>& heading) { return heading ? Json(*heading) : Json(nullptr); }
 
 // A chunk record's metadata of `keys` keys, opened with the four every family's chunks start with.
-MetaObject chunk_keys(size_t keys, const RecordFacts& f) {
-    MetaObject m(keys);
-    m.add("section_heading", heading_or_null(f.section_heading));
-    m.add("heading_path", f.heading_path);
-    m.add("section_level", f.section_level);
-    m.add("paragraph_count", f.paragraph_count);
+Meta chunk_keys(size_t keys, const RecordFacts& f) {
+    Meta m = Meta::object(keys);
+    m.add(MetaKey::section_heading, heading_or_null(f.section_heading));
+    m.add(MetaKey::heading_path, f.heading_path);
+    m.add(MetaKey::section_level, f.section_level);
+    m.add(MetaKey::paragraph_count, f.paragraph_count);
     return m;
 }
 
@@ -59,26 +59,26 @@ SemanticItem TxtFamily::read(Block& block) {
     }
 }
 
-Json TxtFamily::chunk_metadata(RecordFacts f) {
-    MetaObject m = chunk_keys(10, f);
-    m.add("merge_reasons", std::move(f.merge_reasons));
-    m.add("primary_merge_reason", std::move(f.primary_merge_reason));
-    m.add("keyword_density", f.keyword_density);
-    m.add("avg_block_length", f.avg_block_length);
-    m.add("chunk_index", f.chunk_index);
-    m.add("document_metadata", *f.document_metadata);
-    return std::move(m).take();
+Meta TxtFamily::chunk_metadata(RecordFacts f) {
+    Meta m = chunk_keys(10, f);
+    m.add(MetaKey::merge_reasons, std::move(f.merge_reasons));
+    m.add(MetaKey::primary_merge_reason, std::move(f.primary_merge_reason));
+    m.add(MetaKey::keyword_density, f.keyword_density);
+    m.add(MetaKey::avg_block_length, f.avg_block_length);
+    m.add(MetaKey::chunk_index, f.chunk_index);
+    m.add(MetaKey::document_metadata, *f.document_metadata);
+    return m;
 }
 
-Json TxtFamily::heading_metadata(RecordFacts f) { return chunk_metadata(std::move(f)); }
+Meta TxtFamily::heading_metadata(RecordFacts f) { return chunk_metadata(std::move(f)); }
 
-Json TxtFamily::other_metadata(RecordFacts f) {
-    MetaObject m(4);
-    m.add("section_heading", heading_or_null(f.section_heading));
-    m.add("heading_path", f.heading_path);
-    m.add("chunk_index", f.chunk_index);
-    m.add("document_metadata", *f.document_metadata);
-    return std::move(m).take();
+Meta TxtFamily::other_metadata(RecordFacts f) {
+    Meta m = Meta::object(4);
+    m.add(MetaKey::section_heading, heading_or_null(f.section_heading));
+    m.add(MetaKey::heading_path, f.heading_path);
+    m.add(MetaKey::chunk_index, f.chunk_index);
+    m.add(MetaKey::document_metadata, *f.document_metadata);
+    return m;
 }
 
 // Markdown.
@@ -99,17 +99,17 @@ SemanticItem MdFamily::read(Block& block) {
     return SemanticItem{};
 }
 
-Json MdFamily::chunk_metadata(RecordFacts f) {
-    MetaObject m = chunk_keys(12, f);
-    m.add("block_types", std::move(f.block_types));
-    m.add("merge_reasons", std::move(f.merge_reasons));
-    m.add("primary_merge_reason", std::move(f.primary_merge_reason));
-    m.add("has_list", f.has_list);
-    m.add("keyword_density", f.keyword_density);
-    m.add("avg_block_length", f.avg_block_length);
-    m.add("chunk_index", f.chunk_index);
-    m.add("document_metadata", *f.document_metadata);
-    return std::move(m).take();
+Meta MdFamily::chunk_metadata(RecordFacts f) {
+    Meta m = chunk_keys(12, f);
+    m.add(MetaKey::block_types, std::move(f.block_types));
+    m.add(MetaKey::merge_reasons, std::move(f.merge_reasons));
+    m.add(MetaKey::primary_merge_reason, std::move(f.primary_merge_reason));
+    m.add(MetaKey::has_list, f.has_list);
+    m.add(MetaKey::keyword_density, f.keyword_density);
+    m.add(MetaKey::avg_block_length, f.avg_block_length);
+    m.add(MetaKey::chunk_index, f.chunk_index);
+    m.add(MetaKey::document_metadata, *f.document_metadata);
+    return m;
 }
 
 // HTML.
@@ -131,19 +131,19 @@ SemanticItem HtmlFamily::read(Block& block) {
     return SemanticItem{};
 }
 
-Json HtmlFamily::chunk_metadata(RecordFacts f) {
-    MetaObject m = chunk_keys(11, f);
-    m.add("merge_reasons", std::move(f.merge_reasons));
-    m.add("primary_merge_reason", f.primary_merge_reason);
-    m.add("merge_reason", f.primary_merge_reason);
-    m.add("keyword_density", f.keyword_density);
-    m.add("chunk_index", f.chunk_index);
-    m.add("has_body_content", f.has_body_content);
-    m.add("document_metadata", *f.document_metadata);
-    return std::move(m).take();
+Meta HtmlFamily::chunk_metadata(RecordFacts f) {
+    Meta m = chunk_keys(11, f);
+    m.add(MetaKey::merge_reasons, std::move(f.merge_reasons));
+    m.add(MetaKey::primary_merge_reason, f.primary_merge_reason);
+    m.add(MetaKey::merge_reason, f.primary_merge_reason);
+    m.add(MetaKey::keyword_density, f.keyword_density);
+    m.add(MetaKey::chunk_index, f.chunk_index);
+    m.add(MetaKey::has_body_content, f.has_body_content);
+    m.add(MetaKey::document_metadata, *f.document_metadata);
+    return m;
 }
 
-Json HtmlFamily::other_metadata(RecordFacts f) {
+Meta HtmlFamily::other_metadata(RecordFacts f) {
     return text::html::html_metadata_with_path(f.section_heading, f.heading_path,
                                                  static_cast<uint8_t>(f.section_level));
 }

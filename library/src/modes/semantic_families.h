@@ -41,9 +41,9 @@ struct TxtFamily : TxtBlocks {
     static constexpr size_t min_record_bytes = 0;
 
     static SemanticItem read(Block& block);
-    static Json chunk_metadata(RecordFacts facts);
-    static Json heading_metadata(RecordFacts facts);  // the chunk keys
-    static Json other_metadata(RecordFacts facts);    // section_heading, heading_path, chunk_index, document_metadata
+    static Meta chunk_metadata(RecordFacts facts);
+    static Meta heading_metadata(RecordFacts facts);  // the chunk keys
+    static Meta other_metadata(RecordFacts facts);    // section_heading, heading_path, chunk_index, document_metadata
 };
 
 struct MdFamily : MdBlocks {
@@ -53,9 +53,9 @@ struct MdFamily : MdBlocks {
 
     static SemanticItem read(Block& block);
     // Every record carries the same twelve keys.
-    static Json chunk_metadata(RecordFacts facts);
-    static Json heading_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
-    static Json other_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
+    static Meta chunk_metadata(RecordFacts facts);
+    static Meta heading_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
+    static Meta other_metadata(RecordFacts facts) { return chunk_metadata(std::move(facts)); }
 };
 
 struct HtmlFamily : HtmlBlocks {
@@ -64,8 +64,8 @@ struct HtmlFamily : HtmlBlocks {
     static constexpr size_t min_record_bytes = limits::HTML_SEMANTIC_MIN_RECORD_BYTES;
 
     static SemanticItem read(Block& block);
-    static Json chunk_metadata(RecordFacts facts);
-    static Json other_metadata(RecordFacts facts);  // html_metadata_with_path
+    static Meta chunk_metadata(RecordFacts facts);
+    static Meta other_metadata(RecordFacts facts);  // html_metadata_with_path
 };
 
 }  // namespace brevora::modes::semantic

@@ -41,12 +41,12 @@ private:
     void add_prose(SourceBlock& block);
     void add_sentence(IndexedSentence sentence);
     void flush_sentences();
-    Json sentence_metadata(uint64_t count, uint64_t paragraph_index);
-    Json sentence_template_;
+    Meta sentence_metadata(uint64_t count, uint64_t paragraph_index);
+    Meta sentence_template_;
     uint64_t template_generation_ = ~uint64_t{0};
-    Json body_metadata() const;
-    Json heading_metadata() const;
-    void push(RecordKind kind, std::string content, Json metadata, text::markdown::BlockSpan span) {
+    Meta body_metadata() const;
+    Meta heading_metadata() const;
+    void push(RecordKind kind, std::string content, Meta metadata, text::markdown::BlockSpan span) {
         records_.push_back(text::markdown::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(metadata), kind}});
     }
     uint64_t chunk_index() const { return records_.size(); }
@@ -133,53 +133,53 @@ void SentenceBuilder::add_sentence(IndexedSentence sentence) {
 
 void SentenceBuilder::flush_sentences() {
     if (group_size_ == 0) return;
-    Json metadata = sentence_metadata(group_size_, group_paragraph_);
+    Meta metadata = sentence_metadata(group_size_, group_paragraph_);
     push(RecordKind::Sentence, std::move(group_), std::move(metadata), group_span_);
     group_.clear();
     group_size_ = 0;
 }
 
-Json SentenceBuilder::sentence_metadata(uint64_t count, uint64_t paragraph_index) {
+Meta SentenceBuilder::sentence_metadata(uint64_t count, uint64_t paragraph_index) {
     if (template_generation_ != headings_.generation()) {
         const HeadingSnapshot& h = headings_.current();
-        MetaObject m(8);
-        m.add("sentences_per_chunk", per_chunk_)
-            .add("actual_sentence_count", count)
-            .add("chunk_index", chunk_index())
-            .add("source_paragraph_index", paragraph_index)
-            .add("section_heading", h.section_heading)
-            .add("heading_path", h.heading_path);
-        if (rules_.section_level_on_body) m.add("section_level", h.section_level);
-        m.add("document_metadata", document_metadata_);
-        sentence_template_ = std::move(m).take();
+        Meta m = Meta::object(8);
+        m.add(MetaKey::sentences_per_chunk, per_chunk_)
+            .add(MetaKey::actual_sentence_count, count)
+            .add(MetaKey::chunk_index, chunk_index())
+            .add(MetaKey::source_paragraph_index, paragraph_index)
+            .add(MetaKey::section_heading, h.section_heading)
+            .add(MetaKey::heading_path, h.heading_path);
+        if (rules_.section_level_on_body) m.add(MetaKey::section_level, h.section_level);
+        m.add(MetaKey::document_metadata, document_metadata_);
+        sentence_template_ = std::move(m);
         template_generation_ = headings_.generation();
     }
-    Json out = sentence_template_;
-    auto& obj = out.get_ref<Json::object_t&>();
-    (obj.begin() + 1)->second = count;
-    (obj.begin() + 2)->second = chunk_index();
-    (obj.begin() + 3)->second = paragraph_index;
+    Meta out = sentence_template_;
+    auto& entries = out.entries();
+    entries[1].value = count;
+    entries[2].value = chunk_index();
+    entries[3].value = paragraph_index;
     return out;
 }
 
-Json SentenceBuilder::body_metadata() const {
+Meta SentenceBuilder::body_metadata() const {
     const HeadingSnapshot& h = headings_.current();
-    MetaObject m(5);
-    m.add("section_heading", h.section_heading).add("heading_path", h.heading_path);
-    if (rules_.section_level_on_body) m.add("section_level", h.section_level);
-    m.add("chunk_index", chunk_index()).add("document_metadata", document_metadata_);
-    return std::move(m).take();
+    Meta m = Meta::object(5);
+    m.add(MetaKey::section_heading, h.section_heading).add(MetaKey::heading_path, h.heading_path);
+    if (rules_.section_level_on_body) m.add(MetaKey::section_level, h.section_level);
+    m.add(MetaKey::chunk_index, chunk_index()).add(MetaKey::document_metadata, document_metadata_);
+    return m;
 }
 
-Json SentenceBuilder::heading_metadata() const {
+Meta SentenceBuilder::heading_metadata() const {
     const HeadingSnapshot& h = headings_.current();
-    MetaObject m(5);
-    m.add("section_heading", h.section_heading)
-        .add("section_level", h.section_level)
-        .add("heading_path", h.heading_path)
-        .add("chunk_index", chunk_index())
-        .add("document_metadata", document_metadata_);
-    return std::move(m).take();
+    Meta m = Meta::object(5);
+    m.add(MetaKey::section_heading, h.section_heading)
+        .add(MetaKey::section_level, h.section_level)
+        .add(MetaKey::heading_path, h.heading_path)
+        .add(MetaKey::chunk_index, chunk_index())
+        .add(MetaKey::document_metadata, document_metadata_);
+    return m;
 }
 
 }  // namespace

@@ -90,18 +90,18 @@ Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::
         if (!budget.take_records(1, before[end] - before[start] - 2)) return budget.error();
         const BlockUnit& first = u.units[start];
         const HeadingSnapshot& h = u.headings[first.heading];
-        MetaObject m(9);
-        m.add("window_size", window_size)
-            .add("overlap", overlap)
-            .add("window_index", window_index)
-            .add("paragraph_range", Json::array({start, end - 1}))
+        Meta m = Meta::object(9);
+        m.add(MetaKey::window_size, window_size)
+            .add(MetaKey::overlap, overlap)
+            .add(MetaKey::window_index, window_index)
+            .add(MetaKey::paragraph_range, MetaPair{start, end - 1})
             .add(rules.count_key, end - start)
-            .add("section_heading", h.section_heading)
-            .add("heading_path", h.heading_path)
-            .add("chunk_index", window_index)
-            .add("document_metadata", doc);
+            .add(MetaKey::section_heading, h.section_heading)
+            .add(MetaKey::heading_path, h.heading_path)
+            .add(MetaKey::chunk_index, window_index)
+            .add(MetaKey::document_metadata, doc);
         records.push_back(text::markdown::SpannedRecord{text::markdown::BlockSpan{first.block_index, u.units[end - 1].block_index},
-                                            ChunkRecordInput{join_units(u.units, start, end), std::move(m).take(),
+                                            ChunkRecordInput{join_units(u.units, start, end), std::move(m),
                                                              RecordKind::SlidingWindow}});
     }
     return records;

@@ -25,28 +25,28 @@ struct WindowRules {
     // unit (the stack changes all the same).
     bool empty_heading_is_unit;
     // The key of the number of units in the window.
-    std::string_view count_key;
+    MetaKey count_key;
 };
 
 inline constexpr WindowRules TXT_WINDOW_RULES{
     .family = TextFormat::Txt,
     .unit_text = BodyText::Trimmed,
     .empty_heading_is_unit = false,
-    .count_key = "paragraph_count",
+    .count_key = MetaKey::paragraph_count,
 };
 
 inline constexpr WindowRules MD_WINDOW_RULES{
     .family = TextFormat::Md,
     .unit_text = BodyText::MarkdownStripped,
     .empty_heading_is_unit = true,
-    .count_key = "block_count",
+    .count_key = MetaKey::block_count,
 };
 
 inline constexpr WindowRules HTML_WINDOW_RULES{
     .family = TextFormat::Html,
     .unit_text = BodyText::Trimmed,
     .empty_heading_is_unit = false,
-    .count_key = "paragraph_count",
+    .count_key = MetaKey::paragraph_count,
 };
 
 // One "sliding_window" record per window, in order, each spanning the blocks of its first and last

@@ -9,6 +9,8 @@
 
 namespace spare = brevora::spare_metadata;
 using brevora::Json;
+using brevora::Meta;
+using brevora::MetaKey;
 
 namespace {
 
@@ -25,7 +27,7 @@ Json flat(const std::string& heading, uint64_t level) {
 
 TEST(SpareMetadata, AKeptObjectComesBackOnlyForItsKeysInOrder) {
     drain();
-    Json m = flat("Intro", 2);
+    Meta m = flat("Intro", 2);
     spare::keep(m);
     EXPECT_TRUE(m.is_null());
     Json back = spare::take({"section_heading", "section_level", "document_metadata"});
@@ -35,7 +37,7 @@ TEST(SpareMetadata, AKeptObjectComesBackOnlyForItsKeysInOrder) {
     // Other keys, or the same in another order: the kept object is dropped, not handed out.
     for (auto keys : {std::initializer_list<std::string_view>{"section_heading", "section_level"},
                       std::initializer_list<std::string_view>{"section_level", "section_heading", "document_metadata"}}) {
-        Json again = flat("Intro", 2);
+        Meta again = flat("Intro", 2);
         spare::keep(again);
         EXPECT_TRUE(spare::take(keys).is_null());
         EXPECT_TRUE(spare::take({"section_heading", "section_level", "document_metadata"}).is_null());
@@ -56,7 +58,7 @@ TEST(SpareMetadata, OnlySmallFlatObjectsAreKept) {
         Json::object({{std::string(300, 'k'), 1}}),
     };
     for (const Json& value : refused) {
-        Json m = value;
+        Meta m = value;
         spare::keep(m);
         EXPECT_EQ(m, value) << value.dump().substr(0, 60);
     }
@@ -69,10 +71,10 @@ TEST(SpareMetadata, OnlySmallFlatObjectsAreKept) {
 // flat value (null, boolean, signed, unsigned and floating numbers, short text) is kept.
 TEST(SpareMetadata, FlatValuesAreKeptAndRoomIsWhatCounts) {
     drain();
-    std::vector<Json> refused;
+    std::vector<Meta> refused;
     refused.push_back(Json::object({{"bin", Json::binary({1, 2})}}));
     refused.push_back(Json::object({{"a", 1}, {"b", 2}}));
-    refused.back().get_ref<Json::object_t&>().reserve(8);
+    refused.back().entries().reserve(8);
     std::string roomy_text;
     roomy_text.reserve(1000);
     roomy_text = "x";
@@ -80,9 +82,9 @@ TEST(SpareMetadata, FlatValuesAreKeptAndRoomIsWhatCounts) {
     std::string roomy_key;
     roomy_key.reserve(1000);
     roomy_key = "k";
-    refused.push_back(Json::object());
-    refused.back().get_ref<Json::object_t&>().emplace_back(std::move(roomy_key), 1);
-    for (Json& original : refused) {  // not a copy, which would have no spare room
+    refused.push_back(Meta::object());
+    refused.back().entries().push_back(brevora::MetaEntry{MetaKey::named, 1, std::move(roomy_key)});
+    for (Meta& original : refused) {  // not a copy, which would have no spare room
         const Json before = original;
         spare::keep(original);
         EXPECT_EQ(original, before) << before.dump();
@@ -97,7 +99,7 @@ TEST(SpareMetadata, FlatValuesAreKeptAndRoomIsWhatCounts) {
         Json::object({{"n", nullptr}, {"b", false}, {"f", -0.5}, {"s", std::string(200, 's')}}),
     };
     for (const Json& value : kept) {
-        Json m = value;
+        Meta m = value;
         spare::keep(m);
         EXPECT_TRUE(m.is_null()) << value.dump();
         std::vector<std::string> keys;
@@ -112,7 +114,7 @@ TEST(SpareMetadata, AThreadKeepsABoundedNumberOfItsOwn) {
     drain();
     size_t kept = 0;
     for (int i = 0; i < 2000; ++i) {
-        Json m = flat("h", 1);
+        Meta m = flat("h", 1);
         spare::keep(m);
         kept += m.is_null() ? 1 : 0;
     }
@@ -139,19 +141,20 @@ TEST(SpareMetadata, TakeIntoMatchesItsLiteralKeysExactly) {
     };
     for (const Json& other : others) {
         drain();
-        Json m = other;
+        Meta m = other;
         spare::keep(m);
         ASSERT_TRUE(m.is_null()) << other.dump();
-        Json out;
-        EXPECT_FALSE(spare::take_into(out, "section_heading", "section_level", "document_metadata")) << other.dump();
+        Meta out;
+        EXPECT_FALSE(spare::take_into(out, MetaKey::section_heading, MetaKey::section_level, MetaKey::document_metadata))
+            << other.dump();
         EXPECT_TRUE(out.is_null()) << other.dump();
         // Dropped, not left for the next take.
         EXPECT_TRUE(spare::take({"section_heading", "section_level", "document_metadata"}).is_null()) << other.dump();
     }
     drain();
-    Json m = flat("Intro", 2);
+    Meta m = flat("Intro", 2);
     spare::keep(m);
-    Json out;
-    EXPECT_TRUE(spare::take_into(out, "section_heading", "section_level", "document_metadata"));
+    Meta out;
+    EXPECT_TRUE(spare::take_into(out, MetaKey::section_heading, MetaKey::section_level, MetaKey::document_metadata));
     EXPECT_EQ(out, flat("Intro", 2));
 }

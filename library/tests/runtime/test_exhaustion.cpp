@@ -21,6 +21,7 @@
 #include "runtime/exhaustion.h"
 #include "base/fault_guard.h"
 #include "base/producer_stream.h"
+#include "base/json.h"
 
 using namespace brevora;
 

@@ -454,9 +454,7 @@ TEST(XlsxCommon, ReaderFaultsBecomeMessages) {
 
 TEST(XlsxCommon, StampSkippedSheetsKeepsItsPlace) {
     RecordList records(2);
-    records[0].metadata = Json::object();
-    records[0].metadata["skipped_sheets"] = 1;
-    records[0].metadata["after"] = 2;
+    records[0].metadata = Json::object({{"skipped_sheets", 1}, {"after", 2}});
     records[1].metadata = Json::array();
     xlsx::stamp_skipped_sheets(records, {"X"});
     EXPECT_EQ(records[0].metadata.dump(), "{\"skipped_sheets\":[\"X\"],\"after\":2}");

@@ -50,19 +50,19 @@ ChunkList picture_chunks(std::string_view source, const std::vector<PlacedPictur
     out.reserve(total);
     for (size_t i = 0; i < pictures.size(); ++i) {
         const auto& position = pictures[i].position;
-        Json m = Json::object();
-        m["source"] = std::string(source);
-        m["chunk_index"] = uint64_t{i};
-        m["total_chunks"] = total;
-        m["paragraph_type"] = "image";
-        m["heading_level"] = nullptr;
+        Meta m = Meta::object(8);
+        m.add(MetaKey::source, source)
+            .add(MetaKey::chunk_index, uint64_t{i})
+            .add(MetaKey::total_chunks, total)
+            .add(MetaKey::paragraph_type, "image")
+            .add(MetaKey::heading_level, nullptr);
         if (key == PositionKey::ParagraphIndex) {
-            m["page_number"] = nullptr;
-            m["paragraph_index"] = position ? Json(uint64_t{*position}) : Json(nullptr);
+            m.add(MetaKey::page_number, nullptr);
+            m.add(MetaKey::paragraph_index, position ? MetaValue(uint64_t{*position}) : MetaValue());
         } else {
-            m["page_number"] = position ? Json(uint64_t{*position} + 1) : Json(nullptr);
+            m.add(MetaKey::page_number, position ? MetaValue(uint64_t{*position} + 1) : MetaValue());
         }
-        m["image_name"] = pictures[i].name;
+        m.add(MetaKey::image_name, pictures[i].name);
         out.push_back(Chunk{pictures[i].name, "image", std::move(m)});
     }
     return out;

@@ -51,15 +51,15 @@ Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
         rec.content = std::move(content).value();
         rec.kind = RecordKind::RowGroup;
         rec.metadata = MetaBuilder(9)
-                           .add("row_start", row_start)
-                           .add("row_end", row_start + count - 1)
-                           .add("row_count", uint64_t{count})
-                           .add("col_count", uint64_t{table.names.size()})
-                           .add("header_row", table.names.header_row())
-                           .add("has_header", t.has_header())
-                           .add("delimiter_detected", table.delimiter)
-                           .add("encoding", table.encoding)
-                           .add("chunk_index", uint64_t{out.size()})
+                           .add(MetaKey::row_start, row_start)
+                           .add(MetaKey::row_end, row_start + count - 1)
+                           .add(MetaKey::row_count, uint64_t{count})
+                           .add(MetaKey::col_count, uint64_t{table.names.size()})
+                           .add(MetaKey::header_row, table.names.header_row())
+                           .add(MetaKey::has_header, t.has_header())
+                           .add(MetaKey::delimiter_detected, table.delimiter)
+                           .add(MetaKey::encoding, table.encoding)
+                           .add(MetaKey::chunk_index, uint64_t{out.size()})
                            .take();
         out.push_back(std::move(rec));
         row_start += count;

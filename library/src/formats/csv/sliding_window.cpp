@@ -42,18 +42,18 @@ Result<RecordList> build_sliding_window_chunks(ByteView data, const Options& opt
         rec.content = std::move(content).value();
         rec.kind = RecordKind::RowWindow;
         rec.metadata = MetaBuilder(12)
-                           .add("window_index", index)
-                           .add("window_size", window_size)
-                           .add("overlap", overlap)
-                           .add("row_start", row_start)
-                           .add("row_end", row_start + rows.size() - 1)
-                           .add("actual_row_count", uint64_t{rows.size()})
-                           .add("header_row", table.names.header_row())
-                           .add("has_header", t.has_header())
-                           .add("col_count", uint64_t{table.names.size()})
-                           .add("delimiter_detected", table.delimiter)
-                           .add("encoding", table.encoding)
-                           .add("chunk_index", index)
+                           .add(MetaKey::window_index, index)
+                           .add(MetaKey::window_size, window_size)
+                           .add(MetaKey::overlap, overlap)
+                           .add(MetaKey::row_start, row_start)
+                           .add(MetaKey::row_end, row_start + rows.size() - 1)
+                           .add(MetaKey::actual_row_count, uint64_t{rows.size()})
+                           .add(MetaKey::header_row, table.names.header_row())
+                           .add(MetaKey::has_header, t.has_header())
+                           .add(MetaKey::col_count, uint64_t{table.names.size()})
+                           .add(MetaKey::delimiter_detected, table.delimiter)
+                           .add(MetaKey::encoding, table.encoding)
+                           .add(MetaKey::chunk_index, index)
                            .take();
         out.push_back(std::move(rec));
         // The count is known only once the input ends; until then there may be a row past the

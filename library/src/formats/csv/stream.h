@@ -46,15 +46,15 @@ private:
 // Metadata built key by key in order, each key new: room for all keys up front and no lookups.
 class MetaBuilder {
 public:
-    explicit MetaBuilder(size_t keys) : obj_(Json::object()) { obj_.get_ref<Json::object_t&>().reserve(keys); }
-    MetaBuilder& add(const char* key, Json value) {
-        obj_.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+    explicit MetaBuilder(size_t keys) : meta_(Meta::object(keys)) {}
+    MetaBuilder& add(MetaKey key, MetaValue value) {
+        meta_.add(key, std::move(value));
         return *this;
     }
-    Json take() { return std::move(obj_); }
+    Meta take() { return std::move(meta_); }
 
 private:
-    Json obj_;
+    Meta meta_;
 };
 
 // Saturating arithmetic for the size counts.

@@ -12,6 +12,7 @@
 #include "base/chunk.h"
 #include "base/result.h"
 #include "codecs/zip_archive.h"
+#include "base/json.h"
 
 namespace brevora::docx {
 

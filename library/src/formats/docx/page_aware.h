@@ -12,6 +12,7 @@
 #include "formats/docx/block_model.h"
 #include "base/result.h"
 #include "formats/docx/mode_records.h"
+#include "base/json.h"
 
 namespace brevora::docx::page_aware {
 

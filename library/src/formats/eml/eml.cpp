@@ -76,16 +76,15 @@ EmlLoad mailbox_load(ByteView data) {
 }
 
 // Every chunk of a mailbox gets these seven keys: room is made once.
-void write_message_keys(Json& meta, const MboxMessageInfo& m) {
-    auto& object = meta.get_ref<Json::object_t&>();
-    object.reserve(object.size() + 7);
-    put_key(object, "message_index", Json(m.message_index));
-    put_key(object, "message_subject", json_optional(m.subject));
-    put_key(object, "message_from", json_optional(m.from));
-    put_key(object, "message_date", json_optional(m.date));
-    put_key(object, "message_id", json_optional(m.message_id));
-    put_key(object, "in_reply_to", json_strings(m.in_reply_to));
-    put_key(object, "references", json_strings(m.references));
+void write_message_keys(Meta& meta, const MboxMessageInfo& m) {
+    meta.entries().reserve(meta.size() + 7);
+    meta.set(MetaKey::message_index, m.message_index);
+    meta.set(MetaKey::message_subject, m.subject);
+    meta.set(MetaKey::message_from, m.from);
+    meta.set(MetaKey::message_date, m.date);
+    meta.set(MetaKey::message_id, m.message_id);
+    meta.set(MetaKey::in_reply_to, m.in_reply_to);
+    meta.set(MetaKey::references, m.references);
 }
 
 ChunkError wrong_path(std::string_view path) {
@@ -159,9 +158,8 @@ Result<ChunkList> chunk_mbox(const EmlLoad& load, const modes::ModeParams& param
     for (size_t k = 0; k < r->chunks.size(); ++k) {
         Chunk& c = r->chunks[k];
         std::optional<uint64_t> n = message_number_of(unicode::trim(c.content));
-        if (!n && c.metadata.is_object()) {
-            auto it = c.metadata.find("section_heading");
-            if (it != c.metadata.end() && it->is_string()) n = message_number_of(it->get_ref<const std::string&>());
+        if (const MetaValue* heading = n ? nullptr : c.metadata.find(MetaKey::section_heading)) {
+            if (const auto* text = heading->get_if<std::string>()) n = message_number_of(*text);
         }
         if (n && in_section(*n, r->spans[k])) current = n;
         if (!current || !c.metadata.is_object()) continue;

@@ -85,13 +85,12 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::M
             out.reserve(std::max(out.size() + records->size(), 2 * out.capacity()));  // still geometric
         for (ChunkRecordInput& r : *records) {
             if (r.metadata.is_object()) {
-                // Room for the three keys at once: the builders size their objects exactly.
-                auto& keys = static_cast<Json::object_t::Container&>(r.metadata.get_ref<Json::object_t&>());
-                keys.reserve(keys.size() + 3);
+                // Room for the three keys at once: the builders size their entries exactly.
+                r.metadata.entries().reserve(r.metadata.size() + 3);
                 set_document(r, meta);
-                r.metadata["spine_index"] = static_cast<uint64_t>(i);
-                r.metadata["href"] = doc.href;
-                r.metadata["is_navigation"] = doc.is_navigation;
+                r.metadata.set(MetaKey::spine_index, static_cast<uint64_t>(i));
+                r.metadata.set(MetaKey::href, doc.href);
+                r.metadata.set(MetaKey::is_navigation, doc.is_navigation);
             }
             out.push_back(std::move(r));
         }

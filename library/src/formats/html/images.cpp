@@ -11,6 +11,7 @@
 #include "codecs/picture_signature.h"
 #include "codecs/base64.h"
 #include "codecs/unicode.h"
+#include "base/json.h"
 
 namespace brevora::html::images {
 

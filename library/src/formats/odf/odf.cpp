@@ -103,10 +103,8 @@ Result<ChunkList> chunk_odp(const modes::pipeline::Loaded& loaded, const modes::
     for (Chunk& c : *chunks) {
         std::optional<uint64_t> from_content = slide_number_of(unicode::trim(c.content));
         std::optional<uint64_t> from_heading;
-        if (c.metadata.is_object()) {
-            auto it = c.metadata.find("section_heading");
-            if (it != c.metadata.end() && it->is_string())
-                from_heading = slide_number_of(it->get_ref<const std::string&>());
+        if (const MetaValue* heading = c.metadata.find(MetaKey::section_heading)) {
+            if (const auto* text = heading->get_if<std::string>()) from_heading = slide_number_of(*text);
         }
         if (from_content) {
             slide = from_content;
@@ -121,20 +119,20 @@ Result<ChunkList> chunk_odp(const modes::pipeline::Loaded& loaded, const modes::
         if (!slide) continue;
         if (title && !titles.count(*slide)) titles.emplace(*slide, *title);
         if (!c.metadata.is_object()) {
-            c.metadata["slide_number"] = *slide;  // as before: a null becomes an object
+            c.metadata = Meta::object();  // as before: a null becomes an object
+            c.metadata.add(MetaKey::slide_number, *slide);
             continue;
         }
-        auto& object = c.metadata.get_ref<Json::object_t&>();
-        object.reserve(object.size() + 2);  // with "slide_title", set below
-        put_key(object, "slide_number", Json(*slide));
+        c.metadata.entries().reserve(c.metadata.size() + 2);  // with "slide_title", set below
+        c.metadata.set(MetaKey::slide_number, *slide);
     }
     for (Chunk& c : *chunks) {
         if (!c.metadata.is_object()) continue;
-        auto it = c.metadata.find("slide_number");
-        if (it == c.metadata.end() || !it->is_number_unsigned()) continue;
-        auto found = titles.find(it->get<uint64_t>());
-        put_key(c.metadata.get_ref<Json::object_t&>(), "slide_title",
-                found == titles.end() ? Json(nullptr) : Json(found->second));
+        const MetaValue* number = c.metadata.find(MetaKey::slide_number);
+        const uint64_t* n = number ? number->get_if<uint64_t>() : nullptr;
+        if (!n) continue;
+        auto found = titles.find(*n);
+        c.metadata.set(MetaKey::slide_title, found == titles.end() ? MetaValue() : MetaValue(found->second));
     }
     return chunks;
 }

@@ -49,15 +49,15 @@ Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view e
         for (size_t p = 0; p < parts.size(); ++p) {
             ChunkRecordInput rec =
                 xlsx::sheet_record(xlsx::join_lines(parts[p]), RecordKind::Sheet, name, sheet_index);
-            Json& m = rec.metadata;
-            m["row_count"] = static_cast<uint64_t>(parts[p].size());
-            m["col_count"] = static_cast<uint64_t>(cols);
-            m["header_row"] = header_json;
-            m["has_named_tables"] = !tables->empty();
-            m["named_tables"] = table_list;
-            m["chunk_index"] = chunk_index++;
-            m["is_split"] = parts.size() > 1;
-            m["split_part"] = parts.size() > 1 ? Json(static_cast<uint64_t>(p)) : Json(nullptr);
+            Meta& m = rec.metadata;
+            m.set(MetaKey::row_count, static_cast<uint64_t>(parts[p].size()));
+            m.set(MetaKey::col_count, static_cast<uint64_t>(cols));
+            m.set(MetaKey::header_row, header_json);
+            m.set(MetaKey::has_named_tables, !tables->empty());
+            m.set(MetaKey::named_tables, table_list);
+            m.set(MetaKey::chunk_index, chunk_index++);
+            m.set(MetaKey::is_split, parts.size() > 1);
+            m.set(MetaKey::split_part, parts.size() > 1 ? Json(static_cast<uint64_t>(p)) : Json(nullptr));
             records.push_back(std::move(rec));
         }
         return std::nullopt;

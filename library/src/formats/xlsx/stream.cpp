@@ -88,31 +88,31 @@ ChunkRecordInput sheet_rows_record(const SheetData& s, size_t begin, size_t end,
 ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64_t chunk_index,
                             const CutContext& cut) {
     ChunkRecordInput rec = sheet_rows_record(s, begin, end, cut.include_headers, RecordKind::RowDocument);
-    Json& m = rec.metadata;
-    m["row_index"] = sheet_row(s, begin);
-    m["header_row"] = s.header_json;
-    m["col_count"] = static_cast<uint64_t>(s.col_count);
-    m["rows_per_chunk"] = cut.size;
-    m["actual_row_count"] = static_cast<uint64_t>(end - begin);
-    m["chunk_index"] = chunk_index;
-    m["skipped_sheets"] = cut.skipped;
+    Meta& m = rec.metadata;
+    m.set(MetaKey::row_index, sheet_row(s, begin));
+    m.set(MetaKey::header_row, s.header_json);
+    m.set(MetaKey::col_count, static_cast<uint64_t>(s.col_count));
+    m.set(MetaKey::rows_per_chunk, cut.size);
+    m.set(MetaKey::actual_row_count, static_cast<uint64_t>(end - begin));
+    m.set(MetaKey::chunk_index, chunk_index);
+    m.set(MetaKey::skipped_sheets, cut.skipped);
     return rec;
 }
 
 ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uint64_t window_index,
                                uint64_t chunk_index, const CutContext& cut) {
     ChunkRecordInput rec = sheet_rows_record(s, begin, end, cut.include_headers, RecordKind::RowWindow);
-    Json& m = rec.metadata;
-    m["window_size"] = cut.size;
-    m["overlap"] = cut.overlap;
-    m["actual_row_count"] = static_cast<uint64_t>(end - begin);
-    m["window_index"] = window_index;
-    m["start_row"] = sheet_row(s, begin);
-    m["end_row"] = sheet_row(s, end - 1);
-    m["header_row"] = s.header_json;
-    m["col_count"] = static_cast<uint64_t>(s.col_count);
-    m["chunk_index"] = chunk_index;
-    m["skipped_sheets"] = cut.skipped;
+    Meta& m = rec.metadata;
+    m.set(MetaKey::window_size, cut.size);
+    m.set(MetaKey::overlap, cut.overlap);
+    m.set(MetaKey::actual_row_count, static_cast<uint64_t>(end - begin));
+    m.set(MetaKey::window_index, window_index);
+    m.set(MetaKey::start_row, sheet_row(s, begin));
+    m.set(MetaKey::end_row, sheet_row(s, end - 1));
+    m.set(MetaKey::header_row, s.header_json);
+    m.set(MetaKey::col_count, static_cast<uint64_t>(s.col_count));
+    m.set(MetaKey::chunk_index, chunk_index);
+    m.set(MetaKey::skipped_sheets, cut.skipped);
     return rec;
 }
 

@@ -444,21 +444,21 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
             rec.content += rows[i].second;
         }
         rec.kind = RecordKind::TableRegion;
-        Json& m = rec.metadata = Json::object();
-        m["sheet_name"] = cx.sheet_name;
-        m["sheet_index"] = static_cast<uint64_t>(cx.sheet_index);
-        m["table_name"] = t.name ? Json(*t.name) : Json(nullptr);
-        m["is_named_table"] = t.is_named_table;
-        m["header_row"] = header_json;
-        m["start_row"] = rows[gb].first;
-        m["end_row"] = rows[ge - 1].first;
-        m["start_col"] = t.start_col;
-        m["end_col"] = t.end_col;
-        m["row_count"] = static_cast<uint64_t>(ge - gb);
-        m["col_count"] = n64;
-        m["chunk_index"] = cx.chunk_index++;
-        m["is_split"] = groups.size() > 1;
-        m["split_part"] = groups.size() > 1 ? Json(static_cast<uint64_t>(k)) : Json(nullptr);
+        Meta& m = rec.metadata = Meta::object();
+        m.set(MetaKey::sheet_name, cx.sheet_name);
+        m.set(MetaKey::sheet_index, static_cast<uint64_t>(cx.sheet_index));
+        m.set(MetaKey::table_name, t.name ? Json(*t.name) : Json(nullptr));
+        m.set(MetaKey::is_named_table, t.is_named_table);
+        m.set(MetaKey::header_row, header_json);
+        m.set(MetaKey::start_row, rows[gb].first);
+        m.set(MetaKey::end_row, rows[ge - 1].first);
+        m.set(MetaKey::start_col, t.start_col);
+        m.set(MetaKey::end_col, t.end_col);
+        m.set(MetaKey::row_count, static_cast<uint64_t>(ge - gb));
+        m.set(MetaKey::col_count, n64);
+        m.set(MetaKey::chunk_index, cx.chunk_index++);
+        m.set(MetaKey::is_split, groups.size() > 1);
+        m.set(MetaKey::split_part, groups.size() > 1 ? Json(static_cast<uint64_t>(k)) : Json(nullptr));
         cx.out.push_back(std::move(rec));
     }
     return true;

@@ -149,10 +149,10 @@ inline ChunkRecordInput sheet_record(std::string content, RecordKind kind, const
     ChunkRecordInput rec;
     rec.content = std::move(content);
     rec.kind = kind;
-    Json& m = rec.metadata = Json::object();
-    m.get_ref<Json::object_t&>().reserve(MOST_SHEET_RECORD_KEYS);
-    m["sheet_name"] = sheet_name;
-    m["sheet_index"] = static_cast<uint64_t>(sheet_index);
+    Meta& m = rec.metadata = Meta::object();
+    m.entries().reserve(MOST_SHEET_RECORD_KEYS);
+    m.set(MetaKey::sheet_name, sheet_name);
+    m.set(MetaKey::sheet_index, static_cast<uint64_t>(sheet_index));
     return rec;
 }
 // Lines packed into parts of at most max_chunk_chars bytes (a longer line is a part of its own).

@@ -13,7 +13,7 @@ namespace {
 
 }  // namespace
 
-void flush_prose(RecordList& records, const Json& metadata, const SharedDocument& document,
+void flush_prose(RecordList& records, const Meta& metadata, const SharedDocument& document,
                  std::vector<std::string>& prose_parts, size_t& prose_len) {
     if (prose_parts.empty()) return;
     std::string text;
@@ -42,12 +42,12 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
     // The document entry is held once, shared by every record.
     const SharedDocument document = text::html::html_document();
     auto metadata = [](const std::optional<std::string>& heading) {
-        Json m = text::html::html_metadata(heading);
-        m["document_metadata"] = nullptr;
+        Meta m = text::html::html_metadata(heading);
+        m.set(MetaKey::document_metadata, nullptr);
         return m;
     };
-    Json no_heading = metadata(std::nullopt);
-    Json current = no_heading;
+    Meta no_heading = metadata(std::nullopt);
+    Meta current = no_heading;
     std::vector<std::string> prose_parts;
     size_t prose_len = 0;
     for (auto& block : text::html::parse_html_blocks(text::html::remove_comments(text))) {

@@ -17,7 +17,7 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data);
 
 // Turns the waiting prose parts into at most one record, with `metadata` (html_metadata of the
 // current section heading, its document entry null) and `document`, and empties them.
-void flush_prose(RecordList& records, const Json& metadata, const SharedDocument& document,
+void flush_prose(RecordList& records, const Meta& metadata, const SharedDocument& document,
                  std::vector<std::string>& prose_parts, size_t& prose_len);
 
 }  // namespace brevora::modes::html::structural

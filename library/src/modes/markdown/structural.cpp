@@ -31,44 +31,30 @@ Json source_md() {
     return doc;
 }
 
-// A record's metadata, written into `m` (null on entry): the object built in place, its key list
-// sized once; the document entry is left null for the record's shared document. An object of a
-// converted record this thread kept is refilled instead, its storage reused.
-void fill_metadata(Json& m, const std::optional<std::string>& section_heading, uint8_t section_level) {
-    if (spare_metadata::take_into(m, "section_heading", "section_level", "document_metadata")) {
-        // Values are written over in place where they have the type already (a kept document
-        // entry is mostly null, a level a number): a value assigned whole costs a value made and
-        // one dropped.
-        auto entry = m.get_ref<Json::object_t&>().begin();
-        Json& heading = entry[0].second;
-        if (!section_heading) {
-            if (!heading.is_null()) heading = nullptr;
-        } else if (heading.is_string()) {
-            heading.get_ref<std::string&>().assign(*section_heading);
-        } else {
-            heading = *section_heading;
-        }
-        Json& level = entry[1].second;
-        if (level.is_number_unsigned()) level.get_ref<Json::number_unsigned_t&>() = section_level;
-        else level = static_cast<uint64_t>(section_level);
-        if (!entry[2].second.is_null()) entry[2].second = nullptr;
+// A record's metadata, written into `m` (null on entry), its entries sized once; the document
+// entry is left null for the record's shared document. Metadata of a converted record this
+// thread kept is refilled instead, its storage reused.
+void fill_metadata(Meta& m, const std::optional<std::string>& section_heading, uint8_t section_level) {
+    if (spare_metadata::take_into(m, MetaKey::section_heading, MetaKey::section_level, MetaKey::document_metadata)) {
+        // A kept text keeps its room when the heading is written over it.
+        auto& entries = m.entries();
+        entries[0].value.assign_text(section_heading);
+        entries[1].value = static_cast<uint64_t>(section_level);
+        if (!entries[2].value.is_null()) entries[2].value = nullptr;
         return;
     }
-    m = Json(Json::value_t::object);
-    auto& obj = m.get_ref<Json::object_t&>();
-    obj.reserve(4);  // the pipeline may add "record_range"
-    // Appended, not emplaced: the keys are distinct, so the map's search for each is skipped.
-    obj.emplace_back("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
-    obj.emplace_back("section_level", Json(static_cast<uint64_t>(section_level)));
-    obj.emplace_back("document_metadata", Json(nullptr));
+    m = Meta::object(4);  // the pipeline may add "record_range"
+    m.add(MetaKey::section_heading, section_heading)
+        .add(MetaKey::section_level, static_cast<uint64_t>(section_level))
+        .add(MetaKey::document_metadata, nullptr);
 }
 
 }  // namespace
 
-Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level) {
-    Json m;
+Meta md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level) {
+    Meta m;
     fill_metadata(m, section_heading, section_level);
-    m["document_metadata"] = source_md();
+    m.set(MetaKey::document_metadata, source_md());
     return m;
 }
 

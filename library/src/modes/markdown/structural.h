@@ -35,7 +35,7 @@ using text::markdown::SpannedRecordList;
 inline constexpr size_t PROSE_MERGE_THRESHOLD = 350;
 
 // {"section_heading": title or null, "section_level": level, "document_metadata": {"source_type": "md"}}
-Json md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level);
+Meta md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level);
 
 // The mode's document metadata, {"source_type": "md"}, as a value its records share.
 SharedDocument md_document();

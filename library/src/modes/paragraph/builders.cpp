@@ -37,7 +37,7 @@ RecordKind element_kind_of(ParagraphKind kind) {
 }
 
 // The record of a chunk-to-be; its metadata is made at conversion.
-ChunkRecordInput unstamped(std::string content, RecordKind kind) { return {std::move(content), Json(), kind}; }
+ChunkRecordInput unstamped(std::string content, RecordKind kind) { return {std::move(content), Meta(), kind}; }
 
 // Cuts at the last character boundary at or before `max` bytes from each start; cuts are trimmed
 // and empty ones dropped.

@@ -30,17 +30,9 @@ void stamp_in_place(text::markdown::SpannedRecord& record, const SharedDocument&
     // their entry null: such a record is stamped already.
     if (!document_metadata || out.document != document_metadata) set_document(out, document_metadata);
     if (record_starts && !record_starts->empty() && record.span) {
-        Json range(Json::value_t::array);
-        auto& bounds = range.get_ref<Json::array_t&>();
-        bounds.reserve(2);
-        bounds.emplace_back(record_of(*record_starts, record.span->first));
-        bounds.emplace_back(record_of(*record_starts, record.span->last));
-        // Looked up by view: builders do not write this key, so it is mostly appended.
-        auto& items = out.metadata.get_ref<Json::object_t&>();
-        constexpr std::string_view key = "record_range";
-        auto it = std::find_if(items.begin(), items.end(), [key](const auto& kv) { return kv.first == key; });
-        if (it == items.end()) items.emplace_back(std::string(key), std::move(range));
-        else it->second = std::move(range);
+        // Builders do not write this key, so it is mostly appended.
+        out.metadata.set(MetaKey::record_range, MetaPair{record_of(*record_starts, record.span->first),
+                                                         record_of(*record_starts, record.span->last)});
     }
 }
 

@@ -322,21 +322,17 @@ Json source_txt() {
 
 ChunkRecordInput txt_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,
                             const SharedDocument& document) {
-    // One per record: the key list is sized once and filled without the duplicate search of
-    // operator[].
-    Json meta(Json::value_t::object);
-    auto& keys = static_cast<Json::object_t::Container&>(meta.get_ref<Json::object_t&>());
-    keys.reserve(4);
-    keys.emplace_back("footnotes_captions", Json(Json::value_t::array));
-    keys.emplace_back("page_number", Json(nullptr));
-    keys.emplace_back("section_heading", section_heading ? Json(*section_heading) : Json(nullptr));
-    keys.emplace_back("document_metadata", Json(nullptr));
+    Meta meta = Meta::object(4);
+    meta.add(MetaKey::footnotes_captions, std::vector<std::string>())
+        .add(MetaKey::page_number, nullptr)
+        .add(MetaKey::section_heading, section_heading)
+        .add(MetaKey::document_metadata, nullptr);
     return ChunkRecordInput{std::move(content), std::move(meta), kind, document};
 }
 
-Json txt_metadata(const std::optional<std::string>& section_heading) {
-    Json meta = txt_record({}, RecordKind::PlainParagraph, section_heading, nullptr).metadata;
-    meta["document_metadata"] = source_txt();
+Meta txt_metadata(const std::optional<std::string>& section_heading) {
+    Meta meta = std::move(txt_record({}, RecordKind::PlainParagraph, section_heading, nullptr).metadata);
+    meta.set(MetaKey::document_metadata, source_txt());
     return meta;
 }
 

@@ -83,7 +83,7 @@ Json heading_path_json(const HeadingStack& stack);
 
 // {"footnotes_captions": [], "page_number": null, "section_heading": <title or null>,
 //  "document_metadata": {"source_type": "txt"}}
-Json txt_metadata(const std::optional<std::string>& section_heading);
+Meta txt_metadata(const std::optional<std::string>& section_heading);
 
 // A record of the mode: txt_metadata with the document entry null, for `document` to stand in.
 ChunkRecordInput txt_record(std::string content, RecordKind kind, const std::optional<std::string>& section_heading,

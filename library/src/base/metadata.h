@@ -1,0 +1,218 @@
+// Chunk metadata as typed fields: a list of (key, value) in the order the builder wrote them,
+// each key one of the names below and each value a plain type. A JSON tree appears only where the
+// document itself holds one (or a value of no plain shape), so building a chunk's metadata never
+// builds a JSON object and the bindings make the Python dict straight from the fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace brevora {
+
+using Json = nlohmann::ordered_json;
+
+// Every key a chunk's metadata may hold, by family, each family's in the order its chunks show
+// them. A key outside the list (none is written today) is carried with its name as `named`.
+#define BREVORA_META_KEYS(X)                                                                       \
+    /* text, Markdown and HTML structural records */                                               \
+    X(section_heading) X(heading_path) X(section_level) X(footnotes_captions) X(page_number)       \
+    X(document_metadata) X(record_range)                                                           \
+    /* the chunking modes' records */                                                              \
+    X(chunk_index) X(total_chunks) X(paragraph_count) X(block_count) X(paragraph_index) X(paragraph_type)\
+    X(heading_level) X(window_index) X(window_size) X(overlap) X(is_split) X(split_part) X(source) \
+    X(sentence_count) X(token_count) X(word_count) X(char_count) X(start_char) X(end_char)         \
+    X(low_grouping_quality) X(total_input_blocks) X(paragraph_range) X(merge_reasons)              \
+    X(primary_merge_reason)                                                                        \
+    /* pictures */                                                                                 \
+    X(image_name) X(alt_text)                                                                      \
+    /* slides */                                                                                   \
+    X(slide_number) X(slide_title)                                                                 \
+    /* e-book chapters */                                                                          \
+    X(spine_index) X(href) X(is_navigation)                                                        \
+    /* messages */                                                                                 \
+    X(message_index) X(message_subject) X(message_from) X(message_date) X(message_id) X(in_reply_to)\
+    X(references)                                                                                  \
+    /* rows, sheets and tables */                                                                  \
+    X(sheet_name) X(sheet_index) X(table_name) X(is_named_table) X(region_index) X(row_index)      \
+    X(header_row) X(col_count) X(row_count) X(rows_per_chunk) X(actual_row_count) X(start_row)     \
+    X(end_row) X(start_col) X(end_col) X(row_start) X(row_end) X(group_index) X(category_column)   \
+    X(category_value) X(avg_group_size) X(used_fallback) X(has_print_area) X(print_area_ref)       \
+    X(has_named_tables) X(named_tables) X(skipped_sheets)                                          \
+    /* the paragraph, slide and section modes' records of the office formats */                    \
+    X(actual_sentence_count) X(avg_block_length) X(block_types) X(heading_count) X(headings)       \
+    X(image_count) X(index) X(is_heading) X(is_list) X(is_table) X(keyword_density) X(level)       \
+    X(list_item_count) X(list_level) X(merge_reason) X(page_break_type) X(paragraph_indices)       \
+    X(paragraph_meta) X(section_heading_level) X(sentences_per_chunk) X(slide_range)               \
+    X(slides_per_chunk) X(source_paragraph_heading_level) X(source_paragraph_index)                \
+    X(source_paragraph_is_heading) X(source_paragraph_is_list) X(source_paragraph_is_table)        \
+    X(source_slide) X(split_total) X(table_cells) X(table_columns) X(table_count) X(table_rows)    \
+    X(text) X(total_slides) X(truncated) X(has_body_content) X(has_header) X(has_list)             \
+    X(delimiter_detected) X(encoding) X(header_text) X(footer_text) X(footnotes) X(endnotes) X(id)
+
+enum class MetaKey : uint8_t {
+#define BREVORA_META_KEY_ENUM(name) name,
+    BREVORA_META_KEYS(BREVORA_META_KEY_ENUM)
+#undef BREVORA_META_KEY_ENUM
+    named,  // a key outside the list: the entry carries its name
+};
+
+inline constexpr size_t META_KEY_COUNT = static_cast<size_t>(MetaKey::named);
+
+// The key's name; empty for `named`.
+std::string_view meta_key_name(MetaKey key) noexcept;
+// The key of a name; `named` when the list has none.
+MetaKey meta_key_of(std::string_view name) noexcept;
+
+// A JSON value held by pointer: a tree the document holds, freed without allocating. Copies
+// copy the tree.
+class MetaTree {
+public:
+    MetaTree() = default;
+    explicit MetaTree(Json value);
+    MetaTree(const MetaTree& other);
+    MetaTree(MetaTree&& other) noexcept : tree_(std::exchange(other.tree_, nullptr)) {}
+    MetaTree& operator=(const MetaTree& other);
+    // Inline for the common empty case: every Meta holds one, mostly empty.
+    MetaTree& operator=(MetaTree&& other) noexcept {
+        if (tree_ || other.tree_) assign(std::move(other));
+        return *this;
+    }
+    ~MetaTree() {
+        if (tree_) free();
+    }
+    explicit operator bool() const noexcept { return tree_ != nullptr; }
+    const Json& get() const noexcept { return *tree_; }
+    Json& get() noexcept { return *tree_; }
+
+private:
+    void assign(MetaTree&& other) noexcept;
+    void free() noexcept;
+    Json* tree_ = nullptr;
+};
+
+// Two unsigned numbers, a list of two in Python (a record range).
+struct MetaPair {
+    uint64_t first = 0;
+    uint64_t second = 0;
+};
+
+// One value: null, a boolean, an unsigned or signed integer, a float, a text, a list of texts,
+// a pair of numbers or a JSON tree. The types mirror JSON's numbers: an unsigned integer
+// stays unsigned, a signed one signed.
+class MetaValue {
+public:
+    using Storage = std::variant<std::nullptr_t, bool, uint64_t, int64_t, double, std::string,
+                                 std::vector<std::string>, MetaPair, MetaTree>;
+    enum class Type : uint8_t { null, boolean, unsigned_number, signed_number, real, text, texts, pair, tree };
+
+    MetaValue() : v_(nullptr) {}
+    MetaValue(std::nullptr_t) : v_(nullptr) {}
+    MetaValue(bool b) : v_(b) {}
+    template <typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+    MetaValue(I i) {
+        if constexpr (std::is_unsigned_v<I>) v_ = static_cast<uint64_t>(i);
+        else v_ = static_cast<int64_t>(i);
+    }
+    MetaValue(double d) : v_(d) {}
+    MetaValue(std::string s) : v_(std::move(s)) {}
+    MetaValue(std::string_view s) : v_(std::string(s)) {}
+    MetaValue(const char* s) : v_(std::string(s)) {}
+    MetaValue(const std::optional<std::string>& s) {
+        if (s) v_ = *s;
+        else v_ = nullptr;
+    }
+    MetaValue(std::vector<std::string> items) : v_(std::move(items)) {}
+    MetaValue(MetaPair p) : v_(p) {}
+    // A JSON value: a scalar, a list of texts or a pair becomes that plain value, anything else
+    // a tree.
+    MetaValue(const Json& j);
+    MetaValue(Json&& j);
+
+    Type type() const noexcept { return static_cast<Type>(v_.index()); }
+    bool is_null() const noexcept { return type() == Type::null; }
+    template <typename T>
+    const T* get_if() const noexcept {
+        return std::get_if<T>(&v_);
+    }
+    template <typename T>
+    T* get_if() noexcept {
+        return std::get_if<T>(&v_);
+    }
+
+    // Writes a text over this value, keeping a text's storage.
+    void assign_text(std::string_view s);
+    void assign_text(const std::optional<std::string>& s);
+
+    Json to_json() const;
+
+private:
+    Storage v_;
+};
+
+struct MetaEntry {
+    MetaKey key;
+    MetaValue value;
+    std::string name;  // for `named` only
+    std::string_view key_name() const noexcept { return key == MetaKey::named ? std::string_view(name) : meta_key_name(key); }
+};
+
+// A chunk's metadata: an object of typed entries, or (never written by a builder today, kept for
+// a value handed in as JSON) another JSON value; null by default.
+class Meta {
+public:
+    Meta() = default;
+    // An empty object with room for `keys` entries.
+    static Meta object(size_t keys = 0);
+    // From a JSON value: an object becomes typed entries in its order.
+    Meta(const Json& j);
+    Meta(Json&& j);
+
+    bool is_object() const noexcept { return object_; }
+    bool is_null() const noexcept { return !object_ && !other_; }
+    size_t size() const noexcept { return entries_.size(); }
+    const std::vector<MetaEntry>& entries() const noexcept { return entries_; }
+    std::vector<MetaEntry>& entries() noexcept { return entries_; }
+    // A value that is not an object (null when none); only when !is_object().
+    const Json* other() const noexcept;
+
+    // Appends a key the object does not hold yet. Turns a null into an object.
+    Meta& add(MetaKey key, MetaValue value);
+    // Sets a key in place when present, else appends it.
+    void set(MetaKey key, MetaValue value);
+    MetaValue* find(MetaKey key) noexcept;
+    const MetaValue* find(MetaKey key) const noexcept;
+    const MetaValue* find(std::string_view name) const noexcept;
+
+    // Reading as JSON, for checks and tests: a copy.
+    Json to_json() const;
+    std::string dump() const;
+    bool contains(std::string_view name) const noexcept { return find(name) != nullptr; }
+    // Copies, const so that an assignment to one does not compile: set() writes.
+    const Json operator[](std::string_view name) const;  // null when absent
+    const Json at(std::string_view name) const;           // throws when absent
+    const Json value(std::string_view name, const Json& fallback) const;
+    const Json back() const;                               // the last entry's value
+    operator Json() const;                           // to_json()
+    bool operator==(const Meta& other) const;
+    bool operator==(const Json& other) const;
+
+    // Empties the entries, keeping their storage.
+    void clear() noexcept;
+
+private:
+    std::vector<MetaEntry> entries_;
+    bool object_ = false;
+    MetaTree other_;  // a value that is not an object and not null
+};
+
+}  // namespace brevora

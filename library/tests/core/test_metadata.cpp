@@ -1,0 +1,86 @@
+// Chunk metadata as typed fields: what a JSON object becomes and reads back as, key order and
+// number kinds included, and how a key is written in its place.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/json.h"
+#include "base/metadata.h"
+
+using brevora::Json;
+using brevora::Meta;
+using brevora::MetaKey;
+using brevora::MetaPair;
+using brevora::MetaValue;
+
+namespace {
+
+using Type = MetaValue::Type;
+
+// Every value shape a builder or a document may hand over, with the plain type it is kept as.
+// Reading back gives the same JSON, text for text (dump() shows unsigned, signed and float apart).
+TEST(Metadata, JsonObjectsReadBackAsTheyWereInTheirOrder) {
+    const struct {
+        Json value;
+        Type kept_as;
+    } cases[] = {
+        {nullptr, Type::null},
+        {true, Type::boolean},
+        {Json(uint64_t{18446744073709551615ULL}), Type::unsigned_number},
+        {Json(int64_t{-3}), Type::signed_number},
+        {Json(-0.0), Type::real},
+        {"Intro", Type::text},
+        {Json::array({"a", "b"}), Type::texts},
+        {Json::array({uint64_t{2}, uint64_t{7}}), Type::pair},
+        {Json::array(), Type::tree},
+        {Json::array({1, "a"}), Type::tree},
+        {Json::array({-1, 2}), Type::tree},
+        {Json::array({uint64_t{1}, uint64_t{2}, uint64_t{3}}), Type::tree},
+        {Json::object({{"source_type", "md"}, {"x", Json::array({nullptr})}}), Type::tree},
+    };
+    for (const auto& c : cases) {
+        // A listed key, a key outside the list, and the same once more after them: order kept.
+        const Json object = {{"section_heading", c.value}, {"not a listed key", c.value}, {"chunk_index", c.value}};
+        const Meta m = object;
+        ASSERT_TRUE(m.is_object());
+        ASSERT_EQ(m.size(), 3u);
+        EXPECT_EQ(m.entries()[0].key, MetaKey::section_heading);
+        EXPECT_EQ(m.entries()[1].key, MetaKey::named);
+        EXPECT_EQ(m.entries()[1].key_name(), "not a listed key");
+        EXPECT_EQ(m.entries()[0].value.type(), c.kept_as) << c.value.dump();
+        EXPECT_EQ(m.dump(), object.dump());
+        EXPECT_EQ(m["not a listed key"].dump(), c.value.dump());
+    }
+    // Anything but an object stays itself; null stays null.
+    for (const Json& other : {Json(nullptr), Json("x"), Json::array({1}), Json(5)}) {
+        const Meta m = other;
+        EXPECT_FALSE(m.is_object());
+        EXPECT_EQ(m.dump(), other.dump());
+    }
+}
+
+// set() writes a present key in its place and appends a new one; add() appends, turning null
+// metadata into an object.
+TEST(Metadata, SetKeepsAKeysPlace) {
+    Meta m;
+    m.add(MetaKey::section_heading, "A").add(MetaKey::section_level, uint64_t{1}).add(MetaKey::document_metadata, nullptr);
+    m.set(MetaKey::section_heading, std::optional<std::string>());
+    m.set(MetaKey::record_range, MetaPair{0, 4});
+    m.set(MetaKey::section_level, int64_t{-2});
+    EXPECT_EQ(m.dump(),
+              R"({"section_heading":null,"section_level":-2,"document_metadata":null,"record_range":[0,4]})");
+    MetaValue* heading = m.find(MetaKey::section_heading);
+    ASSERT_NE(heading, nullptr);
+    heading->assign_text(std::string_view("B"));
+    heading->assign_text(std::optional<std::string>("a heading long enough to be allocated"));
+    EXPECT_EQ(m["section_heading"], "a heading long enough to be allocated");
+    EXPECT_EQ(m.find(MetaKey::chunk_index), nullptr);
+    // Copies are deep: a tree copied is not shared.
+    m.set(MetaKey::document_metadata, Json::object({{"source_type", "txt"}}));
+    Meta copy = m;
+    copy.set(MetaKey::document_metadata, nullptr);
+    EXPECT_EQ(m["document_metadata"], Json::object({{"source_type", "txt"}}));
+    EXPECT_TRUE(copy["document_metadata"].is_null());
+}
+
+}  // namespace
