@@ -13,6 +13,12 @@ using Json = nlohmann::ordered_json;
 
 // A text, or null when absent.
 inline Json json_optional(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+// The document metadata of a source that records nothing but its type: {"source_type": type}.
+inline Json source_type_document(std::string_view type) {
+    Json doc(Json::value_t::object);
+    doc.get_ref<Json::object_t&>().emplace_back(std::string("source_type"), Json(type));
+    return doc;
+}
 // An array of texts, possibly empty.
 inline Json json_strings(const std::vector<std::string>& items) {
     Json a = Json::array();

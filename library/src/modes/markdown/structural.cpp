@@ -25,11 +25,7 @@ using text::markdown::span_union;
 
 namespace {
 
-Json source_md() {
-    Json doc(Json::value_t::object);
-    doc.get_ref<Json::object_t&>().emplace("source_type", Json("md"));
-    return doc;
-}
+Json source_md() { return source_type_document("md"); }
 
 // A record's metadata, written into `m` (null on entry), its entries sized once; the document
 // entry is left null for the record's shared document. Metadata of a converted record this

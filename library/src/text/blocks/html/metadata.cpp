@@ -3,11 +3,8 @@
 namespace brevora::text::html {
 
 namespace {
-Json source_html() {
-    Json d(Json::value_t::object);
-    static_cast<Json::object_t::Container&>(d.get_ref<Json::object_t&>()).emplace_back("source_type", Json("html"));
-    return d;
-}
+
+Json source_html() { return source_type_document("html"); }
 
 }  // namespace
 

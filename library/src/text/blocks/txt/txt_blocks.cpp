@@ -312,11 +312,7 @@ Json heading_path_json(const HeadingStack& stack) {
 
 namespace {
 
-Json source_txt() {
-    Json doc(Json::value_t::object);
-    static_cast<Json::object_t::Container&>(doc.get_ref<Json::object_t&>()).emplace_back("source_type", Json("txt"));
-    return doc;
-}
+Json source_txt() { return source_type_document("txt"); }
 
 }  // namespace
 
