@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -99,18 +100,18 @@ TEST(ProducerStream, HandsOutEveryResultThenEnds) {
 }
 
 TEST(ProducerStream, DroppingTheSourceStopsABlockedProducer) {
-    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::future<void> stopping = stopped->get_future();
     auto sent = std::make_shared<std::atomic<int>>(0);
     {
         auto src = spawn_producer(2, [stopped, sent](ResultSender& tx) {
             // Endless producer: only a failed send ends it.
             while (tx.send(Chunk{"x", "t", Json::object()})) ++*sent;
-            *stopped = true;
+            stopped->set_value();
         });
         ASSERT_TRUE(src->next().has_value());
     }
-    for (int i = 0; i < 500 && !*stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(*stopped);
+    stopping.wait();  // a producer that never stops hangs here, and the test runner's limit fails it
     EXPECT_LE(*sent, 4);  // bounded: the producer never ran far ahead
 }
 

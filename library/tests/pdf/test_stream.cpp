@@ -156,9 +156,9 @@ TEST(PdfStream, DroppingTheReceiverEndsTheProducer) {
     ASSERT_TRUE(first && *first);
     EXPECT_EQ((*first)->content, fence("p1 b1"));
     s.reset();
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (thread_count() > baseline && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(thread_count(), baseline);
+    // The producer's thread leaves the process some time after it returns: waited for without a
+    // deadline, so a slow machine cannot fail the test; one that never ends hangs it instead.
+    while (thread_count() > baseline) std::this_thread::yield();
     EXPECT_LT(shared->reads.load(), 1000u);
 }
 
