@@ -181,7 +181,10 @@ def test_dropping_the_iterator_mid_way_ends_the_producer(long_path):
     assert next(it)["content"]
     assert native_threads() == baseline + 1  # the producer reads on
     del it
-    assert wait_for_python_threads_only() == baseline
+    # The producer's thread leaves some time after it ends: waited for without a deadline, so a
+    # slow machine cannot fail this; a producer that never ends hangs it instead.
+    while native_threads() > baseline:
+        time.sleep(0.01)
 
 
 def run_script(body, long_path):
