@@ -51,6 +51,15 @@ CallMode call_mode(const Args& a, modes::Mode fixed) {
     return {modes::mode_of(name), name};
 }
 
+void read_row_options(const Args& a, modes::Mode fixed, modes::RowOptions& o) {
+    const CallMode m = call_mode(a, fixed);
+    o.mode = m.mode;
+    o.name = std::string(m.name);
+    o.rows_per_chunk = a.u64_or(ROWS, o.rows_per_chunk);
+    o.window_size = a.u64_or(WINDOW, o.window_size);
+    o.overlap = a.u64_or(OVERLAP, o.overlap);
+}
+
 modes::ModeParams mode_params(const Args& a, modes::Mode fixed) {
     const CallMode m = call_mode(a, fixed);
     return modes::ModeParams{m.mode,

@@ -13,6 +13,7 @@
 #include "base/chunk_stream.h"
 #include "base/result.h"
 #include "formats/format.h"
+#include "modes/arg_rules.h"
 #include "modes/mode.h"
 
 namespace brevora::py {
@@ -54,6 +55,10 @@ struct CallMode {
     std::string_view name;
 };
 CallMode call_mode(const Args& a, modes::Mode fixed);
+
+// The row arguments of tables and workbooks, read by name into `o`: the call's mode, and each size
+// the function takes (the others keep `o`'s defaults).
+void read_row_options(const Args& a, modes::Mode fixed, modes::RowOptions& o);
 
 // The fixed values of the mode arguments a function does not take.
 inline constexpr uint64_t DEFAULT_WINDOW_SIZE = 3;

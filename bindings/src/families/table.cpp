@@ -60,13 +60,8 @@ const std::vector<Entry>& table() {
 // The call's options, read by name: the "mode" argument, else the function's own mode; each
 // argument the function takes, else the table family's default.
 core::Options table_options(const Args& a, Mode fixed) {
-    const CallMode m = call_mode(a, fixed);
     core::Options o;
-    o.mode = m.mode;
-    o.name = std::string(m.name);
-    o.rows_per_chunk = a.u64_or(ROWS, o.rows_per_chunk);
-    o.window_size = a.u64_or(WINDOW, o.window_size);
-    o.overlap = a.u64_or(OVERLAP, o.overlap);
+    read_row_options(a, fixed, o);
     if (a.has(HEADERS)) o.include_headers = a.flag(HEADERS);
     o.delimiter = a.opt_byte(DELIMITER);
     o.encoding = a.str(ENCODING);

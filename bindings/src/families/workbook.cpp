@@ -35,13 +35,8 @@ std::string mode_chunker_name(const formats::Format& f, Mode mode) {
 // argument the function takes, else the workbook family's default (one row, window 3, overlap 1,
 // 2000 characters).
 core::Options workbook_options(const Args& a, Mode fixed) {
-    const CallMode m = call_mode(a, fixed);
     core::Options o;
-    o.mode = m.mode;
-    o.name = std::string(m.name);
-    o.rows_per_chunk = a.u64_or(ROWS, o.rows_per_chunk);
-    o.window_size = a.u64_or(WINDOW, o.window_size);
-    o.overlap = a.u64_or(OVERLAP, o.overlap);
+    read_row_options(a, fixed, o);
     o.max_chunk_chars = a.u64_or(MAX_CHARS, o.max_chunk_chars);
     o.sheets.include_headers = a.flag(HEADERS);
     o.sheets.sheet_names = a.str_list(SHEETS);
