@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/json.h"
 
@@ -14,6 +15,15 @@ constexpr std::array<std::string_view, META_KEY_COUNT> KEY_NAMES = {
     BREVORA_META_KEYS(BREVORA_META_KEY_NAME)
 #undef BREVORA_META_KEY_NAME
 };
+
+// The names in byte order, for a binary search: builders that still write JSON objects have each
+// of their keys looked up, for every chunk.
+constexpr auto SORTED_KEYS = [] {
+    std::array<std::pair<std::string_view, MetaKey>, META_KEY_COUNT> sorted{};
+    for (size_t i = 0; i < META_KEY_COUNT; ++i) sorted[i] = {KEY_NAMES[i], static_cast<MetaKey>(i)};
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}();
 
 // A JSON array of two unsigned numbers reads back as a pair; any other shape stays a tree.
 bool is_pair(const Json& j) {
@@ -65,9 +75,9 @@ std::string_view meta_key_name(MetaKey key) noexcept {
 }
 
 MetaKey meta_key_of(std::string_view name) noexcept {
-    for (size_t i = 0; i < KEY_NAMES.size(); ++i)
-        if (KEY_NAMES[i] == name) return static_cast<MetaKey>(i);
-    return MetaKey::named;
+    auto it = std::lower_bound(SORTED_KEYS.begin(), SORTED_KEYS.end(), name,
+                               [](const auto& entry, std::string_view n) { return entry.first < n; });
+    return it != SORTED_KEYS.end() && it->first == name ? it->second : MetaKey::named;
 }
 
 MetaTree::MetaTree(Json value) : tree_(new Json(std::move(value))) {}
