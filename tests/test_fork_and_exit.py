@@ -1,7 +1,8 @@
 """A process that forks, or ends, while other threads are inside calls.
 
-Each scenario runs in a process of its own; a process (or a forked child) that does not answer
-within its deadline is killed and counted as a failure, so a hang fails the test instead of CI.
+Each scenario runs in a process of its own, waited for without a deadline of its own: a verdict never
+depends on how fast the machine is. Only a hang reaches the guard of `run_script`, which then fails the
+test instead of stalling CI.
 """
 
 import os
@@ -42,9 +43,9 @@ def run_script(script, *args, timeout=DEADLINE):
 # Four threads loop over PDF streams and overlapped text and Markdown calls while the main thread
 # forks; each child repeats the parent's calls and exits 0 when its results are the parent's.
 FORK_DURING_CALLS = r"""
-import os, signal, sys, threading, time
+import os, sys, threading
 from py_brevora import _native as b
-pdf, txt, md, children, deadline = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+pdf, txt, md, children = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 
 def work():
     return (b.chunk_txt(txt)["chunks"], list(b.stream_pdf_chunks(pdf, "default", 3, 1, 3, 15)),
@@ -77,17 +78,7 @@ for n in range(children):
             code = 0 if work() == expected else 3
         finally:
             os._exit(code)
-    end = time.monotonic() + deadline
-    while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
-        if time.monotonic() > end:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            status = "killed: no answer"
-            break
-        time.sleep(0.01)
+    status = os.waitpid(pid, 0)[1]
     if status != 0:
         failed.append((n, status))
 stop.set()
@@ -102,7 +93,7 @@ sys.exit(1 if failed else 0)
 @fork_beside_threads
 def test_children_forked_while_threads_are_inside_calls(large_texts):
     txt, md = large_texts
-    code, out = run_script(FORK_DURING_CALLS, PDF, txt, md, "40", "120")
+    code, out = run_script(FORK_DURING_CALLS, PDF, txt, md, "40")
     assert code == 0, out
 
 

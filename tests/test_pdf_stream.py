@@ -7,7 +7,6 @@ import subprocess
 import sys
 import textwrap
 import threading
-import time
 
 import pytest
 
@@ -37,18 +36,6 @@ def long_path(tmp_path_factory):
     p = tmp_path_factory.mktemp("long") / "long.pdf"
     p.write_bytes(long_pdf(1500))
     return str(p)
-
-
-def native_threads():
-    return len(os.listdir("/proc/self/task"))
-
-
-def wait_for_python_threads_only():
-    """Waits for producers of earlier tests to end; returns the thread count then."""
-    deadline = time.monotonic() + 20
-    while native_threads() > threading.active_count() and time.monotonic() < deadline:
-        time.sleep(0.01)
-    return native_threads()
 
 
 def test_signature_and_iterator_type(doc_path):
@@ -176,21 +163,37 @@ def test_concurrent_steps_are_refused(tmp_path):
 
 
 def test_dropping_the_iterator_mid_way_ends_the_producer(long_path):
-    baseline = wait_for_python_threads_only()
-    it = _native.stream_pdf_chunks(long_path, "default", 3, 1, 3, 15)
-    assert next(it)["content"]
-    assert native_threads() == baseline + 1  # the producer reads on
-    del it
-    # The producer's thread leaves some time after it ends: waited for without a deadline, so a
-    # slow machine cannot fail this; a producer that never ends hangs it instead.
-    while native_threads() > baseline:
-        time.sleep(0.01)
+    # In a process of its own: no thread of an earlier test can still be leaving while the count is
+    # taken. The producer's thread leaves some time after it ends, so the last loop waits for it with
+    # no deadline: a producer that never ends hangs the child (and the run's guard fails it) instead
+    # of a slow machine failing the test.
+    r = run_script(
+        """
+        import os
+        from py_brevora import _native
+
+        def native_threads():
+            return len(os.listdir("/proc/self/task"))
+
+        baseline = native_threads()
+        it = _native.stream_pdf_chunks(LONG, "default", 3, 1, 3, 15)
+        assert next(it)["content"]
+        assert native_threads() == baseline + 1, "the producer reads on"
+        del it
+        while native_threads() > baseline:
+            os.sched_yield()
+        print("ended")
+        """,
+        long_path,
+    )
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.strip() == "ended"
 
 
 def run_script(body, long_path):
     code = textwrap.dedent(body).replace("LONG", repr(long_path))
     env = dict(os.environ)
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, env=env)
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=600, env=env)
 
 
 @pytest.mark.parametrize("sigint_at_start", [signal.SIG_DFL, signal.SIG_IGN], ids=["default", "ignored"])
