@@ -154,6 +154,22 @@ TEST(MdParseBlocks, EmptyLinesAndMarkersAfterWhiteSpace) {
     });
 }
 
+// A block's lines join with one line feed between them, each as the rules left it: lines that
+// lose nothing (the text as it stands) and lines that lose white space or a carriage return.
+TEST(MdParseBlocks, LinesJoinAsTrimmed) {
+    expect_blocks({
+        {"one\ntwo\nthree", {{K::Paragraph, "one\ntwo\nthree"}}},
+        {"one  \n  two\nthree\t", {{K::Paragraph, "one\ntwo\nthree"}}},
+        {"one\r\ntwo\r\n", {{K::Paragraph, "one\ntwo"}}},
+        {"one\n\xc2\xa0two", {{K::Paragraph, "one\ntwo"}}},
+        {"- a\n  b\n- c", {{K::List, "- a\n  b\n- c"}}},
+        {"- a \n  b", {{K::List, "- a\n  b"}}},
+        {"```\na\n\n  b\n```", {{K::CodeBlock, "```\na\n\n  b\n```"}}},
+        {"```\na  \n\n  b\n```", {{K::CodeBlock, "```\na\n\n  b\n```"}}},
+        {"| a |\n| b |  \n\nc", {{K::Paragraph, "| a |\n| b |"}, {K::Paragraph, "c"}}},
+    });
+}
+
 // A "|" anywhere in a line, before or past the first sixteen bytes, at its end or its start, keeps
 // a setext underline from making the line a heading and lets the line be a table row; a line
 // without one is neither, however the lines around it look.

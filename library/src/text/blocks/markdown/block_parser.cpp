@@ -47,6 +47,18 @@ std::string join_trimmed(const std::vector<std::string_view>& lines) {
     // A block of one line (most headings' neighbours, short paragraphs) is that line trimmed:
     // made once at its size, with no second string when the trim removes something.
     if (lines.size() == 1) return std::string(trim(lines[0]));
+    // Lines that follow one another in the text with only a line feed between them (a
+    // paragraph's or a code block's mostly do) join into the stretch of text they span: one copy.
+    bool adjacent = true;
+    for (size_t i = 1; i < lines.size() && adjacent; ++i) {
+        const char* end = lines[i - 1].data() + lines[i - 1].size();
+        adjacent = end + 1 == lines[i].data() && *end == '\n';
+    }
+    if (adjacent) {
+        const char* first = lines.front().data();
+        const char* last = lines.back().data() + lines.back().size();
+        return std::string(trim(std::string_view(first, static_cast<size_t>(last - first))));
+    }
     size_t total = 0;
     for (auto l : lines) total += l.size() + 1;
     std::string out;

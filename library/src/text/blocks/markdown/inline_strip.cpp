@@ -129,11 +129,12 @@ public:
           tilde2_(s, "~~", escaped_), tick_(s, "`", NONE), close_sq_(s, "]", escaped_),
           close_paren_(s, ")", escaped_), close_angle_(s, ">", escaped_), gt_(s, ">", NONE) {}
 
-    // Strips the line whose bytes before `first` hold no inline syntax (they are copied as they are).
+    // Strips the line from `first` on, its stripped text before `first` already in the output: the
+    // stripper's caches only speed its searches up, so what it makes of the rest of a line does not
+    // depend on where it starts at the top level.
     void run(size_t first) {
         begin_ = 0;
         end_ = s_.size();
-        out_.append(s_.substr(0, first));
         size_t i = first;
         for (;;) {
             if (i >= end_) {
@@ -483,6 +484,46 @@ bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
 bool starts_bare(std::string_view s) { return !s.empty() && bare_byte(s.front()); }
 bool bare_ends(std::string_view s) { return !s.empty() && bare_byte(s.front()) && bare_byte(s.back()); }
 
+// Strips the start of a line as the stripper would, as long as its syntax is of the kinds that
+// nest nothing: code spans, backslash escapes, a "!" that opens no image and underscores inside a
+// word (prose in notebooks and docstrings is mostly that). Returns where it stopped: the end of the
+// line, or the first byte that needs the stripper, which carries on from there.
+size_t strip_simple_prefix(std::string_view text, size_t i, std::string& out) {
+    size_t copied = 0;  // the bytes before this are in `out` or stand for what is
+    while (i < text.size()) {
+        const char c = text[i];
+        size_t next;
+        if (c == '`') {
+            const size_t close = text.find('`', i + 1);
+            const size_t inner_end = close == npos ? text.size() : close;
+            out.append(text.substr(copied, i - copied));
+            out.append(unicode::trim(text.substr(i + 1, inner_end - (i + 1))));
+            copied = next = close == npos ? text.size() : close + 1;
+        } else if (c == '\\') {
+            if (i + 1 < text.size() && is_ascii_punct(static_cast<unsigned char>(text[i + 1]))) {
+                out.append(text.substr(copied, i - copied));
+                copied = i + 1;  // the escaped character is kept, the backslash dropped
+                next = i + 2;
+            } else {
+                next = i + 1;
+            }
+        } else if (c == '!' && (i + 1 == text.size() || text[i + 1] != '[')) {
+            next = i + 1;
+        } else if (c == '_') {
+            // Kept as it is between two ASCII alphanumerics; any other neighbour needs the stripper.
+            size_t r = i;
+            while (r < text.size() && text[r] == '_') ++r;
+            if (i == 0 || r == text.size() || !is_ascii_alnum(text[i - 1]) || !is_ascii_alnum(text[r])) break;
+            next = r;
+        } else {
+            break;
+        }
+        i = next < text.size() ? next_special(text, next) : text.size();
+    }
+    out.append(text.substr(copied, i - copied));
+    return i;
+}
+
 // Appends the stripped text to `out`; most lines have no inline syntax and are copied as they are.
 void strip_inline_into(std::string_view text, std::string& out) {
     const size_t first = next_special(text, 0);
@@ -492,7 +533,8 @@ void strip_inline_into(std::string_view text, std::string& out) {
     }
     if (first == 0 && strip_bold_label(text, out)) return;
     // The plain words before the first candidate are not read a second time.
-    Stripper(text, out).run(first);
+    const size_t rest = strip_simple_prefix(text, first, out);
+    if (rest < text.size()) Stripper(text, out).run(rest);
 }
 
 }  // namespace
