@@ -143,6 +143,36 @@ def test_record_ranges_follow_the_records(write_file):
         }
 
 
+# Documents whose default chunks come from the records as they are read, and others that the
+# pipeline chunks from their whole Markdown instead: a leading rule line (guarded from being taken
+# for front matter), carriage returns, a fence that spans records. "big" is over the size at which
+# a call works on large buffers and gives its memory back when it ends.
+MARKDOWN_TWINS = {
+    "records": [{"id": i, "text": f"Record {i} says something about the weather."} for i in range(50)],
+    "leading_rule": ["---\ntitle: x\n---", {"a": "after the rule"}],
+    "carriage_returns": [{"a": "one\r\ntwo"}, {"b": "three\rfour"}],
+    "table_and_heading": [{"t": "| a | b |\n|---|---|\n| 1 | 2 |"}, "# Heading\n\nSome prose that goes on."],
+    "fence_across_records": ["```\ncode", {"x": "inside?"}, "```"],
+    "big": [{"id": i, "name": f"item {i}", "words": "alpha beta gamma " * 20} for i in range(12000)],
+}
+
+
+@pytest.mark.parametrize("name", MARKDOWN_TWINS)
+def test_default_chunks_are_those_of_the_markdown(write_file, name):
+    path = write_file(name + ".json", json.dumps(MARKDOWN_TWINS[name]))
+    md = _native.json_to_markdown(path)
+    # A blank first line keeps the Markdown reader from taking a leading rule for front matter,
+    # as the JSON reader's text is never read as having any.
+    twin = write_file(name + ".md", "\n" + md)
+    expected = [(c["content"], c["content_type"]) for c in _native.chunk_md(twin)["chunks"]]
+    assert expected
+    # Twice: the second call reads into what the first one left.
+    for _ in range(2):
+        got = _native.chunk_json(path)["chunks"]
+        assert [(c["content"], c["content_type"]) for c in got] == expected
+    assert chunks(open(path, "rb").read()) == got
+
+
 @pytest.mark.parametrize("mode", ["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"])
 def test_every_mode_stamps_ranges(mode):
     data = "\n".join(json.dumps({"title": f"T{i}", "body": "One. Two. Three."}) for i in range(30))

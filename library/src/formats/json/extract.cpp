@@ -13,6 +13,7 @@
 #include "base/ascii.h"
 #include "base/core_limits.h"
 #include "modes/markdown/structural.h"
+#include "runtime/huge_pages.h"
 #include "text/blocks/markdown/markdown_blocks.h"
 #include "codecs/unicode.h"
 #include "codecs/encoding/text_encoding.h"
@@ -374,7 +375,9 @@ bool parses_alone(std::string_view record) {
 struct Joined {
     // The Markdown of records is about as long as their JSON, that of nested values up to twice as
     // long: reserving that once spares the copies of growth (pages never written cost nothing).
-    Joined(size_t input_size, Starts starts) : starts(starts) { text.reserve(2 * input_size); }
+    // A large text goes on huge pages: written front to back, it then costs a fault per 2 MiB,
+    // not one per 4 KiB page, on every call (what a call frees is given back when it ends).
+    Joined(size_t input_size, Starts starts) : starts(starts) { runtime::reserve_huge(text, 2 * input_size); }
 
     const Starts starts;
     std::string text;

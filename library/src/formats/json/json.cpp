@@ -89,6 +89,9 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
     auto loaded = load_for(*data, path, params);
+    // What was loaded owns its text and records: the file's bytes are given up before the chunks
+    // are made, so that these can take their room rather than fresh pages.
+    recycle_file_buffer(std::move(*data));
     if (!loaded) return std::move(loaded).error();
     return modes::pipeline::chunk(std::move(*loaded), params);
 }

@@ -102,9 +102,10 @@ void append_stamped(ChunkList& out, text::markdown::SpannedRecord& record, const
 }
 
 // `document` is the loaded document metadata, a copy or taken from a Loaded the call consumes.
-// The spans are left empty unless `with_spans`.
+// The spans are left empty unless `with_spans`. `spent_text`, when given, is the loaded text of a
+// call that consumes it: freed once the records are made, before their chunks.
 Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::ModeParams& params, Json document,
-                              bool with_spans) {
+                              bool with_spans, std::string* spent_text = nullptr) {
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
@@ -113,6 +114,9 @@ Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::Mo
     if (auto built = records_from_blocks(bytes, params.mode, known, loaded.text_is_utf8, shared)) records = std::move(*built);
     else records = modes::markdown::build_records_from_bytes(bytes, params);
     if (!records) return std::move(records).error();
+    // The records own their text: a large document's text need not stay beside its chunks.
+    if (spent_text) std::string().swap(*spent_text);
+    std::string().swap(guarded);
     SpannedChunks out;
     if (with_spans) out.spans.reserve(records->size());
     out.chunks.reserve(records->size());
@@ -155,7 +159,7 @@ Result<ChunkList> chunk(const Loaded& loaded, const modes::ModeParams& params) {
 
 Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params) {
     Known known{loaded.records ? &*loaded.records : nullptr, loaded.blocks ? &*loaded.blocks : nullptr};
-    auto r = spanned(loaded, known, params, std::move(loaded.document_metadata), false);
+    auto r = spanned(loaded, known, params, std::move(loaded.document_metadata), false, &loaded.text);
     if (!r) return std::move(r).error();
     return std::move(r->chunks);
 }
