@@ -421,6 +421,8 @@ void walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
 void read_page_tree_alone(QPDF& q, const Parser& p, bool annots_aside) {
     Streams& st = streams_of(q, p);
     if (st.members.empty()) return;
+    // The parser opened the catalog's stream to find the tree: what else it holds is read from there.
+    if (QPDFObjectHandle root = q.getRoot(); root.isIndirect()) sweep_stream_of(q, st, root.getObjGen());
     walk_page_tree(
         q,
         [&](const QPDFObjectHandle& node) {
