@@ -597,6 +597,24 @@ TEST(PdfPages, PagesAndTheirResourcesAreReadAloneFromTheirObjectStream) {
     }
 }
 
+// A page listed twice, which the parser lists the second time as a copy, has its links both times
+// when its list of annotations was set aside: it reads as the same file without object streams.
+TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+          "/Contents 5 0 R /Annots [6 0 R] >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Linked) Tj ET"));
+    b.add("<< /Type /Annot /Subtype /Link /Rect [60 690 150 720] /A << /S /URI /URI (http://a.example/) >> >>");
+    auto flat = to_markdown_from_bytes(b.build(1));
+    auto packed = to_markdown_from_bytes(b.build_packed(1, {3, 4, 6}));
+    ASSERT_TRUE(flat && packed);
+    EXPECT_EQ(*packed, *flat);
+    EXPECT_EQ(*packed, "[Linked](http://a.example/)\n\n---\n\n[Linked](http://a.example/)");
+}
+
 // An object read without the parser is dropped from the cache where the parser builds it with
 // its object stream: at once when the stream has been swept, at its sweep when it has not. Beside
 // it, a link to a URI that was not read that way stays, and one outside the streams is never built.

@@ -395,15 +395,19 @@ void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
 // Walks the page tree depth first in Kids order, each node written as a reference met once:
 // `first_met` sees every object reached the first time (the tree's nodes and its pages); `page`
 // then each dictionary without a Kids array. A node listed again, by itself or below itself, is
-// skipped, so the walk ends on any tree.
+// skipped, so the walk ends on any tree; true when one was.
 template <typename FirstMet, typename PageFn>
-void walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
+bool walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
+    bool again = false;
     std::set<QPDFObjGen> visited;
     std::vector<QPDFObjectHandle> todo{q.getRoot().getKey("/Pages")};
     while (!todo.empty()) {
         QPDFObjectHandle node = todo.back();
         todo.pop_back();
-        if (node.isIndirect() && !visited.insert(node.getObjGen()).second) continue;
+        if (node.isIndirect() && !visited.insert(node.getObjGen()).second) {
+            again = true;
+            continue;
+        }
         first_met(node);
         if (!node.isDictionary()) continue;
         QPDFObjectHandle kids = node.getKey("/Kids");
@@ -413,6 +417,7 @@ void walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
         }
         for (int i = kids.getArrayNItems() - 1; i >= 0; --i) todo.push_back(kids.getArrayItem(i));
     }
+    return again;
 }
 
 // Reads each node of the page tree held in an object stream by itself; where that cannot be, opens
@@ -423,13 +428,21 @@ void read_page_tree_alone(QPDF& q, const Parser& p, bool annots_aside) {
     if (st.members.empty()) return;
     // The parser opened the catalog's stream to find the tree: what else it holds is read from there.
     if (QPDFObjectHandle root = q.getRoot(); root.isIndirect()) sweep_stream_of(q, st, root.getObjGen());
-    walk_page_tree(
+    bool again = walk_page_tree(
         q,
         [&](const QPDFObjectHandle& node) {
             if (node.isIndirect() && !read_alone(q, st, node.getObjGen(), annots_aside))
                 sweep_stream_of(q, st, node.getObjGen());
         },
         [](const QPDFObjectHandle&) {});
+    if (!again) return;
+    // The parser lists a page met twice as a copy of it, which would be known by no number here:
+    // the pages get their Annots entry back.
+    for (const auto& [num, refs] : st.annots_aside) {
+        st.read_alone.erase(num);
+        read_alone(q, st, QPDFObjGen(num, 0));
+    }
+    st.annots_aside.clear();
 }
 
 // The pages of a tree the parser refuses (a node that lists itself or an ancestor): each node
