@@ -641,12 +641,22 @@ std::optional<QPDFObjectHandle> entry_as_written(const Obj& dict, std::string_vi
 }
 }  // namespace
 
+namespace {
+// The side state of a parser whose file has object streams to read objects alone from; none for
+// any other, which then reads as the parser reads it.
+Streams* with_object_streams(const Parser& p) {
+    if (!p || p->isEncrypted()) return nullptr;
+    Streams& st = streams_of(*p, p);
+    return st.members.empty() ? nullptr : &st;
+}
+}  // namespace
+
 std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view key) {
-    if (p) {
+    if (Streams* st = with_object_streams(p)) {
         guarded(
             [&] {
                 auto v = entry_as_written(dict, key);
-                if (v && v->isIndirect()) read_alone(*p, streams_of(*p, p), v->getObjGen());
+                if (v && v->isIndirect()) read_alone(*p, *st, v->getObjGen());
                 return true;
             },
             false);
@@ -655,15 +665,14 @@ std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view 
 }
 
 std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict) {
-    if (p) {
+    if (Streams* st = with_object_streams(p)) {
         guarded(
             [&] {
                 QPDFObjectHandle d = h(dict);
                 if (!d.isDictionary()) return false;
-                Streams& st = streams_of(*p, p);
                 // Before entries(), which reads every value.
                 for (auto& [k, v] : d.getDictAsMap())
-                    if (v.isIndirect()) read_alone(*p, st, v.getObjGen());
+                    if (v.isIndirect()) read_alone(*p, *st, v.getObjGen());
                 return true;
             },
             false);
