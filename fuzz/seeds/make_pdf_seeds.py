@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the PDF fuzz seeds: small generated documents (text, fonts, links, forms, object
-streams free) and truncated and byte-flipped copies of them. Run from the repository root."""
+streams free), the fixtures (one also packed in object streams by qpdf) and truncated and
+byte-flipped copies of them. Run from the repository root."""
 import os
 import random
+import subprocess
 import sys
 import zlib
 
@@ -21,6 +23,10 @@ FIXTURES = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "fixture
 for name in ("report", "letter", "compact_font"):
     with open(os.path.join(FIXTURES, name + ".pdf"), "rb") as f:
         docs[name] = f.read()
+# The report with its page, links and resources packed in object streams, as pdfTeX writes them.
+packing = ["qpdf", "--object-streams=generate", "--compress-streams=n", "--deterministic-id"]
+docs["report_objstm"] = subprocess.run(packing + [os.path.join(FIXTURES, "report.pdf"), "-"], check=True,
+                                       capture_output=True).stdout
 random.seed(7)
 # The byte routes and the streaming producer replay the same seeds.
 SEED_DIRS = ("pdf_bytes", "pdf_stream")

@@ -136,10 +136,15 @@ inline constexpr size_t PDF_IMAGES_PER_PAGE_MAX = 100'000;
 // every cell of a 32 x 32 grid it covers, so this bounds the index at about 100 M entries only in
 // the worst case of page-sized links, and real pages carry a few hundred links.
 inline constexpr size_t PDF_LINKS_PER_PAGE_MAX = 100'000;
-// PDF: bytes of object streams decoded in all to read link annotations in place. Annotations that
-// alternate between streams decode them again and again; past this the parser reads them, from
-// streams it decodes once.
+// PDF: bytes of object streams decoded in all to read link annotations, Annots arrays and page
+// objects in place. Reads that alternate between streams decode them again and again; past this
+// the parser reads them, from streams it decodes once.
 inline constexpr uint64_t PDF_LINK_STREAM_BYTES_MAX = uint64_t{256} << 20;
+// PDF: decoded object streams kept for those reads, and their bytes in all (the latest one is kept
+// whatever its size). A page, its links and its resources sit in two or three streams; a file
+// cannot make the kept ones hold more than this beside the one being read.
+inline constexpr size_t PDF_OBJECT_STREAMS_KEPT = 4;
+inline constexpr size_t PDF_OBJECT_STREAMS_KEPT_BYTES = size_t{16} << 20;
 
 // PDF tables: inside a run of lines with two or more segments that does not read as a table at
 // its start, a table is looked for from each of the next this many lines only; later lines of the

@@ -2,6 +2,8 @@
 // a loop that feeds a font-program reader damaged copies of a program.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +50,49 @@ struct PdfBuilder {
         }
         out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) +
                " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return out;
+    }
+    // The objects numbered in `packed` (none a stream) written in one object stream, the others
+    // in the file, with a cross-reference stream; nothing compressed.
+    std::string build_packed(int root, const std::vector<int>& packed) const {
+        std::string header, body;
+        for (int n : packed) {
+            header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+            body += objects[n - 1] + "\n";
+        }
+        const int stream_no = static_cast<int>(objects.size()) + 1, xref_no = stream_no + 1;
+        std::string out = "%PDF-1.5\n";
+        // Per object: type, then offset or stream number, then generation or index.
+        std::vector<std::array<long, 3>> rows(xref_no + 1, std::array<long, 3>{0, 0, 0});
+        rows[0] = {0, 0, 65535};
+        for (size_t i = 0; i < objects.size(); ++i) {
+            int n = static_cast<int>(i) + 1;
+            auto at = std::find(packed.begin(), packed.end(), n);
+            if (at != packed.end()) {
+                rows[n] = {2, stream_no, static_cast<long>(at - packed.begin())};
+                continue;
+            }
+            rows[n] = {1, static_cast<long>(out.size()), 0};
+            out += std::to_string(n) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        rows[stream_no] = {1, static_cast<long>(out.size()), 0};
+        out += std::to_string(stream_no) + " 0 obj\n" +
+               stream(header + body, "/Type /ObjStm /N " + std::to_string(packed.size()) + " /First " +
+                                         std::to_string(header.size())) +
+               "\nendobj\n";
+        rows[xref_no] = {1, static_cast<long>(out.size()), 0};
+        std::string table;
+        for (const auto& r : rows) {
+            table += static_cast<char>(r[0]);
+            for (int shift = 24; shift >= 0; shift -= 8) table += static_cast<char>((r[1] >> shift) & 0xff);
+            table += static_cast<char>((r[2] >> 8) & 0xff);
+            table += static_cast<char>(r[2] & 0xff);
+        }
+        size_t xref = out.size();
+        out += std::to_string(xref_no) + " 0 obj\n" +
+               stream(table, "/Type /XRef /W [1 4 2] /Size " + std::to_string(xref_no + 1) + " /Root " +
+                                 std::to_string(root) + " 0 R") +
+               "\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
         return out;
     }
 };

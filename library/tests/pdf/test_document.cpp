@@ -485,9 +485,9 @@ TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
 
 // Every link annotation a page reads leaves the parser's cache, whatever it points to: in a file
 // without object streams nothing else would ever drop the links inside the document (most of a
-// hyperlinked manual's), and an object stream holding a page and its links (as xdvipdfmx and
-// pdfTeX write them) is parsed whole for the page, even where the links are read from their place.
-// A page sharing them reads the same: its link to a URI, none for the other. A note stays.
+// hyperlinked manual's), and an object stream the parser opens for a page holding its links (as
+// xdvipdfmx and pdfTeX write them) is parsed whole. A page sharing them reads the same: its link to
+// a URI, none for the other. A note stays.
 TEST(PdfPages, ReadLinksLeaveTheParsersCache) {
     struct Case {
         bool in_streams;
@@ -516,12 +516,103 @@ TEST(PdfPages, ReadLinksLeaveTheParsersCache) {
             ASSERT_TRUE(gs.back().link);
             EXPECT_EQ(*gs.back().link, "http://a.example/");
         }
-        // Read from its place outside the streams, a link was never built: reading it now would build it.
-        if (c.in_place && !c.in_streams) continue;
+        // Read from its place, a link was never built (nor its stream opened): reading it now would.
+        if (c.in_place) continue;
         EXPECT_FALSE(object_at(q, ids[0])) << c.in_streams << c.in_place;
         EXPECT_FALSE(object_at(q, ids[1])) << c.in_streams << c.in_place;
         EXPECT_TRUE(object_at(q, ids[2]));  // not a link: left as it is
     }
+}
+
+// A page held in an object stream with its links, their destinations and its resources (as pdfTeX
+// writes them) is read without the parser opening that stream, which would build every object in
+// it: the page and what it reads are taken alone, a list of annotations written in the page is
+// set aside, and the links are read from their place. A mark put on the page stays where the
+// stream is never opened, and the pages read as the parser alone reads them.
+TEST(PdfPages, PagesAndTheirResourcesAreReadAloneFromTheirObjectStream) {
+    struct Case {
+        const char* what;
+        std::string annots;    // the page's Annots entry
+        std::string own_list;  // object 12, where the entry may point
+        bool set_aside;        // the page holds no Annots entry once read
+        const char* left;      // the link over "Left"
+    };
+    const std::vector<Case> cases = {
+        {"in the page", "[8 0 R 9 0 R 10 0 R]", "null", true, "-"},
+        {"apart", "12 0 R", "[8 0 R 9 0 R 10 0 R]", false, "-"},
+        {"with a link written in place",
+         "[8 0 R << /Subtype /Link /Rect [60 690 150 720] /A << /URI (http://b.example/) >> >> 9 0 R]", "null",
+         false, "http://b.example/"},
+        {"written twice", "[8 0 R] /Annots [9 0 R 8 0 R]", "null", false, "-"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R /Annots " +
+              c.annots + " >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R >>");
+        b.add("<< /Font 6 0 R >>");
+        b.add("<< /F1 11 0 R >>");
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Left) Tj 300 0 Td (Right) Tj ET"));
+        b.add("<< /Type /Annot /Subtype /Link /Rect [60 690 150 720] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+        b.add("<< /Type /Annot /Subtype /Link /Rect [360 690 450 720] /A << /S /URI /URI (http://a.example/) >> >>");
+        b.add("<< /D [4 0 R /XYZ 0 792 null] >>");
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        b.add(c.own_list);
+        std::string pdf = b.build_packed(1, {3, 4, 5, 6, 8, 9, 10, 11, 12});
+        // Each glyph's link, through the parser's objects and then read alone.
+        std::vector<std::vector<std::string>> got;
+        for (bool alone : {false, true}) {
+            auto opened = pdf::document::open(pdf);
+            ASSERT_TRUE(opened.document) << opened.error;
+            const Parser& q = opened.document->qpdf;
+            auto pages = pdf::document::pages(*opened.document, alone);
+            ASSERT_EQ(pages.size(), 2u);
+            if (alone) {
+                EXPECT_EQ(annots_set_aside(q, pages[0]).has_value(), c.set_aside) << c.what;
+                for (Obj& page : pages) set_entry(page, "Mark", parse_object("1"));
+            }
+            Extractor ex;
+            pdf::document::SeenLinks seen;
+            if (alone) seen.parser = q;
+            std::vector<std::string> links;
+            for (const Obj& page : pages) {
+                auto read = pdf::document::read_page(ex, page, &seen);
+                forget_unread_near(q, read.read, read.links_in_place);
+                for (const Glyph& g : read.glyphs) links.push_back(g.link ? *g.link : "-");
+            }
+            got.push_back(links);
+            if (alone) {
+                for (const Obj& page : pages) EXPECT_TRUE(get(page, "Mark")) << c.what;
+                // Never opened, the stream was never swept either: its destination is still there.
+                EXPECT_TRUE(object_at(q, ObjId{10, 0})) << c.what;
+            }
+        }
+        EXPECT_EQ(got[0], got[1]) << c.what;
+        ASSERT_EQ(got[1].size(), 18u) << c.what;
+        EXPECT_EQ(got[1][0], c.left) << c.what;
+        EXPECT_EQ(got[1][4], "http://a.example/") << c.what;
+        EXPECT_EQ(got[1][13], "-") << c.what;  // the second page has no links
+    }
+}
+
+// A page listed twice, which the parser lists the second time as a copy, has its links both times
+// when its list of annotations was set aside: it reads as the same file without object streams.
+TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+          "/Contents 5 0 R /Annots [6 0 R] >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Linked) Tj ET"));
+    b.add("<< /Type /Annot /Subtype /Link /Rect [60 690 150 720] /A << /S /URI /URI (http://a.example/) >> >>");
+    auto flat = to_markdown_from_bytes(b.build(1));
+    auto packed = to_markdown_from_bytes(b.build_packed(1, {3, 4, 6}));
+    ASSERT_TRUE(flat && packed);
+    EXPECT_EQ(*packed, *flat);
+    EXPECT_EQ(*packed, "[Linked](http://a.example/)\n\n---\n\n[Linked](http://a.example/)");
 }
 
 // An object read without the parser is dropped from the cache where the parser builds it with
@@ -565,6 +656,51 @@ TEST(PdfPages, LinkScanOfDamagedBytes) {
         if (auto body = object_body(t, 12, 0)) scan_link(*body);
         scan_link(t);
     });
+    const std::string page = "<< /Type /Page /Annots [12 0 R 13 0 R %c\n 14 0 R] /Contents (x) >>";
+    ASSERT_TRUE(find_reference_list(page, "Annots"));
+    testing::read_damaged(page, [](const std::string& t) {
+        find_reference_list(t, "Annots");
+        scan_references(t.substr(t.find('[') == std::string::npos ? 0 : t.find('[')));
+    });
+}
+
+// A page's list of annotations is set aside only where it is written as the parser reads it: one
+// entry, an array of references alone. Cut out, the rest of the page is left whole.
+TEST(PdfPages, AnnotationListsFoundAsTheParserReadsThem) {
+    struct Case {
+        std::string dict;
+        std::vector<uint32_t> refs;  // the objects listed; none expected when empty and `found` is false
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"<< /Type /Page /Annots [1 0 R 2 0 R] /Rotate 90 >>", {1, 2}, true},
+        {"<</Annots[1 0 R %c ]\n 2 0 R]>>", {1, 2}, true},
+        {"<< /Annots [] >>", {}, true},
+        {"<< /Contents (a /Annots [1 0 R]) /Annots [3 0 R] >>", {3}, true},
+        {"<< /Annots [1 0 R] /Annots [2 0 R] >>", {}, false},
+        {"<< /Annots [1 0 R 5] >>", {}, false},
+        {"<< /Annots [1 0 R << /Subtype /Link >>] >>", {}, false},
+        {"<< /Annots [0 0 R] >>", {}, false},
+        {"<< /Annots [+1 0 R] >>", {}, false},
+        {"<< /Annots [1 70000 R] >>", {}, false},
+        {"<< /Annots 3 0 R >>", {}, false},
+        {"<< /Ann#6Fts [1 0 R] >>", {}, false},
+        {"<< /Annots [1 0 R] /X { >>", {}, false},
+        {"<< /Annots [1 0 R >>", {}, false},
+        {"<< /Type /Page >>", {}, false},
+    };
+    for (const Case& c : cases) {
+        auto got = find_reference_list(c.dict, "Annots");
+        ASSERT_EQ(got.has_value(), c.found) << c.dict;
+        if (!got) continue;
+        std::vector<uint32_t> nums;
+        for (const ObjId& id : got->refs) nums.push_back(id.num);
+        EXPECT_EQ(nums, c.refs) << c.dict;
+        EXPECT_EQ(got->end, c.dict.size()) << c.dict;
+        std::string rest = c.dict.substr(0, got->from) + c.dict.substr(got->to);
+        EXPECT_FALSE(find_reference_list(rest, "Annots")) << rest;
+        EXPECT_TRUE(is_dict(parse_object(rest))) << rest;
+    }
 }
 
 // Resources written inline on a Pages node (as gropdf writes them) are inherited like referenced

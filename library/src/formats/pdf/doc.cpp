@@ -31,13 +31,15 @@ Box ordered(const std::array<float, 4>& r) {
     return {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
 }
 
-Obj merged_resources(const Obj& page, std::vector<ObjId>& read) {
+// Resources, their categories and what those name are read alone: a page's object stream holds
+// its links.
+Obj merged_resources(const Parser& parser, const Obj& page, std::vector<ObjId>& read) {
     std::vector<Obj> list;
     {
         Obj node = page;
         std::set<ObjId> visited;
         for (size_t level = 0; level < limits::PDF_ANCESTOR_LEVELS_MAX; ++level) {
-            auto r = get(node, "Resources");
+            auto r = get_alone(parser, node, "Resources");
             if (r && is_dict(*r)) list.push_back(*r);  // inline or referenced, on any level
             if (r)
                 if (auto id = id_of(*r)) read.push_back(*id);
@@ -53,9 +55,9 @@ Obj merged_resources(const Obj& page, std::vector<ObjId>& read) {
         Obj d = new_dictionary();
         bool any = false;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            auto c = get(*it, cat);
+            auto c = get_alone(parser, *it, cat);
             if (!c || !is_dict(*c)) continue;
-            for (const auto& [k, v] : entries(*c)) {
+            for (const auto& [k, v] : entries_alone(parser, *c)) {
                 set_entry(d, k, v);
                 any = true;
             }
@@ -67,8 +69,8 @@ Obj merged_resources(const Obj& page, std::vector<ObjId>& read) {
 
 // The page's content streams decoded and joined with a newline; none when the joined content
 // passes the stage cap. A part that cannot be decoded adds nothing: the others still draw.
-std::optional<std::string> page_content(const Obj& page) {
-    auto c = get(page, "Contents");
+std::optional<std::string> page_content(const Parser& parser, const Obj& page) {
+    auto c = get_alone(parser, page, "Contents");
     if (!c) return std::string();
     std::string out;
     auto add = [&](const Obj& s) -> bool {
@@ -118,10 +120,15 @@ struct InPlace {
     bool link = false;                    // its Subtype is Link
     std::optional<SeenLinks::Link> uri;   // its link to a URI, if any
 };
-std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
+// An object's value from its place in the file; the view holds until the next read for the parser.
+std::optional<std::string_view> body_in_place(const Parser& parser, ObjId id) {
     auto at = object_text(parser, id);
     if (!at) return std::nullopt;
-    auto body = at->in_stream ? std::optional<std::string_view>(at->text) : object_body(at->text, id.num, id.gen);
+    return at->in_stream ? std::optional<std::string_view>(at->text) : object_body(at->text, id.num, id.gen);
+}
+
+std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
+    auto body = body_in_place(parser, id);
     if (!body) return std::nullopt;
     auto scanned = scan_link(*body);
     if (!scanned) return std::nullopt;
@@ -135,20 +142,35 @@ std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
     return InPlace{true, uri_link(scanned->uri, r)};
 }
 
+// The annotations a page's Annots array lists, when the page was read without it or the array is
+// written apart as references alone (then read from its place): the parser would build the array,
+// and with it an entry for every annotation it lists, for links that are then read in place.
+std::optional<std::vector<ObjId>> annots_in_place(const Parser& parser, const Obj& page) {
+    if (auto aside = annots_set_aside(parser, page)) return aside;
+    auto id = reference_at(page, "Annots");
+    auto body = id ? body_in_place(parser, *id) : std::nullopt;
+    return body ? scan_references(*body) : std::nullopt;
+}
+
 std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read, std::vector<ObjId>& in_place_ids,
                         SeenLinks* seen) {
     std::vector<Link> out;
-    auto annots = get(page, "Annots");
-    if (!annots || !is_array(*annots)) return out;
+    auto listed = seen ? annots_in_place(seen->parser, page) : std::nullopt;
+    std::optional<Obj> annots;
+    if (!listed) {
+        annots = get(page, "Annots");
+        if (!annots || !is_array(*annots)) return out;
+    }
     std::vector<Obj> done;  // read here for the first time: dropped once the page has them
-    int n = array_size(*annots);
-    for (int i = 0; i < n && out.size() < limits::PDF_LINKS_PER_PAGE_MAX; ++i) {
+    size_t n = listed ? listed->size() : static_cast<size_t>(array_size(*annots));
+    for (size_t i = 0; i < n && out.size() < limits::PDF_LINKS_PER_PAGE_MAX; ++i) {
         std::optional<SeenLinks::Link> link;
-        auto known = seen ? array_item_ref(*annots, i) : std::nullopt;
+        auto known = listed ? std::optional<ObjId>((*listed)[i])
+                            : seen ? array_item_ref(*annots, static_cast<int>(i)) : std::nullopt;
         auto hit = known ? seen->by_id.find(*known) : decltype(seen->by_id.end()){};
         auto in_place = known && hit == seen->by_id.end() ? uri_link_in_place(seen->parser, *known) : std::nullopt;
         if (known && hit != seen->by_id.end()) {
-            read.push_back(*known);
+            if (hit->second.built) read.push_back(*known);
             // Its own copy of the text, as when the annotation is read again.
             link = SeenLinks::Link{std::make_shared<const std::string>(*hit->second.uri), hit->second.rect};
         } else if (in_place) {
@@ -159,7 +181,7 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             if (!link) continue;
             seen->by_id.emplace(*known, *link);
         } else {
-            auto a = array_item(*annots, i);
+            auto a = listed ? object_at(seen->parser, *known) : array_item(*annots, static_cast<int>(i));
             if (!a || !is_dict(*a)) continue;
             auto id = id_of(*a);
             if (id) read.push_back(*id);
@@ -169,7 +191,10 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             // document (most of a hyperlinked manual's) reads as nothing here, and in a file without
             // object streams no sweep would ever drop it.
             if (seen && id) {
-                if (link) seen->by_id.emplace(*id, *link);
+                if (link) {
+                    link->built = true;
+                    seen->by_id.emplace(*id, *link);
+                }
                 done.push_back(*a);
             }
             if (!link) continue;
@@ -243,7 +268,7 @@ OpenResult open(std::string_view bytes) {
     return r;
 }
 
-std::vector<Obj> pages(const Document& d) { return all_pages(d.qpdf); }
+std::vector<Obj> pages(const Document& d, bool annots_aside) { return all_pages(d.qpdf, annots_aside); }
 
 std::optional<std::array<float, 4>> rect(const std::optional<Obj>& o) {
     if (!o || !is_array(*o) || array_size(*o) < 4) return std::nullopt;
@@ -293,9 +318,10 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
         case 270: pm = {0, 1, -1, 0, v.maxy, -v.minx}, p.width = h, p.height = w; break;
         default: pm = {1, 0, 0, 1, -v.minx, -v.miny}, p.width = w, p.height = h; break;
     }
-    if (auto content = page_content(page)) {
+    const Parser parser = seen ? seen->parser : Parser();
+    if (auto content = page_content(parser, page)) {
         PageContent pc;
-        ex.run_page(*content, merged_resources(page, p.read), pm, pc);
+        ex.run_page(*content, merged_resources(parser, page, p.read), pm, pc);
         p.glyphs = std::move(pc.glyphs);
         p.images = std::move(pc.images);
         p.rules = std::move(pc.rules);

@@ -38,8 +38,10 @@ struct OpenResult {
 
 OpenResult open(std::string_view bytes);
 
-// The document's pages in page order; empty when the page tree cannot be read.
-std::vector<Obj> pages(const Document& d);
+// The document's pages in page order; empty when the page tree cannot be read. With
+// `annots_aside`, read_page finds a page's annotations only through a SeenLinks holding the parser
+// (see all_pages).
+std::vector<Obj> pages(const Document& d, bool annots_aside = false);
 
 // Four numbers of an array, in file order.
 std::optional<std::array<float, 4>> rect(const std::optional<Obj>& o);
@@ -50,12 +52,14 @@ std::optional<Obj> inherited(const Obj& page, std::string_view key);
 // The links to URIs of the pages read so far, by annotation object: a read annotation is dropped
 // from the parser's cache (a hyperlinked manual holds thousands of them), and a page that shares
 // it finds it here.
-// With the document's parser set, a link annotation is read from its place in the file without
-// building the parser's objects, wherever that reads the same.
+// With the document's parser set, a link annotation and an Annots array written apart are read
+// from their place in the file without building the parser's objects, wherever that reads the
+// same, and the page's resources are read alone from their object stream (see get_alone).
 struct SeenLinks {
     struct Link {
         std::shared_ptr<const std::string> uri;
         std::array<float, 4> rect;
+        bool built = false;  // read through the parser's objects, which opened its object stream
     };
     std::map<ObjId, Link> by_id;
     Parser parser;

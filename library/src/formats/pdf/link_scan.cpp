@@ -48,6 +48,7 @@ enum class Kind { Bad, Name, Literal, Hex, Integer, Real, Ref, Dict, Array, Keyw
 struct Value {
     Kind kind = Kind::Bad;
     std::string_view token;  // a name's bytes after the slash, a string's inside, a number
+    std::string_view generation;  // a reference's
 };
 
 struct Cursor {
@@ -129,7 +130,7 @@ struct Cursor {
             skip_blank();
             if (integer_token(gen) && s.substr(i, 1) == "R" && (i + 1 >= s.size() || blank(s[i + 1]) || delimiter(s[i + 1]))) {
                 ++i;
-                return {Kind::Ref, t};
+                return {Kind::Ref, t, gen};
             }
             i = back;
             return {Kind::Integer, t};
@@ -319,6 +320,54 @@ std::optional<LinkInPlace> scan_link(std::string_view text) {
     c.skip_blank();
     if (c.starts("stream")) return std::nullopt;
     return out;
+}
+
+std::optional<std::vector<ObjId>> scan_references(std::string_view text) {
+    Cursor c{text};
+    c.skip_blank();
+    if (c.i >= c.s.size() || c.s[c.i] != '[') return std::nullopt;
+    ++c.i;
+    // Plain digits only: a sign, an object number 0 or a generation past 65535 reads otherwise.
+    auto plain = [](std::string_view t, uint64_t max, uint64_t& n) {
+        n = 0;
+        if (t.empty() || t.size() > 10) return false;
+        for (char ch : t) {
+            if (!digit(ch)) return false;
+            n = n * 10 + static_cast<uint64_t>(ch - '0');
+        }
+        return n <= max;
+    };
+    std::vector<ObjId> out;
+    for (;;) {
+        c.skip_blank();
+        if (c.i >= c.s.size()) return std::nullopt;
+        if (c.s[c.i] == ']') return out;
+        Value v = c.value();
+        uint64_t num = 0, gen = 0;
+        if (v.kind != Kind::Ref || !plain(v.token, 0x7fffffff, num) || num == 0 || !plain(v.generation, 0xffff, gen))
+            return std::nullopt;
+        out.push_back(ObjId{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)});
+    }
+}
+
+std::optional<ReferenceEntry> find_reference_list(std::string_view text, std::string_view key) {
+    Cursor c{text};
+    std::optional<ReferenceEntry> found;
+    bool read = walk_dict(c, [&](std::string_view k) {
+        if (k != key) return c.value().kind != Kind::Bad;
+        if (found) return false;  // written twice: the parser keeps the last
+        size_t from = c.i - k.size() - 1;
+        c.skip_blank();
+        size_t value = c.i;
+        if (c.value().kind != Kind::Array) return false;
+        auto refs = scan_references(text.substr(value, c.i - value));
+        if (!refs) return false;
+        found = ReferenceEntry{from, c.i, 0, std::move(*refs)};
+        return true;
+    });
+    if (!read || !found) return std::nullopt;
+    found->end = c.i;
+    return found;
 }
 
 std::optional<std::string_view> object_body(std::string_view text, uint32_t num, uint16_t gen) {

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "formats/pdf/objects.h"
 
 namespace brevora::pdf {
 
@@ -21,6 +24,20 @@ struct LinkInPlace {
 // needed, a key written twice, an escape in the URI, a stream, any token out of the ordinary. The
 // caller then reads the object through the parser.
 std::optional<LinkInPlace> scan_link(std::string_view text);
+
+// The references of an array written as nothing else ("[12 0 R 13 0 R]"), in order; none for any
+// other value, which the caller leaves to the parser.
+std::optional<std::vector<ObjId>> scan_references(std::string_view text);
+
+// The one `key` entry of the dictionary starting `text`, written as an array of references alone:
+// where it starts (its slash) and ends, its references, and where the dictionary ends. None when
+// the key is absent, written twice or otherwise, or the dictionary holds anything the scan cannot
+// be sure to read as the parser does.
+struct ReferenceEntry {
+    size_t from = 0, to = 0, end = 0;
+    std::vector<ObjId> refs;
+};
+std::optional<ReferenceEntry> find_reference_list(std::string_view text, std::string_view key);
 
 // The body of object `num` `gen` written at the start of `text` ("num gen obj" skipped); none
 // when the text does not start so.

@@ -1,10 +1,11 @@
-// The only file that calls the object parser (see objects.h): it includes no header of ours but
-// objects.h, which keeps it compilable as C++17.
+// The only file that calls the object parser (see objects.h): the headers of ours it includes stay
+// compilable as C++17, as it must.
 #include "formats/pdf/objects.h"
 
 #include "base/ascii.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -16,6 +17,7 @@
 #include <set>
 
 #include "base/core_limits.h"
+#include "formats/pdf/link_scan.h"
 #include "runtime/failed_allocations.h"
 
 namespace brevora::pdf {
@@ -70,6 +72,14 @@ std::optional<T> value_of(const std::optional<Obj>& o, F&& read) {
     return guarded([&]() -> std::optional<T> { return read(h(*o)); }, std::nullopt);
 }
 
+// Telling a reference apart does not read the object it points to.
+std::optional<ObjId> reference_id(const QPDFObjectHandle& x) {
+    if (!x.isIndirect()) return std::nullopt;
+    QPDFObjGen g = x.getObjGen();
+    if (g.getObj() <= 0) return std::nullopt;
+    return ObjId{static_cast<uint32_t>(g.getObj()), static_cast<uint16_t>(g.getGen())};
+}
+
 // Where an object outside the object streams starts in the file.
 struct Placed {
     int num;
@@ -78,22 +88,43 @@ struct Placed {
     friend bool operator<(const Placed& a, const Placed& b) { return a.num != b.num ? a.num < b.num : a.gen < b.gen; }
 };
 
+// A decoded object stream, and its objects' places: object number and offset in `text`, sorted;
+// npos for a number listed twice.
+struct Decoded {
+    int number = -1;
+    std::string text;
+    std::vector<std::pair<int, size_t>> at;
+
+    std::optional<size_t> place(int num) const {
+        auto it = std::lower_bound(at.begin(), at.end(), num,
+                                   [](const std::pair<int, size_t>& e, int n) { return e.first < n; });
+        if (it == at.end() || it->first != num || it->second == std::string::npos) return std::nullopt;
+        return it->second;
+    }
+};
+
 // The object streams of a loaded file, and which of them have had their unread objects dropped;
-// the file's bytes and where its other objects start; the last object stream decoded for
-// `object_text`, with its objects' places.
+// those some object was read from alone, and those objects; the file's bytes and where its other
+// objects start; the object streams decoded last for `object_text` and reading alone.
 struct Streams {
     bool mapped = false;
     std::map<int, std::vector<QPDFObjGen>> members;
     std::vector<std::pair<QPDFObjGen, int>> stream_of;  // sorted; a vector: a manual has 100 k objects
     std::set<int> swept;
+    std::set<int> alone;
+    std::set<int> read_alone;  // object numbers: in a stream, the generation is 0
+    // The objects read alone, as parsed. Should the parser open their stream after all, it puts
+    // its own copies in their place, and a call on one of them that opened it (a dictionary's key
+    // test reads the value) would go on inside a freed object.
+    std::vector<QPDFObjectHandle> read_alone_kept;
+    // By page object number: the Annots array written in a page read alone, left out of the page.
+    std::map<int, std::vector<ObjId>> annots_aside;
     std::map<int, std::vector<QPDFObjGen>> read_elsewhere;  // by stream not swept yet: dropped at its sweep
     std::string_view bytes;
     std::vector<Placed> placed;  // sorted
-    int decoded_number = -1;
-    std::string decoded;
-    // Object number and offset in `decoded`, sorted; npos for a number listed twice. Vectors kept
-    // from stream to stream: a manual's thousands of streams leave no scattered nodes behind.
-    std::vector<std::pair<int, size_t>> decoded_at;
+    // The object streams decoded last, the latest first: a page's stream, and that of its links
+    // and of its resources, are read in turn.
+    std::vector<Decoded> recent;
     uint64_t decoded_total = 0;
 };
 
@@ -229,11 +260,123 @@ std::optional<int> stream_holding(const Streams& st, QPDFObjGen og) {
     return it->second;
 }
 
+// Decodes object stream `number` and reads its list of objects, as the parser does: /N pairs of
+// object number and offset, the offsets counted from /First. Kept among the recent ones (the
+// least recent dropped past their count or bytes); none when it cannot be read so.
+const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
+    auto& recent = st.recent;
+    for (size_t i = 0; i < recent.size(); ++i)
+        if (recent[i].number == number) {
+            std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(i),
+                        recent.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return &recent.front();
+        }
+    QPDFObjectHandle s = q.getObject(number, 0);
+    if (!s.isStream()) return nullptr;
+    QPDFObjectHandle d = s.getDict();
+    if (!d.getKey("/Type").isNameAndEquals("/ObjStm")) return nullptr;
+    QPDFObjectHandle n = d.getKey("/N"), first = d.getKey("/First");
+    if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) return nullptr;
+    if (st.decoded_total >= limits::PDF_LINK_STREAM_BYTES_MAX) return nullptr;
+    auto data = s.getStreamData(qpdf_dl_generalized);
+    if (!data) return nullptr;
+    st.decoded_total += data->getSize();
+    if (data->getSize() > limits::PDF_STREAM_STAGE_MAX_BYTES) return nullptr;
+    // The least recent entry's buffers are reused once the count is reached.
+    if (recent.size() < limits::PDF_OBJECT_STREAMS_KEPT) recent.emplace_back();
+    std::rotate(recent.begin(), recent.end() - 1, recent.end());
+    Decoded& out = recent.front();
+    out.number = -1;
+    out.text.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    out.at.clear();
+    data.reset();
+    size_t total = 0;
+    for (size_t i = 0; i < recent.size(); ++i) {
+        total += recent[i].text.size();
+        if (i > 0 && total > limits::PDF_OBJECT_STREAMS_KEPT_BYTES) {
+            recent.resize(i);
+            break;
+        }
+    }
+    const std::string& text = out.text;
+    size_t at = 0;
+    auto integer = [&](long long& v) {
+        while (at < text.size() && std::string_view(" \t\r\n\f\0", 6).find(text[at]) != std::string_view::npos) ++at;
+        size_t b = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - b < 12) ++at;
+        // A longer run is one number to the parser: read in two, the places would shift.
+        if (at == b || (at < text.size() && text[at] >= '0' && text[at] <= '9')) return false;
+        v = std::stoll(text.substr(b, at - b));
+        return true;
+    };
+    const long long count = n.getIntValue(), from = first.getIntValue();
+    for (long long i = 0; i < count; ++i) {
+        long long num = 0, offset = 0;
+        if (!integer(num) || !integer(offset)) return nullptr;
+        if (from + offset >= static_cast<long long>(text.size())) return nullptr;
+        out.at.emplace_back(static_cast<int>(num), static_cast<size_t>(from + offset));
+    }
+    std::stable_sort(out.at.begin(), out.at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < out.at.size(); ++i) {
+        if (kept > 0 && out.at[kept - 1].first == out.at[i].first)
+            out.at[kept - 1].second = std::string::npos;
+        else
+            out.at[kept++] = out.at[i];
+    }
+    out.at.resize(kept);
+    out.number = number;
+    return &out;
+}
+
+// Builds object `og` of an object stream by itself, as the parser reads it there, unless the
+// parser opened that stream: it would parse every object of the stream, and a hyperlinked page's
+// stream holds its links and their destinations, which nothing here reads. True when the object
+// is read alone, now or before. Should the parser still open the stream, it reads every object
+// again, the same; it is swept only through an object the parser built from it.
+bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside = false) {
+    auto s = stream_holding(st, og);
+    if (!s || st.swept.count(*s) || q.isEncrypted()) return false;
+    if (st.read_alone.count(og.getObj())) return true;
+    const Decoded* decoded = decode_object_stream(q, st, *s);
+    auto at = decoded ? decoded->place(og.getObj()) : std::nullopt;
+    if (!at) return false;
+    const std::string_view text = std::string_view(decoded->text).substr(*at);
+    // A page's own array of annotations would give the parser an entry for every link it lists
+    // (an index page lists thousands); the links are read from their place in the file instead.
+    std::optional<ReferenceEntry> annots;
+    std::string cut;
+    if (set_annots_aside) annots = find_reference_list(text, "Annots");
+    if (annots) {
+        std::string_view dict = text.substr(0, annots->end);
+        cut.reserve(dict.size() - (annots->to - annots->from) + 1);
+        cut.append(dict.substr(0, annots->from)).append(" ").append(dict.substr(annots->to));
+    }
+    // Read in place: the parser reads from the object's place on, as in the stream itself.
+    const std::string_view source = annots ? std::string_view(cut) : std::string_view(decoded->text);
+    Buffer view(reinterpret_cast<unsigned char*>(const_cast<char*>(source.data())), source.size());
+    auto input = std::make_shared<BufferInputSource>("object stream", &view);
+    input->seek(annots ? 0 : static_cast<qpdf_offset_t>(*at), SEEK_SET);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();  // as the parser's own: a number may end the stream
+    bool empty = false;
+    QPDFObjectHandle o = QPDFObjectHandle::parse(input, "object stream", tokenizer, empty, nullptr, &q);
+    if (empty) return false;
+    q.replaceObject(og, o);
+    if (annots) st.annots_aside[og.getObj()] = std::move(annots->refs);
+    st.read_alone_kept.push_back(o);
+    st.read_alone.insert(og.getObj());
+    st.alone.insert(*s);
+    return true;
+}
+
 // Opens the object stream holding `og` (when it is in one not yet swept) and drops its unread
-// objects.
+// objects, and those read elsewhere.
 void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
     auto s = stream_holding(st, og);
-    if (!s || !st.swept.insert(*s).second) return;
+    // An object read alone says nothing of its stream, which sweeping would open; one the parser
+    // built opened it.
+    if (!s || (st.alone.count(*s) && st.read_alone.count(og.getObj())) || !st.swept.insert(*s).second) return;
     try {
         q.getObject(og).getTypeCode();  // parses every object of the stream
         for (const QPDFObjGen& member : st.members[*s]) {
@@ -252,15 +395,19 @@ void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
 // Walks the page tree depth first in Kids order, each node written as a reference met once:
 // `first_met` sees every object reached the first time (the tree's nodes and its pages); `page`
 // then each dictionary without a Kids array. A node listed again, by itself or below itself, is
-// skipped, so the walk ends on any tree.
+// skipped, so the walk ends on any tree; true when one was.
 template <typename FirstMet, typename PageFn>
-void walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
+bool walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
+    bool again = false;
     std::set<QPDFObjGen> visited;
     std::vector<QPDFObjectHandle> todo{q.getRoot().getKey("/Pages")};
     while (!todo.empty()) {
         QPDFObjectHandle node = todo.back();
         todo.pop_back();
-        if (node.isIndirect() && !visited.insert(node.getObjGen()).second) continue;
+        if (node.isIndirect() && !visited.insert(node.getObjGen()).second) {
+            again = true;
+            continue;
+        }
         first_met(node);
         if (!node.isDictionary()) continue;
         QPDFObjectHandle kids = node.getKey("/Kids");
@@ -270,20 +417,32 @@ void walk_page_tree(QPDF& q, FirstMet&& first_met, PageFn&& page) {
         }
         for (int i = kids.getArrayNItems() - 1; i >= 0; --i) todo.push_back(kids.getArrayItem(i));
     }
+    return again;
 }
 
-// Opens each object stream that holds a node of the page tree one at a time and drops its unread
-// objects before the next: the page list is then read from the cache with the memory of one
-// stream's objects at a time, not the whole file's.
-void drop_unread_along_page_tree(QPDF& q, const Parser& p) {
+// Reads each node of the page tree held in an object stream by itself; where that cannot be, opens
+// the stream and drops its unread objects before the next: the page list is then read from the
+// cache with the memory of the tree and one stream's objects at a time, not the whole file's.
+void read_page_tree_alone(QPDF& q, const Parser& p, bool annots_aside) {
     Streams& st = streams_of(q, p);
     if (st.members.empty()) return;
-    walk_page_tree(
+    // The parser opened the catalog's stream to find the tree: what else it holds is read from there.
+    if (QPDFObjectHandle root = q.getRoot(); root.isIndirect()) sweep_stream_of(q, st, root.getObjGen());
+    bool again = walk_page_tree(
         q,
         [&](const QPDFObjectHandle& node) {
-            if (node.isIndirect()) sweep_stream_of(q, st, node.getObjGen());
+            if (node.isIndirect() && !read_alone(q, st, node.getObjGen(), annots_aside))
+                sweep_stream_of(q, st, node.getObjGen());
         },
         [](const QPDFObjectHandle&) {});
+    if (!again) return;
+    // The parser lists a page met twice as a copy of it, which would be known by no number here:
+    // the pages get their Annots entry back.
+    for (const auto& [num, refs] : st.annots_aside) {
+        st.read_alone.erase(num);
+        read_alone(q, st, QPDFObjGen(num, 0));
+    }
+    st.annots_aside.clear();
 }
 
 // The pages of a tree the parser refuses (a node that lists itself or an ancestor): each node
@@ -296,12 +455,12 @@ std::vector<Obj> pages_meeting_each_node_once(QPDF& q) {
 
 }  // namespace
 
-std::vector<Obj> all_pages(const Parser& p) {
+std::vector<Obj> all_pages(const Parser& p, bool annots_aside) {
     if (!p) return {};
     // Only a saving: a sweep that fails leaves the objects as they are.
     guarded(
         [&] {
-            drop_unread_along_page_tree(*p, p);
+            read_page_tree_alone(*p, p, annots_aside);
             return true;
         },
         false);
@@ -337,6 +496,20 @@ void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const s
         false);
 }
 
+std::optional<std::vector<ObjId>> annots_set_aside(const Parser& p, const Obj& page) {
+    if (!p) return std::nullopt;
+    return guarded(
+        [&]() -> std::optional<std::vector<ObjId>> {
+            auto id = reference_id(h(page));
+            if (!id) return std::nullopt;
+            const Streams& st = streams_of(*p, p);
+            auto it = st.annots_aside.find(static_cast<int>(id->num));
+            if (id->gen != 0 || it == st.annots_aside.end()) return std::nullopt;
+            return it->second;
+        },
+        std::nullopt);
+}
+
 void forget_object(const Obj& o) {
     guarded(
         [&] {
@@ -348,57 +521,6 @@ void forget_object(const Obj& o) {
         false);
 }
 
-namespace {
-// Decodes object stream `number` into `st.decoded` and reads its list of objects, as the parser
-// does: /N pairs of object number and offset, the offsets counted from /First.
-bool decode_object_stream(QPDF& q, Streams& st, int number) {
-    if (st.decoded_number == number) return true;
-    st.decoded_number = -1;
-    st.decoded.clear();
-    st.decoded_at.clear();
-    QPDFObjectHandle s = q.getObject(number, 0);
-    if (!s.isStream()) return false;
-    QPDFObjectHandle d = s.getDict();
-    if (!d.getKey("/Type").isNameAndEquals("/ObjStm")) return false;
-    QPDFObjectHandle n = d.getKey("/N"), first = d.getKey("/First");
-    if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) return false;
-    if (st.decoded_total >= limits::PDF_LINK_STREAM_BYTES_MAX) return false;
-    auto data = s.getStreamData(qpdf_dl_generalized);
-    if (!data) return false;
-    st.decoded_total += data->getSize();
-    if (data->getSize() > limits::PDF_STREAM_STAGE_MAX_BYTES) return false;
-    st.decoded.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    data.reset();
-    size_t at = 0;
-    auto integer = [&](long long& v) {
-        while (at < st.decoded.size() && std::string_view(" \t\r\n\f\0", 6).find(st.decoded[at]) != std::string_view::npos) ++at;
-        size_t b = at;
-        while (at < st.decoded.size() && st.decoded[at] >= '0' && st.decoded[at] <= '9' && at - b < 12) ++at;
-        if (at == b) return false;
-        v = std::stoll(st.decoded.substr(b, at - b));
-        return true;
-    };
-    const long long count = n.getIntValue(), from = first.getIntValue();
-    for (long long i = 0; i < count; ++i) {
-        long long num = 0, offset = 0;
-        if (!integer(num) || !integer(offset)) return false;
-        if (from + offset >= static_cast<long long>(st.decoded.size())) return false;
-        st.decoded_at.emplace_back(static_cast<int>(num), static_cast<size_t>(from + offset));
-    }
-    std::stable_sort(st.decoded_at.begin(), st.decoded_at.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    size_t kept = 0;
-    for (size_t i = 0; i < st.decoded_at.size(); ++i) {
-        if (kept > 0 && st.decoded_at[kept - 1].first == st.decoded_at[i].first)
-            st.decoded_at[kept - 1].second = std::string::npos;
-        else
-            st.decoded_at[kept++] = st.decoded_at[i];
-    }
-    st.decoded_at.resize(kept);
-    st.decoded_number = number;
-    return true;
-}
-}  // namespace
 
 std::optional<ObjectText> object_text(const Parser& p, ObjId id) {
     if (!p) return std::nullopt;
@@ -408,12 +530,10 @@ std::optional<ObjectText> object_text(const Parser& p, ObjId id) {
             Streams& st = streams_of(*p, p);
             QPDFObjGen og(static_cast<int>(id.num), id.gen);
             if (auto s = stream_holding(st, og)) {
-                if (!decode_object_stream(*p, st, *s)) return std::nullopt;
-                auto at = std::lower_bound(st.decoded_at.begin(), st.decoded_at.end(), og.getObj(),
-                                           [](const std::pair<int, size_t>& e, int n) { return e.first < n; });
-                if (at == st.decoded_at.end() || at->first != og.getObj() || at->second == std::string::npos)
-                    return std::nullopt;
-                return ObjectText{std::string_view(st.decoded).substr(at->second), true};
+                const Decoded* decoded = decode_object_stream(*p, st, *s);
+                auto at = decoded ? decoded->place(og.getObj()) : std::nullopt;
+                if (!at) return std::nullopt;
+                return ObjectText{std::string_view(decoded->text).substr(*at), true};
             }
             Placed key{og.getObj(), og.getGen(), 0};
             auto it = std::lower_bound(st.placed.begin(), st.placed.end(), key);
@@ -466,16 +586,6 @@ void set_entry(Obj& dict, std::string_view key, const Obj& value) {
         false);
 }
 
-namespace {
-// Telling a reference apart does not read the object it points to.
-std::optional<ObjId> reference_id(const QPDFObjectHandle& x) {
-    if (!x.isIndirect()) return std::nullopt;
-    QPDFObjGen g = x.getObjGen();
-    if (g.getObj() <= 0) return std::nullopt;
-    return ObjId{static_cast<uint32_t>(g.getObj()), static_cast<uint16_t>(g.getGen())};
-}
-}  // namespace
-
 std::optional<ObjId> array_item_ref(const Obj& a, int i) {
     return guarded(
         [&]() -> std::optional<ObjId> {
@@ -514,6 +624,67 @@ std::optional<Obj> get(const Obj& dict, std::string_view key) {
             QPDFObjectHandle v = d.getKey(k);
             if (v.isNull()) return std::nullopt;
             return Obj(v);
+        },
+        std::nullopt);
+}
+
+namespace {
+// The entry of a dictionary (or a stream's) as written, a reference left unread; none when absent.
+std::optional<QPDFObjectHandle> entry_as_written(const Obj& dict, std::string_view key) {
+    QPDFObjectHandle d = h(dict);
+    if (d.isStream()) d = d.getDict();
+    if (!d.isDictionary()) return std::nullopt;
+    // Not hasKey: it reads the value, which would open the object stream holding it.
+    QPDFObjectHandle v = d.getKey("/" + std::string(key));
+    if (!v.isIndirect() && v.isNull()) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+namespace {
+// The side state of a parser whose file has object streams to read objects alone from; none for
+// any other, which then reads as the parser reads it.
+Streams* with_object_streams(const Parser& p) {
+    if (!p || p->isEncrypted()) return nullptr;
+    Streams& st = streams_of(*p, p);
+    return st.members.empty() ? nullptr : &st;
+}
+}  // namespace
+
+std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view key) {
+    if (Streams* st = with_object_streams(p)) {
+        guarded(
+            [&] {
+                auto v = entry_as_written(dict, key);
+                if (v && v->isIndirect()) read_alone(*p, *st, v->getObjGen());
+                return true;
+            },
+            false);
+    }
+    return get(dict, key);
+}
+
+std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict) {
+    if (Streams* st = with_object_streams(p)) {
+        guarded(
+            [&] {
+                QPDFObjectHandle d = h(dict);
+                if (!d.isDictionary()) return false;
+                // Before entries(), which reads every value.
+                for (auto& [k, v] : d.getDictAsMap())
+                    if (v.isIndirect()) read_alone(*p, *st, v.getObjGen());
+                return true;
+            },
+            false);
+    }
+    return entries(dict);
+}
+
+std::optional<ObjId> reference_at(const Obj& dict, std::string_view key) {
+    return guarded(
+        [&]() -> std::optional<ObjId> {
+            auto v = entry_as_written(dict, key);
+            return v ? reference_id(*v) : std::nullopt;
         },
         std::nullopt);
 }

@@ -57,8 +57,13 @@ struct Loaded {
 };
 Loaded load(std::string_view bytes);
 
-// The page objects in page order; empty when the page tree cannot be read.
-std::vector<Obj> all_pages(const Parser& p);
+// The page objects in page order; empty when the page tree cannot be read. The tree's nodes held
+// in object streams are read alone (see get_alone). With `annots_aside`, a page whose Annots entry
+// is written in place as references alone is read without it, and annots_set_aside gives them.
+std::vector<Obj> all_pages(const Parser& p, bool annots_aside = false);
+// The annotations (in order) of a page read by all_pages without its Annots entry; none for a page
+// that kept it.
+std::optional<std::vector<ObjId>> annots_set_aside(const Parser& p, const Obj& page);
 // Drops the objects never read here (links inside the document, destinations, name-tree nodes,
 // outline entries) from the object streams holding these objects, which have been read: the
 // parser keeps every object of a stream it opened. `read_elsewhere` (objects read without the
@@ -109,6 +114,14 @@ bool is_bool(const Obj& o);
 std::optional<Obj> get(const Obj& dict, std::string_view key);
 // As stored: an entry written as a reference counts as absent.
 std::optional<Obj> get_stored(const Obj& dict, std::string_view key);
+// As get(), but an entry written as a reference to an object in an object stream the parser has
+// not opened is first read by itself: the parser would build every object of the stream, and a
+// hyperlinked page's stream holds its links and their destinations. The same value either way.
+std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view key);
+// As entries(), with each value written as a reference read as get_alone reads it.
+std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict);
+// The id of an entry written as a reference, without reading the object; none otherwise.
+std::optional<ObjId> reference_at(const Obj& dict, std::string_view key);
 
 int array_size(const Obj& a);
 std::optional<Obj> array_item(const Obj& a, int i);  // reference followed

@@ -84,7 +84,7 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
     Reader r;
     r.document_ = std::move(*opened.document);
     r.seen_links_.parser = r.document_.qpdf;
-    r.pages_ = pdf::document::pages(r.document_);
+    r.pages_ = pdf::document::pages(r.document_, true);
     if (!per_page) {
         // Ranking needs only each line's size and visible character count, in reading order.
         std::vector<std::pair<float, size_t>> all;
