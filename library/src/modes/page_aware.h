@@ -32,26 +32,11 @@ struct PageRules {
     bool section_level_on_pages;
 };
 
-inline constexpr PageRules TXT_PAGE_RULES{
-    .family = TextFormat::Txt,
-    .block_text = BodyText::Raw,
-    .piece_limit = std::nullopt,
-    .section_level_on_pages = false,
-};
-
-inline constexpr PageRules MD_PAGE_RULES{
-    .family = TextFormat::Md,
-    .block_text = BodyText::MarkdownStripped,
-    .piece_limit = limits::PAGE_PIECE_MAX_BYTES,
-    .section_level_on_pages = true,
-};
-
-inline constexpr PageRules HTML_PAGE_RULES{
-    .family = TextFormat::Html,
-    .block_text = BodyText::Raw,
-    .piece_limit = std::nullopt,
-    .section_level_on_pages = false,
-};
+// The families side by side.
+//                                          family            block_text                  piece_limit                   section_level_on_pages
+inline constexpr PageRules TXT_PAGE_RULES  {TextFormat::Txt,  BodyText::Raw,              std::nullopt,                 false};
+inline constexpr PageRules MD_PAGE_RULES   {TextFormat::Md,   BodyText::MarkdownStripped, limits::PAGE_PIECE_MAX_BYTES, true};
+inline constexpr PageRules HTML_PAGE_RULES {TextFormat::Html, BodyText::Raw,              std::nullopt,                 false};
 
 // Heading and page records in document order, each with the span of its blocks. paragraphs_per_page
 // is greater than 0, as the call's entry point checked it (modes/arg_rules.h). A page holds at most

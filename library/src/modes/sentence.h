@@ -42,29 +42,11 @@ struct SentenceRules {
     bool section_level_on_body;
 };
 
-inline constexpr SentenceRules TXT_SENTENCE_RULES{
-    .family = TextFormat::Txt,
-    .body = BodyText::Raw,
-    .lists = ListSentences::LinesAreSentences,
-    .splitter = SentenceSplitter::Plain,
-    .section_level_on_body = false,
-};
-
-inline constexpr SentenceRules MD_SENTENCE_RULES{
-    .family = TextFormat::Md,
-    .body = BodyText::MarkdownStripped,
-    .lists = ListSentences::OneRecord,
-    .splitter = SentenceSplitter::MarkdownAware,
-    .section_level_on_body = true,
-};
-
-inline constexpr SentenceRules HTML_SENTENCE_RULES{
-    .family = TextFormat::Html,
-    .body = BodyText::Trimmed,
-    .lists = ListSentences::LinesAreSentences,
-    .splitter = SentenceSplitter::Plain,
-    .section_level_on_body = false,
-};
+// The families side by side.
+//                                                  family            body                        lists                             splitter                         section_level_on_body
+inline constexpr SentenceRules TXT_SENTENCE_RULES  {TextFormat::Txt,  BodyText::Raw,              ListSentences::LinesAreSentences, SentenceSplitter::Plain,         false};
+inline constexpr SentenceRules MD_SENTENCE_RULES   {TextFormat::Md,   BodyText::MarkdownStripped, ListSentences::OneRecord,         SentenceSplitter::MarkdownAware, true};
+inline constexpr SentenceRules HTML_SENTENCE_RULES {TextFormat::Html, BodyText::Trimmed,          ListSentences::LinesAreSentences, SentenceSplitter::Plain,         false};
 
 // Records in document order, each with the span of the blocks it came from (a sentence group: its
 // first sentence's block to its last sentence's block). sentences_per_chunk is greater than 0, as

@@ -28,26 +28,11 @@ struct WindowRules {
     MetaKey count_key;
 };
 
-inline constexpr WindowRules TXT_WINDOW_RULES{
-    .family = TextFormat::Txt,
-    .unit_text = BodyText::Trimmed,
-    .empty_heading_is_unit = false,
-    .count_key = MetaKey::paragraph_count,
-};
-
-inline constexpr WindowRules MD_WINDOW_RULES{
-    .family = TextFormat::Md,
-    .unit_text = BodyText::MarkdownStripped,
-    .empty_heading_is_unit = true,
-    .count_key = MetaKey::block_count,
-};
-
-inline constexpr WindowRules HTML_WINDOW_RULES{
-    .family = TextFormat::Html,
-    .unit_text = BodyText::Trimmed,
-    .empty_heading_is_unit = false,
-    .count_key = MetaKey::paragraph_count,
-};
+// The families side by side.
+//                                              family            unit_text                   empty_heading_is_unit  count_key
+inline constexpr WindowRules TXT_WINDOW_RULES  {TextFormat::Txt,  BodyText::Trimmed,          false,                 MetaKey::paragraph_count};
+inline constexpr WindowRules MD_WINDOW_RULES   {TextFormat::Md,   BodyText::MarkdownStripped, true,                  MetaKey::block_count};
+inline constexpr WindowRules HTML_WINDOW_RULES {TextFormat::Html, BodyText::Trimmed,          false,                 MetaKey::paragraph_count};
 
 // One "sliding_window" record per window, in order, each spanning the blocks of its first and last
 // unit. window_size is greater than 0 and overlap less than it, as the call's entry point checked
