@@ -53,7 +53,7 @@ using Json = nlohmann::ordered_json;
     X(image_count) X(index) X(is_heading) X(is_list) X(is_table) X(keyword_density) X(level)       \
     X(list_item_count) X(list_level) X(merge_reason) X(page_break_type) X(paragraph_indices)       \
     X(paragraph_meta) X(section_heading_level) X(sentences_per_chunk) X(slide_range)               \
-    X(slides_per_chunk) X(source_paragraph_heading_level) X(source_paragraph_index)                \
+    X(slides_per_chunk) X(slide_count) X(source_paragraph_heading_level) X(source_paragraph_index)                \
     X(source_paragraph_is_heading) X(source_paragraph_is_list) X(source_paragraph_is_table)        \
     X(source_slide) X(split_total) X(table_cells) X(table_columns) X(table_count) X(table_rows)    \
     X(text) X(total_slides) X(truncated) X(has_body_content) X(has_header) X(has_list)             \
@@ -127,12 +127,19 @@ public:
     MetaValue(std::string s) : v_(std::move(s)) {}
     MetaValue(std::string_view s) : v_(std::string(s)) {}
     MetaValue(const char* s) : v_(std::string(s)) {}
-    MetaValue(const std::optional<std::string>& s) {
-        if (s) v_ = *s;
-        else v_ = nullptr;
+    // An absent value is null.
+    template <typename T>
+    MetaValue(const std::optional<T>& v) {
+        if (v) *this = MetaValue(*v);
+    }
+    template <typename T>
+    MetaValue(std::optional<T>&& v) {
+        if (v) *this = MetaValue(std::move(*v));
     }
     MetaValue(std::vector<std::string> items) : v_(std::move(items)) {}
     MetaValue(MetaPair p) : v_(p) {}
+    // A tree as it is: a nested object the chunk holds.
+    explicit MetaValue(MetaTree tree) : v_(std::move(tree)) {}
     // A JSON value: a scalar, a list of texts or a pair becomes that plain value, anything else
     // a tree.
     MetaValue(const Json& j);
@@ -173,9 +180,10 @@ public:
     Meta() = default;
     // An empty object with room for `keys` entries.
     static Meta object(size_t keys = 0);
-    // From a JSON value: an object becomes typed entries in its order.
-    Meta(const Json& j);
-    Meta(Json&& j);
+    // From a JSON value handed in whole (tests, checks): an object becomes typed entries in its
+    // order. Explicit, so that no builder goes through a JSON object by accident.
+    explicit Meta(const Json& j);
+    explicit Meta(Json&& j);
 
     bool is_object() const noexcept { return object_; }
     bool is_null() const noexcept { return !object_ && !other_; }

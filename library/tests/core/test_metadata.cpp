@@ -41,7 +41,7 @@ TEST(Metadata, JsonObjectsReadBackAsTheyWereInTheirOrder) {
     for (const auto& c : cases) {
         // A listed key, a key outside the list, and the same once more after them: order kept.
         const Json object = {{"section_heading", c.value}, {"not a listed key", c.value}, {"chunk_index", c.value}};
-        const Meta m = object;
+        const Meta m(object);
         ASSERT_TRUE(m.is_object());
         ASSERT_EQ(m.size(), 3u);
         EXPECT_EQ(m.entries()[0].key, MetaKey::section_heading);
@@ -53,7 +53,7 @@ TEST(Metadata, JsonObjectsReadBackAsTheyWereInTheirOrder) {
     }
     // Anything but an object stays itself; null stays null.
     for (const Json& other : {Json(nullptr), Json("x"), Json::array({1}), Json(5)}) {
-        const Meta m = other;
+        const Meta m(other);
         EXPECT_FALSE(m.is_object());
         EXPECT_EQ(m.dump(), other.dump());
     }
