@@ -90,6 +90,7 @@ public:
     ~MetaTree() {
         if (tree_) free();
     }
+    void swap(MetaTree& other) noexcept { std::swap(tree_, other.tree_); }
     explicit operator bool() const noexcept { return tree_ != nullptr; }
     const Json& get() const noexcept { return *tree_; }
     Json& get() noexcept { return *tree_; }
@@ -184,6 +185,25 @@ public:
     // order. Explicit, so that no builder goes through a JSON object by accident.
     explicit Meta(const Json& j);
     explicit Meta(Json&& j);
+    Meta(const Meta&) = default;
+    Meta(Meta&&) noexcept = default;
+    Meta& operator=(const Meta&) = default;
+    // Records and chunks move their metadata often, mostly into a null one: that takes the
+    // entries without the destroy-and-free pass a vector's move assignment makes.
+    Meta& operator=(Meta&& other) noexcept {
+        if (entries_.capacity() == 0) entries_.swap(other.entries_);
+        else entries_ = std::move(other.entries_);
+        object_ = other.object_;
+        other_ = std::move(other.other_);
+        return *this;
+    }
+    ~Meta() = default;
+    // Exchanges the two whole, allocating and freeing nothing (kept metadata changes hands so).
+    void swap(Meta& other) noexcept {
+        entries_.swap(other.entries_);
+        std::swap(object_, other.object_);
+        other_.swap(other.other_);
+    }
 
     bool is_object() const noexcept { return object_; }
     bool is_null() const noexcept { return !object_ && !other_; }
