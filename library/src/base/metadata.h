@@ -36,7 +36,7 @@ using Json = nlohmann::ordered_json;
     /* pictures */                                                                                 \
     X(image_name) X(alt_text)                                                                      \
     /* slides */                                                                                   \
-    X(slide_number) X(slide_title)                                                                 \
+    X(slide_number) X(slide_title) X(slide_count)                                                  \
     /* e-book chapters */                                                                          \
     X(spine_index) X(href) X(is_navigation)                                                        \
     /* messages */                                                                                 \
@@ -53,7 +53,7 @@ using Json = nlohmann::ordered_json;
     X(image_count) X(index) X(is_heading) X(is_list) X(is_table) X(keyword_density) X(level)       \
     X(list_item_count) X(list_level) X(merge_reason) X(page_break_type) X(paragraph_indices)       \
     X(paragraph_meta) X(section_heading_level) X(sentences_per_chunk) X(slide_range)               \
-    X(slides_per_chunk) X(slide_count) X(source_paragraph_heading_level) X(source_paragraph_index)                \
+    X(slides_per_chunk) X(source_paragraph_heading_level) X(source_paragraph_index)                \
     X(source_paragraph_is_heading) X(source_paragraph_is_list) X(source_paragraph_is_table)        \
     X(source_slide) X(split_total) X(table_cells) X(table_columns) X(table_count) X(table_rows)    \
     X(text) X(total_slides) X(truncated) X(has_body_content) X(has_header) X(has_list)             \
