@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "modes/meta_object.h"
 
 namespace brevora::modes::paragraph {
 
