@@ -36,7 +36,7 @@ using Json = nlohmann::ordered_json;
     /* pictures */                                                                                 \
     X(image_name) X(alt_text)                                                                      \
     /* slides */                                                                                   \
-    X(slide_number) X(slide_title)                                                                 \
+    X(slide_number) X(slide_title) X(slide_count)                                                  \
     /* e-book chapters */                                                                          \
     X(spine_index) X(href) X(is_navigation)                                                        \
     /* messages */                                                                                 \
@@ -90,6 +90,7 @@ public:
     ~MetaTree() {
         if (tree_) free();
     }
+    void swap(MetaTree& other) noexcept { std::swap(tree_, other.tree_); }
     explicit operator bool() const noexcept { return tree_ != nullptr; }
     const Json& get() const noexcept { return *tree_; }
     Json& get() noexcept { return *tree_; }
@@ -127,12 +128,19 @@ public:
     MetaValue(std::string s) : v_(std::move(s)) {}
     MetaValue(std::string_view s) : v_(std::string(s)) {}
     MetaValue(const char* s) : v_(std::string(s)) {}
-    MetaValue(const std::optional<std::string>& s) {
-        if (s) v_ = *s;
-        else v_ = nullptr;
+    // An absent value is null.
+    template <typename T>
+    MetaValue(const std::optional<T>& v) {
+        if (v) *this = MetaValue(*v);
+    }
+    template <typename T>
+    MetaValue(std::optional<T>&& v) {
+        if (v) *this = MetaValue(std::move(*v));
     }
     MetaValue(std::vector<std::string> items) : v_(std::move(items)) {}
     MetaValue(MetaPair p) : v_(p) {}
+    // A tree as it is: a nested object the chunk holds.
+    explicit MetaValue(MetaTree tree) : v_(std::move(tree)) {}
     // A JSON value: a scalar, a list of texts or a pair becomes that plain value, anything else
     // a tree.
     MetaValue(const Json& j);
@@ -173,9 +181,29 @@ public:
     Meta() = default;
     // An empty object with room for `keys` entries.
     static Meta object(size_t keys = 0);
-    // From a JSON value: an object becomes typed entries in its order.
-    Meta(const Json& j);
-    Meta(Json&& j);
+    // From a JSON value handed in whole (tests, checks): an object becomes typed entries in its
+    // order. Explicit, so that no builder goes through a JSON object by accident.
+    explicit Meta(const Json& j);
+    explicit Meta(Json&& j);
+    Meta(const Meta&) = default;
+    Meta(Meta&&) noexcept = default;
+    Meta& operator=(const Meta&) = default;
+    // Records and chunks move their metadata often, mostly into a null one: that takes the
+    // entries without the destroy-and-free pass a vector's move assignment makes.
+    Meta& operator=(Meta&& other) noexcept {
+        if (entries_.capacity() == 0) entries_.swap(other.entries_);
+        else entries_ = std::move(other.entries_);
+        object_ = other.object_;
+        other_ = std::move(other.other_);
+        return *this;
+    }
+    ~Meta() = default;
+    // Exchanges the two whole, allocating and freeing nothing (kept metadata changes hands so).
+    void swap(Meta& other) noexcept {
+        entries_.swap(other.entries_);
+        std::swap(object_, other.object_);
+        other_.swap(other.other_);
+    }
 
     bool is_object() const noexcept { return object_; }
     bool is_null() const noexcept { return !object_ && !other_; }

@@ -55,7 +55,7 @@ void keep(Meta& metadata) noexcept {
     if (!flat_and_small(metadata)) return;
     Kept* kept = runtime::kept_memory::store_for_thread<Kept, MAX_KEPT * MAX_OBJECT_BYTES>(t_kept);
     if (!kept || kept->count >= MAX_KEPT) return;
-    std::swap(kept->objects[kept->count++], metadata);  // the slot held null, now left in `metadata`
+    kept->objects[kept->count++].swap(metadata);  // the slot held null, now left in `metadata`
 }
 
 Meta* detail::pop_kept() noexcept {
@@ -72,7 +72,7 @@ Meta take(std::initializer_list<std::string_view> keys) noexcept {
     bool same = items.size() == keys.size();
     auto key = keys.begin();
     for (auto it = items.begin(); same && it != items.end(); ++it, ++key) same = it->key_name() == *key;
-    if (same) std::swap(out, *last);  // the slot is left null
+    if (same) out.swap(*last);  // the slot is left null
     else *last = Meta();              // dropped
     return out;
 }

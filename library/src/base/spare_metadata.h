@@ -37,7 +37,7 @@ bool take_into(Meta& out, Keys... keys) noexcept {
     if (!last) return false;
     const MetaEntry* item = last->entries().data();
     bool same = last->size() == sizeof...(Keys) && (((item++)->key == keys) && ...);
-    if (same) std::swap(out, *last);  // the slot is left null, as `out` was
+    if (same) out.swap(*last);  // the slot is left null, as `out` was
     else *last = Meta();              // dropped
     return same;
 }

@@ -1,4 +1,5 @@
-// A metadata object built key by key in the order the records show them.
+// A JSON object built key by key in the order the records show them: the nested objects a
+// chunk's metadata holds (a document's facts, a list of notes or headings).
 #pragma once
 
 #include <cstddef>

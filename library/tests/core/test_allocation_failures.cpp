@@ -186,7 +186,7 @@ TEST(JsonTeardown, ChunksAndTheirMetadataAreFreedWithoutAllocating) {
         Json meta = Json::object();
         meta["heading_path"] = Json::array({"Chapter one of the long book", "A section of the chapter"});
         meta["document_metadata"] = wide(3);
-        chunks->push_back(Chunk{std::string(100, 'x'), "Section", std::move(meta), nullptr});
+        chunks->push_back(Chunk{std::string(100, 'x'), "Section", Meta(std::move(meta)), nullptr});
     }
     EXPECT_EQ(allocations_of([&] { chunks.reset(); }), 0u);
 }

@@ -49,8 +49,8 @@ TEST(ValidateModeArgs, OnlyTheChosenModesArgumentsCount) {
 TEST(RecordsToChunks, KindNamesBecomeContentTypes) {
     EXPECT_TRUE(records_to_chunks({}).empty());
     RecordList recs;
-    recs.push_back({std::string(2000, 'x'), Json::object({{"k", 1}}), RecordKind::ShortDisconnectedParagraph});
-    recs.push_back({"t", Json::object(), RecordKind::PageAware});
+    recs.push_back({std::string(2000, 'x'), Meta(Json::object({{"k", 1}})), RecordKind::ShortDisconnectedParagraph});
+    recs.push_back({"t", Meta(Json::object()), RecordKind::PageAware});
     auto chunks = records_to_chunks(std::move(recs));
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[0].content_type, "short_disconnected_paragraph");
@@ -84,7 +84,7 @@ TEST(ChunkErrorText, DisplayAndPanicMessages) {
 
 TEST(ProducerStream, HandsOutEveryResultThenEnds) {
     auto src = spawn_producer(4, [](ResultSender& tx) {
-        for (int i = 0; i < 50; ++i) tx.send(Chunk{std::to_string(i), "t", Json::object()});
+        for (int i = 0; i < 50; ++i) tx.send(Chunk{std::to_string(i), "t", Meta(Json::object())});
         tx.send(ChunkError::parse("late failure"));
     });
     for (int i = 0; i < 50; ++i) {
@@ -106,7 +106,7 @@ TEST(ProducerStream, DroppingTheSourceStopsABlockedProducer) {
     {
         auto src = spawn_producer(2, [stopped, sent](ResultSender& tx) {
             // Endless producer: only a failed send ends it.
-            while (tx.send(Chunk{"x", "t", Json::object()})) ++*sent;
+            while (tx.send(Chunk{"x", "t", Meta(Json::object())})) ++*sent;
             stopped->set_value();
         });
         ASSERT_TRUE(src->next().has_value());

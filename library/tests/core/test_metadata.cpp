@@ -2,10 +2,14 @@
 // number kinds included, and how a key is written in its place.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "base/json.h"
 #include "base/metadata.h"
+#include "dispatch.h"
 
 using brevora::Json;
 using brevora::Meta;
@@ -41,7 +45,7 @@ TEST(Metadata, JsonObjectsReadBackAsTheyWereInTheirOrder) {
     for (const auto& c : cases) {
         // A listed key, a key outside the list, and the same once more after them: order kept.
         const Json object = {{"section_heading", c.value}, {"not a listed key", c.value}, {"chunk_index", c.value}};
-        const Meta m = object;
+        const Meta m(object);
         ASSERT_TRUE(m.is_object());
         ASSERT_EQ(m.size(), 3u);
         EXPECT_EQ(m.entries()[0].key, MetaKey::section_heading);
@@ -53,7 +57,7 @@ TEST(Metadata, JsonObjectsReadBackAsTheyWereInTheirOrder) {
     }
     // Anything but an object stays itself; null stays null.
     for (const Json& other : {Json(nullptr), Json("x"), Json::array({1}), Json(5)}) {
-        const Meta m = other;
+        const Meta m(other);
         EXPECT_FALSE(m.is_object());
         EXPECT_EQ(m.dump(), other.dump());
     }
@@ -81,6 +85,82 @@ TEST(Metadata, SetKeepsAKeysPlace) {
     copy.set(MetaKey::document_metadata, nullptr);
     EXPECT_EQ(m["document_metadata"], Json::object({{"source_type", "txt"}}));
     EXPECT_TRUE(copy["document_metadata"].is_null());
+}
+
+// Moving into null metadata takes the entries and leaves the source without any; moving into metadata
+// that holds entries replaces them; swap exchanges two whole, a tree included.
+TEST(Metadata, MovesAndSwapsCarryEverything) {
+    Meta full;
+    full.add(MetaKey::section_heading, "a heading long enough to be allocated").add(MetaKey::chunk_index, uint64_t{7});
+    const std::string expected = full.dump();
+
+    Meta empty;
+    empty = std::move(full);
+    EXPECT_EQ(empty.dump(), expected);
+    EXPECT_EQ(full.size(), 0u);
+
+    Meta other;
+    other.add(MetaKey::slide_count, uint64_t{1}).add(MetaKey::slide_title, "old");
+    other = std::move(empty);
+    EXPECT_EQ(other.dump(), expected);
+    EXPECT_EQ(other.find(MetaKey::slide_title), nullptr);
+
+    // Moved into after its entries were cleared (kept room, no entries).
+    Meta cleared;
+    cleared.add(MetaKey::source, "x");
+    cleared.clear();
+    cleared = std::move(other);
+    EXPECT_EQ(cleared.dump(), expected);
+
+    Meta tree(Json("a value that is not an object"));
+    tree.swap(cleared);
+    EXPECT_EQ(tree.dump(), expected);
+    EXPECT_TRUE(tree.is_object());
+    EXPECT_FALSE(cleared.is_object());
+    EXPECT_EQ(cleared.dump(), R"("a value that is not an object")");
+    tree.swap(tree);
+    EXPECT_EQ(tree.dump(), expected);
+}
+
+std::string fixture(const std::string& path) {
+    std::ifstream in(std::string(BREVORA_TEST_DATA) + "/" + path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void expect_listed_keys(const brevora::ChunkList& chunks, const std::string& what) {
+    for (const brevora::Chunk& c : chunks) {
+        ASSERT_TRUE(c.metadata.is_object()) << what;
+        std::set<MetaKey> seen;
+        for (const brevora::MetaEntry& e : c.metadata.entries()) {
+            EXPECT_NE(e.key, MetaKey::named) << what << ": " << e.name;
+            EXPECT_TRUE(seen.insert(e.key).second) << what << ": " << e.key_name() << " twice";
+        }
+    }
+}
+
+// The office readers write every key of every mode as one of the listed keys, each once: a key
+// missing from the list would travel by name.
+TEST(Metadata, OfficeChunksWriteOnlyListedKeys) {
+    const char* files[] = {"docx/basic.docx",  "docx/nested_tables.docx", "pptx/rich.pptx",
+                           "pptx/charts.pptx", "ppt/lo_deck.ppt",         "doc/report_lo.doc",
+                           "pictures/pictures_lo.doc", "pictures/pictures_lo.ppt"};
+    const char* modes[] = {"default", "section", "semantic", "sentence", "page_aware", "sliding_window", "structural"};
+    for (const char* file : files) {
+        const std::string bytes = fixture(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        const std::string name = std::string(file).substr(std::string(file).find('/') + 1);
+        for (const char* mode : modes) {
+            const std::string what = std::string(file) + " " + mode;
+            auto params = brevora::modes::parse(mode, 3, 1, 3, 15);
+            auto chunks = brevora::dispatch::get_chunks_from_bytes(bytes, name, params);
+            ASSERT_TRUE(chunks.ok()) << what << ": " << chunks.error().message;
+            EXPECT_FALSE(chunks->empty()) << what;
+            expect_listed_keys(*chunks, what);
+            auto pictured = brevora::dispatch::get_chunks_with_images_from_bytes(bytes, name, params);
+            ASSERT_TRUE(pictured.ok()) << what << ": " << pictured.error().message;
+            expect_listed_keys(pictured->chunks, what + " with pictures");
+        }
+    }
 }
 
 }  // namespace

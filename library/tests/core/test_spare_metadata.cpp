@@ -19,8 +19,8 @@ void drain() {
     for (int i = 0; i < 1000; ++i) (void)spare::take({"no such key"});
 }
 
-Json flat(const std::string& heading, uint64_t level) {
-    return Json::object({{"section_heading", heading}, {"section_level", level}, {"document_metadata", nullptr}});
+Meta flat(const std::string& heading, uint64_t level) {
+    return Meta(Json::object({{"section_heading", heading}, {"section_level", level}, {"document_metadata", nullptr}}));
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ TEST(SpareMetadata, OnlySmallFlatObjectsAreKept) {
         Json::object({{std::string(300, 'k'), 1}}),
     };
     for (const Json& value : refused) {
-        Meta m = value;
+        Meta m(value);
         spare::keep(m);
         EXPECT_EQ(m, value) << value.dump().substr(0, 60);
     }
@@ -72,13 +72,13 @@ TEST(SpareMetadata, OnlySmallFlatObjectsAreKept) {
 TEST(SpareMetadata, FlatValuesAreKeptAndRoomIsWhatCounts) {
     drain();
     std::vector<Meta> refused;
-    refused.push_back(Json::object({{"bin", Json::binary({1, 2})}}));
-    refused.push_back(Json::object({{"a", 1}, {"b", 2}}));
+    refused.push_back(Meta(Json::object({{"bin", Json::binary({1, 2})}})));
+    refused.push_back(Meta(Json::object({{"a", 1}, {"b", 2}})));
     refused.back().entries().reserve(8);
     std::string roomy_text;
     roomy_text.reserve(1000);
     roomy_text = "x";
-    refused.push_back(Json::object({{"s", std::move(roomy_text)}}));
+    refused.push_back(Meta(Json::object({{"s", std::move(roomy_text)}})));
     std::string roomy_key;
     roomy_key.reserve(1000);
     roomy_key = "k";
@@ -99,7 +99,7 @@ TEST(SpareMetadata, FlatValuesAreKeptAndRoomIsWhatCounts) {
         Json::object({{"n", nullptr}, {"b", false}, {"f", -0.5}, {"s", std::string(200, 's')}}),
     };
     for (const Json& value : kept) {
-        Meta m = value;
+        Meta m(value);
         spare::keep(m);
         EXPECT_TRUE(m.is_null()) << value.dump();
         std::vector<std::string> keys;
@@ -141,7 +141,7 @@ TEST(SpareMetadata, TakeIntoMatchesItsLiteralKeysExactly) {
     };
     for (const Json& other : others) {
         drain();
-        Meta m = other;
+        Meta m(other);
         spare::keep(m);
         ASSERT_TRUE(m.is_null()) << other.dump();
         Meta out;

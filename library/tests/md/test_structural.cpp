@@ -213,7 +213,7 @@ TEST(MdStructural, RecordsOnKeptObjectsOfOtherValueTypesMatchFreshOnes) {
     };
     for (const Json& kept : odd) {
         for (size_t i = 0; i < fresh.size(); ++i) {
-            brevora::Meta copy = kept;
+            brevora::Meta copy(kept);
             brevora::spare_metadata::keep(copy);
         }
         std::vector<Json> got;

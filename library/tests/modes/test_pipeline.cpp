@@ -79,11 +79,11 @@ TEST(Pipeline, RecordRangeFromRecordStarts) {
     EXPECT_EQ(spanless.metadata.size(), 3u);
     // A key that is missing is appended; a metadata value that is not an object is left alone.
     SpannedRecord bare = record_over(std::nullopt);
-    bare.record.metadata = Json::object({{"a", 1}});
+    bare.record.metadata = brevora::Meta(Json::object({{"a", 1}}));
     EXPECT_EQ(brevora::resolved_metadata(pipeline::stamp(std::move(bare), shared, none)).dump(),
               R"({"a":1,"document_metadata":{"source_type":"json"}})");
     SpannedRecord odd = record_over(BlockSpan{0, 0});
-    odd.record.metadata = Json::array();
+    odd.record.metadata = brevora::Meta(Json::array());
     EXPECT_EQ(pipeline::stamp(std::move(odd), shared, some).metadata, Json::array());
 }
 

@@ -63,7 +63,7 @@ TEST(Exhaustion, EveryGuardTurnsBadAllocIntoOutOfMemoryAndKeepsOtherFaultTexts) 
 
 TEST(Exhaustion, ProducerOutOfMemoryComesAfterWhatWasSentAndEndsTheStream) {
     auto src = spawn_producer(8, [](ResultSender& tx) {
-        for (int i = 0; i < 3; ++i) tx.send(Chunk{std::to_string(i), "t", Json::object()});
+        for (int i = 0; i < 3; ++i) tx.send(Chunk{std::to_string(i), "t", Meta(Json::object())});
         throw std::bad_alloc();
     });
     for (int i = 0; i < 3; ++i) {
@@ -105,7 +105,7 @@ TEST(Exhaustion, ReleaseTreeEmptiesEveryShapeOfMetadata) {
             EXPECT_EQ(j, original);
         }
     }
-    ChunkList chunks(3, Chunk{"c", "t", Json::parse(R"({"heading_path":["a","b"],"meta":{"n":1}})")});
+    ChunkList chunks(3, Chunk{"c", "t", Meta(Json::parse(R"({"heading_path":["a","b"],"meta":{"n":1}})"))});
     release_chunks(chunks);
     EXPECT_TRUE(chunks.empty());
 }

@@ -454,8 +454,8 @@ TEST(XlsxCommon, ReaderFaultsBecomeMessages) {
 
 TEST(XlsxCommon, StampSkippedSheetsKeepsItsPlace) {
     RecordList records(2);
-    records[0].metadata = Json::object({{"skipped_sheets", 1}, {"after", 2}});
-    records[1].metadata = Json::array();
+    records[0].metadata = Meta(Json::object({{"skipped_sheets", 1}, {"after", 2}}));
+    records[1].metadata = Meta(Json::array());
     xlsx::stamp_skipped_sheets(records, {"X"});
     EXPECT_EQ(records[0].metadata.dump(), "{\"skipped_sheets\":[\"X\"],\"after\":2}");
     EXPECT_EQ(records[1].metadata.dump(), "[]");

@@ -7,7 +7,6 @@
 #include "codecs/opc/rels.h"
 #include "formats/docx/xml_text.h"
 #include "codecs/image_naming.h"
-#include "modes/meta_object.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/unicode.h"
 #include "codecs/xml_reader.h"
@@ -119,7 +118,7 @@ std::optional<std::string> PicturePackage::picture_name(const std::optional<std:
 }
 
 PictureRecord picture_record(const std::string& name, std::string alt) {
-    return {name, std::move(modes::MetaObject(2).add("image_name", name).add("alt_text", std::move(alt))).take()};
+    return {name, std::move(Meta::object(2).add(MetaKey::image_name, name).add(MetaKey::alt_text, std::move(alt)))};
 }
 
 std::string alt_from_marker_text(std::string_view text) {

@@ -12,7 +12,6 @@
 #include "base/chunk.h"
 #include "base/result.h"
 #include "codecs/zip_archive.h"
-#include "base/json.h"
 
 namespace brevora::docx {
 
@@ -72,7 +71,7 @@ struct PictureRef {
 // One picture chunk-to-be: the picture's name and {"image_name", "alt_text"}.
 struct PictureRecord {
     std::string content;
-    Json metadata;
+    Meta metadata;
 };
 
 // {"image_name": name, "alt_text": alt}.

@@ -6,7 +6,9 @@
 
 namespace brevora::docx {
 
-Json docx_document_metadata() { return std::move(modes::MetaObject(1).add("source_type", "docx")).take(); }
+MetaValue docx_document_metadata() {
+    return MetaValue(MetaTree(std::move(modes::MetaObject(1).add("source_type", "docx")).take()));
+}
 
 void append_mode_chunks(ChunkList& out, RecordList records, std::string_view content_type) {
     out.reserve(out.size() + records.size());

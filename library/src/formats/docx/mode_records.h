@@ -13,7 +13,7 @@
 namespace brevora::docx {
 
 // {"source_type": "docx"}.
-Json docx_document_metadata();
+MetaValue docx_document_metadata();
 
 // The records of a section, semantic, sentence, sliding-window or page-aware mode, in order, as
 // chunks of that mode's content type.

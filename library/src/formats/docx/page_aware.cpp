@@ -53,18 +53,18 @@ void build_page_chunk(RecordList& out, const std::vector<std::string>& texts, co
     if (pieces.empty()) pieces.push_back(std::move(content));
     const bool numbered = pieces.size() >= 2;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        modes::MetaObject meta(numbered ? 10 : 8);
-        meta.add("page_number", page.page_number)
-            .add("page_break_type", break_name(page.ending))
-            .add("paragraph_count", page.paragraphs)
-            .add("headings", page.headings)
-            .add("section_heading_level",
-                 page.first_heading_level ? Json(*page.first_heading_level) : Json(nullptr))
-            .add("list_item_count", page.list_items)
-            .add("table_count", page.tables)
-            .add("document_metadata", docx_document_metadata());
-        if (numbered) meta.add("chunk_index", i + 1).add("total_chunks", pieces.size());
-        out.push_back({std::move(pieces[i]), std::move(meta).take()});
+        Meta meta = Meta::object(numbered ? 10 : 8);
+        meta.add(MetaKey::page_number, page.page_number)
+            .add(MetaKey::page_break_type, break_name(page.ending))
+            .add(MetaKey::paragraph_count, page.paragraphs)
+            .add(MetaKey::headings, page.headings)
+            .add(MetaKey::section_heading_level,
+                 page.first_heading_level ? MetaValue(*page.first_heading_level) : MetaValue())
+            .add(MetaKey::list_item_count, page.list_items)
+            .add(MetaKey::table_count, page.tables)
+            .add(MetaKey::document_metadata, docx_document_metadata());
+        if (numbered) meta.add(MetaKey::chunk_index, i + 1).add(MetaKey::total_chunks, pieces.size());
+        out.push_back({std::move(pieces[i]), std::move(meta)});
     }
 }
 

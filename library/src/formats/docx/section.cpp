@@ -9,7 +9,6 @@
 #include "formats/docx/paragraph_pictures.h"
 #include "formats/docx/structural_text.h"
 #include "formats/docx/xml_text.h"
-#include "modes/meta_object.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
 #include "modes/mode.h"
@@ -102,14 +101,14 @@ void emit_section_chunks(RecordList& out, const std::string& title, uint32_t lev
     }
     const bool numbered = pieces.size() >= 2;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        modes::MetaObject meta(numbered ? 7 : 5);
-        meta.add("section_heading", title)
-            .add("section_level", level)
-            .add("section_heading_level", level)
-            .add("heading_path", heading_path)
-            .add("document_metadata", docx_document_metadata());
-        if (numbered) meta.add("chunk_index", i + 1).add("total_chunks", pieces.size());
-        out.push_back({std::move(pieces[i]), std::move(meta).take()});
+        Meta meta = Meta::object(numbered ? 7 : 5);
+        meta.add(MetaKey::section_heading, title)
+            .add(MetaKey::section_level, level)
+            .add(MetaKey::section_heading_level, level)
+            .add(MetaKey::heading_path, heading_path)
+            .add(MetaKey::document_metadata, docx_document_metadata());
+        if (numbered) meta.add(MetaKey::chunk_index, i + 1).add(MetaKey::total_chunks, pieces.size());
+        out.push_back({std::move(pieces[i]), std::move(meta)});
     }
 }
 

@@ -6,7 +6,6 @@
 #include "formats/docx/images_rels.h"
 #include "formats/docx/paragraph_pictures.h"
 #include "formats/docx/xml_text.h"
-#include "modes/meta_object.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
 #include "modes/mode.h"
@@ -195,13 +194,13 @@ void carry_headings(std::vector<SemanticChunk>& chunks) {
 
 ChunkRecordInput to_record(SemanticChunk c) {
     std::string content = text::join(c.paragraphs, "\n\n");
-    modes::MetaObject meta(5);
-    meta.add("section_heading", c.heading ? Json(std::move(*c.heading)) : Json(nullptr))
-        .add("section_heading_level", c.heading_level ? Json(*c.heading_level) : Json(nullptr))
-        .add("paragraph_count", c.paragraphs.size())
-        .add("merge_reason", c.merge_reason)
-        .add("document_metadata", docx_document_metadata());
-    return {std::move(content), std::move(meta).take()};
+    Meta meta = Meta::object(5);
+    meta.add(MetaKey::section_heading, c.heading ? MetaValue(std::move(*c.heading)) : MetaValue())
+        .add(MetaKey::section_heading_level, c.heading_level ? MetaValue(*c.heading_level) : MetaValue())
+        .add(MetaKey::paragraph_count, c.paragraphs.size())
+        .add(MetaKey::merge_reason, c.merge_reason)
+        .add(MetaKey::document_metadata, docx_document_metadata());
+    return {std::move(content), std::move(meta)};
 }
 
 }  // namespace

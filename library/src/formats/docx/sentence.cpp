@@ -6,7 +6,6 @@
 #include "formats/docx/block_api.h"
 #include "formats/docx/paragraph_pictures.h"
 #include "formats/docx/xml_text.h"
-#include "modes/meta_object.h"
 #include "codecs/unicode.h"
 #include "modes/mode.h"
 
@@ -136,17 +135,17 @@ RecordList build_sentence_chunks(std::vector<IndexedSentence> sentences, uint64_
             content.append(sentences[k].text);
         }
         const IndexedSentence& first = sentences[start];
-        modes::MetaObject meta(9);
-        meta.add("sentences_per_chunk", sentences_per_chunk)
-            .add("actual_sentence_count", count)
-            .add("chunk_index", index)
-            .add("source_paragraph_index", first.paragraph_index)
-            .add("source_paragraph_is_heading", first.is_heading)
-            .add("source_paragraph_heading_level", first.heading_level ? Json(*first.heading_level) : Json(nullptr))
-            .add("source_paragraph_is_list", first.is_list)
-            .add("source_paragraph_is_table", first.is_table)
-            .add("document_metadata", docx_document_metadata());
-        out.push_back({std::move(content), std::move(meta).take()});
+        Meta meta = Meta::object(9);
+        meta.add(MetaKey::sentences_per_chunk, sentences_per_chunk)
+            .add(MetaKey::actual_sentence_count, count)
+            .add(MetaKey::chunk_index, index)
+            .add(MetaKey::source_paragraph_index, first.paragraph_index)
+            .add(MetaKey::source_paragraph_is_heading, first.is_heading)
+            .add(MetaKey::source_paragraph_heading_level, first.heading_level ? MetaValue(*first.heading_level) : MetaValue())
+            .add(MetaKey::source_paragraph_is_list, first.is_list)
+            .add(MetaKey::source_paragraph_is_table, first.is_table)
+            .add(MetaKey::document_metadata, docx_document_metadata());
+        out.push_back({std::move(content), std::move(meta)});
         start += count;
     }
     return out;

@@ -67,16 +67,16 @@ Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> par
         if (kept.size() > 1 && !budget.take_records((kept.size() - 1) * (1 + (end - start)), 0))
             return ChunkError{budget.message()};
         for (size_t i = 0; i < kept.size(); ++i) {
-            modes::MetaObject meta(8);
-            meta.add("window_size", window_size)
-                .add("overlap", overlap)
-                .add("window_index", index)
-                .add("paragraph_indices", i + 1 < kept.size() ? indices : std::move(indices))
-                .add("paragraph_meta", i + 1 < kept.size() ? meta_list : std::move(meta_list))
-                .add("heading_count", headings)
-                .add("list_item_count", list_items)
-                .add("document_metadata", docx_document_metadata());
-            out.push_back({std::move(*kept[i]), std::move(meta).take()});
+            Meta meta = Meta::object(8);
+            meta.add(MetaKey::window_size, window_size)
+                .add(MetaKey::overlap, overlap)
+                .add(MetaKey::window_index, index)
+                .add(MetaKey::paragraph_indices, i + 1 < kept.size() ? indices : std::move(indices))
+                .add(MetaKey::paragraph_meta, i + 1 < kept.size() ? meta_list : std::move(meta_list))
+                .add(MetaKey::heading_count, headings)
+                .add(MetaKey::list_item_count, list_items)
+                .add(MetaKey::document_metadata, docx_document_metadata());
+            out.push_back({std::move(*kept[i]), std::move(meta)});
         }
     }
     return out;

@@ -30,17 +30,16 @@ void collect_element_refs(const DocumentElement& e, const NotesMap& footnotes, c
         if (auto it = endnotes.find(id); it != endnotes.end()) end_pairs.emplace_back(id, it->second);
 }
 
-Json base_chunk_metadata(const std::optional<std::string>& heading, std::optional<uint32_t> level,
+Meta base_chunk_metadata(const std::optional<std::string>& heading, std::optional<uint32_t> level,
                          const NotePairs& foot_pairs, const NotePairs& end_pairs, const Json& document_metadata,
                          uint64_t page) {
-    return std::move(modes::MetaObject(6)
-        .add("footnotes", note_array(foot_pairs))
-        .add("endnotes", note_array(end_pairs))
-        .add("page_number", page)
-        .add("section_heading", heading ? Json(*heading) : Json(nullptr))
-        .add("section_heading_level", level ? Json(*level) : Json(nullptr))
-        .add("document_metadata", document_metadata)
-        ).take();
+    return std::move(Meta::object(6)
+                         .add(MetaKey::footnotes, note_array(foot_pairs))
+                         .add(MetaKey::endnotes, note_array(end_pairs))
+                         .add(MetaKey::page_number, page)
+                         .add(MetaKey::section_heading, heading)
+                         .add(MetaKey::section_heading_level, level)
+                         .add(MetaKey::document_metadata, document_metadata));
 }
 
 void StructuralBuilder::flush_outside_shorts() {

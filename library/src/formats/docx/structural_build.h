@@ -19,7 +19,7 @@ void collect_element_refs(const DocumentElement& e, const NotesMap& footnotes, c
 
 // {"footnotes", "endnotes", "page_number", "section_heading", "section_heading_level",
 // "document_metadata"}.
-Json base_chunk_metadata(const std::optional<std::string>& heading, std::optional<uint32_t> level,
+Meta base_chunk_metadata(const std::optional<std::string>& heading, std::optional<uint32_t> level,
                          const NotePairs& foot_pairs, const NotePairs& end_pairs, const Json& document_metadata,
                          uint64_t page);
 

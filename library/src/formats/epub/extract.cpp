@@ -129,9 +129,7 @@ ChunkList picture_chunks(const package::EpubPackage& pkg) {
     out.reserve(pkg.images.size());
     for (const auto& img : pkg.images) {
         std::string name = picture_name(img.path);
-        Json meta = Json::object();
-        meta["image_name"] = name;
-        meta["href"] = img.path;
+        Meta meta = std::move(Meta::object(2).add(MetaKey::image_name, name).add(MetaKey::href, img.path));
         out.push_back(Chunk{std::move(name), "image", std::move(meta)});
     }
     return out;

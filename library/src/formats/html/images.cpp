@@ -182,13 +182,13 @@ std::vector<HtmlImageInfo> collect_html_images(std::string_view text, std::optio
 }
 
 Chunk image_chunk(const HtmlImageInfo& info) {
-    Json m = Json::object();
-    m["image_name"] = info.name;
-    m["alt_text"] = info.alt ? Json(*info.alt) : Json(nullptr);
     Json d = Json::object();
     d["source_type"] = "html";
-    m["document_metadata"] = std::move(d);
-    return Chunk{info.name, "image", std::move(m)};
+    return Chunk{info.name, "image",
+                 std::move(Meta::object(3)
+                               .add(MetaKey::image_name, info.name)
+                               .add(MetaKey::alt_text, info.alt)
+                               .add(MetaKey::document_metadata, MetaValue(MetaTree(std::move(d)))))};
 }
 
 std::string append_picture_links(std::string markdown, const std::vector<HtmlImageInfo>& infos) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/file_io.h"
+#include "base/json.h"
 #include "modes/paragraph/markdown.h"
 #include "formats/ppt/persist.h"
 #include "formats/ppt/ppt.h"

@@ -18,8 +18,6 @@ namespace {
 
 using modes::paragraph::DocParagraph;
 
-Json optional_number(std::optional<uint64_t> v) { return v ? Json(*v) : Json(nullptr); }
-
 using modes::paragraph::builders::ParagraphRecord;
 
 // Chunks a producer hands on at a time: a batch's metadata is converted while it is still in
@@ -46,7 +44,7 @@ Result<DeckRecords> records_of(Result<structural::LoadedDeck> loaded, const mode
 ChunkList chunks_of_records(std::string_view source, std::span<ParagraphRecord> records, uint64_t total,
                             const DeckInfo& deck, const SharedDocument& document) {
     return chunks_of(records, [&](ParagraphRecord& r) {
-        Json meta = deck.chunk_metadata(source, r, r.chunk_index, total, nullptr);
+        Meta meta = deck.chunk_metadata(source, r, r.chunk_index, total, nullptr);
         return Chunk{std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta), document};
     });
 }
@@ -80,18 +78,17 @@ Json DeckInfo::document_metadata() const {
     return std::move(doc_meta).take();
 }
 
-Json DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record,
+Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record,
                               uint64_t chunk_index, uint64_t total_chunks, Json document) const {
     const auto& ctx = record.context;
-    Json title(nullptr);
+    MetaValue title;
     if (ctx.page_number && *ctx.page_number >= 1) {
         auto it = slide_titles.find(static_cast<size_t>(*ctx.page_number - 1));
         if (it != slide_titles.end()) title = it->second;
     }
     const std::string* section = ctx.section_heading();
-    auto level = ctx.section_level();
     // Joined straight from the shared stack: copying its titles first would allocate per chunk.
-    Json path(nullptr);
+    MetaValue path;
     if (ctx.headings && !ctx.headings->empty()) {
         std::string joined;
         for (const auto& entry : *ctx.headings) {
@@ -100,20 +97,20 @@ Json DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::b
         }
         path = std::move(joined);
     }
-    modes::MetaObject m(12);
-    m.add("source", std::string(source))
-        .add("chunk_index", chunk_index)
-        .add("total_chunks", total_chunks)
-        .add("paragraph_type", std::string(record.paragraph_type))
-        .add("heading_level", record.heading_level ? Json(uint64_t{*record.heading_level}) : Json(nullptr))
-        .add("page_number", optional_number(ctx.page_number))
-        .add("slide_number", optional_number(ctx.page_number))
-        .add("slide_title", std::move(title))
-        .add("section_heading", section ? Json(*section) : Json(nullptr))
-        .add("section_heading_level", level ? Json(uint64_t{*level}) : Json(nullptr))
-        .add("heading_path", std::move(path))
-        .add("document_metadata", std::move(document));
-    return std::move(m).take();
+    Meta m = Meta::object(12);
+    m.add(MetaKey::source, source)
+        .add(MetaKey::chunk_index, chunk_index)
+        .add(MetaKey::total_chunks, total_chunks)
+        .add(MetaKey::paragraph_type, record.paragraph_type)
+        .add(MetaKey::heading_level, record.heading_level)
+        .add(MetaKey::page_number, ctx.page_number)
+        .add(MetaKey::slide_number, ctx.page_number)
+        .add(MetaKey::slide_title, std::move(title))
+        .add(MetaKey::section_heading, section ? MetaValue(*section) : MetaValue())
+        .add(MetaKey::section_heading_level, ctx.section_level())
+        .add(MetaKey::heading_path, std::move(path))
+        .add(MetaKey::document_metadata, std::move(document));
+    return m;
 }
 
 Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,

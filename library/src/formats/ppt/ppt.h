@@ -20,7 +20,6 @@
 #include "formats/format.h"
 #include "modes/paragraph/builders.h"
 #include "modes/paragraph/paragraph.h"
-#include "base/json.h"
 #include "base/result.h"
 #include "modes/mode.h"
 
@@ -35,7 +34,7 @@ struct DeckInfo {
     Json document_metadata() const;
     // The twelve keys of a PowerPoint chunk, every one present (null when there is no value);
     // `document` is the "document_metadata" entry (null where the chunk shares the deck's).
-    Json chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
+    Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
                         uint64_t total_chunks, Json document) const;
 };
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "formats/pptx/slide_xml.h"
-#include "modes/meta_object.h"
 
 namespace brevora::pptx::page_aware {
 
@@ -14,14 +13,13 @@ Result<RecordList> build_page_aware_chunks(ByteView bytes, uint64_t paragraphs_p
     if (!deck) return std::move(deck).error();
     RecordList out;
     for (SlideRun& run : slide_runs(slide_units(deck->slides), paragraphs_per_page, "\n\n")) {
-        Json meta = std::move(modes::MetaObject(6)
-                                  .add("slides_per_chunk", paragraphs_per_page)
-                                  .add("slide_count", run.count)
-                                  .add("slide_range", Json::array({run.first_slide, run.last_slide}))
-                                  .add("page_break_type", "slide_boundary")
-                                  .add("chunk_index", uint64_t{out.size()})
-                                  .add("document_metadata", pptx_document_metadata(deck->total_slides)))
-                        .take();
+        Meta meta = std::move(Meta::object(6)
+                                  .add(MetaKey::slides_per_chunk, paragraphs_per_page)
+                                  .add(MetaKey::slide_count, run.count)
+                                  .add(MetaKey::slide_range, MetaPair{run.first_slide, run.last_slide})
+                                  .add(MetaKey::page_break_type, "slide_boundary")
+                                  .add(MetaKey::chunk_index, uint64_t{out.size()})
+                                  .add(MetaKey::document_metadata, pptx_document_metadata(deck->total_slides)));
         out.push_back({std::move(run.text), std::move(meta), RecordKind::PageAware});
     }
     return out;

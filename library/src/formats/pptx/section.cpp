@@ -11,7 +11,6 @@
 #include "formats/pptx/presentation.h"
 #include "formats/pptx/slide_xml.h"
 #include "formats/pptx/text_split.h"
-#include "modes/meta_object.h"
 #include "codecs/unicode.h"
 
 namespace brevora::pptx::section {
@@ -32,19 +31,18 @@ bool is_divider(const SlideContent& slide) {
     return true;
 }
 
-Json range(uint64_t first, uint64_t last) { return Json::array({first, last}); }
+MetaPair range(uint64_t first, uint64_t last) { return {first, last}; }
 
 class Builder {
 public:
     explicit Builder(uint64_t total) : total_(total) {}
 
     void heading(std::string content, std::string heading_text, uint64_t first, uint64_t last, uint64_t count) {
-        Json meta = std::move(modes::MetaObject(4)
-                                  .add("section_heading", std::move(heading_text))
-                                  .add("slide_range", range(first, last))
-                                  .add("slide_count", count)
-                                  .add("document_metadata", pptx_document_metadata(total_)))
-                        .take();
+        Meta meta = std::move(Meta::object(4)
+                                  .add(MetaKey::section_heading, std::move(heading_text))
+                                  .add(MetaKey::slide_range, range(first, last))
+                                  .add(MetaKey::slide_count, count)
+                                  .add(MetaKey::document_metadata, pptx_document_metadata(total_)));
         records.push_back({std::move(content), std::move(meta), RecordKind::Heading});
     }
 
@@ -62,14 +60,13 @@ public:
                                               : text_split::split_large_text(body, limits::SECTION_MAX_BYTES);
         const bool split = pieces.size() > 1;
         for (size_t i = 0; i < pieces.size(); ++i) {
-            Json meta = std::move(modes::MetaObject(6)
-                                      .add("section_heading", heading_text)
-                                      .add("slide_range", range(slides.front().number, slides.back().number))
-                                      .add("slide_count", uint64_t{slides.size()})
-                                      .add("split_part", split ? Json(uint64_t{i + 1}) : Json(nullptr))
-                                      .add("split_total", split ? Json(uint64_t{pieces.size()}) : Json(nullptr))
-                                      .add("document_metadata", pptx_document_metadata(total_)))
-                            .take();
+            Meta meta = std::move(Meta::object(6)
+                                      .add(MetaKey::section_heading, heading_text)
+                                      .add(MetaKey::slide_range, range(slides.front().number, slides.back().number))
+                                      .add(MetaKey::slide_count, uint64_t{slides.size()})
+                                      .add(MetaKey::split_part, split ? MetaValue(uint64_t{i + 1}) : MetaValue())
+                                      .add(MetaKey::split_total, split ? MetaValue(uint64_t{pieces.size()}) : MetaValue())
+                                      .add(MetaKey::document_metadata, pptx_document_metadata(total_)));
             records.push_back({std::move(pieces[i]), std::move(meta), RecordKind::Section});
         }
     }
@@ -132,12 +129,11 @@ public:
             if (text.empty()) continue;
             for (std::string& piece : text_split::split_large_text(text, limits::SECTION_MAX_BYTES)) {
                 const RecordKind kind = classify_chunk(piece);
-                Json meta = std::move(modes::MetaObject(4)
-                                          .add("section_heading", slide.title ? Json(*slide.title) : Json(nullptr))
-                                          .add("slide_range", range(number, number))
-                                          .add("slide_count", uint64_t{1})
-                                          .add("document_metadata", pptx_document_metadata(total_)))
-                                .take();
+                Meta meta = std::move(Meta::object(4)
+                                          .add(MetaKey::section_heading, slide.title ? MetaValue(*slide.title) : MetaValue())
+                                          .add(MetaKey::slide_range, range(number, number))
+                                          .add(MetaKey::slide_count, uint64_t{1})
+                                          .add(MetaKey::document_metadata, pptx_document_metadata(total_)));
                 records.push_back({std::move(piece), std::move(meta), kind});
             }
         }

@@ -7,7 +7,6 @@
 #include "base/file_io.h"
 #include "formats/pptx/presentation.h"
 #include "formats/pptx/slide_xml.h"
-#include "modes/meta_object.h"
 #include "modes/semantic_keywords.h"
 #include "modes/semantic_rules.h"
 #include "codecs/unicode.h"
@@ -55,7 +54,7 @@ struct SemAccum {
             if (i) content.append("\n\n");
             content.append(units[i].text);
         }
-        Json reason_list = Json::array();
+        std::vector<std::string> reason_list;
         std::string primary = "single_unit";
         if (reasons.empty()) {
             reason_list.push_back("single_unit");
@@ -72,19 +71,18 @@ struct SemAccum {
             primary = counts.front().first;
         }
         const SlideUnit& first = units.front();
-        Json meta = std::move(modes::MetaObject(10)
-                                  .add("slide_range", Json::array({first.slide_number, units.back().slide_number}))
-                                  .add("slide_count", uint64_t{units.size()})
-                                  .add("slide_title", first.title ? Json(*first.title) : Json(nullptr))
-                                  .add("section_heading", first.section_heading ? Json(*first.section_heading)
-                                                                                : Json(nullptr))
-                                  .add("merge_reasons", std::move(reason_list))
-                                  .add("primary_merge_reason", primary)
-                                  .add("merge_reason", primary)
-                                  .add("keyword_density", rules::keyword_density(keywords.size(), words))
-                                  .add("chunk_index", chunk_index)
-                                  .add("document_metadata", pptx_document_metadata(total_slides)))
-                        .take();
+        Meta meta = std::move(Meta::object(10)
+                                  .add(MetaKey::slide_range, MetaPair{first.slide_number, units.back().slide_number})
+                                  .add(MetaKey::slide_count, uint64_t{units.size()})
+                                  .add(MetaKey::slide_title, first.title ? MetaValue(*first.title) : MetaValue())
+                                  .add(MetaKey::section_heading, first.section_heading ? MetaValue(*first.section_heading)
+                                                                                : MetaValue())
+                                  .add(MetaKey::merge_reasons, std::move(reason_list))
+                                  .add(MetaKey::primary_merge_reason, primary)
+                                  .add(MetaKey::merge_reason, primary)
+                                  .add(MetaKey::keyword_density, rules::keyword_density(keywords.size(), words))
+                                  .add(MetaKey::chunk_index, chunk_index)
+                                  .add(MetaKey::document_metadata, pptx_document_metadata(total_slides)));
         return {std::move(content), std::move(meta), RecordKind::Semantic};
     }
 };
@@ -92,19 +90,18 @@ struct SemAccum {
 ChunkRecordInput divider_record(uint64_t number, const SlideContent& slide, uint64_t chunk_index,
                                 uint64_t total_slides) {
     const std::string& title = *slide.title;
-    Json meta = std::move(modes::MetaObject(11)
-                              .add("slide_range", Json::array({number, number}))
-                              .add("slide_count", uint64_t{1})
-                              .add("slide_title", title)
-                              .add("section_heading", title)
-                              .add("merge_reasons", Json::array({"section_divider"}))
-                              .add("primary_merge_reason", "section_divider")
-                              .add("merge_reason", "section_divider")
-                              .add("keyword_density", 0.0)
-                              .add("chunk_index", chunk_index)
-                              .add("has_body_content", false)
-                              .add("document_metadata", pptx_document_metadata(total_slides)))
-                    .take();
+    Meta meta = std::move(Meta::object(11)
+                              .add(MetaKey::slide_range, MetaPair{number, number})
+                              .add(MetaKey::slide_count, uint64_t{1})
+                              .add(MetaKey::slide_title, title)
+                              .add(MetaKey::section_heading, title)
+                              .add(MetaKey::merge_reasons, std::vector<std::string>{"section_divider"})
+                              .add(MetaKey::primary_merge_reason, "section_divider")
+                              .add(MetaKey::merge_reason, "section_divider")
+                              .add(MetaKey::keyword_density, 0.0)
+                              .add(MetaKey::chunk_index, chunk_index)
+                              .add(MetaKey::has_body_content, false)
+                              .add(MetaKey::document_metadata, pptx_document_metadata(total_slides)));
     // The divider's text keeps its notes.
     return {slide.all_text(), std::move(meta), RecordKind::Semantic};
 }

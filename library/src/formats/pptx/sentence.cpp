@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "formats/pptx/slide_xml.h"
-#include "modes/meta_object.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
 
@@ -32,14 +31,13 @@ Result<RecordList> build_sentence_chunks(ByteView bytes, uint64_t sentences_per_
 
     RecordList out;
     for (SlideRun& run : slide_runs(sentences, sentences_per_chunk, " ")) {
-        Json meta = std::move(modes::MetaObject(6)
-                                  .add("sentences_per_chunk", sentences_per_chunk)
-                                  .add("actual_sentence_count", run.count)
-                                  .add("chunk_index", uint64_t{out.size()})
-                                  .add("source_slide", run.first_slide)
-                                  .add("slide_range", Json::array({run.first_slide, run.last_slide}))
-                                  .add("document_metadata", pptx_document_metadata(deck->total_slides)))
-                        .take();
+        Meta meta = std::move(Meta::object(6)
+                                  .add(MetaKey::sentences_per_chunk, sentences_per_chunk)
+                                  .add(MetaKey::actual_sentence_count, run.count)
+                                  .add(MetaKey::chunk_index, uint64_t{out.size()})
+                                  .add(MetaKey::source_slide, run.first_slide)
+                                  .add(MetaKey::slide_range, MetaPair{run.first_slide, run.last_slide})
+                                  .add(MetaKey::document_metadata, pptx_document_metadata(deck->total_slides)));
         out.push_back({std::move(run.text), std::move(meta), RecordKind::Sentence});
     }
     return out;

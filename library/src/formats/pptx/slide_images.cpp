@@ -141,11 +141,11 @@ ChunkList picture_chunks(const std::vector<SlideImageInfo>& infos, uint64_t tota
     ChunkList out;
     out.reserve(infos.size());
     for (const SlideImageInfo& info : infos) {
-        Json meta = Json::object();
-        meta["slide_number"] = info.slide_number;
-        meta["image_name"] = info.image_name;
-        meta["alt_text"] = info.alt_text ? Json(*info.alt_text) : Json(nullptr);
-        meta["document_metadata"] = pptx_document_metadata(total_slides);
+        Meta meta = std::move(Meta::object(4)
+                                  .add(MetaKey::slide_number, info.slide_number)
+                                  .add(MetaKey::image_name, info.image_name)
+                                  .add(MetaKey::alt_text, info.alt_text)
+                                  .add(MetaKey::document_metadata, pptx_document_metadata(total_slides)));
         out.push_back(Chunk{info.image_name, "image", std::move(meta)});
     }
     return out;

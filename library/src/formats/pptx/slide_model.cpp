@@ -30,19 +30,18 @@ std::string SlideContent::all_text() const {
     return out;
 }
 
-Json pptx_document_metadata(uint64_t total_slides) {
-    return std::move(modes::MetaObject(2).add("source_type", "pptx").add("total_slides", total_slides)).take();
+MetaValue pptx_document_metadata(uint64_t total_slides) {
+    return MetaValue(MetaTree(std::move(modes::MetaObject(2).add("source_type", "pptx").add("total_slides", total_slides)).take()));
 }
 
-Json pptx_metadata(uint64_t slide_number, std::optional<std::string> title, std::optional<std::string> section_heading,
+Meta pptx_metadata(uint64_t slide_number, std::optional<std::string> title, std::optional<std::string> section_heading,
                    uint64_t total_slides) {
-    return std::move(modes::MetaObject(5)
-                         .add("slide_number", slide_number)
-                         .add("slide_range", Json::array({slide_number, slide_number}))
-                         .add("slide_title", title ? Json(std::move(*title)) : Json(nullptr))
-                         .add("section_heading", section_heading ? Json(std::move(*section_heading)) : Json(nullptr))
-                         .add("document_metadata", pptx_document_metadata(total_slides)))
-        .take();
+    return std::move(Meta::object(5)
+                         .add(MetaKey::slide_number, slide_number)
+                         .add(MetaKey::slide_range, MetaPair{slide_number, slide_number})
+                         .add(MetaKey::slide_title, std::move(title))
+                         .add(MetaKey::section_heading, std::move(section_heading))
+                         .add(MetaKey::document_metadata, pptx_document_metadata(total_slides)));
 }
 
 }  // namespace brevora::pptx

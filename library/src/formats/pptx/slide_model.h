@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "base/json.h"
 
 namespace brevora::pptx {
 
@@ -31,10 +30,10 @@ struct SlideContent {
 
 // {"slide_number": N, "slide_range": [N, N], "slide_title", "section_heading",
 //  "document_metadata": {"source_type": "pptx", "total_slides": T}}, absent texts as null.
-Json pptx_metadata(uint64_t slide_number, std::optional<std::string> title, std::optional<std::string> section_heading,
+Meta pptx_metadata(uint64_t slide_number, std::optional<std::string> title, std::optional<std::string> section_heading,
                    uint64_t total_slides);
 
 // {"source_type": "pptx", "total_slides": T}.
-Json pptx_document_metadata(uint64_t total_slides);
+MetaValue pptx_document_metadata(uint64_t total_slides);
 
 }  // namespace brevora::pptx

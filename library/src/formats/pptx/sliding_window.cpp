@@ -6,7 +6,6 @@
 
 #include "base/core_limits.h"
 #include "formats/pptx/slide_xml.h"
-#include "modes/meta_object.h"
 #include "modes/window_range.h"
 #include "codecs/unicode.h"
 
@@ -51,16 +50,15 @@ Result<RecordList> build_sliding_window_chunks(ByteView bytes, uint64_t window_s
         const bool truncated = cut_window(text);
         if (!(truncated && text.empty())) {
             const uint64_t index = out.size();
-            Json meta = std::move(modes::MetaObject(8)
-                                      .add("window_size", window_size)
-                                      .add("overlap", overlap)
-                                      .add("window_index", index)
-                                      .add("slide_range", Json::array({units[start].second, units[end - 1].second}))
-                                      .add("slide_count", end - start)
-                                      .add("chunk_index", index)
-                                      .add("truncated", truncated)
-                                      .add("document_metadata", pptx_document_metadata(deck->total_slides)))
-                            .take();
+            Meta meta = std::move(Meta::object(8)
+                                      .add(MetaKey::window_size, window_size)
+                                      .add(MetaKey::overlap, overlap)
+                                      .add(MetaKey::window_index, index)
+                                      .add(MetaKey::slide_range, MetaPair{units[start].second, units[end - 1].second})
+                                      .add(MetaKey::slide_count, end - start)
+                                      .add(MetaKey::chunk_index, index)
+                                      .add(MetaKey::truncated, truncated)
+                                      .add(MetaKey::document_metadata, pptx_document_metadata(deck->total_slides)));
             out.push_back({std::move(text), std::move(meta), RecordKind::SlidingWindow});
         }
     }

@@ -402,11 +402,11 @@ ChunkList picture_chunks(const std::vector<SheetImageInfo>& placed) {
     ChunkList out;
     out.reserve(placed.size());
     for (const SheetImageInfo& p : placed) {
-        Json meta = Json::object();
-        meta["sheet_name"] = p.sheet_name;
-        meta["sheet_index"] = static_cast<uint64_t>(p.sheet_index);
-        meta["image_name"] = p.image_name;
-        meta["alt_text"] = json_optional(p.alt_text);
+        Meta meta = std::move(Meta::object(4)
+                                  .add(MetaKey::sheet_name, p.sheet_name)
+                                  .add(MetaKey::sheet_index, static_cast<uint64_t>(p.sheet_index))
+                                  .add(MetaKey::image_name, p.image_name)
+                                  .add(MetaKey::alt_text, p.alt_text));
         out.push_back(Chunk{p.image_name, "image", std::move(meta)});
     }
     return out;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "modes/meta_object.h"
 
 namespace brevora::modes::paragraph {
 
@@ -41,12 +40,11 @@ Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(s
     return (*builder)(std::move(paragraphs));
 }
 
-Json chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
+Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
                     uint64_t total_chunks) {
     const modes::paragraph::context::ChunkContext& ctx = record.context;
-    auto opt = [](const auto& v) -> Json { return v ? Json(*v) : Json(nullptr); };
     const std::string* heading = ctx.section_heading();
-    Json path(nullptr);
+    MetaValue path;
     if (ctx.headings && !ctx.headings->empty()) {
         std::string joined;
         for (size_t i = 0; i < ctx.headings->size(); ++i) {
@@ -55,22 +53,22 @@ Json chunk_metadata(std::string_view source, const modes::paragraph::builders::P
         }
         path = std::move(joined);
     }
-    auto table_count = [&](uint64_t n) { return ctx.table ? Json(n) : Json(nullptr); };
-    modes::MetaObject m(13);
-    m.add("source", std::string(source))
-        .add("chunk_index", chunk_index)
-        .add("total_chunks", total_chunks)
-        .add("paragraph_type", std::string(record.paragraph_type))
-        .add("heading_level", opt(record.heading_level))
-        .add("page_number", opt(ctx.page_number))
-        .add("section_heading", heading ? Json(*heading) : Json(nullptr))
-        .add("section_heading_level", opt(ctx.section_level()))
-        .add("heading_path", std::move(path))
-        .add("list_level", opt(ctx.list_level))
-        .add("table_rows", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->rows) : 0))
-        .add("table_columns", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->columns) : 0))
-        .add("table_cells", table_count(ctx.table ? static_cast<uint64_t>(ctx.table->cells) : 0));
-    return std::move(m).take();
+    auto table_count = [&](uint64_t n) { return ctx.table ? MetaValue(n) : MetaValue(); };
+    Meta m = Meta::object(13);
+    m.add(MetaKey::source, source)
+        .add(MetaKey::chunk_index, chunk_index)
+        .add(MetaKey::total_chunks, total_chunks)
+        .add(MetaKey::paragraph_type, record.paragraph_type)
+        .add(MetaKey::heading_level, record.heading_level)
+        .add(MetaKey::page_number, ctx.page_number)
+        .add(MetaKey::section_heading, heading ? MetaValue(*heading) : MetaValue())
+        .add(MetaKey::section_heading_level, ctx.section_level())
+        .add(MetaKey::heading_path, std::move(path))
+        .add(MetaKey::list_level, ctx.list_level)
+        .add(MetaKey::table_rows, table_count(ctx.table ? static_cast<uint64_t>(ctx.table->rows) : 0))
+        .add(MetaKey::table_columns, table_count(ctx.table ? static_cast<uint64_t>(ctx.table->columns) : 0))
+        .add(MetaKey::table_cells, table_count(ctx.table ? static_cast<uint64_t>(ctx.table->cells) : 0));
+    return m;
 }
 
 ChunkList records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records) {
@@ -84,7 +82,7 @@ void append_record_chunks(ChunkList& out, std::string_view source, std::vector<m
                           uint64_t first_index, uint64_t total) {
     out.reserve(out.size() + records.size());
     for (modes::paragraph::builders::ParagraphRecord& r : records) {
-        Json metadata = chunk_metadata(source, r, first_index + r.chunk_index, total);
+        Meta metadata = chunk_metadata(source, r, first_index + r.chunk_index, total);
         out.push_back({std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(metadata)});
     }
 }
@@ -102,7 +100,7 @@ Result<ChunksWithImages> pictures_then_records(const Builder& builder, std::vect
     out.chunks = odraw::picture_chunks(source, images, total, key);
     out.chunks.reserve(total);
     for (modes::paragraph::builders::ParagraphRecord& r : records) {
-        Json meta = metadata(source, r, k + r.chunk_index, total);
+        Meta meta = metadata(source, r, k + r.chunk_index, total);
         out.chunks.push_back({std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta)});
     }
     return out;

@@ -10,7 +10,6 @@
 
 #include "base/chunk.h"
 #include "modes/paragraph/builders.h"
-#include "base/json.h"
 #include "base/result.h"
 #include "modes/mode.h"
 #include "codecs/odraw/pictures.h"
@@ -41,7 +40,7 @@ Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(s
                                                          const modes::ModeParams& params);
 
 // The thirteen metadata keys of a record, every key present (null when the record has no value).
-Json chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
+Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
                     uint64_t total_chunks);
 
 ChunkList records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records);
@@ -52,7 +51,7 @@ void append_record_chunks(ChunkList& out, std::string_view source, std::vector<m
 
 
 // The metadata of a record's chunk from (source, record, chunk index, total chunks).
-using RecordMetadata = std::function<Json(std::string_view, const modes::paragraph::builders::ParagraphRecord&, uint64_t, uint64_t)>;
+using RecordMetadata = std::function<Meta(std::string_view, const modes::paragraph::builders::ParagraphRecord&, uint64_t, uint64_t)>;
 
 // A picture call's result: the builder run over the paragraphs (its failure fails the call), then
 // the "image" chunks of `images` placed by `key`, then the records' chunks, every chunk with

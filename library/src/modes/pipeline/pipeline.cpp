@@ -224,9 +224,7 @@ ImageList dedup_images(ImageList images) {
 }
 
 Chunk make_image_chunk(const NamedImage& image) {
-    Json meta = Json::object();
-    meta["image_name"] = image.name;
-    return Chunk{image.name, "image", std::move(meta)};
+    return Chunk{image.name, "image", std::move(Meta::object(1).add(MetaKey::image_name, image.name))};
 }
 
 }  // namespace brevora::modes::pipeline
