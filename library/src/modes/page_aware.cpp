@@ -6,7 +6,7 @@
 
 #include "text/blocks/markdown/regroup.h"
 #include "text/headings.h"
-#include "modes/meta_object.h"
+#include "base/json.h"
 
 namespace brevora::modes {
 

@@ -5,7 +5,7 @@
 
 #include "text/blocks/markdown/sentence_split.h"
 #include "text/headings.h"
-#include "modes/meta_object.h"
+#include "base/json.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
 

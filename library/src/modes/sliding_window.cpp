@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "text/headings.h"
-#include "modes/meta_object.h"
+#include "base/json.h"
 #include "modes/window_range.h"
 #include "base/output_budget.h"
 #include "codecs/unicode.h"
