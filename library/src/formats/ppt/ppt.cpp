@@ -87,16 +87,6 @@ Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::b
         if (it != slide_titles.end()) title = it->second;
     }
     const std::string* section = ctx.section_heading();
-    // Joined straight from the shared stack: copying its titles first would allocate per chunk.
-    MetaValue path;
-    if (ctx.headings && !ctx.headings->empty()) {
-        std::string joined;
-        for (const auto& entry : *ctx.headings) {
-            if (&entry != &ctx.headings->front()) joined += " > ";
-            joined += *entry.second;
-        }
-        path = std::move(joined);
-    }
     Meta m = Meta::object(12);
     m.add(MetaKey::source, source)
         .add(MetaKey::chunk_index, chunk_index)
@@ -108,7 +98,7 @@ Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::b
         .add(MetaKey::slide_title, std::move(title))
         .add(MetaKey::section_heading, section ? MetaValue(*section) : MetaValue())
         .add(MetaKey::section_heading_level, ctx.section_level())
-        .add(MetaKey::heading_path, std::move(path))
+        .add(MetaKey::heading_path, ctx.joined_heading_path())
         .add(MetaKey::document_metadata, std::move(document));
     return m;
 }

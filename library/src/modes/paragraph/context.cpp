@@ -12,6 +12,16 @@ std::vector<std::string> ChunkContext::heading_path() const {
     return out;
 }
 
+std::optional<std::string> ChunkContext::joined_heading_path() const {
+    if (!headings || headings->empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& entry : *headings) {
+        if (&entry != &headings->front()) joined += " > ";
+        joined += *entry.second;
+    }
+    return joined;
+}
+
 const std::string* ChunkContext::section_heading() const {
     if (!headings || headings->empty()) return nullptr;
     return headings->back().second.get();

@@ -26,6 +26,9 @@ struct ChunkContext {
     std::optional<uint8_t> list_level;
 
     std::vector<std::string> heading_path() const;
+    // The titles joined with " > ", outermost first; none while no heading is open. Joined straight
+    // from the shared stack: copying its titles first would allocate per chunk.
+    std::optional<std::string> joined_heading_path() const;
     const std::string* section_heading() const;  // the innermost open heading, if any
     std::optional<uint8_t> section_level() const;
 };

@@ -44,15 +44,6 @@ Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::P
                     uint64_t total_chunks) {
     const modes::paragraph::context::ChunkContext& ctx = record.context;
     const std::string* heading = ctx.section_heading();
-    MetaValue path;
-    if (ctx.headings && !ctx.headings->empty()) {
-        std::string joined;
-        for (size_t i = 0; i < ctx.headings->size(); ++i) {
-            if (i) joined += " > ";
-            joined += *(*ctx.headings)[i].second;
-        }
-        path = std::move(joined);
-    }
     auto table_count = [&](uint64_t n) { return ctx.table ? MetaValue(n) : MetaValue(); };
     Meta m = Meta::object(13);
     m.add(MetaKey::source, source)
@@ -63,7 +54,7 @@ Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::P
         .add(MetaKey::page_number, ctx.page_number)
         .add(MetaKey::section_heading, heading ? MetaValue(*heading) : MetaValue())
         .add(MetaKey::section_heading_level, ctx.section_level())
-        .add(MetaKey::heading_path, std::move(path))
+        .add(MetaKey::heading_path, ctx.joined_heading_path())
         .add(MetaKey::list_level, ctx.list_level)
         .add(MetaKey::table_rows, table_count(ctx.table ? static_cast<uint64_t>(ctx.table->rows) : 0))
         .add(MetaKey::table_columns, table_count(ctx.table ? static_cast<uint64_t>(ctx.table->columns) : 0))
