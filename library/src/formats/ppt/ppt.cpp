@@ -87,14 +87,8 @@ Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::b
         if (it != slide_titles.end()) title = it->second;
     }
     const std::string* section = ctx.section_heading();
-    Meta m = Meta::object(12);
-    m.add(MetaKey::source, source)
-        .add(MetaKey::chunk_index, chunk_index)
-        .add(MetaKey::total_chunks, total_chunks)
-        .add(MetaKey::paragraph_type, record.paragraph_type)
-        .add(MetaKey::heading_level, record.heading_level)
-        .add(MetaKey::page_number, ctx.page_number)
-        .add(MetaKey::slide_number, ctx.page_number)
+    Meta m = modes::paragraph::chunk_metadata_head(12, source, record, chunk_index, total_chunks);
+    m.add(MetaKey::slide_number, ctx.page_number)
         .add(MetaKey::slide_title, std::move(title))
         .add(MetaKey::section_heading, section ? MetaValue(*section) : MetaValue())
         .add(MetaKey::section_heading_level, ctx.section_level())

@@ -40,19 +40,25 @@ Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(s
     return (*builder)(std::move(paragraphs));
 }
 
-Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
-                    uint64_t total_chunks) {
-    const modes::paragraph::context::ChunkContext& ctx = record.context;
-    const std::string* heading = ctx.section_heading();
-    auto table_count = [&](uint64_t n) { return ctx.table ? MetaValue(n) : MetaValue(); };
-    Meta m = Meta::object(13);
+Meta chunk_metadata_head(size_t keys, std::string_view source, const modes::paragraph::builders::ParagraphRecord& record,
+                         uint64_t chunk_index, uint64_t total_chunks) {
+    Meta m = Meta::object(keys);
     m.add(MetaKey::source, source)
         .add(MetaKey::chunk_index, chunk_index)
         .add(MetaKey::total_chunks, total_chunks)
         .add(MetaKey::paragraph_type, record.paragraph_type)
         .add(MetaKey::heading_level, record.heading_level)
-        .add(MetaKey::page_number, ctx.page_number)
-        .add(MetaKey::section_heading, heading ? MetaValue(*heading) : MetaValue())
+        .add(MetaKey::page_number, record.context.page_number);
+    return m;
+}
+
+Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
+                    uint64_t total_chunks) {
+    const modes::paragraph::context::ChunkContext& ctx = record.context;
+    const std::string* heading = ctx.section_heading();
+    auto table_count = [&](uint64_t n) { return ctx.table ? MetaValue(n) : MetaValue(); };
+    Meta m = chunk_metadata_head(13, source, record, chunk_index, total_chunks);
+    m.add(MetaKey::section_heading, heading ? MetaValue(*heading) : MetaValue())
         .add(MetaKey::section_heading_level, ctx.section_level())
         .add(MetaKey::heading_path, ctx.joined_heading_path())
         .add(MetaKey::list_level, ctx.list_level)

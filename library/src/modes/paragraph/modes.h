@@ -39,6 +39,11 @@ Result<T> as_parse(Result<T> r) {
 Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                          const modes::ModeParams& params);
 
+// The keys every paragraph chunk opens with, in this order: source, chunk_index, total_chunks,
+// paragraph_type, heading_level, page_number. `keys` is the room for the whole object.
+Meta chunk_metadata_head(size_t keys, std::string_view source, const modes::paragraph::builders::ParagraphRecord& record,
+                         uint64_t chunk_index, uint64_t total_chunks);
+
 // The thirteen metadata keys of a record, every key present (null when the record has no value).
 Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
                     uint64_t total_chunks);
