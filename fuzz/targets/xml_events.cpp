@@ -10,26 +10,13 @@
 #include <vector>
 
 #include "codecs/xml_reader.h"
+#include "piece_source.h"
 
 namespace {
 
 using namespace brevora;
 
-class PieceSource final : public xml::Source {
-public:
-    PieceSource(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
-    Expected<size_t, std::string> read(char* out, size_t size) override {
-        size_t n = std::min(std::min(size, piece_), bytes_.size() - at_);
-        std::memcpy(out, bytes_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string_view bytes_;
-    size_t piece_;
-    size_t at_ = 0;
-};
+using testing::PieceSource;
 
 // Every event as kind, name, content, attributes and position, one string each; a text run a
 // pull reader gives in two events (its long leading blanks apart) is one.

@@ -1,4 +1,4 @@
-// Test helpers: an xml::Source that hands out a few bytes per read, and events written as short
+// Test helpers: PieceSource (piece_source.h), and events written as short
 // strings ("Start:a[x=1]", "Text:AT", "Ref:amp", "Eof@38", "Error:...@12") for tables of cases.
 #pragma once
 
@@ -9,24 +9,9 @@
 #include <vector>
 
 #include "codecs/xml_reader.h"
+#include "piece_source.h"
 
 namespace brevora::testing {
-
-class PieceSource final : public xml::Source {
-public:
-    PieceSource(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
-    Expected<size_t, std::string> read(char* out, size_t size) override {
-        size_t n = std::min({size, piece_, bytes_.size() - at_});
-        std::memcpy(out, bytes_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string_view bytes_;
-    size_t piece_;
-    size_t at_ = 0;
-};
 
 inline std::string render(const xml::Event& ev) {
     using xml::EventKind;

@@ -7,24 +7,19 @@
 #include <string_view>
 
 #include "formats/docx/stream_walker.h"
+#include "piece_source.h"
 
 namespace brevora::testing {
 
-// A pull source handing out a string a few bytes at a time, so tokens cross refills.
+// A pull source handing out a string it owns a few bytes at a time, so tokens cross refills.
 class StringSource final : public xml::Source {
 public:
-    explicit StringSource(std::string text, size_t step = 7) : text_(std::move(text)), step_(step) {}
-    Expected<size_t, std::string> read(char* out, size_t size) override {
-        size_t n = std::min({size, step_, text_.size() - pos_});
-        std::memcpy(out, text_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
+    explicit StringSource(std::string text, size_t step = 7) : text_(std::move(text)), pieces_(text_, step) {}
+    Expected<size_t, std::string> read(char* out, size_t size) override { return pieces_.read(out, size); }
 
 private:
     std::string text_;
-    size_t step_;
-    size_t pos_ = 0;
+    PieceSource pieces_;  // over text_, made after it
 };
 
 inline std::string wrap_body(std::string_view body) {
