@@ -43,39 +43,27 @@ bool holds(const ArgRule& row, const SizeValues& sizes) {
     return true;
 }
 
+// Names indexed by the enumerators' values; the asserts keep each table in step with its enum.
+constexpr std::string_view SIZE_NAMES[] = {"window_size",        "overlap",        "sentences_per_chunk",
+                                           "paragraphs_per_page", "rows_per_chunk", "max_chunk_chars"};
+static_assert(std::size(SIZE_NAMES) == SIZE_COUNT && static_cast<size_t>(Size::MaxChunkChars) + 1 == SIZE_COUNT);
+constexpr std::string_view CHECKS_NAMES[] = {"document",        "table",           "workbook",
+                                             "workbook_window", "workbook_stream", "workbook_bytes"};
+static_assert(std::size(CHECKS_NAMES) == static_cast<size_t>(Checks::WorkbookBytes) + 1);
+constexpr std::string_view RULE_NAMES[] = {"positive", "below_window"};
+static_assert(std::size(RULE_NAMES) == static_cast<size_t>(Rule::BelowWindow) + 1);
+
+template <class E, size_t N>
+std::string_view name_in(const std::string_view (&names)[N], E value) {
+    const auto i = static_cast<size_t>(value);
+    return i < N ? names[i] : std::string_view{};
+}
+
 }  // namespace
 
-std::string_view size_name(Size size) {
-    switch (size) {
-        case Size::WindowSize: return "window_size";
-        case Size::Overlap: return "overlap";
-        case Size::SentencesPerChunk: return "sentences_per_chunk";
-        case Size::ParagraphsPerPage: return "paragraphs_per_page";
-        case Size::RowsPerChunk: return "rows_per_chunk";
-        case Size::MaxChunkChars: return "max_chunk_chars";
-    }
-    return {};
-}
-
-std::string_view checks_name(Checks checks) {
-    switch (checks) {
-        case Checks::Document: return "document";
-        case Checks::Table: return "table";
-        case Checks::Workbook: return "workbook";
-        case Checks::WorkbookWindow: return "workbook_window";
-        case Checks::WorkbookStream: return "workbook_stream";
-        case Checks::WorkbookBytes: return "workbook_bytes";
-    }
-    return {};
-}
-
-std::string_view rule_name(Rule rule) {
-    switch (rule) {
-        case Rule::Positive: return "positive";
-        case Rule::BelowWindow: return "below_window";
-    }
-    return {};
-}
+std::string_view size_name(Size size) { return name_in(SIZE_NAMES, size); }
+std::string_view checks_name(Checks checks) { return name_in(CHECKS_NAMES, checks); }
+std::string_view rule_name(Rule rule) { return name_in(RULE_NAMES, rule); }
 
 std::span<const ArgRule> arg_rules() { return RULES; }
 

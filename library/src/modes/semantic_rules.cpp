@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/ascii.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
 
@@ -16,7 +17,12 @@ constexpr size_t DEFINITION_MIN_BYTES = 61;
 // A paragraph of at most this many bytes continues the chunk it follows.
 constexpr size_t SHORT_PARAGRAPH_MAX_BYTES = 80;
 
-inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+// Indexed by Reason's values; the assert keeps the two in step.
+constexpr std::string_view REASON_NAMES[] = {
+    "initial",         "reference_continuity", "elaboration",    "example",
+    "cause_effect",    "contrast_continuation", "question_answer", "definition_expansion",
+    "short_paragraph", "keyword_overlap",       "list_continuation", "heading_merge"};
+static_assert(std::size(REASON_NAMES) == static_cast<size_t>(Reason::HeadingMerge) + 1);
 
 bool begins_with_any(std::string_view text, std::span<const std::string_view> phrases) {
     if (text.empty()) return false;
@@ -30,21 +36,8 @@ bool begins_with_any(std::string_view text, std::span<const std::string_view> ph
 }  // namespace
 
 std::string_view reason_name(Reason reason) {
-    switch (reason) {
-        case Reason::Initial: return "initial";
-        case Reason::ReferenceContinuity: return "reference_continuity";
-        case Reason::Elaboration: return "elaboration";
-        case Reason::Example: return "example";
-        case Reason::CauseEffect: return "cause_effect";
-        case Reason::ContrastContinuation: return "contrast_continuation";
-        case Reason::QuestionAnswer: return "question_answer";
-        case Reason::DefinitionExpansion: return "definition_expansion";
-        case Reason::ShortParagraph: return "short_paragraph";
-        case Reason::KeywordOverlap: return "keyword_overlap";
-        case Reason::ListContinuation: return "list_continuation";
-        case Reason::HeadingMerge: return "heading_merge";
-    }
-    return "initial";
+    const auto i = static_cast<size_t>(reason);
+    return i < std::size(REASON_NAMES) ? REASON_NAMES[i] : REASON_NAMES[0];
 }
 
 bool ends_with_question(std::string_view part) {
