@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "codecs/unicode.h"
 
 namespace brevora::text {
@@ -46,6 +51,23 @@ bool within_chars(std::string_view s, size_t max) {
     return true;
 }
 
+// Where a walk back from `j` over printable ASCII (none of it white space) may resume: whole
+// stretches of 16 such bytes are passed at once, the rest is left to the caller's walk. Runs
+// without white space (numbers, minified code) are common in what gets cut hard.
+size_t skip_printable_ascii_back(std::string_view s, size_t j) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    while (j >= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j - 16));
+        // Signed compares: bytes of 0x80 and up are negative, so fail the first.
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(w, space), _mm_cmplt_epi8(w, del));
+        if (_mm_movemask_epi8(printable) != 0xFFFF) break;
+        j -= 16;
+    }
+#endif
+    return j;
+}
+
 // The lines [first, last) of `all` joined with "\n".
 std::string join_lines(const std::vector<std::string_view>& all, size_t first, size_t last) {
     size_t total = 0;
@@ -81,10 +103,12 @@ bool ci_starts_with(std::string_view text, std::string_view prefix) {
 std::vector<std::string_view> split_sentence_views(std::string_view text) {
     std::vector<std::string_view> out;
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c != '.' && c != '!' && c != '?') continue;
-        size_t next = i + 1;
+    const char* const base = text.data();
+    const char* const end = base + text.size();
+    // Sentence marks are sparse in prose: jump from one to the next.
+    for (const char* hit = find_any(base, end, '.', '!', '?', '?'); hit;
+         hit = find_any(hit + 1, end, '.', '!', '?', '?')) {
+        const size_t next = static_cast<size_t>(hit - base) + 1;
         if (next < text.size() && !white_space_at(text, next)) continue;
         std::string_view s = unicode::trim(text.substr(start, next - start));
         if (!s.empty()) out.push_back(s);
@@ -331,7 +355,7 @@ std::vector<std::string> split_block_on_lines_and_sentences(std::string_view tex
             while (!within_chars(rest, limit)) {
                 size_t offset = unicode::byte_offset_of_char(rest, limit);
                 size_t cut = offset;
-                size_t j = offset;
+                size_t j = skip_printable_ascii_back(rest, offset);
                 while (j > 0) {
                     size_t k = j;
                     // An ASCII byte is its own character: long runs without white space (numbers,

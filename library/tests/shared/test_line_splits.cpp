@@ -98,6 +98,24 @@ TEST(SplitBlockOnLinesAndSentences, Table) {
         EXPECT_EQ(brevora::text::split_block_on_lines_and_sentences(c.text, c.limit), c.expected) << c.text;
 }
 
+TEST(SplitBlockOnLinesAndSentences, HardCutFindsTheLastWhiteSpaceWhereverItLies) {
+    // The walk back from the limit passes runs of printable ASCII sixteen bytes at a time: the white
+    // space it must stop at lies on either side of those strides, or is not ASCII.
+    for (size_t k : {1, 2, 15, 16, 17, 31, 32, 33, 47, 83, 84, 85, 99}) {
+        const std::string a(k, 'a'), b(150, 'b');
+        EXPECT_EQ(brevora::text::split_block_on_lines_and_sentences(a + " " + b, 100),
+                  (Strings{a, std::string(100, 'b'), std::string(50, 'b')}))
+            << k;
+        EXPECT_EQ(brevora::text::split_block_on_lines_and_sentences(a + "\xC2\xA0" + std::string(100, 'b'), 100),
+                  (Strings{a, std::string(100, 'b')}))
+            << k;
+    }
+    // A letter that is not ASCII in the run stops no cut: the limit counts characters.
+    const std::string run = std::string(40, 'a') + "\xC3\xA9" + std::string(100, 'a');
+    EXPECT_EQ(brevora::text::split_block_on_lines_and_sentences(run, 100),
+              (Strings{std::string(40, 'a') + "\xC3\xA9" + std::string(59, 'a'), std::string(41, 'a')}));
+}
+
 TEST(SplitBlockOnLinesAndSentences, LongUnbrokenLineIsCutInLinearTime) {
     // 8 MB without any white space or sentence mark: every piece exactly at the limit.
     const std::string text(8u << 20, 'x');

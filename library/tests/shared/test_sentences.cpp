@@ -31,6 +31,10 @@ TEST(SplitSentences, Table) {
         {"  Lead. \n\n Trail!  ", {"Lead.", "Trail!"}},
         {". . .", {".", ".", "."}},
         {"Is it?\nYes", {"Is it?", "Yes"}},
+        // Marks past the first sixteen bytes, one of them inside a number, one at the very end.
+        {"The first sentence runs on a while. Version 3.14 of it came out in March! Did it?",
+         {"The first sentence runs on a while.", "Version 3.14 of it came out in March!", "Did it?"}},
+        {"0123456789abcdefghij0123456789.", {"0123456789abcdefghij0123456789."}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(split_sentences(c.text), c.expected) << c.text;
