@@ -15,6 +15,7 @@
 #include "base/core_limits.h"
 #include "runtime/budgets.h"
 #include "runtime/kept_memory.h"
+#include "codecs/json_reader/closing_quote.h"
 #include "codecs/json_reader/key_index.h"
 #include "codecs/json_reader/tree.h"
 #include "codecs/unicode.h"
@@ -92,10 +93,8 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
 
 inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-// Skips plain string bytes (printable ASCII but the quote and the backslash) from p, or with
-// `any_byte` every byte but those two: 16 at a time where SSE2 is there, else 8 at a time; stops at
-// the first other byte or at the end.
-template <bool any_byte = false>
+// Skips plain string bytes (printable ASCII but the quote and the backslash) from p: 16 at a time
+// where SSE2 is there, else 8 at a time; stops at the first other byte or at the end.
 [[gnu::always_inline]] inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -103,9 +102,9 @@ template <bool any_byte = false>
     const __m128i space = _mm_set1_epi8(0x20);
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
         // A signed compare takes both control characters and non-ASCII bytes for "below space".
-        if constexpr (!any_byte) special = _mm_or_si128(special, _mm_cmplt_epi8(v, space));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                             _mm_cmplt_epi8(v, space));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
@@ -117,17 +116,13 @@ template <bool any_byte = false>
     while (end - p >= 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);
-        uint64_t special = has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\'));
-        if constexpr (!any_byte) special |= ((v - ones * 0x20) & ~v & highs) | (v & highs);
+        const uint64_t special = has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) |
+                                 ((v - ones * 0x20) & ~v & highs) | (v & highs);
         if (special != 0) break;
         p += 8;
     }
 #endif
-    if constexpr (any_byte) {
-        while (p < end && *p != '"' && *p != '\\') ++p;
-    } else {
-        while (p < end && is_plain(*p)) ++p;
-    }
+    while (p < end && is_plain(*p)) ++p;
     return p;
 }
 
@@ -503,12 +498,7 @@ struct Parser {
     // quote first: a notebook's code has an escape every line, where each pass stops.
     bool escaped_string(Node& out, const unsigned char* run) {
         if (static_cast<size_t>(end - run) <= limits::JSON_ONE_PASS_STRING_ROOM) return escaped_string_in(out, run, end);
-        const unsigned char* close = p;
-        for (;;) {
-            close = skip_plain<true>(close, end);
-            if (close >= end || *close == '"') break;
-            close += end - close >= 2 ? 2 : 1;  // a backslash and the byte it escapes
-        }
+        const unsigned char* const close = closing_quote(p, end);
         if (close >= end) {
             NoText none;
             return decode_escaped(none) && fail("EOF while parsing a string", end);  // (it cannot close)
