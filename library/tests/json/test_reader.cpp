@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/json_reader/json_reader.h"
@@ -215,6 +217,34 @@ TEST(JsonReader, StringsEndingInTheirOnlyEscape) {
     for (size_t i = 0; i < root.value(0).size(); ++i) got.emplace_back(root.value(0).element(i).as_string());
     EXPECT_EQ(got, (std::vector<std::string>{"\n", "line\n", "a\"", "b\\", "c/", "d\b", "e\f", "f\r", "g\t", "h\n\n",
                                              "A\n"}));
+}
+
+// Generated strings: plain runs of every length between escapes of each kind and raw UTF-8, so
+// that escapes fall at every offset of the 16-byte blocks plain runs are copied in; each decoded
+// near the input's end and far from it (a string over a megabyte from the end finds its closing
+// quote first).
+TEST(JsonReader, GeneratedEscapedStringsDecode) {
+    std::mt19937 rng(151226);
+    const std::pair<std::string, std::string> pieces[] = {
+        {"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\/", "/"}, {"\\u00e9", "\xC3\xA9"},
+        {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"}, {"\xC3\xA9", "\xC3\xA9"}, {"\\\\\\\"", "\\\""}};
+    const std::string filler = "\"" + std::string((1u << 20) + 64, 'f') + "\"";
+    for (int round = 0; round < 300; ++round) {
+        std::string text = "\"", value;
+        const size_t parts = 1 + rng() % 12;
+        for (size_t k = 0; k < parts; ++k) {
+            const std::string plain(rng() % 40, static_cast<char>('a' + k % 26));
+            const auto& [written, decoded] = pieces[rng() % std::size(pieces)];
+            text += plain + written;
+            value += plain + decoded;
+        }
+        text += "\"";
+        for (const std::string& doc : {"[" + text + "]", "[" + text + "," + filler + "]"}) {
+            auto r = jr::parse(doc);
+            ASSERT_TRUE(r.ok()) << text << ": " << r.error.description();
+            ASSERT_EQ(r.document->root().element(0).as_string(), value) << text;
+        }
+    }
 }
 
 // Strings with escapes anywhere, short and long (past the arena's first blocks), are decoded into

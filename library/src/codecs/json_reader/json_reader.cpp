@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,6 +131,7 @@ inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"'
 // nowhere, for a string that never closes and is read for its error only.
 struct TextRoom {
     char* at;
+    char* limit;  // the end of the room
     void put(char c) { *at++ = c; }
     void put(const unsigned char* from, size_t n) {
         std::memcpy(at, from, n);
@@ -513,7 +515,7 @@ struct Parser {
         const size_t room = static_cast<size_t>(last - run);
         BlockArena<char>& chars = store().chars;
         char* const dst = chars.allocate(room);  // room > 0: it holds the escape at p
-        TextRoom text{dst};
+        TextRoom text{dst, dst + room};
         text.put(run, static_cast<size_t>(p - run));
         if (!decode_escaped(text)) {
             chars.give_back(room);
@@ -542,6 +544,9 @@ struct Parser {
                 continue;
             }
             if (c < 0x20) return fail("control character in string", p);
+            if constexpr (std::is_same_v<Text, TextRoom>) {
+                if (c < 0x80 && copy_plain_blocks(text)) continue;
+            }
             const unsigned char* from = p;
             if (c < 0x80) {
                 ++p;
@@ -555,6 +560,35 @@ struct Parser {
             text.put(from, static_cast<size_t>(p - from));
         }
         return fail("EOF while parsing a string", end);
+    }
+
+    // Copies the plain bytes from p (one at least) 16 at a time into room that holds 16 more,
+    // storing each block whole before looking where its plain bytes end: the short runs between
+    // a long string's escapes cost no copy call of their own. False when there was no such room.
+    bool copy_plain_blocks(TextRoom& text) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+        const unsigned char* const from = p;
+        while (end - p >= 16 && text.limit - text.at >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text.at), v);
+            // As skip_plain: a signed compare takes control and non-ASCII bytes for "below space".
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special))) {
+                const auto n = static_cast<size_t>(__builtin_ctz(mask));
+                p += n;
+                text.at += n;
+                return true;
+            }
+            p += 16;
+            text.at += 16;
+        }
+        return p != from;
+#else
+        (void)text;
+        return false;
+#endif
     }
 
     // Four hex digits after "\u" at p; -1 after reporting the error.
