@@ -15,14 +15,16 @@ namespace brevora::json_reader {
 namespace detail {
 
 #if defined(__SSE2__)
-// Bit i set where p[i] == c, for the 64 bytes at p.
-inline uint64_t byte_mask64(const unsigned char* p, __m128i c) {
-    uint64_t m = 0;
+// Bit i of `quotes` and of `backslashes` set where p[i] is '"' or '\\', for the 64 bytes at p.
+inline void quote_and_backslash_masks(const unsigned char* p, uint64_t& quotes, uint64_t& backslashes) {
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    quotes = backslashes = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        m |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << (16 * k);
+        quotes |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << (16 * k);
+        backslashes |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash))))
+                       << (16 * k);
     }
-    return m;
 }
 #endif
 
@@ -51,10 +53,10 @@ inline uint64_t escaped_bytes(uint64_t backslashes, uint64_t& carry) {
 inline const unsigned char* closing_quote(const unsigned char* p, const unsigned char* end) {
     uint64_t carry = 0;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     while (end - p >= 64) {
-        const uint64_t escaped = detail::escaped_bytes(detail::byte_mask64(p, backslash), carry);
-        if (const uint64_t open = detail::byte_mask64(p, quote) & ~escaped)
+        uint64_t quotes, backslashes;
+        detail::quote_and_backslash_masks(p, quotes, backslashes);
+        if (const uint64_t open = quotes & ~detail::escaped_bytes(backslashes, carry))
             return p + std::countr_zero(open);
         p += 64;
     }

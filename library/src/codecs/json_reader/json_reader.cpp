@@ -94,19 +94,23 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
 
 inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
+#if defined(__SSE2__)
+// Bit i set where byte i of `v` is not plain (see skip_plain).
+[[gnu::always_inline]] inline unsigned not_plain_mask(__m128i v) {
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    // A signed compare takes both control characters and non-ASCII bytes for "below space".
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmplt_epi8(v, space));
+    return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
 // Skips plain string bytes (printable ASCII but the quote and the backslash) from p: 16 at a time
 // where SSE2 is there, else 8 at a time; stops at the first other byte or at the end.
 [[gnu::always_inline]] inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
     while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // A signed compare takes both control characters and non-ASCII bytes for "below space".
-        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                             _mm_cmplt_epi8(v, space));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const unsigned mask = not_plain_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
     }
@@ -567,15 +571,11 @@ struct Parser {
     // a long string's escapes cost no copy call of their own. False when there was no such room.
     bool copy_plain_blocks(TextRoom& text) {
 #if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
         const unsigned char* const from = p;
         while (end - p >= 16 && text.limit - text.at >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(text.at), v);
-            // As skip_plain: a signed compare takes control and non-ASCII bytes for "below space".
-            const __m128i special = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
-            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special))) {
+            if (const unsigned mask = not_plain_mask(v)) {
                 const auto n = static_cast<size_t>(__builtin_ctz(mask));
                 p += n;
                 text.at += n;
