@@ -12,7 +12,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
-from common import best_of, peak_rss_ratio, per_byte_growth, record  # noqa: E402
+from common import best_of, peak_rss_ratio, peer, peer_growth, per_byte_growth, record  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS_DIR = os.path.join(HERE, "corpus")
@@ -113,8 +113,29 @@ def txt_growth():
         smalls.append(path)
     ratio, ns_small, ns_large = per_byte_growth(p.chunk_txt, smalls, large)
     print(f"  chunk_txt CPU per byte on real text: {ns_small:.2f} ns at 10 KB (eight pieces), {ns_large:.2f} ns at "
-          f"29 MB (x{ratio:.2f})")
+          f"29 MB (x{ratio:.2f}, +{ns_large - ns_small:.2f} ns per byte)")
     record("txt", "chunk_txt CPU per byte, 29 MB / 10 KB real text", ratio, target="<= 1.3")
+    for what, fn in text_splitters():
+        peer_growth("txt", what, fn, smalls, large)
+
+
+def text_splitters():
+    """(name, function of a path) of the peer splitters that could be had, timed as a user calls them
+    on a file: read, decode, split."""
+    def read(path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    out = []
+    chonkie = peer("chonkie")
+    if chonkie:
+        fast = chonkie.FastChunker(chunk_size=1200)
+        out.append(("chonkie FastChunker", lambda path: fast.chunk(read(path))))
+    splitters = peer("langchain_text_splitters", "langchain-text-splitters")
+    if splitters:
+        rcts = splitters.RecursiveCharacterTextSplitter(chunk_size=1200, chunk_overlap=0)
+        out.append(("langchain RecursiveCharacterTextSplitter", lambda path: rcts.split_text(read(path))))
+    return out
 
 
 def main():

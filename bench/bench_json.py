@@ -105,9 +105,13 @@ def flatten(value, path="", out=None):
     return out
 
 
-def load_and_flatten(path):
+def load(path):
     with open(path, encoding="utf-8") as f:
-        return flatten(json.load(f))
+        return json.load(f)
+
+
+def load_and_flatten(path):
+    return flatten(load(path))
 
 
 # Real JSON tables of 6 to 875 KB: ISO code lists from Debian's package (fetched into the bench
@@ -145,8 +149,11 @@ def growth(recs_small):
     small = ensure("records_10kb.json", lambda: make_records(10_000, False))
     large = ensure("records_29mb.json", lambda: make_records(29_000_000, False))
     ratio, ns_small, ns_large = common.per_byte_growth(p.chunk_json, small, large)
-    print(f"  chunk_json CPU per byte: {ns_small:.2f} ns at 10 KB, {ns_large:.2f} ns at 29 MB (x{ratio:.2f})")
+    print(f"  chunk_json CPU per byte: {ns_small:.2f} ns at 10 KB, {ns_large:.2f} ns at 29 MB (x{ratio:.2f}, "
+          f"+{ns_large - ns_small:.2f} ns per byte)")
     common.record("json", "chunk_json CPU per byte, 29 MB / 10 KB records", ratio, target="<= 1.3")
+    common.peer_growth("json", "json.load", load, small, large)
+    common.peer_growth("json", "json.load + flatten", load_and_flatten, small, large)
 
 
 def gc_off(fn):

@@ -69,6 +69,15 @@ def per_byte_growth(fn, small_paths, large_path, rounds=5):
     return per_byte[large_path] / ns_small, ns_small, per_byte[large_path]
 
 
+def peer_growth(format, what, fn, small_paths, large_path):
+    """per_byte_growth of a peer on the same inputs, printed and recorded beside ours without a
+    target: how much of the growth is what any Python caller pays for a result of that size."""
+    ratio, ns_small, ns_large = per_byte_growth(fn, small_paths, large_path)
+    print(f"    {what} on the same inputs: {ns_small:.2f} ns, {ns_large:.2f} ns (x{ratio:.2f}, "
+          f"+{ns_large - ns_small:.2f} ns per byte)")
+    record(format, f"{what} CPU per byte on the same inputs (reference)", ratio)
+
+
 def peak_rss(code, *argv):
     """Bytes the peak RSS of a fresh interpreter grows by while it runs `code` (after `import py_brevora`
     and whatever `code` imports first is counted). `code` sees sys.argv[1:] = argv."""
