@@ -122,9 +122,7 @@ def txt_growth():
 def text_splitters():
     """(name, function of a path) of the peer splitters that could be had, timed as a user calls them
     on a file: read, decode, split."""
-    def read(path):
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
+    from real_text import read_text as read
 
     out = []
     chonkie = peer("chonkie")
