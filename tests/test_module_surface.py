@@ -190,7 +190,7 @@ def _expected_signatures():
 
 SIGNATURES = _expected_signatures()
 
-# Functions whose docstring goes on after the signature, and what it must say.
+# Functions whose docstring opens with a sentence of its own, and what it must say.
 DOC_EXTRAS = {
     "chunk_html_structural": '"structural"',
     "chunk_pdf_fast": "The `default` mode: per-page heading ranking, no document-wide pass.",
@@ -204,9 +204,6 @@ DOC_EXTRAS = {
     "chunk_csv_from_bytes": "bytes",
     "csv_to_markdown_from_bytes": "bytes",
 }
-# Its remark for maintainers is optional.
-DOC_MAY_EXTEND = {"xlsx_to_markdown"}
-
 
 def test_all_holds_every_name_in_registration_order():
     assert len(NAMES) == 222 and len(set(NAMES)) == 222
@@ -242,11 +239,10 @@ def test_signature_and_docstring(name):
     assert str(inspect.signature(fn)) == f"({params})".replace('"', "'")
     for p in inspect.signature(fn).parameters.values():
         assert p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
-    # Python keeps the part after "--" as the docstring; a signature alone leaves none.
+    # Python keeps the part after "--" as the docstring: every function documents itself.
+    assert fn.__doc__
     if name in DOC_EXTRAS:
-        assert fn.__doc__ and DOC_EXTRAS[name].lower() in fn.__doc__.lower()
-    elif name not in DOC_MAY_EXTEND:
-        assert fn.__doc__ is None
+        assert DOC_EXTRAS[name].lower() in fn.__doc__.lower()
     assert fn.__self__ is _native
 
 
