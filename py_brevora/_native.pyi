@@ -37,8 +37,8 @@ Picture = tuple[str, bytes]
 
 # The mode names a function accepts.
 DocumentMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
-XlsxMode = Literal["row", "default", "sheet", "table", "semantic", "page_aware", "sliding_window"]
-CsvMode = Literal["row", "default", "page_aware", "sliding_window"]
+XlsxMode = Literal["default", "semantic", "page_aware", "sliding_window", "row", "sheet", "table"]
+CsvMode = Literal["default", "page_aware", "sliding_window", "row"]
 BytesMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window", "row", "sheet", "table"]
 
 __all__ = [

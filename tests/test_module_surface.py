@@ -316,7 +316,21 @@ PLAIN_PICTURE_ROUTES = {"md", "txt", "rtf", "csv", "tsv", "json", "jsonl", "ndjs
 
 
 def test_route_table_covers_every_extension():
-    assert len(EXTENSIONS) == 36
+    # Every extension the module's format table claims has a document here, and no other.
+    claimed = [e for f in _native.__formats__ for e in f["extensions"]]
+    assert len(claimed) == len(set(claimed))
+    assert sorted(EXTENSIONS) == sorted(claimed)
+
+
+@pytest.mark.parametrize("fmt", _native.__formats__, ids=lambda f: f["name"])
+def test_every_mode_the_format_table_names_is_taken(fmt):
+    # The modes the module says a format offers are those its byte route accepts.
+    assert fmt["modes"] and set(fmt["modes"]) <= {"default", "structural", "section", "semantic", "sentence",
+                                                  "page_aware", "sliding_window", "row", "sheet", "table"}
+    ext = fmt["extensions"][0]
+    data = DOCUMENTS[ext]()
+    for mode in fmt["modes"]:
+        _native.get_chunks_from_bytes(data, f"sample.{ext}", mode, 3, 1, 3, 15)
 
 
 @pytest.mark.parametrize("ext", EXTENSIONS + [e.upper() for e in EXTENSIONS])

@@ -46,15 +46,22 @@ PARAM_TYPES = {
     "encoding": "str",
 }
 
-# The mode names each kind of function accepts, as the stub's Literal aliases.
-DOCUMENT_MODE_NAMES = ("default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window")
-MODE_LITERALS = {
-    "DocumentMode": DOCUMENT_MODE_NAMES,
-    "XlsxMode": ("row", "default", "sheet", "table", "semantic", "page_aware", "sliding_window"),
-    "CsvMode": ("row", "default", "page_aware", "sliding_window"),
-    # The byte dispatch: the document modes, and the row modes of tables and workbooks.
-    "BytesMode": DOCUMENT_MODE_NAMES + ("row", "sheet", "table"),
-}
+# The mode names each kind of function accepts, as the stub's Literal aliases: {alias: names}, the
+# modes the module's formats offer, in the mode table's order; set by generate().
+MODE_LITERALS = {}
+
+
+def mode_literals(formats):
+    """The Literal aliases from the format table: the document formats' modes, the workbooks',
+    the tables', and for the byte dispatch every mode any format offers."""
+    def union(rows):
+        return tuple(dict.fromkeys(m for f in rows for m in f["modes"]))
+    by_family = {"workbook": "XlsxMode", "table": "CsvMode"}
+    literals = {"DocumentMode": union(f for f in formats if f["family"] not in by_family)}
+    for family, alias in by_family.items():
+        literals[alias] = union(f for f in formats if f["family"] == family)
+    literals["BytesMode"] = union(formats)
+    return literals
 
 
 # The module's format table by name: {"name", "family", "picture_args", "description"}; set by
@@ -391,6 +398,15 @@ def load_tables(module):
     FORMATS.clear()
     FORMATS.update((f["name"], f) for f in module.__formats__)
     ARG_RULES[:] = module.__arg_rules__
+    MODE_LITERALS.clear()
+    MODE_LITERALS.update(mode_literals(module.__formats__))
+    # A mode the documentation below does not describe stops the script, as an unknown parameter does.
+    described = {"DocumentMode": set(MODE_SENTENCES) | {"default"}, "XlsxMode": set(XLSX_MODE_SENTENCES) | {"default"},
+                 "CsvMode": {"row", "default", "page_aware", "sliding_window"}}
+    for alias, known in described.items():
+        unknown = set(MODE_LITERALS[alias]) - known
+        if unknown:
+            raise SystemExit(f"gen_stubs: mode(s) {sorted(unknown)} of {alias} have no documentation here")
 
 
 def generate(module):
