@@ -1,8 +1,10 @@
 """Fonts whose text only their program or Adobe's code maps can tell: composite TrueType fonts with
 Identity-H and no ToUnicode map, and CJK fonts on predefined CMaps (fixtures made by
-fixtures/pdf/make_font_fixtures.py)."""
+fixtures/pdf/make_font_fixtures.py), and Arabic set by Chromium's PDF printer (persian.pdf, printed
+from persian.html by fixtures/pdf/make_fixtures.sh)."""
 
 import os
+import re
 
 import pytest
 
@@ -47,3 +49,19 @@ def test_cjk_text_reaches_the_chunks_and_the_stream():
     streamed = "".join(c["content"] for c in _native.stream_pdf_chunks(path, "default", 0, 0, 0, 0))
     for text in (chunked, streamed):
         assert "漢字とかな" in text and "한국어" in text
+
+
+def all_text(path):
+    """The text of every mode's reading of the file: Markdown, chunks and the chunk stream."""
+    md = _native.pdf_to_markdown(path)
+    chunked = "".join(c["content"] for c in _native.chunk_pdf(path)["chunks"])
+    streamed = "".join(c["content"] for c in _native.stream_pdf_chunks(path, "default", 0, 0, 0, 0))
+    return md, chunked, streamed
+
+
+def test_arabic_presentation_forms_read_as_letters():
+    forms = re.compile("[\ufb50-\ufdff\ufe70-\ufeff]")
+    for text in all_text(fixture("persian.pdf")):
+        assert not forms.search(text)
+        for word in ("کتابخانه", "برگردانم", "دوستان", "امروز", "بفرستید"):
+            assert word in text

@@ -251,5 +251,25 @@ TEST(PdfFonts, CompositeFontWithToUnicodeInADocument) {
     EXPECT_EQ(*md, "Hfi!");
 }
 
+TEST(PdfFonts, ArabicPresentationFormsReadAsTheirLetters) {
+    Font f = font("<< /Subtype /TrueType /FirstChar 1 /Widths [500] >>");
+    struct Case {
+        const char* mapped;
+        const char* text;
+    } cases[] = {
+        {"\uFE8E", "\u0627"},                          // alef, final form
+        {"\uFEFB", "\u0644\u0627"},                    // lam-alef ligature, in reading order
+        {"\uFEF5", "\u0644\u0622"},                    // with madda: the composed alef
+        {"\uFB90\u200C\uFBFD", "\u06A9\u200C\u06CC"},  // a mapped non-joiner stays
+        {"\uFE70", "\u064B"},                          // a vowel mark's isolated form: the mark alone
+        {"\uFDF2", "\u0627\u0644\u0644\u0647"},
+        {"\uFB01\uFEFF\uFB4F", "fi\uFEFF\uFB4F"},       // outside the Arabic blocks: unchanged
+    };
+    for (const Case& c : cases) {
+        f.to_unicode[1] = c.mapped;
+        EXPECT_EQ(f.decode_code(1, false).text, c.text) << c.mapped;
+    }
+}
+
 }  // namespace
 }  // namespace brevora::pdf

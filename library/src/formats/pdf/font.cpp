@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "formats/pdf/arabic_forms.h"
 #include "formats/pdf/cff.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/filters.h"
@@ -319,7 +320,18 @@ Font Font::from_dict(const Obj& dict) {
 
 namespace {
 
-// `src` with its ligatures spelled out.
+// The letters an Arabic presentation form stands for; none for other characters. Positional glyph
+// forms (and their ligatures) reach the text through ToUnicode maps, where a search for the word
+// would never match them.
+std::optional<std::string_view> arabic_letters(char32_t c) {
+    if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return std::nullopt;
+    const auto& forms = arabic_forms::FORMS;
+    auto it = std::lower_bound(forms.begin(), forms.end(), c, [](const arabic_forms::Form& f, char32_t v) { return f.form < v; });
+    if (it == forms.end() || it->form != c) return std::nullopt;
+    return arabic_forms::LETTERS.substr(it->offset, it->length);
+}
+
+// `src` with its ligatures spelled out and Arabic presentation forms as their letters.
 void append_spelled(std::string& out, std::string_view src) {
     size_t i = 0;
     while (i < src.size()) {
@@ -333,7 +345,9 @@ void append_spelled(std::string& out, std::string_view src) {
             case 0xFB04: out += "ffl"; break;
             case 0xFB05:
             case 0xFB06: out += "st"; break;
-            default: out.append(src.substr(st, i - st));
+            default:
+                if (auto letters = arabic_letters(c)) out += *letters;
+                else out.append(src.substr(st, i - st));
         }
     }
 }
