@@ -1,7 +1,7 @@
 """Fonts whose text only their program or Adobe's code maps can tell: composite TrueType fonts with
-Identity-H and no ToUnicode map, and CJK fonts on predefined CMaps (fixtures made by
-fixtures/pdf/make_font_fixtures.py), and Arabic set by Chromium's PDF printer (persian.pdf, printed
-from persian.html by fixtures/pdf/make_fixtures.sh)."""
+Identity-H and no ToUnicode map, CJK fonts on predefined CMaps and symbolic TrueType fonts without an
+encoding (fixtures made by fixtures/pdf/make_font_fixtures.py), and Arabic set by Chromium's PDF
+printer (persian.pdf, printed from persian.html by fixtures/pdf/make_fixtures.sh)."""
 
 import os
 import re
@@ -57,6 +57,23 @@ def all_text(path):
     chunked = "".join(c["content"] for c in _native.chunk_pdf(path)["chunks"])
     streamed = "".join(c["content"] for c in _native.stream_pdf_chunks(path, "default", 0, 0, 0, 0))
     return md, chunked, streamed
+
+
+@pytest.mark.parametrize(
+    "name, lines",
+    [
+        # Codes read through a (3,0), a (1,0) and a (3,1) subtable, and a font not embedded.
+        ("symbolic_truetype.pdf", ["Gutschein über 25 € für Müller", "Allgäu Käferhofen 10", "Grüße aus Zürich",
+                                   "Straße 7, Öhringen"]),
+    ],
+)
+def test_fonts_with_their_own_code_maps_read_in_every_mode(name, lines):
+    md, chunked, streamed = all_text(fixture(name))
+    for line in lines:
+        assert line in md
+    words = " ".join(lines).split()
+    for text in (chunked, streamed):
+        assert all(w in text for w in words)
 
 
 def test_arabic_presentation_forms_read_as_letters():

@@ -2,8 +2,10 @@
 // embedded TrueType program's glyphs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formats/pdf/cjk.h"
@@ -165,6 +167,68 @@ TEST(PdfTrueType, GlyphTextsFromTheCharacterMapAndTheGlyphNames) {
     EXPECT_TRUE(truetype::glyph_texts("OTTO").empty());
     // Cut short or with any byte changed, the program is read within its bytes.
     testing::read_damaged(program, [](const std::string& d) { truetype::glyph_texts(d); });
+}
+
+// A format 4 subtable of segments (first code, last code, glyph of the first), glyphs by delta.
+std::string format4(std::vector<std::array<uint32_t, 3>> segs) {
+    segs.push_back({0xFFFF, 0xFFFF, 1});
+    const auto n = static_cast<uint32_t>(segs.size());
+    std::string ends, starts, deltas, offsets;
+    for (const auto& [lo, hi, glyph] : segs) {
+        ends += u16({hi});
+        starts += u16({lo});
+        deltas += u16({(glyph - lo) & 0xFFFF});
+        offsets += u16({0});
+    }
+    return u16({4, 0, 0, 2 * n, 0, 0, 0}) + ends + u16({0}) + starts + deltas + offsets;
+}
+
+// A cmap table of the given subtables (platform, encoding, bytes).
+std::string cmap_of(const std::vector<std::tuple<uint32_t, uint32_t, std::string>>& subtables) {
+    std::string head = u16({0, static_cast<uint32_t>(subtables.size())}), body;
+    for (const auto& [platform, encoding, data] : subtables) {
+        const auto at = static_cast<uint32_t>(4 + 8 * subtables.size() + body.size());
+        head += u16({platform, encoding, at >> 16, at & 0xFFFF});
+        body += data;
+    }
+    return head + body;
+}
+
+TEST(PdfTrueType, SymbolicCodesReadThroughTheProgramsOwnSubtables) {
+    // post, version 2: glyph 1 "Aring", the others without a name.
+    std::string post = u16({2, 0}) + std::string(28, '\0') + u16({4, 0, 99, 0, 0});
+    // (3,0): F041 on glyph 1 (named), F042 on glyph 2 and 80 (no area) on glyph 3, both unnamed:
+    // the Windows code page says what they are.
+    std::string symbol = sfnt({{"cmap", cmap_of({{3, 0, format4({{0xF041, 0xF042, 1}, {0x80, 0x80, 3}})}})},
+                               {"post", post}});
+    // (1,0) format 0: Mac Roman code 8A (a-umlaut) on glyph 2; (3,1) alone: the code is the character.
+    std::string format0 = u16({0, 262, 0}) + std::string(256, '\0');
+    format0[6 + 0x8A] = 2;
+    std::string mac = sfnt({{"cmap", cmap_of({{1, 0, format0}})}});
+    std::string unicode = sfnt({{"cmap", cmap_of({{3, 1, format4({{0xE4, 0xE4, 2}})}})}});
+    // A symbol subtable beside a Mac one of the same codes (as Ghostscript writes them), no names:
+    // the Mac subtable does not name the glyph.
+    std::string format0_fc = u16({0, 262, 0}) + std::string(256, '\0');
+    format0_fc[6 + 0xFC] = 2;
+    std::string both = sfnt({{"cmap", cmap_of({{1, 0, format0_fc}, {3, 0, format4({{0xF0FC, 0xF0FC, 2}})}})}});
+    struct Case {
+        const std::string* program;
+        std::vector<std::pair<uint8_t, char32_t>> chars;
+    } cases[] = {
+        {&symbol, {{0x41, U'\u00C5'}, {0x42, U'B'}, {0x80, U'\u20AC'}, {0x43, 0}}},
+        {&mac, {{0x8A, U'\u00E4'}, {0xE4, 0}}},
+        {&unicode, {{0xE4, U'\u00E4'}, {0x8A, 0}}},
+        {&both, {{0xFC, U'\u00FC'}}},
+    };
+    for (const Case& c : cases) {
+        auto enc = truetype::symbolic_encoding(*c.program);
+        ASSERT_TRUE(enc);
+        for (auto [code, ch] : c.chars) EXPECT_EQ((*enc)[code], ch) << int{code};
+    }
+    // Only the subtables a symbolic font is read through count.
+    EXPECT_FALSE(truetype::symbolic_encoding(sfnt({{"cmap", cmap_of({{0, 3, format4({{0x41, 0x41, 1}})}})}})));
+    EXPECT_FALSE(truetype::symbolic_encoding("OTTO"));
+    testing::read_damaged(symbol, [](const std::string& d) { truetype::symbolic_encoding(d); });
 }
 
 }  // namespace

@@ -26,7 +26,11 @@ TEST(PdfFonts, SimpleEncodings) {
         {"<< /Subtype /Type1 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A66 /g70] >> >>", "ABC",
          "__C"},
         {"<< /Subtype /Type1 /Encoding << /Differences [65 /a65] >> >>", "A", "A"},
-        {"<< /Subtype /TrueType /FontDescriptor << /Flags 4 >> >>", "AB", "__"},  // symbolic, no map
+        // Symbolic TrueType without its program: the system's font would read the Windows code
+        // page, unless it draws pictures; a symbolic Type 1 font without its program reads nothing.
+        {"<< /Subtype /TrueType /FontDescriptor << /Flags 4 >> >>", "A\xE4\x80", "Aä€"},
+        {"<< /Subtype /TrueType /BaseFont /Wingdings-Regular /FontDescriptor << /Flags 4 >> >>", "AB", "__"},
+        {"<< /Subtype /Type1 /FontDescriptor << /Flags 4 >> >>", "AB", "__"},
         {"<< /Subtype /Type1 /BaseFont /ABCDEF+Symbol >>", "a", "\u03b1"},
         {"<< /Subtype /Type1 /BaseFont /ABCDEF+symbol >>", "a", "a"},
         {"<< /Subtype /Type1 /Encoding << /Differences [1.9 /B -5 /C] >> >>", std::string("\x01\x00", 2), "BC"},

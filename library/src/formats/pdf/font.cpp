@@ -47,6 +47,21 @@ bool name_says_italic(std::string_view lower) {
     return style.find("ital") != std::string_view::npos || style.ends_with("it");
 }
 
+// A symbolic TrueType font without an Encoding: its codes read through the program's own
+// character map; a font the PDF does not embed is taken to use the Windows code page, as the
+// system's font it names would be, unless its name says it draws pictures.
+Encoding symbolic_truetype(const std::optional<Obj>& descriptor, std::string_view base) {
+    if (auto ff2 = descriptor ? get(*descriptor, "FontFile2") : std::nullopt; ff2 && is_stream(*ff2)) {
+        auto program = filters::decode_plain(*ff2);
+        auto enc = program ? truetype::symbolic_encoding(*program) : std::nullopt;
+        return enc.value_or(Encoding{});
+    }
+    std::string lower = lower_ascii(base);
+    for (std::string_view pictures : {"dingbat", "webding", "wingding", "marlett"})
+        if (lower.find(pictures) != std::string::npos) return Encoding{};
+    return encoding_tables::to_encoding(encoding_tables::WIN_ANSI_ENCODING);
+}
+
 void simple_widths(const Obj& dict, Font& f) {
     int64_t first = integer(get(dict, "FirstChar")).value_or(0);
     auto w = get(dict, "Widths");
@@ -251,6 +266,7 @@ Font Font::from_dict(const Obj& dict) {
             else {
                 auto flags = descriptor ? integer(get_stored(*descriptor, "Flags")) : std::nullopt;
                 if (!(flags && (*flags & 4))) f.encoding = to_encoding(STANDARD_ENCODING);
+                else if (subtype == std::optional<std::string>("TrueType")) f.encoding = symbolic_truetype(descriptor, base);
             }
         }
         if (enc_obj && is_dict(*enc_obj)) apply_differences(*enc_obj, f.encoding, pending);
