@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -229,6 +230,45 @@ TEST(PdfTrueType, SymbolicCodesReadThroughTheProgramsOwnSubtables) {
     EXPECT_FALSE(truetype::symbolic_encoding(sfnt({{"cmap", cmap_of({{0, 3, format4({{0x41, 0x41, 1}})}})}})));
     EXPECT_FALSE(truetype::symbolic_encoding("OTTO"));
     testing::read_damaged(symbol, [](const std::string& d) { truetype::symbolic_encoding(d); });
+}
+
+TEST(PdfCjkCodeMaps, EmbeddedEncodingCMaps) {
+    auto embedded = [](std::string_view data) {
+        cjk::CMap m;
+        m.kind = cjk::CMap::Kind::Embedded;
+        m.embedded = std::make_shared<const cmap::CidMap>(cmap::parse_cid_map(data));
+        return m;
+    };
+    // A codespace of one-byte and two-byte codes; later entries override earlier ones.
+    cjk::CMap mixed = embedded(
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X-1 def /WMode 1 def\n"
+        "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+        "2 begincidrange <20> <7E> 1 <8140> <817E> 633 endcidrange\n"
+        "1 begincidchar <41> 500 endcidchar endcmap");
+    EXPECT_TRUE(mixed.embedded->vertical);
+    EXPECT_FALSE(mixed.embedded->one_byte());
+    EXPECT_EQ(codes_of(mixed, "A\x81\x41\xA0\x81"),
+              (std::vector<std::pair<uint32_t, int>>{{0x41, 1}, {0x8141, 2}, {0xA0, 1}, {0x81, 1}}));
+    struct Lookup {
+        uint32_t code;
+        uint8_t length;
+        uint32_t cid;
+    } lookups[] = {{0x20, 1, 1}, {0x42, 1, 35}, {0x41, 1, 500}, {0x8141, 2, 634}, {0x8180, 2, 0}, {0xA0, 1, 0}};
+    for (const Lookup& l : lookups) EXPECT_EQ(mixed.cid({l.code, l.length}), l.cid) << std::hex << l.code;
+    // Malformed entries: a range running backwards, codes of unequal or three bytes, a CID past
+    // 65535 (which ends its section), a name standing for a number.
+    cjk::CMap odd = embedded(
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "4 begincidrange <30> <20> 5 <40> <0041> 7 <000041> <000042> 9 <50> <51> 70000 <60> <60> 3 endcidrange\n"
+        "2 begincidchar <61> /x <62> 4 endcidchar /Identity-H usecmap");
+    EXPECT_TRUE(odd.embedded->one_byte());
+    EXPECT_EQ(odd.embedded->base, "Identity-H");
+    for (uint32_t code : {0x20, 0x30, 0x40, 0x41, 0x50, 0x60, 0x61, 0x62}) EXPECT_EQ(odd.cid({code, 1}), 0u) << code;
+    // A range over every two-byte code is bounded by the table.
+    cjk::CMap wide = embedded("1 begincidrange <0000> <FFFF> 0 endcidrange");
+    EXPECT_EQ(wide.cid({0xFFFF, 2}), 0xFFFFu);
+    testing::read_damaged("1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <20> <7E> 1 endcidrange",
+                          [](const std::string& d) { cmap::parse_cid_map(d); });
 }
 
 }  // namespace

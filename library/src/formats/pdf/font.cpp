@@ -142,8 +142,10 @@ void type3_space(const Obj& dict, Font& f) {
     f.default_width = 0.5f * f.em * (f.mirrored ? -1 : 1);
 }
 
-void composite_widths(const Obj& desc, Font& f) {
-    auto w = get(desc, "W");
+// A descendant's W (widths) or W2 (vertical metrics, three numbers a code, of which the first is
+// the advance down the page): the first number of each code's group times `scale`, by CID.
+void composite_metrics(const Obj& desc, const char* key, int group, float scale, std::unordered_map<uint32_t, float>& out) {
+    auto w = get(desc, key);
     if (!w || !is_array(*w)) return;
     int n = array_size(*w);
     size_t insertions = 0;
@@ -155,7 +157,7 @@ void composite_widths(const Obj& desc, Font& f) {
     };
     auto set = [&](uint64_t code, double width) {
         ++insertions;
-        if (code <= limits::PDF_FONT_CODE_MAX) f.widths[static_cast<uint32_t>(code)] = static_cast<float>(width / 1000.0);
+        if (code <= limits::PDF_FONT_CODE_MAX) out[static_cast<uint32_t>(code)] = static_cast<float>(width) * scale;
     };
     int k = 0;
     while (k < n && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX) {
@@ -166,7 +168,7 @@ void composite_widths(const Obj& desc, Font& f) {
         if (next && is_array(*next)) {
             int m = array_size(*next);
             uint32_t c = c0;
-            for (int i = 0; i < m && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; ++i, ++c) {
+            for (int i = 0; i < m && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; i += group, ++c) {
                 if (auto v = number(array_item(*next, i))) set(c, static_cast<float>(*v));
                 if (c > limits::PDF_FONT_CODE_MAX) break;  // later codes are above the cap too
             }
@@ -174,22 +176,40 @@ void composite_widths(const Obj& desc, Font& f) {
             continue;
         }
         auto last = number(next);
-        auto width = k + 2 < n ? number(array_item(*w, k + 2)) : std::nullopt;
+        auto width = k + 1 + group < n ? number(array_item(*w, k + 2)) : std::nullopt;
         if (!last || !width) break;
         uint64_t c1 = code_of(*last);
         uint64_t end = std::min<uint64_t>(c1, uint64_t{c0} + 65535);
         end = std::min<uint64_t>(end, limits::PDF_FONT_CODE_MAX);
         for (uint64_t c = c0; c <= end && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; ++c)
             set(c, static_cast<float>(*width));
-        k += 3;
+        k += 2 + group;
     }
 }
 
+// The Encoding CMap a font embeds: its own codespace and CIDs, or the predefined CMap it only
+// names (usecmap) when it gives no codespace; one that gives neither reads as Identity.
+cjk::CMap embedded_cmap(cmap::CidMap m) {
+    cjk::CMap out;
+    if (m.spaces.empty()) {
+        if (auto base = cjk::predefined(m.base)) out = *base;
+    } else {
+        out.kind = cjk::CMap::Kind::Embedded;
+    }
+    out.vertical = out.vertical || m.vertical;
+    if (out.kind == cjk::CMap::Kind::Embedded) out.embedded = std::make_shared<const cmap::CidMap>(std::move(m));
+    return out;
+}
+
 // A composite font's CMap and the collection of its CIDs: a predefined CMap names both; with
-// Identity the descendant's CIDSystemInfo gives the collection. An embedded CMap reads as Identity.
+// Identity or an embedded CMap the descendant's CIDSystemInfo gives the collection.
 void composite_encoding(const Obj& dict, const Obj& desc, Font& f) {
-    if (auto name = name_of(get(dict, "Encoding")))
+    auto enc = get(dict, "Encoding");
+    if (auto name = name_of(enc)) {
         if (auto m = cjk::predefined(*name)) f.cmap = *m;
+    } else if (enc && is_stream(*enc)) {
+        if (auto data = filters::decode_plain(*enc)) f.cmap = embedded_cmap(cmap::parse_cid_map(*data));
+    }
     f.collection = f.cmap.collection;
     if (f.collection < 0)
         if (auto info = get(desc, "CIDSystemInfo"); info && is_dict(*info))
@@ -283,8 +303,14 @@ Font Font::from_dict(const Obj& dict) {
     }
 
     if (f.two_byte) {
-        composite_widths(desc, f);
+        composite_metrics(desc, "W", 1, 1 / 1000.0f, f.widths);
         if (auto dw = number(get(desc, "DW"))) f.default_width = static_cast<float>(*dw / 1000.0);
+        if (f.cmap.vertical) {
+            composite_metrics(desc, "W2", 3, -1 / 1000.0f, f.heights);
+            if (auto dw2 = get(desc, "DW2"); dw2 && is_array(*dw2) && array_size(*dw2) >= 2)
+                if (auto w1 = number(array_item(*dw2, 1)); w1 && std::isfinite(*w1)) f.default_height = static_cast<float>(-*w1 / 1000.0);
+        }
+        f.byte_codes_ = f.cmap.kind == cjk::CMap::Kind::Embedded && f.cmap.embedded->one_byte();
     } else {
         if (f.widths.empty()) {
             auto answer = base14::widths_for(base);
@@ -305,10 +331,15 @@ Font Font::from_dict(const Obj& dict) {
     // The space's width: that of the lowest code showing a space whose width the font gives (a
     // default width says nothing of the face).
     if (f.two_byte) {
+        // Widths are by CID, which only an embedded CMap makes differ from the code.
+        auto cid_of = [&f](uint32_t code) {
+            if (f.cmap.kind != cjk::CMap::Kind::Embedded) return code;
+            return f.cmap.cid({code, static_cast<uint8_t>(code > 0xFF ? 2 : 1)});
+        };
         std::optional<uint32_t> lowest;
         for (const auto& [code, text] : f.to_unicode)
-            if (text == " " && f.widths.count(code) && (!lowest || code < *lowest)) lowest = code;
-        if (lowest) f.space_width = f.widths[*lowest];
+            if (text == " " && f.widths.count(cid_of(code)) && (!lowest || code < *lowest)) lowest = code;
+        if (lowest) f.space_width = f.widths[cid_of(*lowest)];
     } else {
         for (uint32_t c = 0; c < 256; ++c)
             if (f.widths.count(c) && f.decode_code(c, false).text == " ") {
@@ -388,13 +419,19 @@ Decoded Font::decode_code(uint32_t code, bool is_space) const {
 Decoded Font::decode_composite(cjk::Code code) const {
     // Word spacing applies to a one-byte code 32, which only a byte-encoding CMap has.
     Decoded d;
-    d.is_space = code.length == 1 && code.value == 32 && cmap.kind == cjk::CMap::Kind::Table;
+    d.is_space = code.length == 1 && code.value == 32 &&
+                 (cmap.kind == cjk::CMap::Kind::Table || cmap.kind == cjk::CMap::Kind::Embedded);
     const uint32_t cid = cmap.cid(code);
     if (auto it = to_unicode.find(code.value); it != to_unicode.end()) append_spelled(d.text, it->second);
     else if (cmap.kind == cjk::CMap::Kind::Ucs2 || cmap.kind == cjk::CMap::Kind::Utf16) append_spelled(d.text, cmap.unicode(code));
     else append_spelled(d.text, cjk::cid_text(collection, cid));
-    auto w = widths.find(cid);
-    d.width = w != widths.end() ? w->second : default_width;
+    if (cmap.vertical) {
+        auto h = heights.find(cid);
+        d.width = h != heights.end() ? h->second : default_height;
+    } else {
+        auto w = widths.find(cid);
+        d.width = w != widths.end() ? w->second : default_width;
+    }
     return d;
 }
 
@@ -409,7 +446,8 @@ float Font::word_gap() const {
 
 void Font::fill_simple_table() const {
     simple_table_.reserve(256);
-    for (uint32_t c = 0; c < 256; ++c) simple_table_.push_back(decode_code(c, c == 32));
+    for (uint32_t c = 0; c < 256; ++c)
+        simple_table_.push_back(byte_codes_ ? decode_composite({c, 1}) : decode_code(c, c == 32));
 }
 
 const Decoded& Font::decoded_composite(cjk::Code code) const {
