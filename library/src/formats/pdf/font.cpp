@@ -62,6 +62,15 @@ Encoding symbolic_truetype(const std::optional<Obj>& descriptor, std::string_vie
     return encoding_tables::to_encoding(encoding_tables::WIN_ANSI_ENCODING);
 }
 
+// Whether the ToUnicode map names every code from 1 up that the Widths give a width (code 0 is a
+// subset's missing glyph): the font program need not be read then.
+bool maps_every_code(const Font& f) {
+    if (f.to_unicode.empty()) return false;
+    for (const auto& [code, width] : f.widths)
+        if (code > 0 && width != 0 && !f.to_unicode.count(code)) return false;
+    return true;
+}
+
 void simple_widths(const Obj& dict, Font& f) {
     int64_t first = integer(get(dict, "FirstChar")).value_or(0);
     auto w = get(dict, "Widths");
@@ -259,6 +268,9 @@ Font Font::from_dict(const Obj& dict) {
     std::optional<Obj> descriptor = get(desc, "FontDescriptor");
     if (descriptor && !is_dict(*descriptor)) descriptor.reset();
 
+    if (auto tu = get(dict, "ToUnicode"); tu && is_stream(*tu))
+        if (auto data = filters::decode_plain(*tu)) f.to_unicode = cmap::parse(*data);
+
     std::vector<std::pair<uint32_t, uint16_t>> pending;
     if (!f.two_byte) {
         simple_widths(dict, f);
@@ -286,7 +298,8 @@ Font Font::from_dict(const Obj& dict) {
             else {
                 auto flags = descriptor ? integer(get_stored(*descriptor, "Flags")) : std::nullopt;
                 if (!(flags && (*flags & 4))) f.encoding = to_encoding(STANDARD_ENCODING);
-                else if (subtype == std::optional<std::string>("TrueType")) f.encoding = symbolic_truetype(descriptor, base);
+                else if (subtype == std::optional<std::string>("TrueType") && !maps_every_code(f))
+                    f.encoding = symbolic_truetype(descriptor, base);
             }
         }
         if (enc_obj && is_dict(*enc_obj)) apply_differences(*enc_obj, f.encoding, pending);
@@ -295,8 +308,6 @@ Font Font::from_dict(const Obj& dict) {
                 if (code < 256) f.encoding[code] = ch;
     }
 
-    if (auto tu = get(dict, "ToUnicode"); tu && is_stream(*tu))
-        if (auto data = filters::decode_plain(*tu)) f.to_unicode = cmap::parse(*data);
     if (f.two_byte) {
         composite_encoding(dict, desc, f);
         if (f.to_unicode.empty() && f.cmap.kind == cjk::CMap::Kind::Identity) embedded_truetype_texts(desc, descriptor, f);
