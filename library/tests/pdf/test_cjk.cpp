@@ -2,8 +2,11 @@
 // embedded TrueType program's glyphs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formats/pdf/cjk.h"
@@ -165,6 +168,107 @@ TEST(PdfTrueType, GlyphTextsFromTheCharacterMapAndTheGlyphNames) {
     EXPECT_TRUE(truetype::glyph_texts("OTTO").empty());
     // Cut short or with any byte changed, the program is read within its bytes.
     testing::read_damaged(program, [](const std::string& d) { truetype::glyph_texts(d); });
+}
+
+// A format 4 subtable of segments (first code, last code, glyph of the first), glyphs by delta.
+std::string format4(std::vector<std::array<uint32_t, 3>> segs) {
+    segs.push_back({0xFFFF, 0xFFFF, 1});
+    const auto n = static_cast<uint32_t>(segs.size());
+    std::string ends, starts, deltas, offsets;
+    for (const auto& [lo, hi, glyph] : segs) {
+        ends += u16({hi});
+        starts += u16({lo});
+        deltas += u16({(glyph - lo) & 0xFFFF});
+        offsets += u16({0});
+    }
+    return u16({4, 0, 0, 2 * n, 0, 0, 0}) + ends + u16({0}) + starts + deltas + offsets;
+}
+
+// A cmap table of the given subtables (platform, encoding, bytes).
+std::string cmap_of(const std::vector<std::tuple<uint32_t, uint32_t, std::string>>& subtables) {
+    std::string head = u16({0, static_cast<uint32_t>(subtables.size())}), body;
+    for (const auto& [platform, encoding, data] : subtables) {
+        const auto at = static_cast<uint32_t>(4 + 8 * subtables.size() + body.size());
+        head += u16({platform, encoding, at >> 16, at & 0xFFFF});
+        body += data;
+    }
+    return head + body;
+}
+
+TEST(PdfTrueType, SymbolicCodesReadThroughTheProgramsOwnSubtables) {
+    // post, version 2: glyph 1 "Aring", the others without a name.
+    std::string post = u16({2, 0}) + std::string(28, '\0') + u16({4, 0, 99, 0, 0});
+    // (3,0): F041 on glyph 1 (named), F042 on glyph 2 and 80 (no area) on glyph 3, both unnamed:
+    // the Windows code page says what they are.
+    std::string symbol = sfnt({{"cmap", cmap_of({{3, 0, format4({{0xF041, 0xF042, 1}, {0x80, 0x80, 3}})}})},
+                               {"post", post}});
+    // (1,0) format 0: Mac Roman code 8A (a-umlaut) on glyph 2; (3,1) alone: the code is the character.
+    std::string format0 = u16({0, 262, 0}) + std::string(256, '\0');
+    format0[6 + 0x8A] = 2;
+    std::string mac = sfnt({{"cmap", cmap_of({{1, 0, format0}})}});
+    std::string unicode = sfnt({{"cmap", cmap_of({{3, 1, format4({{0xE4, 0xE4, 2}})}})}});
+    // A symbol subtable beside a Mac one of the same codes (as Ghostscript writes them), no names:
+    // the Mac subtable does not name the glyph.
+    std::string format0_fc = u16({0, 262, 0}) + std::string(256, '\0');
+    format0_fc[6 + 0xFC] = 2;
+    std::string both = sfnt({{"cmap", cmap_of({{1, 0, format0_fc}, {3, 0, format4({{0xF0FC, 0xF0FC, 2}})}})}});
+    struct Case {
+        const std::string* program;
+        std::vector<std::pair<uint8_t, char32_t>> chars;
+    } cases[] = {
+        {&symbol, {{0x41, U'\u00C5'}, {0x42, U'B'}, {0x80, U'\u20AC'}, {0x43, 0}}},
+        {&mac, {{0x8A, U'\u00E4'}, {0xE4, 0}}},
+        {&unicode, {{0xE4, U'\u00E4'}, {0x8A, 0}}},
+        {&both, {{0xFC, U'\u00FC'}}},
+    };
+    for (const Case& c : cases) {
+        auto enc = truetype::symbolic_encoding(*c.program);
+        ASSERT_TRUE(enc);
+        for (auto [code, ch] : c.chars) EXPECT_EQ((*enc)[code], ch) << int{code};
+    }
+    // Only the subtables a symbolic font is read through count.
+    EXPECT_FALSE(truetype::symbolic_encoding(sfnt({{"cmap", cmap_of({{0, 3, format4({{0x41, 0x41, 1}})}})}})));
+    EXPECT_FALSE(truetype::symbolic_encoding("OTTO"));
+    testing::read_damaged(symbol, [](const std::string& d) { truetype::symbolic_encoding(d); });
+}
+
+TEST(PdfCjkCodeMaps, EmbeddedEncodingCMaps) {
+    auto embedded = [](std::string_view data) {
+        cjk::CMap m;
+        m.kind = cjk::CMap::Kind::Embedded;
+        m.embedded = std::make_shared<const cmap::CidMap>(cmap::parse_cid_map(data));
+        return m;
+    };
+    // A codespace of one-byte and two-byte codes; later entries override earlier ones.
+    cjk::CMap mixed = embedded(
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X-1 def /WMode 1 def\n"
+        "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+        "2 begincidrange <20> <7E> 1 <8140> <817E> 633 endcidrange\n"
+        "1 begincidchar <41> 500 endcidchar endcmap");
+    EXPECT_TRUE(mixed.embedded->vertical);
+    EXPECT_FALSE(mixed.embedded->one_byte());
+    EXPECT_EQ(codes_of(mixed, "A\x81\x41\xA0\x81"),
+              (std::vector<std::pair<uint32_t, int>>{{0x41, 1}, {0x8141, 2}, {0xA0, 1}, {0x81, 1}}));
+    struct Lookup {
+        uint32_t code;
+        uint8_t length;
+        uint32_t cid;
+    } lookups[] = {{0x20, 1, 1}, {0x42, 1, 35}, {0x41, 1, 500}, {0x8141, 2, 634}, {0x8180, 2, 0}, {0xA0, 1, 0}};
+    for (const Lookup& l : lookups) EXPECT_EQ(mixed.cid({l.code, l.length}), l.cid) << std::hex << l.code;
+    // Malformed entries: a range running backwards, codes of unequal or three bytes, a CID past
+    // 65535 (which ends its section), a name standing for a number.
+    cjk::CMap odd = embedded(
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "4 begincidrange <30> <20> 5 <40> <0041> 7 <000041> <000042> 9 <50> <51> 70000 <60> <60> 3 endcidrange\n"
+        "2 begincidchar <61> /x <62> 4 endcidchar /Identity-H usecmap");
+    EXPECT_TRUE(odd.embedded->one_byte());
+    EXPECT_EQ(odd.embedded->base, "Identity-H");
+    for (uint32_t code : {0x20, 0x30, 0x40, 0x41, 0x50, 0x60, 0x61, 0x62}) EXPECT_EQ(odd.cid({code, 1}), 0u) << code;
+    // A range over every two-byte code is bounded by the table.
+    cjk::CMap wide = embedded("1 begincidrange <0000> <FFFF> 0 endcidrange");
+    EXPECT_EQ(wide.cid({0xFFFF, 2}), 0xFFFFu);
+    testing::read_damaged("1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <20> <7E> 1 endcidrange",
+                          [](const std::string& d) { cmap::parse_cid_map(d); });
 }
 
 }  // namespace

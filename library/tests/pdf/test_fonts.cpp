@@ -26,7 +26,11 @@ TEST(PdfFonts, SimpleEncodings) {
         {"<< /Subtype /Type1 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A66 /g70] >> >>", "ABC",
          "__C"},
         {"<< /Subtype /Type1 /Encoding << /Differences [65 /a65] >> >>", "A", "A"},
-        {"<< /Subtype /TrueType /FontDescriptor << /Flags 4 >> >>", "AB", "__"},  // symbolic, no map
+        // Symbolic TrueType without its program: the system's font would read the Windows code
+        // page, unless it draws pictures; a symbolic Type 1 font without its program reads nothing.
+        {"<< /Subtype /TrueType /FontDescriptor << /Flags 4 >> >>", "A\xE4\x80", "Aä€"},
+        {"<< /Subtype /TrueType /BaseFont /Wingdings-Regular /FontDescriptor << /Flags 4 >> >>", "AB", "__"},
+        {"<< /Subtype /Type1 /FontDescriptor << /Flags 4 >> >>", "AB", "__"},
         {"<< /Subtype /Type1 /BaseFont /ABCDEF+Symbol >>", "a", "\u03b1"},
         {"<< /Subtype /Type1 /BaseFont /ABCDEF+symbol >>", "a", "a"},
         {"<< /Subtype /Type1 /Encoding << /Differences [1.9 /B -5 /C] >> >>", std::string("\x01\x00", 2), "BC"},
@@ -249,6 +253,80 @@ TEST(PdfFonts, CompositeFontWithToUnicodeInADocument) {
     auto md = to_markdown_from_bytes(b.build(1));
     ASSERT_TRUE(md) << md.error().message;
     EXPECT_EQ(*md, "Hfi!");
+}
+
+// A page of composite fonts whose Encoding is a CMap stream of their own.
+TEST(PdfFonts, EmbeddedEncodingCMapsSplitAndMapTheCodes) {
+    using testing::PdfBuilder;
+    const std::string begin = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n";
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R >>");
+    // F1: one-byte codes given out in order of use, the space at 32 widened by word spacing.
+    // F2: ASCII in one byte, the rest in two; no ToUnicode, the collection reads its CIDs (Japan1:
+    // 34 is "A", 1 the space, 1125 "亜").
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 5 Tw 72 700 Td <0102200304> Tj ET\n"
+                             "BT /F2 10 Tf 72 680 Td <41 20 8001 41 8002> Tj ET"));
+    b.add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Serif /Encoding 6 0 R /DescendantFonts [7 0 R] "
+          "/ToUnicode 8 0 R >>");
+    b.add(PdfBuilder::stream(begin + "/WMode 0 def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+                             "1 begincidrange <01> <04> 11 endcidrange 1 begincidchar <20> 3 endcidchar endcmap"));
+    b.add("<< /Type /Font /Subtype /CIDFontType2 /DW 1000 /W [3 [250] 11 [500 500 500 500]] >>");
+    b.add(PdfBuilder::stream(begin + "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                             "5 beginbfchar <01> <0048> <02> <0069> <20> <0020> <03> <0059> <04> <006F> endbfchar "
+                             "endcmap"));
+    b.add("<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPro-Regular /Encoding 10 0 R /DescendantFonts [11 0 R] >>");
+    b.add(PdfBuilder::stream(begin + "2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange\n"
+                             "1 begincidrange <41> <41> 34 endcidrange\n"
+                             "2 begincidchar <8001> 1125 <20> 1 endcidchar endcmap"));
+    b.add("<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> /DW 1000 >>");
+    auto md = to_markdown_from_bytes(b.build(1));
+    ASSERT_TRUE(md) << md.error().message;
+    // The last code of F2 maps to no CID: nothing is shown for it.
+    EXPECT_EQ(*md, "Hi Yo\n\nA 亜A");
+}
+
+// Vertical writing: glyphs advance down the page by the font's vertical metrics (TJ numbers move
+// them along the column too), columns are read from right to left.
+TEST(PdfFonts, VerticalWritingReadsColumnsRightToLeft) {
+    using testing::PdfBuilder;
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+    // Column one at x 300: three glyphs, a TJ gap of two ems before the last (a positive number moves down); column two at x 260,
+    // whose glyphs advance half an em as W2 sets them, drawn first.
+    b.add(PdfBuilder::stream("BT /F1 20 Tf 1 0 0 1 260 700 Tm <000400040004> Tj ET\n"
+                             "BT /F1 20 Tf 1 0 0 1 300 700 Tm [<00010002> 2000 <0003>] TJ ET"));
+    b.add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Mincho /Encoding /Identity-V /DescendantFonts [6 0 R] "
+          "/ToUnicode 7 0 R >>");
+    b.add("<< /Type /Font /Subtype /CIDFontType2 /DW 1000 /W2 [4 [-500 500 880]] >>");
+    b.add(PdfBuilder::stream("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                             "4 beginbfchar <0001> <96E8> <0002> <30CB> <0003> <30E2> <0004> <98A8> endbfchar"));
+    auto md = to_markdown_from_bytes(b.build(1));
+    ASSERT_TRUE(md) << md.error().message;
+    EXPECT_EQ(*md, "雨ニ モ\n\n風風風");
+}
+
+TEST(PdfFonts, ArabicPresentationFormsReadAsTheirLetters) {
+    Font f = font("<< /Subtype /TrueType /FirstChar 1 /Widths [500] >>");
+    struct Case {
+        const char* mapped;
+        const char* text;
+    } cases[] = {
+        {"\uFE8E", "\u0627"},                          // alef, final form
+        {"\uFEFB", "\u0644\u0627"},                    // lam-alef ligature, in reading order
+        {"\uFEF5", "\u0644\u0622"},                    // with madda: the composed alef
+        {"\uFB90\u200C\uFBFD", "\u06A9\u200C\u06CC"},  // a mapped non-joiner stays
+        {"\uFE70", "\u064B"},                          // a vowel mark's isolated form: the mark alone
+        {"\uFDF2", "\u0627\u0644\u0644\u0647"},
+        {"\uFB01\uFEFF\uFB4F", "fi\uFEFF\uFB4F"},       // outside the Arabic blocks: unchanged
+    };
+    for (const Case& c : cases) {
+        f.to_unicode[1] = c.mapped;
+        EXPECT_EQ(f.decode_code(1, false).text, c.text) << c.mapped;
+    }
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ uint32_t big_endian(std::string_view bytes, size_t at, size_t n) {
     return v;
 }
 
-bool in_space(const CodeSpace& s, std::string_view bytes, size_t at) {
+template <typename Space>
+bool in_space(const Space& s, std::string_view bytes, size_t at) {
     for (size_t k = 0; k < s.length; ++k) {
         auto b = static_cast<uint8_t>(bytes[at + k]);
         if (b < s.lo[k] || b > s.hi[k]) return false;
@@ -94,6 +95,11 @@ Code CMap::next(std::string_view bytes, size_t at) const {
                     if (s.length == n && in_space(s, bytes, at)) return {big_endian(bytes, at, n), n};
             return {big_endian(bytes, at, 1), 1};  // outside every codespace: one byte, no CID
         }
+        case Kind::Embedded:
+            for (uint8_t n = 1; n <= 4 && n <= left; ++n)
+                for (const cmap::CidMap::Space& s : embedded->spaces)
+                    if (s.length == n && in_space(s, bytes, at)) return {big_endian(bytes, at, n), n};
+            return {big_endian(bytes, at, 1), 1};
         case Kind::Utf16:
             if (left >= 4) {
                 uint32_t hi = big_endian(bytes, at, 2), lo = big_endian(bytes, at + 2, 2);
@@ -111,6 +117,10 @@ Code CMap::next(std::string_view bytes, size_t at) const {
 
 uint32_t CMap::cid(Code code) const {
     if (kind == Kind::Identity) return code.value;
+    if (kind == Kind::Embedded) {
+        if (code.length == 1) return embedded->one[code.value & 0xFF];
+        return code.length == 2 && !embedded->two.empty() ? embedded->two[code.value & 0xFFFF] : 0;
+    }
     if (kind != Kind::Table) {
         // Unicode CMaps: the collection's least CID for the character (what their tables give,
         // but for the odd compatibility form).
@@ -134,7 +144,10 @@ std::string CMap::unicode(Code code) const {
     return out;
 }
 
-std::optional<CMap> predefined(std::string_view name) {
+namespace {
+
+// A predefined CMap's codes and CIDs, the same for its vertical form.
+std::optional<CMap> horizontal_form(std::string_view name) {
     if (name == "Identity-H" || name == "Identity-V") return CMap{};
     if (name == "H" || name == "V") name = "H-H";  // JIS X 0208 row and cell codes, no stem
     if (name.size() < 2 || name[name.size() - 2] != '-' || (name.back() != 'H' && name.back() != 'V'))
@@ -156,6 +169,14 @@ std::optional<CMap> predefined(std::string_view name) {
         if (horizontal == CMAPS[i].name)
             return CMap{CMap::Kind::Table, static_cast<int8_t>(i), static_cast<int8_t>(CMAPS[i].collection)};
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CMap> predefined(std::string_view name) {
+    auto m = horizontal_form(name);
+    if (m) m->vertical = name.ends_with("V");
+    return m;
 }
 
 int8_t collection_of(std::string_view ordering) {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "formats/pdf/cmap.h"
 
 namespace brevora::pdf::cjk {
 
@@ -16,12 +19,15 @@ struct Code {
 };
 
 // A composite font's Encoding: Identity (two-byte codes that are CIDs), a Unicode CMap (the codes
-// are UTF-16 units, UCS-2 or with surrogate pairs), or a table of byte codes to CIDs.
+// are UTF-16 units, UCS-2 or with surrogate pairs), a table of byte codes to CIDs, or a CMap the
+// font embeds (its own codespace and CIDs).
 struct CMap {
-    enum class Kind : uint8_t { Identity, Ucs2, Utf16, Table };
+    enum class Kind : uint8_t { Identity, Ucs2, Utf16, Table, Embedded };
     Kind kind = Kind::Identity;
     int8_t table = -1;       // index of the predefined table
     int8_t collection = -1;  // the collection its CIDs belong to; -1 for Identity
+    bool vertical = false;   // glyphs advance down the page
+    std::shared_ptr<const cmap::CidMap> embedded;  // for Kind::Embedded
 
     // The code that starts at `at` (below the string's size) and how many bytes it takes.
     Code next(std::string_view bytes, size_t at) const;
@@ -32,8 +38,8 @@ struct CMap {
     std::string unicode(Code code) const;
 };
 
-// The predefined CMap of that name (vertical forms read as the horizontal ones); none for names
-// that are not predefined.
+// The predefined CMap of that name (vertical forms map codes as the horizontal ones); none for
+// names that are not predefined.
 std::optional<CMap> predefined(std::string_view name);
 
 // The collection of a CIDSystemInfo Ordering (Japan1, GB1, CNS1, Korea1); -1 for any other.

@@ -1,5 +1,6 @@
 #include "formats/pdf/cmap.h"
 
+#include <optional>
 #include <vector>
 
 #include "base/core_limits.h"
@@ -10,8 +11,8 @@ namespace brevora::pdf::cmap {
 namespace {
 
 struct Token {
-    enum class Kind : uint8_t { Hex, Word, Open, Close, Other } kind;
-    std::string text;  // hex bytes or the word
+    enum class Kind : uint8_t { Hex, Word, Name, Number, Open, Close, Other } kind;
+    std::string text;  // hex bytes, the word, the name without its slash, or the digits
 };
 
 int hexval(unsigned char c) {
@@ -22,6 +23,17 @@ int hexval(unsigned char c) {
 }
 
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool ends_name(unsigned char c) {
+    switch (c) {
+        case ' ': case '\t': case '\n': case '\f': case '\r': case '\0':
+        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::vector<Token> tokens(std::string_view s) {
     std::vector<Token> out;
@@ -53,6 +65,14 @@ std::vector<Token> tokens(std::string_view s) {
                                     s[i] == '_'))
                 ++i;
             out.push_back({Token::Kind::Word, std::string(s.substr(st, i - st))});
+        } else if (is_digit(c)) {
+            size_t st = i;
+            while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) ++i;
+            out.push_back({Token::Kind::Number, std::string(s.substr(st, i - st))});
+        } else if (c == '/') {
+            size_t st = ++i;
+            while (i < s.size() && !ends_name(static_cast<unsigned char>(s[i]))) ++i;
+            out.push_back({Token::Kind::Name, std::string(s.substr(st, i - st))});
         } else if (c == '[') {
             out.push_back({Token::Kind::Open, {}});
             ++i;
@@ -185,6 +205,89 @@ CodeMap parse(std::string_view data) {
         ++i;
     }
     return map;
+}
+
+bool CidMap::one_byte() const {
+    for (const Space& s : spaces)
+        if (s.length != 1) return false;
+    return !spaces.empty();
+}
+
+namespace {
+
+// A CID operand: digits up to 65535; none for anything else.
+std::optional<uint16_t> cid_of(const Token& t) {
+    if (t.kind != Token::Kind::Number || t.text.size() > 5) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : t.text) v = v * 10 + static_cast<uint32_t>(c - '0');
+    if (v > 0xFFFF) return std::nullopt;
+    return static_cast<uint16_t>(v);
+}
+
+// Codes lo..hi (of `length` bytes) to CIDs from `cid` on, counted against the insertion cap.
+void map_range(CidMap& m, size_t length, uint32_t lo, uint32_t hi, uint16_t cid, size_t& insertions) {
+    if (hi < lo || length == 0 || length > 2) return;
+    if (length == 2 && m.two.empty()) m.two.resize(65536);
+    for (uint32_t c = lo; c <= hi && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; ++c, ++insertions) {
+        const uint32_t v = uint32_t{cid} + (c - lo);
+        if (v > 0xFFFF) break;
+        (length == 1 ? m.one[c & 0xFF] : m.two[c & 0xFFFF]) = static_cast<uint16_t>(v);
+    }
+}
+
+}  // namespace
+
+CidMap parse_cid_map(std::string_view data) {
+    CidMap m;
+    std::vector<Token> t = tokens(data);
+    using K = Token::Kind;
+    size_t insertions = 0;
+    auto hex = [&](size_t k) { return k < t.size() && t[k].kind == K::Hex && !t[k].text.empty() && t[k].text.size() <= 4; };
+    for (size_t i = 0; i < t.size();) {
+        const Token& tok = t[i];
+        if (tok.kind == K::Word && tok.text == "begincodespacerange") {
+            size_t k = i + 1;
+            for (; hex(k) && hex(k + 1); k += 2) {
+                const std::string &lo = t[k].text, &hi = t[k + 1].text;
+                if (lo.size() != hi.size()) continue;
+                CidMap::Space s;
+                s.length = static_cast<uint8_t>(lo.size());
+                for (size_t b = 0; b < lo.size(); ++b) {
+                    s.lo[b] = static_cast<uint8_t>(lo[b]);
+                    s.hi[b] = static_cast<uint8_t>(hi[b]);
+                }
+                if (m.spaces.size() < 256) m.spaces.push_back(s);
+            }
+            i = k;
+        } else if (tok.kind == K::Word && tok.text == "begincidrange") {
+            size_t k = i + 1;
+            for (; hex(k) && hex(k + 1) && k + 2 < t.size(); k += 3) {
+                auto cid = cid_of(t[k + 2]);
+                if (!cid) break;
+                if (t[k].text.size() == t[k + 1].text.size())
+                    map_range(m, t[k].text.size(), code_of(t[k].text), code_of(t[k + 1].text), *cid, insertions);
+            }
+            i = k;
+        } else if (tok.kind == K::Word && tok.text == "begincidchar") {
+            size_t k = i + 1;
+            for (; hex(k) && k + 1 < t.size(); k += 2) {
+                auto cid = cid_of(t[k + 1]);
+                if (!cid) break;
+                const uint32_t code = code_of(t[k].text);
+                map_range(m, t[k].text.size(), code, code, *cid, insertions);
+            }
+            i = k;
+        } else if (tok.kind == K::Name && tok.text == "WMode" && i + 1 < t.size()) {
+            m.vertical = t[i + 1].kind == K::Number && t[i + 1].text == "1";
+            i += 2;
+        } else if (tok.kind == K::Word && tok.text == "usecmap" && i > 0 && t[i - 1].kind == K::Name) {
+            m.base = t[i - 1].text;
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    return m;
 }
 
 }  // namespace brevora::pdf::cmap

@@ -37,23 +37,28 @@ constexpr uint16_t op_code(char a, char b = 0) {
 
 Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
 
-void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs,
-          uint32_t run) {
-    if (!ts.font) return;
+// Vertical writing advances down the text space's y axis (up for a negative size), spacing
+// counted along it: the glyphs read top to bottom as a line turned a quarter right, so the columns
+// follow one another from right to left.
+template <bool Vertical>
+void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs,
+             uint32_t run) {
     // The word gap scales as the advances do; the font's share is worked out once per string.
     float word_gap_em = ts.font->word_gap() * std::fabs(ts.size * ts.h_scale);
     // A negative size (or horizontal scale) turns the glyphs round and sends them against the text
     // matrix's x axis, as tax-form software writes `-12 Tf` under a flipping matrix: the text reads
     // along that axis turned round, and advances and spacing count along it.
     const float sense = (ts.size * ts.h_scale < 0) != ts.font->mirrored ? -1.0f : 1.0f;
+    const float down = ts.size < 0 ? -1.0f : 1.0f;
     ts.font->for_each_decoded(bytes, [&](const Decoded& d) {
         Matrix m = ts.text_matrix.concat(ctm);
-        float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale;
+        float tx = (d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale, ty = 0;
+        if constexpr (Vertical) ty = -d.width * ts.size + ts.char_spacing + (d.is_space ? ts.word_spacing : 0), tx = 0;
         if (!d.text.empty() && page_glyphs < limits::PDF_GLYPHS_PER_PAGE_MAX) {
             ++page_glyphs;
             Glyph& g = out.glyphs.emplace_back();
             float px = ts.rise * m.c + m.e, py = ts.rise * m.d + m.f;
-            const float ax = sense * m.a, ay = sense * m.b;
+            const float ax = Vertical ? -down * m.c : sense * m.a, ay = Vertical ? -down * m.d : sense * m.b;
             uint8_t dir;
             if (std::fabs(ax) >= std::fabs(ay)) dir = ax >= 0 ? 0 : 2;
             else dir = ay >= 0 ? 1 : 3;
@@ -64,18 +69,26 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
                 default: g.x = -py, g.y = px; break;
             }
             g.direction = dir;
-            const float along = std::sqrt(m.a * m.a + m.b * m.b);
-            g.advance = sense * tx * along;
-            g.spacing = sense * (ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * ts.h_scale * along;
+            const float row = std::sqrt(m.a * m.a + m.b * m.b), column = std::sqrt(m.c * m.c + m.d * m.d);
+            const float along = Vertical ? column : row;
+            g.advance = Vertical ? -down * ty * along : sense * tx * along;
+            g.spacing = (Vertical ? -down : sense * ts.h_scale) * (ts.char_spacing + (d.is_space ? ts.word_spacing : 0)) * along;
             g.word_gap = word_gap_em * along;
-            g.size = std::fabs(ts.size) * ts.font->em * std::sqrt(m.c * m.c + m.d * m.d);
+            g.size = std::fabs(ts.size) * ts.font->em * (Vertical ? row : column);
             g.bold = ts.font->bold;
             g.italic = ts.font->italic;
             g.text = d.text;
             g.run = run;
         }
-        ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
+        ts.text_matrix = translate(tx, ty).concat(ts.text_matrix);
     });
+}
+
+void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent& out, size_t& page_glyphs,
+          uint32_t run) {
+    if (!ts.font) return;
+    if (ts.font->vertical()) show_as<true>(ts, ctm, bytes, out, page_glyphs, run);
+    else show_as<false>(ts, ctm, bytes, out, page_glyphs, run);
 }
 
 // The straight pieces of the path being built, in page space, kept until it is painted: only
@@ -323,8 +336,9 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
             for (const Operand& e : ops[0].items) {
                 if (e.kind == Operand::Kind::String) show(ts, ctm, e.s, local, page_glyphs_, run);
                 else if (e.is_number()) {
-                    float tx = (e.as_float() / -1000.0f) * ts.size * ts.h_scale;
-                    ts.text_matrix = translate(tx, 0).concat(ts.text_matrix);
+                    const float shift = (e.as_float() / -1000.0f) * ts.size;
+                    const bool vertical = ts.font && ts.font->vertical();
+                    ts.text_matrix = (vertical ? translate(0, shift) : translate(shift * ts.h_scale, 0)).concat(ts.text_matrix);
                 }
             }
         } else if (code == op_code('D', 'o')) {

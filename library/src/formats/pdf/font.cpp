@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "formats/pdf/arabic_forms.h"
 #include "formats/pdf/cff.h"
 #include "formats/pdf/cmap.h"
 #include "formats/pdf/filters.h"
@@ -44,6 +45,30 @@ bool name_says_italic(std::string_view lower) {
     if (cut == std::string_view::npos) return false;
     std::string_view style = lower.substr(cut + 1);
     return style.find("ital") != std::string_view::npos || style.ends_with("it");
+}
+
+// A symbolic TrueType font without an Encoding: its codes read through the program's own
+// character map; a font the PDF does not embed is taken to use the Windows code page, as the
+// system's font it names would be, unless its name says it draws pictures.
+Encoding symbolic_truetype(const std::optional<Obj>& descriptor, std::string_view base) {
+    if (auto ff2 = descriptor ? get(*descriptor, "FontFile2") : std::nullopt; ff2 && is_stream(*ff2)) {
+        auto program = filters::decode_plain(*ff2);
+        auto enc = program ? truetype::symbolic_encoding(*program) : std::nullopt;
+        return enc.value_or(Encoding{});
+    }
+    std::string lower = lower_ascii(base);
+    for (std::string_view pictures : {"dingbat", "webding", "wingding", "marlett"})
+        if (lower.find(pictures) != std::string::npos) return Encoding{};
+    return encoding_tables::to_encoding(encoding_tables::WIN_ANSI_ENCODING);
+}
+
+// Whether the ToUnicode map names every code from 1 up that the Widths give a width (code 0 is a
+// subset's missing glyph): the font program need not be read then.
+bool maps_every_code(const Font& f) {
+    if (f.to_unicode.empty()) return false;
+    for (const auto& [code, width] : f.widths)
+        if (code > 0 && width != 0 && !f.to_unicode.count(code)) return false;
+    return true;
 }
 
 void simple_widths(const Obj& dict, Font& f) {
@@ -126,8 +151,10 @@ void type3_space(const Obj& dict, Font& f) {
     f.default_width = 0.5f * f.em * (f.mirrored ? -1 : 1);
 }
 
-void composite_widths(const Obj& desc, Font& f) {
-    auto w = get(desc, "W");
+// A descendant's W (widths) or W2 (vertical metrics, three numbers a code, of which the first is
+// the advance down the page): the first number of each code's group times `scale`, by CID.
+void composite_metrics(const Obj& desc, const char* key, int group, float scale, std::unordered_map<uint32_t, float>& out) {
+    auto w = get(desc, key);
     if (!w || !is_array(*w)) return;
     int n = array_size(*w);
     size_t insertions = 0;
@@ -139,7 +166,7 @@ void composite_widths(const Obj& desc, Font& f) {
     };
     auto set = [&](uint64_t code, double width) {
         ++insertions;
-        if (code <= limits::PDF_FONT_CODE_MAX) f.widths[static_cast<uint32_t>(code)] = static_cast<float>(width / 1000.0);
+        if (code <= limits::PDF_FONT_CODE_MAX) out[static_cast<uint32_t>(code)] = static_cast<float>(width) * scale;
     };
     int k = 0;
     while (k < n && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX) {
@@ -150,7 +177,7 @@ void composite_widths(const Obj& desc, Font& f) {
         if (next && is_array(*next)) {
             int m = array_size(*next);
             uint32_t c = c0;
-            for (int i = 0; i < m && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; ++i, ++c) {
+            for (int i = 0; i < m && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; i += group, ++c) {
                 if (auto v = number(array_item(*next, i))) set(c, static_cast<float>(*v));
                 if (c > limits::PDF_FONT_CODE_MAX) break;  // later codes are above the cap too
             }
@@ -158,22 +185,40 @@ void composite_widths(const Obj& desc, Font& f) {
             continue;
         }
         auto last = number(next);
-        auto width = k + 2 < n ? number(array_item(*w, k + 2)) : std::nullopt;
+        auto width = k + 1 + group < n ? number(array_item(*w, k + 2)) : std::nullopt;
         if (!last || !width) break;
         uint64_t c1 = code_of(*last);
         uint64_t end = std::min<uint64_t>(c1, uint64_t{c0} + 65535);
         end = std::min<uint64_t>(end, limits::PDF_FONT_CODE_MAX);
         for (uint64_t c = c0; c <= end && insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; ++c)
             set(c, static_cast<float>(*width));
-        k += 3;
+        k += 2 + group;
     }
 }
 
+// The Encoding CMap a font embeds: its own codespace and CIDs, or the predefined CMap it only
+// names (usecmap) when it gives no codespace; one that gives neither reads as Identity.
+cjk::CMap embedded_cmap(cmap::CidMap m) {
+    cjk::CMap out;
+    if (m.spaces.empty()) {
+        if (auto base = cjk::predefined(m.base)) out = *base;
+    } else {
+        out.kind = cjk::CMap::Kind::Embedded;
+    }
+    out.vertical = out.vertical || m.vertical;
+    if (out.kind == cjk::CMap::Kind::Embedded) out.embedded = std::make_shared<const cmap::CidMap>(std::move(m));
+    return out;
+}
+
 // A composite font's CMap and the collection of its CIDs: a predefined CMap names both; with
-// Identity the descendant's CIDSystemInfo gives the collection. An embedded CMap reads as Identity.
+// Identity or an embedded CMap the descendant's CIDSystemInfo gives the collection.
 void composite_encoding(const Obj& dict, const Obj& desc, Font& f) {
-    if (auto name = name_of(get(dict, "Encoding")))
+    auto enc = get(dict, "Encoding");
+    if (auto name = name_of(enc)) {
         if (auto m = cjk::predefined(*name)) f.cmap = *m;
+    } else if (enc && is_stream(*enc)) {
+        if (auto data = filters::decode_plain(*enc)) f.cmap = embedded_cmap(cmap::parse_cid_map(*data));
+    }
     f.collection = f.cmap.collection;
     if (f.collection < 0)
         if (auto info = get(desc, "CIDSystemInfo"); info && is_dict(*info))
@@ -223,6 +268,9 @@ Font Font::from_dict(const Obj& dict) {
     std::optional<Obj> descriptor = get(desc, "FontDescriptor");
     if (descriptor && !is_dict(*descriptor)) descriptor.reset();
 
+    if (auto tu = get(dict, "ToUnicode"); tu && is_stream(*tu))
+        if (auto data = filters::decode_plain(*tu)) f.to_unicode = cmap::parse(*data);
+
     std::vector<std::pair<uint32_t, uint16_t>> pending;
     if (!f.two_byte) {
         simple_widths(dict, f);
@@ -250,6 +298,8 @@ Font Font::from_dict(const Obj& dict) {
             else {
                 auto flags = descriptor ? integer(get_stored(*descriptor, "Flags")) : std::nullopt;
                 if (!(flags && (*flags & 4))) f.encoding = to_encoding(STANDARD_ENCODING);
+                else if (subtype == std::optional<std::string>("TrueType") && !maps_every_code(f))
+                    f.encoding = symbolic_truetype(descriptor, base);
             }
         }
         if (enc_obj && is_dict(*enc_obj)) apply_differences(*enc_obj, f.encoding, pending);
@@ -258,16 +308,20 @@ Font Font::from_dict(const Obj& dict) {
                 if (code < 256) f.encoding[code] = ch;
     }
 
-    if (auto tu = get(dict, "ToUnicode"); tu && is_stream(*tu))
-        if (auto data = filters::decode_plain(*tu)) f.to_unicode = cmap::parse(*data);
     if (f.two_byte) {
         composite_encoding(dict, desc, f);
         if (f.to_unicode.empty() && f.cmap.kind == cjk::CMap::Kind::Identity) embedded_truetype_texts(desc, descriptor, f);
     }
 
     if (f.two_byte) {
-        composite_widths(desc, f);
+        composite_metrics(desc, "W", 1, 1 / 1000.0f, f.widths);
         if (auto dw = number(get(desc, "DW"))) f.default_width = static_cast<float>(*dw / 1000.0);
+        if (f.cmap.vertical) {
+            composite_metrics(desc, "W2", 3, -1 / 1000.0f, f.heights);
+            if (auto dw2 = get(desc, "DW2"); dw2 && is_array(*dw2) && array_size(*dw2) >= 2)
+                if (auto w1 = number(array_item(*dw2, 1)); w1 && std::isfinite(*w1)) f.default_height = static_cast<float>(-*w1 / 1000.0);
+        }
+        f.byte_codes_ = f.cmap.kind == cjk::CMap::Kind::Embedded && f.cmap.embedded->one_byte();
     } else {
         if (f.widths.empty()) {
             auto answer = base14::widths_for(base);
@@ -288,10 +342,15 @@ Font Font::from_dict(const Obj& dict) {
     // The space's width: that of the lowest code showing a space whose width the font gives (a
     // default width says nothing of the face).
     if (f.two_byte) {
+        // Widths are by CID, which only an embedded CMap makes differ from the code.
+        auto cid_of = [&f](uint32_t code) {
+            if (f.cmap.kind != cjk::CMap::Kind::Embedded) return code;
+            return f.cmap.cid({code, static_cast<uint8_t>(code > 0xFF ? 2 : 1)});
+        };
         std::optional<uint32_t> lowest;
         for (const auto& [code, text] : f.to_unicode)
-            if (text == " " && f.widths.count(code) && (!lowest || code < *lowest)) lowest = code;
-        if (lowest) f.space_width = f.widths[*lowest];
+            if (text == " " && f.widths.count(cid_of(code)) && (!lowest || code < *lowest)) lowest = code;
+        if (lowest) f.space_width = f.widths[cid_of(*lowest)];
     } else {
         for (uint32_t c = 0; c < 256; ++c)
             if (f.widths.count(c) && f.decode_code(c, false).text == " ") {
@@ -319,7 +378,18 @@ Font Font::from_dict(const Obj& dict) {
 
 namespace {
 
-// `src` with its ligatures spelled out.
+// The letters an Arabic presentation form stands for; none for other characters. Positional glyph
+// forms (and their ligatures) reach the text through ToUnicode maps, where a search for the word
+// would never match them.
+std::optional<std::string_view> arabic_letters(char32_t c) {
+    if (!((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))) return std::nullopt;
+    const auto& forms = arabic_forms::FORMS;
+    auto it = std::lower_bound(forms.begin(), forms.end(), c, [](const arabic_forms::Form& f, char32_t v) { return f.form < v; });
+    if (it == forms.end() || it->form != c) return std::nullopt;
+    return arabic_forms::LETTERS.substr(it->offset, it->length);
+}
+
+// `src` with its ligatures spelled out and Arabic presentation forms as their letters.
 void append_spelled(std::string& out, std::string_view src) {
     size_t i = 0;
     while (i < src.size()) {
@@ -333,7 +403,9 @@ void append_spelled(std::string& out, std::string_view src) {
             case 0xFB04: out += "ffl"; break;
             case 0xFB05:
             case 0xFB06: out += "st"; break;
-            default: out.append(src.substr(st, i - st));
+            default:
+                if (auto letters = arabic_letters(c)) out += *letters;
+                else out.append(src.substr(st, i - st));
         }
     }
 }
@@ -358,13 +430,19 @@ Decoded Font::decode_code(uint32_t code, bool is_space) const {
 Decoded Font::decode_composite(cjk::Code code) const {
     // Word spacing applies to a one-byte code 32, which only a byte-encoding CMap has.
     Decoded d;
-    d.is_space = code.length == 1 && code.value == 32 && cmap.kind == cjk::CMap::Kind::Table;
+    d.is_space = code.length == 1 && code.value == 32 &&
+                 (cmap.kind == cjk::CMap::Kind::Table || cmap.kind == cjk::CMap::Kind::Embedded);
     const uint32_t cid = cmap.cid(code);
     if (auto it = to_unicode.find(code.value); it != to_unicode.end()) append_spelled(d.text, it->second);
     else if (cmap.kind == cjk::CMap::Kind::Ucs2 || cmap.kind == cjk::CMap::Kind::Utf16) append_spelled(d.text, cmap.unicode(code));
     else append_spelled(d.text, cjk::cid_text(collection, cid));
-    auto w = widths.find(cid);
-    d.width = w != widths.end() ? w->second : default_width;
+    if (cmap.vertical) {
+        auto h = heights.find(cid);
+        d.width = h != heights.end() ? h->second : default_height;
+    } else {
+        auto w = widths.find(cid);
+        d.width = w != widths.end() ? w->second : default_width;
+    }
     return d;
 }
 
@@ -379,7 +457,8 @@ float Font::word_gap() const {
 
 void Font::fill_simple_table() const {
     simple_table_.reserve(256);
-    for (uint32_t c = 0; c < 256; ++c) simple_table_.push_back(decode_code(c, c == 32));
+    for (uint32_t c = 0; c < 256; ++c)
+        simple_table_.push_back(byte_codes_ ? decode_composite({c, 1}) : decode_code(c, c == 32));
 }
 
 const Decoded& Font::decoded_composite(cjk::Code code) const {

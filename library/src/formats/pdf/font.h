@@ -20,7 +20,7 @@ namespace brevora::pdf {
 
 struct Decoded {
     std::string text;  // possibly empty
-    float width = 0;   // in units of the font size
+    float width = 0;   // in units of the font size; for vertical writing, the advance down the page
     bool is_space = false;
 };
 
@@ -35,6 +35,10 @@ struct Font {
     float em = 1;
     bool mirrored = false;
     bool two_byte = false;  // a composite font
+    // Vertical writing (a composite font whose CMap is vertical): each code's advance down the
+    // page by CID, in units of the font size, and the advance of CIDs not listed.
+    std::unordered_map<uint32_t, float> heights;
+    float default_height = 1;
     // A composite font's Encoding, and the collection its CIDs are read in when the ToUnicode
     // map lacks a code (-1: none).
     cjk::CMap cmap{};
@@ -45,12 +49,14 @@ struct Font {
     // Never fails: whatever cannot be read stays empty or at its default.
     static Font from_dict(const Obj& dict);
 
+    bool vertical() const { return cmap.vertical; }
+
     std::vector<Decoded> decode(std::string_view bytes) const;
     // The same, one code at a time, from a table kept by the font: a font must not change once
     // this is called.
     template <typename Fn>
     void for_each_decoded(std::string_view bytes, Fn&& fn) const {
-        if (two_byte) {
+        if (two_byte && !byte_codes_) {
             // Two-byte codes (Identity-H, the commonest) are read, and a code decoded before is
             // found, here: no call per code.
             const bool pairs = cmap.kind == cjk::CMap::Kind::Identity || cmap.kind == cjk::CMap::Kind::Ucs2;
@@ -92,6 +98,7 @@ private:
         std::bitset<256> filled;
     };
 
+    bool byte_codes_ = false;  // a composite font whose every code is one byte: read as a simple one
     mutable std::vector<Decoded> simple_table_;  // by code, once used
     mutable std::vector<std::unique_ptr<DecodedBlock>> two_byte_blocks_;  // by high byte, up to a cap
     mutable size_t two_byte_blocks_kept_ = 0;

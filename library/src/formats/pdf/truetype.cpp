@@ -1,5 +1,6 @@
 #include "formats/pdf/truetype.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -48,9 +49,23 @@ struct Collector {
     }
 };
 
+// The glyph of each code a simple font can show: 0 to 255, and the symbol area F000 to F0FF where
+// symbol fonts place them. The first subtable entry for a code wins.
+struct Forward {
+    std::array<uint16_t, 256> low{}, symbol{};
+    size_t insertions = 0;
+    bool room() const { return insertions < limits::PDF_FONT_MAP_INSERTIONS_MAX; }
+    void put(uint32_t glyph, char32_t code) {
+        ++insertions;
+        if (glyph == 0 || glyph > 0xFFFF) return;
+        uint16_t* slot = code < 256 ? &low[code] : code >= 0xF000 && code < 0xF100 ? &symbol[code - 0xF000] : nullptr;
+        if (slot && *slot == 0) *slot = static_cast<uint16_t>(glyph);
+    }
+};
+
 // One subtable; `to_char` turns its codes into characters (identity for Unicode subtables).
-template <typename ToChar>
-void read_subtable(std::string_view s, Collector& out, ToChar to_char) {
+template <typename Out, typename ToChar>
+void read_subtable(std::string_view s, Out& out, ToChar to_char) {
     auto format = be(s, 0, 2);
     if (!format) return;
     if (*format == 0) {
@@ -94,7 +109,8 @@ void read_subtable(std::string_view s, Collector& out, ToChar to_char) {
     }
 }
 
-void read_cmap(std::string_view cmap, Collector& out) {
+// `mac`: a Mac Roman subtable counts where no Unicode one is found.
+void read_cmap(std::string_view cmap, Collector& out, bool mac) {
     auto count = be(cmap, 2, 2);
     if (!count) return;
     // The best subtable: full Unicode, then BMP Unicode, then Mac Roman.
@@ -106,7 +122,7 @@ void read_cmap(std::string_view cmap, Collector& out) {
         int rank = 0;
         if ((*platform == 3 && *encoding == 10) || (*platform == 0 && *encoding >= 4)) rank = 4;
         else if ((*platform == 3 && *encoding == 1) || *platform == 0) rank = 3;
-        else if (*platform == 1 && *encoding == 0) rank = 2;
+        else if (*platform == 1 && *encoding == 0 && mac) rank = 2;
         if (rank > best_rank) {
             best_rank = rank;
             best = *off;
@@ -155,14 +171,25 @@ void read_post(std::string_view post, std::unordered_map<uint16_t, std::string>&
     }
 }
 
-}  // namespace
+// The subtable of that platform and encoding; none where the program has none.
+std::optional<std::string_view> subtable(std::string_view cmap, uint32_t platform, uint32_t encoding) {
+    auto count = be(cmap, 2, 2);
+    if (!count) return std::nullopt;
+    for (size_t i = 0; i < *count; ++i) {
+        auto p = be(cmap, 4 + 8 * i, 2), e = be(cmap, 6 + 8 * i, 2), off = be(cmap, 8 + 8 * i, 4);
+        if (!p || !e || !off) break;
+        if (*p == platform && *e == encoding && *off < cmap.size()) return cmap.substr(*off);
+    }
+    return std::nullopt;
+}
 
-std::unordered_map<uint16_t, std::string> glyph_texts(std::string_view program) {
+// Each glyph's text as `glyph_texts` tells it; `mac` as for `read_cmap`.
+std::unordered_map<uint16_t, std::string> texts_of(std::string_view program, bool mac) {
     std::unordered_map<uint16_t, std::string> out;
     auto version = be(program, 0, 4);
     if (!version || (*version != 0x00010000 && *version != 0x74727565)) return out;  // 1.0 or 'true'
     Collector chars;
-    if (auto cmap = table(program, "cmap")) read_cmap(*cmap, chars);
+    if (auto cmap = table(program, "cmap")) read_cmap(*cmap, chars, mac);
     for (auto [glyph, c] : chars.chars) {
         std::string text;
         unicode::append_utf8(text, c);
@@ -171,5 +198,62 @@ std::unordered_map<uint16_t, std::string> glyph_texts(std::string_view program) 
     if (auto post = table(program, "post")) read_post(*post, out);
     return out;
 }
+
+char32_t first_char(const std::string& text) {
+    size_t i = 0;
+    return text.empty() ? 0 : unicode::next_cp(text, i);
+}
+
+}  // namespace
+
+std::optional<std::array<char32_t, 256>> symbolic_encoding(std::string_view program) {
+    auto version = be(program, 0, 4);
+    if (!version || (*version != 0x00010000 && *version != 0x74727565)) return std::nullopt;
+    auto cmap = table(program, "cmap");
+    if (!cmap) return std::nullopt;
+    // Each subtable with what its code says of the character where the glyph tells nothing: a
+    // symbol subtable's codes are taken as the common Windows code page, as producers write them.
+    struct Source {
+        Forward glyphs;
+        bool present = false;
+        bool symbol = false;
+        const std::array<uint16_t, 256>* chars = nullptr;  // none: the code is the character
+    };
+    std::array<Source, 3> sources;
+    const std::array<std::array<uint32_t, 2>, 3> ids = {{{3, 0}, {1, 0}, {3, 1}}};
+    for (size_t k = 0; k < ids.size(); ++k) {
+        auto sub = subtable(*cmap, ids[k][0], ids[k][1]);
+        if (!sub) continue;
+        sources[k].present = true;
+        read_subtable(*sub, sources[k].glyphs, [](uint32_t c) { return static_cast<char32_t>(c); });
+    }
+    sources[0].symbol = true;
+    sources[0].chars = &encoding_tables::WIN_ANSI_ENCODING;
+    sources[1].chars = &encoding_tables::MAC_ROMAN_ENCODING;
+    if (!sources[0].present && !sources[1].present && !sources[2].present) return std::nullopt;
+    // A symbol font's Mac Roman subtable often holds the same codes as its symbol one: only a
+    // Unicode subtable or the glyph names say what a glyph is.
+    const auto texts = texts_of(program, false);
+    std::array<char32_t, 256> out{};
+    bool any = false;
+    for (uint32_t c = 0; c < 256; ++c) {
+        for (const Source& src : sources) {
+            if (!src.present) continue;
+            uint16_t g = src.symbol && src.glyphs.symbol[c] ? src.glyphs.symbol[c] : src.glyphs.low[c];
+            if (g == 0) continue;
+            char32_t ch = 0;
+            if (auto it = texts.find(g); it != texts.end()) ch = first_char(it->second);
+            if (ch == 0 || (ch >= 0xE000 && ch <= 0xF8FF)) ch = src.chars ? (*src.chars)[c] : c;
+            if (ch >= 0xD800 && ch <= 0xDFFF) ch = 0;  // the tables' mark for no character
+            out[c] = ch;
+            any = any || ch != 0;
+            break;
+        }
+    }
+    if (!any) return std::nullopt;
+    return out;
+}
+
+std::unordered_map<uint16_t, std::string> glyph_texts(std::string_view program) { return texts_of(program, true); }
 
 }  // namespace brevora::pdf::truetype
