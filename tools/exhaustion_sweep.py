@@ -24,10 +24,8 @@ import subprocess
 import sys
 import tempfile
 import textwrap
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from gen_stubs import DOCUMENT_MODE_NAMES  # noqa: E402  (the mode names, kept in one place)
+from py_brevora import _native  # the module's format table names the modes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.join(os.path.dirname(HERE), "tests")
@@ -66,7 +64,7 @@ BUILDERS = {
 }
 
 # Every document mode; "structural" is "default" under another name.
-MODES = [m for m in DOCUMENT_MODE_NAMES if m != "structural"]
+MODES = [m for m in next(f["modes"] for f in _native.__formats__ if f["name"] == "txt") if m != "structural"]
 CSV_MODES = ["row", "sliding_window"]
 SHEET_MODES = ["default", "sliding_window", "row"]
 
