@@ -213,6 +213,12 @@ RENDER_CASES = [
         "![](attachment:a.png)",
         id="attachments-array",
     ),
+    # Code and output holding backticks of their own get a fence longer than any run of them.
+    pytest.param(
+        cells(code('s = """\n```py\nx\n```\n"""', {"output_type": "stream", "text": "````` out"})),
+        '````\ns = """\n```py\nx\n```\n"""\n````\n\n``````\n````` out\n``````',
+        id="fences-outlast-backticks",
+    ),
 ]
 
 
