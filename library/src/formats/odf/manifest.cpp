@@ -1,5 +1,7 @@
 #include "formats/odf/manifest.h"
 
+#include "formats/odf/odf.h"
+
 #include "codecs/encoding/entities.h"
 #include "codecs/xml_reader.h"
 
@@ -43,3 +45,11 @@ bool content_encrypted(const std::unordered_set<std::string>& encrypted) {
 }
 
 }  // namespace brevora::odf::manifest
+
+namespace brevora::odf {
+
+bool manifest_encrypts_content(std::string_view manifest_xml) {
+    return manifest::content_encrypted(manifest::encrypted_entries(manifest_xml));
+}
+
+}  // namespace brevora::odf

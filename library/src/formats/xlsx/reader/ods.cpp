@@ -8,7 +8,7 @@
 #include "base/core_limits.h"
 #include "codecs/encoding/entities.h"
 #include "codecs/xml_reader.h"
-#include "formats/odf/manifest.h"
+#include "formats/odf/odf.h"
 #include "formats/xlsx/reader/markup_scanner.h"
 #include "formats/xlsx/reader/number_format.h"
 #include "formats/xlsx/reader/workbook.h"
@@ -565,7 +565,7 @@ Result<WorkbookPtr> open_ods(Package package) {
     }
     if (!arch->archive().find("content.xml")) return fail("the package has no content.xml");
     if (auto manifest = arch->read("META-INF/manifest.xml", limits::OPC_PACKAGE_PART_MAX_BYTES);
-        manifest && odf::manifest::content_encrypted(odf::manifest::encrypted_entries(*manifest)))
+        manifest && odf::manifest_encrypts_content(*manifest))
         return fail("workbook is encrypted (password protected)");
     zip::DecompressionBudget& budget = package.budget_ref();
     const zip::DecompressionBudget before = budget;
