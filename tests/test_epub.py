@@ -492,3 +492,18 @@ def test_picture_pages_of_the_spine_give_no_text():
                    extra=[("OEBPS/p1.jpg", JPEG)])
     assert _native.get_markdown_from_bytes(comic, "book.epub") == "# Sample Book"
     assert text_chunks(chunks_of(comic)) == []
+
+
+def test_fixed_layout_book_reads_its_drawn_pages_and_skips_its_picture_pages():
+    # make_fixed_layout.py (ebooklib): SVG pages over pictures, JPEG pages in the spine, an SVG page.
+    data = open(os.path.join(DATA, "fixed_layout.epub"), "rb").read()
+    assert _native.get_markdown_from_bytes(data, "book.epub") == (
+        "# The Lighthouse\n\n---\n\nThe lighthouse keeper woke early.\n\n"
+        "Fog lay over the harbour and the boats were still.\n\n---\n\n"
+        "She climbed all ninety steps & lit the lamp.\n\n3\n\n---\n\nThe end.")
+    for mode in MODES:
+        chunks = text_chunks(chunks_of(data, mode))
+        # The semantic mode drops a chapter as short as the last one, as it does any.
+        assert {0, 2} <= {c["metadata"]["spine_index"] for c in chunks} <= {0, 2, 4}, mode
+        text = " ".join(c["content"] for c in chunks)
+        assert "JFIF" not in text and "Page one" not in text, mode

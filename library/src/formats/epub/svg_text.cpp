@@ -108,13 +108,22 @@ std::optional<std::string> with_svg_text(std::string_view page) {
     bool found = false;
     size_t svg_depth = 0, text_depth = 0;
     size_t copied = 0;  // the page is in `out` up to here
+    // The element's text on one line, its white space collapsed: a drawing's line breaks are where
+    // its lines are placed, not in its text.
     auto end_paragraph = [&] {
-        size_t a = 0, b = para.size();
-        while (a < b && is_space(para[a])) ++a;
-        while (b > a && is_space(para[b - 1])) --b;
-        if (b > a) {
-            paragraphs += "<p>";
-            paragraphs.append(para, a, b - a);
+        bool text = false, gap = false;
+        for (char c : para) {
+            if (is_space(c)) {
+                gap = text;
+                continue;
+            }
+            if (!text) paragraphs += "<p>";
+            else if (gap) paragraphs.push_back(' ');
+            paragraphs.push_back(c);
+            text = true;
+            gap = false;
+        }
+        if (text) {
             paragraphs += "</p>";
             found = true;
         }
