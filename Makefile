@@ -37,8 +37,10 @@ $(BUILD)/build.ninja:
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Prints how long the build took, the figure the README gives.
 demo: setup
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install -q .
+	@start=$$(date +%s); CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install -q . && \
+	  echo "demo: built and installed in $$(( ($$(date +%s) - start + 30) / 60 )) min with $(JOBS) jobs"
 	cd /tmp && $(PYTHON) $(CURDIR)/examples/chunk_file.py $(CURDIR)/$(SAMPLE)
 
 cpp-test: build

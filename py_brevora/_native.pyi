@@ -37,8 +37,8 @@ Picture = tuple[str, bytes]
 
 # The mode names a function accepts.
 DocumentMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"]
-XlsxMode = Literal["row", "default", "sheet", "table", "semantic", "page_aware", "sliding_window"]
-CsvMode = Literal["row", "default", "page_aware", "sliding_window"]
+XlsxMode = Literal["default", "semantic", "page_aware", "sliding_window", "row", "sheet", "table"]
+CsvMode = Literal["default", "page_aware", "sliding_window", "row"]
 BytesMode = Literal["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window", "row", "sheet", "table"]
 
 __all__ = [
@@ -1694,7 +1694,8 @@ def html_to_markdown_with_images(file_path: str) -> tuple[str, list[Picture]]:
     ...
 
 def chunk_html_structural(file_path: str) -> ChunkResult:
-    """Chunks an HTML page (.html, .htm).
+    """"structural" is another name of the default mode for HTML; this function has always been
+    offered on its own and stays so that the published surface does not change.
 
     The "structural" mode: headings, lists, tables and code blocks kept as units, prose gathered into paragraphs.
 
@@ -3852,9 +3853,7 @@ def pdf_to_markdown_with_images(file_path: str) -> tuple[str, list[Picture]]:
     ...
 
 def chunk_pdf_fast(file_path: str) -> ChunkResult:
-    """Chunks a PDF (.pdf).
-
-    The "default" mode: heading sizes ranked page by page.
+    """The `default` mode: per-page heading ranking, no document-wide pass.
 
     Args:
         file_path: path of the document; only a regular file is read (symlinks are followed)
@@ -3874,9 +3873,7 @@ def chunk_pdf_fast(file_path: str) -> ChunkResult:
     ...
 
 def chunk_pdf_structural(file_path: str) -> ChunkResult:
-    """Chunks a PDF (.pdf).
-
-    The "structural" mode: heading sizes ranked across the whole document.
+    """The `structural` mode: heading levels ranked across the whole document.
 
     Args:
         file_path: path of the document; only a regular file is read (symlinks are followed)
@@ -4789,7 +4786,7 @@ def pptx_to_markdown_with_images(file_path: str) -> tuple[str, list[Picture]]:
     ...
 
 def chunk_pptx_structural(file_path: str) -> ChunkResult:
-    """Chunks a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm).
+    """Alias of chunk_pptx.
 
     The "structural" mode: headings, lists, tables and code blocks kept as units, prose gathered into paragraphs.
 
@@ -4811,7 +4808,7 @@ def chunk_pptx_structural(file_path: str) -> ChunkResult:
     ...
 
 def chunk_pptx_with_images(file_path: str) -> tuple[list[Chunk], list[Picture]]:
-    """Chunks a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm), with its pictures.
+    """Alias of chunk_pptx_structural_with_images.
 
     Args:
         file_path: path of the document; only a regular file is read (symlinks are followed)
@@ -5324,7 +5321,7 @@ class XlsxStreamIterator(Iterator[Chunk]):
     def __next__(self) -> Chunk: ...
 
 def get_chunks_from_bytes(data: bytes, filename: str, mode: BytesMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> ChunkResult:
-    """Chunks the document in `data`.
+    """Chunks a document given as bytes; the file name's extension picks the format.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
     prose gathered into paragraphs), "section" (grouped under headings), "semantic" (related
@@ -5362,7 +5359,8 @@ def get_chunks_from_bytes(data: bytes, filename: str, mode: BytesMode, window_si
     ...
 
 def get_chunks_with_images_from_bytes(data: bytes, filename: str, mode: BytesMode, window_size: int, overlap: int, sentences_per_chunk: int, paragraphs_per_page: int) -> tuple[list[Chunk], list[Picture]]:
-    """Chunks the document in `data`, with its pictures.
+    """Chunks a document given as bytes together with its pictures; the file name's
+    extension picks the format.
 
     Modes: "default" (also "structural": headings, lists, tables and code blocks kept as units,
     prose gathered into paragraphs), "section" (grouped under headings), "semantic" (related
@@ -5400,7 +5398,8 @@ def get_chunks_with_images_from_bytes(data: bytes, filename: str, mode: BytesMod
     ...
 
 def get_markdown_from_bytes(data: bytes, filename: str) -> str:
-    """Converts the document in `data` to Markdown.
+    """Converts a document given as bytes to Markdown; the file name's extension picks the
+    format.
 
     Args:
         data: the document's bytes
@@ -5418,7 +5417,8 @@ def get_markdown_from_bytes(data: bytes, filename: str) -> str:
     ...
 
 def get_markdown_with_images_from_bytes(data: bytes, filename: str) -> tuple[str, list[Picture]]:
-    """Converts the document in `data` to Markdown, with its pictures.
+    """Converts a document given as bytes to Markdown together with its pictures; the
+    file name's extension picks the format.
 
     Args:
         data: the document's bytes
@@ -5437,7 +5437,7 @@ def get_markdown_with_images_from_bytes(data: bytes, filename: str) -> tuple[str
     ...
 
 def chunk_csv_from_bytes(data: bytes, mode: CsvMode, rows_per_chunk: int, window_size: int, overlap: int, include_headers: bool, delimiter: int | None = None, encoding: str = "utf-8", skip_empty_rows: bool = True) -> ChunkResult:
-    """Chunks a CSV or TSV table given as bytes.
+    """Chunks CSV bytes by rows.
 
     Modes: "row", "default" and "page_aware" (groups of `rows_per_chunk` data rows) and
     "sliding_window" (windows of `window_size` rows, each sharing `overlap` rows with the one
@@ -5469,7 +5469,7 @@ def chunk_csv_from_bytes(data: bytes, mode: CsvMode, rows_per_chunk: int, window
     ...
 
 def csv_to_markdown_from_bytes(data: bytes, delimiter: int | None = None, encoding: str = "utf-8") -> str:
-    """Converts a CSV or TSV table given as bytes to Markdown.
+    """Converts CSV bytes to one Markdown table.
 
     Args:
         data: the document's bytes

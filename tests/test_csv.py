@@ -247,7 +247,7 @@ def test_signatures_order_and_stream(write_file):
         '(file_path, window_size, overlap, include_headers, delimiter=None, encoding="utf-8", skip_empty_rows=True)'
     )
     assert _native.csv_to_markdown.__text_signature__ == '(file_path, delimiter=None, encoding="utf-8")'
-    assert _native.chunk_csv.__doc__ is None
+    assert _native.chunk_csv.__doc__.startswith("Chunks ")
 
     path = write_file("t.csv", "key,v\na,1\nb,2\nc,3\nd,4\ne,5\n")
     full = _native.chunk_csv(path, "sliding_window", 2, 3, 1, True)["chunks"]

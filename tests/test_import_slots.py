@@ -1,7 +1,7 @@
 """The module leaves other libraries of the process as it found them: the slots through which the
 shared zlib (and a ZIP library, when one is loaded) call malloc and its kin hold, after a call of
 every format, what the dynamic linker put there, never a function of ours."""
-import ctypes
+import json
 import os
 import platform
 import subprocess
@@ -81,13 +81,41 @@ CHILD = textwrap.dedent(r"""
         libc.dl_iterate_phdr(CALLBACK(visit), None)
         return found
 
-    def resolved(name):
-        return ctypes.cast(getattr(libc, name), c_void_p).value
+    class DlInfo(ctypes.Structure):
+        _fields_ = [("fname", c_char_p), ("fbase", c_void_p), ("sname", c_char_p), ("saddr", c_void_p)]
+
+    libc.dladdr.argtypes = [c_void_p, POINTER(DlInfo)]
+    libc.dlopen.argtypes, libc.dlopen.restype = [c_char_p, c_int], c_void_p
+    libc.dlsym.argtypes, libc.dlsym.restype = [c_void_p, c_char_p], c_void_p
+    RTLD_LAZY, RTLD_NOLOAD = 0x1, 0x4
+
+    def object_of(address):
+        info = DlInfo()
+        return info.fname if libc.dladdr(address, ctypes.byref(info)) else None
+
+    # Why `value` in the slot of `name` (which held `was`) is not the dynamic linker's: None when it
+    # is. A slot may keep its lazy-binding stub, hold the global look-up's answer (a non-PIE
+    # interpreter's canonical address of the function), or hold the definition of the symbol in the
+    # object that defines it (libc's, or an interposer's): dladdr names that object, and its own
+    # look-up gives the same address. Nothing of our module may stand there.
+    def foreign(name, was, value):
+        if value in (was, ctypes.cast(getattr(libc, name), c_void_p).value):
+            return None
+        where = object_of(value)
+        if where is None:
+            return "an address in no loaded object"
+        if where == object_of(NATIVE_INIT):
+            return "an address inside the module"
+        handle = libc.dlopen(where, RTLD_LAZY | RTLD_NOLOAD)
+        if handle and libc.dlsym(handle, name.encode()) == value:
+            return None
+        return f"not {name} of {where.decode(errors='replace')}"
 
     from py_brevora import _native as b  # loads what the module links; a call may not change it
+    NATIVE_INIT = ctypes.cast(ctypes.CDLL(b.__file__).PyInit__native, c_void_p).value
     zlib.decompress(zlib.compress(b"x" * 1000))  # the process's own use of zlib binds its slots
     before = snapshot()
-    for path in sys.argv[1:]:
+    for path in sys.argv[2:] if sys.argv[1] == "calls" else []:
         data, name = open(path, "rb").read(), path.rsplit("/", 1)[-1]
         for call in (lambda: b.get_chunks_from_bytes(data, name, "default", 3, 1, 3, 15),
                      lambda: b.get_chunks_with_images_from_bytes(data, name, "default", 3, 1, 3, 15),
@@ -98,29 +126,39 @@ CHILD = textwrap.dedent(r"""
                 pass  # a route a format lacks
     after = snapshot()
     zlib.decompress(zlib.compress(b"y" * 1000))
-    print(json.dumps({"before": before, "after": after,
-                      "resolved": {n: resolved(n) for n in ("malloc", "calloc", "realloc", "free", "strdup")}}))
+    if sys.argv[1] == "planted":
+        # The measure itself: a slot pointed at a function of ours must be seen.
+        slot = next(s for s in after["libz.so.1"] if s.startswith("malloc@"))
+        after["libz.so.1"][slot] = NATIVE_INIT
+    changed = [(library, slot, before.get(library, {}).get(slot), value, why)
+               for library, slots in after.items() for slot, value in slots.items()
+               for why in [foreign(slot.split("@")[0], before.get(library, {}).get(slot), value)] if why]
+    print(json.dumps({"found": sorted(before.get("libz.so.1", {})), "changed": changed}))
 """)
 
 
-@pytest.mark.skipif(platform.machine() != "x86_64" or not sys.platform.startswith("linux"),
-                    reason="reads x86-64 ELF relocations")
-def test_no_call_rewrites_the_allocation_slots_of_zlib_or_a_zip_library():
-    import json
-
-    paths = [os.path.join(FIXTURES, d) for d in DOCUMENTS]
+def run_child(how):
+    paths = [os.path.join(FIXTURES, d) for d in DOCUMENTS] if how == "calls" else []
     assert all(os.path.exists(p) for p in paths), [p for p in paths if not os.path.exists(p)]
-    run = subprocess.run([sys.executable, "-c", CHILD, *paths], capture_output=True, text=True, timeout=600,
+    run = subprocess.run([sys.executable, "-c", CHILD, how, *paths], capture_output=True, text=True, timeout=600,
                          env=dict(os.environ))
     assert run.returncode == 0, run.stderr[-3000:]
-    seen = json.loads(run.stdout.strip().splitlines()[-1])
-    before, after, resolved = seen["before"], seen["after"], seen["resolved"]
-    assert "libz.so.1" in before and before["libz.so.1"], before  # the slots were found and read
-    changed = []
-    for library, slots in after.items():
-        for slot, value in slots.items():
-            was = before.get(library, {}).get(slot)
-            # A slot may change only from its lazy-binding stub to the linker's own answer.
-            if value != was and value != resolved[slot.split("@")[0]]:
-                changed.append((library, slot, was, value))
-    assert not changed, changed
+    return json.loads(run.stdout.strip().splitlines()[-1])
+
+
+x86_64_linux = pytest.mark.skipif(platform.machine() != "x86_64" or not sys.platform.startswith("linux"),
+                                  reason="reads x86-64 ELF relocations")
+
+
+@x86_64_linux
+def test_no_call_rewrites_the_allocation_slots_of_zlib_or_a_zip_library():
+    seen = run_child("calls")
+    assert any(s.startswith("malloc@") for s in seen["found"]), seen  # the slots were found and read
+    assert not seen["changed"], seen["changed"]
+
+
+@x86_64_linux
+def test_a_slot_pointed_into_the_module_is_seen():
+    changed = run_child("planted")["changed"]
+    assert [(library, slot.split("@")[0], why) for library, slot, _, _, why in changed] == [
+        ("libz.so.1", "malloc", "an address inside the module")], changed

@@ -558,7 +558,7 @@ def test_functions_registered_after_json_before_rtf():
         "max_chunk_chars)")
     assert _native.chunk_ipynb_sentence.__text_signature__ == "(file_path, sentences_per_chunk)"
     assert _native.ipynb_to_markdown_with_images.__text_signature__ == "(file_path)"
-    assert _native.ipynb_to_markdown_with_images.__doc__ is None
+    assert _native.ipynb_to_markdown_with_images.__doc__.startswith("Converts ")
 
 
 def test_paths_and_unused_arguments(write_file, tmp_path):

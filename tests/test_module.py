@@ -42,9 +42,9 @@ def test_all_lists_every_attribute_in_order_and_nothing_else():
 
 
 def test_docstrings_carry_the_text_signature():
-    # The docstring is the signature alone: Python shows it and no further documentation.
+    # The text signature comes first, then the documentation the stub gives (tests/test_stubs.py).
     assert _native.chunk_txt.__text_signature__ == "(file_path)"
-    assert _native.chunk_txt.__doc__ is None
+    assert _native.chunk_txt.__doc__.startswith("Chunks ")
     assert repr(_native.chunk_txt) == "<built-in function chunk_txt>"
     assert str(inspect.signature(_native.chunk_txt_sliding_window)) == "(file_path, window_size, overlap)"
     sig = inspect.signature(_native.chunk_csv_from_bytes)
@@ -97,16 +97,37 @@ def test_docstrings_carry_the_text_signature():
             TypeError,
             "argument 'sentences_per_chunk': 'float' object cannot be interpreted as an integer",
         ),
-        (lambda: _native.chunk_txt_sentence("a.txt", -1), OverflowError, None),
-        (lambda: _native.chunk_txt_sentence("a.txt", 2**64), OverflowError, None),
+        (
+            lambda: _native.chunk_txt_sentence("a.txt", -1),
+            OverflowError,
+            "argument 'sentences_per_chunk': can't convert negative int to unsigned",
+        ),
+        (
+            lambda: _native.chunk_txt_sentence("a.txt", 2**64),
+            OverflowError,
+            "argument 'sentences_per_chunk': int too big to convert",
+        ),
         (lambda: _native.chunk_txt("\udc80.txt"), UnicodeEncodeError, None),
         (
             lambda: _native.get_markdown_from_bytes(bytearray(b"x"), "a.txt"),
             TypeError,
             "argument 'data': 'bytearray' object cannot be converted to 'bytes'",
         ),
-        (lambda: _native.chunk_csv_from_bytes(b"a", "row", 1, 3, 1, True, delimiter=256), OverflowError, None),
-        (lambda: _native.chunk_csv_from_bytes(b"a", "row", 1, 3, 1, True, delimiter=-1), OverflowError, None),
+        (
+            lambda: _native.chunk_csv_from_bytes(b"a", "row", 1, 3, 1, True, delimiter=256),
+            OverflowError,
+            "argument 'delimiter': int too big to convert",
+        ),
+        (
+            lambda: _native.chunk_csv_from_bytes(b"a", "row", 1, 3, 1, True, delimiter=-1),
+            OverflowError,
+            "argument 'delimiter': can't convert negative int to unsigned",
+        ),
+        (
+            lambda: _native.chunk_xlsx_sliding_window("a.xlsx", -3, 1, True, [], True),
+            OverflowError,
+            "argument 'window_size': can't convert negative int to unsigned",
+        ),
         (
             lambda: _native.chunk_csv_from_bytes(b"a", "row", 1, 3, 1, 1),
             TypeError,

@@ -190,7 +190,7 @@ def _expected_signatures():
 
 SIGNATURES = _expected_signatures()
 
-# Functions whose docstring goes on after the signature, and what it must say.
+# Functions whose docstring opens with a sentence of its own, and what it must say.
 DOC_EXTRAS = {
     "chunk_html_structural": '"structural"',
     "chunk_pdf_fast": "The `default` mode: per-page heading ranking, no document-wide pass.",
@@ -204,9 +204,6 @@ DOC_EXTRAS = {
     "chunk_csv_from_bytes": "bytes",
     "csv_to_markdown_from_bytes": "bytes",
 }
-# Its remark for maintainers is optional.
-DOC_MAY_EXTEND = {"xlsx_to_markdown"}
-
 
 def test_all_holds_every_name_in_registration_order():
     assert len(NAMES) == 222 and len(set(NAMES)) == 222
@@ -242,11 +239,10 @@ def test_signature_and_docstring(name):
     assert str(inspect.signature(fn)) == f"({params})".replace('"', "'")
     for p in inspect.signature(fn).parameters.values():
         assert p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
-    # Python keeps the part after "--" as the docstring; a signature alone leaves none.
+    # Python keeps the part after "--" as the docstring: every function documents itself.
+    assert fn.__doc__
     if name in DOC_EXTRAS:
-        assert fn.__doc__ and DOC_EXTRAS[name].lower() in fn.__doc__.lower()
-    elif name not in DOC_MAY_EXTEND:
-        assert fn.__doc__ is None
+        assert DOC_EXTRAS[name].lower() in fn.__doc__.lower()
     assert fn.__self__ is _native
 
 
@@ -320,7 +316,21 @@ PLAIN_PICTURE_ROUTES = {"md", "txt", "rtf", "csv", "tsv", "json", "jsonl", "ndjs
 
 
 def test_route_table_covers_every_extension():
-    assert len(EXTENSIONS) == 36
+    # Every extension the module's format table claims has a document here, and no other.
+    claimed = [e for f in _native.__formats__ for e in f["extensions"]]
+    assert len(claimed) == len(set(claimed))
+    assert sorted(EXTENSIONS) == sorted(claimed)
+
+
+@pytest.mark.parametrize("fmt", _native.__formats__, ids=lambda f: f["name"])
+def test_every_mode_the_format_table_names_is_taken(fmt):
+    # The modes the module says a format offers are those its byte route accepts.
+    assert fmt["modes"] and set(fmt["modes"]) <= {"default", "structural", "section", "semantic", "sentence",
+                                                  "page_aware", "sliding_window", "row", "sheet", "table"}
+    ext = fmt["extensions"][0]
+    data = DOCUMENTS[ext]()
+    for mode in fmt["modes"]:
+        _native.get_chunks_from_bytes(data, f"sample.{ext}", mode, 3, 1, 3, 15)
 
 
 @pytest.mark.parametrize("ext", EXTENSIONS + [e.upper() for e in EXTENSIONS])

@@ -52,7 +52,7 @@ def test_signatures_and_docstrings(name, doc):
     sig = doc.split("\n--\n\n")[0][len(name):]
     assert f.__text_signature__ == sig
     summary = doc.split("\n--\n\n")[1]
-    assert (f.__doc__ or "") == summary
+    assert (f.__doc__ or "").startswith(summary)
 
 
 def test_every_mode_chunks_with_pdf_metadata(pdf_path):

@@ -159,7 +159,7 @@ def test_registration_order_and_stream():
         "chunk_pptx_section_with_images", "chunk_pptx_semantic_with_images", "chunk_pptx_sliding_window_with_images",
         "chunk_pptx_sentence_with_images", "chunk_pptx_page_aware_with_images", "pptx_to_markdown",
         "pptx_to_markdown_with_images", "chunk_pptx_structural", "chunk_pptx_with_images", "chunk_txt"]
-    assert pb.chunk_pptx_structural.__doc__.strip() == "Alias of chunk_pptx."
+    assert pb.chunk_pptx_structural.__doc__.startswith("Alias of chunk_pptx.\n")
     assert pb.chunk_pptx_structural(BASIC)["chunks"] == pb.chunk_pptx(BASIC)["chunks"]
     it = pb.stream_pptx_chunks(BASIC, "default", 3, 1, 3, 15)
     assert type(it).__name__ == "PptxStreamIterator"

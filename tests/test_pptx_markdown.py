@@ -91,7 +91,7 @@ def test_rich_deck_picture_chunks():
     assert list(pics[0]["metadata"]) == ["slide_number", "image_name", "alt_text", "document_metadata"]
     assert chunks[4:] == pb.chunk_pptx(RICH)["chunks"]
     assert pb.chunk_pptx_structural_with_images(RICH) == (chunks, pictures)
-    assert pb.chunk_pptx_with_images.__doc__.strip() == "Alias of chunk_pptx_structural_with_images."
+    assert pb.chunk_pptx_with_images.__doc__.startswith("Alias of chunk_pptx_structural_with_images.\n")
 
 
 @pytest.mark.parametrize("fn, mode, args", [

@@ -9,6 +9,7 @@ import importlib.util
 import inspect
 import json
 import os
+import pydoc
 import re
 import shutil
 import subprocess
@@ -78,6 +79,21 @@ def test_stub_is_what_the_generator_writes():
     gen = _generator()
     assert gen.generate(_native) == STUB.read_text(), "run tools/gen_stubs.py"
     assert gen.iterator_header() == gen.ITERATOR_HEADER.read_text(), "run tools/gen_stubs.py"
+    assert gen.function_doc_header(_native) == gen.FUNCTION_DOC_HEADER.read_text(), "run tools/gen_stubs.py"
+
+
+def test_help_shows_the_stubs_docstring():
+    # What help() prints at run time is what a type checker's user reads in the stub.
+    defs = _stub_defs()
+    functions = [n for n in _native.__all__ if not isinstance(getattr(_native, n), type)]
+    assert functions
+    for name in functions:
+        fn = getattr(_native, name)
+        assert fn.__doc__ == ast.get_docstring(defs[name]), name
+        assert "Args:" in fn.__doc__ and "Returns:" in fn.__doc__ and "Raises:" in fn.__doc__, name
+    # The signature stays readable beside the documentation.
+    assert str(inspect.signature(_native.chunk_txt_sliding_window)) == "(file_path, window_size, overlap)"
+    assert pydoc.render_doc(_native.chunk_txt, renderer=pydoc.plaintext).count("Raises:") == 1
 
 
 def test_every_function_docstring_says_what_it_raises():

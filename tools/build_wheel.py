@@ -31,6 +31,7 @@ WORK = ROOT / "build-wheel"
 DIST = ROOT / "dist"
 LIBRARIES = ROOT / "tools" / "wheel_libraries.txt"
 PYTHONS = ("3.9", "3.13")
+ICU_SIZES = {}  # MB of ICU's data library, Debian's and ours; set by small_icu_data()
 
 
 def log(msg):
@@ -125,6 +126,7 @@ def small_icu_data(system_lib):
     lib_dir = out / "lib"
     lib_dir.mkdir()
     run(["gcc", "-shared", "-nostdlib", f"-Wl,-soname,{soname}", "-o", lib_dir / soname, asm])
+    ICU_SIZES.update(full=len(data) / 1e6, small=small.stat().st_size / 1e6)
     log(f"ICU data: {len(data) / 1e6:.1f} MB -> {small.stat().st_size / 1e6:.1f} MB "
         f"({len(keep)} of {len(items)} items kept: converters and aliases)")
     return lib_dir
@@ -275,6 +277,26 @@ def check(wheel, originals):
         run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", *masks])
 
 
+README = ROOT / "README.md"
+# How far a figure the README gives may be from what this run measured.
+README_TOLERANCE = 0.05
+
+
+def readme_figures_agree(figures):
+    """Prints each measured figure beside the README's ({name: (pattern, measured MB)}, the pattern's
+    group being the README's number) and says whether all are within README_TOLERANCE."""
+    text = " ".join(README.read_text().split())
+    ok = True
+    for name, (pattern, measured) in figures.items():
+        m = re.search(pattern, text)
+        stated = float(m.group(1)) if m else None
+        agree = stated is not None and abs(measured - stated) <= README_TOLERANCE * stated
+        log(f"{name}: {measured:.1f} MB measured, README says {stated if stated is not None else 'nothing'}"
+            f"{'' if agree else ' -- update README.md'}")
+        ok = ok and agree
+    return ok
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--jobs", type=int, default=os.cpu_count())
@@ -289,6 +311,14 @@ def main():
     with zipfile.ZipFile(wheel) as z:
         unpacked = sum(i.file_size for i in z.infolist())
     log(f"{wheel.relative_to(ROOT)}: {wheel.stat().st_size / 1e6:.1f} MB, {unpacked / 1e6:.1f} MB unpacked")
+    figures = {
+        "wheel": (r"\.whl`? \(([\d.]+) MB, [\d.]+ MB unpacked\)", wheel.stat().st_size / 1e6),
+        "unpacked": (r"\.whl`? \([\d.]+ MB, ([\d.]+) MB unpacked\)", unpacked / 1e6),
+        "ICU data": (r"alias table \(([\d.]+) MB instead of", ICU_SIZES["small"]),
+        "Debian's ICU data": (r"instead of Debian's ([\d.]+) MB\)", ICU_SIZES["full"]),
+    }
+    if not readme_figures_agree(figures):
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,11 @@ argument must be from its argument rule table (`__arg_rules__`), with types, ret
 rest of the documentation looked up here by parameter and function name. A name or
 parameter this script does not know stops it, so the stub cannot fall silently behind the module.
 
-It also writes bindings/src/iterator_doc.h, the iterator classes' runtime docstring, from the text
-the stub gives them, so the two cannot differ.
+It also writes bindings/src/iterator_doc.h, the iterator classes' runtime docstring, and
+bindings/src/function_docs.h, every function's runtime docstring, from the texts the stub gives
+them, so help() and the stub cannot differ. The module reads the second when it registers a
+function, so a function added since the last run has no docstring until the script runs again (and
+--check fails until then).
 
     PYTHONPATH=build-dev/python python3 tools/gen_stubs.py [--check]
 
@@ -22,6 +25,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 STUB = ROOT / "py_brevora" / "_native.pyi"
 ITERATOR_HEADER = ROOT / "bindings" / "src" / "iterator_doc.h"
+FUNCTION_DOC_HEADER = ROOT / "bindings" / "src" / "function_docs.h"
 
 # Every parameter name, with the type the module accepts for it.
 PARAM_TYPES = {
@@ -42,15 +46,22 @@ PARAM_TYPES = {
     "encoding": "str",
 }
 
-# The mode names each kind of function accepts, as the stub's Literal aliases.
-DOCUMENT_MODE_NAMES = ("default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window")
-MODE_LITERALS = {
-    "DocumentMode": DOCUMENT_MODE_NAMES,
-    "XlsxMode": ("row", "default", "sheet", "table", "semantic", "page_aware", "sliding_window"),
-    "CsvMode": ("row", "default", "page_aware", "sliding_window"),
-    # The byte dispatch: the document modes, and the row modes of tables and workbooks.
-    "BytesMode": DOCUMENT_MODE_NAMES + ("row", "sheet", "table"),
-}
+# The mode names each kind of function accepts, as the stub's Literal aliases: {alias: names}, the
+# modes the module's formats offer, in the mode table's order; set by generate().
+MODE_LITERALS = {}
+
+
+def mode_literals(formats):
+    """The Literal aliases from the format table: the document formats' modes, the workbooks',
+    the tables', and for the byte dispatch every mode any format offers."""
+    def union(rows):
+        return tuple(dict.fromkeys(m for f in rows for m in f["modes"]))
+    by_family = {"workbook": "XlsxMode", "table": "CsvMode"}
+    literals = {"DocumentMode": union(f for f in formats if f["family"] not in by_family)}
+    for family, alias in by_family.items():
+        literals[alias] = union(f for f in formats if f["family"] == family)
+    literals["BytesMode"] = union(formats)
+    return literals
 
 
 # The module's format table by name: {"name", "family", "picture_args", "description"}; set by
@@ -171,6 +182,26 @@ CHUNK_DOC = (
     '- CSV and TSV tables: "row_group" and "row_window" ("sliding_window").\n'
     '- Pictures, in the calls that return them: "image".'
 )
+
+# Functions whose docstring opens with a sentence of its own instead of the generated one: the
+# aliases say what they are another name of, the bytes functions what picks the format.
+LEADS = {
+    "chunk_html_structural": '"structural" is another name of the default mode for HTML; this function has always been\n'
+                             "offered on its own and stays so that the published surface does not change.",
+    "chunk_pdf_fast": "The `default` mode: per-page heading ranking, no document-wide pass.",
+    "chunk_pdf_structural": "The `structural` mode: heading levels ranked across the whole document.",
+    "chunk_pptx_structural": "Alias of chunk_pptx.",
+    "chunk_pptx_with_images": "Alias of chunk_pptx_structural_with_images.",
+    "get_chunks_from_bytes": "Chunks a document given as bytes; the file name's extension picks the format.",
+    "get_chunks_with_images_from_bytes": "Chunks a document given as bytes together with its pictures; the file name's\n"
+                                         "extension picks the format.",
+    "get_markdown_from_bytes": "Converts a document given as bytes to Markdown; the file name's extension picks the\n"
+                               "format.",
+    "get_markdown_with_images_from_bytes": "Converts a document given as bytes to Markdown together with its pictures; the\n"
+                                           "file name's extension picks the format.",
+    "chunk_csv_from_bytes": "Chunks CSV bytes by rows.",
+    "csv_to_markdown_from_bytes": "Converts CSV bytes to one Markdown table.",
+}
 
 DOC_RE = re.compile(r"^(chunk|stream)_([a-z]+)(?:_(.*?))?(_stream|_chunks|_with_images|_from_bytes)?$")
 
@@ -303,7 +334,7 @@ def describe(name, params, module):
         ret, lead, returns = "ChunkResult", f"Chunks {what}.", RESULT_DOC
     else:
         raise SystemExit(f"gen_stubs: no return type known for {name}")
-    lines = [lead]
+    lines = [LEADS.get(name, lead)]
     if "mode" in params:
         lines += ["", modes]
         if name in ("get_chunks_from_bytes", "get_chunks_with_images_from_bytes"):
@@ -320,10 +351,8 @@ def describe(name, params, module):
                           "with the one before."]
         elif name == "chunk_csv":
             mode = None
-        if name == "chunk_pdf_fast":
-            lines += ["", 'The "default" mode: heading sizes ranked page by page.']
-        elif name == "chunk_pdf_structural":
-            lines += ["", 'The "structural" mode: heading sizes ranked across the whole document.']
+        if name in ("chunk_pdf_fast", "chunk_pdf_structural"):
+            pass  # their lead says which ranking they use
         elif name == "chunk_pdf":
             lines += ["", 'The "default" mode: heading sizes ranked page by page; headings, lists, '
                           "tables and code\nblocks kept as units, prose gathered into paragraphs."]
@@ -355,10 +384,33 @@ def default_text(p):
     return " = " + repr(p.default).replace("'", '"')
 
 
-def generate(module):
+def function_docs(module):
+    """{name: docstring} of every function of the module, as the stub writes them."""
+    docs = {}
+    for name in module.__all__:
+        obj = getattr(module, name)
+        if not isinstance(obj, type):
+            docs[name] = describe(name, list(inspect.signature(obj).parameters), module)[1]
+    return docs
+
+
+def load_tables(module):
     FORMATS.clear()
     FORMATS.update((f["name"], f) for f in module.__formats__)
     ARG_RULES[:] = module.__arg_rules__
+    MODE_LITERALS.clear()
+    MODE_LITERALS.update(mode_literals(module.__formats__))
+    # A mode the documentation below does not describe stops the script, as an unknown parameter does.
+    described = {"DocumentMode": set(MODE_SENTENCES) | {"default"}, "XlsxMode": set(XLSX_MODE_SENTENCES) | {"default"},
+                 "CsvMode": {"row", "default", "page_aware", "sliding_window"}}
+    for alias, known in described.items():
+        unknown = set(MODE_LITERALS[alias]) - known
+        if unknown:
+            raise SystemExit(f"gen_stubs: mode(s) {sorted(unknown)} of {alias} have no documentation here")
+
+
+def generate(module):
+    load_tables(module)
     out = [
         '"""Types of the native module: generated by tools/gen_stubs.py from the module itself."""',
         "",
@@ -418,9 +470,13 @@ def generate(module):
     return "\n".join(out).rstrip("\n") + "\n"
 
 
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+
+
 def iterator_header():
     """bindings/src/iterator_doc.h: ITERATOR_DOC as a C++ string."""
-    text = ITERATOR_DOC.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    text = c_string(ITERATOR_DOC)[1:-1]
     return (
         "// Written by tools/gen_stubs.py from its ITERATOR_DOC: the docstring of every iterator class,\n"
         "// the text the stub gives them. Edit it there and run the script.\n"
@@ -434,10 +490,38 @@ def iterator_header():
     )
 
 
+def function_doc_header(module):
+    """bindings/src/function_docs.h: each function's docstring by name, sorted for a binary search."""
+    load_tables(module)
+    rows = [f"    {{{c_string(name)},\n     {c_string(doc)}}}," for name, doc in sorted(function_docs(module).items())]
+    return "\n".join([
+        "// Written by tools/gen_stubs.py from the module itself: every function's docstring, the text",
+        "// the stub gives it, by name in byte order. Run the script after changing a function.",
+        "#pragma once",
+        "",
+        "#include <string_view>",
+        "",
+        "namespace brevora::py {",
+        "",
+        "struct FunctionDoc {",
+        "    std::string_view name;",
+        "    std::string_view doc;",
+        "};",
+        "",
+        "inline constexpr FunctionDoc FUNCTION_DOCS[] = {",
+        *rows,
+        "};",
+        "",
+        "}  // namespace brevora::py",
+        "",
+    ])
+
+
 def main(argv):
     from py_brevora import _native
 
-    outputs = {STUB: generate(_native), ITERATOR_HEADER: iterator_header()}
+    outputs = {STUB: generate(_native), ITERATOR_HEADER: iterator_header(),
+               FUNCTION_DOC_HEADER: function_doc_header(_native)}
     if "--check" in argv:
         stale = [path for path, text in outputs.items() if not path.exists() or path.read_text() != text]
         for path in stale:

@@ -1,7 +1,9 @@
 #include "binding.h"
 
 #include "errors.h"
+#include "function_docs.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
@@ -57,9 +59,13 @@ void raise_cannot_convert(const char* param, PyObject* obj, const char* expected
                expected + "'");
 }
 
-// Re-raises a pending TypeError as "argument '{param}': {message}"; other errors pass unchanged.
-void wrap_type_error(const char* param) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+// Re-raises a pending TypeError or OverflowError as "argument '{param}': {message}", keeping its
+// type; other errors pass unchanged.
+void name_argument_error(const char* param) {
+    PyObject* kind = PyErr_ExceptionMatches(PyExc_TypeError)       ? PyExc_TypeError
+                     : PyErr_ExceptionMatches(PyExc_OverflowError) ? PyExc_OverflowError
+                                                                   : nullptr;
+    if (!kind) return;
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     std::string msg;
@@ -74,7 +80,11 @@ void wrap_type_error(const char* param) {
     Py_XDECREF(value);
     Py_XDECREF(tb);
     PyErr_Clear();
-    raise_type("argument '" + std::string(param) + "': " + msg);
+    PyErr_SetString(kind, ("argument '" + std::string(param) + "': " + msg).c_str());
+}
+
+void raise_overflow(const char* param, const char* msg) {
+    PyErr_SetString(PyExc_OverflowError, ("argument '" + std::string(param) + "': " + msg).c_str());
 }
 
 bool convert_str(const char* param, PyObject* obj, Value& out) {
@@ -95,13 +105,13 @@ bool convert_str(const char* param, PyObject* obj, Value& out) {
 bool convert_u64(const char* param, PyObject* obj, Value& out) {
     PyObject* idx = PyNumber_Index(obj);
     if (!idx) {
-        wrap_type_error(param);
+        name_argument_error(param);
         return false;
     }
     unsigned long long v = PyLong_AsUnsignedLongLong(idx);
     Py_DECREF(idx);
     if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-        wrap_type_error(param);
+        name_argument_error(param);
         return false;
     }
     out = static_cast<uint64_t>(v);
@@ -168,22 +178,22 @@ bool convert_opt_byte(const char* param, PyObject* obj, Value& out) {
     }
     PyObject* idx = PyNumber_Index(obj);
     if (!idx) {
-        wrap_type_error(param);
+        name_argument_error(param);
         return false;
     }
     int overflow = 0;
     long long v = PyLong_AsLongLongAndOverflow(idx, &overflow);
     Py_DECREF(idx);
     if (v == -1 && PyErr_Occurred()) {
-        wrap_type_error(param);
+        name_argument_error(param);
         return false;
     }
     if (overflow < 0 || (overflow == 0 && v < 0)) {
-        PyErr_SetString(PyExc_OverflowError, "can't convert negative int to unsigned");
+        raise_overflow(param, "can't convert negative int to unsigned");
         return false;
     }
     if (overflow > 0 || v > 255) {
-        PyErr_SetString(PyExc_OverflowError, "int too big to convert");
+        raise_overflow(param, "int too big to convert");
         return false;
     }
     out = std::optional<uint8_t>(static_cast<uint8_t>(v));
@@ -198,7 +208,7 @@ bool convert_str_list(const char* param, PyObject* obj, Value& out) {
     }
     Py_ssize_t n = PySequence_Size(obj);
     if (n < 0) {
-        wrap_type_error(param);
+        name_argument_error(param);
         return false;
     }
     std::vector<std::string> items;
@@ -206,7 +216,7 @@ bool convert_str_list(const char* param, PyObject* obj, Value& out) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* item = PySequence_GetItem(obj, i);
         if (!item) {
-            wrap_type_error(param);
+            name_argument_error(param);
             return false;
         }
         Value v;
@@ -383,6 +393,17 @@ bool Registrar::add_object(const char* name, PyObject* obj) {
     return ok;
 }
 
+// The docstring the stub gives the function; none for a function added since the stubs were last
+// generated (tools/gen_stubs.py --check fails until they are).
+namespace {
+std::string_view docstring_of(const FunctionDef& def) {
+    const auto* end = std::end(FUNCTION_DOCS);
+    const auto* it = std::lower_bound(std::begin(FUNCTION_DOCS), end, std::string_view(def.name),
+                                      [](const FunctionDoc& d, std::string_view n) { return d.name < n; });
+    return it != end && it->name == def.name ? it->doc : std::string_view();
+}
+}  // namespace
+
 bool Registrar::add_function(FunctionDef def) {
     const size_t slot = function_store().size();
     if (slot >= MAX_FUNCTIONS) {
@@ -390,7 +411,7 @@ bool Registrar::add_function(FunctionDef def) {
         return false;
     }
     FunctionDef& stored = function_store().emplace_back(std::move(def));
-    std::string& doc = doc_store().emplace_back(text_signature(stored) + "\n--\n\n" + stored.summary);
+    std::string& doc = doc_store().emplace_back(text_signature(stored) + "\n--\n\n" + std::string(docstring_of(stored)));
     PyMethodDef& md = method_store().emplace_back(
         PyMethodDef{stored.name.c_str(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(TRAMPOLINES[slot])),
                     METH_VARARGS | METH_KEYWORDS, doc.c_str()});

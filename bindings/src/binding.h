@@ -83,7 +83,6 @@ struct FunctionDef {
     std::string name;
     std::vector<Param> params;
     Body body;
-    std::string summary;  // docstring text after the signature; empty for most functions
 };
 
 // Adds functions and classes to the module in order, appending each name to __all__ first.

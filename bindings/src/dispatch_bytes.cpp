@@ -26,9 +26,7 @@ FunctionDef get_chunks() {
                 const std::string_view data = a.bytes(DATA);
                 return run_overlapped([&](const ChunkBatchSink& sink) { return route.produce(data, params, sink); },
                                       data.size(), route.whole_below());
-            },
-            "Chunks a document given as bytes; the file name's extension picks the format.\n"
-            "Returns {\"chunks\": [...], \"native_ms\": float}."};
+            }};
 }
 
 FunctionDef get_chunks_with_images() {
@@ -36,17 +34,14 @@ FunctionDef get_chunks_with_images() {
             [](Args& a) -> PyObject* {
                 return run_with_images(
                     [&] { return dispatch::Route(a.str(FILENAME)).chunk_with_images(a.bytes(DATA), mode_params(a)); });
-            },
-            "Chunks a document given as bytes together with its pictures.\n"
-            "Returns (list of chunk dicts, list of (name, bytes))."};
+            }};
 }
 
 FunctionDef get_markdown() {
     return {"get_markdown_from_bytes", MARKDOWN_PARAMS,
             [](Args& a) -> PyObject* {
                 return run_markdown([&] { return dispatch::Route(a.str(FILENAME)).markdown(a.bytes(DATA)); });
-            },
-            "Converts a document given as bytes to Markdown. Returns str."};
+            }};
 }
 
 FunctionDef get_markdown_with_images() {
@@ -54,9 +49,7 @@ FunctionDef get_markdown_with_images() {
             [](Args& a) -> PyObject* {
                 return run_markdown_with_images(
                     [&] { return dispatch::Route(a.str(FILENAME)).markdown_with_images(a.bytes(DATA)); });
-            },
-            "Converts a document given as bytes to Markdown together with its pictures.\n"
-            "Returns (str, list of (name, bytes))."};
+            }};
 }
 
 }  // namespace

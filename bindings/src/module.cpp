@@ -7,6 +7,10 @@
 #include "registry.h"
 #include "results.h"
 
+#include <iterator>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 PyModuleDef module_def = {
@@ -39,9 +43,6 @@ const char* family_name(brevora::formats::Family family) {
     return "";
 }
 
-// __formats__: the table as the stub generator reads it, one dict per format with its "name",
-// "family", "picture_args" ("modes" or "sheet") and "description". A dunder, so it stays out of
-// __all__ and the module's own names.
 // Adds `name` to the module: a tuple of `make(row)` for each row of `rows` (each a new reference,
 // or null with the Python error set).
 template <typename Rows, typename Make>
@@ -63,19 +64,54 @@ bool add_tuple(PyObject* module, const char* name, const Rows& rows, Make make) 
     return true;
 }
 
+PyObject* str_of(std::string_view text) {
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// A tuple of the texts of `items`, in their order.
+template <typename Items>
+PyObject* str_tuple(const Items& items) {
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(std::size(items)));
+    if (!tuple) return nullptr;
+    Py_ssize_t i = 0;
+    for (std::string_view item : items) {
+        PyObject* text = str_of(item);
+        if (!text || PyTuple_SetItem(tuple, i++, text) != 0) {  // steals text
+            Py_DECREF(tuple);
+            return nullptr;
+        }
+    }
+    return tuple;
+}
+
+// The names of the modes of `modes`, in the mode table's order.
+std::vector<std::string_view> mode_names(const brevora::modes::ModeSet& modes) {
+    using brevora::modes::Mode;
+    std::vector<std::string_view> names;
+    for (unsigned m = 0; m < static_cast<unsigned>(Mode::Unknown); ++m)
+        if (modes.has(static_cast<Mode>(m))) names.push_back(brevora::modes::mode_name(static_cast<Mode>(m)));
+    return names;
+}
+
+// __formats__: the format table as the stub generator and the tests read it, one dict per format
+// with its "name", "extensions", "modes", "family", "picture_args" ("modes" or "sheet") and
+// "description". A dunder, so it stays out of __all__ and the module's own names.
 bool add_format_info(PyObject* module) {
-    return add_tuple(module, "__formats__", brevora::format_table(), [](const brevora::formats::Format* f) {
+    return add_tuple(module, "__formats__", brevora::format_table(), [](const brevora::formats::Format* f) -> PyObject* {
         const auto& py = f->python;
-        return Py_BuildValue(
-            "{s:s#,s:s,s:s,s:s#}", "name", f->name.data(), static_cast<Py_ssize_t>(f->name.size()), "family",
+        PyObject* extensions = str_tuple(f->extensions);
+        PyObject* modes = extensions ? str_tuple(mode_names(f->modes)) : nullptr;
+        if (!modes) {
+            Py_XDECREF(extensions);
+            return nullptr;
+        }
+        return Py_BuildValue(  // "N" takes both references, also when it fails
+            "{s:s#,s:N,s:N,s:s,s:s,s:s#}", "name", f->name.data(), static_cast<Py_ssize_t>(f->name.size()),
+            "extensions", extensions, "modes", modes, "family",
             family_name(py.family), "picture_args",
             py.picture_args == brevora::formats::PictureArgs::Sheet ? "sheet" : "modes", "description",
             py.description.data(), static_cast<Py_ssize_t>(py.description.size()));
     });
-}
-
-PyObject* str_of(std::string_view text) {
-    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
 const char* kind_name(brevora::ChunkError::Kind kind) {
@@ -94,21 +130,7 @@ const char* kind_name(brevora::ChunkError::Kind kind) {
 PyObject* rule_modes(const brevora::modes::ModeSet& modes) {
     using brevora::modes::Mode;
     if (modes.has(Mode::Unknown)) return Py_BuildValue("(s)", "*");
-    PyObject* list = PyList_New(0);
-    if (!list) return nullptr;
-    for (unsigned m = 0; m < static_cast<unsigned>(Mode::Unknown); ++m) {
-        if (!modes.has(static_cast<Mode>(m))) continue;
-        PyObject* name = str_of(brevora::modes::mode_name(static_cast<Mode>(m)));
-        if (!name || PyList_Append(list, name) != 0) {
-            Py_XDECREF(name);
-            Py_DECREF(list);
-            return nullptr;
-        }
-        Py_DECREF(name);
-    }
-    PyObject* tuple = PyList_AsTuple(list);
-    Py_DECREF(list);
-    return tuple;
+    return str_tuple(mode_names(modes));
 }
 
 // __arg_rules__: the argument rule table as the stub generator reads it, one dict per row with its

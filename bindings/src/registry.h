@@ -18,7 +18,7 @@ bool register_workbook(Registrar& r, const formats::Format& f);
 // the module lists with the bytes functions.
 bool register_table_bytes(Registrar& r);
 
-// chunk_{f}{suffix} for each of the format's aliases, with its summary as the docstring.
+// chunk_{f}{suffix} for each of the format's aliases, each documented like the others.
 bool register_aliases(Registrar& r, const formats::Format& f);
 
 }  // namespace families

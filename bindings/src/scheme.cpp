@@ -188,7 +188,6 @@ bool register_aliases(Registrar& r, const formats::Format& f) {
         std::string name = base + std::string(alias.suffix);
         FunctionDef def = alias.pictures ? mode_images_function(std::move(name), alias.mode, f.path.chunk_pictures)
                                          : mode_function(std::move(name), alias.mode, f.path.chunk);
-        def.summary = alias.summary;
         if (!r.add_function(std::move(def))) return false;
     }
     return true;

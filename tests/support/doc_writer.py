@@ -1,83 +1,20 @@
-"""Test-only writer of Word 97-2003 files: a small compound-file writer and a FIB, piece table,
-PAPX pages and stylesheet with chosen values, for the cases LibreOffice never writes (page breaks
-at a paragraph's start, pieces past the stream, Word 95, encryption, hostile counts)."""
+"""Test-only writer of Word 97-2003 files: a FIB, piece table, PAPX pages and stylesheet with
+chosen values, for the cases LibreOffice never writes (page breaks at a paragraph's start, pieces
+past the stream, Word 95, encryption, hostile counts)."""
 import struct
 
+from .compound_file import compound_file as _compound_file
+
+# Word keeps its streams out of the mini stream; short test streams are padded to that size.
+BIG_STREAM = 4096
+# Formatted-disk pages (FKPs) are one 512-byte sector each.
 SECTOR = 512
-FREE, END, FATSECT, NOSTREAM = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
 
 
-def _cfb_key(name):
-    return (len(name), name.upper())
-
-
-def compound_file(streams, version=None, layout=None):
-    """A compound file holding the given {name: bytes} streams in the root storage: version 3
-    (512-byte sectors) unless the streams need version 4 (4096-byte sectors) to stay within the
-    header's 109 FAT sectors. Streams are padded to 4096 bytes so that none lives in the mini stream."""
-    if version is None:
-        version = 3 if sum(len(s) for s in streams.values()) < (6 << 20) else 4
-    SECTOR = 512 if version == 3 else 4096
-    per_dir, per_fat = SECTOR // 128, SECTOR // 4
-    names = sorted(streams, key=_cfb_key)
-    data = {n: streams[n] + b"\0" * max(0, 4096 - len(streams[n])) for n in names}
-    sizes = {n: max(len(streams[n]), 4096) for n in names}
-    sectors = []  # sector contents in order
-    chains = []
-    starts = {}
-    for n in names:
-        blob = data[n]
-        count = (len(blob) + SECTOR - 1) // SECTOR
-        starts[n] = len(sectors)
-        for i in range(count):
-            sectors.append(blob[i * SECTOR:(i + 1) * SECTOR].ljust(SECTOR, b"\0"))
-        chains.append((starts[n], count))
-    # Directory: root then the streams, four entries per sector.
-    entries = []
-
-    def entry(name, kind, child, right, start, size):
-        raw = name.encode("utf-16-le")
-        e = raw.ljust(64, b"\0") + struct.pack("<HBB", len(raw) + 2, kind, 1)
-        e += struct.pack("<III", NOSTREAM, right, child) + b"\0" * 16 + b"\0" * 4 + b"\0" * 16
-        e += struct.pack("<IQ", start, size)
-        return e
-
-    entries.append(entry("Root Entry", 5, 1 if names else NOSTREAM, NOSTREAM, END, 0))
-    for i, n in enumerate(names):
-        right = i + 2 if i + 1 < len(names) else NOSTREAM
-        entries.append(entry(n, 2, NOSTREAM, right, starts[n], sizes[n]))
-    while len(entries) % per_dir:
-        entries.append(b"\0" * 64 + struct.pack("<HBB", 0, 0, 0) + struct.pack("<III", NOSTREAM, NOSTREAM, NOSTREAM)
-                       + b"\0" * 48)
-    dir_start = len(sectors)
-    dir_count = len(entries) // per_dir
-    for i in range(dir_count):
-        sectors.append(b"".join(entries[i * per_dir:(i + 1) * per_dir]))
-    chains.append((dir_start, dir_count))
-    fat_count = 1
-    while (len(sectors) + fat_count) > fat_count * per_fat:
-        fat_count += 1
-    fat_start = len(sectors)
-    fat = [FREE] * (fat_count * per_fat)
-    for start, count in chains:
-        for i in range(count):
-            fat[start + i] = start + i + 1 if i + 1 < count else END
-    for i in range(fat_count):
-        fat[fat_start + i] = FATSECT
-    fat_bytes = struct.pack("<%dI" % len(fat), *fat)
-    if layout is not None:
-        layout.update(starts)
-        layout["fat_offset"] = SECTOR * (1 + fat_start)
-    for i in range(fat_count):
-        sectors.append(fat_bytes[i * SECTOR:(i + 1) * SECTOR])
-    assert fat_count <= 109
-    header = bytes.fromhex("D0CF11E0A1B11AE1") + b"\0" * 16
-    header += struct.pack("<HHHHH", 0x3E, version, 0xFFFE, 9 if version == 3 else 12, 6) + b"\0" * 6
-    header += struct.pack("<IIIIIIIII", dir_count if version == 4 else 0, fat_count, dir_start, 0, 4096, END, 0, END, 0)
-    difat = [fat_start + i for i in range(fat_count)] + [FREE] * (109 - fat_count)
-    header += struct.pack("<109I", *difat)
-    assert len(header) == 512
-    return header.ljust(SECTOR, b"\0") + b"".join(sectors)
+def compound_file(streams, layout=None):
+    """A compound file holding the given {name: bytes} streams in the root storage, each padded to
+    4096 bytes so that none lives in the mini stream. `layout` as the shared writer fills it."""
+    return _compound_file({n: s + b"\0" * max(0, BIG_STREAM - len(s)) for n, s in streams.items()}, layout=layout)
 
 
 def _sprm(opcode, operand):

@@ -5,6 +5,8 @@ Everything is built in memory so the tests can shape any deck, then break one fi
 """
 import struct
 
+from .compound_file import compound_file
+
 # --- records -------------------------------------------------------------------------------------
 
 DOCUMENT, SLIDE, NOTES, SLIDE_PERSIST, MAIN_MASTER = 0x03E8, 0x03EE, 0x03F0, 0x03F3, 0x03F8
@@ -118,108 +120,6 @@ def build_deck(list_runs, drawings=None, with_list=True):
 
 
 # --- compound file -------------------------------------------------------------------------------
-
-SECTOR, MINI, CUTOFF = 512, 64, 4096
-FREE, END, FATSECT = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
-
-
-def _sort_key(name):
-    return (len(name.encode("utf-16-le")), name.upper())
-
-
-def compound_file(streams, storages=()):
-    """A version 3 compound file of `streams` ({"/path": bytes}) and empty `storages` (paths)."""
-    nodes = {"/": {"name": "Root Entry", "storage": True, "children": [], "data": b""}}
-
-    def ensure(path, storage, data=b""):
-        parent = path.rsplit("/", 1)[0] or "/"
-        if parent not in nodes:
-            ensure(parent, True)
-        nodes[path] = {"name": path.rsplit("/", 1)[1], "storage": storage, "children": [], "data": data}
-        nodes[parent]["children"].append(path)
-
-    for p in storages:
-        ensure(p, True)
-    for p, data in streams.items():
-        ensure(p, False, data)
-    order = ["/"] + [p for p in nodes if p != "/"]
-    ids = {p: i for i, p in enumerate(order)}
-
-    # Mini stream: small streams, 64-byte mini sectors.
-    mini, minifat, starts = b"", [], {}
-    for p in order:
-        n = nodes[p]
-        if not n["storage"] and len(n["data"]) < CUTOFF and n["data"]:
-            count = -(-len(n["data"]) // MINI)
-            first = len(minifat)
-            starts[p] = first
-            minifat += [first + i + 1 for i in range(count - 1)] + [END]
-            mini += n["data"].ljust(count * MINI, b"\0")
-
-    sectors, fat = [], []
-
-    def place(data):
-        if not data:
-            return END
-        count = -(-len(data) // SECTOR)
-        first = len(sectors)
-        for i in range(count):
-            sectors.append(data[i * SECTOR:(i + 1) * SECTOR].ljust(SECTOR, b"\0"))
-            fat.append(first + i + 1 if i < count - 1 else END)
-        return first
-
-    for p in order:
-        n = nodes[p]
-        if not n["storage"] and len(n["data"]) >= CUTOFF:
-            starts[p] = place(n["data"])
-    mini_start = place(mini)
-    minifat_start = place(b"".join(u32(v) for v in minifat))
-
-    def entry(p):
-        n = nodes[p]
-        name = n["name"].encode("utf-16-le") + b"\0\0"
-        kind = 5 if p == "/" else (1 if n["storage"] else 2)
-        kids = sorted(n["children"], key=lambda c: _sort_key(nodes[c]["name"]))
-        child = ids[kids[0]] if kids else FREE
-        parent = p.rsplit("/", 1)[0] or "/"
-        sibs = [] if p == "/" else sorted(nodes[parent]["children"], key=lambda c: _sort_key(nodes[c]["name"]))
-        right = ids[sibs[sibs.index(p) + 1]] if p != "/" and sibs.index(p) + 1 < len(sibs) else FREE
-        if p == "/":
-            start, size = (mini_start, len(mini)) if mini else (END, 0)
-        elif n["storage"]:
-            start, size = 0, 0
-        else:
-            start, size = starts.get(p, END), len(n["data"])
-        return (name.ljust(64, b"\0") + struct.pack("<HBB", len(name), kind, 1) + u32(FREE) + u32(right) +
-                u32(child) + bytes(16) + u32(0) + bytes(16) + u32(start) + u32(size) + u32(0))
-
-    directory = b"".join(entry(p) for p in order)
-    dir_start = place(directory)
-    # FAT sectors enough to cover themselves and the DIFAT sectors past the header's 109 slots.
-    nfat, ndifat = 1, 0
-    while True:
-        ndifat = max(0, -(-(nfat - 109) // 127))
-        if len(sectors) + nfat + ndifat <= nfat * (SECTOR // 4):
-            break
-        nfat += 1
-    fat_first = len(sectors)
-    difat_first = fat_first + nfat
-    fat += [FATSECT] * nfat + [0xFFFFFFFC] * ndifat
-    table = b"".join(u32(v) for v in fat).ljust(nfat * SECTOR, b"\xff")
-    for i in range(nfat):
-        sectors.append(table[i * SECTOR:(i + 1) * SECTOR])
-    fat_ids = [fat_first + i for i in range(nfat)]
-    for k in range(ndifat):
-        ids_here = fat_ids[109 + 127 * k:109 + 127 * (k + 1)]
-        nxt = difat_first + k + 1 if k + 1 < ndifat else END
-        sectors.append(b"".join(u32(v) for v in ids_here + [FREE] * (127 - len(ids_here))) + u32(nxt))
-    difat = fat_ids[:109] + [FREE] * (109 - min(nfat, 109))
-    header = (b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(16) + struct.pack("<HHHH", 0x3E, 3, 0xFFFE, 9) +
-              struct.pack("<H", 6) + bytes(6) + u32(0) + u32(nfat) + u32(dir_start) + u32(0) + u32(CUTOFF) +
-              u32(minifat_start if minifat else END) + u32(len(minifat) and -(-len(minifat) * 4 // SECTOR)) +
-              u32(difat_first if ndifat else END) + u32(ndifat) + b"".join(u32(v) for v in difat))
-    return header + b"".join(sectors)
-
 
 def ppt_file(stream, cu=None, dual=False, extra=None, storages=()):
     """A .ppt compound file holding the record stream (at the root, or in PP97_DUALSTORAGE)."""

@@ -33,7 +33,6 @@ struct Entry {
     Shape shape;
     modes::Mode mode;  // the mode of a function without a "mode" parameter
     std::vector<Param> params;
-    const char* summary;
 };
 
 using modes::Mode;
@@ -42,17 +41,15 @@ using modes::Mode;
 const std::vector<Entry>& table() {
     static const std::vector<Entry> entries = {
         {"chunk_csv", Shape::Chunk, Mode::Row,
-         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}, ""},
+         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
         {"chunk_csv_sliding_window", Shape::Chunk, Mode::SlidingWindow,
-         {PATH, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}, ""},
-        {"csv_to_markdown", Shape::Markdown, Mode::Row, {PATH, DELIMITER, ENCODING}, ""},
+         {PATH, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
+        {"csv_to_markdown", Shape::Markdown, Mode::Row, {PATH, DELIMITER, ENCODING}},
         {"stream_csv_chunks", Shape::Stream, Mode::Row,
-         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}, ""},
+         {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
         {"chunk_csv_from_bytes", Shape::BytesChunk, Mode::Row,
-         {DATA, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY},
-         "Chunks CSV bytes by rows. Returns {\"chunks\": [...], \"native_ms\": float}."},
-        {"csv_to_markdown_from_bytes", Shape::BytesMarkdown, Mode::Row, {DATA, DELIMITER, ENCODING},
-         "Converts CSV bytes to one Markdown table. Returns str."},
+         {DATA, MODE, ROWS, WINDOW, OVERLAP, HEADERS, DELIMITER, ENCODING, SKIP_EMPTY}},
+        {"csv_to_markdown_from_bytes", Shape::BytesMarkdown, Mode::Row, {DATA, DELIMITER, ENCODING}},
     };
     return entries;
 }
@@ -106,7 +103,7 @@ Body body_for(Shape shape, Mode mode) {
 
 bool is_bytes(Shape shape) { return shape == Shape::BytesChunk || shape == Shape::BytesMarkdown; }
 
-FunctionDef function_of(const Entry& e) { return FunctionDef{e.name, e.params, body_for(e.shape, e.mode), e.summary}; }
+FunctionDef function_of(const Entry& e) { return FunctionDef{e.name, e.params, body_for(e.shape, e.mode)}; }
 
 }  // namespace
 

@@ -69,8 +69,7 @@ FunctionDef mode_chunker(const formats::Format& f, const ModeParamsRow& row) {
     return {mode_chunker_name(f, row.mode), std::move(params),
             [mode = row.mode](Args& a) -> PyObject* {
                 return run([&] { return core::chunk(a.str(PATH), workbook_options(a, mode)); });
-            },
-            ""};
+            }};
 }
 
 // The full argument list, as the stream and picture functions take it.
@@ -85,8 +84,7 @@ FunctionDef stream() {
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
                 return iterators::from_engine_as(ITERATOR_CLASS, std::move(r->value()), mark);
-            },
-            ""};
+            }};
 }
 
 // chunk_xlsx_with_images(file_path, mode, rows_per_chunk, window_size, overlap, include_headers,
@@ -96,8 +94,7 @@ FunctionDef chunk_with_images() {
             [](Args& a) -> PyObject* {
                 return run_with_images(
                     [&] { return core::chunk_with_images(a.str(PATH), workbook_options(a, Mode::Row)); });
-            },
-            ""};
+            }};
 }
 
 FunctionDef to_markdown() {
@@ -105,8 +102,7 @@ FunctionDef to_markdown() {
             {PATH},
             [](Args& a) -> PyObject* {
                 return run_markdown([&] { return core::to_markdown_from_path(a.str(PATH)); });
-            },
-            ""};
+            }};
 }
 
 FunctionDef to_markdown_with_images() {
@@ -115,8 +111,7 @@ FunctionDef to_markdown_with_images() {
             [](Args& a) -> PyObject* {
                 return run_markdown_with_images(
                     [&] { return core::to_markdown_with_images_from_path(a.str(PATH)); });
-            },
-            ""};
+            }};
 }
 
 }  // namespace

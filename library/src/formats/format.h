@@ -95,7 +95,6 @@ struct Alias {
     std::string_view suffix;  // of chunk_{f}
     modes::Mode mode;
     bool pictures;            // the picture chunker, else the plain one
-    std::string_view summary;  // the docstring's text after the signature
 };
 
 // What the Python functions of a format need beyond its entry points.

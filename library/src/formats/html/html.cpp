@@ -95,9 +95,7 @@ constexpr std::string_view EXTENSIONS[] = {"html", "htm"};
 // "structural" is the default mode under another name; chunk_html_structural has always been
 // offered on its own.
 constexpr formats::Alias ALIASES[] = {
-    {"_structural", modes::Mode::Structural, false,
-     "\"structural\" is another name of the default mode for HTML; this function has always been\n"
-     "offered on its own and stays so that the published surface does not change."},
+    {"_structural", modes::Mode::Structural, false},
 };
 constinit const formats::Format FORMAT{
     "html", EXTENSIONS, modes::DOCUMENT_MODES,

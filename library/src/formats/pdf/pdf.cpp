@@ -117,9 +117,8 @@ Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, const modes::
 constexpr std::string_view EXTENSIONS[] = {"pdf"};
 // The two heading rankings by name.
 constexpr formats::Alias ALIASES[] = {
-    {"_fast", modes::Mode::Default, false, "The `default` mode: per-page heading ranking, no document-wide pass."},
-    {"_structural", modes::Mode::Structural, false,
-     "The `structural` mode: heading levels ranked across the whole document."},
+    {"_fast", modes::Mode::Default, false},
+    {"_structural", modes::Mode::Structural, false},
 };
 constinit const formats::Format FORMAT{
     "pdf", EXTENSIONS, modes::DOCUMENT_MODES,

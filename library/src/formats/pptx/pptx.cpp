@@ -63,8 +63,8 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const mode
 
 constexpr std::string_view EXTENSIONS[] = {"pptx", "potx", "potm", "ppsx", "ppsm"};
 constexpr formats::Alias ALIASES[] = {
-    {"_structural", modes::Mode::Structural, false, "Alias of chunk_pptx."},
-    {"_with_images", modes::Mode::Structural, true, "Alias of chunk_pptx_structural_with_images."},
+    {"_structural", modes::Mode::Structural, false},
+    {"_with_images", modes::Mode::Structural, true},
 };
 constinit const formats::Format FORMAT =
     formats::checked_package<&ensure_pptx, &chunk_from_bytes, &formats::parsed<&markdown::to_markdown>,

@@ -78,8 +78,9 @@ bool is_command_line(std::string_view line) {
     if (!line.empty() && line.front() == '#') line.remove_prefix(std::min(line.find_first_not_of('#'), line.size()));
     line = trim(line);
     if (line.empty() || !COMMAND_FIRST_BYTES[static_cast<unsigned char>(line.front())]) return false;
+    // Most lines open with a letter some prefix opens with too: compare only those prefixes.
     for (std::string_view p : COMMAND_PREFIXES)
-        if (line.starts_with(p)) return true;
+        if (p.front() == line.front() && line.starts_with(p)) return true;
     return false;
 }
 
@@ -128,6 +129,9 @@ RecordKind prose_by_length(size_t byte_len) {
 // only gathered and upper-cased for short single lines.
 bool is_all_caps_heading(std::string_view line) {
     if (line.size() > ALL_CAPS_HEADING_MAX_BYTES || line.find('|') != std::string_view::npos) return false;
+    // A lower-case ASCII letter is a letter that upper-casing changes: most lines end here, before
+    // the letters are gathered and case-mapped.
+    if (std::any_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
     std::string letters = text::alphabetic_chars(line);
     if (letters.empty()) return false;
     if (unicode::to_upper(letters) != letters) return false;
