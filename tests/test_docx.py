@@ -341,6 +341,42 @@ def r(text):
     return f'<w:r><w:t xml:space="preserve">{text}</w:t></w:r>'
 
 
+def bold(text):
+    return f'<w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">{text}</w:t></w:r>'
+
+
+@pytest.mark.parametrize("runs, markdown", [
+    # Body text that a Markdown reader would take for a block or for inline markup.
+    (r("# Not a heading"), "\\# Not a heading"),
+    (r("- not an item"), "\\- not an item"),
+    (r("1. not numbered"), "1\\. not numbered"),
+    (r("2*3*4 and [x] and &amp;amp;"), "2\\*3\\*4 and \\[x] and \\&amp;"),
+    # The emphasis of runs stays markup, the text around and inside it is escaped.
+    (bold("# Bold") + r(" then *stars*"), "**# Bold** then \\*stars\\*"),
+    (r("\t") + bold("Tab first") + r(" # x"), "**Tab first** # x"),
+    (r("snake_case stays"), "snake_case stays"),
+    # A link's text is escaped as link text, its target as a destination.
+    ('<w:hyperlink r:id="L1"><w:r><w:t>see [1]</w:t></w:r></w:hyperlink>' + r(" # after"),
+     "[see \\[1\\]](http://g.example/a_\\(b\\)) # after"),
+])
+def test_markdown_body_text_reads_back_literally(runs, markdown):
+    parts = {"word/_rels/document.xml.rels": rels(("L1", "hyperlink", "http://g.example/a_(b)", "External"))}
+    md = pb.get_markdown_from_bytes(make_docx(para(runs=runs) + para("# Heading text", style="Heading1"), parts),
+                                    "a.docx")
+    assert md == markdown + "\n\n# # Heading text"
+
+
+@pytest.mark.parametrize("body, markdown", [
+    # A code paragraph holding a fence of its own gets a longer one.
+    (para("x = 1</w:t><w:br/><w:t>```", style="HTMLCode"), "````\nx = 1\n```\n````"),
+    (para("run ````` here", style="HTMLCode"), "``````\nrun ````` here\n``````"),
+    # A body paragraph fenced for its backticks likewise.
+    (para("Type ``` to fence"), "````\nType ``` to fence\n````"),
+])
+def test_markdown_code_fence_outlasts_the_code(body, markdown):
+    assert pb.get_markdown_from_bytes(make_docx(body), "a.docx") == markdown
+
+
 BR = "<w:r><w:br/></w:r>"
 
 

@@ -432,3 +432,78 @@ def test_a_document_type_with_an_internal_subset_leaves_no_trace(doctype):
     assert "]" not in markdown and "ENTITY" not in markdown and "ATTLIST" not in markdown
     for c in chunks_of(data):
         assert "]" not in c["content"], c["content"]
+
+
+# ---------------------------------------------------------------- pages drawn in SVG, picture pages
+
+SVG_NS = 'xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"'
+
+
+@pytest.mark.parametrize("svg, paragraphs", [
+    # A fixed-layout page: one <text> per line, the picture behind it silent.
+    ('<svg %s viewBox="0 0 600 800"><image xlink:href="p1.jpg"/><title>Page 1</title>'
+     '<text x="10" y="20">Once upon a time</text><text x="10" y="40">there was a fox.</text></svg>' % SVG_NS,
+     ["Once upon a time", "there was a fox."]),
+    # Lines placed by their own tspans are set apart; runs of one line (no position) are not.
+    ('<svg %s><text><tspan x="0" y="0">First line</tspan><tspan x="0" y="20">second line</tspan></text>'
+     '<text>Bo<tspan font-weight="bold">ld</tspan><tspan dx="2">er</tspan></text></svg>' % SVG_NS,
+     ["First line second line", "Bolder"]),
+    # A prefixed element, markup escapes, CDATA and a textPath.
+    ('<svg:svg xmlns:svg="http://www.w3.org/2000/svg"><svg:text>Fish &amp; chips</svg:text>'
+     '<svg:text><![CDATA[1 < 2]]></svg:text><svg:text><svg:textPath>Around</svg:textPath></svg:text></svg:svg>',
+     ["Fish & chips", "1 < 2", "Around"]),
+    # Text of nested drawings, and an attribute value holding ">".
+    ('<svg %s><g><svg><text data-x="a>b">Inner</text></svg></g><text>Outer</text></svg>' % SVG_NS,
+     ["Inner", "Outer"]),
+])
+def test_text_drawn_in_svg_is_read(svg, paragraphs):
+    data = b.book(nav=None, chapters=[("p.xhtml", b.chapter("<p>Before</p>" + svg + "<p>After</p>"))])
+    md = _native.get_markdown_from_bytes(data, "book.epub")
+    assert md.split("\n\n")[2:] == ["Before"] + paragraphs + ["After"]
+    words = " ".join(c["content"] for c in text_chunks(chunks_of(data)))
+    assert all(p in words for p in paragraphs) and "Page 1" not in words
+
+
+def test_svg_page_cut_short_keeps_its_text():
+    page = b.chapter('<svg %s><text>Cut short</text>' % SVG_NS)[: -len("</body></html>")]
+    data = b.book(nav=None, chapters=[("p.xhtml", page)])
+    assert _native.get_markdown_from_bytes(data, "book.epub").endswith("Cut short")
+
+
+JPEG = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(range(256)) * 8
+
+
+def test_picture_pages_of_the_spine_give_no_text():
+    x = "application/xhtml+xml"
+    svg_page = '<?xml version="1.0"?><svg %s><text x="5" y="5">Drawn words</text></svg>' % SVG_NS
+    manifest = [("p1", "p1.jpg", "image/jpeg"), ("p2", "p2.xhtml", x), ("p3", "p3.svg", "image/svg+xml"),
+                ("p4", "p4.xhtml", x)]
+    data = b.book(nav=None, chapters=[], opf_text=b.opf(manifest, ["p1", "p2", "p3", "p4"]),
+                  extra=[("OEBPS/p1.jpg", JPEG), ("OEBPS/p2.xhtml", b.chapter("<p>Words of page two.</p>")),
+                         ("OEBPS/p3.svg", svg_page), ("OEBPS/p4.xhtml", JPEG)])  # p4: a picture misnamed
+    chunks = text_chunks(chunks_of(data))
+    assert [(c["metadata"]["spine_index"], c["content"]) for c in chunks] == [
+        (1, "Words of page two."), (2, "Drawn words")]
+    assert chunks[0]["metadata"]["document_metadata"]["skipped_spine_items"] == []
+    assert _native.get_markdown_from_bytes(data, "book.epub") == (
+        "# Sample Book\n\n---\n\nWords of page two.\n\n---\n\nDrawn words")
+    # A comic of pictures only reads, giving its title and no text.
+    comic = b.book(nav=None, chapters=[], opf_text=b.opf([("p1", "p1.jpg", "image/jpeg")], ["p1"]),
+                   extra=[("OEBPS/p1.jpg", JPEG)])
+    assert _native.get_markdown_from_bytes(comic, "book.epub") == "# Sample Book"
+    assert text_chunks(chunks_of(comic)) == []
+
+
+def test_fixed_layout_book_reads_its_drawn_pages_and_skips_its_picture_pages():
+    # make_fixed_layout.py (ebooklib): SVG pages over pictures, JPEG pages in the spine, an SVG page.
+    data = open(os.path.join(DATA, "fixed_layout.epub"), "rb").read()
+    assert _native.get_markdown_from_bytes(data, "book.epub") == (
+        "# The Lighthouse\n\n---\n\nThe lighthouse keeper woke early.\n\n"
+        "Fog lay over the harbour and the boats were still.\n\n---\n\n"
+        "She climbed all ninety steps & lit the lamp.\n\n3\n\n---\n\nThe end.")
+    for mode in MODES:
+        chunks = text_chunks(chunks_of(data, mode))
+        # The semantic mode drops a chapter as short as the last one, as it does any.
+        assert {0, 2} <= {c["metadata"]["spine_index"] for c in chunks} <= {0, 2, 4}, mode
+        text = " ".join(c["content"] for c in chunks)
+        assert "JFIF" not in text and "Page one" not in text, mode

@@ -91,8 +91,8 @@ def test_an_html_part_imported_into_a_word_document_keeps_references_as_text():
             "<p>- a line, not an item</p>")
     docx = make_docx('<w:altChunk r:id="r"/>', {"word/_rels/document.xml.rels": rels(("r", "aFChunk", "part.html")),
                                                 "word/part.html": page})
-    # The part's text becomes the document's own paragraphs, which are written without escapes.
-    want = "Type <b> to bold, *not* emphasis.\n\n- a line, not an item"
+    # The part's text becomes the document's own paragraphs, escaped as any body text is.
+    want = "Type \\<b> to bold, \\*not* emphasis.\n\n\\- a line, not an item"
     assert _native.get_markdown_from_bytes(docx, "x.docx") == want
     text = " ".join(c["content"] for c in chunks_of(docx, "x.docx"))
     assert "Type <b> to bold" in text and "var b" not in text

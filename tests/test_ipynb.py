@@ -213,6 +213,12 @@ RENDER_CASES = [
         "![](attachment:a.png)",
         id="attachments-array",
     ),
+    # Code and output holding backticks of their own get a fence longer than any run of them.
+    pytest.param(
+        cells(code('s = """\n```py\nx\n```\n"""', {"output_type": "stream", "text": "````` out"})),
+        '````\ns = """\n```py\nx\n```\n"""\n````\n\n``````\n````` out\n``````',
+        id="fences-outlast-backticks",
+    ),
 ]
 
 
@@ -579,3 +585,12 @@ def test_paths_and_unused_arguments(write_file, tmp_path):
                                         overlap=1, sentences_per_chunk=3, paragraphs_per_page=15,
                                         max_chunk_chars=2**64 - 1)
     assert isinstance(a, tuple) and len(a) == 2 and a == b
+
+
+def test_code_holding_a_fence_stays_one_code_block():
+    # Its longer fence is not closed by the fence lines of the code: the cell was cut in three.
+    nb = cells(code('s = """\n```py\nx = 1\n```\n"""'), md("After the cell."))
+    for mode in ("default", "structural", "sentence"):
+        got = [(c["content_type"], c["content"]) for c in chunks_with_images(nb, mode)[0]]
+        assert got[0] == ("code_block", '````\ns = """\n```py\nx = 1\n```\n"""\n````'), mode
+        assert got[1][1] == "After the cell." and len(got) == 2, mode

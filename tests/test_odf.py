@@ -152,7 +152,9 @@ BAD = [
     (b"", "x.odt", RuntimeError, r"^Not a valid ODF \(zip\) file: "),
     (b"\x00random bytes\xff" * 4, "x.odt", RuntimeError, r"^Not a valid ODF \(zip\) file: "),
     (DOC[: len(DOC) // 2], "x.odt", RuntimeError, r"^Not a valid ODF \(zip\) file: "),
-    (package("<text:p>x</text:p>", extra=[("META-INF/manifest.xml", "<manifest:encryption-data/>")]), "x.odt",
+    (package("<text:p>x</text:p>", extra=[("META-INF/manifest.xml", '<manifest:manifest><manifest:file-entry '
+                                             'manifest:full-path="content.xml"><manifest:encryption-data/>'
+                                             '</manifest:file-entry></manifest:manifest>')]), "x.odt",
      RuntimeError, r"^ODF file is encrypted \(password-protected\); cannot extract$"),
     (package(None), "x.odt", RuntimeError, "^ODF file has no content.xml$"),
     (_crc_broken(), "x.odt", RuntimeError, "^ODF file has no content.xml$"),
@@ -292,6 +294,64 @@ def test_ods_time_and_date_cells_print_as_workbooks_do(kind, value, text):
                    '<table:table-row>%s</table:table-row></table:table>' % (header, cell))
     got = _native.get_chunks_from_bytes(data, "b.ods", "row", 3, 1, 1, 15)["chunks"]
     assert [c["content"] for c in got] == ["When: " + text]
+
+
+def _manifest(prefix, encrypted, declare=True):
+    """A manifest listing content.xml and a picture, with encryption data on the entries named."""
+    p = prefix + ":" if prefix else ""
+    ns = ' xmlns%s="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"' % (":" + prefix if prefix else "")
+    entries = "".join(
+        '<{p}file-entry {p}full-path="{name}" {p}media-type="text/xml">{enc}</{p}file-entry>'.format(
+            p=p, name=name, enc=('<{p}encryption-data {p}checksum="x"><{p}algorithm {p}algorithm-name="AES"/>'
+                                 '</{p}encryption-data>').format(p=p) if name in encrypted else "")
+        for name in ("content.xml", "Pictures/c.png"))
+    return '<?xml version="1.0"?><{p}manifest{ns}>{e}</{p}manifest>'.format(p=p, ns=ns if declare else "", e=entries)
+
+
+def _with_entry(data, name, text):
+    buf = io.BytesIO(data)
+    with zipfile.ZipFile(buf, "a") as z:
+        z.writestr(name, text)
+    return buf.getvalue()
+
+
+ODS = pkg.ods('<table:table table:name="T"><table:table-row><table:table-cell office:value-type="string">'
+              "<text:p>Bolt</text:p></table:table-cell></table:table-row></table:table>")
+ODF_KINDS = [(DOC, "d.odt", "Prices went up."), (DECK, "d.odp", "Quarterly results"), (ODS, "d.ods", "Bolt")]
+ODF_REFUSALS = {"odt": r"^ODF file is encrypted \(password-protected\); cannot extract$",
+                "odp": r"^ODF file is encrypted \(password-protected\); cannot extract$",
+                "ods": r"encrypted \(password protected\)$"}
+
+
+@pytest.mark.parametrize("doc, name, text", ODF_KINDS, ids=["odt", "odp", "ods"])
+@pytest.mark.parametrize("manifest, refused", [
+    # Only a ciphered content.xml makes a document unreadable, whatever prefix the manifest uses.
+    (_manifest("manifest", {"content.xml"}), True),
+    (_manifest("", {"content.xml"}), True),
+    (_manifest("m", {"content.xml"}), True),
+    (_manifest("manifest", {"Pictures/c.png"}), False),
+    (_manifest("", {"Pictures/c.png"}), False),
+    (_manifest("manifest", set()), False),
+    # Not well-formed (an undeclared prefix, cut): still refused when it speaks of encryption.
+    (_manifest("manifest", {"content.xml"}, declare=False)[:-30], True),
+], ids=["prefixed", "unprefixed", "other-prefix", "picture", "picture-unprefixed", "none", "broken"])
+def test_one_reading_of_the_manifest_for_every_kind(doc, name, text, manifest, refused):
+    data = _with_entry(doc, "META-INF/manifest.xml", manifest)
+    if refused:
+        with pytest.raises(RuntimeError, match=ODF_REFUSALS[name[-3:]]):
+            _native.get_markdown_from_bytes(data, name)
+    else:
+        assert text in _native.get_markdown_from_bytes(data, name)
+
+
+def test_a_picture_stored_encrypted_is_passed_over():
+    body = "<text:p>Two pictures</text:p>"
+    pictures = [("Pictures/c.png", PNG + b"c"), ("Pictures/d.png", PNG + b"d")]
+    plain = package(body, extra=pictures + [("META-INF/manifest.xml", _manifest("manifest", set()))])
+    ciphered = package(body, extra=pictures + [("META-INF/manifest.xml", _manifest("", {"Pictures/c.png"}))])
+    assert len(_native.get_markdown_with_images_from_bytes(plain, "d.odt")[1]) == 2
+    md, images = _native.get_markdown_with_images_from_bytes(ciphered, "d.odt")
+    assert md == "Two pictures" and [data for _, data in images] == [PNG + b"d"]
 
 
 def test_password_protected_ods_says_it_is_encrypted():

@@ -107,7 +107,7 @@ def test_pandoc_letter_keeps_its_paragraphs():
     assert len(_native.chunk_rtf_page_aware(PANDOC, 1)["chunks"]) > 5
 
 
-# One row per Windows character set a font can name: its 8-bit text as a writer escapes it, and the
+# One row per character set (or code page) a font can name: its 8-bit text as a writer escapes it, and the
 # text it spells. The document's own code page is windows-1252 in every row.
 @pytest.mark.parametrize(
     "charset, escaped, text",
@@ -130,10 +130,30 @@ def test_pandoc_letter_keeps_its_paragraphs():
         (222, r"\'ca\'c7\'d1\'ca\'b4\'d5", "สวัสดี"),
         (238, r"\'a3\'f3d\'9f", "Łódź"),
         (255, r"\'b3\'e4\'f8\'82", "│Σ°é"),  # OEM: code page 437
+        # The Mac charsets: the CJK ones read as the Windows encodings they extend, Hebrew, Arabic
+        # and Thai by the encoding that places their letters alike.
+        (78, r"\'83\'65\'83\'58\'83\'67", "テスト"),
+        (79, r"\'c7\'d1\'b1\'b9\'be\'ee", "한국어"),
+        (80, r"\'d6\'d0\'ce\'c4", "中文"),
+        (81, r"\'a4\'a4\'a4\'e5", "中文"),
+        (83, r"\'f9\'ec\'e5\'ed", "שלום"),
+        (84, r"\'e5\'d1\'cd\'c8\'c7", "مرحبا"),
+        (85, r"\'b6\'ec\'ec\'c0\'e4\'e1", "Ελλάδα"),
+        (86, r"\'dcstanbul \'db", "İstanbul ğ"),
+        (87, r"\'ca\'c7\'d1\'ca\'b4\'d5", "สวัสดี"),
+        (88, r"\'fc\'97d\'90", "Łódź"),
+        (89, r"\'8f\'f0\'e8\'e2\'e5\'f2", "Привет"),
+        # A Mac writer's font names its code page beside a charset the table reads otherwise.
+        (r"\fcharset0\cpg10007", r"\'8f\'f0\'e8\'e2\'e5\'f2", "Привет"),
+        (r"\fcharset77\cpg10029", r"\'fc\'97d\'90", "Łódź"),
+        (r"\cpg1251", r"\'cf\'f0\'e8\'e2\'e5\'f2", "Привет"),
+        # A code page the reader does not know leaves the charset's encoding.
+        (r"\fcharset204\cpg99999", r"\'cf\'f0\'e8\'e2\'e5\'f2", "Привет"),
     ],
 )
 def test_font_charsets_decode_their_text(charset, escaped, text):
-    doc = (r"{\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset%d Any;}}" % charset
+    font = r"\fcharset%d" % charset if isinstance(charset, int) else charset
+    doc = (r"{\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1%s Any;}}" % font
            + r"\f0 one {\f1 " + escaped + r"} two\par}")
     assert _native.get_markdown_from_bytes(doc.encode(), "c.rtf") == f"one {text} two"
 

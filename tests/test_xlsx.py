@@ -324,3 +324,33 @@ def test_time_and_elapsed_formats(code, serial, text):
         if date1904 and text.startswith("2010"):
             text = "2014-10-11 12:00:00"  # the 1904 system moves dates, not times or durations
         assert got == ["When: " + text], date1904
+
+
+def test_rich_text_runs_join_as_the_writers_wrote_them(tmp_path):
+    # Runs of one cell in real writers' shared strings (XlsxWriter) and inline strings (openpyxl),
+    # and an OpenDocument cell's spans: "Regular" + "Bold" reads "RegularBold", as the workbook shows it.
+    xlsxwriter = pytest.importorskip("xlsxwriter")
+    openpyxl = pytest.importorskip("openpyxl")
+    from openpyxl.cell.rich_text import CellRichText, TextBlock
+    from openpyxl.cell.text import InlineFont
+
+    shared = tmp_path / "shared.xlsx"
+    wb = xlsxwriter.Workbook(str(shared))
+    ws = wb.add_worksheet("S")
+    bold = wb.add_format({"bold": True})
+    ws.write_rich_string(0, 0, "Regular", bold, "Bold")
+    ws.write_rich_string(1, 0, bold, "Bo", "ld", bold, " and after")
+    wb.close()
+    inline = tmp_path / "inline.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.active["A1"] = CellRichText("Regular", TextBlock(InlineFont(b=True), "Bold"))
+    wb.active["A2"] = CellRichText(TextBlock(InlineFont(b=True), "Bo"), "ld", TextBlock(InlineFont(i=True), " and after"))
+    wb.save(str(inline))
+    cell = '<table:table-row><table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell></table:table-row>'
+    ods = pkg.ods('<table:table table:name="S">%s%s</table:table>' % (
+        cell % 'Regular<text:span text:style-name="T1">Bold</text:span>',
+        cell % '<text:span text:style-name="T1">Bo</text:span>ld<text:span text:style-name="T2"> and after</text:span>'))
+    for data, name in ((shared.read_bytes(), "r.xlsx"), (inline.read_bytes(), "r.xlsx"), (ods, "r.ods")):
+        chunks = _native.get_chunks_from_bytes(data, name, "row", 3, 1, 1, 15)["chunks"]
+        assert contents(chunks) == ["RegularBold: Bold and after"], name

@@ -1,5 +1,6 @@
 #include "text/markdown_escape.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/ascii.h"
@@ -262,6 +263,15 @@ void append_link(std::string& out, std::string_view text, std::string_view url) 
     out.append("](");
     out.append(destination(url));
     out.push_back(')');
+}
+
+std::string code_fence(std::string_view code) {
+    size_t longest = 0, run = 0;
+    for (char c : code) {
+        run = c == '`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return std::string(std::max<size_t>(3, longest + 1), '`');
 }
 
 }  // namespace brevora::text::md_escape

@@ -49,4 +49,8 @@ std::string destination(std::string_view url);
 // "[" text "](" destination ")": `text` is Markdown already.
 void append_link(std::string& out, std::string_view text, std::string_view url);
 
+// The backtick fence for a fenced code block holding `code`: three backticks, or one more than the
+// longest run of backticks in the code, so that no line of it closes the block early.
+std::string code_fence(std::string_view code);
+
 }  // namespace brevora::text::md_escape

@@ -48,7 +48,8 @@ std::vector<std::pair<std::string, bool>> notebooks() {
         // Backticks inside a fence: read with the text around it, which may still close every fence.
         {notebook(code(R"j("print('```')")j") + "," + markdown("\"after\"")), true},
         {notebook(markdown(R"("```js\nx\n```\ntext")") + "," + code(R"("y")")), true},
-        {notebook(code(R"("a\n```\nb")") + "," + markdown("\"after\"")), false},
+        // A cell holding a fence line gets a longer fence, which that line no longer closes.
+        {notebook(code(R"("a\n```\nb")") + "," + markdown("\"after\"")), true},
         {notebook(markdown(R"("```\nopen")") + "," + code(R"("y")") + "," + markdown("\"z\"")), false},
         // Comments: closed within the text between fences, or reading on into a fence.
         {notebook(markdown(R"("<!-- c -->\ntext")") + "," + code(R"("y")")), true},

@@ -96,6 +96,9 @@ TEST(MdParseBlocks, LineRules) {
         {"a | b\n--- | ---\nc | d", {{K::Table, "a | b\n--- | ---\nc | d"}}},
         {"```\ncode\n\nmore", {{K::CodeBlock, "```\ncode\n\nmore"}}},  // unclosed fence
         {"```\nx\n```js\ny", {{K::CodeBlock, "```\nx\n```js"}, {K::Paragraph, "y"}}},
+        // A longer fence holds lines of fewer backticks; one of at least as many closes it.
+        {"````\n```js\nx\n```\n````\ny", {{K::CodeBlock, "````\n```js\nx\n```\n````"}, {K::Paragraph, "y"}}},
+        {"````\nx\n``````\ny", {{K::CodeBlock, "````\nx\n``````"}, {K::Paragraph, "y"}}},
         {"  ```py\n  a  \n```\n", {{K::CodeBlock, "```py\n  a\n```"}}},
         {"- a\n  - b\n\n 1) c", {{K::List, "- a\n  - b"}, {K::List, "1) c"}}},
         {"***\n\n___\n\n---", {}},

@@ -101,6 +101,8 @@ TEST(MdResumePoint, Table) {
         {"a\n<!-- b -->\n", std::nullopt},  // a comment's closing line is no blank line
         {"```\n<!--\n```\n\nx", 14},      // no comment inside a fence
         {"<!--\n```\n-->\n\nx", 14},      // no fence inside a comment
+        {"````\n```\n\nx", std::nullopt},  // three backticks do not close a fence of four
+        {"````\n```\n`````\n\nx", 16},     // five do
         {"<!-->\n\n-->\n", std::nullopt},  // "-->" only counts after the four opening characters
         // Lines whose first visible byte is plain ASCII are passed over untrimmed; white space
         // before a fence or comment, and blank lines of other white space, are still seen.

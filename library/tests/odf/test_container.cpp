@@ -60,10 +60,18 @@ TEST(OdfContainer, Refusals) {
         {ZipBuilder().add("mimetype", DECK_TYPE).build(), false, "ODF file has no content.xml"},
         {broken_crc, false, "ODF file has no content.xml"},
         {ZipBuilder()
-             .add("META-INF/manifest.xml", "<manifest:file-entry><manifest:encryption-data/></manifest:file-entry>")
+             .add("META-INF/manifest.xml",
+                  "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/></manifest:file-entry>")
              .add("content.xml", CONTENT)
              .build(),
          false, "ODF file is encrypted (password-protected); cannot extract"},
+        // Only content.xml's encryption refuses the document.
+        {ZipBuilder()
+             .add("META-INF/manifest.xml",
+                  "<file-entry full-path=\"Pictures/a.png\"><encryption-data/></file-entry>")
+             .add("content.xml", CONTENT)
+             .build(),
+         false, "<ok>"},
     };
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(load_error(cases[i].bytes, cases[i].presentation), cases[i].expected) << i;

@@ -97,6 +97,10 @@ constexpr SbcsInfo SBCS[] = {
     {"windows-1257", "ibm-9449_P100-2002", true, {}, 0},
     {"windows-1258", "ibm-5354_P100-1998", true, {}, 0},
     {"x-mac-cyrillic", "macos-7_3-10.2", false, {}, 0},
+    // Not WHATWG encodings either: the Mac code pages RTF's font charsets 85, 86 and 88 mean.
+    {"x-mac-greek", "macos-6_2-10.4", false, {}, 0},
+    {"x-mac-turkish", "macos-35-10.2", false, {}, 0},
+    {"x-mac-ce", "macos-29-10.2", false, {}, 0},
 };
 constexpr size_t SBCS_COUNT = std::size(SBCS);
 

@@ -21,8 +21,15 @@ struct TableLinkSpan {
 };
 
 // One paragraph (or line segment of one), one rendered top-level table, or one imported part.
+// An emphasis marker ("*", "**" or "***") the walker wrote into a paragraph's text.
+struct EmphasisMark {
+    size_t at = 0;
+    size_t size = 0;
+};
+
 struct DocxBlock {
     std::string text;
+    std::vector<EmphasisMark> emphasis;  // the markers in `text`, in order (none in code)
     std::vector<PictureEntry> images;
     std::vector<std::string> footnote_ids;
     std::vector<std::string> endnote_ids;

@@ -126,6 +126,8 @@ Tag classify(std::string_view n) {
 struct ParaState {
     std::string segment;
     std::vector<std::string> segments;
+    std::vector<EmphasisMark> marks;  // the markers in `segment`
+    std::vector<std::vector<EmphasisMark>> segment_marks;  // those of each of `segments`
     std::optional<std::string> style, first_image_alt, first_image_rel_id, pending_desc;
     std::vector<PictureEntry> pictures;
     std::unordered_set<std::string> picture_ids;  // the ids in `pictures`, for a constant-time test
@@ -143,6 +145,19 @@ struct ParaState {
     bool page_break = false, section_break = false, rendered_break = false;
     uint8_t list_level = 0;
     std::optional<uint32_t> outline_level, num_id;
+
+    // Moves the segment, trimmed, to `segments` when anything is left of it.
+    void end_segment() {
+        const std::string_view seg = unicode::trim(segment);
+        if (!seg.empty()) {
+            const size_t lead = static_cast<size_t>(seg.data() - segment.data());
+            for (EmphasisMark& m : marks) m.at -= lead;
+            segments.emplace_back(seg);
+            segment_marks.push_back(std::move(marks));
+        }
+        segment.clear();
+        marks.clear();
+    }
     // The outermost open drawing: the drawing flag before it, and what it held.
     bool drawing_flag_before = false, drawing_has_text_box = false, drawing_has_picture = false;
 };
@@ -502,9 +517,7 @@ void Walker::paragraph_break(const xml::Event& ev) {
         code_line_break();
         return;
     }
-    std::string_view seg = unicode::trim(p.segment);
-    if (!seg.empty()) p.segments.emplace_back(seg);
-    p.segment.clear();
+    p.end_segment();
     p.marked = {};
     // The run's text before the break joins the new segment with the text after it.
     if (p.run) push_separator(p.run_text);
@@ -652,11 +665,15 @@ void Walker::run_end() {
         while (lead < t.size() && space(t[lead])) ++lead;
         while (trail < t.size() - lead && space(t[t.size() - 1 - trail])) ++trail;
         p.segment.append(t.substr(0, lead));
-        if (lead == 0 && p.marked == mark && p.marked_end == p.segment.size())
+        if (lead == 0 && p.marked == mark && p.marked_end == p.segment.size()) {
             p.segment.resize(p.segment.size() - mark.size());  // one span with the run it touches
-        else
+            if (!p.marks.empty()) p.marks.pop_back();
+        } else {
+            p.marks.push_back({p.segment.size(), mark.size()});
             p.segment.append(mark);
+        }
         p.segment.append(t.substr(lead, t.size() - lead - trail));
+        p.marks.push_back({p.segment.size(), mark.size()});
         p.segment.append(mark);
         p.marked = mark;
         p.marked_end = p.segment.size();
@@ -677,9 +694,9 @@ void Walker::paragraph_end() {
     if (p.code) {
         // One record: its lines are in the segment, parted by line feeds.
         p.segment = std::string(trim_code(p.segment));
+        p.marks.clear();
     } else if (!p.segments.empty()) {
-        std::string_view seg = unicode::trim(p.segment);
-        if (!seg.empty()) p.segments.emplace_back(seg);
+        p.end_segment();
     } else {
         // Kept spaces at the paragraph's ends say nothing (tabs stay).
         auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
@@ -689,6 +706,7 @@ void Walker::paragraph_end() {
         while (start < end && space(p.segment[start])) ++start;
         p.segment.resize(end);
         p.segment.erase(0, start);
+        for (EmphasisMark& m : p.marks) m.at -= start;  // markers hug text: none lies in a cut space
     }
     b.images = std::move(p.pictures);
     b.footnote_ids = std::move(p.footnotes);
@@ -702,6 +720,7 @@ void Walker::paragraph_end() {
     b.rendered_page_break = p.rendered_break;
     if (p.segments.empty()) {
         b.text = std::move(p.segment);
+        b.emphasis = std::move(p.marks);
         emit(std::move(b));
     } else {
         for (size_t i = 0; i < p.segments.size(); ++i) {
@@ -715,6 +734,7 @@ void Walker::paragraph_end() {
                 piece.num_id = out.back().num_id;
             }
             piece.text = std::move(p.segments[i]);
+            piece.emphasis = std::move(p.segment_marks[i]);
             emit(std::move(piece));
         }
     }

@@ -170,10 +170,12 @@ Result<AuxParts> read_aux(zip::Archive& archive) {
 
 namespace {
 
-// Replaces the first occurrence of each link's anchor that lies outside the links already made.
-std::string apply_links(std::string text, const DocxBlock& b, const AuxParts& aux) {
-    if (b.hyperlinks.empty() || aux.hyperlinks.empty()) return text;
-    std::map<size_t, size_t> made;  // start -> end of each inserted link, disjoint
+// Where each link's anchor becomes a link: its first occurrence that overlaps no link placed
+// before it. Start -> (end, target).
+std::map<size_t, std::pair<size_t, const std::string*>> link_spans(std::string_view text, const DocxBlock& b,
+                                                                    const AuxParts& aux) {
+    std::map<size_t, std::pair<size_t, const std::string*>> made;  // disjoint
+    if (b.hyperlinks.empty() || aux.hyperlinks.empty()) return made;
     size_t count = 0;
     for (const auto& [link_text, rel_id] : b.hyperlinks) {
         if (count == limits::DOCX_MAX_LINKS_PER_PARAGRAPH) break;
@@ -186,27 +188,69 @@ std::string apply_links(std::string text, const DocxBlock& b, const AuxParts& au
         while ((at = text.find(anchor, from)) != std::string::npos) {
             // The link overlapping [at, at + size), if any: the last one starting before its end.
             auto next = made.lower_bound(at + anchor.size());
-            if (next == made.begin() || std::prev(next)->second <= at) break;
-            from = std::prev(next)->second;
+            if (next == made.begin() || std::prev(next)->second.first <= at) break;
+            from = std::prev(next)->second.first;
         }
         if (at == std::string::npos) continue;
-        std::string link;
-        text::md_escape::append_link(link, anchor, target->second);
-        text.replace(at, anchor.size(), link);
-        const size_t grow = link.size() - anchor.size();
-        std::map<size_t, size_t> moved;
-        for (auto it = made.begin(); it != made.end();) {
-            if (it->first >= at + anchor.size()) {
-                moved.emplace(it->first + grow, it->second + grow);
-                it = made.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        made.merge(moved);
-        made.emplace(at, at + link.size());
+        made.emplace(at, std::pair{at + anchor.size(), &target->second});
     }
-    return text;
+    return made;
+}
+
+// The paragraph's text with its links. Body text is escaped where a Markdown reader would take it
+// for markup (a paragraph "# x" is no heading), all but the emphasis markers the walker wrote; code,
+// which goes in a fence, is not.
+// `text` is the block's text from its byte `lead` on.
+std::string apply_links(std::string_view text, size_t lead, const DocxBlock& b, const AuxParts& aux, bool escape) {
+    std::string out;
+    out.reserve(text.size());
+    // The markers, when they lie in the text as recorded (in order, each a run of "*").
+    std::vector<EmphasisMark> marks;
+    if (escape) {
+        size_t after = 0;
+        for (EmphasisMark m : b.emphasis) {
+            if (m.at < lead) {
+                marks.clear();
+                break;
+            }
+            m.at -= lead;
+            if (m.at < after || m.size == 0 || m.at > text.size() || m.size > text.size() - m.at ||
+                text.substr(m.at, m.size).find_first_not_of('*') != std::string_view::npos) {
+                marks.clear();
+                break;
+            }
+            marks.push_back(m);
+            after = m.at + m.size;
+        }
+    }
+    size_t next_mark = 0;
+    auto put = [&](size_t from, size_t to, bool link_text) {
+        if (!escape) {
+            out.append(text.substr(from, to - from));
+            return;
+        }
+        while (from < to) {
+            while (next_mark < marks.size() && marks[next_mark].at < from) ++next_mark;
+            const bool marked = next_mark < marks.size() && marks[next_mark].at + marks[next_mark].size <= to;
+            const size_t stop = marked ? marks[next_mark].at : to;
+            text::md_escape::append_literal(out, text.substr(from, stop - from), {0, true, link_text, false});
+            if (!marked) break;
+            out.append(text.substr(stop, marks[next_mark].size));
+            from = stop + marks[next_mark].size;
+        }
+    };
+    size_t done = 0;
+    for (const auto& [start, link] : link_spans(text, b, aux)) {
+        put(done, start, false);
+        out.push_back('[');
+        put(start, link.first, true);
+        out.append("](");
+        out.append(text::md_escape::destination(*link.second));
+        out.push_back(')');
+        done = link.first;
+    }
+    put(done, text.size(), false);
+    return out;
 }
 
 // A table's links written into its text, each target escaped as any link's and its "|" as in the cells.
@@ -320,8 +364,10 @@ void Renderer::block(const DocxBlock& b) {
         if (auto it = aux_.endnotes.find(id); it != aux_.endnotes.end()) notes_.emplace_back(id, it->second);
     std::optional<uint32_t> level = docx_heading_level(b.style, b.outline_level);
     const bool code = is_code_paragraph(b);
-    const std::string display =
-        apply_links(std::string(code ? trim_code(b.text) : unicode::trim(b.text)), b, aux_);
+    const std::string_view shown = code ? trim_code(b.text) : unicode::trim(b.text);
+    // A heading, and a paragraph fenced for the backticks it holds, keep their text as it stands.
+    const bool escape = !code && !level && shown.find("```") == std::string_view::npos;
+    const std::string display = apply_links(shown, static_cast<size_t>(shown.data() - b.text.data()), b, aux_, escape);
     // A heading holding only a picture is shown as the picture, not as an empty heading.
     if (level && !(display.empty() && b.has_drawing)) {
         leave_list();
@@ -356,7 +402,8 @@ void Renderer::block(const DocxBlock& b) {
     }
     leave_list();
     if (code || display.find("```") != std::string::npos) {
-        out_.append(fmt::format("```\n{}\n```\n\n", display));
+        const std::string fence = text::md_escape::code_fence(display);
+        out_.append(fmt::format("{}\n{}\n{}\n\n", fence, display, fence));
     } else {
         if (b.page_break || b.section_break) out_.append("---\n\n");
         out_.append(display).append("\n\n");

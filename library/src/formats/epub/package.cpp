@@ -11,6 +11,7 @@
 #include "codecs/encoding/encoding.h"
 #include "codecs/opc/part_names.h"
 #include "codecs/unicode.h"
+#include "formats/epub/svg_text.h"
 
 namespace brevora::epub::package {
 
@@ -47,6 +48,12 @@ bool has_token(std::string_view text, std::string_view token) {
         if (i > start && text.substr(start, i - start) == token) return true;
     }
     return false;
+}
+
+// The bytes of a spine entry that holds no text.
+const SharedBytes& no_text() {
+    static const SharedBytes empty = std::make_shared<const std::string>();
+    return empty;
 }
 
 template <typename T>
@@ -431,11 +438,23 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
         const ManifestItem& item = it->second;
         std::string path = resolve_href(dir, item.href);
         if (read.contains(path)) continue;
-        auto data = fetch_text(path, true);
+        // A page of a comic drawn as a picture has no text to give: its bytes are not read as markup.
+        const bool declared_picture = svg_text::is_raster_picture(item.media_type, {});
+        auto data = declared_picture ? Result<SharedBytes>(SharedBytes()) : fetch_text(path, true);
         if (!data) return std::move(data).error();
+        if (declared_picture || (*data && svg_text::is_raster_picture({}, **data))) {
+            read.insert(path);
+            pkg.spine.push_back({std::move(path), no_text(), false});
+            continue;
+        }
         if (!*data) {
             pkg.skipped.push_back(std::move(path));
             continue;
+        }
+        if (std::optional<std::string> drawn = svg_text::with_svg_text(**data)) {
+            // The paragraphs added count against the book's text as the chapters do.
+            if ((held += drawn->size() - (**data).size()) > text.limit()) return over_budget;
+            *data = std::make_shared<const std::string>(std::move(*drawn));
         }
         if (auto subset = doctype_internal_subset(**data)) {
             // The HTML reader ends a declaration at its first ">", which would leave the rest of

@@ -81,8 +81,9 @@ std::string join_source(json_reader::Value v);
 std::string cap(std::string_view text);
 
 // A fenced block written in two steps, so that its body can be written in place: open_fence
-// appends "```{info}\n"; close_fence appends "\n```\n\n" and notes where the block lies, or takes
-// the opening line back when nothing was written after it.
+// appends "```{info}\n"; close_fence appends "\n```\n\n" (both fences made longer when the body
+// holds three backticks) and notes where the block lies, or takes the opening line back when
+// nothing was written after it.
 struct OpenFence {
     size_t begin;  // where the opening backticks are
     size_t body;   // where the body starts

@@ -5,6 +5,7 @@
 #include "formats/ipynb/extract.h"
 #include "formats/ipynb/text_pieces.h"
 #include "codecs/unicode.h"
+#include "text/markdown_escape.h"
 
 namespace brevora::ipynb::extract {
 
@@ -182,8 +183,16 @@ void close_fence(IpynbDoc& doc, OpenFence fence) {
         out.resize(fence.begin);
         return;
     }
-    // The closing backticks and the blank line after them in one append.
-    out.append("\n```\n\n", 6);
+    if (std::string_view(out).substr(fence.body).find("```") != std::string_view::npos) {
+        // Code holding backticks of its own gets a longer fence, which its lines cannot close.
+        const std::string longer = text::md_escape::code_fence(std::string_view(out).substr(fence.body));
+        out.insert(fence.begin, longer.size() - 3, '`');
+        out.push_back('\n');
+        out.append(longer).append("\n\n");
+    } else {
+        // The closing backticks and the blank line after them in one append.
+        out.append("\n```\n\n", 6);
+    }
     doc.fences.emplace_back(fence.begin, out.size() - 2);
 }
 

@@ -1,10 +1,12 @@
 #include "formats/odf/container.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "base/output_budget.h"
+#include "formats/odf/manifest.h"
 #include "formats/odf/text.h"
 #include "codecs/image_naming.h"
 #include "codecs/encoding/encoding.h"
@@ -44,7 +46,11 @@ Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentatio
 
     std::optional<std::string> manifest = read("META-INF/manifest.xml");
     if (budget.spent()) return budget.exceeded_message();
-    if (manifest && contains(encoding::decode_utf8_lossy(*manifest), "manifest:encryption-data"))
+    // Only a ciphered content.xml makes the document unreadable; other entries stored encrypted
+    // (a picture, say) are passed over below.
+    const std::unordered_set<std::string> encrypted =
+        manifest ? manifest::encrypted_entries(encoding::decode_utf8_lossy(*manifest)) : std::unordered_set<std::string>{};
+    if (manifest::content_encrypted(encrypted))
         return std::string("ODF file is encrypted (password-protected); cannot extract");
     manifest.reset();
 
@@ -78,14 +84,14 @@ Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentatio
             return fmt::format("ODF mimetype mismatch: {}", unicode::trim(type));
     }
 
-    std::optional<std::string> meta = read("meta.xml");
+    std::optional<std::string> meta = encrypted.contains("meta.xml") ? std::nullopt : read("meta.xml");
     if (budget.spent()) return budget.exceeded_message();
     if (meta) out.meta = encoding::decode_utf8_lossy(*meta);
 
     for (size_t i = 0; i < archive->size(); ++i) {
         std::string_view name = archive->name(i);
         if (name.size() < PICTURES_PREFIX.size() || name.substr(0, PICTURES_PREFIX.size()) != PICTURES_PREFIX ||
-            name.back() == '/')
+            name.back() == '/' || encrypted.contains(std::string(name)))
             continue;
         // Only names that can be pictures are inflated at all.
         if (!image_naming::name_for_path(std::string_view(), name)) continue;

@@ -28,6 +28,10 @@ Result<ChunkList> chunk_odp(const modes::pipeline::Loaded& loaded, const modes::
 // N for "Slide N" (one optional "+", white space around N allowed), else nothing.
 std::optional<uint64_t> slide_number_of(std::string_view text);
 
+// Whether a package's manifest (META-INF/manifest.xml) marks content.xml encrypted: a
+// password-protected document. The spreadsheet reader asks the same, so every kind refuses alike.
+bool manifest_encrypts_content(std::string_view manifest_xml);
+
 // The format's entry in the format table.
 extern const formats::Format FORMAT;
 

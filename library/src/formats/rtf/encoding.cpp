@@ -53,14 +53,42 @@ Encoding codepage_to_encoding(uint32_t code_page) {
         case 1257: return WINDOWS_1257;
         case 1258: return WINDOWS_1258;
         case 1361: return JOHAB;
+        // The Mac code pages: each script's own where the converters have it; the CJK ones by the
+        // Windows encoding they extend; Arabic, Hebrew and Thai by the ISO or Windows encoding that
+        // places their letters where the Mac one does.
         case 10000: return MAC_ROMAN;
+        case 10001: return SHIFT_JIS;
+        case 10002: return BIG5;
+        case 10003: return EUC_KR;
+        case 10004: return ISO_8859_6;
+        case 10005: return ISO_8859_8;
+        case 10006: return MAC_GREEK;
+        case 10007: return MAC_CYRILLIC;
+        case 10008: return GBK;
+        case 10021: return WINDOWS_874;
+        case 10029: return MAC_CENTRAL_EUROPE;
+        case 10081: return MAC_TURKISH;
         default: return WINDOWS_1252;
     }
 }
 
+bool known_codepage(uint32_t code_page) { return code_page == 1252 || codepage_to_encoding(code_page) != WINDOWS_1252; }
+
 Encoding charset_to_encoding(uint32_t charset) {
     switch (charset) {
         case 77: return codepage_to_encoding(10000);
+        case 78: return codepage_to_encoding(10001);
+        case 79: return codepage_to_encoding(10003);
+        case 80: return codepage_to_encoding(10008);
+        case 81: return codepage_to_encoding(10002);
+        case 82: return codepage_to_encoding(10003);  // old Mac Korean (Johab) text is EUC-KR based too
+        case 83: return codepage_to_encoding(10005);
+        case 84: return codepage_to_encoding(10004);
+        case 85: return codepage_to_encoding(10006);
+        case 86: return codepage_to_encoding(10081);
+        case 87: return codepage_to_encoding(10021);
+        case 88: return codepage_to_encoding(10029);
+        case 89: return codepage_to_encoding(10007);
         case 128: return codepage_to_encoding(932);
         case 129: return codepage_to_encoding(949);
         case 130: return codepage_to_encoding(1361);

@@ -24,6 +24,12 @@ inline constexpr Encoding WINDOWS_1257{"windows-1257"};
 inline constexpr Encoding WINDOWS_1258{"windows-1258"};
 inline constexpr Encoding WINDOWS_874{"windows-874"};
 inline constexpr Encoding MAC_ROMAN{"macintosh"};
+inline constexpr Encoding MAC_GREEK{"x-mac-greek"};
+inline constexpr Encoding MAC_CYRILLIC{"x-mac-cyrillic"};
+inline constexpr Encoding MAC_CENTRAL_EUROPE{"x-mac-ce"};
+inline constexpr Encoding MAC_TURKISH{"x-mac-turkish"};
+inline constexpr Encoding ISO_8859_6{"ISO-8859-6"};
+inline constexpr Encoding ISO_8859_8{"ISO-8859-8"};
 inline constexpr Encoding IBM437{"IBM437"};
 inline constexpr Encoding JOHAB{"Johab"};
 inline constexpr Encoding SHIFT_JIS{"Shift_JIS"};
@@ -37,10 +43,15 @@ inline constexpr Encoding EUC_KR{"EUC-KR"};
 Encoding detect_ansicpg(std::string_view doc);
 
 // 932 Shift_JIS, 936 GBK, 949 EUC-KR, 950 Big5, 1361 Johab, 874 and 1250 to 1258 their windows
-// code page, 437 IBM437, 10000 Mac Roman; anything else windows-1252.
+// code page, 437 IBM437, the Mac code pages 10000 to 10008, 10021, 10029 and 10081 (their CJK,
+// Arabic, Hebrew and Thai ones by the encoding placing their letters alike); anything else
+// windows-1252.
 Encoding codepage_to_encoding(uint32_t code_page);
 
-// A font's "\fcharset" value, through the Windows code page it stands for: 77 Mac Roman,
+// Whether codepage_to_encoding knows the code page (1252 included), rather than falling back.
+bool known_codepage(uint32_t code_page);
+
+// A font's "\fcharset" value, through the code page it stands for: 77 to 89 the Mac ones,
 // 128 Shift_JIS, 129 EUC-KR, 130 Johab, 134 GBK, 136 Big5, 161 Greek, 162 Turkish,
 // 163 Vietnamese, 177 Hebrew, 178 Arabic, 186 Baltic, 204 Cyrillic, 222 Thai, 238 Central
 // European, 255 OEM (IBM437); anything else (0, and 2, whose symbol text is dropped) windows-1252.

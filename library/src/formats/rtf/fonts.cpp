@@ -17,6 +17,10 @@ FontMap parse(std::string_view doc, encoding::Encoding doc_encoding) {
         std::optional<std::string> name = scan::read_trailing_name(entry, doc_encoding);
         Font font;
         font.encoding = charset ? encoding::charset_to_encoding(*charset) : doc_encoding;
+        // A font's own code page, where one is named, says exactly what its charset says roughly
+        // (Mac writers set it beside charsets the table does not know).
+        if (std::optional<uint32_t> cpg = scan::read_param(entry, "\\cpg"); cpg && encoding::known_codepage(*cpg))
+            font.encoding = encoding::codepage_to_encoding(*cpg);
         font.symbol = encoding::is_symbol_font(charset, name ? std::optional<std::string_view>(*name) : std::nullopt);
         map.insert_or_assign(*number, font);
     }, /*bare_entries=*/true);

@@ -8,6 +8,7 @@
 #include "base/core_limits.h"
 #include "codecs/encoding/entities.h"
 #include "codecs/xml_reader.h"
+#include "formats/odf/odf.h"
 #include "formats/xlsx/reader/markup_scanner.h"
 #include "formats/xlsx/reader/number_format.h"
 #include "formats/xlsx/reader/workbook.h"
@@ -544,28 +545,6 @@ void ContentWalker::start_cell(const Attrs& attrs) {
     cell_.take_value(raw_value);
 }
 
-// Whether the manifest declares content.xml encrypted (an encryption-data element inside its
-// file-entry): a password-protected workbook, whose content is no XML to read.
-bool content_encrypted(PackageArchive& arch) {
-    auto manifest = arch.read("META-INF/manifest.xml", limits::OPC_PACKAGE_PART_MAX_BYTES);
-    if (!manifest) return false;
-    xml::Reader r(*manifest);
-    xml::Event ev;
-    bool in_content = false;
-    while (r.next(ev) && ev.kind != xml::EventKind::Eof) {
-        const std::string_view local = xml::local_name(ev.name);
-        if (ev.kind == xml::EventKind::End) {
-            if (local == "file-entry") in_content = false;
-        } else if (ev.kind == xml::EventKind::Start || ev.kind == xml::EventKind::Empty) {
-            if (local == "encryption-data" && in_content) return true;
-            if (local != "file-entry" || ev.kind == xml::EventKind::Empty) continue;
-            for (const xml::Attribute& a : ev.attributes())
-                if (a.ok() && xml::local_name(a.name) == "full-path") in_content = a.value == "content.xml";
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 Result<WorkbookPtr> open_ods(Package package) {
@@ -585,7 +564,9 @@ Result<WorkbookPtr> open_ods(Package package) {
         return fail(fmt::format("mimetype is '{}', not an OpenDocument spreadsheet", shown));
     }
     if (!arch->archive().find("content.xml")) return fail("the package has no content.xml");
-    if (content_encrypted(*arch)) return fail("workbook is encrypted (password protected)");
+    if (auto manifest = arch->read("META-INF/manifest.xml", limits::OPC_PACKAGE_PART_MAX_BYTES);
+        manifest && odf::manifest_encrypts_content(*manifest))
+        return fail("workbook is encrypted (password protected)");
     zip::DecompressionBudget& budget = package.budget_ref();
     const zip::DecompressionBudget before = budget;
     {

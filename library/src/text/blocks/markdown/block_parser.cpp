@@ -112,7 +112,7 @@ public:
             // An empty line, the most common one between blocks: nothing to find, trim or test.
             if (text[pos] == '\n') {
                 const bool remainder = std::exchange(after_comment, false);
-                if (in_fence_) code_.push_back(text.substr(pos, 0));
+                if (fence_) code_.push_back(text.substr(pos, 0));
                 else if (!remainder) flush_all();
                 ++pos;
                 continue;
@@ -126,9 +126,9 @@ public:
             // comment simply vanishes and does not end the block around it.
             const bool remainder = std::exchange(after_comment, false);
 
-            if (in_fence_) {
+            if (fence_) {
                 code_.push_back(e);
-                if (is_fence_line(t)) close_code();
+                if (fence_length(t) >= fence_) close_code();
                 continue;
             }
             if (t.empty()) {
@@ -145,7 +145,7 @@ public:
             if (first == '`' && is_fence_line(t)) {
                 flush_all();
                 code_.push_back(e);
-                in_fence_ = true;
+                fence_ = fence_length(t);
                 continue;
             }
             if ((first == '-' || first == '*' || first == '_') && is_horizontal_rule(t)) {
@@ -195,7 +195,7 @@ public:
         }
         flush_all();
         // A fence never closed holds everything from its opening line on.
-        if (in_fence_) close_code();
+        if (fence_) close_code();
     }
 
 private:
@@ -221,7 +221,7 @@ private:
     void close_code() {
         std::string text = join_trimmed(code_);
         code_.clear();
-        in_fence_ = false;
+        fence_ = 0;
         if (!text.empty()) emit(MdBlockKind::CodeBlock, std::move(text));
     }
 
@@ -256,7 +256,7 @@ private:
     std::vector<std::string_view>& list_;
     std::vector<std::string_view>& table_;
     std::vector<std::string_view>& code_;
-    bool in_fence_ = false;
+    size_t fence_ = 0;  // the backticks of the open fence's first line; 0: none open
     bool no_close_ = false;  // no "-->" lies ahead of the last comment opener searched from
     std::vector<MdBlock>& blocks_;
 };

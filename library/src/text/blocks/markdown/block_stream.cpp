@@ -43,9 +43,9 @@ size_t scan_lines(std::string_view text, size_t pos, ScanState& st) {
                 continue;
             }
             std::string_view t = unicode::trim(text.substr(seg, nl - seg));
-            if (text::markdown::is_fence_line(t)) {
-                st.in_fence = !st.in_fence;
-            } else if (st.in_fence) {
+            if (const size_t fence = text::markdown::fence_length(t); fence && (!st.fence || fence >= st.fence)) {
+                st.fence = st.fence ? 0 : fence;
+            } else if (st.fence) {
             } else if (t.empty()) {
                 if (whole) st.candidate = nl + 1;
             } else if (t.starts_with("<!--")) {

@@ -26,7 +26,7 @@ std::optional<size_t> resume_point(std::string_view text);
 
 // Where the resume-point scan stands after the complete lines seen so far.
 struct ScanState {
-    bool in_fence = false;
+    size_t fence = 0;  // the backticks that opened the fence the scan is in; 0: none
     // Inside a comment: the position from which its "-->" is looked for; npos outside one.
     size_t comment_from = std::string_view::npos;
     std::optional<size_t> candidate;  // the last resume point found

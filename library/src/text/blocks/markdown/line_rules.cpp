@@ -109,6 +109,12 @@ bool is_delimiter_row(std::string_view line) {
 
 bool is_fence_line(std::string_view trimmed) { return trimmed.size() >= 3 && trimmed.starts_with("```"); }
 
+size_t fence_length(std::string_view trimmed) {
+    if (!is_fence_line(trimmed)) return 0;
+    const size_t n = trimmed.find_first_not_of('`');
+    return n == std::string_view::npos ? trimmed.size() : n;
+}
+
 std::string_view strip_list_prefix(std::string_view line) {
     std::string_view s = unicode::trim_start(line);
     if (s.size() > 1 && starts_with_any(s, {"- ", "* ", "+ "})) return unicode::trim_start(s.substr(2));

@@ -31,6 +31,10 @@ bool is_delimiter_row(std::string_view line);
 // The trimmed line is at least 3 bytes long and begins with three backticks (opens or closes a fence).
 bool is_fence_line(std::string_view trimmed);
 
+// The number of backticks a fence line begins with (0 for any other line). A fence closes only at
+// a line with at least as many as opened it, so that a longer fence holds lines of three.
+size_t fence_length(std::string_view trimmed);
+
 // Leading white space and a list item marker removed; a numbered marker only when a blank follows.
 // Any line is accepted, not only list items; a line without a marker comes back without its indent.
 std::string_view strip_list_prefix(std::string_view line);
