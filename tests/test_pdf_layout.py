@@ -88,3 +88,24 @@ def test_ruled_table_in_a_column_stays_in_it():
     order = [md.index(s) for s in ["Left column line 01", "Left column line 21", "Right column text 09", table,
                                    "Right column text 10"]]
     assert order == sorted(order)
+
+
+def test_text_at_an_angle_reads_along_its_baseline():
+    # A stamp turned 45 degrees between two body lines (reportlab), and a watermark set glyph by
+    # glyph at 30 degrees under a paragraph: each reads whole and in order, apart from the body.
+    for name, body, slanted in [
+        ("stamp.pdf", ["The first body line of the memo stays on its own line.",
+                       "The second body line follows the stamp on the page."], "CONFIDENTIAL DRAFT"),
+        ("watermark.pdf", ["A paragraph of body text is set over the watermark in the usual way, line under line,"],
+         "Lorem ipsum dolor sit amet"),
+    ]:
+        md = _native.pdf_to_markdown(fixture(name))
+        pieces = md.split("\n\n")
+        assert [p for p in pieces if p.strip("*") == slanted], (name, md)
+        assert "#" not in md
+        order = [md.index(s) for s in body]
+        assert order == sorted(order)
+        for line in body:
+            assert slanted not in line and line in " ".join(md.split())
+        text = " ".join(c["content"] for c in _native.chunk_pdf(fixture(name))["chunks"])
+        assert slanted in text

@@ -603,10 +603,12 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
 std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
     std::vector<Line> out;
     Scratch sc;
-    bool present[4] = {false, false, false, false};
-    for (const Glyph* g : all) present[g->direction & 3] = true;
-    const bool one_direction = present[0] + present[1] + present[2] + present[3] == 1;
-    for (uint8_t dir = 0; dir < 4; ++dir) {
+    bool present[256] = {};
+    size_t directions = 0;
+    for (const Glyph* g : all)
+        if (!present[g->direction]) present[g->direction] = true, ++directions;
+    const bool one_direction = directions == 1;
+    for (unsigned dir = 0; dir < 256; ++dir) {
         if (!present[dir]) continue;
         std::vector<const Glyph*>& gs = sc.dir;
         if (one_direction) {  // most text runs one way: all of it, in its order
@@ -614,7 +616,7 @@ std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
         } else {
             gs.clear();
             for (const Glyph* g : all)
-                if ((g->direction & 3) == dir) gs.push_back(g);
+                if (g->direction == dir) gs.push_back(g);
         }
         stable_sort_by_y_then_x(gs, sc.keys);
         std::vector<const Glyph*>& cur = sc.cur;
@@ -630,13 +632,13 @@ std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
             maxsize = fmax_skip(maxsize, g->size);
             if (std::fabs(ly - g->y) <= 0.5f * maxsize) cur.push_back(g);
             else {
-                assemble(out, cur, dir, ly, sc);
+                assemble(out, cur, static_cast<uint8_t>(dir), ly, sc);
                 cur.push_back(g);
                 ly = g->y;
                 maxsize = g->size;
             }
         }
-        if (!cur.empty()) assemble(out, cur, dir, ly, sc);
+        if (!cur.empty()) assemble(out, cur, static_cast<uint8_t>(dir), ly, sc);
     }
     return out;
 }

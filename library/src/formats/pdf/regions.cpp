@@ -363,7 +363,10 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
     Scratch sc;
     Refs g;
     g.reserve(glyphs.size());
-    for (uint8_t dir = 0; dir < 4; ++dir) {
+    bool present[256] = {};
+    for (const Glyph& p : glyphs) present[p.direction] = true;
+    for (unsigned dir = 0; dir < 256; ++dir) {
+        if (!present[dir]) continue;
         g.clear();
         for (const Glyph& p : glyphs)
             if (p.direction == dir) g.push_back(&p);
