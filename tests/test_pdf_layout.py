@@ -109,3 +109,14 @@ def test_text_at_an_angle_reads_along_its_baseline():
             assert slanted not in line and line in " ".join(md.split())
         text = " ".join(c["content"] for c in _native.chunk_pdf(fixture(name))["chunks"])
         assert slanted in text
+
+
+def test_sideways_ruled_table_keeps_its_cells():
+    # A ruled table printed sideways on a portrait page: its rules are read turned with its text.
+    md = _native.pdf_to_markdown(fixture("sideways_table.pdf"))
+    assert md == (
+        "Costs by month.\n\n"
+        "| Item | Jan | Feb | Mar | Total |\n|---|---|---|---|---|\n"
+        "| Rent | 100 | 90 | 95 | 285 |\n| Power | 111 | 93 | 102 | 306 |\n"
+        "| Water | 122 | 96 | 109 | 327 |\n| Phone | 133 | 99 | 116 | 348 |"
+    )
