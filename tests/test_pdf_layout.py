@@ -120,3 +120,33 @@ def test_sideways_ruled_table_keeps_its_cells():
         "| Rent | 100 | 90 | 95 | 285 |\n| Power | 111 | 93 | 102 | 306 |\n"
         "| Water | 122 | 96 | 109 | 327 |\n| Phone | 133 | 99 | 116 | 348 |"
     )
+
+
+def test_stacked_header_rows_stay_in_their_table():
+    # A table without rules whose rows are padded further apart than a blank line, under a header
+    # of two stacked rows (years over the columns they span, then the column names): one table.
+    md = _native.pdf_to_markdown(fixture("stacked_header.pdf"))
+    assert "**" not in md
+    assert md.count("\n|---|") == 1
+    lines = md.split("\n")
+    assert lines[0] == "Sales and costs by region." and lines[-1] == "Figures in thousands."
+    header = [c.strip() for c in lines[2].strip("|").split("|")]
+    assert [c for c in header if c] == ["2019", "2020"]
+    assert lines[4:10] == [
+        "| Region | Sales | Costs | Sales | Costs |",
+        "| North | 100 | 80 | 110 | 85 |",
+        "| South | 107 | 83 | 115 | 86 |",
+        "| East | 114 | 86 | 120 | 87 |",
+        "| West | 121 | 89 | 125 | 88 |",
+        "",
+    ]
+
+
+def test_justified_columns_with_narrow_gutters_read_as_prose():
+    # Three justified columns of notices, the gutters (6 pt at 9 pt type) narrower than the gap
+    # that parts columns elsewhere: each column is read in turn, as paragraphs, never as a table.
+    md = _native.pdf_to_markdown(fixture("gazette.pdf"))
+    assert "|" not in md
+    heads = [p.split("**")[1] for p in md.split("\n\n") if p.startswith("**NOTICE")]
+    assert heads == ["NOTICE %d" % k for k in range(1, 13)]
+    assert not [c for c in _native.chunk_pdf(fixture("gazette.pdf"))["chunks"] if c["content_type"] == "table"]
