@@ -150,3 +150,17 @@ def test_justified_columns_with_narrow_gutters_read_as_prose():
     heads = [p.split("**")[1] for p in md.split("\n\n") if p.startswith("**NOTICE")]
     assert heads == ["NOTICE %d" % k for k in range(1, 13)]
     assert not [c for c in _native.chunk_pdf(fixture("gazette.pdf"))["chunks"] if c["content_type"] == "table"]
+
+
+def test_figure_set_close_after_a_wrapping_cell_keeps_its_column():
+    # A Writer table without borders: the description wraps, and its first line runs so close to
+    # the quantity beside it that no wide gap parts them; the quantity stays in its own column.
+    md = _native.pdf_to_markdown(fixture("close_figures.pdf"))
+    assert md == (
+        "Fruit bought at the market.\n\n"
+        "| Description | Qty | Price |\n|---|---|---|\n"
+        "| Pears picked last week | 4 | 2.10 |\n"
+        "| Apples from the orchard on the hill behind the old farmhouse | 12 | 3.50 |\n"
+        "| Plums | 7 | 1.80 |\n\n"
+        "Prices are per kilogram."
+    )
