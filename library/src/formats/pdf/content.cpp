@@ -64,7 +64,7 @@ void show(TextState& ts, const Matrix& ctm, std::string_view bytes, PageContent&
             // turned to it, so its glyphs share a line; text a scan left a little askew stays on
             // its axis. The turn is rounded to a step, so that glyphs drawn one by one at one angle
             // share one frame.
-            if (std::fabs(ax) + std::fabs(ay) > 0 &&
+            if (ax != 0 && ay != 0 &&
                 std::min(std::fabs(ax), std::fabs(ay)) > SLANT_TAN_MIN * std::max(std::fabs(ax), std::fabs(ay))) {
                 float deg = std::atan2(ay, ax) * 57.29578f;
                 if (deg < 0) deg += 360;

@@ -603,15 +603,18 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
 std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
     std::vector<Line> out;
     Scratch sc;
+    // Most text runs one way: all of it is taken in its order, and no other direction is looked for.
+    const uint8_t first = all.empty() ? 0 : all.front()->direction;
+    const bool one_direction =
+        std::all_of(all.begin(), all.end(), [&](const Glyph* g) { return g->direction == first; });
     bool present[256] = {};
-    size_t directions = 0;
-    for (const Glyph* g : all)
-        if (!present[g->direction]) present[g->direction] = true, ++directions;
-    const bool one_direction = directions == 1;
-    for (unsigned dir = 0; dir < 256; ++dir) {
+    if (one_direction) present[first] = !all.empty();
+    else
+        for (const Glyph* g : all) present[g->direction] = true;
+    for (unsigned dir = one_direction ? first : 0, end = one_direction ? first + 1u : 256u; dir < end; ++dir) {
         if (!present[dir]) continue;
         std::vector<const Glyph*>& gs = sc.dir;
-        if (one_direction) {  // most text runs one way: all of it, in its order
+        if (one_direction) {
             gs.assign(all.begin(), all.end());
         } else {
             gs.clear();
