@@ -111,15 +111,21 @@ def test_text_at_an_angle_reads_along_its_baseline():
         assert slanted in text
 
 
-def test_sideways_ruled_table_keeps_its_cells():
-    # A ruled table printed sideways on a portrait page: its rules are read turned with its text.
-    md = _native.pdf_to_markdown(fixture("sideways_table.pdf"))
-    assert md == (
-        "Costs by month.\n\n"
-        "| Item | Jan | Feb | Mar | Total |\n|---|---|---|---|---|\n"
-        "| Rent | 100 | 90 | 95 | 285 |\n| Power | 111 | 93 | 102 | 306 |\n"
-        "| Water | 122 | 96 | 109 | 327 |\n| Phone | 133 | 99 | 116 | 348 |"
-    )
+def test_ruled_tables_keep_every_cell():
+    # A ruled table printed sideways on a portrait page, its rules read turned with its text; and
+    # close narrow columns of figures ruled across and between the columns but not down the sides.
+    for name, expected in [
+        ("sideways_table.pdf",
+         "Costs by month.\n\n"
+         "| Item | Jan | Feb | Mar | Total |\n|---|---|---|---|---|\n"
+         "| Rent | 100 | 90 | 95 | 285 |\n| Power | 111 | 93 | 102 | 306 |\n"
+         "| Water | 122 | 96 | 109 | 327 |\n| Phone | 133 | 99 | 116 | 348 |"),
+        ("open_sides.pdf",
+         "|  | mpg | cyl | disp | hp | drat |\n|---|---|---|---|---|---|\n"
+         "| Mazda RX4 | 21.0 | 6 | 160.0 | 110 | 3.90 |\n| Datsun 710 | 22.8 | 4 | 108.0 | 93 | 3.85 |\n"
+         "| Valiant | 18.1 | 6 | 225.0 | 105 | 2.76 |"),
+    ]:
+        assert _native.pdf_to_markdown(fixture(name)) == expected, name
 
 
 def test_stacked_header_rows_stay_in_their_table():

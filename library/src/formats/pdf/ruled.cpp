@@ -81,14 +81,30 @@ std::optional<Grid> grid_of(const std::vector<const Seg*>& hs, const std::vector
     if (g.xs.size() < 3 || g.ys.size() < 3) return std::nullopt;
     if ((g.xs.size() - 1) * (g.ys.size() - 1) > limits::PDF_RULED_CELLS_MAX) return std::nullopt;
     std::reverse(g.ys.begin(), g.ys.end());
-    float left = g.xs.front(), right = g.xs.back(), top = g.ys.front(), bottom = g.ys.back();
-    // The grid is framed: rules run along its four sides.
+    const float top = g.ys.front(), bottom = g.ys.back();
+    // A table ruled across, with rules between its columns but none down its sides: the rules along
+    // its top and bottom say where its first and last columns end.
+    auto reach = [&](float at) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (const Seg* s : hs)
+            if (std::fabs(s->at - at) <= TOL) lo = std::min(lo, s->lo), hi = std::max(hi, s->hi);
+        return std::pair{lo, hi};
+    };
+    auto [top_lo, top_hi] = reach(top);
+    auto [bottom_lo, bottom_hi] = reach(bottom);
+    const float open_lo = std::max(top_lo, bottom_lo), open_hi = std::min(top_hi, bottom_hi);
+    const bool open_left = open_lo < g.xs.front() - TOL, open_right = open_hi > g.xs.back() + TOL;
+    if (open_left) g.xs.insert(g.xs.begin(), open_lo);
+    if (open_right) g.xs.push_back(open_hi);
+    if ((g.xs.size() - 1) * (g.ys.size() - 1) > limits::PDF_RULED_CELLS_MAX) return std::nullopt;
+    const float left = g.xs.front(), right = g.xs.back();
+    // The grid is framed: rules run along its four sides (or across it, where a side is open).
     auto framed = [&](const std::vector<const Seg*>& segs, float at, float lo, float hi) {
         return std::any_of(segs.begin(), segs.end(),
                            [&](const Seg* s) { return std::fabs(s->at - at) <= TOL && covers(*s, lo, hi); });
     };
-    if (!framed(hs, top, left, right) || !framed(hs, bottom, left, right) || !framed(vs, left, bottom, top) ||
-        !framed(vs, right, bottom, top))
+    if (!framed(hs, top, left, right) || !framed(hs, bottom, left, right) ||
+        (!open_left && !framed(vs, left, bottom, top)) || (!open_right && !framed(vs, right, bottom, top)))
         return std::nullopt;
     const size_t nx = g.xs.size();
     g.v_drawn.assign(g.rows() * nx, 0);
