@@ -170,3 +170,11 @@ def test_figure_set_close_after_a_wrapping_cell_keeps_its_column():
         "| Plums | 7 | 1.80 |\n\n"
         "Prices are per kilogram."
     )
+
+
+def test_columns_of_figures_on_shared_lines_stay_one_table():
+    # Six unruled columns of right-aligned numbers, each reaching its right edge as a justified
+    # column does: set on the same lines, they are one table's columns, read row by row.
+    md = _native.pdf_to_markdown(fixture("figure_columns.pdf"))
+    rows = ["| %d | %d | %d | %d | %d | %d |" % (1 + r, 100 + r, 200 + r, 13 + r, 112 + r, 212 + r) for r in range(12)]
+    assert md == "\n".join([rows[0], "|---|---|---|---|---|---|"] + rows[1:])

@@ -180,9 +180,9 @@ size_t nearest_column(const std::vector<float>& cols, float x) {
     return std::fabs(cols[hi] - x) < std::fabs(cols[hi - 1] - x) ? hi : hi - 1;
 }
 
-// Whether a word is a figure as a whole: digits with separators, led by a sign, currency or
-// bracket at most, and ended by a percent sign or bracket at most ("12", "-3.50", "$1,250", "(7)").
-bool is_figure(std::string_view w) {
+}  // namespace
+
+bool blocks::is_figure(std::string_view w) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     size_t i = 0;
     if (i < w.size() && (w[i] == '-' || w[i] == '+' || w[i] == '$' || w[i] == '(')) ++i;
@@ -191,6 +191,8 @@ bool is_figure(std::string_view w) {
                        [&](char c) { return digit(c) || c == '.' || c == ',' || c == '%' || c == ')'; });
 }
 
+namespace {
+
 // Where the last word of a piece starts, when that word is a figure standing wholly past `start`:
 // a cell's text set so close before the next column's number (a wrapping description) that no gap
 // parts them. The word's place is estimated from its share of the piece's characters; words of
@@ -198,7 +200,7 @@ bool is_figure(std::string_view w) {
 std::optional<size_t> last_word_past(std::string_view text, const Segment& s, float start, float m) {
     size_t cut = text.find_last_of(" \t");
     if (cut == std::string_view::npos || !(s.x1 > start + 0.5f * m)) return std::nullopt;
-    if (!is_figure(text.substr(cut + 1))) return std::nullopt;
+    if (!blocks::is_figure(text.substr(cut + 1))) return std::nullopt;
     size_t all = 0, tail = 0, i = 0;
     while (i < text.size()) {
         unicode::next_cp(text, i);
@@ -219,7 +221,7 @@ std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls
     for (const Line* l : ls)
         for (const Segment& s : l->segments) {
             auto& f = figures[nearest_column(cols, s.x0)];
-            f.first += is_figure(unicode::trim(s.text));
+            f.first += blocks::is_figure(unicode::trim(s.text));
             ++f.second;
         }
     std::vector<size_t> at;

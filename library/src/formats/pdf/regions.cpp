@@ -8,6 +8,7 @@
 #include "base/core_limits.h"
 #include "formats/pdf/blocks.h"
 #include "formats/pdf/geom.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf::regions {
 
@@ -76,6 +77,13 @@ bool justified_prose(const std::vector<Line>& ls) {
         if (l.x0 <= left + 0.5f * med) ++flush;
     }
     return wordy * 5 >= ls.size() * 3 && flush * 5 >= ls.size() * 3;
+}
+
+// Whether two lines in three or more are a figure alone (a column of a table of numbers).
+bool figures_only(const std::vector<Line>& ls) {
+    size_t n = 0;
+    for (const Line& l : ls) n += blocks::is_figure(unicode::trim(l.text));
+    return n * 3 >= ls.size() * 2;
 }
 
 // Whether glyphs stand at least three lines of their median size high.
@@ -283,6 +291,11 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
         built.clear();
         return {};
     }
+    // Columns of figures set on the lines of the column beside them are a table's columns.
+    for (size_t k = 0; justified && k + 1 < kept.size(); ++k)
+        if ((figures_only(built[k]) || figures_only(built[k + 1])) && shares_baselines(built[k], built[k + 1]) &&
+            shares_baselines(built[k + 1], built[k]))
+            justified = false;
     if (justified) {
         record_gutters(kept, sc);
         return kept;
