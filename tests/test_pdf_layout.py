@@ -88,3 +88,93 @@ def test_ruled_table_in_a_column_stays_in_it():
     order = [md.index(s) for s in ["Left column line 01", "Left column line 21", "Right column text 09", table,
                                    "Right column text 10"]]
     assert order == sorted(order)
+
+
+def test_text_at_an_angle_reads_along_its_baseline():
+    # A stamp turned 45 degrees between two body lines (reportlab), and a watermark set glyph by
+    # glyph at 30 degrees under a paragraph: each reads whole and in order, apart from the body.
+    for name, body, slanted in [
+        ("stamp.pdf", ["The first body line of the memo stays on its own line.",
+                       "The second body line follows the stamp on the page."], "CONFIDENTIAL DRAFT"),
+        ("watermark.pdf", ["A paragraph of body text is set over the watermark in the usual way, line under line,"],
+         "Lorem ipsum dolor sit amet"),
+    ]:
+        md = _native.pdf_to_markdown(fixture(name))
+        pieces = md.split("\n\n")
+        assert [p for p in pieces if p.strip("*") == slanted], (name, md)
+        assert "#" not in md
+        order = [md.index(s) for s in body]
+        assert order == sorted(order)
+        for line in body:
+            assert slanted not in line and line in " ".join(md.split())
+        text = " ".join(c["content"] for c in _native.chunk_pdf(fixture(name))["chunks"])
+        assert slanted in text
+
+
+def test_ruled_tables_keep_every_cell():
+    # A ruled table printed sideways on a portrait page, its rules read turned with its text; and
+    # close narrow columns of figures ruled across and between the columns but not down the sides.
+    for name, expected in [
+        ("sideways_table.pdf",
+         "Costs by month.\n\n"
+         "| Item | Jan | Feb | Mar | Total |\n|---|---|---|---|---|\n"
+         "| Rent | 100 | 90 | 95 | 285 |\n| Power | 111 | 93 | 102 | 306 |\n"
+         "| Water | 122 | 96 | 109 | 327 |\n| Phone | 133 | 99 | 116 | 348 |"),
+        ("open_sides.pdf",
+         "|  | mpg | cyl | disp | hp | drat |\n|---|---|---|---|---|---|\n"
+         "| Mazda RX4 | 21.0 | 6 | 160.0 | 110 | 3.90 |\n| Datsun 710 | 22.8 | 4 | 108.0 | 93 | 3.85 |\n"
+         "| Valiant | 18.1 | 6 | 225.0 | 105 | 2.76 |"),
+    ]:
+        assert _native.pdf_to_markdown(fixture(name)) == expected, name
+
+
+def test_stacked_header_rows_stay_in_their_table():
+    # A table without rules whose rows are padded further apart than a blank line, under a header
+    # of two stacked rows (years over the columns they span, then the column names): one table.
+    md = _native.pdf_to_markdown(fixture("stacked_header.pdf"))
+    assert "**" not in md
+    assert md.count("\n|---|") == 1
+    lines = md.split("\n")
+    assert lines[0] == "Sales and costs by region." and lines[-1] == "Figures in thousands."
+    header = [c.strip() for c in lines[2].strip("|").split("|")]
+    assert [c for c in header if c] == ["2019", "2020"]
+    assert lines[4:10] == [
+        "| Region | Sales | Costs | Sales | Costs |",
+        "| North | 100 | 80 | 110 | 85 |",
+        "| South | 107 | 83 | 115 | 86 |",
+        "| East | 114 | 86 | 120 | 87 |",
+        "| West | 121 | 89 | 125 | 88 |",
+        "",
+    ]
+
+
+def test_justified_columns_with_narrow_gutters_read_as_prose():
+    # Three justified columns of notices, the gutters (6 pt at 9 pt type) narrower than the gap
+    # that parts columns elsewhere: each column is read in turn, as paragraphs, never as a table.
+    md = _native.pdf_to_markdown(fixture("gazette.pdf"))
+    assert "|" not in md
+    heads = [p.split("**")[1] for p in md.split("\n\n") if p.startswith("**NOTICE")]
+    assert heads == ["NOTICE %d" % k for k in range(1, 13)]
+    assert not [c for c in _native.chunk_pdf(fixture("gazette.pdf"))["chunks"] if c["content_type"] == "table"]
+
+
+def test_figure_set_close_after_a_wrapping_cell_keeps_its_column():
+    # A Writer table without borders: the description wraps, and its first line runs so close to
+    # the quantity beside it that no wide gap parts them; the quantity stays in its own column.
+    md = _native.pdf_to_markdown(fixture("close_figures.pdf"))
+    assert md == (
+        "Fruit bought at the market.\n\n"
+        "| Description | Qty | Price |\n|---|---|---|\n"
+        "| Pears picked last week | 4 | 2.10 |\n"
+        "| Apples from the orchard on the hill behind the old farmhouse | 12 | 3.50 |\n"
+        "| Plums | 7 | 1.80 |\n\n"
+        "Prices are per kilogram."
+    )
+
+
+def test_columns_of_figures_on_shared_lines_stay_one_table():
+    # Six unruled columns of right-aligned numbers, each reaching its right edge as a justified
+    # column does: set on the same lines, they are one table's columns, read row by row.
+    md = _native.pdf_to_markdown(fixture("figure_columns.pdf"))
+    rows = ["| %d | %d | %d | %d | %d | %d |" % (1 + r, 100 + r, 200 + r, 13 + r, 112 + r, 212 + r) for r in range(12)]
+    assert md == "\n".join([rows[0], "|---|---|---|---|---|---|"] + rows[1:])

@@ -170,29 +170,88 @@ size_t table_run(const std::vector<Line>& lines, size_t i, std::vector<char>& wr
     return j;
 }
 
+// The nearest column start to x (the earlier one on a tie), found by bisection over the ascending
+// starts so that wide tables stay linear.
+size_t nearest_column(const std::vector<float>& cols, float x) {
+    if (std::isnan(x)) return 0;
+    size_t hi = static_cast<size_t>(std::lower_bound(cols.begin(), cols.end(), x) - cols.begin());
+    if (hi >= cols.size()) return cols.size() - 1;
+    if (hi == 0) return 0;
+    return std::fabs(cols[hi] - x) < std::fabs(cols[hi - 1] - x) ? hi : hi - 1;
+}
+
+}  // namespace
+
+bool blocks::is_figure(std::string_view w) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    if (i < w.size() && (w[i] == '-' || w[i] == '+' || w[i] == '$' || w[i] == '(')) ++i;
+    if (i >= w.size() || !digit(w[i])) return false;
+    return std::all_of(w.begin() + static_cast<std::ptrdiff_t>(i), w.end(),
+                       [&](char c) { return digit(c) || c == '.' || c == ',' || c == '%' || c == ')'; });
+}
+
+namespace {
+
+// Where the last word of a piece starts, when that word is a figure standing wholly past `start`:
+// a cell's text set so close before the next column's number (a wrapping description) that no gap
+// parts them. The word's place is estimated from its share of the piece's characters; words of
+// text stay (a label spanning columns).
+std::optional<size_t> last_word_past(std::string_view text, const Segment& s, float start, float m) {
+    size_t cut = text.find_last_of(" \t");
+    if (cut == std::string_view::npos || !(s.x1 > start + 0.5f * m)) return std::nullopt;
+    if (!blocks::is_figure(text.substr(cut + 1))) return std::nullopt;
+    size_t all = 0, tail = 0, i = 0;
+    while (i < text.size()) {
+        unicode::next_cp(text, i);
+        ++all;
+        if (i > cut + 1) ++tail;
+    }
+    float from = s.x1 - (s.x1 - s.x0) * static_cast<float>(tail) / static_cast<float>(all);
+    if (!(from >= start - 0.5f * m)) return std::nullopt;
+    return cut;
+}
+
 std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls, const std::vector<float>& cols,
                                               const std::vector<char>& wrapped) {
     std::vector<std::vector<std::string>> rows;
+    // The columns of figures: most of the pieces that start in them are figures. Only these take a
+    // figure run on from the column before.
+    std::vector<std::pair<size_t, size_t>> figures(cols.size());  // (figures, pieces)
+    for (const Line* l : ls)
+        for (const Segment& s : l->segments) {
+            auto& f = figures[nearest_column(cols, s.x0)];
+            f.first += blocks::is_figure(unicode::trim(s.text));
+            ++f.second;
+        }
+    std::vector<size_t> at;
     for (size_t li = 0; li < ls.size(); ++li) {
         if (rows.empty() || li >= wrapped.size() || !wrapped[li]) rows.emplace_back(cols.size());
         std::vector<std::string>& row = rows.back();
-        for (const Segment& s : ls[li]->segments) {
-            // The nearest column start (the earlier one on a tie), found by bisection over the
-            // ascending starts so that wide tables stay linear.
-            size_t best = 0;
-            if (!std::isnan(s.x0)) {
-                size_t hi = static_cast<size_t>(std::lower_bound(cols.begin(), cols.end(), s.x0) - cols.begin());
-                if (hi >= cols.size()) best = cols.size() - 1;
-                else if (hi == 0) best = 0;
-                else best = std::fabs(cols[hi] - s.x0) < std::fabs(cols[hi - 1] - s.x0) ? hi : hi - 1;
-            }
-            std::string_view text = unicode::trim(s.text);
-            if (!row[best].empty()) {
+        const auto& segs = ls[li]->segments;
+        at.clear();
+        for (const Segment& s : segs) at.push_back(nearest_column(cols, s.x0));
+        auto put = [&](size_t col, std::string_view text) {
+            if (!row[col].empty()) {
                 // A cell's wrapped line runs on from the cell's text, its broken words joined.
-                if (li < wrapped.size() && wrapped[li]) run_on(row[best], text);
-                else row[best] += ' ';
+                if (li < wrapped.size() && wrapped[li]) run_on(row[col], text);
+                else row[col] += ' ';
             }
-            row[best] += text;
+            row[col] += text;
+        };
+        for (size_t k = 0; k < segs.size(); ++k) {
+            std::string_view text = unicode::trim(segs[k].text);
+            size_t next = at[k] + 1;
+            if (next < cols.size() && figures[next].second >= 2 && figures[next].first * 3 >= figures[next].second * 2 &&
+                std::find(at.begin(), at.end(), next) == at.end() && row[next].empty()) {
+                float m = std::max(ls[li]->size, 1.0f);
+                if (auto cut = last_word_past(text, segs[k], cols[next], m)) {
+                    put(at[k], unicode::trim(text.substr(0, *cut)));
+                    put(next, text.substr(*cut + 1));
+                    continue;
+                }
+            }
+            put(at[k], text);
         }
     }
     return rows;

@@ -42,6 +42,9 @@ std::optional<std::string> marker_of(std::string_view text);
 // Whether a piece of text is a list marker and nothing else ("•", "2.", "(a)").
 bool lone_marker(std::string_view text);
 std::vector<Span> join(const std::vector<const Line*>& lines);
+// Whether a word is a figure as a whole: digits with separators, led by a sign, currency or
+// bracket at most, and ended by a percent sign or bracket at most ("12", "-3.50", "$1,250", "(7)").
+bool is_figure(std::string_view w);
 // The number of white-space-separated words of a text.
 size_t word_count(std::string_view text);
 

@@ -37,6 +37,9 @@ constexpr uint16_t op_code(char a, char b = 0) {
 
 Matrix translate(float tx, float ty) { return Matrix{1, 0, 0, 1, tx, ty}; }
 
+// Baselines turned further than this from the nearest axis (tan 8 degrees) are read at their angle.
+constexpr float SLANT_TAN_MIN = 0.14f;
+
 // Vertical writing advances down the text space's y axis (up for a negative size), spacing
 // counted along it: the glyphs read top to bottom as a line turned a quarter right, so the columns
 // follow one another from right to left.
@@ -62,11 +65,26 @@ void show_as(TextState& ts, const Matrix& ctm, std::string_view bytes, PageConte
             uint8_t dir;
             if (std::fabs(ax) >= std::fabs(ay)) dir = ax >= 0 ? 0 : 2;
             else dir = ay >= 0 ? 1 : 3;
+            // A baseline well off both axes (a stamp, a diagonal watermark) is read in a frame
+            // turned to it, so its glyphs share a line; text a scan left a little askew stays on
+            // its axis. The turn is rounded to a step, so that glyphs drawn one by one at one angle
+            // share one frame.
+            if (ax != 0 && ay != 0 &&
+                std::min(std::fabs(ax), std::fabs(ay)) > SLANT_TAN_MIN * std::max(std::fabs(ax), std::fabs(ay))) {
+                float deg = std::atan2(ay, ax) * 57.29578f;
+                if (deg < 0) deg += 360;
+                const long step = std::lround(deg / SLANT_STEP) % static_cast<long>(360 / SLANT_STEP);
+                dir = static_cast<uint8_t>(SLANTED + step);
+                const float turn = static_cast<float>(step) * SLANT_STEP * 0.017453292f;
+                const float c = std::cos(turn), s = std::sin(turn);
+                g.x = px * c + py * s, g.y = py * c - px * s;
+            }
             switch (dir) {
                 case 0: g.x = px, g.y = py; break;
                 case 1: g.x = py, g.y = -px; break;
                 case 2: g.x = -px, g.y = -py; break;
-                default: g.x = -py, g.y = px; break;
+                case 3: g.x = -py, g.y = px; break;
+                default: break;
             }
             g.direction = dir;
             const float row = std::sqrt(m.a * m.a + m.b * m.b), column = std::sqrt(m.c * m.c + m.d * m.d);

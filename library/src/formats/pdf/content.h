@@ -35,8 +35,29 @@ struct Glyph {
     // TJ array, is one run.
     uint32_t run = 0;
     bool bold = false, italic = false;
-    uint8_t direction = 0;  // 0 upright, 1 +90, 2 upside down, 3 -90
+    // 0 upright, 1 +90, 2 upside down, 3 -90; from SLANTED on, text at an angle (a stamp, a
+    // diagonal watermark): its baseline turned SLANT_STEP degrees anticlockwise for each step past
+    // SLANTED, and x and y measured along and across that baseline.
+    uint8_t direction = 0;
 };
+
+inline constexpr uint8_t SLANTED = 4;
+inline constexpr float SLANT_STEP = 1.5f;
+
+// The page-space position of a glyph's origin.
+inline void page_position(const Glyph& g, float& px, float& py) {
+    switch (g.direction) {
+        case 0: px = g.x, py = g.y; return;
+        case 1: px = -g.y, py = g.x; return;
+        case 2: px = -g.x, py = -g.y; return;
+        case 3: px = g.y, py = -g.x; return;
+        default: break;
+    }
+    const float turn = static_cast<float>(g.direction - SLANTED) * SLANT_STEP * 0.017453292f;
+    const float c = std::cos(turn), s = std::sin(turn);
+    px = g.x * c - g.y * s;
+    py = g.x * s + g.y * c;
+}
 
 struct PlacedImage {
     ObjId id;

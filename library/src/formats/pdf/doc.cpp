@@ -331,12 +331,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
         // box is kept.
         std::erase_if(p.glyphs, [&](const Glyph& g) {
             float px, py;
-            switch (g.direction) {
-                case 1: px = -g.y, py = g.x; break;
-                case 2: px = -g.x, py = -g.y; break;
-                case 3: px = g.y, py = -g.x; break;
-                default: px = g.x, py = g.y; break;
-            }
+            page_position(g, px, py);
             return !(px >= -2 && px <= p.width + 2 && py >= -2 && py <= p.height + 2);
         });
     }

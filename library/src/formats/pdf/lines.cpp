@@ -603,18 +603,23 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
 std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
     std::vector<Line> out;
     Scratch sc;
-    bool present[4] = {false, false, false, false};
-    for (const Glyph* g : all) present[g->direction & 3] = true;
-    const bool one_direction = present[0] + present[1] + present[2] + present[3] == 1;
-    for (uint8_t dir = 0; dir < 4; ++dir) {
+    // Most text runs one way: all of it is taken in its order, and no other direction is looked for.
+    const uint8_t first = all.empty() ? 0 : all.front()->direction;
+    const bool one_direction =
+        std::all_of(all.begin(), all.end(), [&](const Glyph* g) { return g->direction == first; });
+    bool present[256] = {};
+    if (one_direction) present[first] = !all.empty();
+    else
+        for (const Glyph* g : all) present[g->direction] = true;
+    for (unsigned dir = one_direction ? first : 0, end = one_direction ? first + 1u : 256u; dir < end; ++dir) {
         if (!present[dir]) continue;
         std::vector<const Glyph*>& gs = sc.dir;
-        if (one_direction) {  // most text runs one way: all of it, in its order
+        if (one_direction) {
             gs.assign(all.begin(), all.end());
         } else {
             gs.clear();
             for (const Glyph* g : all)
-                if ((g->direction & 3) == dir) gs.push_back(g);
+                if (g->direction == dir) gs.push_back(g);
         }
         stable_sort_by_y_then_x(gs, sc.keys);
         std::vector<const Glyph*>& cur = sc.cur;
@@ -630,13 +635,13 @@ std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
             maxsize = fmax_skip(maxsize, g->size);
             if (std::fabs(ly - g->y) <= 0.5f * maxsize) cur.push_back(g);
             else {
-                assemble(out, cur, dir, ly, sc);
+                assemble(out, cur, static_cast<uint8_t>(dir), ly, sc);
                 cur.push_back(g);
                 ly = g->y;
                 maxsize = g->size;
             }
         }
-        if (!cur.empty()) assemble(out, cur, dir, ly, sc);
+        if (!cur.empty()) assemble(out, cur, static_cast<uint8_t>(dir), ly, sc);
     }
     return out;
 }

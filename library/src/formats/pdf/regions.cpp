@@ -8,6 +8,7 @@
 #include "base/core_limits.h"
 #include "formats/pdf/blocks.h"
 #include "formats/pdf/geom.h"
+#include "codecs/unicode.h"
 
 namespace brevora::pdf::regions {
 
@@ -60,6 +61,39 @@ bool reads_as_prose(const std::vector<Line>& ls) {
     return wordy * 5 >= n * 3 && full * 2 >= n && whole * 10 >= n * 7;
 }
 
+// Whether lines read as a column of justified prose: at least three lines, most of several words,
+// as wide as a column of running text, set flush on both sides.
+bool justified_prose(const std::vector<Line>& ls) {
+    if (ls.size() < 3 || !reads_as_a_column(ls)) return false;
+    auto [left, right] = extent(ls);
+    std::vector<const Line*> refs;
+    refs.reserve(ls.size());
+    for (const Line& l : ls) refs.push_back(&l);
+    float med = blocks::median_size(refs, 10);
+    if (!(right - left >= 12 * med)) return false;
+    size_t wordy = 0, flush = 0;
+    for (const Line& l : ls) {
+        if (blocks::word_count(l.text) >= 4) ++wordy;
+        if (l.x0 <= left + 0.5f * med) ++flush;
+    }
+    return wordy * 5 >= ls.size() * 3 && flush * 5 >= ls.size() * 3;
+}
+
+// Whether two lines in three or more are a figure alone (a column of a table of numbers).
+bool figures_only(const std::vector<Line>& ls) {
+    size_t n = 0;
+    for (const Line& l : ls) n += blocks::is_figure(unicode::trim(l.text));
+    return n * 3 >= ls.size() * 2;
+}
+
+// Whether glyphs stand at least three lines of their median size high.
+bool tall_enough(const Refs& g, float med) {
+    float lo = INFINITY, hi = -INFINITY;
+    for (const Glyph* p : g)
+        if (std::isfinite(p->y)) lo = std::min(lo, p->y), hi = std::max(hi, p->y);
+    return hi - lo >= 2.5f * med;
+}
+
 // Whether most pieces of the lines are running text: several words, as wide as a column of it.
 bool running_pieces(const std::vector<Line>& ls) {
     size_t pieces = 0, wordy = 0;
@@ -101,7 +135,7 @@ struct Scratch {
     std::vector<float> sizes;
     std::vector<std::pair<float, float>> iv;
     std::vector<uint64_t> order;
-    std::vector<float> cuts;
+    std::vector<float> cuts, widths;
     std::vector<uint32_t> group_of;
     std::vector<size_t> counts;
     // The gutters (free spans between columns) of the divisions made, and those of a first pass
@@ -168,7 +202,7 @@ std::vector<Refs> gutter_division(const std::vector<Refs>& kept, float med, Scra
 }
 
 void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
-                     std::vector<float>& cuts);
+                     std::vector<float>& cuts, std::vector<float>* widths = nullptr);
 
 std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
 
@@ -184,7 +218,33 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
         else iv.emplace_back(p->x, p->x + p->advance);
     }
     std::vector<float>& cuts = sc.cuts;
-    empty_runs_into(iv, rows ? std::max(0.8f * med, 1.0f) : std::max(0.91f * med, 6.0f), sc.order, cuts);
+    // Justified columns may stand closer than the gutter looked for (a gazette's narrow gutters): a
+    // narrower gap divides a block of several lines when every side is a justified column of
+    // prose. Both are found in one sweep, each cut with the width of its gap.
+    const float gap = rows ? std::max(0.8f * med, 1.0f) : std::max(0.91f * med, 6.0f);
+    const float narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
+    auto& widths = sc.widths;
+    empty_runs_into(iv, rows ? gap : narrow_gap, sc.order, cuts, rows ? nullptr : &widths);
+    bool narrow = false;
+    if (!rows) {
+        size_t w = 0;
+        for (size_t k = 0; k < cuts.size(); ++k)
+            if (widths[k] >= gap) cuts[w++] = cuts[k];
+        if (w > 0 || cuts.empty() || !tall_enough(g, med)) {
+            cuts.resize(w);
+        } else {
+            narrow = true;
+            // Each side as wide as a column of prose, before any line is built: gaps that line up
+            // in code or a table part narrower pieces.
+            auto [lo, hi] = x_extent(g);
+            float from = lo;
+            for (size_t k = 0; k <= cuts.size() && !cuts.empty(); ++k) {
+                float to = k < cuts.size() ? cuts[k] : hi;
+                if (!(to - from >= 12 * med)) cuts.clear();
+                from = to;
+            }
+        }
+    }
     if (cuts.empty()) return {};
     // Each group's size is counted first, so each is allocated once.
     auto& group_of = sc.group_of;
@@ -223,6 +283,19 @@ std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std:
         built.push_back(std::move(ls));
     }
     if (kept.size() < 2) return {};
+    if (narrow) {
+        if (std::all_of(built.begin(), built.end(), justified_prose)) {
+            record_gutters(kept, sc);
+            return kept;
+        }
+        built.clear();
+        return {};
+    }
+    // Columns of figures set on the lines of the column beside them are a table's columns.
+    for (size_t k = 0; justified && k + 1 < kept.size(); ++k)
+        if ((figures_only(built[k]) || figures_only(built[k + 1])) && shares_baselines(built[k], built[k + 1]) &&
+            shares_baselines(built[k + 1], built[k]))
+            justified = false;
     if (justified) {
         record_gutters(kept, sc);
         return kept;
@@ -311,8 +384,9 @@ void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& ou
 }
 
 void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
-                     std::vector<float>& cuts) {
+                     std::vector<float>& cuts, std::vector<float>* widths) {
     cuts.clear();
+    if (widths) widths->clear();
     std::erase_if(iv, [](const auto& p) { return !std::isfinite(p.first) || p.first > p.second; });
     if (iv.size() < 2) return;
     // Neighbours (in the given order) less than `min_gap` apart merge first: the space between two
@@ -344,10 +418,69 @@ void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, st
     float reach = at(0).second;
     for (size_t k = 1; k < order.size(); ++k) {
         const auto& [first, second] = at(k);
-        if (first - reach >= min_gap) cuts.push_back((first + reach) / 2);
+        if (first - reach >= min_gap) {
+            cuts.push_back((first + reach) / 2);
+            if (widths) widths->push_back(first - reach);
+        }
         reach = std::max(reach, second);
     }
     }
+
+// Whether a piece of one row lines up with the pieces of another: it starts or ends where one of
+// them does, or stands centred over one of them or over two side by side (a header over the
+// columns it spans).
+bool lines_up(const Segment& s, const std::vector<Segment>& row, float tol) {
+    float mid = 0.5f * (s.x0 + s.x1);
+    for (size_t k = 0; k < row.size(); ++k) {
+        const Segment& t = row[k];
+        if (std::fabs(s.x0 - t.x0) <= tol || std::fabs(s.x1 - t.x1) <= tol ||
+            std::fabs(mid - 0.5f * (t.x0 + t.x1)) <= tol)
+            return true;
+        if (k + 1 < row.size() && std::fabs(mid - 0.5f * (t.x0 + row[k + 1].x1)) <= tol) return true;
+    }
+    return false;
+}
+
+// Whether line `b`, under `a`, is the next row of the table `a` is a row of: both hold pieces apart,
+// `b` stands within a row's pitch under `a`, and every piece of the line with fewer lines up with
+// the other's. Rows padded apart by more than the gap that parts bands fall into bands of their
+// own. Returns the pitch, or 0 where `b` is no such row.
+float row_pitch(const Line& a, const Line& b) {
+    if (a.segments.size() < 2 || b.segments.size() < 2 || a.direction != b.direction) return 0;
+    float m = std::max(std::max(a.size, b.size), 1.0f);
+    float pitch = a.y - b.y;
+    if (!(pitch > 0 && pitch <= 3 * m)) return 0;
+    const Line& few = a.segments.size() <= b.segments.size() ? a : b;
+    const Line& many = &few == &a ? b : a;
+    float tol = 1.5f * m;
+    bool all = std::all_of(few.segments.begin(), few.segments.end(),
+                           [&](const Segment& s) { return lines_up(s, many.segments, tol); });
+    return all ? pitch : 0;
+}
+
+// Regions from `first` on that carry on a table from the region before are joined to it: a region
+// of one line, or one of rows joined at the same pitch, takes the next region when its first line
+// is the next row.
+void join_table_rows(std::vector<Region>& out, size_t first) {
+    size_t w = first;
+    float pitch = 0;  // of the rows joined into out[w] so far
+    for (size_t k = first; k < out.size(); ++k) {
+        if (k > first && (out[w].size() == 1 || pitch > 0)) {
+            const Line &a = out[w].back(), &b = out[k].front();
+            float p = row_pitch(a, b);
+            float m = std::max(std::max(a.size, b.size), 1.0f);
+            if (p > 0 && (pitch == 0 || std::fabs(p - pitch) <= 0.25f * m)) {
+                pitch = out[k].size() == 1 ? p : 0;  // a region of several lines sets no pitch of rows
+                for (Line& l : out[k]) out[w].push_back(std::move(l));
+                continue;
+            }
+        }
+        if (k > first) ++w;
+        pitch = 0;
+        if (w != k) out[w] = std::move(out[k]);
+    }
+    if (out.size() > first) out.resize(w + 1);
+}
 
 }  // namespace
 
@@ -363,7 +496,10 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
     Scratch sc;
     Refs g;
     g.reserve(glyphs.size());
-    for (uint8_t dir = 0; dir < 4; ++dir) {
+    bool present[256] = {};
+    for (const Glyph& p : glyphs) present[p.direction] = true;
+    for (unsigned dir = 0; dir < 256; ++dir) {
+        if (!present[dir]) continue;
         g.clear();
         for (const Glyph& p : glyphs)
             if (p.direction == dir) g.push_back(&p);
@@ -386,6 +522,7 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
             cut(g, 0, true, out, sc, nullptr);
             sc.gutters_known = nullptr;
         }
+        join_table_rows(out, first);
     }
     return out;
 }

@@ -81,14 +81,30 @@ std::optional<Grid> grid_of(const std::vector<const Seg*>& hs, const std::vector
     if (g.xs.size() < 3 || g.ys.size() < 3) return std::nullopt;
     if ((g.xs.size() - 1) * (g.ys.size() - 1) > limits::PDF_RULED_CELLS_MAX) return std::nullopt;
     std::reverse(g.ys.begin(), g.ys.end());
-    float left = g.xs.front(), right = g.xs.back(), top = g.ys.front(), bottom = g.ys.back();
-    // The grid is framed: rules run along its four sides.
+    const float top = g.ys.front(), bottom = g.ys.back();
+    // A table ruled across, with rules between its columns but none down its sides: the rules along
+    // its top and bottom say where its first and last columns end.
+    auto reach = [&](float at) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (const Seg* s : hs)
+            if (std::fabs(s->at - at) <= TOL) lo = std::min(lo, s->lo), hi = std::max(hi, s->hi);
+        return std::pair{lo, hi};
+    };
+    auto [top_lo, top_hi] = reach(top);
+    auto [bottom_lo, bottom_hi] = reach(bottom);
+    const float open_lo = std::max(top_lo, bottom_lo), open_hi = std::min(top_hi, bottom_hi);
+    const bool open_left = open_lo < g.xs.front() - TOL, open_right = open_hi > g.xs.back() + TOL;
+    if (open_left) g.xs.insert(g.xs.begin(), open_lo);
+    if (open_right) g.xs.push_back(open_hi);
+    if ((g.xs.size() - 1) * (g.ys.size() - 1) > limits::PDF_RULED_CELLS_MAX) return std::nullopt;
+    const float left = g.xs.front(), right = g.xs.back();
+    // The grid is framed: rules run along its four sides (or across it, where a side is open).
     auto framed = [&](const std::vector<const Seg*>& segs, float at, float lo, float hi) {
         return std::any_of(segs.begin(), segs.end(),
                            [&](const Seg* s) { return std::fabs(s->at - at) <= TOL && covers(*s, lo, hi); });
     };
-    if (!framed(hs, top, left, right) || !framed(hs, bottom, left, right) || !framed(vs, left, bottom, top) ||
-        !framed(vs, right, bottom, top))
+    if (!framed(hs, top, left, right) || !framed(hs, bottom, left, right) ||
+        (!open_left && !framed(vs, left, bottom, top)) || (!open_right && !framed(vs, right, bottom, top)))
         return std::nullopt;
     const size_t nx = g.xs.size();
     g.v_drawn.assign(g.rows() * nx, 0);
@@ -111,15 +127,28 @@ std::optional<Grid> grid_of(const std::vector<const Seg*>& hs, const std::vector
     return g;
 }
 
-}  // namespace
+// The page-space point (x, y) in the reading frame of glyphs of direction `dir` (0 to 3).
+std::pair<float, float> in_frame(float x, float y, uint8_t dir) {
+    switch (dir) {
+        case 1: return {y, -x};
+        case 2: return {-x, -y};
+        case 3: return {-y, x};
+        default: return {x, y};
+    }
+}
 
-std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rules) {
+// The tables of the glyphs of direction `dir` (0 to 3), read in their frame: a table set
+// sideways on the page has its rules turned with its text.
+void take_in(std::vector<Glyph>& glyphs, std::vector<char>& taken, const std::vector<Rule>& rules, uint8_t dir,
+             std::vector<Table>& out, size_t& grids) {
     std::vector<Seg> h_raw, v_raw;
     for (const Rule& r : rules) {
-        if (r.horizontal()) h_raw.push_back({r.y0, r.x0, r.x1});
-        else v_raw.push_back({r.x0, r.y0, r.y1});
+        auto [ax, ay] = in_frame(r.x0, r.y0, dir);
+        auto [bx, by] = in_frame(r.x1, r.y1, dir);
+        if (r.horizontal() == (dir % 2 == 0)) h_raw.push_back({ay, std::min(ax, bx), std::max(ax, bx)});
+        else v_raw.push_back({ax, std::min(ay, by), std::max(ay, by)});
     }
-    if (h_raw.size() < 3 || v_raw.size() < 3) return {};
+    if (h_raw.size() < 3 || v_raw.size() < 3) return;
     std::vector<Seg> hs = merged(std::move(h_raw)), vs = merged(std::move(v_raw));
     // Rules that meet are of one grid: every horizontal rule is compared with every vertical one
     // (the rules of a page are bounded).
@@ -135,9 +164,6 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
     for (size_t k = 0; k < parent.size(); ++k) members.emplace_back(root(parent, k), k);
     std::sort(members.begin(), members.end());
 
-    std::vector<char> taken(glyphs.size(), 0);
-    std::vector<Table> out;
-    size_t grids = 0;
     for (size_t a = 0; a < members.size();) {
         size_t b = a;
         std::vector<const Seg*> comp_h, comp_v;
@@ -153,7 +179,7 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
         ++grids;
         const Grid& g = *grid;
         const size_t nx = g.xs.size(), cols = g.cols();
-        // Each upright glyph whose middle lies in the grid goes to its cell, or to the cell that a
+        // Each glyph of the direction whose middle lies in the grid goes to its cell, or to the cell that a
         // missing edge joins it to (left, then up).
         // Text that runs across a drawn edge (a chart's labels over its grid) says the rules are no
         // table's: a glyph astride an edge, or the next glyph of one string set close beyond it.
@@ -162,7 +188,7 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
         size_t last_glyph = SIZE_MAX, last_cell = 0;
         for (size_t k = 0; k < glyphs.size() && !across; ++k) {
             const Glyph& p = glyphs[k];
-            if (taken[k] || p.direction != 0) continue;
+            if (taken[k] || p.direction != dir) continue;
             float cx = p.x + p.advance / 2, cy = p.y + 0.3f * p.size;
             if (!(cx > g.xs.front() && cx < g.xs.back() && cy < g.ys.front() && cy > g.ys.back())) continue;
             size_t col = static_cast<size_t>(std::upper_bound(g.xs.begin(), g.xs.end(), cx) - g.xs.begin()) - 1;
@@ -194,7 +220,7 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
         bool partial = false;
         for (size_t k = 0; k < glyphs.size() && !partial; ++k) {
             const Glyph& p = glyphs[k];
-            if (taken[k] || p.direction != 0 || !(p.size > 0)) continue;
+            if (taken[k] || p.direction != dir || !(p.size > 0)) continue;
             float cy = p.y + 0.3f * p.size, reach = 3 * p.size;
             if (!(cy < g.ys.front() && cy > g.ys.back())) continue;
             bool beside = (p.x + p.advance <= g.xs.front() && g.xs.front() - (p.x + p.advance) < reach) ||
@@ -288,6 +314,19 @@ std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rul
                 for (auto& row : t.rows) row.erase(row.begin() + static_cast<std::ptrdiff_t>(c));
         out.push_back(std::move(t));
     }
+}
+
+}  // namespace
+
+std::vector<Table> take(std::vector<Glyph>& glyphs, const std::vector<Rule>& rules) {
+    std::vector<char> taken(glyphs.size(), 0);
+    std::vector<Table> out;
+    size_t grids = 0;
+    bool present[4] = {};
+    for (const Glyph& p : glyphs)
+        if (p.direction < 4) present[p.direction] = true;
+    for (uint8_t dir = 0; dir < 4; ++dir)
+        if (present[dir]) take_in(glyphs, taken, rules, dir, out, grids);
     if (out.empty()) return out;
     size_t k = 0;
     std::erase_if(glyphs, [&](const Glyph&) { return taken[k++] != 0; });
