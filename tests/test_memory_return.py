@@ -268,6 +268,14 @@ def large_of_each_kind(tmp_path_factory):
     return files
 
 
+@pytest.mark.parametrize("kind", ["txt", "csv"])
+def test_eight_threads_give_memory_back_under_default_allocator_settings(large_of_each_kind, kind):
+    # Freed 21 MB buffers would leave each of sixteen threads' heaps (eight callers, eight kept
+    # threads) holding tens of megabytes.
+    grown = default_allocator_child("rounds", [large_of_each_kind[kind]])["resident"]
+    assert grown <= 48, f"{kind}: {grown:.1f} MiB still resident after six rounds of eight threads"
+
+
 def test_large_calls_leave_little_address_space_and_room_for_the_callers_threads(large_of_each_kind, tmp_path):
     # Eight kept threads born at once, each with an 8 MiB stack and a heap of the C library's own,
     # took over 600 MB; under a limit on address space the caller's threads could then not start.
