@@ -285,3 +285,39 @@ def test_large_calls_leave_little_address_space_and_room_for_the_callers_threads
     figures = default_allocator_child("address", [small, *large])
     assert figures["address_space"] <= 256, f"{figures['address_space']:.0f} MiB of address space after large calls"
     assert default_allocator_child("address", [small, large[0]], limit_kib=600_000)["threads"] == 4
+
+
+PEAK_CHILD = r"""
+import json, sys
+import py_brevora as pb
+
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) << 10
+
+path = sys.argv[1]
+start = status("VmRSS")
+chunks = pb.chunk_csv(path, "default", 20, 3, 1, True)["chunks"]
+print(json.dumps({"peak": status("VmHWM") - start, "longest": max(len(c["content"]) for c in chunks)}))
+"""
+
+
+@pytest.mark.parametrize("unit", ['abc""def, ', "plain text, ", "a line\nand more, "], ids=["quotes", "plain", "lines"])
+def test_one_huge_csv_field_peaks_below_three_times_the_file(tmp_path, unit):
+    # The field was held four times over at once: the file, the reader's copy with its doubled
+    # quotes undone, the row's copy of that, and the chunk's text.
+    path = tmp_path / "field.csv"
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write('h\n"')
+        block = unit * 10_000
+        for _ in range(100_000_000 // len(block)):
+            f.write(block)
+        f.write('"\n')
+    size = path.stat().st_size
+    res = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(path)], capture_output=True, text=True, timeout=600)
+    assert res.returncode == 0, res.stderr[-2000:]
+    figures = json.loads(res.stdout.strip().splitlines()[-1])
+    assert figures["longest"] >= size * 0.8
+    assert figures["peak"] <= 3 * size, f"peak {figures['peak'] / size:.2f} times the file"
