@@ -41,11 +41,14 @@ def run_script(script, *args, timeout=DEADLINE):
 
 
 # Four threads loop over PDF streams and overlapped text and Markdown calls while the main thread
-# forks; each child repeats the parent's calls and exits 0 when its results are the parent's.
+# forks; each child repeats the parent's calls and ends with 0 when its results are the parent's,
+# either at once (os._exit, as multiprocessing's children do) or as a script ends (sys.exit: the
+# atexit hooks and the interpreter's end run in the child). A child that has not ended long after
+# its calls is taken for hung and killed, and no more are made.
 FORK_DURING_CALLS = r"""
-import os, sys, threading
+import os, signal, sys, threading, time
 from py_brevora import _native as b
-pdf, txt, md, children = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+pdf, txt, md, children, ending = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 
 def work():
     return (b.chunk_txt(txt)["chunks"], list(b.stream_pdf_chunks(pdf, "default", 3, 1, 3, 15)),
@@ -65,6 +68,17 @@ def loop(i):
             b.chunk_txt(txt)
             b.txt_to_markdown(txt)
 
+def status_of(pid):
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return status
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return "hung"
+
 threads = [threading.Thread(target=loop, args=(i,), daemon=True) for i in range(4)]
 for t in threads:
     t.start()
@@ -77,10 +91,14 @@ for n in range(children):
         try:
             code = 0 if work() == expected else 3
         finally:
+            if ending == "sys.exit":
+                sys.exit(code)
             os._exit(code)
-    status = os.waitpid(pid, 0)[1]
+    status = status_of(pid)
     if status != 0:
         failed.append((n, status))
+    if status == "hung":
+        break
 stop.set()
 for t in threads:
     t.join()
@@ -91,9 +109,10 @@ sys.exit(1 if failed else 0)
 
 @needs_fork
 @fork_beside_threads
-def test_children_forked_while_threads_are_inside_calls(large_texts):
+@pytest.mark.parametrize("ending", ["os._exit", "sys.exit"])
+def test_children_forked_while_threads_are_inside_calls(large_texts, ending):
     txt, md = large_texts
-    code, out = run_script(FORK_DURING_CALLS, PDF, txt, md, "40")
+    code, out = run_script(FORK_DURING_CALLS, PDF, txt, md, "40", ending)
     assert code == 0, out
 
 

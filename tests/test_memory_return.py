@@ -183,3 +183,141 @@ def test_a_thousand_small_calls_leave_little_behind(tmp_path):
     ]
     grown, trimmed = grown_mib("small", paths)
     assert grown <= BOUND_MIB and trimmed <= BOUND_MIB, f"{grown:.1f} MiB kept after a thousand small calls"
+
+
+# The same figures in a process as a user starts it: no MALLOC_ variable tunes the C library's
+# allocator, so a freed block it served from a mapping of its own raises its threshold, and each
+# thread's heap may keep twice that free for good.
+DEFAULT_ALLOCATOR_CHILD = r"""
+import ctypes, gc, json, os, resource, sys, threading
+import py_brevora as pb
+
+def statm():
+    with open("/proc/self/statm") as f:
+        size, resident = f.read().split()[:2]
+    return int(size) * os.sysconf("SC_PAGE_SIZE"), int(resident) * os.sysconf("SC_PAGE_SIZE")
+
+calls = {
+    ".txt": pb.chunk_txt,
+    ".csv": lambda path: pb.chunk_csv(path, "row", 20, 3, 1, True),
+    ".eml": pb.chunk_eml,
+    ".xlsx": lambda path: pb.chunk_xlsx_row(path, 20, True, [], True),
+}
+scenario, limit_kib, paths = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+if limit_kib:
+    resource.setrlimit(resource.RLIMIT_AS, (limit_kib << 10, resource.RLIM_INFINITY))
+call = lambda path: calls[os.path.splitext(path)[1]](path)
+size, resident = statm()
+if scenario == "rounds":
+    # Six rounds of eight threads on one large file, as a server's pool of workers would.
+    for _ in range(6):
+        threads = [threading.Thread(target=call, args=(paths[0],)) for _ in range(8)]
+        for t in threads: t.start()
+        for t in threads: t.join()
+    gc.collect()
+    ctypes.CDLL("libc.so.6").malloc_trim(0)
+    print(json.dumps({"resident": (statm()[1] - resident) / 2**20}))
+elif scenario == "address":
+    # Large calls one after another, then the caller's own threads.
+    for path in paths[1:]:
+        assert call(path)["chunks"]
+    grown = (statm()[0] - size) / 2**20
+    done = []
+    threads = [threading.Thread(target=lambda: done.append(bool(call(paths[0])["chunks"]))) for _ in range(4)]
+    for t in threads: t.start()
+    for t in threads: t.join()
+    print(json.dumps({"address_space": grown, "threads": len(done)}))
+"""
+
+
+def default_allocator_child(scenario, paths, limit_kib=0):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("MALLOC_")}
+    res = subprocess.run(
+        [sys.executable, "-c", DEFAULT_ALLOCATOR_CHILD, scenario, str(limit_kib), *map(str, paths)],
+        capture_output=True,
+        text=True,
+        timeout=600,
+        env=env,
+    )
+    assert res.returncode == 0, res.stderr[-2000:]
+    return json.loads(res.stdout.strip().splitlines()[-1])
+
+
+def write_workbook(path, rows, seed=0):
+    from support.xlsx_package import xlsx
+
+    rng = random.Random(seed)
+
+    def sheet(f):
+        f.write(b'<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">')
+        f.write(b"<sheetData>")
+        for r in range(1, rows + 1):
+            cells = "".join(f'<c t="inlineStr"><is><t>{sentences(rng, 1)}</t></is></c>' for _ in range(4))
+            f.write(f'<row r="{r}">{cells}</row>'.encode())
+        f.write(b"</sheetData></worksheet>")
+
+    path.write_bytes(xlsx([("Sheet1", sheet)]))
+    return path
+
+
+@pytest.fixture(scope="module")
+def large_of_each_kind(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("default_allocator")
+    files = {kind: write_large(folder / f"large.{kind}", kind, 21_000_000) for kind in ("txt", "csv")}
+    files["xlsx"] = write_workbook(folder / "large.xlsx", 120_000)
+    return files
+
+
+@pytest.mark.parametrize("kind", ["txt", "csv"])
+def test_eight_threads_give_memory_back_under_default_allocator_settings(large_of_each_kind, kind):
+    # Freed 21 MB buffers would leave each of sixteen threads' heaps (eight callers, eight kept
+    # threads) holding tens of megabytes.
+    grown = default_allocator_child("rounds", [large_of_each_kind[kind]])["resident"]
+    assert grown <= 48, f"{kind}: {grown:.1f} MiB still resident after six rounds of eight threads"
+
+
+def test_large_calls_leave_little_address_space_and_room_for_the_callers_threads(large_of_each_kind, tmp_path):
+    # Eight kept threads born at once, each with an 8 MiB stack and a heap of the C library's own,
+    # took over 600 MB; under a limit on address space the caller's threads could then not start.
+    small = tmp_path / "small.txt"
+    small.write_text("A few words.\n")
+    large = [large_of_each_kind[k] for k in ("txt", "csv", "xlsx")]
+    figures = default_allocator_child("address", [small, *large])
+    assert figures["address_space"] <= 256, f"{figures['address_space']:.0f} MiB of address space after large calls"
+    assert default_allocator_child("address", [small, large[0]], limit_kib=600_000)["threads"] == 4
+
+
+PEAK_CHILD = r"""
+import json, sys
+import py_brevora as pb
+
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) << 10
+
+path = sys.argv[1]
+start = status("VmRSS")
+chunks = pb.chunk_csv(path, "default", 20, 3, 1, True)["chunks"]
+print(json.dumps({"peak": status("VmHWM") - start, "longest": max(len(c["content"]) for c in chunks)}))
+"""
+
+
+@pytest.mark.parametrize("unit", ['abc""def, ', "plain text, ", "a line\nand more, "], ids=["quotes", "plain", "lines"])
+def test_one_huge_csv_field_peaks_below_three_times_the_file(tmp_path, unit):
+    # The field was held four times over at once: the file, the reader's copy with its doubled
+    # quotes undone, the row's copy of that, and the chunk's text.
+    path = tmp_path / "field.csv"
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write('h\n"')
+        block = unit * 10_000
+        for _ in range(100_000_000 // len(block)):
+            f.write(block)
+        f.write('"\n')
+    size = path.stat().st_size
+    res = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(path)], capture_output=True, text=True, timeout=600)
+    assert res.returncode == 0, res.stderr[-2000:]
+    figures = json.loads(res.stdout.strip().splitlines()[-1])
+    assert figures["longest"] >= size * 0.8
+    assert figures["peak"] <= 3 * size, f"peak {figures['peak'] / size:.2f} times the file"

@@ -224,6 +224,40 @@ def test_ctrl_c_while_iterating_stops_cleanly(long_path, sigint_at_start):
     assert r.stderr == ""
 
 
+def test_a_step_interrupted_by_a_handler_loses_no_chunk(tmp_path):
+    # Each interrupted step raises, after the step took a chunk off the producer; the caller goes
+    # on iterating, and that chunk comes with the next step. Most steps find their chunk waiting
+    # and end before a press can land, so the document is long.
+    path = tmp_path / "longer.pdf"
+    path.write_bytes(long_pdf(6000))
+    r = run_ctrl_c_child(
+        """
+        from py_brevora import _native
+        args = (sys.argv[1], "default", 3, 1, 3, 15)
+        whole = list(_native.stream_pdf_chunks(*args))
+        it = _native.stream_pdf_chunks(*args)
+        got, ended = [], []
+
+        def step():
+            try:
+                got.append(next(it))
+            except StopIteration:
+                ended.append(True)
+
+        interrupted = 0
+        while not ended and interrupted < 500:
+            outcome, _, _ = interrupt_during(step, next)
+            interrupted += outcome == "KeyboardInterrupt"
+        got.extend(it)
+        print(interrupted, got == whole)
+        """,
+        signal.SIG_DFL,
+        path,
+    )
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["500", "True"]
+
+
 def test_process_exits_cleanly_while_a_producer_reads(long_path):
     r = run_script(
         """

@@ -47,6 +47,23 @@ private:
     PyThreadState* state_;
 };
 
+// Runs `f` as call_released does, its value left in `out` even when a signal handler raised after
+// it: for a step that takes its value off a source, which must hand it out on the next step rather
+// than lose it. False, with a Python exception set, on a signal (`out` made) or when the thread
+// cannot be made ready (`out` left empty).
+template <typename F, typename R>
+bool call_released_into(F&& f, std::optional<R>& out) {
+    if (!runtime::make_thread_ready()) {
+        PyErr_NoMemory();
+        return false;
+    }
+    {
+        GilRelease release;
+        out.emplace(fault_guard(f));
+    }
+    return PyErr_CheckSignals() == 0;
+}
+
 // Runs the core call `f` with the lock released. Every call into the core goes through here, and
 // `f` runs under the core's fault guard: a fault of a reader, on any route, comes back as the
 // core's own error ("internal parser panic: {}", or out of memory), like any other failure.
@@ -57,17 +74,11 @@ private:
 template <typename F>
 auto call_released(F&& f) -> std::optional<decltype(f())> {
     std::optional<decltype(f())> out;
-    if (!runtime::make_thread_ready()) {
-        PyErr_NoMemory();
-        return std::nullopt;
-    }
-    {
-        GilRelease release;
-        out.emplace(fault_guard(f));
-    }
-    if (PyErr_CheckSignals() != 0) {
-        GilRelease release;
-        out.reset();
+    if (!call_released_into(f, out)) {
+        if (out) {
+            GilRelease release;  // a large result is freed without holding up other threads
+            out.reset();
+        }
         return std::nullopt;
     }
     return out;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "runtime/forks.h"
 #include "runtime/quiescence.h"
 
 namespace brevora::py::interpreter_exit {
@@ -30,6 +31,16 @@ void leave_retake() {
         std::lock_guard lock(g_mu);
         g_through.notify_all();
     }
+}
+
+// A child made by fork has only the thread that forked, which held the interpreter lock to do so:
+// none of the parent's threads retakes the lock there, and its interpreter is not ending even if
+// the parent's was (the child's own end runs the hook again). Left as they were, the hook would
+// wait in the child's end for threads it does not have.
+void forget_parents_threads() noexcept {
+    g_retaking.store(0);
+    g_ending.store(false);
+    g_ending_thread.store(pthread_t{});
 }
 
 [[noreturn]] void wait_for_good() {
@@ -56,6 +67,11 @@ PyMethodDef g_hook = {"_py_brevora_interpreter_exit", on_exit, METH_NOARGS, null
 }  // namespace
 
 bool watch() {
+    // A thread letting others through at the fork must not leave the child's lock taken.
+    if (!runtime::forks::hold_across_fork(g_mu) || pthread_atfork(nullptr, nullptr, forget_parents_threads) != 0) {
+        PyErr_NoMemory();
+        return false;
+    }
     PyObject* atexit = PyImport_ImportModule("atexit");
     if (!atexit) return false;
     PyObject* fn = PyCFunction_NewEx(&g_hook, nullptr, nullptr);

@@ -13,7 +13,8 @@
 namespace brevora::py::interpreter_exit {
 
 // Registers the hook that marks the interpreter's end (an atexit function: it runs before Python
-// stops other threads, with the lock held). False with a Python exception set on failure.
+// stops other threads, with the lock held), and has a child made by fork start with none of the
+// parent's threads counted and its end not begun. False with a Python exception set on failure.
 bool watch();
 
 // PyEval_SaveThread(), the calling thread counted as running core work until take_lock_back.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ namespace {
 // An iterator over core chunks, converted as they are asked for: a live source or a list.
 struct State {
     std::unique_ptr<ChunkSource> live;  // stepped with the lock released
+    // A live step's result taken off the source when a signal handler raised right after: handed
+    // out by the next step instead of being lost.
+    std::optional<std::optional<Result<Chunk>>> taken;
     ChunkList buffered;                 // without a live source, stepped with the lock held
     size_t pos = 0;
     std::atomic<bool> busy{false};
@@ -108,10 +112,13 @@ PyObject* next_converted(State* st) {
         Chunk c = std::move(st->buffered[st->pos++]);
         return st->converter.chunk(c);
     }
-    auto r = call_released([&] { return st->live->next(); });
-    if (!r) return nullptr;   // fault, exhaustion or interrupt raised
-    if (!*r) return nullptr;  // end of iteration
-    Result<Chunk>& item = **r;
+    if (!st->taken && !call_released_into([&] { return st->live->next(); }, st->taken)) {
+        return nullptr;  // exhaustion or interrupt raised; a result taken meanwhile stays
+    }
+    std::optional<Result<Chunk>> r = std::move(*st->taken);
+    st->taken.reset();
+    if (!r) return nullptr;  // end of iteration
+    Result<Chunk>& item = *r;
     if (!item.ok()) return to_py_err(std::move(item).error());
     return st->converter.chunk(item.value());
 }

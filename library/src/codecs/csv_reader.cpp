@@ -28,6 +28,11 @@ Reader::Reader(std::string_view text, uint8_t delimiter) : text_(text), delim_(d
     special_[static_cast<unsigned char>('\r')] = true;
 }
 
+void Reader::append_scratch(size_t from, size_t len) {
+    const char* at = text_.data() + from;
+    scratch_.insert(scratch_.end(), at, at + len);
+}
+
 // An unquoted cell (or the rest after a closing quote) runs to the delimiter or a line end.
 void Reader::read_unquoted(Span& span, size_t start) {
     const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
@@ -42,7 +47,7 @@ void Reader::read_unquoted(Span& span, size_t start) {
         i += 8;
     }
     while (i < n && !special_[p[i]]) ++i;
-    if (span.scratch) scratch_.append(text_.data() + start, i - start);
+    if (span.scratch) append_scratch(start, i - start);
     else span.len = i - span.off;
     pos_ = i;
 }
@@ -56,7 +61,7 @@ void Reader::read_quoted(Span& span) {
     for (;;) {
         const void* q = i < n ? std::memchr(text_.data() + i, QUOTE, n - i) : nullptr;
         if (q == nullptr) {  // left open: the cell runs to the end of the input
-            if (span.scratch) scratch_.append(text_.data() + i, n - i);
+            if (span.scratch) append_scratch(i, n - i);
             else span.len = n - span.off;
             pos_ = n;
             return;
@@ -67,23 +72,23 @@ void Reader::read_quoted(Span& span) {
             if (!span.scratch) {
                 const size_t from = span.off;
                 span = {scratch_.size(), 0, true};
-                scratch_.append(text_.data() + from, at - from);
+                append_scratch(from, at - from);
             } else {
-                scratch_.append(text_.data() + i, at - i);
+                append_scratch(i, at - i);
             }
             scratch_.push_back(QUOTE);
             i = at + 2;
             continue;
         }
         // Closing quote.
-        if (span.scratch) scratch_.append(text_.data() + i, at - i);
+        if (span.scratch) append_scratch(i, at - i);
         else span.len = at - span.off;
         const size_t after = at + 1;
         if (after < n && !special_[static_cast<unsigned char>(text_[after])]) {
             if (!span.scratch) {
                 const size_t from = span.off, len = span.len;
                 span = {scratch_.size(), 0, true};
-                scratch_.append(text_.data() + from, len);
+                append_scratch(from, len);
             }
             read_unquoted(span, after);
         } else {
@@ -124,7 +129,7 @@ Reader::Step Reader::next() {
         if (c == '\r' && pos_ < n && text_[pos_] == '\n' && delim_ != '\n') ++pos_;
         break;
     }
-    for (const Copied& c : copied_) cells_[c.index] = std::string_view(scratch_).substr(c.off, c.len);
+    for (const Copied& c : copied_) cells_[c.index] = std::string_view(scratch_.data() + c.off, c.len);
     // Only a delimiter byte of 0x80 or above can cut a character of valid UTF-8 text.
     if (delim_ >= 0x80) {
         for (size_t f = 0; f < cells_.size(); ++f) {

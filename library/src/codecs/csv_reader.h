@@ -35,6 +35,10 @@ public:
         return cell.data() >= text_.data() && cell.data() + cell.size() <= text_.data() + text_.size();
     }
     std::string_view text() const { return text_; }
+    // Gives the copy that holds this record's cells not in the text to `store`, and takes `store`'s
+    // room for the records after: the cells' views stay valid, into `store` now. Nothing is
+    // copied, so a huge quoted cell is never held twice.
+    void hand_copies_to(std::vector<char>& store) noexcept { scratch_.swap(store); }
 
 private:
     struct Span {
@@ -44,6 +48,7 @@ private:
     };
 
     void read_quoted(Span& span);
+    void append_scratch(size_t from, size_t len);  // text_[from, from + len) onto scratch_
     void read_unquoted(Span& span, size_t start);
     size_t line_of(size_t offset) const;
 
@@ -59,7 +64,7 @@ private:
     };
     std::vector<std::string_view> cells_;
     std::vector<Copied> copied_;  // cells held in scratch_
-    std::string scratch_;
+    std::vector<char> scratch_;  // a vector, not a string: handing it on must not move its bytes
     std::string error_;
 };
 

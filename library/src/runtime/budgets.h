@@ -35,4 +35,15 @@ inline constexpr size_t KEPT_TOTAL_MAX_BYTES = size_t{16} << 20;
 // it ends (kept_memory.h); smaller calls leave too little behind to pay for that.
 inline constexpr size_t LARGE_CALL_MIN_BYTES = size_t{4} << 20;
 
+// The C library serves a block at least as large as its mapping threshold from a mapping of its
+// own, and once such a block of at most 32 MiB (its ceiling on 64-bit systems) is freed, raises the
+// threshold to that block's size. Each thread's heap then keeps up to twice the threshold free for
+// good: it gives back its top only beyond that, and malloc_trim does not give back the tops of the
+// heaps of threads other than the first. So a library that frees a 20 MB buffer leaves every
+// thread of its host, the caller's own ones among them, holding up to 40 MB it freed. A large
+// buffer (huge_pages.h) is therefore given room past the ceiling: freed, it is unmapped without
+// moving the threshold. The room past what is written is address space only, never touched, and
+// goes with the buffer.
+inline constexpr size_t PAST_MAPPING_CEILING_BYTES = (size_t{32} << 20) + (size_t{4} << 10);
+
 }  // namespace brevora::runtime::budgets

@@ -149,14 +149,24 @@ std::mutex& probing() noexcept {
     return mu;
 }
 
+// Whether the system grants `bytes` of fresh memory now. Asked of the system, not of malloc: a
+// block that size, freed, would raise the C library's threshold for serving blocks from their own
+// mappings to its size, and with it the free room each thread's heap keeps for good (a heap gives
+// back its top only once that is twice the threshold).
+bool can_map(size_t bytes) noexcept {
+    void* probe = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return false;
+    ::munmap(probe, bytes);
+    return true;
+}
+
 // Room the C library needs to make a few thread-local blocks and the table that finds them.
 constexpr size_t THREAD_DATA_ROOM = size_t{1} << 20;
 
 // Makes the thread-local block of every loaded module on the calling thread (ours and the C++
 // runtime's among them): the C library makes them on first use otherwise, which may come deep in
 // a call when memory has run out, and it ends the process when it cannot. So they are made only
-// after a probe found room, freed just before so that the blocks can use it; false, with no block
-// made, when there is none. Not done inside the walk, which holds a lock the making of a block
+// after a probe found room for them; false, with no block made, when there is none. Not done inside the walk, which holds a lock the making of a block
 // may need.
 bool make_thread_data(bool marked) noexcept {
     const Loads seen = marked ? t_loads_walked : Loads{};
@@ -166,9 +176,7 @@ bool make_thread_data(bool marked) noexcept {
         if (dl_iterate_phdr(find_missing, &m) == 1) return true;  // nothing loaded since the last walk
         if (m.count > 0) {
             std::lock_guard probing_lock(probing());
-            void* probe = std::malloc(THREAD_DATA_ROOM);
-            if (!probe) return false;
-            std::free(probe);
+            if (!can_map(THREAD_DATA_ROOM)) return false;
             for (size_t i = 0; i < m.count; ++i) {
                 TlsIndex index{m.modules[i], 0};
                 __tls_get_addr(&index);
@@ -224,9 +232,7 @@ namespace {
 
 bool cannot_have(size_t bytes) noexcept {
     std::lock_guard probing_lock(probing());
-    void* probe = std::malloc(bytes);
-    std::free(probe);
-    return probe == nullptr;
+    return !can_map(bytes);
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ void advise_huge_pages(void* p, size_t n) noexcept {
 #endif
 }
 
+size_t room_for(size_t bytes) noexcept {
+    if (bytes < budgets::LARGE_CALL_MIN_BYTES || bytes >= budgets::PAST_MAPPING_CEILING_BYTES) return bytes;
+    return budgets::PAST_MAPPING_CEILING_BYTES;
+}
+
 void populate(void* p, size_t n) noexcept {
 #if defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__)
     if (!p || n < budgets::POPULATE_MIN_BYTES) return;

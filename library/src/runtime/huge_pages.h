@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace brevora::runtime {
@@ -14,12 +15,18 @@ namespace brevora::runtime {
 // A buffer of at least budgets::LARGE_CALL_MIN_BYTES is noted as a large call's (runtime/kept_memory.h).
 void advise_huge_pages(void* p, size_t n) noexcept;
 
+// The room to reserve for a buffer of `bytes`: at least budgets::PAST_MAPPING_CEILING_BYTES once it is
+// large (budgets.h says why), else `bytes` itself.
+size_t room_for(size_t bytes) noexcept;
+
 // Reserves room for `n` elements in `buffer` (a std::string or std::vector) and gives that room
-// the advice above; call it before writing, since only untouched pages can be mapped large.
+// the advice above; call it before writing, since only untouched pages can be mapped large. A
+// large buffer's room reaches past the C library's mapping ceiling (room_for).
 template <typename Buffer>
 void reserve_huge(Buffer& buffer, size_t n) {
-    buffer.reserve(n);
-    advise_huge_pages(buffer.data(), buffer.capacity() * sizeof(*buffer.data()));
+    constexpr size_t ELEMENT = sizeof(*buffer.data());
+    buffer.reserve(n <= SIZE_MAX / ELEMENT ? room_for(n * ELEMENT) / ELEMENT : n);
+    advise_huge_pages(buffer.data(), buffer.capacity() * ELEMENT);
 }
 
 // Has the kernel map the whole pages inside [p, p + n) at once, if n is at least

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <new>
-#include <thread>
 
 #include "runtime/exhaustion.h"
 #include "runtime/quiescence.h"
@@ -13,23 +12,36 @@ namespace brevora::runtime::kept_threads {
 
 namespace {
 
-// Threads born together at the first call that needs one: enough for a few calls at once, each
-// with a stage or two off its thread. No more are born later.
+// At most this many threads are kept: enough for a few calls at once, each with a stage or two off
+// its thread. Each is born when a job finds none idle, so a process that only ever has one call
+// under way keeps the one or two threads that call uses, not eight.
 constexpr size_t THREADS = 8;
 
+// Each thread's stack. A job runs the core, whose nesting is capped or kept on explicit stacks, so
+// it needs nothing like the system's default of 8 MiB; what it reserves counts against a
+// process's address-space limit, under which the caller's own threads must still start. The
+// address sanitizer's frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t STACK_BYTES = size_t{8} << 20;
+#else
+constexpr size_t STACK_BYTES = size_t{2} << 20;
+#endif
+
+struct Pool;
+
 struct Worker {
+    Pool* home = nullptr;
     std::mutex mu;
     std::condition_variable wake;
     std::function<void()> job;  // empty while the worker waits
+    enum class Birth { Pending, Ready, Refused } birth = Birth::Pending;
 };
 
 struct Pool {
     std::mutex mu;
-    std::condition_variable parked;  // a thread is ready, or has ended
     Worker* idle[THREADS] = {};
-    size_t count = 0;
-    size_t unborn = 0;  // threads started that are not ready yet
-    bool started = false;
+    size_t count = 0;    // idle
+    size_t threads = 0;  // born, or being born
 };
 
 // Never freed: idle threads wait on it until the process ends. A child made by fork has none of
@@ -49,32 +61,22 @@ Pool* pool() noexcept {
     return p;
 }
 
-// False when enough threads already wait: the caller then ends.
-bool park(Pool* home, Worker* w) noexcept {
-    std::lock_guard lock(home->mu);
-    if (home->count == THREADS) return false;
-    home->idle[home->count++] = w;
-    return true;
+// Says whether the new thread could be made ready; a refused one touches `w` no more (its starter
+// frees it).
+bool born(Worker* w, bool ready) noexcept {
+    std::lock_guard lock(w->mu);
+    w->birth = ready ? Worker::Birth::Ready : Worker::Birth::Refused;
+    w->wake.notify_all();
+    return ready;
 }
 
-// A new thread, made ready or not: parked, or to end when it is not ready or no place was left
-// (false).
-bool born(Pool* home, Worker* w, bool ready) noexcept {
-    const bool kept = ready && park(home, w);
-    std::lock_guard lock(home->mu);
-    --home->unborn;
-    home->parked.notify_all();
-    return kept;
-}
-
-void work(Worker* w, Pool* home) noexcept {
+void* work(void* arg) noexcept {
+    auto* w = static_cast<Worker*>(arg);
     // All the thread's own state (the C++ runtime's, ours, the loaded libraries') is made now,
     // while the room checked before the start is still there, not in the middle of a job; a
     // thread that finds no room for it ends at once.
-    if (!born(home, w, make_thread_ready())) {
-        delete w;
-        return;
-    }
+    if (!born(w, make_thread_ready())) return nullptr;
+    Pool* home = w->home;
     for (;;) {
         std::function<void()> job;
         {
@@ -88,54 +90,46 @@ void work(Worker* w, Pool* home) noexcept {
         job();
         job = nullptr;
         quiescence::leave();  // counted by run() for the job
-        if (!park(home, w)) break;
+        std::lock_guard lock(home->mu);
+        home->idle[home->count++] = w;
     }
-    delete w;
 }
 
-// Starts a thread for `w`; false when it cannot be had, and then `w` is the caller's again.
-bool start(Worker* w, Pool* home) noexcept {
+// Starts a thread for `w` and waits until it is ready; false when none can be had or it could not
+// be made ready, and then `w` is the caller's again.
+bool start(Worker* w) noexcept {
     // A thread started while memory is short may find no room for its thread-local storage,
     // which ends the process.
     if (thread_room_is_short()) return false;
-    try {
-        std::thread(work, w, home).detach();
-    } catch (...) {  // out of threads, or of memory for the thread's state
-        return false;
-    }
-    return true;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attr, STACK_BYTES) == 0 &&
+                         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                         pthread_create(&thread, &attr, work, w) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) return false;  // out of threads, or of memory for the thread's stack
+    std::unique_lock lock(w->mu);
+    w->wake.wait(lock, [w] { return w->birth != Worker::Birth::Pending; });
+    return w->birth == Worker::Birth::Ready;
 }
 
-// Once per pool: the threads are born and waiting before the first job is handed out. Those that
-// memory did not allow are not tried again: a later call may be deep in its work. One is born at
-// a time: the probe before a start must not take the room the previous thread makes its state in.
-void start_all(Pool* p) noexcept {
-    bool mine = false;
+// An idle thread taken, or a new one born for the caller while fewer than THREADS exist; none when
+// all are busy or no thread can be had now (a later call tries again).
+Worker* take(Pool* p) noexcept {
     {
         std::lock_guard lock(p->mu);
-        if (!p->started) {
-            p->started = true;
-            p->unborn = THREADS;
-            mine = true;
-        }
+        if (p->count > 0) return p->idle[--p->count];
+        if (p->threads == THREADS) return nullptr;
+        ++p->threads;
     }
-    if (mine) {
-        size_t n = 0;
-        for (; n < THREADS; ++n) {
-            Worker* w = new (std::nothrow) Worker;
-            if (!w || !start(w, p)) {
-                delete w;
-                break;
-            }
-            std::unique_lock lock(p->mu);
-            p->parked.wait(lock, [p, n] { return p->unborn == THREADS - n - 1; });
-        }
-        std::lock_guard lock(p->mu);
-        p->unborn -= THREADS - n;
-        p->parked.notify_all();
-    }
-    std::unique_lock lock(p->mu);
-    p->parked.wait(lock, [p] { return p->unborn == 0; });
+    Worker* w = new (std::nothrow) Worker;
+    if (w) w->home = p;
+    if (w && start(w)) return w;
+    delete w;
+    std::lock_guard lock(p->mu);
+    --p->threads;
+    return nullptr;
 }
 
 }  // namespace
@@ -144,13 +138,8 @@ bool run(std::function<void()> job) noexcept {
     if (!job) return false;
     Pool* p = pool();
     if (!p) return false;
-    start_all(p);
-    Worker* w = nullptr;
-    {
-        std::lock_guard lock(p->mu);
-        if (p->count == 0) return false;
-        w = p->idle[--p->count];
-    }
+    Worker* w = take(p);
+    if (!w) return false;
     quiescence::enter();  // the job runs core work from now on; the worker stops counting it
     {
         std::lock_guard lock(w->mu);

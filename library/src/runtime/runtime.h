@@ -14,9 +14,9 @@
 //
 // Background threads, one policy:
 // - Work a call hands off its own thread (a format's core running beside the conversion of its
-//   chunks, a text's blocks cut a few slices ahead) runs on a kept thread through run_ahead: eight
-//   kept threads, born together by the first call that needs one and never more. A call that finds
-//   none idle does that work itself, in turn: it is never refused and never waits for a thread.
+//   chunks, a text's blocks cut a few slices ahead) runs on a kept thread through run_ahead: at most
+//   eight kept threads, each born when work finds none idle. A call that finds none idle and none
+//   to be born does that work itself, in turn: it is never refused and never waits for a busy one.
 // - A stream whose chunks are made while the caller iterates (the PDF stream) gets a thread of its
 //   own, started for it and detached (start_stream_thread): a stream lives as long as its iterator,
 //   which a caller may keep for minutes or for good, and would hold a kept thread that long,

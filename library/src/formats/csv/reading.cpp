@@ -163,25 +163,10 @@ uint8_t choose_delimiter(std::optional<uint8_t> given, std::string_view text) {
     return line ? static_cast<uint8_t>(detect_delimiter(*line)) : static_cast<uint8_t>(',');
 }
 
-void Row::assign(const std::vector<std::string_view>& reader_cells, std::string_view text) {
-    const char* const lo = text.data();
-    const char* const hi = lo + text.size();
-    size_t copied = 0;
-    for (auto c : reader_cells)
-        if (!(c.data() >= lo && c.data() + c.size() <= hi)) copied += c.size();
+void Row::assign(csv_reader::Reader& reader) {
+    cells = reader.cells();
     store.clear();
-    store.reserve(copied);  // no reallocation below, so views of the store stay valid
-    cells.clear();
-    cells.reserve(reader_cells.size());
-    for (auto c : reader_cells) {
-        if (c.data() >= lo && c.data() + c.size() <= hi) {
-            cells.push_back(c);
-        } else {
-            const size_t at = store.size();
-            store.insert(store.end(), c.begin(), c.end());
-            cells.push_back(std::string_view(store.data() + at, c.size()));
-        }
-    }
+    reader.hand_copies_to(store);
 }
 
 bool has_content(const std::vector<std::string_view>& cells) {

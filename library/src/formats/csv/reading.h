@@ -11,6 +11,7 @@
 #include "base/chunk.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "codecs/csv_reader.h"
 
 namespace brevora::csv {
 
@@ -61,8 +62,9 @@ uint8_t choose_delimiter(std::optional<uint8_t> given, std::string_view text);
 struct Row {
     std::vector<std::string_view> cells;
     std::vector<char> store;  // a vector, not a string: moving a Row must not move the bytes
-    // Copies the reader's cells in, keeping views of `text` and copying the rest into `store`.
-    void assign(const std::vector<std::string_view>& reader_cells, std::string_view text);
+    // Takes the reader's record: views of its text, and the copy holding the other cells, handed
+    // to `store` in exchange for the room `store` had.
+    void assign(csv_reader::Reader& reader);
 };
 
 // True when some cell is not blank after trimming white space.

@@ -31,7 +31,7 @@ Result<bool> TableReader::read_kept(Row& row) {
             case csv_reader::Reader::Step::Record: break;
         }
         if (skip_empty_rows_ && !has_content(reader_->cells())) continue;
-        row.assign(reader_->cells(), decoded_.text());
+        row.assign(*reader_);
         return true;
     }
 }
@@ -57,7 +57,7 @@ Status TableReader::start() {
             return ChunkError::parse("Failed to read CSV header: " + reader_->error());
         case csv_reader::Reader::Step::Record: break;
     }
-    candidate.assign(reader_->cells(), text);
+    candidate.assign(*reader_);
     candidate_width_ = candidate.cells.size();
 
     while (pending_.size() < VOTE_SAMPLE) {
