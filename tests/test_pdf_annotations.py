@@ -28,10 +28,11 @@ CASES = [
     # Nothing but fields: a one-line appearance of a long value shows what fits in the field.
     ("form_only", ["This certificate confirms that the holder is insured", "Issued by Helvetia Mutual"],
      ["last day of February", "certificate_body", "signed_by"]),
-    # A value without an appearance, a FreeText box, a stamp and a signature; a field not viewed,
-    # a sticky note's contents and a box without the print flag do not show.
+    # A value without an appearance, a FreeText box, a stamp, a signature and a field whose text
+    # stands partly below it; a field not viewed, a sticky note's contents and a box without the
+    # print flag do not show.
     ("annotations", ["Account holder:", "Zoë Ångström", "Remember the deadline", "APPROVED",
-                     "Signed electronically by Anna Keller, Rüschlikon"],
+                     "Signed electronically by Anna Keller, Rüschlikon", "Reference 2024-117"],
      ["Clerk note", "Private reviewer remark", "Screen only hint", "clerk_note", "signature"]),
 ]
 

@@ -232,15 +232,18 @@ void show(Extractor& ex, const Parser& parser, const std::vector<Obj>& annots, c
         }
         if (shown.glyphs.empty() && kind == Kind::Field)
             if (auto value = field_value(a)) show_value(ex, a, *value, rect, pm, shown);
-        // What lies outside the rectangle is cut off by the viewer (a long line in a narrow field).
+        // What lies outside the rectangle is cut off by the viewer (a long line in a narrow field);
+        // a glyph whose origin is off by less than its size still shows in part.
         float ax, ay, bx, by;
         pm.apply(rect.x0, rect.y0, ax, ay);
         pm.apply(rect.x1, rect.y1, bx, by);
-        Box page{std::min(ax, bx) - 2, std::min(ay, by) - 2, std::max(ax, bx) + 2, std::max(ay, by) + 2};
+        Box page{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
         for (Glyph& g : shown.glyphs) {
             float px, py;
             page_point(g, px, py);
-            if (px >= page.x0 && px <= page.x1 && py >= page.y0 && py <= page.y1) glyphs.push_back(std::move(g));
+            const float m = std::max(2.0f, 0.8f * g.size);
+            if (px >= page.x0 - m && px <= page.x1 + m && py >= page.y0 - m && py <= page.y1 + m)
+                glyphs.push_back(std::move(g));
         }
     }
 }
