@@ -69,12 +69,7 @@ bool finite(const Box& b) {
 std::optional<Matrix> placement(const Obj& form, const Box& rect) {
     auto bbox = document::rect(get(form, "BBox"));
     if (!bbox) return std::nullopt;
-    Matrix fm;
-    if (auto m = get_stored(form, "Matrix"); m && is_array(*m) && array_size(*m) >= 6) {
-        float v[6];
-        for (int i = 0; i < 6; ++i) v[i] = static_cast<float>(number(array_item(*m, i)).value_or(0));
-        fm = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-    }
+    const Matrix fm = form_matrix(form);
     const auto& b = *bbox;
     float xs[4], ys[4];
     const float cx[4] = {b[0], b[2], b[0], b[2]}, cy[4] = {b[1], b[1], b[3], b[3]};

@@ -140,6 +140,16 @@ void paint(const Path& path, bool stroke, bool fill, std::vector<Rule>& rules, s
 
 }  // namespace
 
+Matrix form_matrix(const Obj& form) {
+    Matrix fm;
+    if (auto m = get_stored(form, "Matrix"); m && is_array(*m) && array_size(*m) >= 6) {
+        float v[6];
+        for (int i = 0; i < 6; ++i) v[i] = static_cast<float>(number(array_item(*m, i)).value_or(0));
+        fm = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
+    return fm;
+}
+
 void Extractor::run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out) {
     form_runs_ = 0;
     page_glyphs_ = 0;
@@ -353,13 +363,7 @@ void Extractor::run_form(const Obj& form, ObjId id, const Obj& resources, const 
     ++form_runs_;
     auto data = filters::decode_plain(form);
     if (!data) return;
-    Matrix fm;
-    if (auto m = get_stored(form, "Matrix"); m && is_array(*m) && array_size(*m) >= 6) {
-        float v[6];
-        for (int i = 0; i < 6; ++i) v[i] = static_cast<float>(number(array_item(*m, i)).value_or(0));
-        fm = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-    }
-    Matrix form_ctm = fm.concat(ctm);
+    Matrix form_ctm = form_matrix(form).concat(ctm);
     Obj res = resources;
     if (auto r = get(form, "Resources"); r && is_dict(*r)) res = *r;
     forms.push_back(id);

@@ -56,6 +56,9 @@ struct PageContent {
     std::vector<Rule> rules;
 };
 
+// A form XObject's /Matrix; the identity when it has none.
+Matrix form_matrix(const Obj& form);
+
 class Extractor {
 public:
     Extractor() = default;
