@@ -47,6 +47,12 @@ def test_annotation_text_reads_at_its_place(name, shown, hidden):
         assert t not in md, md
 
 
+def test_button_caption_is_no_field_text():
+    # The page draws the caption a point from where the button's appearance draws it again.
+    md = _native.pdf_to_markdown(path("annotations"))
+    assert md.count("Submit") == 1 and "**" not in md, md
+
+
 @pytest.mark.parametrize("name, shown, hidden", CASES)
 def test_every_route_reads_the_fields(name, shown, hidden):
     p = path(name)

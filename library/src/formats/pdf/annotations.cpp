@@ -105,6 +105,13 @@ std::optional<float> appearance_size(const std::optional<std::string>& da) {
     return std::nullopt;
 }
 
+// Whether a field holds text: a text or choice field, or a signature. A button's caption (a
+// form's "Submit", often drawn by the page too) and a check box's mark are no value.
+bool holds_text(const Obj& widget) {
+    auto type = name_bytes(document::inherited(widget, "FT"));
+    return type && (*type == "Tx" || *type == "Ch" || *type == "Sig");
+}
+
 // A text or choice field's value, as text; none for other fields (a check box's state, a
 // signature) and for a password.
 std::optional<std::string> field_value(const Obj& widget) {
@@ -209,6 +216,7 @@ void show(Extractor& ex, const Parser& parser, const std::vector<Obj>& annots, c
         int64_t flags = integer(get(a, "F")).value_or(0);
         if (flags & (HIDDEN | NO_VIEW)) continue;
         if (kind == Kind::Printed && !(flags & PRINT)) continue;
+        if (kind == Kind::Field && !holds_text(a)) continue;
         auto r = document::rect(get(a, "Rect"));
         if (!r) continue;
         Box rect = ordered(*r);
