@@ -211,3 +211,37 @@ def test_italic_faces_known_by_their_names(name, upright, italic):
     paragraphs = _native.pdf_to_markdown(os.path.join(FIXTURES, name + ".pdf")).split("\n\n")
     assert upright in paragraphs
     assert "*" + italic + "*" in paragraphs
+
+
+@pytest.mark.parametrize(
+    "line, font, size",
+    [
+        ("T", "F1", 40),  # a drop cap before its paragraph's first line
+        ("IN", "F2", 30),  # two capitals set large
+        ("____", "F1", 18),  # a rule typed as underscores
+        ("\x96 \x96 \x96", "F2", 18),  # a row of en dashes
+        ("* * *", "F2", 18),  # a scene break
+    ],
+)
+def test_letters_and_punctuation_set_large_are_no_heading(write_file, line, font, size):
+    content = w.lines([("Results of the survey", "F2", 18), (line, font, size), BODY, BODY])
+    path = write_file("large.pdf", w.text_pdf([content]))
+    md = _native.pdf_to_markdown(path)
+    assert [l for l in md.split("\n") if l.startswith("#")] == ["# Results of the survey"], md
+    headings = {c["metadata"].get("section_heading") for c in _native.chunk_pdf(path)["chunks"]}
+    assert headings == {"Results of the survey"}
+
+
+def test_dash_typed_before_a_line_stays_in_its_text(write_file):
+    # A hyphen-minus a space from the words, shown in the same string: text, not a list's marker.
+    content = w.lines(["Steps to take before the move:", ("- dash start of the first step", "F1", 11),
+                       ("- dash start of the second step", "F1", 11)], lead=30)
+    path = write_file("dash.pdf", w.text_pdf([content]))
+    text = " ".join(c["content"] for c in _native.chunk_pdf(path)["chunks"])
+    assert "- dash start of the first step" in text and "- dash start of the second step" in text
+    # A bullet drawn apart from its item is still one.
+    content = "BT /F1 11 Tf 72 720 Td (-) Tj 18 0 Td (Pack the books) Tj ET\n" \
+              "BT /F1 11 Tf 72 690 Td (-) Tj 18 0 Td (Label the boxes) Tj ET"
+    path = write_file("list.pdf", w.text_pdf([content]))
+    kinds = [(c["content_type"], c["content"]) for c in _native.chunk_pdf(path)["chunks"]]
+    assert kinds == [("bullet_list", "Pack the books"), ("bullet_list", "Label the boxes")], kinds

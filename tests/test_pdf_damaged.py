@@ -24,6 +24,8 @@ FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures", "pdf")
         # A page-tree node that lists itself, and an inner node that lists the root again.
         ("page_loop", ["First page of the looping tree", "Second page inside the looping node",
                        "Third page after the repeated nodes"]),
+        # A /Length that names its own object, and one that names a name: each stream ends at endstream.
+        ("length_loop", ["Hello loop", "Length names a name"]),
     ],
 )
 def test_every_page_keeps_its_text(name, lines):

@@ -27,6 +27,10 @@ for name in ("report", "letter", "compact_font"):
 packing = ["qpdf", "--object-streams=generate", "--compress-streams=n", "--deterministic-id"]
 docs["report_objstm"] = subprocess.run(packing + [os.path.join(FIXTURES, "report.pdf"), "-"], check=True,
                                        capture_output=True).stdout
+# Form fields and printed annotations, and stream lengths naming their own object.
+for name in ("annotations", "form_reportlab", "length_loop"):
+    with open(os.path.join(FIXTURES, name + ".pdf"), "rb") as f:
+        docs[name] = f.read()
 random.seed(7)
 # The byte routes and the streaming producer replay the same seeds.
 SEED_DIRS = ("pdf_bytes", "pdf_stream")

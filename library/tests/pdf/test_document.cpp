@@ -733,7 +733,7 @@ TEST(PdfEntryPoints, RunningHeaderAndFooterAreNoHeadings) {
         {"BT /F1 10 Tf 280 760 Td (Sheet1) Tj ET ", "BT /F1 10 Tf 280 40 Td (Page 1) Tj ET ",
          "Sheet1\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\nPage 1"},
         {"BT /F1 20 Tf 72 760 Td (Harvest report) Tj ET ", "BT /F1 10 Tf 280 40 Td (- 2 -) Tj ET ",
-         "# Harvest report\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\n- 2 -"},
+         "# Harvest report\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\n\\- 2 -"},
         {"BT /F1 10 Tf 72 760 Td (Harvest notes) Tj ET ", "BT /F1 8 Tf 280 40 Td (Draft) Tj ET ",
          "# Harvest notes\n\nApples from the orchard, picked last week Pears still firm, keep them in the cool store\n\nDraft"},
     };

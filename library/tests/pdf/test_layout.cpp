@@ -824,7 +824,9 @@ TEST(PdfBlocks, HeadingsHoldNoFiguresOrPiecesOfSentences) {
     for (const Case& c : std::vector<Case>{
              {"Filing instructions", true},
              {"2.1 Who must file", true},
-             {"!", true},
+             {"!", false},
+             {"____", false},
+             {"T", false},
              {"1,713 1,720 1,728 1,735", false},
              {"14,000", false},
              {"2023-03-06", false},

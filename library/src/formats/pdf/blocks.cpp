@@ -333,6 +333,18 @@ bool reads_as_heading(const std::vector<Span>& spans, size_t lines) {
         digit = digit || (c >= U'0' && c <= U'9');
     }
     if (digit && !letter) return false;
+    // Punctuation alone (a rule of underscores or dashes), or one or two letters (a drop cap set
+    // large before its paragraph) are no heading; two ideographs may be.
+    if (!letter && !digit) return false;
+    size_t chars = 0;
+    bool wide = false;
+    for (size_t i = 0; i < t.size() && chars < 3;) {
+        char32_t c = unicode::next_cp(t, i);
+        if (unicode::is_white_space(c)) continue;
+        ++chars;
+        wide = wide || c >= 0x2E80;
+    }
+    if (chars <= 2 && !wide) return false;
     if (blocks::word_count(t) > 14) return false;
     size_t b = 0;
     if (unicode::is_lowercase(unicode::next_cp(t, b))) return false;
@@ -340,6 +352,19 @@ bool reads_as_heading(const std::vector<Span>& spans, size_t lines) {
     // Lines that run on to a full stop are a paragraph set in a larger size.
     if (lines > 1 && last == '.') return false;
     return last != '-' && last != ',' && last != ';';
+}
+
+// A hyphen-minus typed before a line's words, a space from them in one piece of text, is part of
+// the line; a list's dash stands apart from its item's words.
+bool typed_dash(const Line& l) {
+    if (l.segments.empty()) return false;
+    std::string_view s = unicode::trim(l.segments.front().text);
+    return s.size() > 2 && s[0] == '-' && (s[1] == ' ' || s[1] == '\t');
+}
+
+std::optional<std::string> list_marker(const Line& l) {
+    if (typed_dash(l)) return std::nullopt;
+    return blocks::marker_of(l.text);
 }
 
 }  // namespace
@@ -497,7 +522,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
             if (table_starts(j)) break;
             if (!style.heading_sizes.empty() && style.level_of(c.size) != lvl) break;
             if (std::fabs(c.size - s) >= 0.6f) break;
-            if (marker_of(c.text)) break;
+            if (list_marker(c)) break;
             float m = std::max(c.size, 1.0f);
             // A word broken at the line before goes on here: no break by position.
             bool word = breaks_a_word(lines[j - 1], c);
@@ -542,7 +567,7 @@ std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
         }
         if (b.kind == Block::Kind::Heading && !reads_as_heading(b.spans, ls.size())) b.kind = Block::Kind::Paragraph;
         if (b.kind != Block::Kind::Heading) {
-            if (auto mk = marker_of(first.text)) {
+            if (auto mk = list_marker(first)) {
                 b.kind = Block::Kind::ListItem;
                 b.marker = *mk;
                 b.spans = join(ls);

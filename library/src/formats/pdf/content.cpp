@@ -171,6 +171,16 @@ void paint(const Path& path, bool stroke, bool fill, std::vector<Rule>& rules, s
 
 }  // namespace
 
+Matrix form_matrix(const Obj& form) {
+    Matrix fm;
+    if (auto m = get_stored(form, "Matrix"); m && is_array(*m) && array_size(*m) >= 6) {
+        float v[6];
+        for (int i = 0; i < 6; ++i) v[i] = static_cast<float>(number(array_item(*m, i)).value_or(0));
+        fm = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    }
+    return fm;
+}
+
 void Extractor::run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out) {
     form_runs_ = 0;
     page_glyphs_ = 0;
@@ -377,6 +387,37 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     out.rules.insert(out.rules.end(), local.rules.begin(), local.rules.end());
 }
 
+void Extractor::run_form(const Obj& form, ObjId id, const Obj& resources, const Matrix& ctm, PageContent& out,
+                         std::vector<ObjId>& forms) {
+    if (std::find(forms.begin(), forms.end(), id) != forms.end()) return;
+    if (forms.size() >= limits::PDF_FORM_DEPTH_MAX) return;
+    if (form_runs_ >= limits::PDF_FORM_RUNS_PER_PAGE_MAX) return;
+    ++form_runs_;
+    auto data = filters::decode_plain(form);
+    if (!data) return;
+    Matrix form_ctm = form_matrix(form).concat(ctm);
+    Obj res = resources;
+    if (auto r = get(form, "Resources"); r && is_dict(*r)) res = *r;
+    forms.push_back(id);
+    run_inner(*data, res, form_ctm, out, forms);
+    forms.pop_back();
+}
+
+void Extractor::run_form(const Obj& form, const Obj& resources, const Matrix& ctm, PageContent& out) {
+    auto id = id_of(form);
+    if (!id || !is_stream(form)) return;
+    std::vector<ObjId> forms;
+    run_form(form, *id, resources, ctm, out, forms);
+}
+
+void Extractor::show_string(const std::shared_ptr<const Font>& font, float size, std::string_view bytes,
+                            const Matrix& text_ctm, PageContent& out) {
+    TextState ts;
+    ts.font = font;
+    ts.size = size;
+    show(ts, text_ctm, bytes, out, page_glyphs_, ++page_runs_);
+}
+
 void Extractor::draw_xobject(const Obj& resources, const std::string& name, const Matrix& ctm, PageContent& out,
                              std::vector<ObjId>& forms) {
     auto xobjects = get(resources, "XObject");
@@ -388,24 +429,7 @@ void Extractor::draw_xobject(const Obj& resources, const std::string& name, cons
     auto subtype = name_of(get_stored(*entry, "Subtype"));
     if (!subtype) return;
     if (*subtype == "Form") {
-        if (std::find(forms.begin(), forms.end(), *id) != forms.end()) return;
-        if (forms.size() >= limits::PDF_FORM_DEPTH_MAX) return;
-        if (form_runs_ >= limits::PDF_FORM_RUNS_PER_PAGE_MAX) return;
-        ++form_runs_;
-        auto data = filters::decode_plain(*entry);
-        if (!data) return;
-        Matrix fm;
-        if (auto m = get_stored(*entry, "Matrix"); m && is_array(*m) && array_size(*m) >= 6) {
-            float v[6];
-            for (int i = 0; i < 6; ++i) v[i] = static_cast<float>(number(array_item(*m, i)).value_or(0));
-            fm = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-        }
-        Matrix form_ctm = fm.concat(ctm);
-        Obj res = resources;
-        if (auto r = get(*entry, "Resources"); r && is_dict(*r)) res = *r;
-        forms.push_back(*id);
-        run_inner(*data, res, form_ctm, out, forms);
-        forms.pop_back();
+        run_form(*entry, *id, resources, ctm, out, forms);
     } else if (*subtype == "Image" && page_images_ < limits::PDF_IMAGES_PER_PAGE_MAX) {
         ++page_images_;
         float xs[4], ys[4];

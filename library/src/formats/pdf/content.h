@@ -77,6 +77,9 @@ struct PageContent {
     std::vector<Rule> rules;
 };
 
+// A form XObject's /Matrix; the identity when it has none.
+Matrix form_matrix(const Obj& form);
+
 class Extractor {
 public:
     Extractor() = default;
@@ -91,11 +94,21 @@ public:
     void run_inner(std::string_view content, const Obj& resources, Matrix& ctm, PageContent& out,
                    std::vector<ObjId>& forms);
 
+    // Runs a form (an annotation's appearance) drawn by `ctm` after the page's content: the page's
+    // budgets carry on. `resources` serve a form that has none of its own.
+    void run_form(const Obj& form, const Obj& resources, const Matrix& ctm, PageContent& out);
+
+    // Shows a string in `font` at `size`, with `text_ctm` taking text space to the page.
+    void show_string(const std::shared_ptr<const Font>& font, float size, std::string_view bytes,
+                     const Matrix& text_ctm, PageContent& out);
+
     size_t fonts_cached() const { return fonts_.size(); }
 
 private:
     void draw_xobject(const Obj& resources, const std::string& name, const Matrix& ctm, PageContent& out,
                       std::vector<ObjId>& forms);
+    void run_form(const Obj& form, ObjId id, const Obj& resources, const Matrix& ctm, PageContent& out,
+                  std::vector<ObjId>& forms);
 
     std::map<ObjId, std::shared_ptr<const Font>> fonts_;
     size_t content_budget_ = limits::PDF_CONTENT_BYTES_PER_DOCUMENT_MAX;

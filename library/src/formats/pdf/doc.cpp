@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/core_limits.h"
+#include "formats/pdf/annotations.h"
 #include "formats/pdf/filters.h"
 #include "formats/pdf/link_scan.h"
 #include "codecs/encoding/encoding.h"
@@ -118,6 +119,7 @@ std::optional<SeenLinks::Link> uri_link(const Obj& a) {
 // the parser does.
 struct InPlace {
     bool link = false;                    // its Subtype is Link
+    bool may_show = false;                // not a link, and may show text of its own
     std::optional<SeenLinks::Link> uri;   // its link to a URI, if any
 };
 // An object's value from its place in the file; the view holds until the next read for the parser.
@@ -132,14 +134,14 @@ std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
     if (!body) return std::nullopt;
     auto scanned = scan_link(*body);
     if (!scanned) return std::nullopt;
-    if (!scanned->link) return InPlace{};
+    if (!scanned->link) return InPlace{false, annotations::may_show_text(scanned->subtype)};
     std::optional<std::array<float, 4>> r;
     if (scanned->rect) {
         const auto& d = *scanned->rect;
         r = std::array<float, 4>{static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
                                  static_cast<float>(d[3])};
     }
-    return InPlace{true, uri_link(scanned->uri, r)};
+    return InPlace{true, false, uri_link(scanned->uri, r)};
 }
 
 // The annotations a page's Annots array lists, when the page was read without it or the array is
@@ -152,8 +154,9 @@ std::optional<std::vector<ObjId>> annots_in_place(const Parser& parser, const Ob
     return body ? scan_references(*body) : std::nullopt;
 }
 
+// Also collects the other annotations that may show text, in order, into `shown`.
 std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& read, std::vector<ObjId>& in_place_ids,
-                        SeenLinks* seen) {
+                        SeenLinks* seen, std::vector<Obj>& shown) {
     std::vector<Link> out;
     auto listed = seen ? annots_in_place(seen->parser, page) : std::nullopt;
     std::optional<Obj> annots;
@@ -177,6 +180,12 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             // Nothing is swept near it. The parser may still build it with an object stream opened
             // for the page or another object beside it: that copy goes, whatever it links to.
             if (in_place->link) in_place_ids.push_back(*known);
+            else if (in_place->may_show) {
+                if (auto a = object_at(seen->parser, *known); a && annotations::may_show_text(*a)) {
+                    read.push_back(*known);
+                    shown.push_back(*a);
+                }
+            }
             link = std::move(in_place->uri);
             if (!link) continue;
             seen->by_id.emplace(*known, *link);
@@ -185,7 +194,10 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             if (!a || !is_dict(*a)) continue;
             auto id = id_of(*a);
             if (id) read.push_back(*id);
-            if (!is_link(*a)) continue;
+            if (!is_link(*a)) {
+                if (annotations::may_show_text(*a)) shown.push_back(*a);
+                continue;
+            }
             link = uri_link(*a);
             // Read once, a link is dropped from the cache whatever it points to: one inside the
             // document (most of a hyperlinked manual's) reads as nothing here, and in a file without
@@ -326,6 +338,9 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
         p.images = std::move(pc.images);
         p.rules = std::move(pc.rules);
     }
+    std::vector<Obj> shown;
+    std::vector<Link> page_links = links(page, pm, p.read, p.links_in_place, seen, shown);
+    if (!shown.empty()) annotations::show(ex, parser, shown, pm, p.glyphs);
     if (visible != media) {
         // Every direction is tested at its page-space position, so rotated text inside the visible
         // box is kept.
@@ -335,7 +350,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
             return !(px >= -2 && px <= p.width + 2 && py >= -2 && py <= p.height + 2);
         });
     }
-    assign_links(p.glyphs, links(page, pm, p.read, p.links_in_place, seen));
+    assign_links(p.glyphs, page_links);
     return p;
 }
 

@@ -285,6 +285,7 @@ std::optional<LinkInPlace> scan_link(std::string_view text) {
             Value v = c.value();
             if (v.kind == Kind::Bad || (v.kind == Kind::Name && v.token.find('#') != std::string_view::npos)) return false;
             out.link = v.kind == Kind::Name && v.token == "Link";
+            if (v.kind == Kind::Name) out.subtype = v.token;
             return true;
         }
         if (key == "A") {

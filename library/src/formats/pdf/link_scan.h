@@ -15,6 +15,7 @@ namespace brevora::pdf {
 
 struct LinkInPlace {
     bool link = false;                               // a dictionary whose Subtype, in place, is the name Link
+    std::string subtype;                             // that Subtype when a name written in place
     std::optional<std::string> uri;                  // its action's URI string (bytes), both written in place
     std::optional<std::array<double, 4>> rect;       // the first four numbers of its Rect, in file order
 };

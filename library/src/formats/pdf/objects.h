@@ -75,6 +75,8 @@ void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const s
 void forget_object(const Obj& o);
 // The object with this id; none when absent or null.
 std::optional<Obj> object_at(const Parser& p, ObjId id);
+// The document's catalog; none when the trailer has no dictionary there.
+std::optional<Obj> catalog(const Parser& p);
 
 // Where an object is written, for a reader of its own that need not build the parser's objects:
 // the file's text from the object's start ("num gen obj" first), or its decoded object stream's
@@ -140,6 +142,9 @@ std::optional<std::string> name_bytes(const std::optional<Obj>& o);
 std::optional<std::string> name_of(const std::optional<Obj>& o);
 // The bytes of a string; none for anything else.
 std::optional<std::string> string_bytes(const std::optional<Obj>& o);
+// A string read as a text string (UTF-16 behind its byte-order mark, else PDFDocEncoding) in UTF-8;
+// none for anything else.
+std::optional<std::string> text_string(const std::optional<Obj>& o);
 
 // The stored (encoded, decrypted) bytes of a stream; none when unreadable.
 std::optional<std::string> raw_stream(const Obj& stream);
