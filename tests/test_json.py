@@ -183,6 +183,37 @@ def test_every_mode_stamps_ranges(mode):
         assert 0 <= first <= last < 30
 
 
+# ---- deep nesting -------------------------------------------------------------------------------
+
+
+def nested(depth):
+    """Arrays and objects in turn, `depth` levels, with a word at the bottom, as deep test files
+    of other JSON readers nest them."""
+    opens = ['{"k": ' if i % 2 else "[" for i in range(depth)]
+    closes = ["}" if i % 2 else "]" for i in range(depth)]
+    return "".join(opens) + '"bottom"' + "".join(reversed(closes))
+
+
+@pytest.mark.parametrize("depth", [127, 128, 500, 994, 1000])
+def test_nesting_python_reads_is_read(depth):
+    text = nested(depth)
+    md = markdown(text)
+    # deep values are compact JSON on their key's line
+    assert md.startswith("- **k:**\n  - **[0]:**\n    - **k:**\n")
+    assert md.rstrip("]}").endswith('"bottom"')
+    assert chunks(text) and chunks("[" * depth + "]" * depth)
+    assert markdown(text + "\n" + text, "x.jsonl").startswith("- **[0]:**\n  - **k:**\n")
+
+
+def test_nesting_beyond_python_is_refused_clearly():
+    for depth in (1001, 5000, 1_000_000):
+        with pytest.raises(RuntimeError, match="^Invalid JSON: recursion limit exceeded at line 1 column 1001$"):
+            markdown("[" * depth + "]" * depth)
+    # a line of JSON Lines too deep stays its own raw text
+    deep = "[" * 1001 + "]" * 1001
+    assert markdown(deep + '\n{"a": 1}', "x.jsonl") == deep + "\n\n- **a:** 1"
+
+
 # ---- Python functions --------------------------------------------------------------------------
 
 
@@ -274,7 +305,7 @@ PINNED = [
     (b'{"a": 1', "EOF while parsing an object at line 1 column 8"),
     (b"-a", "invalid number at line 1 column 2"),
     (b"{1: 2}", "key must be a string at line 1 column 2"),
-    (b"[" * 128, "recursion limit exceeded at line 1 column 128"),
+    (b"[" * 1001, "recursion limit exceeded at line 1 column 1001"),
     (b"1e400", "number out of range at line 1 column 1"),
     (b"9" * 10000, "number out of range at line 1 column 1"),
     (b'"a\x01"', "control character in string at line 1 column 3"),
