@@ -1,7 +1,9 @@
 """E-mail messages and mbox mailboxes: the reader's choices, mailboxes, pictures and the Python surface."""
 
+import html
 import mailbox
 import os
+import re
 
 import pytest
 
@@ -105,7 +107,7 @@ def test_every_inline_part_of_a_mixed_message_is_body_text():
         out = md(f.read())
     body, attachments = out.split("## Attachments")
     assert body.endswith(
-        "Body in plain text.\n\n-- \nlist footer: unsubscribe at https://lists.example.org/\n\n"
+        "Body in plain text.\n\n\\-- \nlist footer: unsubscribe at https://lists.example.org/\n\n"
         "Scanned by the gateway \\<ok>\n\nGrüße aus Köln\n\n"
     )
     assert "other alternative" not in out
@@ -158,6 +160,43 @@ TEXT_A, TEXT_B = leaf("text/plain", "alpha"), leaf(None, "bravo")
 def test_body_of_nested_structures(message, body):
     out = md(("Subject: s\n" + message).encode())
     assert out.split("\n\n## Attachments")[0] == "# s\n\n" + body
+
+
+LITERAL_BODY = [
+    "Call obj.__init__ with 2*3*4 and the cookie __utma=1.2;",
+    "[docs](https://e.com/d) and <user@example.org>, C:\\dir\\*.txt",
+    "____",
+    "# not a heading",
+    "- not a list",
+    "1. not a number",
+    "> not a quote",
+    "--",
+]
+
+
+@pytest.mark.parametrize("mode", ["default", "section", "semantic", "sentence", "page_aware", "sliding_window"])
+@pytest.mark.parametrize("html", [False, True])
+def test_plain_text_bodies_are_literal_in_chunks(mode, html):
+    msg = fx.plain(subject="Literal", body="\n".join(LITERAL_BODY) + "\n")
+    if html:
+        msg.add_alternative("<p>html</p>", subtype="html")
+    data = fx.as_bytes(msg)
+    got = chunks(data, mode=mode)
+    text = " ".join(" ".join(c["content"] for c in got).split())
+    for line in LITERAL_BODY:
+        assert line in text, (line, text)
+    assert all(c["content_type"] not in ("heading", "bullet_list") or "Literal" in c["content"] for c in got)
+
+
+def test_plain_text_bodies_render_as_written():
+    markdown_it = pytest.importorskip("markdown_it")
+    out = md(fx.as_bytes(fx.plain(subject="Literal", body="\n\n".join(LITERAL_BODY) + "\n")))
+    body = out.split("\n\n", 2)[2]  # after the subject and the header lines
+    rendered = markdown_it.MarkdownIt("commonmark").render(body)
+    assert not re.findall(r"<(h\d|ul|ol|li|blockquote|hr|pre|code|a|em|strong)\b", rendered)
+    shown = html.unescape(re.sub(r"<[^>]+>", "", rendered))
+    for line in LITERAL_BODY:
+        assert line + "\n" in shown, (line, shown)
 
 
 @pytest.mark.parametrize(
@@ -398,10 +437,11 @@ def test_mailbox_heading_copied_into_a_body_does_not_move_keys():
         assert {c["metadata"]["message_index"] for c in real} == {2}, mode
 
 
-def test_mailbox_whose_sections_vanish_in_an_open_fence():
+def test_mailbox_fence_in_a_body_is_text_and_hides_no_section():
     data = SEP + b"Subject: a\n\n```\ncode\n" + b"".join(SEP + b"Subject: s\n\nb\n" for _ in range(5000))
     cs = chunks(data, "x.mbox", "section")
-    assert cs and {c["metadata"].get("message_index") for c in cs} <= {None, 1}
+    assert any("```\ncode" in c["content"] for c in cs)
+    assert {c["metadata"].get("message_index") for c in cs} - {None} == set(range(1, 5002))
 
 
 def test_mailbox_of_many_tiny_messages():
