@@ -1,7 +1,9 @@
 """E-mail messages and mbox mailboxes: the reader's choices, mailboxes, pictures and the Python surface."""
 
+import html
 import mailbox
 import os
+import re
 
 import pytest
 
@@ -105,7 +107,7 @@ def test_every_inline_part_of_a_mixed_message_is_body_text():
         out = md(f.read())
     body, attachments = out.split("## Attachments")
     assert body.endswith(
-        "Body in plain text.\n\n-- \nlist footer: unsubscribe at https://lists.example.org/\n\n"
+        "Body in plain text.\n\n\\-- \nlist footer: unsubscribe at https://lists.example.org/\n\n"
         "Scanned by the gateway \\<ok>\n\nGrüße aus Köln\n\n"
     )
     assert "other alternative" not in out
@@ -158,6 +160,114 @@ TEXT_A, TEXT_B = leaf("text/plain", "alpha"), leaf(None, "bravo")
 def test_body_of_nested_structures(message, body):
     out = md(("Subject: s\n" + message).encode())
     assert out.split("\n\n## Attachments")[0] == "# s\n\n" + body
+
+
+def flowed(body, params):
+    return f"Subject: f\r\nContent-Type: text/plain; charset=utf-8{params}\r\n\r\n{body}".encode()
+
+
+FLOWED = "A para \r\ngraph of  \r\nsoft lines.\r\nA fixed line\r\n> quoted soft \r\n> line\r\n>> deeper\r\n From here\r\n-- \r\nsig\r\n"
+
+
+@pytest.mark.parametrize(
+    "params, lines",
+    [
+        ("; format=flowed", ["A para graph of  soft lines.", "A fixed line", "> quoted soft line", ">> deeper",
+                             "From here", "-- ", "sig"]),
+        ('; format="Flowed"; delsp=yes', ["A paragraph of soft lines.", "A fixed line", "> quoted softline",
+                                          ">> deeper", "From here", "-- ", "sig"]),
+        # not flowed: every line stands as written
+        ("", ["A para ", "graph of  ", "soft lines.", "A fixed line", "> quoted soft ", "> line", ">> deeper",
+              " From here", "-- ", "sig"]),
+    ],
+)
+def test_flowed_bodies_are_rejoined(params, lines):
+    for mode in ("default", "sliding_window"):
+        text = "\n".join(c["content"] for c in chunks(flowed(FLOWED, params), mode=mode))
+        for line in lines:
+            assert line.strip() in text, (mode, line, text)
+    body = md(flowed(FLOWED, params)).split("\n\n", 1)[1]
+    assert body.count("\n") == len(lines) - 1
+
+
+def part(content_type, body, headers=""):
+    return f"Content-Type: {content_type}\n{headers}\n{body}\n"
+
+
+@pytest.mark.parametrize(
+    "raw, body, attachments",
+    [
+        # blank and white-space lines before the headers
+        ("\n \r\n\t\nSubject: s\n" + multipart("mixed", part("text/plain", "first part"),
+                                                        part("text/plain", "c2Vjb25kIHBhcnQ=",
+                                                             "Content-Transfer-Encoding: base64\n")),
+         "first part\n\nsecond part", None),
+        # a part whose type is not type/subtype is text/plain
+        ("Subject: s\n" + multipart("mixed", part("text/plain", "alpha"), part("BINARY", "the binary part's words")),
+         "alpha\n\nthe binary part's words", None),
+        ("Subject: s\nContent-Type: text; charset=utf-8\n\nbare text type", "bare text type", None),
+        # a forwarded news article is a message of its own
+        ("Subject: s\n" + multipart("mixed", part("text/plain", "see below"),
+                                      part("message/news", "Newsgroups: comp.mail\nSubject: Article\n"
+                                                           "From: poster@news.example\n\nThe article's words.")),
+         "see below", "- (unnamed) (message/rfc822)\n\n### Article\n\n**From:** poster@news.example\n\n"
+                      "The article's words."),
+        # inline enriched text is body text; as an alternative to plain text it says the same
+        ("Subject: s\n" + multipart("mixed", part("text/plain", "alpha"),
+                                      part("text/enriched", "<bold>Bold</bold> and <italic>it</italic>\nwraps\n\n"
+                                                            "<color><param>red</param>a <<b> tag</color>")),
+         "alpha\n\nBold and it wraps\na \\<b> tag", None),
+        ("Subject: s\n" + multipart("alternative", part("text/plain", "plain words"),
+                                      part("text/enriched", "<bold>plain</bold> words")),
+         "plain words", None),
+        ("Subject: s\n" + multipart("alternative", part("text/enriched", "<bold>only</bold> enriched")),
+         "only enriched", None),
+    ],
+    ids=["blank-lines-first", "binary-type", "text-type", "news", "enriched", "enriched-alternative", "enriched-only"],
+)
+def test_messages_as_other_clients_read_them(raw, body, attachments):
+    out = md(raw.encode())
+    got_body, _, got_attachments = out.split("\n\n", 1)[1].partition("\n\n## Attachments\n\n")
+    assert got_body == body
+    assert (got_attachments or None) == attachments
+    assert meta(raw.encode())["subject"] == "s"
+
+
+LITERAL_BODY = [
+    "Call obj.__init__ with 2*3*4 and the cookie __utma=1.2;",
+    "[docs](https://e.com/d) and <user@example.org>, C:\\dir\\*.txt",
+    "____",
+    "# not a heading",
+    "- not a list",
+    "1. not a number",
+    "> not a quote",
+    "--",
+]
+
+
+@pytest.mark.parametrize("mode", ["default", "section", "semantic", "sentence", "page_aware", "sliding_window"])
+@pytest.mark.parametrize("html", [False, True])
+def test_plain_text_bodies_are_literal_in_chunks(mode, html):
+    msg = fx.plain(subject="Literal", body="\n".join(LITERAL_BODY) + "\n")
+    if html:
+        msg.add_alternative("<p>html</p>", subtype="html")
+    data = fx.as_bytes(msg)
+    got = chunks(data, mode=mode)
+    text = " ".join(" ".join(c["content"] for c in got).split())
+    for line in LITERAL_BODY:
+        assert line in text, (line, text)
+    assert all(c["content_type"] not in ("heading", "bullet_list") or "Literal" in c["content"] for c in got)
+
+
+def test_plain_text_bodies_render_as_written():
+    markdown_it = pytest.importorskip("markdown_it")
+    out = md(fx.as_bytes(fx.plain(subject="Literal", body="\n\n".join(LITERAL_BODY) + "\n")))
+    body = out.split("\n\n", 2)[2]  # after the subject and the header lines
+    rendered = markdown_it.MarkdownIt("commonmark").render(body)
+    assert not re.findall(r"<(h\d|ul|ol|li|blockquote|hr|pre|code|a|em|strong)\b", rendered)
+    shown = html.unescape(re.sub(r"<[^>]+>", "", rendered))
+    for line in LITERAL_BODY:
+        assert line + "\n" in shown, (line, shown)
 
 
 @pytest.mark.parametrize(
@@ -398,10 +508,11 @@ def test_mailbox_heading_copied_into_a_body_does_not_move_keys():
         assert {c["metadata"]["message_index"] for c in real} == {2}, mode
 
 
-def test_mailbox_whose_sections_vanish_in_an_open_fence():
+def test_mailbox_fence_in_a_body_is_text_and_hides_no_section():
     data = SEP + b"Subject: a\n\n```\ncode\n" + b"".join(SEP + b"Subject: s\n\nb\n" for _ in range(5000))
     cs = chunks(data, "x.mbox", "section")
-    assert cs and {c["metadata"].get("message_index") for c in cs} <= {None, 1}
+    assert any("```\ncode" in c["content"] for c in cs)
+    assert {c["metadata"].get("message_index") for c in cs} - {None} == set(range(1, 5002))
 
 
 def test_mailbox_of_many_tiny_messages():

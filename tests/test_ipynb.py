@@ -352,7 +352,7 @@ def test_repeated_attachment_names():
 ERROR_CASES = [
     (b'{"cells": [', "Not a valid .ipynb (JSON) file: EOF while parsing a list at line 1 column 12"),
     (b'{"cells": [}\n', "Not a valid .ipynb (JSON) file: expected value at line 1 column 12"),
-    (b"[" * 100000, "Not a valid .ipynb (JSON) file: recursion limit exceeded at line 1 column 128"),
+    (b"[" * 100000, "Not a valid .ipynb (JSON) file: recursion limit exceeded at line 1 column 1001"),
     (b"\xff\xfe{\x00", "Not a valid .ipynb (JSON) file: EOF while parsing an object at line 1 column 2"),
 ]
 

@@ -1,8 +1,10 @@
 """JSON, JSON Lines and NDJSON through the Python functions and the bytes routes."""
 
+import html
 import json
 import os
 import random
+import re
 
 import pytest
 
@@ -27,6 +29,12 @@ def markdown(data, name="x.json"):
     if isinstance(data, str):
         data = data.encode("utf-8")
     return _native.get_markdown_from_bytes(data, name)
+
+
+def literal(md):
+    """The Markdown with its backslash escapes read back: keys and string values are escaped where
+    they would read as markup, and the model renders them as written."""
+    return re.sub(r"\\([!-/:-@\[-`{-~])", r"\1", md)
 
 
 def chunks(data, name="x.json", mode="default"):
@@ -82,7 +90,7 @@ def test_generated_trees_match_the_model():
         )
         text = json.dumps(tree, **kwargs)
         expected = oracle.document_markdown(json.loads(text))
-        assert markdown(text) == expected, text
+        assert literal(markdown(text)) == expected, text
 
 
 def test_python_written_fixtures_and_their_lines_twins():
@@ -93,10 +101,10 @@ def test_python_written_fixtures_and_their_lines_twins():
     for kwargs in (dict(indent=2), dict(ensure_ascii=False), dict(ensure_ascii=True, sort_keys=True)):
         doc = json.dumps(records, **kwargs)
         expected = oracle.document_markdown(json.loads(doc))
-        assert markdown(doc) == expected
+        assert literal(markdown(doc)) == expected
     lines = "\n".join(json.dumps(r, ensure_ascii=False) for r in records) + "\n"
     for name in ("x.jsonl", "x.ndjson"):
-        assert markdown(lines, name) == oracle.join(texts)
+        assert literal(markdown(lines, name)) == oracle.join(texts)
         meta = chunks(lines, name)[0]["metadata"]["document_metadata"]
         assert meta == {
             "source_type": name.split(".")[1],
@@ -110,7 +118,7 @@ def test_python_written_fixtures_and_their_lines_twins():
 def test_real_iso_codes_table():
     data = open(ISO_639_3, "rb").read()
     md = markdown(data)
-    assert md == oracle.document_markdown(json.loads(data))
+    assert literal(md) == oracle.document_markdown(json.loads(data))
     result = chunks(data)
     assert result
     meta = result[0]["metadata"]["document_metadata"]
@@ -181,6 +189,94 @@ def test_every_mode_stamps_ranges(mode):
     for c in result:
         first, last = c["metadata"]["record_range"]
         assert 0 <= first <= last < 30
+
+
+# ---- literal text -------------------------------------------------------------------------------
+
+LITERAL_VALUES = [
+    "obj.__init__",
+    "2*3*4",
+    "__utma=1.2.3",
+    "[docs](https://e.com/d)",
+    "______",
+    "a `tick` and ~~tilde~~ and <b>tag</b> and &amp;",
+    "C:\\dir\\*.txt \\",
+    "# not a heading",
+]
+# Keys, values in arrays, a preamble, a record that is a bare string, a value nested past the
+# expanded levels (compact JSON), and a value of several lines.
+LITERAL_DOC = {
+    "note": "*preamble* __value__",
+    "items": [
+        {v: v for v in LITERAL_VALUES},
+        {"list": LITERAL_VALUES},
+        "- a bare **string** record",
+        {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"h_i": ["x*y*z"]}}}}}}}},
+        {"lines": "first *line*\n# second line\n- third line"},
+    ],
+}
+LITERAL_TEXTS = LITERAL_VALUES + ["*preamble* __value__", "- a bare **string** record", '{"h_i":["x*y*z"]}',
+                                  "first *line*", "# second line", "- third line"]
+
+
+@pytest.mark.parametrize("mode", ["default", "structural", "section", "semantic", "sentence", "page_aware", "sliding_window"])
+def test_keys_and_string_values_are_literal_in_chunks(mode):
+    got = chunks(json.dumps(LITERAL_DOC), mode=mode)
+    text = " ".join(" ".join(c["content"] for c in got).split())
+    for literal_text in LITERAL_TEXTS:
+        assert literal_text in text, (literal_text, text)
+    if mode == "default":
+        assert not {c["content_type"] for c in got} & {"heading", "code_block"}
+        # key lines keep their keys: "key: value" as written
+        assert "obj.__init__: obj.__init__" in text and "2*3*4: 2*3*4" in text
+
+
+def test_keys_and_string_values_render_as_written():
+    markdown_it = pytest.importorskip("markdown_it")
+    md = markdown(json.dumps(LITERAL_DOC))
+    rendered = markdown_it.MarkdownIt("commonmark").render(md)
+    assert not re.search(r"<(h\d|em|code|a|del|pre|hr|b)\b", rendered)
+    shown = " ".join(html.unescape(re.sub(r"<[^>]+>", " ", rendered)).split())
+    for literal_text in LITERAL_TEXTS:
+        assert literal_text in shown, (literal_text, shown)
+
+
+def test_plain_keys_and_values_are_written_as_they_stand():
+    doc = [{"snake_case_key": "word_with_underscores", "n": 1.5, "url": "https://e.com/a_b?q=1&r=2"}]
+    assert markdown(json.dumps(doc)) == (
+        "- **snake_case_key:** word_with_underscores\n- **n:** 1.5\n- **url:** https://e.com/a_b?q=1&r=2"
+    )
+
+
+# ---- deep nesting -------------------------------------------------------------------------------
+
+
+def nested(depth):
+    """Arrays and objects in turn, `depth` levels, with a word at the bottom, as deep test files
+    of other JSON readers nest them."""
+    opens = ['{"k": ' if i % 2 else "[" for i in range(depth)]
+    closes = ["}" if i % 2 else "]" for i in range(depth)]
+    return "".join(opens) + '"bottom"' + "".join(reversed(closes))
+
+
+@pytest.mark.parametrize("depth", [127, 128, 500, 994, 1000])
+def test_nesting_python_reads_is_read(depth):
+    text = nested(depth)
+    md = markdown(text)
+    # deep values are compact JSON on their key's line
+    assert md.startswith("- **k:**\n  - **[0]:**\n    - **k:**\n")
+    assert md.rstrip("]}").endswith('"bottom"')
+    assert chunks(text) and chunks("[" * depth + "]" * depth)
+    assert markdown(text + "\n" + text, "x.jsonl").startswith("- **[0]:**\n  - **k:**\n")
+
+
+def test_nesting_beyond_python_is_refused_clearly():
+    for depth in (1001, 5000, 1_000_000):
+        with pytest.raises(RuntimeError, match="^Invalid JSON: recursion limit exceeded at line 1 column 1001$"):
+            markdown("[" * depth + "]" * depth)
+    # a line of JSON Lines too deep stays its own raw text
+    deep = "[" * 1001 + "]" * 1001
+    assert markdown(deep + '\n{"a": 1}', "x.jsonl") == deep + "\n\n- **a:** 1"
 
 
 # ---- Python functions --------------------------------------------------------------------------
@@ -274,7 +370,7 @@ PINNED = [
     (b'{"a": 1', "EOF while parsing an object at line 1 column 8"),
     (b"-a", "invalid number at line 1 column 2"),
     (b"{1: 2}", "key must be a string at line 1 column 2"),
-    (b"[" * 128, "recursion limit exceeded at line 1 column 128"),
+    (b"[" * 1001, "recursion limit exceeded at line 1 column 1001"),
     (b"1e400", "number out of range at line 1 column 1"),
     (b"9" * 10000, "number out of range at line 1 column 1"),
     (b'"a\x01"', "control character in string at line 1 column 3"),
@@ -325,7 +421,7 @@ def test_documented_results(data, name, expected):
 def test_windows_1252_and_invalid_utf8_are_decoded_first():
     text = '[{"name": "Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e", "note": "d\u00e9j\u00e0 vu, na\u00efve fa\u00e7ade"}]'
     md = markdown(text.encode("cp1252"))
-    assert md == oracle.document_markdown(json.loads(text))
+    assert literal(md) == oracle.document_markdown(json.loads(text))
     # A stray byte is not valid UTF-8, so the whole input is decoded by guess; the syntax holds.
     assert markdown(b'["ok", "\xff"]').startswith("ok\n\n")
 

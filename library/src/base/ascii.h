@@ -12,6 +12,11 @@ namespace brevora {
 
 inline bool ascii_is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool ascii_is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// The ASCII punctuation characters, those a Markdown backslash escapes.
+inline bool ascii_is_punct(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 33 && b <= 47) || (b >= 58 && b <= 64) || (b >= 91 && b <= 96) || (b >= 123 && b <= 126);
+}
 
 // The value of a hexadecimal digit in either case, -1 for any other character.
 inline int ascii_hex_value(char c) {

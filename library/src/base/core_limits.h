@@ -167,10 +167,12 @@ inline constexpr size_t PDF_RULED_CELLS_MAX = 65'536;
 // The framed grids one page reads as tables: each is matched against all the page's glyphs, so
 // their number is bounded; later grids are left to the page's text. Pages hold a few tables.
 inline constexpr size_t PDF_RULED_GRIDS_PER_PAGE_MAX = 64;
-// JSON reader: arrays and objects open at once. Real documents nest a dozen levels; the 128th open
-// bracket is refused ("recursion limit exceeded"), so the parser's stack stays small and nothing
-// that walks a tree later is asked to go deeper.
-inline constexpr size_t JSON_MAX_DEPTH = 127;
+// JSON reader: arrays and objects open at once. Real documents nest a dozen levels, test files of
+// other JSON readers a few hundred; Python's json reads up to about a thousand (its recursion
+// limit), and so does this reader: the 1001st open bracket is refused ("recursion limit
+// exceeded"). The parser keeps its open containers on the heap, and what walks a tree later
+// walks it with a stack of its own, so no depth reaches the machine stack.
+inline constexpr size_t JSON_MAX_DEPTH = 1000;
 // JSON reader: bytes of one string and members of one array or object, as the tree's 32-bit
 // lengths hold them. Reaching either needs an input of gigabytes; it is refused, never wrapped.
 inline constexpr size_t JSON_MAX_STRING_BYTES = 0xFFFFFFFFu;

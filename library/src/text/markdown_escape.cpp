@@ -10,9 +10,7 @@ namespace brevora::text::md_escape {
 
 namespace {
 
-bool is_ascii_punct(unsigned char c) {
-    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
-}
+bool is_ascii_punct(unsigned char c) { return ascii_is_punct(static_cast<char>(c)); }
 
 
 // Bytes that may need a backslash; every other byte is copied as it stands.

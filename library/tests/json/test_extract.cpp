@@ -49,8 +49,12 @@ TEST(JsonExtract, Documents) {
          ""},
         // A record with no block (an empty string) shares its start with the next one.
         {R"(["a", "", "b"])", "a\n\n\n\nb", {0, 1, 1}, "array", ""},
-        // A record that opens a fence swallows the next record into its code block.
-        {R"(["```", "x"])", "```\n\nx", {0, 1}, "array", ""},
+        // Strings are literal text: backticks open no fence that would swallow the next record, a
+        // "#" starts no heading, and a key's or value's markup characters are escaped.
+        {R"(["```", "x"])", "\\`\\`\\`\n\nx", {0, 1}, "array", ""},
+        {R"j(["# h", {"*k*": "[l](u)", "n": ["__a__", "b_c"]}])j", "\\# h\n\n- **\\*k\\*:** \\[l](u)\n- **n:** \\_\\_a\\_\\_, b_c",
+         {0, 1}, "array", ""},
+        {R"({"*p*": "- q", "items": [1]})", "\\*p\\*: - q\n\n1", {0, 1}, "object", "items"},
     };
     for (const auto& c : cases) {
         auto r = ex::parse_document(c.json);
@@ -80,7 +84,9 @@ TEST(JsonExtract, DeepValuesAreCompactFromTheSeventhLevel) {
     ASSERT_NE(at, std::string::npos);
     std::string line = t.substr(at + 9);
     EXPECT_EQ(line.substr(line.size() - 3), "\xE2\x80\xA6");
-    EXPECT_EQ(line.size() - 3, 3999u);  // 3 bytes of [[" then 1998 whole characters
+    // 3 bytes of [[" then 1998 whole characters, the brackets escaped as literal text
+    EXPECT_EQ(line.substr(0, 5), "\\[\\[\"");
+    EXPECT_EQ(line.size() - 3, 4001u);
 }
 
 // Arrays whose records pass the re-split size: many key lines, one line longer than the size on
@@ -159,10 +165,12 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
         {R"([{"a": "x\n- ***"}, {"b": 1}, {"c": "x\n---"}, {"d": "\n# h"}, {"e": "y"}])", true},
         {R"([{"k\n# h": 1}, {"\n": 2}, {"a": "x\r\ny"}, {"b": ["p\nq", 1]}, {"": ""}])", true},
         {R"([{"a": ")" + long_value + R"("}, {"b": 1}, [")" + long_value + R"("], [[1], {"x": "|a|b|\n|-|-|"}]])", true},
-        {R"([{"a": "x\n```"}, {"b": 1}])", false},
-        {R"(["```", "x"])", false},
+        // Strings are literal text: backticks open no fence.
+        {R"([{"a": "x\n```"}, {"b": 1}])", true},
+        {R"(["```", "x"])", true},
         // A key line opens no comment, however its value starts.
         {R"([{"c": "<!--"}, {"d": "-->"}, {"e": "1\n\n2"}])", true},
+        // Escaped or not, the bytes "<!--" send a record to be parsed with the whole text.
         {R"(["<!-- a", "b -->", "c"])", false},
     };
     for (std::string& json : oversized_records()) docs.emplace_back(std::move(json), true);
@@ -180,6 +188,11 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
     auto lines = ex::parse_lines("{\"a\": 1}\n  not json  \n[1,\n{\"b\": {\"c\": \"d_e\"}}\n");
     ASSERT_TRUE(lines.blocks);
     EXPECT_EQ(*lines.blocks, brevora::text::markdown::parse_blocks_from(lines.text, 0));
+    // A line that is no JSON stands as written: a fence there reads on into the next records.
+    for (std::string_view raw : {"```\n{\"b\": 1}\n", "<!-- a\n{\"b\": 1}\n"}) {
+        EXPECT_FALSE(ex::parse_lines(raw).blocks) << raw;
+        EXPECT_FALSE(ex::parse_lines(raw, ex::Starts::Records).records) << raw;
+    }
 }
 
 // Key lines whose keys and values are plain text get their content without the Markdown being

@@ -30,9 +30,10 @@ TEST(JsonReader, ErrorDescriptions) {
         std::string_view text;
         std::string expected;
     };
-    const std::string deep_ok = std::string(127, '[') + std::string(127, ']');
-    const std::string deep_bad = std::string(128, '[') + std::string(128, ']');
-    const std::string deep_value = "{\"a\":" + std::string(200, '[');
+    // Nested as deep as Python's json reads (about a thousand levels), and one level more.
+    const std::string deep_ok = std::string(1000, '[') + std::string(1000, ']');
+    const std::string deep_bad = std::string(1001, '[') + std::string(1001, ']');
+    const std::string deep_value = "{\"a\":" + std::string(1200, '[');
     const std::vector<Case> cases = {
         {"", "EOF while parsing a value at line 1 column 1"},
         {"  \n ", "EOF while parsing a value at line 2 column 2"},
@@ -103,13 +104,13 @@ TEST(JsonReader, ErrorDescriptions) {
         {"{\"k\\n\":\n 2,\n \"\\u0041\": [], x}", "key must be a string at line 3 column 16"},
         {"[\"\xC3\xA9\", x]", "expected value at line 1 column 7"},  // columns count characters
         {deep_ok, "accepted"},
-        {deep_bad, "recursion limit exceeded at line 1 column 128"},
-        {deep_value, "recursion limit exceeded at line 1 column 132"},
+        {deep_bad, "recursion limit exceeded at line 1 column 1001"},
+        {deep_value, "recursion limit exceeded at line 1 column 1005"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.expected) << c.text;
 
     std::string hostile(100000, '[');
-    EXPECT_EQ(error_of(hostile), "recursion limit exceeded at line 1 column 128");
+    EXPECT_EQ(error_of(hostile), "recursion limit exceeded at line 1 column 1001");
     std::string huge_integer(10000, '7');
     EXPECT_EQ(error_of(huge_integer), "number out of range at line 1 column 1");
 }
@@ -467,8 +468,8 @@ TEST(JsonReader, CompactWriting) {
     EXPECT_GT(cut.size(), 10u);
     EXPECT_LT(cut.size(), full.size());
     EXPECT_EQ(full.substr(0, cut.size()), cut);
-    // Deep trees are written without recursion.
-    std::string deep = std::string(127, '[') + std::string(127, ']');
+    // Deep trees are written without recursion, past the writer's fixed stack too.
+    std::string deep = std::string(1000, '[') + std::string(1000, ']');
     auto d = jr::parse(deep);
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(jr::compact(d.document->root()), deep);

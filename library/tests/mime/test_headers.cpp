@@ -31,9 +31,14 @@ const HeaderCase HEADERS[] = {
     {"no blank line, no body", "Subject: s", "s", ""},
     {"no headers at all", "just text\n", std::nullopt, "just text\n"},
     {"a line opening with a blank starts no field", " leading\nSubject: x", std::nullopt, " leading\nSubject: x"},
+    {"blanks before the first field passed over", " \tSubject: s\nTo: t\n\nb", "s", "b"},
+    {"blanks before a later line continue a field", "To: t\n Subject: s\n\nb", std::nullopt, "b"},
     {"field name stops at a control byte", "Sub\x01ject: s\n\nb", std::nullopt, "Sub\x01ject: s\n\nb"},
     {"empty value", "Subject:\n\nb", "", "b"},
     {"only the first empty line is dropped", "Subject: s\n\n\nb", "s", "\nb"},
+    {"blank lines before the headers passed over", "\n\r\n \t\n\nSubject: s\n\nb", "s", "b"},
+    {"blank lines before an mbox separator", "\n\nFrom x@y Mon Jan  1 00:00:00 2024\nSubject: s\n\nb", "s", "b"},
+    {"blank lines before a body without headers", "\n \nno field here\n", std::nullopt, "no field here\n"},
 };
 
 TEST(MimeHeaders, Table) {

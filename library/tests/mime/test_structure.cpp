@@ -97,8 +97,14 @@ TEST(MimeStructure, BodyKinds) {
         {"Content-Type: text\n\nx", BodyKind::Text},
         {"Content-Type: application/json\n\nx", BodyKind::Binary},
         {"Content-Type: image/png\n\nx", BodyKind::InlineBinary},
-        {"Content-Type: garbage\n\nx", BodyKind::Binary},
+        // A type that is not type/subtype is text/plain, the default.
+        {"Content-Type: garbage\n\nx", BodyKind::Text},
+        {"Content-Type: BINARY; charset=us-ascii\n\nx", BodyKind::Text},
+        {"Content-Type: /plain\n\nx", BodyKind::Text},
+        {"Content-Type: image/\n\nx", BodyKind::Text},
+        {"Content-Type:\n\nx", BodyKind::Text},
         {"Content-Type: message/delivery-status\n\nx", BodyKind::Binary},
+        {"Content-Type: message/news\n\nSubject: article\n\nx", BodyKind::Message},
     };
     for (const auto& [raw, kind] : cases) EXPECT_EQ(parse(raw)->root().parts[0].kind, kind) << raw;
 }

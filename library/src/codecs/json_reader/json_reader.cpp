@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #if defined(__SSE2__)
@@ -165,9 +166,11 @@ struct Frame {
     bool object;
 };
 
-// The open containers. The depth limit bounds them, so they live in the parser itself.
+// The open containers. The depth limit bounds them, so room for all is taken once per parser,
+// on the heap: a parse costs no more machine stack however deep its input nests.
 class FrameStack {
 public:
+    FrameStack() : items_(new Frame[limits::JSON_MAX_DEPTH]) {}
     bool empty() const { return n_ == 0; }
     size_t size() const { return n_; }
     const Frame& operator[](size_t i) const { return items_[i]; }
@@ -177,7 +180,7 @@ public:
     void clear() { n_ = 0; }
 
 private:
-    Frame items_[limits::JSON_MAX_DEPTH];
+    std::unique_ptr<Frame[]> items_;
     size_t n_ = 0;
 };
 

@@ -93,8 +93,9 @@ void append_number_text(std::string& out, Value v) {
 
 namespace {
 
-// Containers open at once in a tree the parser made, plus one for the value itself.
-constexpr size_t MAX_OPEN = limits::JSON_MAX_DEPTH + 1;
+// Containers open at once that the writer keeps on the machine stack; real documents nest a dozen
+// levels, and deeper ones (a parsed tree holds up to JSON_MAX_DEPTH) go on to the heap.
+constexpr size_t MAX_OPEN = 128;
 
 void append_escaped(std::string& out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
@@ -151,8 +152,7 @@ void append_compact(std::string& out, Value v, size_t stop_after) {
         Value v;
         size_t next;
     };
-    // The parser refuses deeper nesting, so the fixed stack holds any tree it made; a deeper one
-    // (built some other way) spills to the heap.
+    // Trees of real documents fit the fixed stack; a deeper one spills to the heap.
     Open fixed[MAX_OPEN];
     std::vector<Open> spill;
     size_t depth = 0;

@@ -63,14 +63,20 @@ std::optional<std::string_view> raw_body_bytes(const eml::mime::Message& m, cons
     return span.substr(p.body_start, end - p.body_start);
 }
 
+// Plain text as Markdown text that reads back as written: a plain-text body is not Markdown, so
+// "__init__", "2*3*4" or "[docs](https://e.com/d)" keep every character in chunks, and a line
+// "# x" or "- x" stays a line.
+std::string literal_text(std::string_view plain) {
+    std::string out;
+    out.reserve(plain.size() + plain.size() / 16);
+    text::md_escape::append_literal(out, plain, {0, true, false});
+    return out;
+}
+
 // Plain text taken from HTML as Markdown text: its character references decoded, and what they
 // (or the text itself) would make markup escaped, so "&lt;b&gt;" stays the text "<b>" and a line
 // "- x" stays a line, as in the HTML reader's own Markdown.
-std::string literal_html_text(std::string_view plain) {
-    std::string out;
-    text::md_escape::append_literal(out, text::html::decode_html_entities(plain), {0, true, false});
-    return out;
-}
+std::string literal_html_text(std::string_view plain) { return literal_text(text::html::decode_html_entities(plain)); }
 
 // The body from the first text body, else the first HTML body; empty when both are blank.
 // `from_html` tells which part the HTML body was when that gave the text.
@@ -86,10 +92,10 @@ std::string first_body(const eml::mime::Message& m, std::optional<size_t>& from_
                 // A body whose declared charset does not match its bytes: the bytes as UTF-8.
                 auto raw = raw_body_bytes(m, *first_text);
                 if (raw && encoding::is_valid_utf8(*raw) && replacement_ratio(*raw) < ratio)
-                    return std::string(unicode::trim(encoding::normalize_newlines(std::string(*raw))));
+                    return literal_text(unicode::trim(encoding::normalize_newlines(std::string(*raw))));
             }
             if (first_text && first_text->kind == eml::mime::BodyKind::Html) return literal_html_text(t);
-            return std::string(t);
+            return literal_text(t);
         }
     }
     if (auto html_body = eml::mime::first_html_body(m)) {
@@ -106,7 +112,7 @@ std::string first_body(const eml::mime::Message& m, std::optional<size_t>& from_
 // The text of a text-body part other than the first, trimmed; an HTML part is read as the first
 // text body reads one (its plain text, character references decoded).
 std::string other_body_text(const eml::mime::Part& p) {
-    if (p.kind == eml::mime::BodyKind::Text) return std::string(unicode::trim(p.content));
+    if (p.kind == eml::mime::BodyKind::Text) return literal_text(unicode::trim(p.content));
     if (p.kind != eml::mime::BodyKind::Html) return {};  // an inline picture
     std::string plain = eml::mime::html_to_text(p.content);
     return literal_html_text(unicode::trim(plain));
@@ -134,7 +140,7 @@ std::string choose_body(const eml::mime::Message& m) {
     for (const auto& p : m.parts) {
         if (p.kind != eml::mime::BodyKind::Text) continue;
         if (is_non_prose_text(as_view(full_content_type(p)))) continue;
-        append_paragraph(body, unicode::trim(p.content));
+        append_paragraph(body, literal_text(unicode::trim(p.content)));
     }
     return body;
 }
@@ -258,7 +264,8 @@ EmlDocument document_from_message(const eml::mime::Message& m) {
             case eml::mime::BodyKind::Multipart: continue;
             case eml::mime::BodyKind::Text:
                 a.content_type = full_content_type(p);
-                if (!is_non_prose_text(as_view(a.content_type))) a.text = readable_attachment_text(p.content);
+                if (!is_non_prose_text(as_view(a.content_type)))
+                    if (auto text = readable_attachment_text(p.content)) a.text = literal_text(*text);
                 break;
             case eml::mime::BodyKind::Html:
                 a.content_type = full_content_type(p);

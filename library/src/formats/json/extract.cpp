@@ -17,6 +17,7 @@
 #include "text/blocks/markdown/markdown_blocks.h"
 #include "codecs/unicode.h"
 #include "codecs/encoding/text_encoding.h"
+#include "text/markdown_escape.h"
 #include "text/text_ops.h"
 
 namespace brevora::json::extract {
@@ -51,12 +52,15 @@ struct KeyLine {
     size_t key_end;  // the ":**" after its key
     size_t level;
     size_t kept_end = 0;  // the end of the line without trailing white space (kept_key_lines)
+    bool index = false;   // the key is an array element's "[i]"
 };
 
-// The key lines of a record, and whether their keys and values are plain text (see plain_text).
+// The key lines of a record: whether each stands on one line of its own (no key or value holds a
+// line feed), and whether some key or value was escaped (see append_literal_text).
 struct KeyLines {
     std::vector<KeyLine> lines;
     bool plain = true;
+    bool escaped = false;
 };
 
 bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
@@ -134,8 +138,27 @@ T load(const char* p) {
     return true;
 }
 
-// Whether the text append_scalar writes for `v` is plain: numbers and literals always are.
-bool plain_scalar(Value v) { return !v.is_string() || plain_text(v.as_string()); }
+// A key or string value is literal text, not Markdown: written with a backslash before whatever
+// would read as markup, so chunks and renderers give it back as it stands ("__init__", "2*3*4",
+// "[docs](https://e.com/d)"). Most texts hold nothing of the kind and are copied as they are.
+// Tells `marks` (when given) whether the text was escaped and whether it holds a line feed.
+void append_literal_text(std::string& out, std::string_view s, KeyLines* marks) {
+    if (plain_text(s)) {
+        out += s;
+        return;
+    }
+    text::md_escape::append_literal(out, s, {0, true, false});
+    if (marks) {
+        marks->escaped = true;
+        if (s.find('\n') != std::string_view::npos) marks->plain = false;
+    }
+}
+
+// append_scalar with a string written as literal text.
+void append_literal_scalar(std::string& out, Value v, KeyLines* marks) {
+    if (v.is_string()) append_literal_text(out, v.as_string(), marks);
+    else append_scalar(out, v);
+}
 
 // Lines of one record written into a text that may already hold earlier records: a line feed goes
 // before every line of the record but its first. `lines` counts the key lines written; `marks`,
@@ -147,22 +170,23 @@ struct Sink {
     size_t lines = 0;
     KeyLines* marks = nullptr;
 
-    // Whether plainness is still being followed.
-    bool judging() const { return marks && marks->plain; }
 };
 
-void key_prefix(Sink& sink, std::string_view key, size_t level) {
+// A key is literal text, but for the "[i]" of an array element, which this reader writes itself.
+enum class KeyText : bool { Literal, Index };
+
+void key_prefix(Sink& sink, std::string_view key, size_t level, KeyText kind) {
     std::string& out = sink.out;
     if (out.size() > sink.record_begin) out += '\n';
     ++sink.lines;
     const size_t begin = out.size();
     out.append(2 * level, ' ');
     out.append("- **", 4);
-    out += key;
-    if (KeyLines* marks = sink.marks) {
-        if (marks->plain) marks->plain = plain_text(key);
-        marks->lines.push_back(KeyLine{begin - sink.record_begin, out.size() - sink.record_begin, level});
-    }
+    if (kind == KeyText::Index) out += key;
+    else append_literal_text(out, key, sink.marks);
+    if (KeyLines* marks = sink.marks)
+        marks->lines.push_back(
+            KeyLine{begin - sink.record_begin, out.size() - sink.record_begin, level, 0, kind == KeyText::Index});
     out.append(":**", 3);
 }
 
@@ -185,13 +209,12 @@ void append_capped_compact(std::string& out, Value v) {
     out += "\xE2\x80\xA6";  // …
 }
 
-void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth) {
+void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth, KeyText kind = KeyText::Literal) {
     std::string& out = sink.out;
-    key_prefix(sink, key, level);
+    key_prefix(sink, key, level, kind);
     if (is_scalar(v)) {
-        if (sink.judging()) sink.marks->plain = plain_scalar(v);
         out += ' ';
-        append_scalar(out, v);
+        append_literal_scalar(out, v, sink.marks);
         return;
     }
     if (v.is_array()) {
@@ -201,23 +224,22 @@ void kv(Sink& sink, std::string_view key, Value v, size_t level, size_t depth) {
             out += ' ';
             for (size_t i = 0; i < v.size(); ++i) {
                 if (i) out += ", ";
-                if (sink.judging()) sink.marks->plain = plain_scalar(v.element(i));
-                append_scalar(out, v.element(i));
+                append_literal_scalar(out, v.element(i), sink.marks);
             }
             return;
         }
     }
     if (depth > MAX_EXPAND_DEPTH) {
         out += ' ';
-        const size_t at = out.size();
-        append_capped_compact(out, v);
-        if (sink.judging()) sink.marks->plain = plain_text(std::string_view(out).substr(at));
+        std::string json;
+        append_capped_compact(json, v);
+        append_literal_text(out, json, sink.marks);
         return;
     }
     // Depth is at most 6 here, so this recursion is bounded whatever the input.
     if (v.is_array()) {
         char buf[24];
-        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i, buf), v.element(i), level + 1, depth + 1);
+        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i, buf), v.element(i), level + 1, depth + 1, KeyText::Index);
     } else {
         for (size_t i = 0; i < v.size(); ++i) kv(sink, v.key(i), v.value(i), level + 1, depth + 1);
     }
@@ -234,13 +256,16 @@ size_t append_record(Value v, std::string& out, KeyLines* marks = nullptr) {
             return 0;
         }
         char buf[24];
-        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i, buf), v.element(i), 0, 0);
+        for (size_t i = 0; i < v.size(); ++i) kv(sink, index_key(i, buf), v.element(i), 0, 0, KeyText::Index);
     } else if (v.is_object()) {
         if (v.empty()) {
             out += "(empty object)";
             return 0;
         }
         for (size_t i = 0; i < v.size(); ++i) kv(sink, v.key(i), v.value(i), 0, 0);
+    } else if (v.is_string()) {
+        // A block of its own: what would start a heading, list or quote there is escaped too.
+        text::md_escape::append_literal(out, v.as_string(), {0, true, false});
     } else {
         append_scalar(out, v);
     }
@@ -261,13 +286,30 @@ size_t kept_key_lines(std::string_view record, std::vector<KeyLine>& lines) {
     return kept_bytes;
 }
 
-// The content text::markdown::strip_block_content gives for plain key lines (see KeyLines) as one
-// list block, after kept_key_lines: each line's indentation (under the cap), then "key: value"
-// trimmed. Lines [first, last) of the record.
+// Copies `n` bytes of Markdown written by append_literal_text, with `escaped` the backslashes it
+// put before ASCII punctuation dropped (one it kept stands before a letter, or is doubled).
+char* copy_literal(char* to, const char* from, size_t n, bool escaped) {
+    if (!escaped) return std::copy_n(from, n, to);
+    const char* const end = from + n;
+    while (from < end) {
+        const char* bs = static_cast<const char*>(std::memchr(from, '\\', static_cast<size_t>(end - from)));
+        if (!bs) return std::copy(from, end, to);
+        to = std::copy(from, bs, to);
+        if (bs + 1 < end && ascii_is_punct(bs[1])) ++bs;
+        *to++ = *bs;
+        from = bs + 1;
+    }
+    return to;
+}
+
+// The content text::markdown::strip_block_content gives for key lines that stand on lines of their
+// own (see KeyLines) as one list block, after kept_key_lines: each line's indentation (under the
+// cap), then "key: value" trimmed. Their keys and values are literal text, so stripping only takes
+// the escapes back out. Lines [first, last) of the record.
 std::string strip_plain_key_lines(std::string_view record, const std::vector<KeyLine>& lines, size_t first,
-                                  size_t last) {
+                                  size_t last, bool escaped) {
     static_assert(2 * (MAX_EXPAND_DEPTH + 1) < limits::MD_LIST_INDENT_CAP);
-    // Each line loses "- **" and "**": sized once, exactly unless a trim takes more.
+    // Each line loses "- **" and "**": sized once, exactly unless a trim or an escape takes more.
     size_t size = last - first - 1;
     for (size_t i = first; i < last; ++i) size += lines[i].kept_end - lines[i].begin - 6;
     std::string out(size, ' ');
@@ -279,10 +321,12 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
         w += indent;  // spaces already
         char* const text = w;
         const size_t key_at = l.begin + indent + 4;
-        w = std::copy_n(record.data() + key_at, l.key_end - key_at, w);
+        // Stripping reads "[i]" as a bracketed reference and keeps its text, the number.
+        if (l.index) w = std::copy(record.data() + key_at + 1, record.data() + l.key_end - 1, w);
+        else w = copy_literal(w, record.data() + key_at, l.key_end - key_at, escaped);
         *w++ = ':';
         const size_t value_at = l.key_end + 3;
-        w = std::copy_n(record.data() + value_at, l.kept_end - value_at, w);
+        w = copy_literal(w, record.data() + value_at, l.kept_end - value_at, escaped);
         if (bare_byte(*text) && bare_byte(w[-1])) continue;
         // Never empty: the colon stays.
         std::string_view t = unicode::trim(std::string_view(text, static_cast<size_t>(w - text)));
@@ -399,6 +443,7 @@ struct Joined {
         size_t at = open_record();
         marks.lines.clear();
         marks.plain = true;
+        marks.escaped = false;
         size_t key_lines = append_record(v, text, takes_records(starts) ? &marks : nullptr);
         settle(at, key_lines);
     }
@@ -420,11 +465,11 @@ private:
         if (starts == Starts::Skip) return;
         record_starts.push_back(next);
         std::string_view record = std::string_view(text).substr(at);
-        // Plain key lines give their lists' contents here.
+        // Key lines on lines of their own give their lists' contents here.
         if (takes_records(starts) && key_lines > 0 && marks.plain &&
             plain_key_line_lists(record, marks.lines, kept_key_lines(record, marks.lines), line_chars,
                                  [this, record](size_t first, size_t last) {
-                                     if (whole) push_list(strip_plain_key_lines(record, marks.lines, first, last));
+                                     if (whole) push_list(strip_plain_key_lines(record, marks.lines, first, last, marks.escaped));
                                      ++next;
                                  }))
             return;
@@ -465,13 +510,20 @@ void finish(Joined& joined, JsonExtract& out) {
     else out.text = std::string(t);
 }
 
-// One preamble line's value: containers flattened onto the line.
-std::string preamble_value(Value v) {
-    if (!v.is_container()) return scalar_to_string(v);
-    std::string text = render_record(v);
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    return text;
+// One preamble line, "key: value", its key and string value as literal text; a container is
+// flattened onto the line.
+void append_preamble_line(std::string& out, std::string_view key, Value v) {
+    text::md_escape::append_literal(out, key, {0, true, false});
+    out += ": ";
+    if (v.is_string()) {
+        text::md_escape::append_literal(out, v.as_string(), {0, true, false});
+    } else if (!v.is_container()) {
+        append_scalar(out, v);
+    } else {
+        const size_t at = out.size();
+        append_record(v, out);
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '\n', ' ');
+    }
 }
 
 }  // namespace
@@ -545,9 +597,7 @@ DocumentResult parse_document(ByteView data, Starts starts) {
             for (size_t i = 0; i < root.size(); ++i) {
                 if (i == *envelope) continue;
                 if (!preamble.empty()) preamble += '\n';
-                preamble += root.key(i);
-                preamble += ": ";
-                preamble += preamble_value(root.value(i));
+                append_preamble_line(preamble, root.key(i), root.value(i));
             }
             if (!preamble.empty()) joined.add(preamble);
             Value records = root.value(*envelope);

@@ -1,7 +1,9 @@
 // JSON records to Markdown. Each record becomes bullet lines, one per key ("- **key:** value"),
 // nested by two spaces per level down to the sixth level, below which a container is written as
-// compact JSON on its key's line. Records are joined by a blank line; for each record the index
-// of its first Markdown block is kept, so chunks can name the records they cover.
+// compact JSON on its key's line. Keys, string values and compact JSON are literal text: a
+// backslash goes before whatever would read as Markdown, so chunks give them back as written.
+// Records are joined by a blank line; for each record the index of its first Markdown block is
+// kept, so chunks can name the records they cover.
 #pragma once
 
 #include <cstdint>

@@ -44,8 +44,8 @@ struct ContentDisposition {
 enum class TransferEncoding : uint8_t { None, QuotedPrintable, Base64 };
 
 // Text: text/* other than text/html. Html: text/html. InlineBinary: a non-text leaf that sits in
-// the text-body or HTML-body list (an inline picture). Message: message/rfc822 or message/global
-// holding a nested message. Multipart: a container of further parts.
+// the text-body or HTML-body list (an inline picture). Message: message/rfc822, message/global or
+// message/news holding a nested message. Multipart: a container of further parts.
 enum class BodyKind : uint8_t { Text, Html, Binary, InlineBinary, Message, Multipart };
 
 inline constexpr size_t NO_PARENT = static_cast<size_t>(-1);
@@ -53,7 +53,8 @@ inline constexpr size_t NO_PARENT = static_cast<size_t>(-1);
 struct Part {
     BodyKind kind = BodyKind::Text;
     // The headers as written; absent when the part has none. A part without Content-Type is
-    // classified as text/plain (message/rfc822 directly inside multipart/digest).
+    // classified as text/plain (message/rfc822 directly inside multipart/digest), and so is one
+    // whose type is not "type/subtype" (its value is then text/plain with the parameters written).
     std::optional<ContentType> content_type;
     std::optional<ContentDisposition> content_disposition;
     TransferEncoding transfer_encoding = TransferEncoding::None;
@@ -144,6 +145,13 @@ std::optional<std::string> first_html_body(const Message& m);
 std::string html_to_text(std::string_view html);
 // Text to HTML: special characters escaped, each LF a "<br>".
 std::string text_to_html(std::string_view text);
+// A format=flowed body (RFC 3676) as its lines read: soft-broken lines (ending in a blank) joined
+// with the next line of the same quote depth, space-stuffing removed, and with `delsp` the blank
+// of each soft break dropped. Quoted lines start with their ">" marks and a blank.
+std::string decode_flowed(std::string_view text, bool delsp);
+// A text/enriched body (RFC 1896) as plain text: commands and their parameters dropped, "<<" a
+// "<", and outside <nofill> one line break a blank and a run of n breaks n - 1 of them.
+std::string enriched_to_text(std::string_view text);
 
 // ---- Single rules, for callers that hold a header value of their own -----------------------
 

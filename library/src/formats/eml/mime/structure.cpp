@@ -20,6 +20,20 @@ std::string effective_type(const Message& m, const Part& p) {
     return p.content_type->type + "/" + p.content_type->subtype.value_or("");
 }
 
+bool has_type(const Part& p, std::string_view type, std::string_view sub) {
+    return p.content_type && p.content_type->type == type && p.content_type->subtype == sub;
+}
+
+// Whether a text/enriched part is read as body text: it is plain text once its commands are
+// dropped, unless it is the alternative of a plain or HTML part, which then says the same.
+bool enriched_body(const Message& m, size_t idx, const std::vector<size_t>& siblings, bool in_alternative) {
+    if (!in_alternative) return true;
+    for (size_t k : siblings)
+        if (k != idx && (effective_type(m, m.parts[k]) == "text/plain" || has_type(m.parts[k], "text", "html")))
+            return false;
+    return true;
+}
+
 bool inline_media(std::string_view t) {
     return t.substr(0, 6) == "image/" || t.substr(0, 6) == "audio/" || t.substr(0, 6) == "video/";
 }
@@ -76,7 +90,11 @@ void build_structure(Message& m) {
         const size_t pos = f.i++;
         const size_t idx = (*f.parts)[pos];
         const Part& p = m.parts[idx];
-        const std::string type = effective_type(m, p);
+        std::string type = effective_type(m, p);
+        if (type == "text/enriched") {
+            if (!enriched_body(m, idx, *f.parts, f.multipart_type == "alternative")) continue;
+            type = "text/plain";
+        }
         const bool is_inline =
             !(p.content_disposition && p.content_disposition->type == "attachment") &&
             (type == "text/plain" || type == "text/html" || inline_media(type)) &&

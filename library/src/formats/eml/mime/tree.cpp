@@ -63,6 +63,25 @@ bool only_white_space(std::string_view s) {
     return true;
 }
 
+bool only_blanks(std::string_view line) {
+    for (char c : line)
+        if (!eml::mime::detail::is_blank(c)) return false;
+    return true;
+}
+
+// A text part written flowed or enriched gets the text its lines stand for.
+void decode_text_form(Part& p) {
+    const ContentType& ct = *p.content_type;
+    if (ct.subtype == "enriched") {
+        p.content = enriched_to_text(p.content);
+    } else if (ct.subtype == "plain") {
+        auto format = ct.params.get("format");
+        if (!format || !eml::mime::detail::iequals(eml::mime::detail::trim(*format), "flowed")) return;
+        auto delsp = ct.params.get("delsp");
+        p.content = decode_flowed(p.content, delsp && eml::mime::detail::iequals(eml::mime::detail::trim(*delsp), "yes"));
+    }
+}
+
 bool is_digest(const Part& p) {
     return p.content_type && p.content_type->type == "multipart" && p.content_type->subtype == "digest";
 }
@@ -91,7 +110,14 @@ void Builder::end_headers(Message& m, size_t body_start) {
     Part& p = m.parts[idx];
     p.body_start = body_start;
     p.end = body_start;
-    if (headers_.content_type) p.content_type = parse_content_type(*headers_.content_type);
+    if (headers_.content_type) {
+        p.content_type = parse_content_type(*headers_.content_type);
+        // A type that is not "type/subtype" (a bare "BINARY", say) is text/plain, the default.
+        if (p.content_type->type.empty() || !p.content_type->subtype || p.content_type->subtype->empty()) {
+            p.content_type->type = "text";
+            p.content_type->subtype = "plain";
+        }
+    }
     if (headers_.disposition) p.content_disposition = parse_content_disposition(*headers_.disposition);
     if (headers_.cte) p.transfer_encoding = parse_transfer_encoding(*headers_.cte);
     headers_ = Headers{};
@@ -111,7 +137,7 @@ void Builder::end_headers(Message& m, size_t body_start) {
             p.kind = BodyKind::Multipart;
             stack_.push_back(Frame{std::string(*boundary), idx});
         }
-    } else if (type == "message" && (sub == "rfc822" || sub == "global")) {
+    } else if (type == "message" && (sub == "rfc822" || sub == "global" || sub == "news")) {
         p.kind = open ? BodyKind::Message : BodyKind::Binary;
     } else if (type == "text") {
         p.kind = sub == "html" ? BodyKind::Html : BodyKind::Text;
@@ -152,6 +178,7 @@ void Builder::close_leaf(Message& m, size_t idx, size_t end) {
         std::optional<std::string_view> charset;
         if (p.content_type) charset = p.content_type->params.get("charset");
         p.content = decode_charset(bytes, charset, p.kind == BodyKind::Html);
+        if (p.kind == BodyKind::Text && p.content_type) decode_text_form(p);
         break;
     }
     case BodyKind::Message: {
@@ -244,6 +271,17 @@ void Builder::parse_message(Message& m, size_t level) {
 
         Kept kept;
         std::string_view value;
+        if (cur_ == 0 && !had_field_) {
+            // Blank lines before a message's first header are passed over, and blanks before
+            // that header, as mail clients do.
+            if (only_blanks(text)) {
+                pos = line.next;
+                continue;
+            }
+            size_t b = 0;
+            while (b < text.size() && eml::mime::detail::is_blank(text[b])) ++b;
+            if (b > 0 && eml::mime::detail::read_field(text.substr(b), kept, value)) text.remove_prefix(b);
+        }
         if (eml::mime::detail::read_field(text, kept, value)) {
             std::optional<std::string>* target = nullptr;
             const bool root = cur_ == 0;

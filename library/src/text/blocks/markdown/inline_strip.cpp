@@ -58,9 +58,7 @@ size_t next_special(std::string_view s, size_t from) {
     return i;
 }
 
-bool is_ascii_punct(unsigned char c) {
-    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
-}
+bool is_ascii_punct(unsigned char c) { return ascii_is_punct(static_cast<char>(c)); }
 
 bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
