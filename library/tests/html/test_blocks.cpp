@@ -54,6 +54,15 @@ TEST(HtmlBlocks, ScannerCases) {
         // Only the rule characters count as noise; spaces between them make it text.
         {"spaced asterisks are text", "<div>* * *</div>", {para("* * *")}},
         {"cdata content never becomes text", "a<![CDATA[hidden]]>b", {para("ab")}},
+        {"xml declaration in a block", "<ul><li><?xml version=\"1.0\" encoding=\"utf-8\"?><svg></svg>Home</li></ul>",
+         {HtmlBlock{"Home", false, K::List, 0}}},
+        {"tag cut by the end of the text", "<p>a</p><span><svg x=\"0\"", {para("a")}},
+        {"tag cut by the end of a block", "<p>a<span title=\"x", {para("a")}},
+        {"empty comments", "a<!-->b<!--->c", {para("abc")}},
+        // A quoted attribute value runs to its closing quote.
+        {"> in a double-quoted attribute", "<p title=\"a>b\">Alpha</p>", {para("Alpha")}},
+        {"> in a single-quoted attribute", "<p title='a>b'>Alpha</p>", {para("Alpha")}},
+        {"markup in an attribute", "<div data-x='{\"a\": \"<b>\"}' title=\"<a href=x>\">Text</div>", {para("Text")}},
         {"processing instruction skipped", "a<?php echo 1 ?>b", {para("ab")}},
         {"doctype skipped", "<!DOCTYPE html>x", {para("x")}},
         {"ordered list", "<ol><li>a</li><li>b</li></ol>", {HtmlBlock{"a\nb", true, K::List, 0}}},

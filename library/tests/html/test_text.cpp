@@ -31,6 +31,12 @@ TEST(HtmlText, StripAndNormalize) {
     EXPECT_EQ(strip_tags("<tr><td>a</td><th>b</th></tr>", true), "\n a  b \n");
     EXPECT_EQ(strip_tags("<div>a</div><dt>b</dt>", false), "ab");
     EXPECT_EQ(strip_tags("a < b &amp; c", true), "a < b & c");
+    // Markup that is no element gives no text, nor does a tag the end of the text cuts.
+    EXPECT_EQ(strip_tags("a<?xml version=\"1.0\" encoding=\"utf-8\"?>b<!DOCTYPE svg>c<![CDATA[x]]>d", true), "abcd");
+    EXPECT_EQ(strip_tags("a<span><svg x=\"0\"", true), "a");
+    EXPECT_EQ(strip_tags("a</sp", true), "a");
+    EXPECT_EQ(strip_tags("a <3 b <", true), "a <3 b <");
+    EXPECT_EQ(strip_tags("<a title=\"x>y\">z</a>", true), "z");
     EXPECT_EQ(normalize_inline_text("  Hello \n\n\t world  \r\n"), "Hello\nworld");
     // References are resolved once the tags are gone: what they give is text, never a tag.
     EXPECT_EQ(normalize_inline_text(strip_tags("a &lt;b&gt; c", true)), "a <b> c");

@@ -86,6 +86,7 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s) {
         }
         auto t = text::html::detail::parse_tag(s, i);
         if (!t) {
+            if (text::html::detail::tag_cut_by_end(s, i)) break;  // a browser shows none of it
             loose.push_back('<');
             ++i;
             continue;

@@ -1,8 +1,10 @@
 #include "text/blocks/html/source.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/core_limits.h"
 #include "text/blocks/html/names.h"
 
 namespace brevora::text::html::detail {
@@ -22,6 +24,10 @@ size_t ForwardFind::find(std::string_view text, std::string_view pattern, size_t
     return hit_;
 }
 
+Source::Source(std::string_view text, const LazyTagIndex* index, size_t base)
+    : text_(text), index_(index), base_(base),
+      quoted_walk_left_(text.size() * limits::HTML_QUOTED_TAG_WALK_PER_BYTE + limits::HTML_QUOTED_TAG_WALK_BASE) {}
+
 size_t Source::find_lt(size_t from) const {
     if (from >= text_.size()) return std::string_view::npos;
     const void* p = std::memchr(text_.data() + from, '<', text_.size() - from);
@@ -38,13 +44,68 @@ bool starts_with_at(std::string_view t, size_t pos, std::string_view p) {
     return t.size() - pos >= p.size() && t.compare(pos, p.size(), p) == 0;
 }
 
+bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The '>' that ends a tag whose attributes start at `i`, read as browsers read them: a quoted
+// attribute value runs to its closing quote, whatever it holds ('>' included). A quote elsewhere
+// (in a name, inside an unquoted value) is an ordinary character. A value whose closing quote
+// never comes is taken to end at the first '>' after its opening quote. npos when no '>' ends it.
+size_t attributes_end(const Source& s, size_t i) {
+    std::string_view t = s.text();
+    const size_t n = t.size();
+    // The rest of the name as a browser reads it: up to white space, '/' or '>'.
+    while (i < n && !is_tag_space(t[i]) && t[i] != '/' && t[i] != '>') ++i;
+    enum class State { BeforeName, Name, AfterName, BeforeValue, Unquoted } state = State::BeforeName;
+    for (; i < n; ++i) {
+        const char c = t[i];
+        if (c == '>') return i;
+        switch (state) {
+            case State::BeforeName:
+                if (!is_tag_space(c) && c != '/') state = State::Name;
+                break;
+            case State::Name:
+                if (is_tag_space(c)) state = State::AfterName;
+                else if (c == '/') state = State::BeforeName;
+                else if (c == '=') state = State::BeforeValue;
+                break;
+            case State::AfterName:
+                if (c == '=') state = State::BeforeValue;
+                else if (c == '/') state = State::BeforeName;
+                else if (!is_tag_space(c)) state = State::Name;
+                break;
+            case State::BeforeValue:
+                if (c == '"' || c == '\'') {
+                    const size_t close = s.find_quote(c, i + 1);
+                    if (close == std::string_view::npos) return s.find_gt(i + 1);
+                    i = close;
+                    state = State::BeforeName;
+                } else if (!is_tag_space(c)) {
+                    state = State::Unquoted;
+                }
+                break;
+            case State::Unquoted:
+                if (is_tag_space(c)) state = State::BeforeName;
+                break;
+        }
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
+
+std::optional<size_t> empty_comment_end(std::string_view text, size_t open) {
+    if (starts_with_at(text, open + 4, ">")) return open + 5;
+    if (starts_with_at(text, open + 4, "->")) return open + 6;
+    return std::nullopt;
+}
 
 std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
     std::string_view t = s.text();
     if (pos >= t.size() || t[pos] != '<') return std::nullopt;
     size_t i = pos + 1;
-    while (i < t.size() && (t[i] == '\t' || t[i] == '\n' || t[i] == '\f' || t[i] == '\r' || t[i] == ' ')) ++i;
+    while (i < t.size() && is_tag_space(t[i])) ++i;
     if (i >= t.size()) return std::nullopt;
     ParsedTag tag;
     if (t[i] == '/') {
@@ -56,6 +117,15 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
     if (i == name_begin) return std::nullopt;
     size_t gt = s.find_gt(i);
     if (gt == std::string_view::npos) return std::nullopt;
+    // Most tags hold no quote before their first '>', which then ends them.
+    const size_t dq = s.find_quote('"', i);
+    const size_t sq = s.find_quote('\'', i);
+    if (std::min(dq, sq) < gt && s.quoted_walk_allowed()) {
+        const size_t end = attributes_end(s, i);
+        s.charge_quoted_walk((end == std::string_view::npos ? t.size() : end) - i);
+        if (end == std::string_view::npos) return std::nullopt;
+        gt = end;
+    }
     tag.name.assign(t.data() + name_begin, i - name_begin);
     ascii_lower_in_place(tag.name);
     tag.end = gt + 1;
@@ -68,6 +138,7 @@ std::optional<size_t> skip_markup(const Source& s, size_t pos) {
     std::string_view t = s.text();
     const size_t npos = std::string_view::npos;
     if (starts_with_at(t, pos, "<!--")) {
+        if (auto e = empty_comment_end(t, pos)) return e;
         size_t e = s.find_comment_end(pos + 4);
         return e == npos ? t.size() : e + 3;
     }
@@ -86,6 +157,14 @@ std::optional<size_t> skip_markup(const Source& s, size_t pos) {
         return e == npos ? t.size() : e + 1;
     }
     return std::nullopt;
+}
+
+bool tag_cut_by_end(const Source& s, size_t pos) {
+    std::string_view t = s.text();
+    size_t i = pos + 1;
+    if (i < t.size() && t[i] == '/') ++i;
+    if (i >= t.size() || !is_ascii_letter(t[i])) return false;
+    return !parse_tag(s, pos);
 }
 
 std::optional<FoundTag> next_tag(const Source& s, size_t from) {

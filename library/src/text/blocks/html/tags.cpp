@@ -121,6 +121,10 @@ std::string remove_comments(std::string_view text) {
     while (i < text.size()) {
         const size_t open = append_until(out, text, i, "<!--");
         if (open == std::string_view::npos) break;
+        if (auto e = detail::empty_comment_end(text, open)) {
+            i = *e;
+            continue;
+        }
         size_t close = text.find("-->", open + 4);
         if (close == std::string_view::npos) break;
         i = close + 3;

@@ -48,8 +48,15 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
             break;
         }
         copy(t.substr(i, q - i));
+        // Declarations, processing instructions (an inline picture's "<?xml ...?>") and CDATA are
+        // no text, nor is a tag that the end of the text cuts.
+        if (auto m = text::html::detail::skip_markup(html, q)) {
+            i = *m;
+            continue;
+        }
         auto tag = text::html::detail::parse_tag(html, q);
         if (!tag) {
+            if (text::html::detail::tag_cut_by_end(html, q)) break;
             out.push_back('<');
             i = q + 1;
             continue;
