@@ -71,8 +71,16 @@ TEST(HtmlTables, Rendering) {
         {"nested table folded into its cell",
          "<table><tr><td>cell<table><tr><td>x</td><td>y</td></tr><tr><td>z</td><td>w</td></tr></table></td></tr></table>",
          "cell x | y / z | w"},
-        // Without end tags the first row and cell run to the end: one cell holding it all.
-        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "a b c"},
+        // Left-out end tags are implied: a cell ends where the next cell or row starts.
+        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "a | b\nc"},
+        {"unclosed header cells", "<table><tr><th>H1<th>H2<tr><td>A<td>B</table>", "H1 | H2\nA | B"},
+        {"unclosed cells ended by their row's end", "<table><tr><td>a<td>b</tr><tr><td>c</tr></table>", "a | b\nc"},
+        {"unclosed rows ended by a section", "<table><thead><tr><th>H</thead><tbody><tr><td>1<tr><td>2</tbody></table>",
+         "H\n1\n2"},
+        {"unclosed cells around a nested table",
+         "<table><tr><td>a<table><tr><td>x<td>y</table><td>b</table>", "a x | y | b"},
+        {"caption of a nested table stays in its cell",
+         "<table><tr><td>a<table><caption>Cap</caption><tr><td>x</td></tr></table></td></tr></table>", "a Cap x"},
         // A line break would end the row: the blocks of a cell are separated by spaces.
         {"br in a cell becomes a space", "<table><tr><td>a<br>b</td></tr></table>", "a b"},
         {"paragraphs in a cell stay in its row", "<table><tr><td><p>a</p><p>b</p></td><td>c</td></tr></table>",

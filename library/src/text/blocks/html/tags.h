@@ -47,6 +47,12 @@ namespace brevora::text::html::detail {
 std::pair<bool, size_t> matching_tag_end(const Source& s, size_t pos, std::string_view name);
 size_t block_end(const Source& s, size_t pos, std::string_view name);
 
+// Where a head whose start tag ends at `pos` ends, as browsers end it: just after its end tag, or,
+// when that is left out, where the body's content begins: text other than white space, or a start
+// tag of an element that has no place in a head. Its title, scripts and styles are passed over
+// whole. The end of the text when nothing ends it.
+size_t head_end(const Source& s, size_t pos);
+
 // Case-insensitive search for "</" + name (name in lower case) at or after `from`; npos if none.
 size_t find_end_tag_text(std::string_view text, std::string_view name, size_t from);
 

@@ -49,5 +49,9 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
 std::optional<Source> inner_html(const Source& raw, std::string_view name);
 std::vector<Source> tag_blocks(const Source& html, std::string_view name);
 std::string strip_tags(const Source& html, bool line_breaks);
+// The blocks of a list element (raw HTML from its '<' to its end): its items, and what stands in
+// it outside any item, kept in place as paragraphs between the runs of items. An ordered list's
+// numbers count on across them, as browsers number it.
+std::vector<text::html::HtmlBlock> list_blocks(const Source& raw, std::string_view name);
 
 }  // namespace brevora::text::html::detail
