@@ -40,6 +40,7 @@ TEST(HtmlHostile, PagesReturn) {
         {"quoted '>' in every tag", "<p>" + repeat("<a b=\">\" ", 50000)},
         {"tags inside quoted values", "<p>" + repeat("<a b=\"<c>\"", 50000)},
         {"quotes never closed", repeat("<a b='x> <c d=\"y> ", 50000)},
+        {"one '>' after many quoted attributes", "<p>" + repeat("<a x='1' y=\"2\" ", 50000) + ">"},
         {"empty comments", repeat("<!--><!--->x", 50000) + "<!--"},
         {"unclosed cells in one table", "<table>" + repeat("<tr><th>h<td>a<td>b", 50000)},
         {"text between list items", "<ol>" + repeat("x<li>a", 50000)},

@@ -48,49 +48,46 @@ bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The '>' that ends a tag whose attributes start at `i`, read as browsers read them: a quoted
-// attribute value runs to its closing quote, whatever it holds ('>' included). A quote elsewhere
-// (in a name, inside an unquoted value) is an ordinary character. A value whose closing quote
-// never comes is taken to end at the first '>' after its opening quote. npos when no '>' ends it.
-size_t attributes_end(const Source& s, size_t i) {
-    std::string_view t = s.text();
-    const size_t n = t.size();
-    // The rest of the name as a browser reads it: up to white space, '/' or '>'.
-    while (i < n && !is_tag_space(t[i]) && t[i] != '/' && t[i] != '>') ++i;
-    enum class State { BeforeName, Name, AfterName, BeforeValue, Unquoted } state = State::BeforeName;
-    for (; i < n; ++i) {
-        const char c = t[i];
-        if (c == '>') return i;
-        switch (state) {
-            case State::BeforeName:
-                if (!is_tag_space(c) && c != '/') state = State::Name;
-                break;
-            case State::Name:
-                if (is_tag_space(c)) state = State::AfterName;
-                else if (c == '/') state = State::BeforeName;
-                else if (c == '=') state = State::BeforeValue;
-                break;
-            case State::AfterName:
-                if (c == '=') state = State::BeforeValue;
-                else if (c == '/') state = State::BeforeName;
-                else if (!is_tag_space(c)) state = State::Name;
-                break;
-            case State::BeforeValue:
-                if (c == '"' || c == '\'') {
-                    const size_t close = s.find_quote(c, i + 1);
-                    if (close == std::string_view::npos) return s.find_gt(i + 1);
-                    i = close;
-                    state = State::BeforeName;
-                } else if (!is_tag_space(c)) {
-                    state = State::Unquoted;
-                }
-                break;
-            case State::Unquoted:
-                if (is_tag_space(c)) state = State::BeforeName;
-                break;
-        }
-    }
+// Whether the quote at `q` opens an attribute value: an "=" before it, blanks aside, after the tag's
+// name (which ends before `from`). Elsewhere (in a name, inside an unquoted value) a quote is an
+// ordinary character.
+bool opens_value(std::string_view t, size_t from, size_t q) {
+    while (q > from && is_tag_space(t[q - 1])) --q;
+    return q > from && t[q - 1] == '=';
+}
+
+// The first quote (either kind) in [from, to), or npos. Tags are short: a plain loop beats a
+// search that would have to keep its place.
+size_t quote_before(std::string_view t, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k)
+        if (t[k] == '"' || t[k] == '\'') return k;
     return std::string_view::npos;
+}
+
+// The '>' that ends a tag whose attributes start at `from`, `gt` being the first '>' after it and
+// `q` the first quote before that: read as browsers read it, a quoted attribute value runs to its
+// closing quote, whatever it holds ('>' included). A value whose closing quote never comes ends at
+// the first '>' after its opening quote. npos when no '>' ends the tag.
+size_t attributes_end(const Source& s, size_t from, size_t q, size_t gt) {
+    std::string_view t = s.text();
+    while (q != std::string_view::npos) {
+        size_t next = q + 1;
+        if (opens_value(t, from, q)) {
+            const char quote = t[q];
+            size_t close = next;
+            while (close < gt && t[close] != quote) ++close;
+            if (close >= gt) {
+                // The value holds the first '>': its closing quote decides.
+                close = s.find_quote(quote, gt);
+                if (close == std::string_view::npos) return s.find_gt(q + 1);
+                gt = s.find_gt(close + 1);
+                if (gt == std::string_view::npos) return gt;
+            }
+            next = close + 1;
+        }
+        q = quote_before(t, next, gt);
+    }
+    return gt;
 }
 
 }  // namespace
@@ -118,10 +115,9 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
     size_t gt = s.find_gt(i);
     if (gt == std::string_view::npos) return std::nullopt;
     // Most tags hold no quote before their first '>', which then ends them.
-    const size_t dq = s.find_quote('"', i);
-    const size_t sq = s.find_quote('\'', i);
-    if (std::min(dq, sq) < gt && s.quoted_walk_allowed()) {
-        const size_t end = attributes_end(s, i);
+    const size_t q = quote_before(t, i, gt);
+    if (q != std::string_view::npos && s.quoted_walk_allowed()) {
+        const size_t end = attributes_end(s, i, q, gt);
         s.charge_quoted_walk((end == std::string_view::npos ? t.size() : end) - i);
         if (end == std::string_view::npos) return std::nullopt;
         gt = end;
@@ -137,6 +133,8 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
 std::optional<size_t> skip_markup(const Source& s, size_t pos) {
     std::string_view t = s.text();
     const size_t npos = std::string_view::npos;
+    // Every kind opens "<!" or "<?"; most '<' open a tag.
+    if (pos + 1 >= t.size() || (t[pos + 1] != '!' && t[pos + 1] != '?')) return std::nullopt;
     if (starts_with_at(t, pos, "<!--")) {
         if (auto e = empty_comment_end(t, pos)) return e;
         size_t e = s.find_comment_end(pos + 4);
