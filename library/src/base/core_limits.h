@@ -27,6 +27,12 @@ inline constexpr uint64_t OUTPUT_RECORD_COST_BYTES = 512;
 
 // HTML: nested tables are rendered as tables up to this depth; deeper ones become plain cell text.
 inline constexpr size_t HTML_TABLE_NESTING_MAX = 8;
+// HTML: reading tags with their quoted attribute values (a '>' inside quotes does not end a tag)
+// walks over at most this many bytes per byte of the text scanned, plus the base; past that, tags
+// end at their first '>'. Real pages walk each tag a few times; text built so that every '<' reads
+// to its end would otherwise cost time quadratic in its length.
+inline constexpr size_t HTML_QUOTED_TAG_WALK_PER_BYTE = 8;
+inline constexpr size_t HTML_QUOTED_TAG_WALK_BASE = size_t{1} << 16;
 // HTML: a local picture file larger than this is skipped like an unreadable one.
 inline constexpr size_t HTML_LOCAL_PICTURE_MAX_BYTES = size_t{64} << 20;
 

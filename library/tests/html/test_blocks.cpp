@@ -5,7 +5,8 @@
 namespace brevora::text::html {
 
 void PrintTo(const HtmlBlock& b, std::ostream* os) {
-    *os << "{kind " << int(b.kind) << " level " << int(b.level) << (b.ordered ? " ordered" : "") << " \"" << b.text << "\"}";
+    *os << "{kind " << int(b.kind) << " level " << int(b.level) << (b.ordered ? " ordered" : "") << " from " << b.first_number
+        << " \"" << b.text << "\"}";
 }
 
 namespace {
@@ -48,18 +49,49 @@ TEST(HtmlBlocks, ScannerCases) {
         {"unterminated script in a block", "<p>a<script>var s = '<p>b</p>';", {para("a")}},
         {"script name in an attribute is no script", "<p title=\"<script\">a</p><p>b</p>", {para("a"), para("b")}},
         {"head skipped by matching end", "<head><title>t</title></head><p>b</p>", {para("b")}},
-        {"unterminated head skips the rest", "<head><title>t</title><p>b</p>", {}},
+        // A head whose end tag is left out ends where the body's content begins.
+        {"unclosed head ends at body content", "<head><title>t</title><p>b</p>", {para("b")}},
+        {"unclosed head ends at text", "<html><head><meta charset=utf-8><title>t</title>\n<link rel=x>Body<p>b</p>",
+         {para("Body"), para("b")}},
+        {"unclosed head passes over its scripts and styles",
+         "<head><script>var a = '<p>x</p>';</script><style>p{}</style><div>d</div>", {para("d")}},
+        {"head ends at its end tag", "<head><title>t</title><div>d</div></head><p>b</p>", {para("d"), para("b")}},
+        {"unclosed head with an unclosed title", "<head><title>t<p>b", {}},
         {"noise loose text dropped", "<div>-----</div>", {}},
         {"noise loose text before a block dropped", "<div> *** </div><p>x</p>", {para("x")}},
         // Only the rule characters count as noise; spaces between them make it text.
         {"spaced asterisks are text", "<div>* * *</div>", {para("* * *")}},
         {"cdata content never becomes text", "a<![CDATA[hidden]]>b", {para("ab")}},
+        {"xml declaration in a block", "<ul><li><?xml version=\"1.0\" encoding=\"utf-8\"?><svg></svg>Home</li></ul>",
+         {HtmlBlock{"Home", false, K::List, 0}}},
+        {"tag cut by the end of the text", "<p>a</p><span><svg x=\"0\"", {para("a")}},
+        {"tag cut by the end of a block", "<p>a<span title=\"x", {para("a")}},
+        {"empty comments", "a<!-->b<!--->c", {para("abc")}},
+        // A quoted attribute value runs to its closing quote.
+        {"> in a double-quoted attribute", "<p title=\"a>b\">Alpha</p>", {para("Alpha")}},
+        {"> in a single-quoted attribute", "<p title='a>b'>Alpha</p>", {para("Alpha")}},
+        {"markup in an attribute", "<div data-x='{\"a\": \"<b>\"}' title=\"<a href=x>\">Text</div>", {para("Text")}},
         {"processing instruction skipped", "a<?php echo 1 ?>b", {para("ab")}},
         {"doctype skipped", "<!DOCTYPE html>x", {para("x")}},
         {"ordered list", "<ol><li>a</li><li>b</li></ol>", {HtmlBlock{"a\nb", true, K::List, 0}}},
         {"empty list item dropped", "<ul><li>a</li><li></li><li>b</li></ul>", {HtmlBlock{"a\nb", false, K::List, 0}}},
         {"nested list flattened", "<ul><li>a<ul><li>b</li></ul></li></ul>", {HtmlBlock{"a\nb", false, K::List, 0}}},
         {"unclosed li items", "<ul><li>a<li>b<li>c</ul>", {HtmlBlock{"a\nb\nc", false, K::List, 0}}},
+        // Text standing in a list outside its items stays where it stands; numbers count on.
+        {"text before the items", "<ul><p><p><strong>Lead</strong>, opening.</p><li>a</li><li>b</li></ul>",
+         {para("Lead, opening."), HtmlBlock{"a\nb", false, K::List, 0}}},
+        {"text between and after the items", "<ol><li>a</li>between<li>b<br>c</li><li>d</li>after</ol>",
+         {HtmlBlock{"a", true, K::List, 0, 1}, para("between"), HtmlBlock{"b c\nd", true, K::List, 0, 2}, para("after")}},
+        {"list of text only", "<ul>just text</ul>", {para("just text")}},
+        {"white space and rules between items", "<ul> <li>a</li> --- <li>b</li> </ul>", {HtmlBlock{"a\nb", false, K::List, 0}}},
+        // A caption, and text outside the cells, come before the table, as browsers show them.
+        {"table caption", "<table><caption>Prices</caption><tr><td>a</td><td>1</td></tr></table>",
+         {para("Prices"), HtmlBlock{"a | 1", false, K::Table, 0}}},
+        {"text outside the cells", "<table>Before<tr>row text<td>a</td>after a</tr></table>",
+         {para("Before\nrow text\nafter a"), HtmlBlock{"a", false, K::Table, 0}}},
+        {"table of text only", "<table><p>only</p></table>", {para("only")}},
+        {"table with left-out end tags", "<table><tr><th>H1<th>H2<tr><td>A1<td>B1<tr><td>A2<td>B2</table>",
+         {HtmlBlock{"H1 | H2\nA1 | B1\nA2 | B2", false, K::Table, 0}}},
         {"pre keeps later indentation", "<pre>  x\n\n    y  \n</pre>", {HtmlBlock{"x\n    y", false, K::Code, 0}}},
         {"heading level", "<H3 class=x>Title</H3>", {HtmlBlock{"Title", false, K::Heading, 3}}},
         {"empty block gives nothing", "<p> </p><h1></h1>", {}},

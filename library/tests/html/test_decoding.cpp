@@ -36,6 +36,19 @@ TEST(HtmlDecoding, Cases) {
         {"a readable utf-16 declaration means utf-8", "<meta charset=utf-16>a\xE9z", "<meta charset=utf-16>a\xEF\xBF\xBDz"},
         {"line ends normalised", "a\r\nb\rc", "a\nb\nc"},
         {"line ends normalised after meta decoding", "<meta charset=windows-1252>\xE9\r\n", "<meta charset=windows-1252>\xC3\xA9\n"},
+        // Declarations are read tag by tag, as browsers read them.
+        {"declaration after the first 1024 bytes", "<!--" + std::string(2000, 'x') + "--><meta charset=iso-8859-2>\xB1",
+         "<!--" + std::string(2000, 'x') + "--><meta charset=iso-8859-2>\xC4\x85"},
+        {"declaration in a comment ignored", "<!--<meta charset=iso-8859-2>--><meta charset=windows-1252>\xB1",
+         "<!--<meta charset=iso-8859-2>--><meta charset=windows-1252>\xC2\xB1"},
+        {"declaration in a quoted attribute ignored", "<p title=\"<meta charset=iso-8859-2>\"><meta charset=windows-1252>\xB1",
+         "<p title=\"<meta charset=iso-8859-2>\"><meta charset=windows-1252>\xC2\xB1"},
+        {"content charset needs http-equiv", "<meta content=\"text/html; charset=iso-8859-2\"><meta charset=windows-1252>\xB1",
+         "<meta content=\"text/html; charset=iso-8859-2\"><meta charset=windows-1252>\xC2\xB1"},
+        {"content charset after http-equiv", "<meta content='text/html; charset=iso-8859-2' http-equiv=Content-Type>\xB1",
+         "<meta content='text/html; charset=iso-8859-2' http-equiv=Content-Type>\xC4\x85"},
+        {"first of two declarations wins", "<meta charset=iso-8859-2><meta charset=windows-1252>\xB1",
+         "<meta charset=iso-8859-2><meta charset=windows-1252>\xC4\x85"},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_html(c.bytes), c.text) << c.name;
 }

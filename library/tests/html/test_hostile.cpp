@@ -36,6 +36,15 @@ TEST(HtmlHostile, PagesReturn) {
         {"unterminated img tags", repeat("<img \"", 50000) + ">"},
         {"nested lists", repeat("<ul><li>x", 50000)},
         {"entities without semicolons", repeat("&amp &#x41 &", 50000)},
+        // Every tag's '>' inside quotes: each '<' would read to the end of the page.
+        {"quoted '>' in every tag", "<p>" + repeat("<a b=\">\" ", 50000)},
+        {"tags inside quoted values", "<p>" + repeat("<a b=\"<c>\"", 50000)},
+        {"quotes never closed", repeat("<a b='x> <c d=\"y> ", 50000)},
+        {"one '>' after many quoted attributes", "<p>" + repeat("<a x='1' y=\"2\" ", 50000) + ">"},
+        {"empty comments", repeat("<!--><!--->x", 50000) + "<!--"},
+        {"unclosed cells in one table", "<table>" + repeat("<tr><th>h<td>a<td>b", 50000)},
+        {"text between list items", "<ol>" + repeat("x<li>a", 50000)},
+        {"unclosed head of meta tags", "<head>" + repeat("<meta name=a><title>t</title>", 50000) + "x"},
     };
     for (const auto& c : cases) {
         auto r = chunk_from_bytes(c.html, modes::parse("default", 3, 1, 3, 15));

@@ -45,7 +45,11 @@ TEST(HtmlMarkdown, Rendering) {
          "\\- Brainstorm!\n1\\. Draft\n\\# apt-get install live-build"},
         {"an item that starts like a marker", "<ol><li>1. one</li><li>- two</li></ol>", "1. 1\\. one\n2. \\- two"},
         {"style in a heading", "<h2><style>p{color:red}</style>Title</h2>", "## Title"},
-        {"headings as they stand", "<h2>Using &lt;b&gt;</h2>", "## Using <b>"},
+        // A heading's text is escaped like a paragraph's, blocks aside: nothing starts one there.
+        {"headings escaped", "<h2>Using &lt;b&gt;</h2>", "## Using \\<b>"},
+        {"inline markup in a heading", "<h3>Use *stars*, [links] and `code`</h3>", "### Use \\*stars\\*, \\[links] and \\`code\\`"},
+        {"block starts in a heading stay", "<h2># 1. - x</h2>", "## # 1. - x"},
+        {"closing marks in a heading", "<h2>C # and C#</h2><h1>#</h1><h2>Notes ##</h2>", "## C # and C#\n\n# \\#\n\n## Notes \\##"},
     };
     for (const auto& c : cases) EXPECT_EQ(html_to_markdown_str(c.html), c.markdown) << c.name;
 }

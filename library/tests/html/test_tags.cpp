@@ -28,7 +28,15 @@ TEST(HtmlTags, ParseTagAt) {
         {"<br>", true, "br", 4, false, true},
         {"</img>", true, "img", 6, true, true},
         {"<x-y/>", true, "x-y", 6, false, true},
-        {"<a title='>'>", true, "a", 11, false, false},  // quotes are not respected
+        // A quoted attribute value runs to its closing quote, '>' and all.
+        {"<a title='>'>", true, "a", 13, false, false},
+        {"<p title=\"a>b\">", true, "p", 15, false, false},
+        {"<a b = '>' c=\">\">", true, "a", 17, false, false},
+        {"<a x\"y=\">\">", true, "a", 11, false, false},      // a quote inside a name is a character
+        {"<a b=x'y>z'>", true, "a", 9, false, false},          // and so is one inside an unquoted value
+        {"<img alt='a>'/>", true, "img", 15, false, true},
+        {"<a title='x>y", true, "a", 12, false, false},        // never closed: the next '>' ends it
+        {"<a title=\"x>\"", false, "", 0, false, false},     // cut by the end of the text
         {"<!doctype>", false, "", 0, false, false},
         {"<?xml?>", false, "", 0, false, false},
         {"< ", false, "", 0, false, false},
@@ -53,7 +61,8 @@ TEST(HtmlTags, SkipNonElementMarkup) {
     };
     const std::vector<Case> cases = {
         {"<!---->x", 7},          // cannot close on its own opening dashes: "<!--" then "-->"
-        {"<!-->x-->", 9},
+        {"<!-->x-->", 5},   // "<!-->" and "<!--->" are whole comments
+        {"<!--->x-->", 6},
         {"<!-- open", 9},
         {"<![CDATA[a]]>b", 13},
         {"<![CDATA[a", 10},
@@ -68,8 +77,10 @@ TEST(HtmlTags, SkipNonElementMarkup) {
 }
 
 TEST(HtmlTags, RemoveComments) {
-    EXPECT_EQ(text::html::remove_comments("a<!-- x -->b<!--->c-->d"), "abd");
-    EXPECT_EQ(text::html::remove_comments("a<!--->b"), "a");
+    // "<!-->" and "<!--->" are whole comments; a longer one cannot close on its own dashes.
+    EXPECT_EQ(text::html::remove_comments("a<!-- x -->b<!--->c-->d"), "abc-->d");
+    EXPECT_EQ(text::html::remove_comments("a<!--->b"), "ab");
+    EXPECT_EQ(text::html::remove_comments("a<!-->b<!---- c -->d"), "abd");
     EXPECT_EQ(text::html::remove_comments("a<!-- never closed <p>x</p>"), "a");
 }
 

@@ -31,6 +31,12 @@ TEST(HtmlText, StripAndNormalize) {
     EXPECT_EQ(strip_tags("<tr><td>a</td><th>b</th></tr>", true), "\n a  b \n");
     EXPECT_EQ(strip_tags("<div>a</div><dt>b</dt>", false), "ab");
     EXPECT_EQ(strip_tags("a < b &amp; c", true), "a < b & c");
+    // Markup that is no element gives no text, nor does a tag the end of the text cuts.
+    EXPECT_EQ(strip_tags("a<?xml version=\"1.0\" encoding=\"utf-8\"?>b<!DOCTYPE svg>c<![CDATA[x]]>d", true), "abcd");
+    EXPECT_EQ(strip_tags("a<span><svg x=\"0\"", true), "a");
+    EXPECT_EQ(strip_tags("a</sp", true), "a");
+    EXPECT_EQ(strip_tags("a <3 b <", true), "a <3 b <");
+    EXPECT_EQ(strip_tags("<a title=\"x>y\">z</a>", true), "z");
     EXPECT_EQ(normalize_inline_text("  Hello \n\n\t world  \r\n"), "Hello\nworld");
     // References are resolved once the tags are gone: what they give is text, never a tag.
     EXPECT_EQ(normalize_inline_text(strip_tags("a &lt;b&gt; c", true)), "a <b> c");
@@ -65,8 +71,16 @@ TEST(HtmlTables, Rendering) {
         {"nested table folded into its cell",
          "<table><tr><td>cell<table><tr><td>x</td><td>y</td></tr><tr><td>z</td><td>w</td></tr></table></td></tr></table>",
          "cell x | y / z | w"},
-        // Without end tags the first row and cell run to the end: one cell holding it all.
-        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "a b c"},
+        // Left-out end tags are implied: a cell ends where the next cell or row starts.
+        {"unclosed rows and cells", "<table><tr><td>a<td>b<tr><td>c</table>", "a | b\nc"},
+        {"unclosed header cells", "<table><tr><th>H1<th>H2<tr><td>A<td>B</table>", "H1 | H2\nA | B"},
+        {"unclosed cells ended by their row's end", "<table><tr><td>a<td>b</tr><tr><td>c</tr></table>", "a | b\nc"},
+        {"unclosed rows ended by a section", "<table><thead><tr><th>H</thead><tbody><tr><td>1<tr><td>2</tbody></table>",
+         "H\n1\n2"},
+        {"unclosed cells around a nested table",
+         "<table><tr><td>a<table><tr><td>x<td>y</table><td>b</table>", "a x | y | b"},
+        {"caption of a nested table stays in its cell",
+         "<table><tr><td>a<table><caption>Cap</caption><tr><td>x</td></tr></table></td></tr></table>", "a Cap x"},
         // A line break would end the row: the blocks of a cell are separated by spaces.
         {"br in a cell becomes a space", "<table><tr><td>a<br>b</td></tr></table>", "a b"},
         {"paragraphs in a cell stay in its row", "<table><tr><td><p>a</p><p>b</p></td><td>c</td></tr></table>",

@@ -34,6 +34,8 @@ struct DetectorAlias {
 constexpr DetectorAlias DETECTOR_ALIASES[] = {
     {"MAC-CYRILLIC", Encoding{"x-mac-cyrillic"}},
     {"ISO-8859-11", Encoding{"windows-874"}},
+    // Korean as Windows writes it, a superset of EUC-KR that WHATWG's EUC-KR decodes.
+    {"UHC", Encoding{"EUC-KR"}},
 };
 
 struct DetectorDeleter {

@@ -5,6 +5,7 @@
 #include "base/core_limits.h"
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/raw_text.h"
+#include "text/blocks/html/tables.h"
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/tags.h"
 #include "text/blocks/html/text.h"
@@ -86,6 +87,7 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s) {
         }
         auto t = text::html::detail::parse_tag(s, i);
         if (!t) {
+            if (text::html::detail::tag_cut_by_end(s, i)) break;  // a browser shows none of it
             loose.push_back('<');
             ++i;
             continue;
@@ -105,6 +107,8 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s) {
                     size_t gt = s.find_gt(m + 2 + t->name.size());
                     i = gt == npos ? n : gt + 1;
                 }
+            } else if (t->name == "head") {
+                i = text::html::detail::head_end(s, t->end);
             } else {
                 auto [found, end] = text::html::detail::matching_tag_end(s, t->end, t->name);
                 i = found ? end : n;
@@ -114,8 +118,19 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s) {
         if (auto be = block_element(*t)) {
             flush_loose(loose, blocks);
             size_t end = text::html::detail::block_end(s, t->end, t->name);
-            if (auto content = text::html::detail::block_content(s.slice(i, end), t->name, be->kind))
-                blocks.push(HtmlBlock{std::move(*content), t->name == "ol", be->kind, be->level});
+            const text::html::detail::Source raw = s.slice(i, end);
+            if (be->kind == HtmlBlockKind::List) {
+                for (auto& b : text::html::detail::list_blocks(raw, t->name)) blocks.push(std::move(b));
+            } else if (be->kind == HtmlBlockKind::Table) {
+                // A caption, and text standing outside the cells, come before the table, where
+                // browsers show them.
+                std::string outside;
+                auto rows = text::html::detail::render_table(raw, "\n", 0, &outside);
+                if (!outside.empty()) blocks.push(HtmlBlock{std::move(outside), false, HtmlBlockKind::Paragraph, 0});
+                if (rows) blocks.push(HtmlBlock{std::move(*rows), false, HtmlBlockKind::Table, 0});
+            } else if (auto content = text::html::detail::block_content(raw, t->name, be->kind)) {
+                blocks.push(HtmlBlock{std::move(*content), false, be->kind, be->level});
+            }
             i = end;
             continue;
         }
@@ -135,7 +150,7 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s) {
             continue;
         }
         if (b.kind == HtmlBlockKind::List) {
-            size_t number = 1;
+            size_t number = b.first_number;
             for (auto& piece : text::split_block_on_lines(b.text, limits::STRUCTURAL_PIECE_MAX_SIZE, 0)) {
                 const size_t lines = static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n')) + 1;
                 out.push_back(HtmlBlock{std::move(piece), b.ordered, b.kind, b.level, number});

@@ -1,8 +1,10 @@
 #include "text/blocks/html/source.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/core_limits.h"
 #include "text/blocks/html/names.h"
 
 namespace brevora::text::html::detail {
@@ -22,6 +24,10 @@ size_t ForwardFind::find(std::string_view text, std::string_view pattern, size_t
     return hit_;
 }
 
+Source::Source(std::string_view text, const LazyTagIndex* index, size_t base)
+    : text_(text), index_(index), base_(base),
+      quoted_walk_left_(text.size() * limits::HTML_QUOTED_TAG_WALK_PER_BYTE + limits::HTML_QUOTED_TAG_WALK_BASE) {}
+
 size_t Source::find_lt(size_t from) const {
     if (from >= text_.size()) return std::string_view::npos;
     const void* p = std::memchr(text_.data() + from, '<', text_.size() - from);
@@ -38,13 +44,65 @@ bool starts_with_at(std::string_view t, size_t pos, std::string_view p) {
     return t.size() - pos >= p.size() && t.compare(pos, p.size(), p) == 0;
 }
 
+bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the quote at `q` opens an attribute value: an "=" before it, blanks aside, after the tag's
+// name (which ends before `from`). Elsewhere (in a name, inside an unquoted value) a quote is an
+// ordinary character.
+bool opens_value(std::string_view t, size_t from, size_t q) {
+    while (q > from && is_tag_space(t[q - 1])) --q;
+    return q > from && t[q - 1] == '=';
+}
+
+// The first quote (either kind) in [from, to), or npos. Tags are short: a plain loop beats a
+// search that would have to keep its place.
+size_t quote_before(std::string_view t, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k)
+        if (t[k] == '"' || t[k] == '\'') return k;
+    return std::string_view::npos;
+}
+
+// The '>' that ends a tag whose attributes start at `from`, `gt` being the first '>' after it and
+// `q` the first quote before that: read as browsers read it, a quoted attribute value runs to its
+// closing quote, whatever it holds ('>' included). A value whose closing quote never comes ends at
+// the first '>' after its opening quote. npos when no '>' ends the tag.
+size_t attributes_end(const Source& s, size_t from, size_t q, size_t gt) {
+    std::string_view t = s.text();
+    while (q != std::string_view::npos) {
+        size_t next = q + 1;
+        if (opens_value(t, from, q)) {
+            const char quote = t[q];
+            size_t close = next;
+            while (close < gt && t[close] != quote) ++close;
+            if (close >= gt) {
+                // The value holds the first '>': its closing quote decides.
+                close = s.find_quote(quote, gt);
+                if (close == std::string_view::npos) return s.find_gt(q + 1);
+                gt = s.find_gt(close + 1);
+                if (gt == std::string_view::npos) return gt;
+            }
+            next = close + 1;
+        }
+        q = quote_before(t, next, gt);
+    }
+    return gt;
+}
+
 }  // namespace
+
+std::optional<size_t> empty_comment_end(std::string_view text, size_t open) {
+    if (starts_with_at(text, open + 4, ">")) return open + 5;
+    if (starts_with_at(text, open + 4, "->")) return open + 6;
+    return std::nullopt;
+}
 
 std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
     std::string_view t = s.text();
     if (pos >= t.size() || t[pos] != '<') return std::nullopt;
     size_t i = pos + 1;
-    while (i < t.size() && (t[i] == '\t' || t[i] == '\n' || t[i] == '\f' || t[i] == '\r' || t[i] == ' ')) ++i;
+    while (i < t.size() && is_tag_space(t[i])) ++i;
     if (i >= t.size()) return std::nullopt;
     ParsedTag tag;
     if (t[i] == '/') {
@@ -56,6 +114,14 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
     if (i == name_begin) return std::nullopt;
     size_t gt = s.find_gt(i);
     if (gt == std::string_view::npos) return std::nullopt;
+    // Most tags hold no quote before their first '>', which then ends them.
+    const size_t q = quote_before(t, i, gt);
+    if (q != std::string_view::npos && s.quoted_walk_allowed()) {
+        const size_t end = attributes_end(s, i, q, gt);
+        s.charge_quoted_walk((end == std::string_view::npos ? t.size() : end) - i);
+        if (end == std::string_view::npos) return std::nullopt;
+        gt = end;
+    }
     tag.name.assign(t.data() + name_begin, i - name_begin);
     ascii_lower_in_place(tag.name);
     tag.end = gt + 1;
@@ -67,7 +133,10 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
 std::optional<size_t> skip_markup(const Source& s, size_t pos) {
     std::string_view t = s.text();
     const size_t npos = std::string_view::npos;
+    // Every kind opens "<!" or "<?"; most '<' open a tag.
+    if (pos + 1 >= t.size() || (t[pos + 1] != '!' && t[pos + 1] != '?')) return std::nullopt;
     if (starts_with_at(t, pos, "<!--")) {
+        if (auto e = empty_comment_end(t, pos)) return e;
         size_t e = s.find_comment_end(pos + 4);
         return e == npos ? t.size() : e + 3;
     }
@@ -86,6 +155,14 @@ std::optional<size_t> skip_markup(const Source& s, size_t pos) {
         return e == npos ? t.size() : e + 1;
     }
     return std::nullopt;
+}
+
+bool tag_cut_by_end(const Source& s, size_t pos) {
+    std::string_view t = s.text();
+    size_t i = pos + 1;
+    if (i < t.size() && t[i] == '/') ++i;
+    if (i >= t.size() || !is_ascii_letter(t[i])) return false;
+    return !parse_tag(s, pos);
 }
 
 std::optional<FoundTag> next_tag(const Source& s, size_t from) {

@@ -4,6 +4,7 @@
 // cost each byte once per scan rather than once per '<'.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,8 +28,7 @@ private:
 
 class Source {
 public:
-    explicit Source(std::string_view text, const LazyTagIndex* index = nullptr, size_t base = 0)
-        : text_(text), index_(index), base_(base) {}
+    explicit Source(std::string_view text, const LazyTagIndex* index = nullptr, size_t base = 0);
 
     std::string_view text() const { return text_; }
     size_t size() const { return text_.size(); }
@@ -47,12 +47,20 @@ public:
     size_t find_comment_end(size_t from) const { return comment_.find(text_, "-->", from); }
     size_t find_cdata_end(size_t from) const { return cdata_.find(text_, "]]>", from); }
     size_t find_pi_end(size_t from) const { return pi_.find(text_, "?>", from); }
+    // What the quote-aware reading of tags may still walk over (limits::HTML_QUOTED_TAG_WALK_*):
+    // a walk is allowed while any is left, and charged once done.
+    bool quoted_walk_allowed() const { return quoted_walk_left_ > 0; }
+    void charge_quoted_walk(size_t bytes) const { quoted_walk_left_ -= std::min(bytes, quoted_walk_left_); }
+    size_t find_quote(char quote, size_t from) const {
+        return quote == '"' ? double_quote_.find(text_, "\"", from) : single_quote_.find(text_, "'", from);
+    }
 
 private:
     std::string_view text_;
     const LazyTagIndex* index_;
     size_t base_;
-    ForwardFind gt_, comment_, cdata_, pi_;
+    ForwardFind gt_, comment_, cdata_, pi_, double_quote_, single_quote_;
+    mutable size_t quoted_walk_left_;
 };
 
 // A tag read at a '<' (see parse_tag_at in tags.h).
@@ -64,8 +72,16 @@ struct ParsedTag {
     uint8_t id = 0xFF;  // the name's id among the names the reader knows (names.h), else 0xFF
 };
 
+// The end of "<!-->" or "<!--->" at `open`, whole empty comments as browsers read them; none for
+// another comment, which ends just after the first "-->" after its "<!--".
+std::optional<size_t> empty_comment_end(std::string_view text, size_t open);
+
 std::optional<ParsedTag> parse_tag(const Source& s, size_t pos);
 std::optional<size_t> skip_markup(const Source& s, size_t pos);
+
+// True when the '<' at `pos` opens a tag, a letter right after it (or after "</"), that the end of
+// the text cuts before its '>': a browser shows none of it.
+bool tag_cut_by_end(const Source& s, size_t pos);
 
 // The first tag that starts at or after `from`, with the position of its '<'; a '<' that opens no
 // tag is passed over as text. Nothing once no tag is left.

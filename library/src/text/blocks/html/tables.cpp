@@ -1,5 +1,8 @@
 #include "text/blocks/html/tables.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/text.h"
 #include "base/core_limits.h"
@@ -42,18 +45,56 @@ std::optional<std::string> cell_text(const Source& cell, std::string_view name, 
         own.append(inner->text().substr(at));
         std::string t = one_line(text::html::normalize_inline_text(strip_tags(Source(own), true)));
         if (!t.empty()) parts.push_back(std::move(t));
-        for (const Source& n : nested)
-            if (auto r = render_table(n, " / ", depth + 1)) parts.push_back(std::move(*r));
+        for (const Source& n : nested) {
+            std::string outside;
+            auto rows = render_table(n, " / ", depth + 1, &outside);
+            if (!outside.empty()) parts.push_back(one_line(std::move(outside)));
+            if (rows) parts.push_back(std::move(*rows));
+        }
     }
     if (parts.empty()) return std::nullopt;
     return text::join(parts, " ");
 }
+
+bool is_any(std::string_view name, std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names)
+        if (n == name) return true;
+    return false;
+}
+
+// Rows and cells whose end tags are left out, as older HTML leaves them, end where the next one
+// (or a table section) starts, or at an end tag of what holds them.
+enum class TablePart { None, Row, Cell };
+
+TablePart table_part(std::string_view name) {
+    if (name == "tr") return TablePart::Row;
+    if (name == "td" || name == "th") return TablePart::Cell;
+    return TablePart::None;
+}
+
+// Whether tag `t` ends the open row or cell `part` of name `name`: at the tag's '<' (`at_start`
+// set), or just after it (its own end tag).
+bool ends_table_part(TablePart part, std::string_view name, const ParsedTag& t, bool& at_start) {
+    at_start = true;
+    if (!t.closing) {
+        if (is_any(t.name, {"tr", "tbody", "thead", "tfoot", "caption", "colgroup"})) return true;
+        return part == TablePart::Cell && (t.name == "td" || t.name == "th");
+    }
+    if (t.name == name || (part == TablePart::Cell && (t.name == "td" || t.name == "th"))) {
+        at_start = false;
+        return true;
+    }
+    if (is_any(t.name, {"tbody", "thead", "tfoot", "table"})) return true;
+    return part == TablePart::Cell && t.name == "tr";
+}
+
 }  // namespace
 
 size_t block_end_skipping(const Source& html, size_t pos, std::string_view name) {
     const size_t n = html.size();
     if (pos >= n) return n;
     const bool wants_table = name == "table";
+    const TablePart part = table_part(name);
     int64_t depth = 1;
     int64_t table_depth = 0;  // > 0 while passing over a nested table
     size_t i = pos;
@@ -67,6 +108,11 @@ size_t block_end_skipping(const Source& html, size_t pos, std::string_view name)
         }
         if (!wants_table && !t.closing && t.name == "table") {
             table_depth = 1;
+            continue;
+        }
+        if (part != TablePart::None) {
+            bool at_start = true;
+            if (ends_table_part(part, name, t, at_start)) return at_start ? tag->at : t.end;
             continue;
         }
         if (t.name == name) {
@@ -104,17 +150,47 @@ std::vector<Source> blocks_skipping_nested(const Source& html, std::string_view 
     return out;
 }
 
-std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth) {
+std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth,
+                                        std::string* outside) {
     auto inner = inner_html(raw, "table");
     const Source& table = inner ? *inner : raw;
     std::vector<std::string> rows;
+    // The HTML outside the rows and cells, piece by piece.
+    std::string gaps;
+    auto keep_gap = [&](const Source& within, size_t from, size_t to) {
+        if (!outside || to <= from) return;
+        gaps.append(within.text().substr(from, to - from));
+        gaps.push_back('\n');
+    };
+    size_t at = 0;
+    std::vector<std::pair<size_t, size_t>> spans;
     for (const Source& row : blocks_skipping_nested(table, "tr")) {
+        const size_t row_at = row.base() - table.base();
+        keep_gap(table, at, row_at);
+        at = row_at + row.size();
         std::vector<std::string> cells;
+        spans.clear();
         for (std::string_view cname : {std::string_view("th"), std::string_view("td")}) {
-            for (const Source& cell : blocks_skipping_nested(row, cname))
+            for (const Source& cell : blocks_skipping_nested(row, cname)) {
+                spans.emplace_back(cell.base() - row.base(), cell.size());
                 if (auto c = cell_text(cell, cname, depth)) cells.push_back(std::move(*c));
+            }
+        }
+        if (outside) {
+            std::sort(spans.begin(), spans.end());
+            size_t from = 0;
+            for (const auto& [cell_at, size] : spans) {
+                keep_gap(row, from, cell_at);
+                from = std::max(from, cell_at + size);
+            }
+            keep_gap(row, from, row.size());
         }
         if (!cells.empty()) rows.push_back(text::join(cells, " | "));
+    }
+    keep_gap(table, at, table.size());
+    if (outside && !gaps.empty()) {
+        *outside = text::html::normalize_inline_text(strip_tags(Source(gaps), true));
+        if (text::html::is_noise_text(*outside)) outside->clear();
     }
     if (rows.empty()) return std::nullopt;
     return text::join(rows, row_separator);

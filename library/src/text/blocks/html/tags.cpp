@@ -93,6 +93,49 @@ size_t block_end(const Source& s, size_t pos, std::string_view name) {
     return n;
 }
 
+size_t head_end(const Source& s, size_t pos) {
+    // What a head holds: elements whose text is no content (passed over to their end tag), and
+    // void ones.
+    static constexpr std::string_view WITH_TEXT[] = {"title", "script", "style", "noscript", "noframes", "template"};
+    static constexpr std::string_view VOID[] = {"meta", "link", "base", "basefont", "bgsound", "head"};
+    auto among = [](std::string_view name, const auto& names) {
+        for (std::string_view n : names)
+            if (n == name) return true;
+        return false;
+    };
+    std::string_view t = s.text();
+    const size_t n = t.size();
+    size_t i = pos;
+    while (i < n) {
+        const char c = t[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            ++i;
+            continue;
+        }
+        if (c != '<') return i;
+        if (auto m = skip_markup(s, i)) {
+            i = *m;
+            continue;
+        }
+        auto tag = parse_tag(s, i);
+        if (!tag) return tag_cut_by_end(s, i) ? n : i;
+        if (tag->closing) {
+            if (tag->name == "head") return tag->end;
+            if (tag->name == "body" || tag->name == "html" || tag->name == "br") return i;
+            i = tag->end;  // any other end tag is ignored there
+        } else if (among(tag->name, WITH_TEXT)) {
+            const size_t m = find_end_tag_text(t, tag->name, tag->end);
+            const size_t gt = m == npos ? npos : s.find_gt(m + 2 + tag->name.size());
+            i = gt == npos ? n : gt + 1;
+        } else if (among(tag->name, VOID)) {
+            i = tag->end;
+        } else {
+            return i;
+        }
+    }
+    return n;
+}
+
 size_t find_end_tag_text(std::string_view text, std::string_view name, size_t from) {
     while (from < text.size()) {
         size_t q = text.find("</", from);
@@ -121,6 +164,10 @@ std::string remove_comments(std::string_view text) {
     while (i < text.size()) {
         const size_t open = append_until(out, text, i, "<!--");
         if (open == std::string_view::npos) break;
+        if (auto e = detail::empty_comment_end(text, open)) {
+            i = *e;
+            continue;
+        }
         size_t close = text.find("-->", open + 4);
         if (close == std::string_view::npos) break;
         i = close + 3;

@@ -1,5 +1,5 @@
 // Reading tags and finding where elements end, in the tolerant way of the HTML reader: no tree is
-// built, quotes inside tags are not respected, and missing end tags are implied. All positions are
+// built, and missing end tags are implied. All positions are
 // byte offsets into UTF-8 text; tag names come back ASCII lower-cased. Nothing here fails.
 #pragma once
 
@@ -16,11 +16,14 @@ namespace brevora::text::html {
 using text::html::detail::ParsedTag;
 
 // The text without its comments: "<!--" up to just after the first "-->" after those four
-// characters; an unterminated comment drops the rest of the text.
+// characters, "<!-->" and "<!--->" being whole empty comments; an unterminated comment drops the
+// rest of the text.
 std::string remove_comments(std::string_view text);
 
 // The tag starting at `pos`: '<', optional blanks, optional '/', a name of ASCII letters, digits
-// and '-', then everything up to the first '>'. None when any part is missing.
+// and '-', then its attributes up to the '>' that ends it: a '>' inside a quoted attribute value
+// does not (a value whose closing quote never comes ends at the next '>'). None when any part is
+// missing.
 // `is_void`: a '/' right before the '>' or one of the 14 void element names.
 std::optional<ParsedTag> parse_tag_at(std::string_view text, size_t pos);
 
@@ -43,6 +46,12 @@ namespace brevora::text::html::detail {
 // The same searches over a Source, using the document's tag index where the Source has one.
 std::pair<bool, size_t> matching_tag_end(const Source& s, size_t pos, std::string_view name);
 size_t block_end(const Source& s, size_t pos, std::string_view name);
+
+// Where a head whose start tag ends at `pos` ends, as browsers end it: just after its end tag, or,
+// when that is left out, where the body's content begins: text other than white space, or a start
+// tag of an element that has no place in a head. Its title, scripts and styles are passed over
+// whole. The end of the text when nothing ends it.
+size_t head_end(const Source& s, size_t pos);
 
 // Case-insensitive search for "</" + name (name in lower case) at or after `from`; npos if none.
 size_t find_end_tag_text(std::string_view text, std::string_view name, size_t from);

@@ -1,5 +1,7 @@
 #include "text/blocks/html/text.h"
 
+#include <algorithm>
+
 #include "codecs/encoding/entities.h"
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/tables.h"
@@ -48,8 +50,15 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
             break;
         }
         copy(t.substr(i, q - i));
+        // Declarations, processing instructions (an inline picture's "<?xml ...?>") and CDATA are
+        // no text, nor is a tag that the end of the text cuts.
+        if (auto m = text::html::detail::skip_markup(html, q)) {
+            i = *m;
+            continue;
+        }
         auto tag = text::html::detail::parse_tag(html, q);
         if (!tag) {
+            if (text::html::detail::tag_cut_by_end(html, q)) break;
             out.push_back('<');
             i = q + 1;
             continue;
@@ -120,6 +129,44 @@ std::vector<Source> tag_blocks(const Source& html, std::string_view name) {
 }
 
 std::string strip_tags(const Source& html, bool line_breaks) { return strip(html, line_breaks ? Breaks::Blocks : Breaks::None); }
+
+std::vector<text::html::HtmlBlock> list_blocks(const Source& raw, std::string_view name) {
+    using K = text::html::HtmlBlockKind;
+    auto inner = inner_html(raw, name);
+    const Source& body = inner ? *inner : raw;
+    const bool ordered = name == "ol";
+    std::vector<text::html::HtmlBlock> out;
+    std::vector<std::string> items;
+    size_t number = 1;  // of the first item waiting
+    auto flush_items = [&] {
+        if (items.empty()) return;
+        std::string t = text::join(items, "\n");
+        items.clear();
+        const size_t lines = static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + 1;
+        out.push_back(text::html::HtmlBlock{std::move(t), ordered, K::List, 0, number});
+        number += lines;
+    };
+    // What stands between the items: a paragraph of its own, in place.
+    auto stray = [&](size_t from, size_t to) {
+        if (to <= from) return;
+        std::string t = text::html::normalize_inline_text(strip(body.slice(from, to), Breaks::Blocks));
+        if (t.empty() || text::html::is_noise_text(t)) return;
+        flush_items();
+        out.push_back(text::html::HtmlBlock{std::move(t), false, K::Paragraph, 0});
+    };
+    size_t at = 0;
+    for (const Source& li : tag_blocks(body, "li")) {
+        const size_t li_at = li.base() - body.base();
+        stray(at, li_at);
+        at = li_at + li.size();
+        auto in = inner_html(li, "li");
+        if (!in) continue;
+        if (auto t = inline_text(*in, Breaks::Items)) items.push_back(std::move(*t));
+    }
+    stray(at, body.size());
+    flush_items();
+    return out;
+}
 
 std::optional<std::string> block_content(const Source& raw, std::string_view name, text::html::HtmlBlockKind kind) {
     using K = text::html::HtmlBlockKind;

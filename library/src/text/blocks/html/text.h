@@ -24,8 +24,10 @@ std::optional<std::string_view> extract_inner_html(std::string_view raw, std::st
 // stay inside their outer slice.
 std::vector<std::string_view> extract_tag_blocks(std::string_view html, std::string_view name);
 
-// Tags dropped; with `line_breaks`, a tag of a block element (the scanner's block table) or of an
-// element that breaks loose text (`breaks_line_when_loose`) becomes "\n", one of td or th a space.
+// Tags dropped, and so are comments, declarations, processing instructions, CDATA sections and a
+// tag cut by the end of the text (with all that follows it); with `line_breaks`, a tag of a block
+// element (the scanner's block table) or of an element that breaks loose text
+// (`breaks_line_when_loose`) becomes "\n", one of td or th a space.
 // Then references resolved: only once the tags are gone, so what they give is text, never a tag.
 std::string strip_tags(std::string_view html, bool line_breaks);
 
@@ -47,5 +49,9 @@ std::optional<std::string> block_content(const Source& raw, std::string_view nam
 std::optional<Source> inner_html(const Source& raw, std::string_view name);
 std::vector<Source> tag_blocks(const Source& html, std::string_view name);
 std::string strip_tags(const Source& html, bool line_breaks);
+// The blocks of a list element (raw HTML from its '<' to its end): its items, and what stands in
+// it outside any item, kept in place as paragraphs between the runs of items. An ordered list's
+// numbers count on across them, as browsers number it.
+std::vector<text::html::HtmlBlock> list_blocks(const Source& raw, std::string_view name);
 
 }  // namespace brevora::text::html::detail

@@ -20,6 +20,19 @@ void append_text(std::string& out, std::string_view text, Literal literal) {
     text::md_escape::append_literal(out, text, {out.size(), true, false});
 }
 
+// A heading's title after its marker: inline markup escaped as in paragraphs (a "<b>" the page
+// wrote as "&lt;b&gt;" stays text); nothing starts a block there. A closing run of "#" after a
+// blank, or a title of only "#", is escaped too: a Markdown reader drops it as the marker's end.
+void append_heading_title(std::string& out, std::string_view title, Literal literal) {
+    if (literal == Literal::AsWritten) return void(out.append(title));
+    const size_t begin = out.size();
+    // The marker stands right before the title: no line starts there.
+    text::md_escape::append_literal(out, title, {begin - 2, false, false});
+    size_t run = out.size();
+    while (run > begin && out[run - 1] == '#') --run;
+    if (run < out.size() && (run == begin || out[run - 1] == ' ' || out[run - 1] == '\t')) out.insert(run, 1, '\\');
+}
+
 std::string render_list(const HtmlBlock& b, Literal literal) {
     std::string out;
     size_t number = b.first_number - 1;
@@ -79,16 +92,15 @@ std::string render_table(const HtmlBlock& b) {
     return std::string(unicode::trim_end(out));
 }
 
-// Paragraph and list text is the page's literal text: a "<b>" that the page wrote as "&lt;b&gt;",
-// or a line that starts "- " or "1. ", is escaped so that it reads back as text, not as markup.
-// Headings are written as they stand, as the other readers' Markdown writes them: the Markdown
-// modes never strip a heading, so an escape would stay in its chunk and its section heading.
+// Paragraph, list and heading text is the page's literal text: a "<b>" that the page wrote as
+// "&lt;b&gt;", or a line that starts "- " or "1. ", is escaped so that it reads back as text, not
+// as markup.
 std::string render_block(const HtmlBlock& b, Literal literal) {
     switch (b.kind) {
         case HtmlBlockKind::Heading: {
             std::string out(b.level, '#');
             out.push_back(' ');
-            out.append(unicode::trim(b.text));
+            append_heading_title(out, unicode::trim(b.text), literal);
             return out;
         }
         case HtmlBlockKind::Paragraph: {
