@@ -86,6 +86,9 @@ def main():
         z.writestr(zipfile.ZipInfo("a.xml"), DOC, compress_type=d)
         z.comment = b"PK\x05\x06" + b"\0" * 18
     write("end_record_in_comment.zip", buf.getvalue())
+    # A stub before the archive, its offsets as written: read by the end record's place.
+    write("behind_prefix.zip", b"MZ stub " * 16 + docx)
+    write("behind_prefix_zip64.zip", b"#!/bin/sh\nexit 0\n" + bytes(stream.data))
 
 
 if __name__ == "__main__":
