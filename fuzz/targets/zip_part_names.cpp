@@ -98,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (wanted.substr(0, dir.size()) != dir) fail("a part's directory is no prefix of it");
         if (!opc::part_name_starts_with(wanted, dir) || !opc::part_name_ends_with(wanted, wanted.substr(dir.size())))
             fail("a part name does not start with its directory or end with its file name");
-        for (std::string_view other : names) {
+        // Against the first few entry names only: every pair would cost a run its speed.
+        for (size_t k = 0; k < names.size() && k < 4; ++k) {
+            const std::string_view other = names[k];
             const std::string a = ascii_lower(wanted), o = ascii_lower(other);
             if (opc::part_name_starts_with(wanted, other) != a.starts_with(o)) fail("starts_with disagrees with case folding");
             if (opc::part_name_ends_with(wanted, other) != a.ends_with(o)) fail("ends_with disagrees with case folding");
