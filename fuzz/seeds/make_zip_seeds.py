@@ -1,4 +1,5 @@
-"""Writes the seed corpus of the zip_archive fuzz target (fuzz/corpus/zip_archive).
+"""Writes the seed corpora of the zip_archive and zip_part_names fuzz targets (fuzz/corpus/zip_archive,
+fuzz/corpus/zip_part_names).
 
 Usage: python3 fuzz/seeds/make_zip_seeds.py
 """
@@ -86,7 +87,32 @@ def main():
         z.writestr(zipfile.ZipInfo("a.xml"), DOC, compress_type=d)
         z.comment = b"PK\x05\x06" + b"\0" * 18
     write("end_record_in_comment.zip", buf.getvalue())
+    # A stub before the archive, its offsets as written: read by the end record's place.
+    write("behind_prefix.zip", b"MZ stub " * 16 + docx)
+    write("behind_prefix_zip64.zip", b"#!/bin/sh\nexit 0\n" + bytes(stream.data))
+
+
+# Entry names, then after "\0\0" the names asked for, one a line.
+PART_NAMES = {
+    "office": (["[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels",
+                "word/media/image1.png"], ["WORD/Document.xml", "word\\media\\IMAGE1.PNG", "/word/document.xml"]),
+    "recased": (["XL/Workbook.xml", "xl/workbook.xml", "xl\\worksheets\\Sheet1.xml"],
+                ["xl/WORKBOOK.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/../workbook.xml"]),
+    "duplicates": (["ppt/slides/slide1.xml", "PPT/slides/slide1.xml", "ppt/slides/slide1.xml", "ppt\\slides\\slide1.xml"],
+                   ["Ppt/Slides/Slide1.XML", "ppt/slides/slide1.xml"]),
+    "odd_bytes": (["caf\xe9/\xc0.xml", "a/./b/../c", "", "/", "\\"], ["CAF\xc9/\xc0.xml", "A/./B/../C", "\\\\"]),
+}
+
+
+def part_name_seeds():
+    out = os.path.join(os.path.dirname(OUT), "zip_part_names")
+    os.makedirs(out, exist_ok=True)
+    for label, (names, asked) in PART_NAMES.items():
+        data = "\n".join(names).encode("latin-1") + b"\0\0" + "\n".join(asked).encode("latin-1")
+        with open(os.path.join(out, label), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":
     main()
+    part_name_seeds()

@@ -642,6 +642,8 @@ Expected<std::string, Error> unescape(std::string_view text) {
         size_t amp = text.find('&', i);
         if (amp == std::string_view::npos) {
             out.append(text.substr(i));
+            // What callers take from here is text: a byte that is no UTF-8 never leaves.
+            if (!encoding::is_valid_utf8(out)) out = encoding::decode_utf8_lossy(out);
             return out;
         }
         out.append(text.substr(i, amp - i));

@@ -241,7 +241,7 @@ private:
 };
 
 // Resolves the five predefined entities and decimal ("#65") and hexadecimal ("#x41") character
-// references of a text. Fails, with the offset of the bad reference in the text, on an unknown
+// references of a text; the result is valid UTF-8, each invalid sequence replaced by U+FFFD. Fails, with the offset of the bad reference in the text, on an unknown
 // name, a number that is not a Unicode scalar value or has no digits or other characters, or a
 // "&" without its ";".
 Expected<std::string, Error> unescape(std::string_view text);

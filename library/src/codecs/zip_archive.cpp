@@ -245,10 +245,16 @@ bool Archive::read_directory(size_t end_record, Error& why) {
     bool zip64 = false;
     // ZIP64: a locator just before the end record points to the larger record.
     if (end_record >= ZIP64_LOCATOR && le::u32(b, end_record - ZIP64_LOCATOR) == ZIP64_LOCATOR_SIGNATURE) {
-        const uint64_t at = le::u64(b, end_record - ZIP64_LOCATOR + 8);
-        const bool found = at <= end_record - ZIP64_LOCATOR && end_record - ZIP64_LOCATOR - at >= ZIP64_END_RECORD &&
-                           le::u32(b, static_cast<size_t>(at)) == ZIP64_END_SIGNATURE;
-        if (found) {
+        const size_t locator = end_record - ZIP64_LOCATOR;
+        uint64_t at = le::u64(b, locator + 8);
+        auto holds_record = [&](uint64_t z) {
+            return z <= locator && locator - z >= ZIP64_END_RECORD &&
+                   le::u32(b, static_cast<size_t>(z)) == ZIP64_END_SIGNATURE;
+        };
+        // Behind a prefix the locator points short of the record, which then sits just before it.
+        if (!holds_record(at) && locator >= ZIP64_END_RECORD && at < locator - ZIP64_END_RECORD)
+            at = locator - ZIP64_END_RECORD;
+        if (holds_record(at)) {
             const auto z = static_cast<size_t>(at);
             disk = le::u32(b, z + 16);
             directory_disk = le::u32(b, z + 20);
@@ -266,8 +272,17 @@ bool Archive::read_directory(size_t end_record, Error& why) {
         why = Error{Error::Kind::NotZip, "Multi-disk zip archives not supported"};
         return false;
     }
-    if (offset > directory_end || size > directory_end - offset || count > size / CENTRAL_HEADER) return false;
+    if (size > directory_end || count > size / CENTRAL_HEADER) return false;
+    if (offset <= directory_end - size && read_entries(offset, size, count, zip64, 0)) return true;
+    // Bytes before the archive (a self-extracting stub, a gateway's banner) move every record by
+    // their length while the offsets stay as written: the directory is then taken to end where the
+    // end record starts, and every offset is moved by the same amount.
+    const uint64_t moved_start = directory_end - size;
+    return moved_start > offset && read_entries(moved_start, size, count, zip64, moved_start - offset);
+}
 
+bool Archive::read_entries(uint64_t offset, uint64_t size, uint64_t count, bool zip64, uint64_t shift) {
+    const std::string_view b = bytes_;
     records_.clear();
     names_.clear();
     name_ends_.clear();
@@ -309,6 +324,7 @@ bool Archive::read_directory(size_t end_record, Error& why) {
             }
             extra.remove_prefix(4 + length);
         }
+        r.local_header = r.local_header > UINT64_MAX - shift ? UINT64_MAX : r.local_header + shift;
         names_.append(directory.substr(at + CENTRAL_HEADER, name_length));
         name_ends_.push_back(names_.size());
         records_.push_back(r);

@@ -3,7 +3,9 @@
 //
 // - `Archive::open` reads the end record (ZIP64's too) and the central directory of a borrowed
 //   buffer, without a consistency check against the local headers (damaged packages still open;
-//   damage shows when an entry is read).
+//   damage shows when an entry is read). When the directory is not where the end record says, but
+//   would be were every offset moved by the bytes before it (a self-extracting stub, a prepended
+//   banner), it is read so, the directory taken to end where the end record starts.
 // - Entries keep central-directory order and their raw name bytes (no code-page recoding). `find`
 //   goes through our own sorted index built at open, so a lookup costs O(log n) whatever the entry
 //   count; of two entries with one name it finds the first, while listing shows both.
@@ -204,6 +206,9 @@ private:
     Archive(std::string_view bytes, DecompressionBudget& budget);
     // Reads the directory the end record at `end_record` describes; false when it is not one.
     bool read_directory(size_t end_record, Error& why);
+    // Reads `count` central headers from `size` bytes at `offset`, moving every local header's
+    // offset by `shift`; false when they are not there.
+    bool read_entries(uint64_t offset, uint64_t size, uint64_t count, bool zip64, uint64_t shift);
     void build_index(Names names);
     std::optional<size_t> find_folded(std::string_view name) const;
     std::string_view folded_name(size_t index) const;

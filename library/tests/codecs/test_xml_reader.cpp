@@ -249,6 +249,7 @@ TEST(XmlUnescape, Table) {
         {"&#12a;", "", "bad character reference &#12a;@0"},
         {"ok &amp no end", "", "reference without ';'@3"},
         {"&;", "", "unknown entity &;@0"},
+        {"In\xC0ro &amp; \xE2\x82", "In\xEF\xBF\xBDro & \xEF\xBF\xBD", ""},  // bytes that are no UTF-8
     };
     for (const UnescapeCase& c : cases) {
         auto r = unescape(c.in);

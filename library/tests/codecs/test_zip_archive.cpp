@@ -436,6 +436,47 @@ TEST(ZipArchive, DirectoryFormsReadAlike) {
     }
 }
 
+// Bytes before an archive (a self-extracting stub, a mail gateway's banner) leave its offsets as
+// written: the archive reads as it does without them. Bytes cut from its start do not read.
+TEST(ZipArchive, ArchivesBehindAPrefixRead) {
+    const std::string junk = std::string("MZ\x90\0PK\x03\x04 stub ", 16) + std::string(1008, '\x1b');
+    struct Case {
+        const char* label;
+        std::string prefix;
+        bool zip64;
+        std::string comment;
+    };
+    const Case cases[] = {
+        {"one byte", "\n", false, ""},
+        {"1 KiB of a stub", junk, false, ""},
+        {"1 KiB, comment", junk, false, "made by a gateway"},
+        {"1 KiB, ZIP64 records", junk, true, ""},
+        {"one byte, ZIP64 records", "x", true, "c"},
+    };
+    for (const Case& c : cases) {
+        ZipBuilder b;
+        b.add("word/document.xml", PAYLOAD).add("stored.bin", "raw bytes", ZipBuilder::Method::Stored);
+        if (c.zip64) b.zip64();
+        if (!c.comment.empty()) b.comment(c.comment);
+        const std::string bytes = c.prefix + b.build();
+        auto budget = big_budget();
+        auto a = Archive::open(bytes, budget);
+        ASSERT_TRUE(a) << c.label << ": " << a.error().message;
+        ASSERT_EQ(a->size(), 2u) << c.label;
+        EXPECT_EQ(a->read("word/document.xml").value(), PAYLOAD) << c.label;
+        EXPECT_EQ(a->read("stored.bin").value(), "raw bytes") << c.label;
+    }
+    ZipBuilder b;
+    b.add("a.xml", PAYLOAD);
+    for (bool zip64 : {false, true}) {
+        if (zip64) b.zip64();
+        const std::string cut = b.build().substr(1);
+        auto budget = big_budget();
+        auto a = Archive::open(cut, budget);
+        EXPECT_FALSE(a && a->read("a.xml")) << (zip64 ? "ZIP64" : "plain");
+    }
+}
+
 // A directory that cannot be read says why, in the words ZIP tools use.
 TEST(ZipArchive, DamagedDirectoriesSayWhy) {
     const std::string not_zip = "Not a zip archive";

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "formats/docx/xml_text.h"
+#include "codecs/encoding/encoding.h"
 #include "codecs/ole2/ole2.h"
 #include "codecs/opc/part_names.h"
 #include "codecs/unicode.h"
@@ -140,7 +141,7 @@ Result<std::string> extract_text_from_xml(std::string_view xml_text) {
             size_t to = std::min(xml_text.size(), gt + 1 + 60);
             while (from > 0 && (static_cast<unsigned char>(xml_text[from]) & 0xC0) == 0x80) --from;
             while (to < xml_text.size() && (static_cast<unsigned char>(xml_text[to]) & 0xC0) == 0x80) ++to;
-            return ChunkError{"Unclosed text tag in DOCX XML near: " + std::string(xml_text.substr(from, to - from))};
+            return ChunkError{"Unclosed text tag in DOCX XML near: " + encoding::decode_utf8_lossy(xml_text.substr(from, to - from))};
         }
         auto text = xml::unescape(xml_text.substr(gt + 1, close - gt - 1));
         if (!text) return ChunkError{"Failed to decode XML entities: " + text.error().describe()};

@@ -28,7 +28,8 @@ namespace {
 
 const std::string PREFIX(error_prefix(Kind::Xlsx));
 
-ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
+// Details quote the part's bytes (a cell reference, a value): they leave as valid UTF-8.
+ChunkError fail(std::string detail) { return ChunkError{PREFIX + encoding::decode_utf8_lossy(detail)}; }
 
 std::string decoded(std::string_view raw) { return encoding::decode_attr_value(raw); }
 
