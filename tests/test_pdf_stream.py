@@ -227,7 +227,8 @@ def test_ctrl_c_while_iterating_stops_cleanly(long_path, sigint_at_start):
 def test_a_step_interrupted_by_a_handler_loses_no_chunk(tmp_path):
     # Each interrupted step raises, after the step took a chunk off the producer; the caller goes
     # on iterating, and that chunk comes with the next step. Most steps find their chunk waiting
-    # and end before a press can land, so the document is long.
+    # and end before a press can land (how many land depends on how busy the machine is), so the
+    # document is long and the presses go on to its end: every one that lands must lose nothing.
     path = tmp_path / "longer.pdf"
     path.write_bytes(long_pdf(6000))
     r = run_ctrl_c_child(
@@ -245,17 +246,16 @@ def test_a_step_interrupted_by_a_handler_loses_no_chunk(tmp_path):
                 ended.append(True)
 
         interrupted = 0
-        while not ended and interrupted < 500:
+        while not ended:
             outcome, _, _ = interrupt_during(step, next)
             interrupted += outcome == "KeyboardInterrupt"
-        got.extend(it)
-        print(interrupted, got == whole)
+        print(interrupted > 0, got == whole)
         """,
         signal.SIG_DFL,
         path,
     )
     assert r.returncode == 0, r.stderr
-    assert r.stdout.split() == ["500", "True"]
+    assert r.stdout.split() == ["True", "True"]
 
 
 def test_process_exits_cleanly_while_a_producer_reads(long_path):
