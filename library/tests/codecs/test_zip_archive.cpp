@@ -439,7 +439,9 @@ TEST(ZipArchive, DirectoryFormsReadAlike) {
 // Bytes before an archive (a self-extracting stub, a mail gateway's banner) leave its offsets as
 // written: the archive reads as it does without them. Bytes cut from its start do not read.
 TEST(ZipArchive, ArchivesBehindAPrefixRead) {
-    const std::string junk = std::string("MZ\x90\0PK\x03\x04 stub ", 16) + std::string(1008, '\x1b');
+    // An executable's stub, with a stray local-header signature in it, padded to 1 KiB.
+    static constexpr char STUB[] = "MZ\x90\0PK\x03\x04 stub ";
+    const std::string junk = std::string(STUB, sizeof STUB - 1) + std::string(1024 - (sizeof STUB - 1), '\x1b');
     struct Case {
         const char* label;
         std::string prefix;
