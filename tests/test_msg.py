@@ -106,6 +106,19 @@ def test_body_choice(build, body):
         assert text == "# S\n\n" + body
 
 
+@pytest.mark.parametrize("mode", ["default", "section", "sentence", "sliding_window"])
+def test_a_plain_text_body_stays_literal_in_chunks(mode):
+    # A plain-text body is not Markdown: its underscores, stars, brackets and a line opening with
+    # "#" or "- " read back as written, not as emphasis, links, headings or list items.
+    lines = ["Call obj.__init__ with 2*3*4 and __utma= set.", "# not a heading", "- not an item",
+             "See [docs](https://e.com/d) for more."]
+    m = Message().string(0x0037, "S").string(0x1000, "\n".join(lines))
+    text = "\n".join(c["content"] for c in chunks(m.bytes(), mode))
+    for line in lines:
+        assert line in text, (mode, line)
+    assert not [c for c in chunks(m.bytes()) if c["content_type"] in ("heading", "bullet_list") and "not" in c["content"]]
+
+
 @pytest.mark.parametrize(
     "rtf",
     [
