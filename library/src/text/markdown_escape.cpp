@@ -197,6 +197,13 @@ void take_back_marker_escape(std::string& out, const Where& where) {
 
 }  // namespace
 
+std::string literal_block(std::string_view literal) {
+    std::string out;
+    out.reserve(literal.size() + literal.size() / 16);  // room for a few escapes
+    append_literal(out, literal, {0, true, false});
+    return out;
+}
+
 void append_literal(std::string& out, std::string_view literal, const Where& where) {
     out.reserve(out.size() + literal.size());
     if (!literal.empty() && literal.front() == '\t') take_back_marker_escape(out, where);

@@ -36,6 +36,10 @@ struct Where {
 // character whose reading depends on it is escaped.
 void append_literal(std::string& out, std::string_view literal, const Where& where);
 
+// `literal` as a block of its own (lines of text from the block's start), escaped as above: a
+// plain-text body, a paragraph that is not Markdown.
+std::string literal_block(std::string_view literal);
+
 // Text of a pipe-table cell: "|" becomes "\|", nothing else changes (a table is not stripped of
 // inline markup, so its text stays as written).
 void append_cell_text(std::string& out, std::string_view literal);

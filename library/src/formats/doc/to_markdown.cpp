@@ -16,9 +16,7 @@ using modes::paragraph::render_paragraphs_markdown;
 void escape_body_text(DocParagraph& paragraph) {
     using Tag = modes::paragraph::ParagraphKind::Tag;
     if (!paragraph.kind.is(Tag::Normal) && !paragraph.kind.is(Tag::ListItem)) return;
-    std::string escaped;
-    text::md_escape::append_literal(escaped, unicode::trim(paragraph.text), {0, true, false});
-    paragraph.text = std::move(escaped);
+    paragraph.text = text::md_escape::literal_block(unicode::trim(paragraph.text));
 }
 
 std::string render_markdown(std::vector<DocParagraph> paragraphs) {

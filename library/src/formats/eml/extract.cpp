@@ -66,12 +66,7 @@ std::optional<std::string_view> raw_body_bytes(const eml::mime::Message& m, cons
 // Plain text as Markdown text that reads back as written: a plain-text body is not Markdown, so
 // "__init__", "2*3*4" or "[docs](https://e.com/d)" keep every character in chunks, and a line
 // "# x" or "- x" stays a line.
-std::string literal_text(std::string_view plain) {
-    std::string out;
-    out.reserve(plain.size() + plain.size() / 16);
-    text::md_escape::append_literal(out, plain, {0, true, false});
-    return out;
-}
+std::string literal_text(std::string_view plain) { return text::md_escape::literal_block(plain); }
 
 // Plain text taken from HTML as Markdown text: its character references decoded, and what they
 // (or the text itself) would make markup escaped, so "&lt;b&gt;" stays the text "<b>" and a line
