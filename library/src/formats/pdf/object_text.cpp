@@ -1,4 +1,4 @@
-// Object reads that need more than the parser (kept out of objects.cpp, see objects.h).
+// Object reads that need more than the parser (kept out of the files that call it, see objects.h).
 #include "formats/pdf/objects.h"
 #include "codecs/encoding/encoding.h"
 

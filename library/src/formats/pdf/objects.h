@@ -1,9 +1,10 @@
 // Safe reads of PDF objects held by the object parser. A value of the wrong kind, an unresolvable
 // reference or a parser exception all read as "absent": nothing inside a loaded PDF fails a call.
 //
-// The parser's own headers stay out of this one: they are included by qpdf_objects.cpp alone, which
-// is the only file that calls the parser. (They do not compile as C++20 under clang with libstdc++
-// 12, so the clang builds compile that file as C++17; keep this header readable by C++17.)
+// The parser's own headers stay out of this one: they are included through parser_calls.h by the
+// files that call the parser alone (objects.cpp, load.cpp, object_streams.cpp, page_tree.cpp).
+// (They do not compile as C++20 under clang with libstdc++ 12, so the clang builds compile those
+// files as C++17; keep this header readable by C++17.)
 #pragma once
 
 #include <cstdint>
