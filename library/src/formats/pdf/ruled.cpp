@@ -137,10 +137,10 @@ std::pair<float, float> in_frame(float x, float y, uint8_t dir) {
     }
 }
 
-// The tables of the glyphs of direction `dir` (0 to 3), read in their frame: a table set
-// sideways on the page has its rules turned with its text.
-void take_in(std::vector<Glyph>& glyphs, std::vector<char>& taken, const std::vector<Rule>& rules, uint8_t dir,
-             std::vector<Table>& out, size_t& grids) {
+// The merged horizontal and vertical rules in the reading frame of glyphs of direction `dir`; none
+// when either kind is too few to make a grid.
+std::optional<std::pair<std::vector<Seg>, std::vector<Seg>>> rules_in_frame(const std::vector<Rule>& rules,
+                                                                            uint8_t dir) {
     std::vector<Seg> h_raw, v_raw;
     for (const Rule& r : rules) {
         auto [ax, ay] = in_frame(r.x0, r.y0, dir);
@@ -148,10 +148,14 @@ void take_in(std::vector<Glyph>& glyphs, std::vector<char>& taken, const std::ve
         if (r.horizontal() == (dir % 2 == 0)) h_raw.push_back({ay, std::min(ax, bx), std::max(ax, bx)});
         else v_raw.push_back({ax, std::min(ay, by), std::max(ay, by)});
     }
-    if (h_raw.size() < 3 || v_raw.size() < 3) return;
-    std::vector<Seg> hs = merged(std::move(h_raw)), vs = merged(std::move(v_raw));
-    // Rules that meet are of one grid: every horizontal rule is compared with every vertical one
-    // (the rules of a page are bounded).
+    if (h_raw.size() < 3 || v_raw.size() < 3) return std::nullopt;
+    return std::pair{merged(std::move(h_raw)), merged(std::move(v_raw))};
+}
+
+// Rules that meet are of one grid: every horizontal rule is compared with every vertical one
+// (the rules of a page are bounded). Each group: its horizontal rules, its vertical ones.
+std::vector<std::pair<std::vector<const Seg*>, std::vector<const Seg*>>> meeting_rules(const std::vector<Seg>& hs,
+                                                                                       const std::vector<Seg>& vs) {
     std::vector<size_t> parent(hs.size() + vs.size());
     std::iota(parent.begin(), parent.end(), size_t{0});
     for (size_t i = 0; i < hs.size(); ++i)
@@ -163,155 +167,198 @@ void take_in(std::vector<Glyph>& glyphs, std::vector<char>& taken, const std::ve
     std::vector<std::pair<size_t, size_t>> members;  // (component, rule)
     for (size_t k = 0; k < parent.size(); ++k) members.emplace_back(root(parent, k), k);
     std::sort(members.begin(), members.end());
-
+    std::vector<std::pair<std::vector<const Seg*>, std::vector<const Seg*>>> out;
     for (size_t a = 0; a < members.size();) {
         size_t b = a;
-        std::vector<const Seg*> comp_h, comp_v;
+        auto& [comp_h, comp_v] = out.emplace_back();
         for (; b < members.size() && members[b].first == members[a].first; ++b) {
             size_t k = members[b].second;
             if (k < hs.size()) comp_h.push_back(&hs[k]);
             else comp_v.push_back(&vs[k - hs.size()]);
         }
         a = b;
+    }
+    return out;
+}
+
+// (cell, glyph) for each glyph of the direction not yet taken whose middle lies in the grid: its
+// cell, or the cell that a missing edge joins it to (left, then up). None when text runs across a
+// drawn edge (a chart's labels over its grid), which says the rules are no table's: a glyph astride
+// an edge, or the next glyph of one string set close beyond it.
+std::optional<std::vector<std::pair<size_t, size_t>>> glyphs_in_cells(const std::vector<Glyph>& glyphs,
+                                                                      const std::vector<char>& taken, uint8_t dir,
+                                                                      const Grid& g) {
+    const size_t nx = g.xs.size(), cols = g.cols();
+    std::vector<std::pair<size_t, size_t>> in;
+    size_t last_glyph = SIZE_MAX, last_cell = 0;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        const Glyph& p = glyphs[k];
+        if (taken[k] || p.direction != dir) continue;
+        float cx = p.x + p.advance / 2, cy = p.y + 0.3f * p.size;
+        if (!(cx > g.xs.front() && cx < g.xs.back() && cy < g.ys.front() && cy > g.ys.back())) continue;
+        size_t col = static_cast<size_t>(std::upper_bound(g.xs.begin(), g.xs.end(), cx) - g.xs.begin()) - 1;
+        size_t row = static_cast<size_t>(std::upper_bound(g.ys.begin(), g.ys.end(), cy, std::greater<float>()) -
+                                         g.ys.begin()) - 1;
+        col = std::min(col, cols - 1);
+        row = std::min(row, g.rows() - 1);
+        float lo = p.x + 0.2f * p.advance, hi = p.x + 0.8f * p.advance;
+        if ((col > 0 && g.v_drawn[row * nx + col] && lo < g.xs[col]) ||
+            (col + 1 < cols && g.v_drawn[row * nx + col + 1] && hi > g.xs[col + 1]))
+            return std::nullopt;
+        while (col > 0 && !g.v_drawn[row * nx + col]) --col;
+        while (row > 0 && !g.h_drawn[row * nx + col]) --row;
+        size_t cell = row * cols + col;
+        if (last_glyph != SIZE_MAX && k == last_glyph + 1 && glyphs[last_glyph].run == p.run && cell != last_cell) {
+            const Glyph& q = glyphs[last_glyph];
+            if (std::fabs(p.y - q.y) < 0.5f * p.size && p.x - (q.x + q.advance) < 0.5f * p.size) return std::nullopt;
+        }
+        last_glyph = k;
+        last_cell = cell;
+        in.emplace_back(cell, k);
+    }
+    return in;
+}
+
+// Text set on the grid's lines just outside it says the rules frame only part of a table (its
+// columns of names and totals are unruled): such a table is read as if unruled.
+bool text_beside_grid(const std::vector<Glyph>& glyphs, const std::vector<char>& taken, uint8_t dir, const Grid& g,
+                      const std::vector<std::pair<size_t, size_t>>& in) {
+    std::vector<float> baselines;
+    for (const auto& e : in) baselines.push_back(glyphs[e.second].y);
+    std::sort(baselines.begin(), baselines.end());
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        const Glyph& p = glyphs[k];
+        if (taken[k] || p.direction != dir || !(p.size > 0)) continue;
+        float cy = p.y + 0.3f * p.size, reach = 3 * p.size;
+        if (!(cy < g.ys.front() && cy > g.ys.back())) continue;
+        bool beside = (p.x + p.advance <= g.xs.front() && g.xs.front() - (p.x + p.advance) < reach) ||
+                      (p.x >= g.xs.back() && p.x - g.xs.back() < reach);
+        if (!beside) continue;
+        float tol = 0.3f * p.size;
+        auto it = std::lower_bound(baselines.begin(), baselines.end(), p.y - tol);
+        if (it != baselines.end() && *it <= p.y + tol) return true;
+    }
+    return false;
+}
+
+// A ruled row that holds four lines or more set beside lines of other cells, and few lines alone,
+// holds rows that no rule parts: each line set beside others starts a row, a line alone goes on
+// with the row above (a wrapped cell). Fewer are one cell's lines each (cells of several lines, a
+// wrapped description), except in a grid of a head and a body only, where two lines beside each
+// other in the body are two rows. `in` (sorted by cell) gets the cells of the table's rows, in
+// their order; returns how many rows it has.
+size_t split_unruled_rows(const std::vector<Glyph>& glyphs, std::vector<std::pair<size_t, size_t>>& in, size_t cols) {
+    size_t ruled_rows = 0;
+    for (size_t i = 0; i < in.size(); ++i)
+        if (i == 0 || in[i].first / cols != in[i - 1].first / cols) ++ruled_rows;
+    const size_t least = ruled_rows <= 2 ? 2 : 4;
+    std::vector<size_t> sub(in.size(), 0);
+    size_t total = 0;
+    std::vector<std::pair<float, size_t>> ys;  // (baseline, entry)
+    std::vector<size_t> col_of;
+    for (size_t i = 0; i < in.size();) {
+        size_t row = in[i].first / cols, j = i;
+        ys.clear();
+        for (; j < in.size() && in[j].first / cols == row; ++j) ys.emplace_back(glyphs[in[j].second].y, j);
+        std::stable_sort(ys.begin(), ys.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        size_t groups = 0, beside = 0;
+        for (size_t a2 = 0; a2 < ys.size();) {
+            size_t b2 = a2;
+            float tol = 0.3f * std::max(glyphs[in[ys[a2].second].second].size, 1.0f);
+            col_of.clear();
+            for (; b2 < ys.size() && ys[a2].first - ys[b2].first <= tol; ++b2)
+                col_of.push_back(in[ys[b2].second].first % cols);
+            std::sort(col_of.begin(), col_of.end());
+            if (std::unique(col_of.begin(), col_of.end()) - col_of.begin() >= 2) ++beside;
+            for (size_t e = a2; e < b2; ++e) sub[ys[e].second] = beside > 0 ? beside - 1 : 0;
+            ++groups;
+            a2 = b2;
+        }
+        size_t rows_here = beside >= least && beside * 3 >= groups * 2 ? beside : 1;
+        for (size_t e = i; e < j; ++e) {
+            if (rows_here == 1) sub[e] = 0;
+            in[e].first = (total + sub[e]) * cols + in[e].first % cols;
+        }
+        total += rows_here;
+        i = j;
+    }
+    std::stable_sort(in.begin(), in.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    return total;
+}
+
+// The table of `rows` rows whose cells hold the lines of their glyphs (`in`, sorted by cell).
+Table filled_table(const std::vector<Glyph>& glyphs, const std::vector<std::pair<size_t, size_t>>& in, const Grid& g,
+                   size_t rows) {
+    const size_t cols = g.cols();
+    Table t;
+    t.top = g.ys.front();
+    t.left = g.xs.front();
+    t.right = g.xs.back();
+    t.rows.assign(std::max<size_t>(rows, 1), std::vector<std::string>(cols));
+    std::vector<const Glyph*> refs;
+    for (size_t i = 0; i < in.size();) {
+        size_t j = i;
+        refs.clear();
+        for (; j < in.size() && in[j].first == in[i].first; ++j) refs.push_back(&glyphs[in[j].second]);
+        std::vector<Line> ls = lines::build_refs(refs);
+        std::vector<const Line*> lp;
+        for (const Line& l : ls) {
+            lp.push_back(&l);
+            t.line_counts.emplace_back(l.size, Style::non_blank_chars(l.text));
+        }
+        // The blanks that end a cell's lines and part them become one.
+        std::string text;
+        for (const Span& s : blocks::join(lp))
+            for (char ch : s.text)
+                if (ch != ' ' || (!text.empty() && text.back() != ' ')) text += ch;
+        t.rows[in[i].first / cols][in[i].first % cols] = std::string(unicode::trim(text));
+        i = j;
+    }
+    return t;
+}
+
+size_t filled(const std::vector<std::string>& row) {
+    return static_cast<size_t>(std::count_if(row.begin(), row.end(), [](const std::string& c) { return !c.empty(); }));
+}
+
+// Two rows or more with text in two cells or more: a frame of rules round a paragraph, or a
+// chart's grid, is no table. A figure drawn in boxes leaves most of its grid empty; a table fills a
+// third of it or more.
+bool reads_as_table(const Table& t, size_t cols) {
+    if (std::count_if(t.rows.begin(), t.rows.end(), [&](const auto& row) { return filled(row) >= 2; }) < 2) return false;
+    size_t cells_filled = 0;
+    for (const auto& row : t.rows) cells_filled += filled(row);
+    return cells_filled * 3 >= t.rows.size() * cols;
+}
+
+// Rows and columns that hold nothing (parts of joined cells) are left out.
+void drop_empty_rows_and_columns(Table& t, size_t cols) {
+    std::erase_if(t.rows, [&](const auto& row) { return filled(row) == 0; });
+    for (size_t c = cols; c-- > 0;)
+        if (std::all_of(t.rows.begin(), t.rows.end(), [&](const auto& row) { return row[c].empty(); }))
+            for (auto& row : t.rows) row.erase(row.begin() + static_cast<std::ptrdiff_t>(c));
+}
+
+// The tables of the glyphs of direction `dir` (0 to 3), read in their frame: a table set
+// sideways on the page has its rules turned with its text.
+void take_in(std::vector<Glyph>& glyphs, std::vector<char>& taken, const std::vector<Rule>& rules, uint8_t dir,
+             std::vector<Table>& out, size_t& grids) {
+    auto framed = rules_in_frame(rules, dir);
+    if (!framed) return;
+    const auto& [hs, vs] = *framed;
+    for (const auto& [comp_h, comp_v] : meeting_rules(hs, vs)) {
         if (grids == limits::PDF_RULED_GRIDS_PER_PAGE_MAX) break;
         auto grid = grid_of(comp_h, comp_v);
         if (!grid) continue;
         ++grids;
-        const Grid& g = *grid;
-        const size_t nx = g.xs.size(), cols = g.cols();
-        // Each glyph of the direction whose middle lies in the grid goes to its cell, or to the cell that a
-        // missing edge joins it to (left, then up).
-        // Text that runs across a drawn edge (a chart's labels over its grid) says the rules are no
-        // table's: a glyph astride an edge, or the next glyph of one string set close beyond it.
-        std::vector<std::pair<size_t, size_t>> in;  // (cell, glyph)
-        bool across = false;
-        size_t last_glyph = SIZE_MAX, last_cell = 0;
-        for (size_t k = 0; k < glyphs.size() && !across; ++k) {
-            const Glyph& p = glyphs[k];
-            if (taken[k] || p.direction != dir) continue;
-            float cx = p.x + p.advance / 2, cy = p.y + 0.3f * p.size;
-            if (!(cx > g.xs.front() && cx < g.xs.back() && cy < g.ys.front() && cy > g.ys.back())) continue;
-            size_t col = static_cast<size_t>(std::upper_bound(g.xs.begin(), g.xs.end(), cx) - g.xs.begin()) - 1;
-            size_t row = static_cast<size_t>(std::upper_bound(g.ys.begin(), g.ys.end(), cy, std::greater<float>()) -
-                                             g.ys.begin()) - 1;
-            col = std::min(col, cols - 1);
-            row = std::min(row, g.rows() - 1);
-            float lo = p.x + 0.2f * p.advance, hi = p.x + 0.8f * p.advance;
-            if ((col > 0 && g.v_drawn[row * nx + col] && lo < g.xs[col]) ||
-                (col + 1 < cols && g.v_drawn[row * nx + col + 1] && hi > g.xs[col + 1]))
-                across = true;
-            while (col > 0 && !g.v_drawn[row * nx + col]) --col;
-            while (row > 0 && !g.h_drawn[row * nx + col]) --row;
-            size_t cell = row * cols + col;
-            if (last_glyph != SIZE_MAX && k == last_glyph + 1 && glyphs[last_glyph].run == p.run && cell != last_cell) {
-                const Glyph& q = glyphs[last_glyph];
-                if (std::fabs(p.y - q.y) < 0.5f * p.size && p.x - (q.x + q.advance) < 0.5f * p.size) across = true;
-            }
-            last_glyph = k;
-            last_cell = cell;
-            in.emplace_back(cell, k);
-        }
-        if (across) continue;
-        // Text set on the grid's lines just outside it says the rules frame only part of a table
-        // (its columns of names and totals are unruled): such a table is read as if unruled.
-        std::vector<float> baselines;
-        for (const auto& e : in) baselines.push_back(glyphs[e.second].y);
-        std::sort(baselines.begin(), baselines.end());
-        bool partial = false;
-        for (size_t k = 0; k < glyphs.size() && !partial; ++k) {
-            const Glyph& p = glyphs[k];
-            if (taken[k] || p.direction != dir || !(p.size > 0)) continue;
-            float cy = p.y + 0.3f * p.size, reach = 3 * p.size;
-            if (!(cy < g.ys.front() && cy > g.ys.back())) continue;
-            bool beside = (p.x + p.advance <= g.xs.front() && g.xs.front() - (p.x + p.advance) < reach) ||
-                          (p.x >= g.xs.back() && p.x - g.xs.back() < reach);
-            if (!beside) continue;
-            float tol = 0.3f * p.size;
-            auto it = std::lower_bound(baselines.begin(), baselines.end(), p.y - tol);
-            partial = it != baselines.end() && *it <= p.y + tol;
-        }
-        if (partial) continue;
-        std::stable_sort(in.begin(), in.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        // A ruled row that holds four lines or more set beside lines of other cells, and few lines
-        // alone, holds rows that no rule parts: each line set beside others starts a row, a line
-        // alone goes on with the row above (a wrapped cell). Fewer are one cell's lines each (cells
-        // of several lines, a wrapped description), except in a grid of a head and a body only,
-        // where two lines beside each other in the body are two rows.
-        size_t ruled_rows = 0;
-        for (size_t i = 0; i < in.size(); ++i)
-            if (i == 0 || in[i].first / cols != in[i - 1].first / cols) ++ruled_rows;
-        const size_t least = ruled_rows <= 2 ? 2 : 4;
-        std::vector<size_t> sub(in.size(), 0);
-        size_t total = 0;
-        std::vector<std::pair<float, size_t>> ys;  // (baseline, entry)
-        std::vector<size_t> col_of;
-        for (size_t i = 0; i < in.size();) {
-            size_t row = in[i].first / cols, j = i;
-            ys.clear();
-            for (; j < in.size() && in[j].first / cols == row; ++j) ys.emplace_back(glyphs[in[j].second].y, j);
-            std::stable_sort(ys.begin(), ys.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-            size_t groups = 0, beside = 0;
-            for (size_t a2 = 0; a2 < ys.size();) {
-                size_t b2 = a2;
-                float tol = 0.3f * std::max(glyphs[in[ys[a2].second].second].size, 1.0f);
-                col_of.clear();
-                for (; b2 < ys.size() && ys[a2].first - ys[b2].first <= tol; ++b2)
-                    col_of.push_back(in[ys[b2].second].first % cols);
-                std::sort(col_of.begin(), col_of.end());
-                if (std::unique(col_of.begin(), col_of.end()) - col_of.begin() >= 2) ++beside;
-                for (size_t e = a2; e < b2; ++e) sub[ys[e].second] = beside > 0 ? beside - 1 : 0;
-                ++groups;
-                a2 = b2;
-            }
-            size_t rows_here = beside >= least && beside * 3 >= groups * 2 ? beside : 1;
-            for (size_t e = i; e < j; ++e) {
-                if (rows_here == 1) sub[e] = 0;
-                in[e].first = (total + sub[e]) * cols + in[e].first % cols;
-            }
-            total += rows_here;
-            i = j;
-        }
-        std::stable_sort(in.begin(), in.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        Table t;
-        t.top = g.ys.front();
-        t.left = g.xs.front();
-        t.right = g.xs.back();
-        t.rows.assign(std::max<size_t>(total, 1), std::vector<std::string>(cols));
-        std::vector<const Glyph*> refs;
-        for (size_t i = 0; i < in.size();) {
-            size_t j = i;
-            refs.clear();
-            for (; j < in.size() && in[j].first == in[i].first; ++j) refs.push_back(&glyphs[in[j].second]);
-            std::vector<Line> ls = lines::build_refs(refs);
-            std::vector<const Line*> lp;
-            for (const Line& l : ls) {
-                lp.push_back(&l);
-                t.line_counts.emplace_back(l.size, Style::non_blank_chars(l.text));
-            }
-            // The blanks that end a cell's lines and part them become one.
-            std::string text;
-            for (const Span& s : blocks::join(lp))
-                for (char ch : s.text)
-                    if (ch != ' ' || (!text.empty() && text.back() != ' ')) text += ch;
-            t.rows[in[i].first / cols][in[i].first % cols] = std::string(unicode::trim(text));
-            i = j;
-        }
-        // Two rows or more with text in two cells or more: a frame of rules round a paragraph, or
-        // a chart's grid, is no table.
-        auto filled = [](const std::vector<std::string>& row) {
-            return std::count_if(row.begin(), row.end(), [](const std::string& c) { return !c.empty(); });
-        };
-        if (std::count_if(t.rows.begin(), t.rows.end(), [&](const auto& row) { return filled(row) >= 2; }) < 2) continue;
-        // A figure drawn in boxes leaves most of its grid empty; a table fills a third of it or more.
-        size_t cells_filled = 0;
-        for (const auto& row : t.rows) cells_filled += static_cast<size_t>(filled(row));
-        if (cells_filled * 3 < t.rows.size() * cols) continue;
-        for (const auto& [cell, k] : in) taken[k] = 1;
-        // Rows and columns that hold nothing (parts of joined cells) are left out.
-        std::erase_if(t.rows, [&](const auto& row) { return filled(row) == 0; });
-        for (size_t c = cols; c-- > 0;)
-            if (std::all_of(t.rows.begin(), t.rows.end(), [&](const auto& row) { return row[c].empty(); }))
-                for (auto& row : t.rows) row.erase(row.begin() + static_cast<std::ptrdiff_t>(c));
+        auto in = glyphs_in_cells(glyphs, taken, dir, *grid);
+        if (!in || text_beside_grid(glyphs, taken, dir, *grid, *in)) continue;
+        std::stable_sort(in->begin(), in->end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        const size_t rows = split_unruled_rows(glyphs, *in, grid->cols());
+        Table t = filled_table(glyphs, *in, *grid, rows);
+        if (!reads_as_table(t, grid->cols())) continue;
+        for (const auto& [cell, k] : *in) taken[k] = 1;
+        drop_empty_rows_and_columns(t, grid->cols());
         out.push_back(std::move(t));
     }
 }
