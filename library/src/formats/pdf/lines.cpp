@@ -426,35 +426,49 @@ struct Scratch {
     std::vector<std::pair<float, size_t>> classes;
     ClassIndex index{0.1f, {}};
     InkEnds ink;
+    std::string visual;  // a line to reorder as laid out
 };
 
-void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
-    const Survey survey = stable_sort_by_x(g, sc.keys);
-    InkEnds& ink = sc.ink;
-    ink.build(g, survey.any_blank);
-    drop_repeats(g, survey.any_blank, sc.bolded, sc.dropped);
+// What a line's glyphs say of how they are read: the blanks and right-to-left letters among them,
+// the repeats taken out (`sc.bolded` holds the glyphs drawn again), the crossing runs set apart.
+struct Reading {
+    Survey survey;
+    size_t rtl = 0, ltr = 0;  // glyphs that read right to left, and (when any does) left to right
+    bool apart = false;       // a chain of runs was set apart
+    bool reorder() const { return rtl > 0; }
+};
+
+Reading prepare(std::vector<const Glyph*>& g, Scratch& sc) {
+    Reading r;
+    r.survey = stable_sort_by_x(g, sc.keys);
+    sc.ink.build(g, r.survey.any_blank);
+    drop_repeats(g, r.survey.any_blank, sc.bolded, sc.dropped);
+    if (!sc.bolded.empty()) std::sort(sc.bolded.begin(), sc.bolded.end(), std::less<const Glyph*>());
+    // Right-to-left letters (Hebrew, Arabic) stand on the page in the reverse of reading order: such
+    // a line is laid out piece by piece and then read in order; the line reads right to left when
+    // most of its letters do. Dropping repeats takes no text away the survey saw.
+    if (r.survey.maybe_rtl) count_directions(g, r.rtl, r.ltr);
+    sc.pieces.clear();
+    sc.chains.clear();
+    r.apart = set_apart_crossing_runs(g, r.survey.any_blank, sc.chains);
+    return r;
+}
+
+// Lays the glyphs out as the line's text, with the spaces their gaps make, into `line.text`,
+// `sc.spans`, `sc.segments` and, for a line to reorder, `sc.pieces`; sets where the line starts and
+// ends.
+void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, Scratch& sc) {
+    const InkEnds& ink = sc.ink;
+    const Chains& chains = sc.chains;
+    const bool reorder = r.reorder();
     // Glyphs drawn again (read once) are few: most lines have none to look up.
     const bool overprinted = !sc.bolded.empty();
-    if (overprinted) std::sort(sc.bolded.begin(), sc.bolded.end(), std::less<const Glyph*>());
     auto bold_of = [&](const Glyph* p) {
         return p->bold ||
                (overprinted && std::binary_search(sc.bolded.begin(), sc.bolded.end(), p, std::less<const Glyph*>()));
     };
-    // Right-to-left letters (Hebrew, Arabic) stand on the page in the reverse of reading order: such
-    // a line is laid out piece by piece and then read in order; the line reads right to left when
-    // most of its letters do. Dropping repeats takes no text away the survey saw.
-    size_t rtl = 0, ltr = 0;
-    if (survey.maybe_rtl) count_directions(g, rtl, ltr);
-    const bool reorder = rtl > 0;
-    sc.pieces.clear();
-    Chains& chains = sc.chains;
-    chains.clear();
-    bool apart = set_apart_crossing_runs(g, survey.any_blank, chains);
     const Glyph* prev = nullptr;
-    Line line;
-    line.direction = dir;
-    line.y = y;
-    line.text.reserve(survey.bytes);
+    line.text.reserve(r.survey.bytes);
     // Spans and segments are runs of the line's text: each is cut from it once, at its final size.
     // A segment holds what the line holds from its first glyph on, spaces included.
     auto& spans = sc.spans;
@@ -464,7 +478,7 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
     float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
     // Not in a line read right to left: its runs stand in the reverse of reading order, and a blank
     // ending one run there is the space before the next piece read.
-    const bool loose_blanks = !reorder && survey.any_blank;
+    const bool loose_blanks = !reorder && r.survey.any_blank;
     for (const Glyph* p : g) {
         if (loose_blanks && ink.loose(p)) {
             // Among the glyphs of another run it is dropped (the gap makes the space); else only
@@ -492,7 +506,7 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
             limit = p->word_gap;
         // A run set apart begins a word of its own, and so does what goes back under one.
         bool run_starts = false;
-        if (apart && prev) {
+        if (r.apart && prev) {
             const Run *a = chains.chain_of(prev), *b = chains.chain_of(p);
             run_starts = a != b && (b->apart || (a->apart && gap < 0));
         }
@@ -515,24 +529,28 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         prev_size = p->size;
         prev = p;
     }
-    // The pieces of visual text from `from` to `to` in reading order.
-    std::string visual;
-    auto read_pieces = [&](size_t from, size_t to, std::string& dest, std::vector<SpanStart>* styled) {
-        sc.proxies.clear();
-        for (size_t k = from; k < to; ++k) sc.proxies.push_back(sc.pieces[k].proxy);
-        for (uint32_t k : bidi::reading_order(sc.proxies, rtl > ltr)) {
-            const Piece& pc = sc.pieces[from + k];
-            std::string_view piece = std::string_view(visual).substr(pc.start, pc.size);
-            if (styled) push(*styled, dest, piece, pc.bold, pc.italic, *pc.link);
-            else dest.append(piece);
-        }
-    };
-    if (reorder) {
-        visual = std::move(line.text);
-        line.text.clear();
-        spans.clear();
-        read_pieces(0, sc.pieces.size(), line.text, &spans);
+    line.x0 = std::isfinite(smallest) ? smallest : 0;
+    line.x1 = std::isfinite(largest) ? largest : 0;
+}
+
+// The pieces of the laid-out text `sc.visual` from `from` to `to`, in reading order, appended to
+// `dest` (with their styles to `styled`, when given).
+void read_pieces(size_t from, size_t to, bool rtl_line, Scratch& sc, std::string& dest,
+                 std::vector<SpanStart>* styled) {
+    sc.proxies.clear();
+    for (size_t k = from; k < to; ++k) sc.proxies.push_back(sc.pieces[k].proxy);
+    for (uint32_t k : bidi::reading_order(sc.proxies, rtl_line)) {
+        const Piece& pc = sc.pieces[from + k];
+        std::string_view piece = std::string_view(sc.visual).substr(pc.start, pc.size);
+        if (styled) push(*styled, dest, piece, pc.bold, pc.italic, *pc.link);
+        else dest.append(piece);
     }
+}
+
+// Cuts the line's spans and segments from its text, once it is in reading order.
+void cut_spans_and_segments(Line& line, const Reading& r, Scratch& sc) {
+    const bool reorder = r.reorder();
+    auto& spans = sc.spans;
     std::string_view text = line.text;
     line.spans.reserve(spans.size());
     for (size_t k = 0; k < spans.size(); ++k) {
@@ -540,7 +558,7 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         line.spans.push_back({std::string(text.substr(spans[k].start, end - spans[k].start)), *spans[k].link,
                               spans[k].bold, spans[k].italic});
     }
-    for (const auto& sg : segments) {
+    for (const auto& sg : sc.segments) {
         if (sg.start == std::string::npos) continue;
         if (reorder) {
             auto at = [&](size_t byte) {
@@ -549,7 +567,7 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
                                            sc.pieces.begin());
             };
             std::string t;
-            read_pieces(at(sg.start), at(sg.end), t, nullptr);
+            read_pieces(at(sg.start), at(sg.end), r.rtl > r.ltr, sc, t, nullptr);
             if (!unicode::trim(t).empty()) line.segments.push_back({std::move(t), sg.x0, sg.x1});
             continue;
         }
@@ -557,7 +575,10 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         if (unicode::trim(t).empty()) continue;
         line.segments.push_back({std::string(t), sg.x0, sg.x1});
     }
-    // Dominant size: the size class carrying the most visible characters.
+}
+
+// The dominant size of a line's glyphs: the size class carrying the most visible characters.
+float dominant_size(const std::vector<const Glyph*>& g, Scratch& sc) {
     auto& classes = sc.classes;
     ClassIndex& index = sc.index;
     classes.clear();
@@ -591,9 +612,23 @@ void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir,
         }
         size = classes[best].first;
     }
-    line.size = size;
-    line.x0 = std::isfinite(smallest) ? smallest : 0;
-    line.x1 = std::isfinite(largest) ? largest : 0;
+    return size;
+}
+
+void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
+    const Reading r = prepare(g, sc);
+    Line line;
+    line.direction = dir;
+    line.y = y;
+    lay_out(line, g, r, sc);
+    if (r.reorder()) {
+        sc.visual = std::move(line.text);
+        line.text.clear();
+        sc.spans.clear();
+        read_pieces(0, sc.pieces.size(), r.rtl > r.ltr, sc, line.text, &sc.spans);
+    }
+    cut_spans_and_segments(line, r, sc);
+    line.size = dominant_size(g, sc);
     out.push_back(std::move(line));
     g.clear();
 }
