@@ -250,6 +250,46 @@ void embedded_truetype_texts(const Obj& desc, const std::optional<Obj>& descript
     }
 }
 
+// The space's width: that of the lowest code showing a space whose width the font gives (a default
+// width says nothing of the face).
+void set_space_width(Font& f) {
+    if (f.two_byte) {
+        // Widths are by CID, which only an embedded CMap makes differ from the code.
+        auto cid_of = [&f](uint32_t code) {
+            if (f.cmap.kind != cjk::CMap::Kind::Embedded) return code;
+            return f.cmap.cid({code, static_cast<uint8_t>(code > 0xFF ? 2 : 1)});
+        };
+        std::optional<uint32_t> lowest;
+        for (const auto& [code, text] : f.to_unicode)
+            if (text == " " && f.widths.count(cid_of(code)) && (!lowest || code < *lowest)) lowest = code;
+        if (lowest) f.space_width = f.widths[cid_of(*lowest)];
+    } else {
+        for (uint32_t c = 0; c < 256; ++c)
+            if (f.widths.count(c) && f.decode_code(c, false).text == " ") {
+                f.space_width = f.widths[c];
+                break;
+            }
+    }
+}
+
+// Bold and italic, from the face's name or else its descriptor.
+void set_face_style(Font& f, const std::string& base, const std::optional<Obj>& descriptor) {
+    std::string lower = lower_ascii(base);
+    f.bold = name_says_bold(lower);
+    if (!f.bold && descriptor) {
+        // The stem width is no sign: producers write 120 and more for regular faces.
+        auto flags = integer(get_stored(*descriptor, "Flags"));
+        auto weight = number(get(*descriptor, "FontWeight"));
+        f.bold = (flags && (*flags & 262144) != 0) || (weight && *weight >= 600);
+    }
+    if (name_says_italic(lower)) f.italic = true;
+    else if (descriptor) {
+        auto angle = number(get_stored(*descriptor, "ItalicAngle"));
+        if (angle && *angle != 0) f.italic = true;  // NaN counts as non-zero
+        else if (auto flags = integer(get_stored(*descriptor, "Flags"))) f.italic = (*flags & 64) != 0;
+    }
+}
+
 }  // namespace
 
 Font Font::from_dict(const Obj& dict) {
@@ -339,40 +379,8 @@ Font Font::from_dict(const Obj& dict) {
         if (subtype == std::optional<std::string>("Type3")) type3_space(dict, f);
     }
 
-    // The space's width: that of the lowest code showing a space whose width the font gives (a
-    // default width says nothing of the face).
-    if (f.two_byte) {
-        // Widths are by CID, which only an embedded CMap makes differ from the code.
-        auto cid_of = [&f](uint32_t code) {
-            if (f.cmap.kind != cjk::CMap::Kind::Embedded) return code;
-            return f.cmap.cid({code, static_cast<uint8_t>(code > 0xFF ? 2 : 1)});
-        };
-        std::optional<uint32_t> lowest;
-        for (const auto& [code, text] : f.to_unicode)
-            if (text == " " && f.widths.count(cid_of(code)) && (!lowest || code < *lowest)) lowest = code;
-        if (lowest) f.space_width = f.widths[cid_of(*lowest)];
-    } else {
-        for (uint32_t c = 0; c < 256; ++c)
-            if (f.widths.count(c) && f.decode_code(c, false).text == " ") {
-                f.space_width = f.widths[c];
-                break;
-            }
-    }
-
-    std::string lower = lower_ascii(base);
-    f.bold = name_says_bold(lower);
-    if (!f.bold && descriptor) {
-        // The stem width is no sign: producers write 120 and more for regular faces.
-        auto flags = integer(get_stored(*descriptor, "Flags"));
-        auto weight = number(get(*descriptor, "FontWeight"));
-        f.bold = (flags && (*flags & 262144) != 0) || (weight && *weight >= 600);
-    }
-    if (name_says_italic(lower)) f.italic = true;
-    else if (descriptor) {
-        auto angle = number(get_stored(*descriptor, "ItalicAngle"));
-        if (angle && *angle != 0) f.italic = true;  // NaN counts as non-zero
-        else if (auto flags = integer(get_stored(*descriptor, "Flags"))) f.italic = (*flags & 64) != 0;
-    }
+    set_space_width(f);
+    set_face_style(f, base, descriptor);
     return f;
 }
 
