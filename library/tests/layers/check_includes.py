@@ -9,6 +9,8 @@ reaches another format only through that format's own header, formats/<g>/<g>.h.
 Namespaces: a format's files open brevora::<format>, the files of runtime/, text/ and modes/ open
 brevora::<layer>, and in a sub-folder the next name is the sub-folder's (formats/xlsx/reader:
 brevora::xlsx::reader, text/blocks/html: brevora::text::html); deeper names are the file's own.
+A format whose sub-folders are the stages of its one reader (STAGED: formats/pdf/syntax,
+formats/pdf/layout, ...) keeps one namespace for them all, brevora::<format>.
 In codecs/ a sub-folder is one codec: its files open brevora::<sub-folder> (codecs/ole2:
 brevora::ole2). A file directly in base/ or codecs/, or at the top, opens brevora, or a name of
 its own below it, never one that a format, a layer or a codec sub-folder owns. No namespace is
@@ -28,6 +30,9 @@ SOURCES = {".h", ".hpp", ".cpp", ".inc"}
 # A namespace opened at the start of a line: `namespace a::b {` (aliases and `namespace {` are not).
 OPENER = re.compile(r"^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{", re.MULTILINE)
 NAMED_LAYERS = {"runtime", "text", "modes"}
+# Formats whose sub-folders are stages of one reader rather than readers of their own: a stage's
+# files open the format's namespace, as the reader's files at its top do.
+STAGED = {"pdf"}
 VAGUE = {"common", "shared"}
 
 
@@ -50,7 +55,12 @@ def namespace_problem(here: str, namespace: str, formats: set, codecs: set):
         return None  # nested in the file's own namespace
     names, folders = names[1:], here.split("/")[:-1]
     if folders and folders[0] == "formats":
-        want = ["formats"] if len(folders) == 1 else folders[1:2] + folders[2:][-1:]
+        if len(folders) == 1:
+            want = ["formats"]
+        elif folders[1] in STAGED:
+            want = folders[1:2]
+        else:
+            want = folders[1:2] + folders[2:][-1:]
     elif folders and folders[0] in NAMED_LAYERS:
         want = folders[:1] + folders[1:][-1:]
     elif len(folders) > 1 and folders[0] == "codecs":
