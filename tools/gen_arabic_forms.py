@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates library/src/formats/pdf/arabic_forms.h: the letters each Arabic presentation form
+"""Generates library/src/formats/pdf/fonts/arabic_forms.h: the letters each Arabic presentation form
 (U+FB50 to U+FDFF and U+FE70 to U+FEFF) stands for, its compatibility decomposition recomposed
 (NFKC), as a search of typed text expects them.
 
@@ -10,7 +10,7 @@ import os
 import unicodedata
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "library", "src", "formats", "pdf",
-                   "arabic_forms.h")
+                   "fonts", "arabic_forms.h")
 BLOCKS = [(0xFB50, 0xFDFF), (0xFE70, 0xFEFF)]
 
 

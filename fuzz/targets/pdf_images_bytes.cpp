@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "dispatch.h"
-#include "formats/pdf/page_render.h"
+#include "formats/pdf/page/page_render.h"
 
 namespace {
 [[noreturn]] void fail(const char* what) {

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "codecs/encoding/encoding.h"
-#include "formats/pdf/blocks.h"
-#include "formats/pdf/cjk.h"
-#include "formats/pdf/lines.h"
-#include "formats/pdf/regions.h"
-#include "formats/pdf/ruled.h"
+#include "formats/pdf/layout/blocks.h"
+#include "formats/pdf/fonts/cjk.h"
+#include "formats/pdf/layout/lines.h"
+#include "formats/pdf/layout/regions.h"
+#include "formats/pdf/layout/ruled.h"
 
 namespace {
 

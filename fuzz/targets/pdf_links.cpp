@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "formats/pdf/doc.h"
-#include "formats/pdf/link_scan.h"
-#include "formats/pdf/objects.h"
+#include "formats/pdf/page/doc.h"
+#include "formats/pdf/syntax/link_scan.h"
+#include "formats/pdf/syntax/objects.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/pdf/doc.h"
-#include "formats/pdf/images.h"
+#include "formats/pdf/page/doc.h"
+#include "formats/pdf/page/images.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "formats/pdf/stream.h"
+#include "formats/pdf/output/stream.h"
 #include "codecs/encoding/encoding.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "formats/pdf/cff.h"
-#include "formats/pdf/cmap.h"
-#include "formats/pdf/content.h"
-#include "formats/pdf/filters.h"
-#include "formats/pdf/font_tables.h"
-#include "formats/pdf/tokenizer.h"
+#include "formats/pdf/fonts/cff.h"
+#include "formats/pdf/fonts/cmap.h"
+#include "formats/pdf/page/content.h"
+#include "formats/pdf/syntax/filters.h"
+#include "formats/pdf/fonts/font_tables.h"
+#include "formats/pdf/syntax/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);

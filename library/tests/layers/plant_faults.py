@@ -22,7 +22,7 @@ import check_links  # noqa: E402
 
 # (file, line): each planted alone, in a fresh copy.
 PLANTS = [("text/headings.cpp", line) for line in (
-    '#include "formats/docx/docx.h"', "#include <formats/docx/docx.h>", '#include "formats/pdf/blocks.h"',
+    '#include "formats/docx/docx.h"', "#include <formats/docx/docx.h>", '#include "formats/pdf/layout/blocks.h"',
     "namespace brevora::docx {\n}", "namespace brevora::modes {\n}", "namespace brevora::text::common {\n}",
     "namespace brevora {\n}")] + [
     ("codecs/ole2/ole2.cpp", "namespace brevora::xml {\n}"),        # a codec opening another's name

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "base/core_limits.h"
-#include "formats/pdf/blocks.h"
-#include "formats/pdf/content.h"
-#include "formats/pdf/doc.h"
+#include "formats/pdf/layout/blocks.h"
+#include "formats/pdf/page/content.h"
+#include "formats/pdf/page/doc.h"
 #include "formats/pdf/pdf.h"
-#include "formats/pdf/ruled.h"
+#include "formats/pdf/layout/ruled.h"
 #include "pdf_builder.h"
 
 namespace brevora::pdf {

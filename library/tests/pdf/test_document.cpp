@@ -6,8 +6,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "dispatch.h"
-#include "formats/pdf/doc.h"
-#include "formats/pdf/link_scan.h"
+#include "formats/pdf/page/doc.h"
+#include "formats/pdf/syntax/link_scan.h"
 #include "formats/pdf/pdf.h"
 #include "pdf_builder.h"
 

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "formats/pdf/filters.h"
-#include "formats/pdf/images.h"
-#include "formats/pdf/markdown.h"
+#include "formats/pdf/syntax/filters.h"
+#include "formats/pdf/page/images.h"
+#include "formats/pdf/output/markdown.h"
 #include "codecs/unicode.h"
 
 namespace brevora::pdf {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "formats/pdf/blocks.h"
-#include "formats/pdf/content.h"
-#include "formats/pdf/doc.h"
-#include "formats/pdf/regions.h"
-#include "formats/pdf/ruled.h"
+#include "formats/pdf/layout/blocks.h"
+#include "formats/pdf/page/content.h"
+#include "formats/pdf/page/doc.h"
+#include "formats/pdf/layout/regions.h"
+#include "formats/pdf/layout/ruled.h"
 
 namespace brevora::pdf {
 

@@ -4,10 +4,10 @@
 
 #include "base/file_io.h"
 #include "formats/entry.h"
-#include "formats/pdf/markdown.h"
-#include "formats/pdf/page_render.h"
+#include "formats/pdf/output/markdown.h"
+#include "formats/pdf/page/page_render.h"
 #include "formats/pdf/parse.h"
-#include "formats/pdf/stream.h"
+#include "formats/pdf/output/stream.h"
 #include "codecs/unicode.h"
 
 namespace brevora::pdf {

@@ -1,0 +1,54 @@
+// Lookups over the generated font tables: glyph names, a Type 1 program's built-in encoding, the
+// standard-font widths and the Cambria glyph indexes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "formats/pdf/fonts/encoding_tables.h"
+
+namespace brevora::pdf {
+
+using Encoding = std::array<char32_t, 256>;  // 0: empty entry
+
+namespace font {
+// A glyph name to its character (uniXXXX, uXXXX[XX], suffixes after "." cut, one-character names).
+std::optional<char32_t> glyph_to_char(std::string_view name);
+// "g12" / "a7": a bare glyph index.
+std::optional<uint16_t> bare_index(std::string_view name);
+}  // namespace font
+
+namespace encoding_tables {
+Encoding to_encoding(const std::array<uint16_t, 256>& table);
+}
+
+namespace type1 {
+// The /Encoding array of a Type 1 program's clear text; none for StandardEncoding or no entries.
+std::optional<Encoding> builtin_encoding(std::string_view program);
+}
+
+namespace base14 {
+struct Fixed {
+    uint16_t width;
+};
+using Table = std::span<const encoding_tables::Width>;
+using Widths = std::variant<std::monostate, Fixed, Table>;
+Widths widths_for(std::string_view base_name);
+std::optional<uint16_t> lookup(Table t, char32_t c);
+}  // namespace base14
+
+namespace cambria {
+std::optional<std::vector<std::pair<uint32_t, char32_t>>> resolve(
+    std::string_view base_name, const std::vector<std::pair<uint32_t, uint16_t>>& pending,
+    const std::unordered_map<uint32_t, float>& widths);
+}
+
+}  // namespace brevora::pdf

@@ -1,0 +1,588 @@
+#include "formats/pdf/layout/blocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "base/core_limits.h"
+#include "codecs/unicode.h"
+
+namespace brevora::pdf {
+
+namespace {
+
+size_t non_blank(std::string_view s) {
+    size_t n = 0, i = 0;
+    while (i < s.size())
+        if (!unicode::is_white_space(unicode::next_cp(s, i))) ++n;
+    return n;
+}
+
+// First entry (in creation order) within the tolerance; entries lie at least the tolerance apart,
+// so the ordered index holds only a few candidates near any size.
+template <typename Cmp>
+std::optional<size_t> first_near(const std::multimap<float, size_t>& idx, float s, float tol, Cmp near) {
+    if (std::isnan(s)) return std::nullopt;
+    std::optional<size_t> best;
+    for (auto it = idx.lower_bound(s - tol); it != idx.end() && it->first <= s + tol; ++it)
+        if (near(it->first, s) && (!best || it->second < *best)) best = it->second;
+    return best;
+}
+
+bool is_bullet(char32_t c) {
+    static const char32_t bullets[] = {U'•', U'◦', U'▪', U'‣', U'●', U'∙', U'⁃', U'*', U'-', U'–', U'—'};
+    return std::find(std::begin(bullets), std::end(bullets), c) != std::end(bullets);
+}
+
+// A number of up to three digits or a single letter, after an optional "(" and before "." or ")";
+// letters give a plain item.
+std::optional<std::string> numbered_marker(std::string_view token) {
+    if (token.empty()) return std::nullopt;
+    char last = token.back();
+    if ((last != '.' && last != ')') || token.size() == 1) return std::nullopt;
+    std::string_view body = token.substr(0, token.size() - 1);
+    if (!body.empty() && body[0] == '(') body.remove_prefix(1);
+    if (body.empty() || body.size() > 3) return std::nullopt;
+    if (std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(body) + ".";
+    if (body.size() == 1 && ((body[0] >= 'A' && body[0] <= 'Z') || (body[0] >= 'a' && body[0] <= 'z')))
+        return std::string("-");
+    return std::nullopt;
+}
+
+std::vector<float> columns_of(const std::vector<const Line*>& ls) {
+    float med = blocks::median_size(ls, 0);
+    float tol = med > 0 ? 1.5f * med : 15.0f;
+    std::vector<std::pair<float, size_t>> entries;
+    std::multimap<float, size_t> idx;
+    for (const Line* l : ls)
+        for (const Segment& s : l->segments) {
+            auto hit = first_near(idx, s.x0, tol, [&](float a, float b) { return std::fabs(a - b) <= tol; });
+            if (hit) entries[*hit].second++;
+            else {
+                if (!std::isnan(s.x0)) idx.emplace(s.x0, entries.size());
+                entries.emplace_back(s.x0, 1);
+            }
+        }
+    std::vector<float> xs;
+    for (const auto& e : entries)
+        if (e.second >= 2) xs.push_back(e.first);
+    std::stable_sort(xs.begin(), xs.end(), [](float a, float b) { return a < b; });
+    return xs;
+}
+
+// Joins the text of a line that runs on into the next line, whose text is `next`: a word broken by
+// a hyphen ("exam-" + "ple") is joined, its hyphen dropped unless either part holds another
+// ("self-con-" + "tained"); anything else is parted by a space. Says whether a word was joined.
+bool run_on(std::string& last, std::string_view next) {
+    if (!last.empty() && last.back() == '-') {
+        std::string_view body(last.data(), last.size() - 1);
+        // The part after the last white-space character.
+        size_t e = body.size();
+        while (e > 0) {
+            size_t p = e;
+            char32_t c = unicode::prev_cp(body, p);
+            if (unicode::is_white_space(c)) break;
+            e = p;
+        }
+        std::string_view tail = body.substr(e);
+        std::string_view lt = unicode::trim_start(next);
+        std::string_view head;
+        if (!lt.empty()) {
+            size_t k = 0, end = 0;
+            while (k < lt.size()) {
+                size_t p = k;
+                if (unicode::is_white_space(unicode::next_cp(lt, p))) break;
+                k = p;
+                end = k;
+            }
+            head = lt.substr(0, end);
+        }
+        if (!tail.empty() && !head.empty()) {
+            size_t tp = tail.size();
+            char32_t tc = unicode::prev_cp(tail, tp);
+            size_t hp = 0;
+            char32_t hc = unicode::next_cp(head, hp);
+            if (unicode::is_lowercase(tc) && unicode::is_lowercase(hc)) {
+                if (tail.find('-') == std::string_view::npos && head.find('-') == std::string_view::npos)
+                    last.pop_back();
+                return true;
+            }
+        }
+    }
+    last += ' ';
+    return false;
+}
+
+// A line that carries on the cells of the row above it: a cell's text wrapped onto a line of its
+// own. It sits closer under the line before than the table's rows sit under each other (rows are
+// padded, a cell's lines are not), it fills fewer cells than the row's first line, and each of its
+// pieces starts where a piece of the row starts, as wrapped text in a cell does.
+bool wraps_row(const Line& row, const Line& prev, const Line& c, float row_pitch) {
+    if (c.segments.empty() || c.segments.size() >= row.segments.size() || c.direction != row.direction) return false;
+    if (!(std::fabs(c.size - row.size) < 0.6f)) return false;
+    float pitch = prev.y - c.y;
+    if (!(pitch > 0 && pitch < 0.95f * row_pitch)) return false;
+    float tol = 0.5f * std::max(c.size, 1.0f);
+    // Pieces run left to right, so one walk along each line above finds the starts in linear time.
+    size_t r = 0, p = 0;
+    auto starts_at = [&](const std::vector<Segment>& segs, size_t& k, float x) {
+        while (k < segs.size() && segs[k].x0 < x - tol) ++k;
+        return k < segs.size() && std::fabs(segs[k].x0 - x) <= tol;
+    };
+    for (const Segment& s : c.segments) {
+        bool in_row = starts_at(row.segments, r, s.x0);
+        bool in_prev = starts_at(prev.segments, p, s.x0);
+        if (!in_row && !in_prev) return false;
+    }
+    return true;
+}
+
+// The end of the table run from i: lines of two or more segments, and between them the lines that
+// wrap a row's cells (marked in `wrapped`, one flag per line of the run). The rows' own spacing
+// is learnt from two rows that follow each other without a wrapped line.
+size_t table_run(const std::vector<Line>& lines, size_t i, std::vector<char>& wrapped) {
+    size_t j = i, row = i;
+    float row_pitch = INFINITY, first_column = INFINITY;
+    wrapped.clear();
+    while (j < lines.size()) {
+        const Line& l = lines[j];
+        if (j > row && std::isfinite(row_pitch) && wraps_row(lines[row], lines[j - 1], l, row_pitch)) {
+            wrapped.push_back(1);
+            ++j;
+            continue;
+        }
+        if (l.segments.size() < 2) break;
+        first_column = std::min(first_column, l.segments.front().x0);
+        if (j > i && row == j - 1) {
+            float pitch = lines[row].y - l.y;
+            if (pitch > 0) row_pitch = std::min(row_pitch, pitch);
+        }
+        wrapped.push_back(0);
+        row = j++;
+    }
+    // A wrapped line at the end that starts at the table's first column is the text under the
+    // table; one further in carries on the last row's cell.
+    while (j > i && wrapped.back() && std::fabs(lines[j - 1].x0 - first_column) <= 0.5f * std::max(lines[j - 1].size, 1.0f)) {
+        wrapped.pop_back();
+        --j;
+    }
+    return j;
+}
+
+// The nearest column start to x (the earlier one on a tie), found by bisection over the ascending
+// starts so that wide tables stay linear.
+size_t nearest_column(const std::vector<float>& cols, float x) {
+    if (std::isnan(x)) return 0;
+    size_t hi = static_cast<size_t>(std::lower_bound(cols.begin(), cols.end(), x) - cols.begin());
+    if (hi >= cols.size()) return cols.size() - 1;
+    if (hi == 0) return 0;
+    return std::fabs(cols[hi] - x) < std::fabs(cols[hi - 1] - x) ? hi : hi - 1;
+}
+
+}  // namespace
+
+bool blocks::is_figure(std::string_view w) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    if (i < w.size() && (w[i] == '-' || w[i] == '+' || w[i] == '$' || w[i] == '(')) ++i;
+    if (i >= w.size() || !digit(w[i])) return false;
+    return std::all_of(w.begin() + static_cast<std::ptrdiff_t>(i), w.end(),
+                       [&](char c) { return digit(c) || c == '.' || c == ',' || c == '%' || c == ')'; });
+}
+
+namespace {
+
+// Where the last word of a piece starts, when that word is a figure standing wholly past `start`:
+// a cell's text set so close before the next column's number (a wrapping description) that no gap
+// parts them. The word's place is estimated from its share of the piece's characters; words of
+// text stay (a label spanning columns).
+std::optional<size_t> last_word_past(std::string_view text, const Segment& s, float start, float m) {
+    size_t cut = text.find_last_of(" \t");
+    if (cut == std::string_view::npos || !(s.x1 > start + 0.5f * m)) return std::nullopt;
+    if (!blocks::is_figure(text.substr(cut + 1))) return std::nullopt;
+    size_t all = 0, tail = 0, i = 0;
+    while (i < text.size()) {
+        unicode::next_cp(text, i);
+        ++all;
+        if (i > cut + 1) ++tail;
+    }
+    float from = s.x1 - (s.x1 - s.x0) * static_cast<float>(tail) / static_cast<float>(all);
+    if (!(from >= start - 0.5f * m)) return std::nullopt;
+    return cut;
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::vector<const Line*>& ls, const std::vector<float>& cols,
+                                              const std::vector<char>& wrapped) {
+    std::vector<std::vector<std::string>> rows;
+    // The columns of figures: most of the pieces that start in them are figures. Only these take a
+    // figure run on from the column before.
+    std::vector<std::pair<size_t, size_t>> figures(cols.size());  // (figures, pieces)
+    for (const Line* l : ls)
+        for (const Segment& s : l->segments) {
+            auto& f = figures[nearest_column(cols, s.x0)];
+            f.first += blocks::is_figure(unicode::trim(s.text));
+            ++f.second;
+        }
+    std::vector<size_t> at;
+    for (size_t li = 0; li < ls.size(); ++li) {
+        if (rows.empty() || li >= wrapped.size() || !wrapped[li]) rows.emplace_back(cols.size());
+        std::vector<std::string>& row = rows.back();
+        const auto& segs = ls[li]->segments;
+        at.clear();
+        for (const Segment& s : segs) at.push_back(nearest_column(cols, s.x0));
+        auto put = [&](size_t col, std::string_view text) {
+            if (!row[col].empty()) {
+                // A cell's wrapped line runs on from the cell's text, its broken words joined.
+                if (li < wrapped.size() && wrapped[li]) run_on(row[col], text);
+                else row[col] += ' ';
+            }
+            row[col] += text;
+        };
+        for (size_t k = 0; k < segs.size(); ++k) {
+            std::string_view text = unicode::trim(segs[k].text);
+            size_t next = at[k] + 1;
+            if (next < cols.size() && figures[next].second >= 2 && figures[next].first * 3 >= figures[next].second * 2 &&
+                std::find(at.begin(), at.end(), next) == at.end() && row[next].empty()) {
+                float m = std::max(ls[li]->size, 1.0f);
+                if (auto cut = last_word_past(text, segs[k], cols[next], m)) {
+                    put(at[k], unicode::trim(text.substr(0, *cut)));
+                    put(next, text.substr(*cut + 1));
+                    continue;
+                }
+            }
+            put(at[k], text);
+        }
+    }
+    return rows;
+}
+
+// End of the table run from i, and whether it makes a table.
+bool table_at(const std::vector<Line>& lines, size_t i, size_t& end, std::vector<float>* cols,
+              std::vector<char>* wrapped = nullptr) {
+    std::vector<char> marks;
+    size_t j = table_run(lines, i, marks);
+    end = j;
+    if (j - i < 2) return false;
+    // A list set with a wide gap after its markers: the markers form a column of their own, but
+    // the lines are list items, not table rows.
+    bool list = true;
+    for (size_t k = i; k < j && list; ++k) list = marks[k - i] || blocks::lone_marker(lines[k].segments.front().text);
+    if (list) return false;
+    std::vector<const Line*> run;
+    for (size_t k = i; k < j; ++k)
+        if (!marks[k - i]) run.push_back(&lines[k]);
+    std::vector<float> c = columns_of(run);
+    if (c.size() < 2) return false;
+    if (cols) *cols = std::move(c);
+    if (wrapped) *wrapped = std::move(marks);
+    return true;
+}
+
+void strip_marker(std::vector<Span>& spans) {
+    if (spans.empty()) return;
+    std::string_view t = unicode::trim_start(spans[0].text);
+    size_t sp = t.find_first_of(" \t");
+    std::string rest = sp == std::string_view::npos ? std::string() : std::string(unicode::trim_start(t.substr(sp + 1)));
+    spans[0].text = std::move(rest);
+    std::erase_if(spans, [](const Span& s) { return s.text.empty(); });
+}
+
+// Whether line j, set further in than the block's lines i..j-1, carries on their paragraph as the
+// body of a hanging indent (a description list's entry, a list item's text under its marker, a
+// paragraph beside a margin note). The lines before it all end at one right edge, the region's or
+// the one where line j ends too (justified text). A line j that runs to that edge is followed by
+// more of the body at its indent; a shorter one ends the paragraph (a second short line at its
+// indent reads as an indented block, such as code).
+bool hangs_under(const std::vector<Line>& lines, size_t i, size_t j, float R) {
+    const Line& c = lines[j];
+    float m = std::max(c.size, 1.0f);
+    float edge = lines[i].x1;
+    for (size_t k = i; k < j; ++k)
+        if (!(std::fabs(lines[k].x1 - edge) < m) || lines[k].direction != c.direction) return false;
+    bool full = std::fabs(c.x1 - edge) < m;
+    if (!full && !(edge >= R - m)) return false;
+    bool more = j + 1 < lines.size() && std::fabs(lines[j + 1].x0 - c.x0) < 0.5f * m;
+    return full == more;
+}
+
+// Whether a word broken at the end of `prev` ("nor-") goes on at the start of `c` ("mal"): such
+// lines belong to one paragraph wherever they start and end.
+bool breaks_a_word(const Line& prev, const Line& c) {
+    std::string_view end = unicode::trim_end(prev.text);
+    if (end.empty() || end.back() != '-') return false;
+    // Only the last word matters: it is all that is copied.
+    size_t from = end.find_last_of(" \t");
+    std::string last(end.substr(from == std::string_view::npos ? 0 : from));
+    return run_on(last, c.text);
+}
+
+// Whether a text can stand as a heading: it is not figures only (a row of a table), it is
+// short (a longer one is a paragraph set in a larger size), and it is no piece of a running
+// sentence, which starts in lower case or breaks off at a hyphen, comma or semicolon. `lines` is
+// the number of lines it spans.
+bool reads_as_heading(const std::vector<Span>& spans, size_t lines) {
+    std::string text;
+    for (const Span& sp : spans) text += sp.text;
+    std::string_view t = unicode::trim(text);
+    if (t.empty()) return false;
+    bool letter = false, digit = false;
+    for (size_t i = 0; i < t.size() && !letter;) {
+        char32_t c = unicode::next_cp(t, i);
+        letter = unicode::is_alphabetic(c);
+        digit = digit || (c >= U'0' && c <= U'9');
+    }
+    if (digit && !letter) return false;
+    // Punctuation alone (a rule of underscores or dashes), or one or two letters (a drop cap set
+    // large before its paragraph) are no heading; two ideographs may be.
+    if (!letter && !digit) return false;
+    size_t chars = 0;
+    bool wide = false;
+    for (size_t i = 0; i < t.size() && chars < 3;) {
+        char32_t c = unicode::next_cp(t, i);
+        if (unicode::is_white_space(c)) continue;
+        ++chars;
+        wide = wide || c >= 0x2E80;
+    }
+    if (chars <= 2 && !wide) return false;
+    if (blocks::word_count(t) > 14) return false;
+    size_t b = 0;
+    if (unicode::is_lowercase(unicode::next_cp(t, b))) return false;
+    char last = t.back();
+    // Lines that run on to a full stop are a paragraph set in a larger size.
+    if (lines > 1 && last == '.') return false;
+    return last != '-' && last != ',' && last != ';';
+}
+
+// A hyphen-minus typed before a line's words, a space from them in one piece of text, is part of
+// the line; a list's dash stands apart from its item's words.
+bool typed_dash(const Line& l) {
+    if (l.segments.empty()) return false;
+    std::string_view s = unicode::trim(l.segments.front().text);
+    return s.size() > 2 && s[0] == '-' && (s[1] == ' ' || s[1] == '\t');
+}
+
+std::optional<std::string> list_marker(const Line& l) {
+    if (typed_dash(l)) return std::nullopt;
+    return blocks::marker_of(l.text);
+}
+
+}  // namespace
+
+size_t Style::non_blank_chars(std::string_view text) { return non_blank(text); }
+
+Style Style::of(const std::vector<Line>& lines) {
+    std::vector<std::pair<float, size_t>> counts;
+    counts.reserve(lines.size());
+    for (const Line& l : lines) counts.emplace_back(l.size, non_blank(l.text));
+    return of_counts(counts);
+}
+
+Style Style::of_counts(const std::vector<std::pair<float, size_t>>& lines) {
+    Style st;
+    std::vector<std::pair<float, size_t>> entries;
+    std::multimap<float, size_t> idx;
+    size_t total = 0;
+    for (const auto& [size, n] : lines) {
+        if (n == 0 || !(size > 0)) continue;
+        total += n;
+        auto hit = first_near(idx, size, 0.6f, [](float a, float b) { return std::fabs(a - b) < 0.6f; });
+        if (hit) entries[*hit].second += n;
+        else {
+            idx.emplace(size, entries.size());
+            entries.emplace_back(size, n);
+        }
+    }
+    if (entries.empty()) return st;
+    size_t best = 0;
+    for (size_t k = 1; k < entries.size(); ++k)
+        if (entries[k].second >= entries[best].second) best = k;
+    st.body_size = entries[best].first;
+    size_t threshold = std::max<size_t>(total / 500, 8);
+    for (const auto& e : entries)
+        if (e.first > 1.12f * st.body_size && e.second >= threshold) st.heading_sizes.push_back(e.first);
+    std::stable_sort(st.heading_sizes.begin(), st.heading_sizes.end(), [](float a, float b) { return a > b; });
+    return st;
+}
+
+std::optional<uint8_t> Style::level_of(float size) const {
+    for (size_t k = 0; k < heading_sizes.size(); ++k)
+        if (std::fabs(heading_sizes[k] - size) < 0.6f) return static_cast<uint8_t>(std::min<size_t>(k + 1, 6));
+    return std::nullopt;
+}
+
+namespace blocks {
+
+std::optional<std::string> marker_of(std::string_view text) {
+    std::string_view t = unicode::trim_start(text);
+    if (t.empty()) return std::nullopt;
+    size_t i = 0;
+    char32_t first = unicode::next_cp(t, i);
+    if (is_bullet(first) && i < t.size()) {
+        size_t j = i;
+        if (unicode::is_white_space(unicode::next_cp(t, j))) return std::string("-");
+    }
+    size_t sp = t.find_first_of(" \t");
+    if (sp == std::string_view::npos) return std::nullopt;
+    if (unicode::trim(t.substr(sp + 1)).empty()) return std::nullopt;
+    return numbered_marker(t.substr(0, sp));
+}
+
+bool lone_marker(std::string_view text) {
+    std::string_view t = unicode::trim(text);
+    if (t.empty()) return false;
+    size_t i = 0;
+    if (is_bullet(unicode::next_cp(t, i)) && i == t.size()) return true;
+    return numbered_marker(t).has_value();
+}
+
+size_t word_count(std::string_view text) {
+    size_t n = 0, i = 0;
+    bool in_word = false;
+    while (i < text.size()) {
+        bool blank = unicode::is_white_space(unicode::next_cp(text, i));
+        if (!blank && !in_word) ++n;
+        in_word = !blank;
+    }
+    return n;
+}
+
+std::vector<Span> join(const std::vector<const Line*>& lines) {
+    std::vector<Span> out;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const Line& l = *lines[li];
+        if (li > 0 && !out.empty()) {
+            std::string& last = out.back().text;
+            run_on(last, l.text);
+        }
+        for (const Span& s : l.spans) {
+            if (!out.empty() && out.back().bold == s.bold && out.back().italic == s.italic &&
+                same_link(out.back().link, s.link))
+                out.back().text += s.text;
+            else
+                out.push_back(s);
+        }
+    }
+    return out;
+}
+
+std::vector<Block> build(const std::vector<Line>& lines, const Style& style) {
+    std::vector<Block> out;
+    float R = -INFINITY;
+    for (const Line& l : lines)
+        if (!std::isnan(l.x1)) R = std::max(R, l.x1);
+    size_t i = 0;
+    // The table test of each start position is remembered: lines with two or more segments are
+    // looked at once per run, not once per candidate.
+    std::vector<int8_t> table_memo(lines.size(), -1);
+    std::vector<size_t> run_end(lines.size(), 0);
+    std::vector<size_t> run_start(lines.size(), 0);
+    // A run may hold lines of one segment that wrap a row's cells, so every such line after a
+    // line of two or more segments counts as part of the run here (an over-estimate keeps the cap).
+    auto segs = [&](size_t k) { return lines[k].segments.size(); };
+    for (size_t k = 0; k < lines.size(); ++k)
+        run_start[k] = (k > 0 && segs(k) >= 1 && segs(k - 1) >= 1 && (segs(k) >= 2 || segs(k - 1) >= 2) &&
+                        (segs(k - 1) >= 2 || run_start[k - 1] != k - 1))
+                           ? run_start[k - 1]
+                           : k;
+    auto table_starts = [&](size_t k) {
+        if (k - run_start[k] > limits::PDF_TABLE_STARTS_PER_RUN_MAX) return false;
+        if (table_memo[k] < 0) {
+            size_t e;
+            table_memo[k] = table_at(lines, k, e, nullptr) ? 1 : 0;
+            run_end[k] = e;
+        }
+        return table_memo[k] == 1;
+    };
+    while (i < lines.size()) {
+        if (table_starts(i)) {
+            size_t end;
+            std::vector<float> cols;
+            std::vector<char> wrapped;
+            table_at(lines, i, end, &cols, &wrapped);
+            std::vector<const Line*> run;
+            for (size_t k = i; k < end; ++k) run.push_back(&lines[k]);
+            Block b;
+            b.kind = Block::Kind::Table;
+            b.rows = rows_of(run, cols, wrapped);
+            out.push_back(std::move(b));
+            i = end;
+            continue;
+        }
+        const Line& first = lines[i];
+        float s = first.size;
+        auto lvl = style.level_of(s);
+        // The left edge of the block's later lines: the first line's, the deeper one of a paragraph
+        // set with a hanging indent, or the shallower one under an indented first line.
+        float left = first.x0;
+        bool hanging = false;
+        size_t j = i + 1;
+        for (; j < lines.size(); ++j) {
+            const Line& c = lines[j];
+            if (table_starts(j)) break;
+            if (!style.heading_sizes.empty() && style.level_of(c.size) != lvl) break;
+            if (std::fabs(c.size - s) >= 0.6f) break;
+            if (list_marker(c)) break;
+            float m = std::max(c.size, 1.0f);
+            // A word broken at the line before goes on here: no break by position.
+            bool word = breaks_a_word(lines[j - 1], c);
+            if (c.x0 > (hanging ? left : first.x0) + 1.2f * m) {
+                if (!hanging && hangs_under(lines, i, j, R)) {
+                    left = c.x0;
+                    hanging = true;
+                    continue;
+                }
+                if (!word) break;
+            }
+            if (hanging && c.x0 < left - 1.2f * m && !word) break;  // back out at the first line's edge: the next item
+            // A hanging paragraph's lines are short against its own right edge, which a margin note
+            // or a wider line elsewhere in the region does not move.
+            float right = hanging ? first.x1 : R;
+            if (std::fabs(c.x0 - left) < 0.5f * m && lines[j - 1].x1 < right - 2.5f * m && !word) break;
+            // A paragraph whose first line is indented (and runs on: it is not short) has its left
+            // edge at its second line.
+            if (j == i + 1 && c.x0 < first.x0 - 0.5f * m && first.x1 >= R - 2.5f * m) left = c.x0;
+        }
+        std::vector<const Line*> ls;
+        for (size_t k = i; k < j; ++k) ls.push_back(&lines[k]);
+        Block b;
+        if (first.direction == 0 && lvl) {
+            b.kind = Block::Kind::Heading;
+            b.level = *lvl;
+            b.spans = join(ls);
+        } else if (first.direction == 0 && ls.size() == 1 && !first.spans.empty()) {
+            size_t all = 0, bold = 0;
+            for (const Span& sp : first.spans) {
+                size_t n = non_blank(sp.text);
+                all += n;
+                if (sp.bold) bold += n;
+            }
+            bool heading = all > 0 && bold * 10 >= all * 9 && !unicode::trim(first.text).empty() &&
+                           !(s < style.body_size - 0.6f) && !(first.x1 > R - 4 * std::max(s, 1.0f));
+            if (heading) {
+                b.kind = Block::Kind::Heading;
+                b.level = static_cast<uint8_t>(std::min<size_t>(style.heading_sizes.size() + 1, 6));
+                b.spans = join(ls);
+            }
+        }
+        if (b.kind == Block::Kind::Heading && !reads_as_heading(b.spans, ls.size())) b.kind = Block::Kind::Paragraph;
+        if (b.kind != Block::Kind::Heading) {
+            if (auto mk = list_marker(first)) {
+                b.kind = Block::Kind::ListItem;
+                b.marker = *mk;
+                b.spans = join(ls);
+                strip_marker(b.spans);
+            } else {
+                b.kind = Block::Kind::Paragraph;
+                b.spans = join(ls);
+            }
+        }
+        out.push_back(std::move(b));
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace blocks
+
+}  // namespace brevora::pdf

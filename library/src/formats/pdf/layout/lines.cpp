@@ -1,0 +1,693 @@
+#include "formats/pdf/layout/lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+
+#include "formats/pdf/page/geom.h"
+#include "codecs/bidi.h"
+#include "codecs/unicode.h"
+
+namespace brevora::pdf {
+
+bool same_link(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
+    if (!a || !b) return !a && !b;
+    return a == b || *a == *b;
+}
+
+namespace lines {
+
+namespace {
+
+// Sort key of a coordinate: a value that is not a number sorts first, so the order stays strict
+// and weak (malformed content only).
+float order_key(float v) { return std::isnan(v) ? -INFINITY : v; }
+
+float fmax_skip(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return std::max(a, b);
+}
+float fmin_skip(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return std::min(a, b);
+}
+
+bool begins_ws(std::string_view s) {
+    if (s.empty()) return false;
+    size_t i = 0;
+    return unicode::is_white_space(unicode::next_cp(s, i));
+}
+bool ends_ws(std::string_view s) {
+    if (s.empty()) return false;
+    size_t e = s.size();
+    return unicode::is_white_space(unicode::prev_cp(s, e));
+}
+size_t non_ws_count(std::string_view s) {
+    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)  // most glyphs: one byte
+        return unicode::is_white_space(static_cast<char32_t>(s[0])) ? 0 : 1;
+    size_t n = 0, i = 0;
+    while (i < s.size())
+        if (!unicode::is_white_space(unicode::next_cp(s, i))) ++n;
+    return n;
+}
+
+// A styled run of the line being assembled: where its text starts in the line's text (the runs'
+// texts are cut from it once the line is done).
+struct SpanStart {
+    size_t start;
+    const std::shared_ptr<const std::string>* link;
+    bool bold, italic;
+};
+
+// Inlined: it runs once or twice per glyph.
+[[gnu::always_inline]] inline void push(std::vector<SpanStart>& spans, std::string& text, std::string_view piece,
+                                        bool bold, bool italic, const std::shared_ptr<const std::string>& link) {
+    if (spans.empty() || spans.back().bold != bold || spans.back().italic != italic ||
+        (spans.back().link->get() != link.get() && !same_link(*spans.back().link, link)))
+        spans.push_back({text.size(), &link, bold, italic});
+    if (piece.size() == 1) text.push_back(piece[0]);  // most glyphs: one byte
+    else text.append(piece);
+}
+
+// Whether a glyph's text is white space only; a one-byte text is told apart without a call.
+bool blank_glyph(std::string_view s) {
+    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)
+        return s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r');
+    return unicode::is_blank(s);
+}
+
+int64_t size_key(float s) {
+    double v = static_cast<double>(s) * 100.0;
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+// First class (in creation order) within `tol` of `s`. Class sizes are at least `tol` apart, so
+// an ordered index finds the few candidates near `s`.
+// Kept as a vector in size order (a line has few classes; a map would allocate for each).
+struct ClassIndex {
+    float tol;
+    std::vector<std::pair<float, size_t>> by_size;
+    std::optional<size_t> find(float s) const {
+        if (std::isnan(s)) return std::nullopt;
+        std::optional<size_t> best;
+        auto it = std::lower_bound(by_size.begin(), by_size.end(), s - tol,
+                                   [](const std::pair<float, size_t>& e, float v) { return e.first < v; });
+        for (; it != by_size.end() && it->first <= s + tol; ++it)
+            if (std::fabs(it->first - s) < tol && (!best || it->second < *best)) best = it->second;
+        return best;
+    }
+    void add(float s, size_t idx) {
+        if (std::isnan(s)) return;
+        auto at = std::upper_bound(by_size.begin(), by_size.end(), s,
+                                   [](float v, const std::pair<float, size_t>& e) { return v < e.first; });
+        by_size.insert(at, {s, idx});
+    }
+};
+
+// Stable sorts by x (then, when `by_y`, first by y descending) as integer sorts of packed keys
+// with the index last; `keys` is scratch reused from call to call.
+struct SortKey {
+    uint64_t hi;
+    uint32_t index;
+    friend bool operator<(const SortKey& a, const SortKey& b) { return a.hi != b.hi ? a.hi < b.hi : a.index < b.index; }
+};
+
+void permute(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+    // Glyphs mostly come drawn in reading order: an ordered run needs no sort.
+    if (std::is_sorted(keys.begin(), keys.end())) return;
+    std::sort(keys.begin(), keys.end());
+    std::vector<const Glyph*> sorted(g.size());
+    for (size_t k = 0; k < keys.size(); ++k) sorted[k] = g[keys[k].index];
+    g.swap(sorted);
+}
+
+// What a line holds that only some lines need passes for: blank glyphs (cell padding, form
+// blanks; most lines draw their spaces as gaps) and letters that may read right to left (their
+// UTF-8 lead bytes start at 0xD6). Taken in the pass that orders the glyphs by x.
+struct Survey {
+    bool any_blank = false;
+    bool maybe_rtl = false;
+    size_t bytes = 0;  // room for the line's text, a space after each glyph
+};
+
+Survey stable_sort_by_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+    Survey s;
+    keys.resize(g.size());
+    for (size_t i = 0; i < g.size(); ++i) {
+        const Glyph* p = g[i];
+        keys[i] = {order_bits(order_key(p->x)), static_cast<uint32_t>(i)};
+        const std::string& t = p->text;
+        s.bytes += t.size() + 1;
+        // A text led by a printable ASCII character is no blank and reads left to right.
+        const unsigned char lead = t.empty() ? 0 : static_cast<unsigned char>(t[0]);
+        if (lead > ' ' && lead < 0x80) continue;
+        s.maybe_rtl = s.maybe_rtl || lead >= 0xD6;
+        s.any_blank = s.any_blank || blank_glyph(t);
+    }
+    permute(g, keys);
+    return s;
+}
+
+// Where each run's last visible glyph ends on the line being assembled (its own width, character
+// spacing not counted). A blank glyph past that end, or in a run of blanks only, is loose: the
+// blanks a spreadsheet pads a cell with run on over the next cell, so they never decide where a
+// piece of text ends or the next one begins.
+struct InkEnds {
+    std::vector<std::pair<uint32_t, float>> by_run;
+    bool any_blank = false;
+    void build(const std::vector<const Glyph*>& g, bool blanks) {
+        by_run.clear();
+        // Most lines draw no blank glyph at all (their spaces are gaps): nothing to gather then.
+        any_blank = blanks;
+        if (!any_blank) return;
+        for (const Glyph* p : g)
+            if (!blank_glyph(p->text)) by_run.emplace_back(p->run, p->x + p->advance - p->spacing);
+        std::sort(by_run.begin(), by_run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        size_t w = 0;
+        for (size_t k = 0; k < by_run.size(); ++k) {
+            if (w > 0 && by_run[w - 1].first == by_run[k].first) by_run[w - 1].second = fmax_skip(by_run[w - 1].second, by_run[k].second);
+            else by_run[w++] = by_run[k];
+        }
+        by_run.resize(w);
+    }
+    // -infinity for a run without a visible glyph.
+    float of(uint32_t run) const {
+        auto it = std::lower_bound(by_run.begin(), by_run.end(), run,
+                                   [](const std::pair<uint32_t, float>& e, uint32_t r) { return e.first < r; });
+        return it != by_run.end() && it->first == run ? it->second : -INFINITY;
+    }
+    bool loose(const Glyph* p) const {
+        return any_blank && std::isfinite(p->x) && blank_glyph(p->text) && !(p->x < of(p->run));
+    }
+};
+
+void stable_sort_by_y_then_x(std::vector<const Glyph*>& g, std::vector<SortKey>& keys) {
+    keys.resize(g.size());
+    for (size_t i = 0; i < g.size(); ++i) {
+        uint64_t y = ~order_bits(order_key(g[i]->y)) & 0xffffffffu;  // descending
+        keys[i] = {(y << 32) | order_bits(order_key(g[i]->x)), static_cast<uint32_t>(i)};
+    }
+    permute(g, keys);
+}
+
+// A spacing accent or combining mark, as TeX sets over a letter drawn before it.
+bool is_accent(std::string_view s) {
+    size_t i = 0;
+    char32_t c = unicode::next_cp(s, i);
+    return c == U'^' || c == U'`' || c == U'~' || c == 0xA8 || c == 0xAF || c == 0xB4 || c == 0xB8 ||
+           (c >= 0x2B0 && c <= 0x36F);
+}
+
+struct Run {
+    uint32_t id = 0;
+    float start = INFINITY, end = -INFINITY, size = 0;
+    size_t glyphs = 0;
+    std::string text;
+    size_t chain = 0;     // of a run: its chain
+    bool apart = false;   // of a chain: its glyphs stay together
+};
+
+// Runs of a line in drawing order, each continued by the next one drawn where it ends (a font
+// change, a man page's "(1)" after its name) joined in chains.
+struct Chains {
+    std::vector<Run> runs;    // by id
+    std::vector<Run> chains;
+    void clear() {
+        runs.clear();
+        chains.clear();
+    }
+    size_t index(uint32_t run) const {
+        auto by_id = [](const Run& r, uint32_t id) { return r.id < id; };
+        return static_cast<size_t>(std::lower_bound(runs.begin(), runs.end(), run, by_id) - runs.begin());
+    }
+    const Run* chain_of(const Glyph* p) const { return &chains[runs[index(p->run)].chain]; }
+};
+
+// Text drawn over other text (a table cell running into the next one) interleaves letter by letter
+// when ordered by position: two chains of runs that cross by more than half an em each keep their
+// glyphs together, the one that starts first first. Single glyphs (accents placed over a letter)
+// and the same text drawn again a little aside (bold made by overprinting) are ordered by position
+// as before. Runs end, and glyphs have their middles, where their own widths put them (character
+// spacing after a run's last glyph is no part of it). `g` is in position order, `blanks` whether it
+// holds a blank glyph; returns whether any chain was set apart.
+bool set_apart_crossing_runs(std::vector<const Glyph*>& g, bool blanks, Chains& c) {
+    auto& runs = c.runs;
+    size_t at = 0;  // the run of the glyph before: a run's glyphs mostly follow one another
+    for (const Glyph* p : g) {
+        if (at >= runs.size() || runs[at].id != p->run) at = c.index(p->run);
+        auto it = runs.begin() + static_cast<std::ptrdiff_t>(at);
+        if (it == runs.end() || it->id != p->run) {
+            if (runs.size() >= 64) return false;  // a line of many runs is no overprinted table cell
+            it = runs.insert(it, Run{p->run});
+        }
+        it->size = fmax_skip(it->size, p->size);
+        if (blanks && blank_glyph(p->text)) continue;  // blanks padding a cell do not make it reach further
+        it->start = fmin_skip(it->start, p->x);
+        it->end = fmax_skip(it->end, p->x + p->advance - p->spacing);
+        ++it->glyphs;
+    }
+    if (runs.size() < 2) return false;
+    auto& chains = c.chains;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        Run& r = runs[k];
+        if (k > 0 && r.id == runs[k - 1].id + 1 &&
+            std::fabs(r.start - runs[k - 1].end) <= 0.5f * std::max(r.size, runs[k - 1].size)) {
+            r.chain = runs[k - 1].chain;
+            Run& ch = chains[r.chain];
+            ch.start = fmin_skip(ch.start, r.start);
+            ch.end = fmax_skip(ch.end, r.end);
+            ch.size = fmax_skip(ch.size, r.size);
+            ch.glyphs += r.glyphs;
+        } else {
+            r.chain = chains.size();
+            chains.push_back(r);
+        }
+    }
+    // The chains' texts and glyph middles are gathered only when two chains cross: most lines have
+    // none.
+    bool gathered = false;
+    auto gather_texts = [&] {
+        gathered = true;
+        for (const Glyph* p : g) runs[c.index(p->run)].text += p->text;
+        for (size_t k = 0; k < runs.size(); ++k) chains[runs[k].chain].text += runs[k].text;
+    };
+    // Each chain's glyph middles, in order: the crossing must hold letters of both (an accent set
+    // over its letter is none).
+    std::vector<std::vector<float>> middles;
+    auto gather_middles = [&] {
+        middles.resize(chains.size());
+        for (const Glyph* p : g) {
+            float middle = p->x + 0.5f * (p->advance - p->spacing);
+            if (std::isfinite(middle) && !blank_glyph(p->text) && !is_accent(p->text))
+                middles[runs[c.index(p->run)].chain].push_back(middle);
+        }
+        for (auto& m : middles) std::sort(m.begin(), m.end());
+    };
+    auto within = [](const std::vector<float>& m, float lo, float hi) {
+        return std::lower_bound(m.begin(), m.end(), hi) - std::upper_bound(m.begin(), m.end(), lo);
+    };
+    bool any = false;
+    for (size_t i = 0; i < chains.size(); ++i)
+        for (size_t j = 0; j < chains.size(); ++j) {
+            const Run &a = chains[i], &b = chains[j];
+            if (i == j || a.glyphs < 2 || b.glyphs < 2 || !(a.start <= b.start)) continue;
+            if (a.start == b.start && i > j) continue;
+            if (!(b.start < a.end - 0.5f * std::max(a.size, b.size))) continue;
+            if (!gathered) gather_texts();
+            if (a.text == b.text) continue;
+            if (middles.empty()) gather_middles();
+            if (within(middles[i], b.start, a.end) >= 1 && within(middles[j], b.start, a.end) >= 1)
+                chains[i].apart = chains[j].apart = any = true;
+        }
+    if (!any) return false;
+    auto key = [&](const Glyph* p) {
+        const Run& ch = *c.chain_of(p);
+        return std::pair{order_key(ch.apart ? ch.start : p->x), ch.apart ? ch.id : 0};
+    };
+    std::stable_sort(g.begin(), g.end(), [&](const Glyph* a, const Glyph* b) { return key(a) < key(b); });
+    return true;
+}
+
+// Glyphs that stand for nothing of their own, taken out of a line in position order: the same text
+// drawn again at (nearly) the same place, as producers make bold by overprinting, is read once and
+// its first drawing counts as bold (`bolded`); a blank drawn by another text-showing operation
+// between two glyphs that touch (form software places spaces over its labels) parts nothing. A
+// glyph repeats another only within one run or between runs one of which holds the other's text:
+// crossing table cells may hold the same letter at one place. `blanks`: whether `g` holds a blank
+// glyph; `drop` is scratch.
+void drop_repeats(std::vector<const Glyph*>& g, bool blanks, std::vector<const Glyph*>& bolded,
+                  std::vector<char>& drop) {
+    bolded.clear();
+    drop.clear();
+    std::map<uint32_t, std::string> run_texts;  // gathered once a repeat between runs is met
+    auto same_runs = [&](uint32_t a, uint32_t b) {
+        if (a == b) return true;
+        if (run_texts.empty())
+            for (const Glyph* p : g) run_texts[p->run] += p->text;
+        const std::string &ta = run_texts[a], &tb = run_texts[b];
+        return ta.size() <= tb.size() ? tb.find(ta) != std::string::npos : ta.find(tb) != std::string::npos;
+    };
+    size_t last = 0;
+    for (size_t k = 1; k < g.size(); ++k) {
+        const Glyph *a = g[last], *p = g[k];
+        float tol = 0.15f * std::max(a->size, p->size);
+        const float dx = std::fabs(p->x - a->x);
+        if (!(dx < tol)) {  // most glyphs: their neighbour stands a letter's width away
+            last = k;
+            continue;
+        }
+        float own = a->advance - a->spacing;
+        if (own > 0) tol = std::min(tol, 0.4f * own);  // apart from a narrow letter's double
+        if (dx < tol && std::fabs(p->y - a->y) < tol && a->text == p->text && same_runs(a->run, p->run)) {
+            if (drop.empty()) drop.resize(g.size());
+            drop[k] = 1;
+            if (bolded.empty() || bolded.back() != a) bolded.push_back(a);
+            continue;
+        }
+        last = k;
+    }
+    size_t kept = 0;
+    if (!drop.empty()) {
+        for (size_t k = 0; k < g.size(); ++k)
+            if (!drop[k]) g[kept++] = g[k];
+        g.resize(kept);
+    }
+    if (!blanks) return;
+    kept = 0;
+    for (size_t k = 0; k < g.size(); ++k) {
+        const Glyph* p = g[k];
+        if (kept > 0 && k + 1 < g.size() && blank_glyph(p->text)) {
+            const Glyph *a = g[kept - 1], *b = g[k + 1];
+            if (a->run != p->run && b->run != p->run && !blank_glyph(a->text) && !blank_glyph(b->text) &&
+                std::fabs(b->x - (a->x + a->advance)) <= 0.1f * b->size)
+                continue;
+        }
+        g[kept++] = p;
+    }
+    g.resize(kept);
+}
+
+// The first letter of a glyph's text that has a direction, else its first character.
+char32_t direction_proxy(std::string_view s) {
+    size_t i = 0;
+    char32_t first = 0;
+    while (i < s.size()) {
+        char32_t c = unicode::next_cp(s, i);
+        if (bidi::strong_of(c) != bidi::Strong::none) return c;
+        if (first == 0) first = c;
+    }
+    return first;
+}
+
+// How many glyphs of a line read right to left and, when any does, how many left to right (by
+// each one's first letter with a direction). Only a text beyond ASCII may read right to left. Kept
+// out of line: few lines need it, and the assembly's loop stays small.
+[[gnu::noinline]] void count_directions(const std::vector<const Glyph*>& g, size_t& rtl, size_t& ltr) {
+    auto ascii = [](std::string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    for (const Glyph* p : g)
+        if (!ascii(p->text)) rtl += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::right_to_left;
+    if (rtl > 0)
+        for (const Glyph* p : g) ltr += bidi::strong_of(direction_proxy(p->text)) == bidi::Strong::left_to_right;
+}
+
+// A piece of a line's text as laid out (a glyph's text or an inserted space), kept for lines that
+// hold right-to-left letters, whose pieces are put in reading order once the line is done.
+struct Piece {
+    size_t start, size;
+    const std::shared_ptr<const std::string>* link;
+    bool bold, italic;
+    char32_t proxy;
+};
+
+// Scratch of one build, reused from line to line.
+struct Scratch {
+    std::vector<const Glyph*> bolded;
+    std::vector<char> dropped;
+    std::vector<Piece> pieces;
+    std::u32string proxies;
+    std::vector<SortKey> keys;
+    std::vector<const Glyph*> dir, cur;
+    Chains chains;
+    std::vector<SpanStart> spans;
+    struct SegmentStart {
+        size_t start, end;
+        float x0, x1;
+    };
+    std::vector<SegmentStart> segments;
+    std::vector<std::pair<float, size_t>> classes;
+    ClassIndex index{0.1f, {}};
+    InkEnds ink;
+    std::string visual;  // a line to reorder as laid out
+};
+
+// What a line's glyphs say of how they are read: the blanks and right-to-left letters among them,
+// the repeats taken out (`sc.bolded` holds the glyphs drawn again), the crossing runs set apart.
+struct Reading {
+    Survey survey;
+    size_t rtl = 0, ltr = 0;  // glyphs that read right to left, and (when any does) left to right
+    bool apart = false;       // a chain of runs was set apart
+    bool reorder() const { return rtl > 0; }
+};
+
+Reading prepare(std::vector<const Glyph*>& g, Scratch& sc) {
+    Reading r;
+    r.survey = stable_sort_by_x(g, sc.keys);
+    sc.ink.build(g, r.survey.any_blank);
+    drop_repeats(g, r.survey.any_blank, sc.bolded, sc.dropped);
+    if (!sc.bolded.empty()) std::sort(sc.bolded.begin(), sc.bolded.end(), std::less<const Glyph*>());
+    // Right-to-left letters (Hebrew, Arabic) stand on the page in the reverse of reading order: such
+    // a line is laid out piece by piece and then read in order; the line reads right to left when
+    // most of its letters do. Dropping repeats takes no text away the survey saw.
+    if (r.survey.maybe_rtl) count_directions(g, r.rtl, r.ltr);
+    sc.pieces.clear();
+    sc.chains.clear();
+    r.apart = set_apart_crossing_runs(g, r.survey.any_blank, sc.chains);
+    return r;
+}
+
+// Lays the glyphs out as the line's text, with the spaces their gaps make, into `line.text`,
+// `sc.spans`, `sc.segments` and, for a line to reorder, `sc.pieces`; sets where the line starts and
+// ends.
+void lay_out(Line& line, const std::vector<const Glyph*>& g, const Reading& r, Scratch& sc) {
+    const InkEnds& ink = sc.ink;
+    const Chains& chains = sc.chains;
+    const bool reorder = r.reorder();
+    // Glyphs drawn again (read once) are few: most lines have none to look up.
+    const bool overprinted = !sc.bolded.empty();
+    auto bold_of = [&](const Glyph* p) {
+        return p->bold ||
+               (overprinted && std::binary_search(sc.bolded.begin(), sc.bolded.end(), p, std::less<const Glyph*>()));
+    };
+    const Glyph* prev = nullptr;
+    line.text.reserve(r.survey.bytes);
+    // Spans and segments are runs of the line's text: each is cut from it once, at its final size.
+    // A segment holds what the line holds from its first glyph on, spaces included.
+    auto& spans = sc.spans;
+    auto& segments = sc.segments;
+    spans.clear();
+    segments.clear();
+    float smallest = INFINITY, largest = -INFINITY, prev_end = -INFINITY, prev_size = 0;
+    // Not in a line read right to left: its runs stand in the reverse of reading order, and a blank
+    // ending one run there is the space before the next piece read.
+    const bool loose_blanks = !reorder && r.survey.any_blank;
+    for (const Glyph* p : g) {
+        if (loose_blanks && ink.loose(p)) {
+            // Among the glyphs of another run it is dropped (the gap makes the space); else only
+            // its text is kept, a space the gap would have made anyway or one ending the piece.
+            if (prev && prev->run != p->run) continue;
+            if (segments.empty()) segments.push_back({std::string::npos, 0, p->x, p->x});
+            if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + p->text.size();
+            push(spans, line.text, p->text, p->bold, p->italic, p->link);
+            continue;
+        }
+        float gap = p->x - prev_end;
+        bool prev_finite = std::isfinite(prev_end);
+        bool new_segment = segments.empty() || (prev_finite && gap > 1.3f * p->size);
+        if (new_segment) {
+            if (!segments.empty()) segments.back().end = line.text.size();
+            segments.push_back({std::string::npos, 0, p->x, p->x});
+        }
+        float m = std::isnan(prev_size) ? p->size : fmax_skip(p->size, prev_size);
+        if (std::isnan(m)) m = p->size;
+        // A font's own word gap may be narrower than the general one (a word space in justified
+        // TeX output is under a fifth of an em); dot leaders, periods set that far apart, stay
+        // one run.
+        float limit = 0.2f * m;
+        if (p->word_gap < limit && !(p->text == "." && !line.text.empty() && line.text.back() == '.'))
+            limit = p->word_gap;
+        // A run set apart begins a word of its own, and so does what goes back under one.
+        bool run_starts = false;
+        if (r.apart && prev) {
+            const Run *a = chains.chain_of(prev), *b = chains.chain_of(p);
+            run_starts = a != b && (b->apart || (a->apart && gap < 0));
+        }
+        float word_space = prev ? gap + prev->spacing : gap;
+        const bool bold = bold_of(p);
+        if (prev_finite && (word_space > limit || run_starts) && !ends_ws(line.text) && !begins_ws(p->text)) {
+            if (segments.back().start != std::string::npos) segments.back().end = line.text.size() + 1;
+            if (reorder) sc.pieces.push_back({line.text.size(), 1, &p->link, bold, p->italic, U' '});
+            push(spans, line.text, " ", bold, p->italic, p->link);
+        }
+        if (segments.back().start == std::string::npos && !p->text.empty()) segments.back().start = line.text.size();
+        if (reorder)
+            sc.pieces.push_back({line.text.size(), p->text.size(), &p->link, bold, p->italic, direction_proxy(p->text)});
+        push(spans, line.text, p->text, bold, p->italic, p->link);
+        if (segments.back().start != std::string::npos) segments.back().end = line.text.size();
+        segments.back().x1 = p->x + p->advance;
+        smallest = fmin_skip(smallest, p->x);
+        prev_end = p->x + p->advance;
+        largest = fmax_skip(largest, prev_end);
+        prev_size = p->size;
+        prev = p;
+    }
+    line.x0 = std::isfinite(smallest) ? smallest : 0;
+    line.x1 = std::isfinite(largest) ? largest : 0;
+}
+
+// The pieces of the laid-out text `sc.visual` from `from` to `to`, in reading order, appended to
+// `dest` (with their styles to `styled`, when given).
+void read_pieces(size_t from, size_t to, bool rtl_line, Scratch& sc, std::string& dest,
+                 std::vector<SpanStart>* styled) {
+    sc.proxies.clear();
+    for (size_t k = from; k < to; ++k) sc.proxies.push_back(sc.pieces[k].proxy);
+    for (uint32_t k : bidi::reading_order(sc.proxies, rtl_line)) {
+        const Piece& pc = sc.pieces[from + k];
+        std::string_view piece = std::string_view(sc.visual).substr(pc.start, pc.size);
+        if (styled) push(*styled, dest, piece, pc.bold, pc.italic, *pc.link);
+        else dest.append(piece);
+    }
+}
+
+// Cuts the line's spans and segments from its text, once it is in reading order.
+void cut_spans_and_segments(Line& line, const Reading& r, Scratch& sc) {
+    const bool reorder = r.reorder();
+    auto& spans = sc.spans;
+    std::string_view text = line.text;
+    line.spans.reserve(spans.size());
+    for (size_t k = 0; k < spans.size(); ++k) {
+        size_t end = k + 1 < spans.size() ? spans[k + 1].start : text.size();
+        line.spans.push_back({std::string(text.substr(spans[k].start, end - spans[k].start)), *spans[k].link,
+                              spans[k].bold, spans[k].italic});
+    }
+    for (const auto& sg : sc.segments) {
+        if (sg.start == std::string::npos) continue;
+        if (reorder) {
+            auto at = [&](size_t byte) {
+                return static_cast<size_t>(std::lower_bound(sc.pieces.begin(), sc.pieces.end(), byte,
+                                                            [](const Piece& pc, size_t b) { return pc.start < b; }) -
+                                           sc.pieces.begin());
+            };
+            std::string t;
+            read_pieces(at(sg.start), at(sg.end), r.rtl > r.ltr, sc, t, nullptr);
+            if (!unicode::trim(t).empty()) line.segments.push_back({std::move(t), sg.x0, sg.x1});
+            continue;
+        }
+        std::string_view t = text.substr(sg.start, sg.end - sg.start);
+        if (unicode::trim(t).empty()) continue;
+        line.segments.push_back({std::string(t), sg.x0, sg.x1});
+    }
+}
+
+// The dominant size of a line's glyphs: the size class carrying the most visible characters.
+float dominant_size(const std::vector<const Glyph*>& g, Scratch& sc) {
+    auto& classes = sc.classes;
+    ClassIndex& index = sc.index;
+    classes.clear();
+    index.by_size.clear();
+    float last_size = NAN;  // a glyph of the size of the one before is in its class
+    size_t last_class = 0;
+    for (const Glyph* p : g) {
+        size_t n = non_ws_count(p->text);
+        if (n == 0) continue;
+        if (p->size == last_size) {
+            classes[last_class].second += n;
+            continue;
+        }
+        size_t c = classes.size();
+        if (auto found = index.find(p->size)) c = *found;
+        else {
+            index.add(p->size, c);
+            classes.emplace_back(p->size, 0);
+        }
+        classes[c].second += n;
+        last_size = p->size;
+        last_class = c;
+    }
+    float size = 0;
+    if (!classes.empty()) {
+        size_t best = 0;
+        for (size_t k = 1; k < classes.size(); ++k) {
+            const auto& c = classes[k];
+            const auto& b = classes[best];
+            if (c.second > b.second || (c.second == b.second && size_key(c.first) >= size_key(b.first))) best = k;
+        }
+        size = classes[best].first;
+    }
+    return size;
+}
+
+void assemble(std::vector<Line>& out, std::vector<const Glyph*>& g, uint8_t dir, float y, Scratch& sc) {
+    const Reading r = prepare(g, sc);
+    Line line;
+    line.direction = dir;
+    line.y = y;
+    lay_out(line, g, r, sc);
+    if (r.reorder()) {
+        sc.visual = std::move(line.text);
+        line.text.clear();
+        sc.spans.clear();
+        read_pieces(0, sc.pieces.size(), r.rtl > r.ltr, sc, line.text, &sc.spans);
+    }
+    cut_spans_and_segments(line, r, sc);
+    line.size = dominant_size(g, sc);
+    out.push_back(std::move(line));
+    g.clear();
+}
+
+}  // namespace
+
+std::vector<Line> build_refs(const std::vector<const Glyph*>& all) {
+    std::vector<Line> out;
+    Scratch sc;
+    // Most text runs one way: all of it is taken in its order, and no other direction is looked for.
+    const uint8_t first = all.empty() ? 0 : all.front()->direction;
+    const bool one_direction =
+        std::all_of(all.begin(), all.end(), [&](const Glyph* g) { return g->direction == first; });
+    bool present[256] = {};
+    if (one_direction) present[first] = !all.empty();
+    else
+        for (const Glyph* g : all) present[g->direction] = true;
+    for (unsigned dir = one_direction ? first : 0, end = one_direction ? first + 1u : 256u; dir < end; ++dir) {
+        if (!present[dir]) continue;
+        std::vector<const Glyph*>& gs = sc.dir;
+        if (one_direction) {
+            gs.assign(all.begin(), all.end());
+        } else {
+            gs.clear();
+            for (const Glyph* g : all)
+                if (g->direction == dir) gs.push_back(g);
+        }
+        stable_sort_by_y_then_x(gs, sc.keys);
+        std::vector<const Glyph*>& cur = sc.cur;
+        cur.clear();
+        float ly = 0, maxsize = 0;
+        for (const Glyph* g : gs) {
+            if (cur.empty()) {
+                cur.push_back(g);
+                ly = g->y;
+                maxsize = fmax_skip(0.0f, g->size);
+                continue;
+            }
+            maxsize = fmax_skip(maxsize, g->size);
+            if (std::fabs(ly - g->y) <= 0.5f * maxsize) cur.push_back(g);
+            else {
+                assemble(out, cur, static_cast<uint8_t>(dir), ly, sc);
+                cur.push_back(g);
+                ly = g->y;
+                maxsize = g->size;
+            }
+        }
+        if (!cur.empty()) assemble(out, cur, static_cast<uint8_t>(dir), ly, sc);
+    }
+    return out;
+}
+
+std::vector<Line> build(const std::vector<Glyph>& glyphs) {
+    std::vector<const Glyph*> refs;
+    refs.reserve(glyphs.size());
+    for (const Glyph& g : glyphs) refs.push_back(&g);
+    return build_refs(refs);
+}
+
+}  // namespace lines
+
+}  // namespace brevora::pdf

@@ -1,0 +1,42 @@
+// Glyphs to text lines: glyphs grouped by direction and baseline, ordered along the text, spaces
+// inserted at wide gaps, styled runs (spans) and gap-separated pieces (segments) kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/pdf/page/content.h"
+
+namespace brevora::pdf {
+
+struct Span {
+    std::string text;
+    std::shared_ptr<const std::string> link;
+    bool bold = false, italic = false;
+};
+
+struct Segment {
+    std::string text;
+    float x0 = 0, x1 = 0;
+};
+
+struct Line {
+    std::string text;
+    std::vector<Span> spans;
+    std::vector<Segment> segments;
+    float y = 0, x0 = 0, x1 = 0, size = 0;
+    uint8_t direction = 0;
+};
+
+bool same_link(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b);
+
+namespace lines {
+
+std::vector<Line> build(const std::vector<Glyph>& glyphs);
+std::vector<Line> build_refs(const std::vector<const Glyph*>& glyphs);
+
+}  // namespace lines
+
+}  // namespace brevora::pdf

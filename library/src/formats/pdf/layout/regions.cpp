@@ -1,0 +1,618 @@
+#include "formats/pdf/layout/regions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "base/core_limits.h"
+#include "formats/pdf/layout/blocks.h"
+#include "formats/pdf/page/geom.h"
+#include "codecs/unicode.h"
+
+namespace brevora::pdf::regions {
+
+namespace {
+
+using Refs = std::vector<const Glyph*>;
+
+constexpr unsigned MAX_DEPTH = limits::PDF_REGION_SPLIT_MAX_DEPTH;
+
+// The leftmost start and rightmost end of some lines.
+std::pair<float, float> extent(const std::vector<Line>& ls) {
+    float right = -INFINITY, left = INFINITY;
+    for (const Line& l : ls) {
+        right = std::max(right, l.x1);
+        left = std::min(left, l.x0);
+    }
+    return {left, right};
+}
+
+bool reads_as_a_column(const std::vector<Line>& ls) {
+    if (ls.size() < 2) return false;
+    auto [left, right] = extent(ls);
+    float width = right - left;
+    if (!(width > 0)) return false;
+    size_t count = 0;
+    for (const Line& l : ls)
+        if (l.x1 >= right - 0.04f * width) ++count;
+    return static_cast<double>(count) >= static_cast<double>(ls.size()) * 0.5;
+}
+
+// Whether lines read as a column of running text set ragged right, as the justified test above
+// misses: wide against their type, most lines several words long and filling most of the width,
+// and nearly all of one piece (the rows of a table are pieces apart).
+bool reads_as_prose(const std::vector<Line>& ls) {
+    if (ls.size() < 3) return false;
+    auto [left, right] = extent(ls);
+    float width = right - left;
+    std::vector<const Line*> refs;
+    refs.reserve(ls.size());
+    for (const Line& l : ls) refs.push_back(&l);
+    float med = blocks::median_size(refs, 10);
+    if (!(width >= 12 * med)) return false;
+    size_t wordy = 0, full = 0, whole = 0;
+    for (const Line& l : ls) {
+        if (blocks::word_count(l.text) >= 4) ++wordy;
+        if (l.x1 >= left + 0.7f * width) ++full;
+        if (l.segments.size() <= 1) ++whole;
+    }
+    size_t n = ls.size();
+    return wordy * 5 >= n * 3 && full * 2 >= n && whole * 10 >= n * 7;
+}
+
+// Whether lines read as a column of justified prose: at least three lines, most of several words,
+// as wide as a column of running text, set flush on both sides.
+bool justified_prose(const std::vector<Line>& ls) {
+    if (ls.size() < 3 || !reads_as_a_column(ls)) return false;
+    auto [left, right] = extent(ls);
+    std::vector<const Line*> refs;
+    refs.reserve(ls.size());
+    for (const Line& l : ls) refs.push_back(&l);
+    float med = blocks::median_size(refs, 10);
+    if (!(right - left >= 12 * med)) return false;
+    size_t wordy = 0, flush = 0;
+    for (const Line& l : ls) {
+        if (blocks::word_count(l.text) >= 4) ++wordy;
+        if (l.x0 <= left + 0.5f * med) ++flush;
+    }
+    return wordy * 5 >= ls.size() * 3 && flush * 5 >= ls.size() * 3;
+}
+
+// Whether two lines in three or more are a figure alone (a column of a table of numbers).
+bool figures_only(const std::vector<Line>& ls) {
+    size_t n = 0;
+    for (const Line& l : ls) n += blocks::is_figure(unicode::trim(l.text));
+    return n * 3 >= ls.size() * 2;
+}
+
+// Whether glyphs stand at least three lines of their median size high.
+bool tall_enough(const Refs& g, float med) {
+    float lo = INFINITY, hi = -INFINITY;
+    for (const Glyph* p : g)
+        if (std::isfinite(p->y)) lo = std::min(lo, p->y), hi = std::max(hi, p->y);
+    return hi - lo >= 2.5f * med;
+}
+
+// Whether most pieces of the lines are running text: several words, as wide as a column of it.
+bool running_pieces(const std::vector<Line>& ls) {
+    size_t pieces = 0, wordy = 0;
+    for (const Line& l : ls)
+        for (const Segment& s : l.segments) {
+            ++pieces;
+            if (blocks::word_count(s.text) >= 4 && s.x1 - s.x0 >= 12 * l.size) ++wordy;
+        }
+    return pieces > 0 && wordy * 3 >= pieces * 2;
+}
+
+// Whether a third of the lines of `side` or more share a baseline with a line of `column`: text
+// beside a column set on its lines (a table's other cells, some centred between the lines of a
+// wrapped cell) rather than a figure or a block of its own, whose lines meet the column's by chance
+// only.
+bool shares_baselines(const std::vector<Line>& side, const std::vector<Line>& column) {
+    std::vector<float> ys;
+    ys.reserve(column.size());
+    for (const Line& l : column)
+        if (!std::isnan(l.y)) ys.push_back(l.y);
+    std::sort(ys.begin(), ys.end());
+    size_t shared = 0;
+    for (const Line& l : side) {
+        float tol = 0.1f * std::max(l.size, 1.0f);
+        auto it = std::lower_bound(ys.begin(), ys.end(), l.y - tol);
+        if (it != ys.end() && *it <= l.y + tol) ++shared;
+    }
+    return shared * 3 >= side.size();
+}
+
+// `built`, when given, holds the lines of `g` already.
+void emit(const Refs& g, std::vector<Region>& out, std::vector<Line>* built) {
+    std::vector<Line> ls = built ? std::move(*built) : lines::build_refs(g);
+    if (!ls.empty()) out.push_back(std::move(ls));
+}
+
+// Working vectors of the cut, reused from call to call (none is held across a recursive call).
+struct Scratch {
+    std::vector<float> sizes;
+    std::vector<std::pair<float, float>> iv;
+    std::vector<uint64_t> order;
+    std::vector<float> cuts, widths;
+    std::vector<uint32_t> group_of;
+    std::vector<size_t> counts;
+    // The gutters (free spans between columns) of the divisions made, and those of a first pass
+    // over the page that a second pass may divide at; the gaps of the divisions into columns
+    // refused (free span and tolerance).
+    std::vector<std::pair<float, float>> gutters_found;
+    const std::vector<std::pair<float, float>>* gutters_known = nullptr;
+    struct Gap {
+        float lo, hi, tol;
+    };
+    std::vector<Gap> refused;
+};
+
+// Whether a gap between groups, from `lo` to `hi`, takes in a gutter.
+bool spans_gutter(float lo, float hi, float tol, const std::pair<float, float>& gutter) {
+    return lo <= gutter.first + tol && hi >= gutter.second - tol;
+}
+
+// The span from the leftmost start to the rightmost end of some glyphs.
+std::pair<float, float> x_extent(const Refs& g) {
+    float lo = INFINITY, hi = -INFINITY;
+    for (const Glyph* p : g) {
+        if (std::isfinite(p->x)) lo = std::min(lo, p->x);
+        if (std::isfinite(p->x + p->advance)) hi = std::max(hi, p->x + p->advance);
+    }
+    return {lo, hi};
+}
+
+void record_gutters(const std::vector<Refs>& parts, Scratch& sc) {
+    for (size_t k = 0; k + 1 < parts.size() && sc.gutters_found.size() < limits::PDF_PAGE_GUTTERS_MAX; ++k)
+        sc.gutters_found.emplace_back(x_extent(parts[k]).second, x_extent(parts[k + 1]).first);
+}
+
+// Whether lines of pieces on either side of a cut share baselines (defined below).
+bool shares_baselines(const std::vector<Line>& side, const std::vector<Line>& column);
+
+// Columns parted where the page's gutter runs on through this band: a table or figure in one
+// column beside one in the other. Groups between the gutters stay together; sides set on the same
+// baselines are a table's.
+std::vector<Refs> gutter_division(const std::vector<Refs>& kept, float med, Scratch& sc,
+                                  std::vector<std::vector<Line>>& built) {
+    std::vector<Refs> parts{kept[0]};
+    float tol = 0.5f * med;
+    float left_hi = x_extent(kept[0]).second;  // of the part being gathered
+    for (size_t k = 1; k < kept.size(); ++k) {
+        auto [right_lo, right_hi] = x_extent(kept[k]);
+        bool gutter = std::any_of(sc.gutters_known->begin(), sc.gutters_known->end(),
+                                  [&, lo = right_lo](const auto& gt) { return spans_gutter(left_hi, lo, tol, gt); });
+        if (gutter) {
+            parts.push_back(kept[k]);
+            left_hi = right_hi;
+        } else {
+            parts.back().insert(parts.back().end(), kept[k].begin(), kept[k].end());
+            left_hi = std::max(left_hi, right_hi);
+        }
+    }
+    if (parts.size() < 2) return {};
+    std::vector<std::vector<Line>> ls;
+    for (const Refs& p : parts) ls.push_back(lines::build_refs(p));
+    for (size_t k = 0; k + 1 < parts.size(); ++k)
+        if (shares_baselines(ls[k], ls[k + 1]) || shares_baselines(ls[k + 1], ls[k])) return {};
+    built = std::move(ls);
+    return parts;
+}
+
+void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
+                     std::vector<float>& cuts, std::vector<float>* widths = nullptr);
+
+std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built);
+
+// Groups by the rows (true) or columns axis; fewer than two groups means "not divided". A
+// division into columns leaves each column's lines in `built`.
+std::vector<Refs> divide(const Refs& g, bool rows, Scratch& sc, std::vector<std::vector<Line>>& built) {
+    auto& iv = sc.iv;
+    iv.clear();
+    iv.reserve(g.size());
+    float med = blocks::median_size(g, 10, sc.sizes);
+    for (const Glyph* p : g) {
+        if (rows) iv.emplace_back(p->y - 0.22f * p->size, p->y + 0.78f * p->size);
+        else iv.emplace_back(p->x, p->x + p->advance);
+    }
+    std::vector<float>& cuts = sc.cuts;
+    // Justified columns may stand closer than the gutter looked for (a gazette's narrow gutters): a
+    // narrower gap divides a block of several lines when every side is a justified column of
+    // prose. Both are found in one sweep, each cut with the width of its gap.
+    const float gap = rows ? std::max(0.8f * med, 1.0f) : std::max(0.91f * med, 6.0f);
+    const float narrow_gap = std::min(gap, std::max(0.5f * med, 3.0f));
+    auto& widths = sc.widths;
+    empty_runs_into(iv, rows ? gap : narrow_gap, sc.order, cuts, rows ? nullptr : &widths);
+    bool narrow = false;
+    if (!rows) {
+        size_t w = 0;
+        for (size_t k = 0; k < cuts.size(); ++k)
+            if (widths[k] >= gap) cuts[w++] = cuts[k];
+        if (w > 0 || cuts.empty() || !tall_enough(g, med)) {
+            cuts.resize(w);
+        } else {
+            narrow = true;
+            // Each side as wide as a column of prose, before any line is built: gaps that line up
+            // in code or a table part narrower pieces.
+            auto [lo, hi] = x_extent(g);
+            float from = lo;
+            for (size_t k = 0; k <= cuts.size() && !cuts.empty(); ++k) {
+                float to = k < cuts.size() ? cuts[k] : hi;
+                if (!(to - from >= 12 * med)) cuts.clear();
+                from = to;
+            }
+        }
+    }
+    if (cuts.empty()) return {};
+    // Each group's size is counted first, so each is allocated once.
+    auto& group_of = sc.group_of;
+    auto& counts = sc.counts;
+    group_of.resize(g.size());
+    counts.assign(cuts.size() + 1, 0);
+    for (size_t k = 0; k < g.size(); ++k) {
+        const Glyph* p = g[k];
+        size_t idx;
+        if (rows) idx = static_cast<size_t>(cuts.end() - std::upper_bound(cuts.begin(), cuts.end(), p->y));
+        else idx = static_cast<size_t>(std::upper_bound(cuts.begin(), cuts.end(), p->x) - cuts.begin());
+        // A coordinate that is not a number is greater than no cut and at least no cut.
+        if (std::isnan(rows ? p->y : p->x)) idx = rows ? 0 : 0;
+        group_of[k] = static_cast<uint32_t>(idx);
+        ++counts[idx];
+    }
+    std::vector<Refs> groups(cuts.size() + 1);
+    for (size_t i = 0; i < groups.size(); ++i) groups[i].reserve(counts[i]);
+    for (size_t k = 0; k < g.size(); ++k) groups[group_of[k]].push_back(g[k]);
+    if (rows) return groups;
+    // A column of list markers belongs to the text beside it: the gap after the markers is no
+    // gutter.
+    std::vector<Refs> kept;
+    bool justified = true;  // every group a column by the justified test
+    built.clear();
+    for (size_t k = 0; k < groups.size(); ++k) {
+        std::vector<Line> ls = lines::build_refs(groups[k]);
+        bool markers = k + 1 < groups.size() && !ls.empty() &&
+                       std::all_of(ls.begin(), ls.end(), [](const Line& l) { return blocks::lone_marker(l.text); });
+        if (markers) {
+            groups[k + 1].insert(groups[k + 1].begin(), groups[k].begin(), groups[k].end());
+            continue;
+        }
+        justified = justified && reads_as_a_column(ls);
+        kept.push_back(std::move(groups[k]));
+        built.push_back(std::move(ls));
+    }
+    if (kept.size() < 2) return {};
+    if (narrow) {
+        if (std::all_of(built.begin(), built.end(), justified_prose)) {
+            record_gutters(kept, sc);
+            return kept;
+        }
+        built.clear();
+        return {};
+    }
+    // Columns of figures set on the lines of the column beside them are a table's columns.
+    for (size_t k = 0; justified && k + 1 < kept.size(); ++k)
+        if ((figures_only(built[k]) || figures_only(built[k + 1])) && shares_baselines(built[k], built[k + 1]) &&
+            shares_baselines(built[k + 1], built[k]))
+            justified = false;
+    if (justified) {
+        record_gutters(kept, sc);
+        return kept;
+    }
+    std::vector<Refs> parts = ragged_division(kept, built);
+    if (!parts.empty()) {
+        record_gutters(parts, sc);
+        return parts;
+    }
+    if (!sc.gutters_known)
+        for (size_t k = 0; k + 1 < kept.size() && sc.refused.size() < limits::PDF_PAGE_REFUSED_GAPS_MAX; ++k)
+            sc.refused.push_back({x_extent(kept[k]).second, x_extent(kept[k + 1]).first, 0.5f * med});
+    if (sc.gutters_known && !sc.gutters_known->empty()) return gutter_division(kept, med, sc, built);
+    built.clear();
+    return {};
+}
+
+// A division of `kept` (whose lines are `built`) into columns of running text set ragged; the
+// lines of the parts replace `built`.
+std::vector<Refs> ragged_division(const std::vector<Refs>& kept, std::vector<std::vector<Line>>& built) {
+    // Else the division holds where columns of running text set ragged stand beside each other or
+    // beside a figure or table set on lines of its own. Neighbours that are no such column stay
+    // together: each part is a run of groups [first, last).
+    struct Part {
+        size_t first, last;
+        bool prose, running;  // running: each group of the part of running pieces
+    };
+    std::vector<Part> parts;
+    bool any = false;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        bool text = reads_as_prose(built[k]);
+        bool run = running_pieces(built[k]);
+        any = any || text;
+        if (!text && !parts.empty() && !parts.back().prose) {
+            parts.back().last = k + 1;
+            parts.back().running = parts.back().running && run;
+            continue;
+        }
+        parts.push_back({k, k + 1, text, run});
+    }
+    if (!any || parts.size() < 2) return {};
+    std::vector<Refs> refs(parts.size());
+    std::vector<std::vector<Line>> merged(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        for (size_t j = parts[k].first; j < parts[k].last; ++j) refs[k].insert(refs[k].end(), kept[j].begin(), kept[j].end());
+        if (parts[k].last - parts[k].first > 1) merged[k] = lines::build_refs(refs[k]);
+    }
+    auto lines_of = [&](size_t k) -> const std::vector<Line>& {
+        return parts[k].last - parts[k].first > 1 ? merged[k] : built[parts[k].first];
+    };
+    // Short pieces set on a column's lines are a table's cells (names beside their descriptions);
+    // pieces of running text there are more columns, under a chart that spans them.
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].prose || parts[k].running) continue;
+        if (k > 0 && shares_baselines(lines_of(k), lines_of(k - 1))) return {};
+        if (k + 1 < parts.size() && shares_baselines(lines_of(k), lines_of(k + 1))) return {};
+    }
+    for (size_t k = 0; k < parts.size(); ++k)
+        if (parts[k].last - parts[k].first == 1) merged[k] = std::move(built[parts[k].first]);
+    built = std::move(merged);
+    return refs;
+}
+
+// `built`, when given, holds the lines of `g` (a column found by the caller).
+void cut(const Refs& g, unsigned depth, bool rows_first, std::vector<Region>& out, Scratch& sc,
+         std::vector<Line>* built) {
+    if (g.empty()) return;
+    if (depth > MAX_DEPTH) {
+        emit(g, out, built);
+        return;
+    }
+    bool rows = rows_first;
+    std::vector<std::vector<Line>> columns;
+    std::vector<Refs> groups = divide(g, rows, sc, columns);
+    if (groups.empty()) {
+        rows = !rows_first;
+        groups = divide(g, rows, sc, columns);
+    }
+    if (groups.empty()) {
+        emit(g, out, built);
+        return;
+    }
+    const bool have_lines = !rows && columns.size() == groups.size();
+    for (size_t k = 0; k < groups.size(); ++k)
+        cut(groups[k], depth + 1, !rows, out, sc, have_lines ? &columns[k] : nullptr);
+}
+
+void empty_runs_into(std::vector<std::pair<float, float>>& iv, float min_gap, std::vector<uint64_t>& order,
+                     std::vector<float>& cuts, std::vector<float>* widths) {
+    cuts.clear();
+    if (widths) widths->clear();
+    std::erase_if(iv, [](const auto& p) { return !std::isfinite(p.first) || p.first > p.second; });
+    if (iv.size() < 2) return;
+    // Neighbours (in the given order) less than `min_gap` apart merge first: the space between two
+    // covered points that close holds no cut, and every other gap keeps its ends. Glyphs come
+    // mostly in reading order, so a page's lines collapse to a few intervals and little is sorted.
+    // Not-a-number or infinite ends keep the plain sweep.
+    if (min_gap > 0 && std::all_of(iv.begin(), iv.end(), [](const auto& p) { return std::isfinite(p.second); })) {
+        size_t w = 0;
+        for (size_t k = 1; k < iv.size(); ++k) {
+            auto& cur = iv[w];
+            const auto next = iv[k];
+            if (std::max(cur.first, next.first) - std::min(cur.second, next.second) < min_gap) {
+                cur.first = std::min(cur.first, next.first);
+                cur.second = std::max(cur.second, next.second);
+            } else {
+                iv[++w] = next;
+            }
+        }
+        iv.resize(w + 1);
+        if (iv.size() < 2) return;
+    }
+    // In order of start, ties in input order (every start here is finite): one integer sort of
+    // (start, index) keys.
+    if (iv.size() > std::numeric_limits<uint32_t>::max()) return;
+    order.resize(iv.size());
+    for (size_t i = 0; i < iv.size(); ++i) order[i] = (static_cast<uint64_t>(order_bits(iv[i].first)) << 32) | i;
+    std::sort(order.begin(), order.end());
+    auto at = [&](size_t k) -> const std::pair<float, float>& { return iv[order[k] & 0xffffffffu]; };
+    float reach = at(0).second;
+    for (size_t k = 1; k < order.size(); ++k) {
+        const auto& [first, second] = at(k);
+        if (first - reach >= min_gap) {
+            cuts.push_back((first + reach) / 2);
+            if (widths) widths->push_back(first - reach);
+        }
+        reach = std::max(reach, second);
+    }
+    }
+
+// Whether a piece of one row lines up with the pieces of another: it starts or ends where one of
+// them does, or stands centred over one of them or over two side by side (a header over the
+// columns it spans).
+bool lines_up(const Segment& s, const std::vector<Segment>& row, float tol) {
+    float mid = 0.5f * (s.x0 + s.x1);
+    for (size_t k = 0; k < row.size(); ++k) {
+        const Segment& t = row[k];
+        if (std::fabs(s.x0 - t.x0) <= tol || std::fabs(s.x1 - t.x1) <= tol ||
+            std::fabs(mid - 0.5f * (t.x0 + t.x1)) <= tol)
+            return true;
+        if (k + 1 < row.size() && std::fabs(mid - 0.5f * (t.x0 + row[k + 1].x1)) <= tol) return true;
+    }
+    return false;
+}
+
+// Whether line `b`, under `a`, is the next row of the table `a` is a row of: both hold pieces apart,
+// `b` stands within a row's pitch under `a`, and every piece of the line with fewer lines up with
+// the other's. Rows padded apart by more than the gap that parts bands fall into bands of their
+// own. Returns the pitch, or 0 where `b` is no such row.
+float row_pitch(const Line& a, const Line& b) {
+    if (a.segments.size() < 2 || b.segments.size() < 2 || a.direction != b.direction) return 0;
+    float m = std::max(std::max(a.size, b.size), 1.0f);
+    float pitch = a.y - b.y;
+    if (!(pitch > 0 && pitch <= 3 * m)) return 0;
+    const Line& few = a.segments.size() <= b.segments.size() ? a : b;
+    const Line& many = &few == &a ? b : a;
+    float tol = 1.5f * m;
+    bool all = std::all_of(few.segments.begin(), few.segments.end(),
+                           [&](const Segment& s) { return lines_up(s, many.segments, tol); });
+    return all ? pitch : 0;
+}
+
+// Regions from `first` on that carry on a table from the region before are joined to it: a region
+// of one line, or one of rows joined at the same pitch, takes the next region when its first line
+// is the next row.
+void join_table_rows(std::vector<Region>& out, size_t first) {
+    size_t w = first;
+    float pitch = 0;  // of the rows joined into out[w] so far
+    for (size_t k = first; k < out.size(); ++k) {
+        if (k > first && (out[w].size() == 1 || pitch > 0)) {
+            const Line &a = out[w].back(), &b = out[k].front();
+            float p = row_pitch(a, b);
+            float m = std::max(std::max(a.size, b.size), 1.0f);
+            if (p > 0 && (pitch == 0 || std::fabs(p - pitch) <= 0.25f * m)) {
+                pitch = out[k].size() == 1 ? p : 0;  // a region of several lines sets no pitch of rows
+                for (Line& l : out[k]) out[w].push_back(std::move(l));
+                continue;
+            }
+        }
+        if (k > first) ++w;
+        pitch = 0;
+        if (w != k) out[w] = std::move(out[k]);
+    }
+    if (out.size() > first) out.resize(w + 1);
+}
+
+}  // namespace
+
+std::vector<float> empty_runs(std::vector<std::pair<float, float>> iv, float min_gap) {
+    std::vector<uint64_t> order;
+    std::vector<float> cuts;
+    empty_runs_into(iv, min_gap, order, cuts);
+    return cuts;
+}
+
+std::vector<Region> split(const std::vector<Glyph>& glyphs) {
+    std::vector<Region> out;
+    Scratch sc;
+    Refs g;
+    g.reserve(glyphs.size());
+    bool present[256] = {};
+    for (const Glyph& p : glyphs) present[p.direction] = true;
+    for (unsigned dir = 0; dir < 256; ++dir) {
+        if (!present[dir]) continue;
+        g.clear();
+        for (const Glyph& p : glyphs)
+            if (p.direction == dir) g.push_back(&p);
+        size_t first = out.size();
+        sc.gutters_found.clear();
+        sc.gutters_known = nullptr;
+        sc.refused.clear();
+        cut(g, 0, true, out, sc, nullptr);
+        // Columns found in one band but refused in another where the gutter runs on through it: the
+        // second pass parts that band too.
+        bool through = std::any_of(sc.refused.begin(), sc.refused.end(), [&](const Scratch::Gap& r) {
+            return std::any_of(sc.gutters_found.begin(), sc.gutters_found.end(),
+                               [&](const auto& gt) { return spans_gutter(r.lo, r.hi, r.tol, gt); });
+        });
+        if (through) {
+            std::vector<std::pair<float, float>> known = std::move(sc.gutters_found);
+            sc.gutters_found.clear();
+            sc.gutters_known = &known;
+            out.resize(first);
+            cut(g, 0, true, out, sc, nullptr);
+            sc.gutters_known = nullptr;
+        }
+        join_table_rows(out, first);
+    }
+    return out;
+}
+
+Packed::Packed(const std::vector<Region>& regions) {
+    size_t bytes = 0, lines = 0, spans = 0, segments = 0;
+    for (const Region& r : regions)
+        for (const Line& l : r) {
+            ++lines;
+            bytes += l.text.size();
+            spans += l.spans.size();
+            segments += l.segments.size();
+        }
+    text_.reserve(bytes);
+    region_lines_.reserve(regions.size());
+    lines_.reserve(lines);
+    spans_.reserve(spans);
+    segments_.reserve(segments);
+    // A piece of a line stands in the line's text where the piece before it ends, or one space
+    // further (a segment after the gap's space); else its text is kept (a line read right to left).
+    auto place = [&](const std::string& line, const std::string& piece, size_t from) {
+        for (size_t at : {from, from + 1})
+            if (at <= line.size() && line.compare(at, piece.size(), piece) == 0) return Piece{at, piece.size()};
+        text_ += piece;
+        return Piece{OWN, piece.size()};
+    };
+    for (const Region& r : regions) {
+        region_lines_.push_back(r.size());
+        for (const Line& l : r) {
+            lines_.push_back({l.y, l.x0, l.x1, l.size, l.text.size(), l.spans.size(), l.segments.size(), l.direction});
+            text_ += l.text;
+            size_t from = 0;  // spans follow one another through the text
+            for (const Span& s : l.spans) {
+                size_t link = NO_LINK;
+                if (s.link) {
+                    // A link's spans mostly follow one another: each pointer is kept once in a row.
+                    if (links_.empty() || links_.back() != s.link) links_.push_back(s.link);
+                    link = links_.size() - 1;
+                }
+                Piece t = place(l.text, s.text, from);
+                if (t.at != OWN) from = t.at + t.size;
+                spans_.push_back({t, link, s.bold, s.italic});
+            }
+            from = 0;
+            for (const Segment& s : l.segments) {
+                Piece t = place(l.text, s.text, from);
+                if (t.at != OWN) from = t.at + t.size;
+                segments_.push_back({t, s.x0, s.x1});
+            }
+        }
+    }
+    text_.shrink_to_fit();
+}
+
+std::vector<Region> Packed::unpack() const {
+    std::vector<Region> out;
+    out.reserve(region_lines_.size());
+    size_t at = 0, line = 0, span = 0, segment = 0;
+    std::string_view all = text_;
+    for (size_t count : region_lines_) {
+        Region& r = out.emplace_back();
+        r.reserve(count);
+        for (size_t k = 0; k < count; ++k) {
+            const PackedLine& p = lines_[line++];
+            Line& l = r.emplace_back();
+            l.y = p.y, l.x0 = p.x0, l.x1 = p.x1, l.size = p.size, l.direction = p.direction;
+            l.text = all.substr(at, p.text);
+            at += p.text;
+            auto text_of = [&](const Piece& t) {
+                if (t.at != OWN) return std::string(std::string_view(l.text).substr(t.at, t.size));
+                std::string own(all.substr(at, t.size));
+                at += t.size;
+                return own;
+            };
+            l.spans.reserve(p.spans);
+            for (size_t j = 0; j < p.spans; ++j) {
+                const PackedSpan& s = spans_[span++];
+                Span& into = l.spans.emplace_back();
+                into.text = text_of(s.text);
+                if (s.link != NO_LINK) into.link = links_[s.link];
+                into.bold = s.bold, into.italic = s.italic;
+            }
+            l.segments.reserve(p.segments);
+            for (size_t j = 0; j < p.segments; ++j) {
+                const PackedSegment& s = segments_[segment++];
+                l.segments.push_back({text_of(s.text), s.x0, s.x1});
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace brevora::pdf::regions

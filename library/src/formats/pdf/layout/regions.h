@@ -1,0 +1,62 @@
+// Page regions: a recursive cut of the page's glyphs at wide horizontal gaps (bands) and wide
+// vertical gutters (columns), each region then built into lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/pdf/page/content.h"
+#include "formats/pdf/layout/lines.h"
+
+namespace brevora::pdf::regions {
+
+using Region = std::vector<Line>;
+
+std::vector<Region> split(const std::vector<Glyph>& glyphs);
+
+// A page's regions kept while the rest of a document is read: the lines' texts in one buffer (the
+// spans and segments cut from them as offsets) and the lines, spans and segments in flat arrays,
+// where a region holds a heap block for each text and each list. A large document's pages wait together for its heading sizes, and millions of small blocks
+// alive at once made the allocator's every later call slower.
+class Packed {
+public:
+    Packed() = default;
+    explicit Packed(const std::vector<Region>& regions);
+    std::vector<Region> unpack() const;
+
+private:
+    struct PackedLine {
+        float y, x0, x1, size;
+        size_t text, spans, segments;  // the text's length; how many spans and segments follow
+        uint8_t direction;
+    };
+    // A span's or segment's text: `size` bytes of its line's text from `at`, or when it is no part
+    // of it (OWN), the next `size` bytes of the buffer.
+    struct Piece {
+        size_t at, size;
+    };
+    struct PackedSpan {
+        Piece text;
+        size_t link;  // index in `links_`, or NO_LINK
+        bool bold, italic;
+    };
+    struct PackedSegment {
+        Piece text;
+        float x0, x1;
+    };
+    static constexpr size_t NO_LINK = SIZE_MAX, OWN = SIZE_MAX;
+    std::string text_;
+    std::vector<size_t> region_lines_;
+    std::vector<PackedLine> lines_;
+    std::vector<PackedSpan> spans_;
+    std::vector<PackedSegment> segments_;
+    std::vector<std::shared_ptr<const std::string>> links_;
+};
+
+// Cut positions in the middle of every uncovered gap of at least `min_gap`.
+std::vector<float> empty_runs(std::vector<std::pair<float, float>> intervals, float min_gap);
+
+}  // namespace brevora::pdf::regions

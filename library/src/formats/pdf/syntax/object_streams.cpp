@@ -1,0 +1,323 @@
+// The object streams of a loaded document: which objects can be read alone from them instead of
+// the parser building every object of a stream, which to drop once read, and where an object's
+// text stands for a reader of its own.
+#include "formats/pdf/syntax/parser_calls.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+
+#include "base/core_limits.h"
+#include "formats/pdf/syntax/link_scan.h"
+
+namespace brevora::pdf {
+
+namespace parser_calls {
+
+namespace {
+// Whether an object, once parsed, can be dropped from the parser's cache without changing what is
+// read from the document: an annotation linking inside the document (its action written in place
+// and carrying no URI), a destination (an array, or a dictionary holding only its target), a node
+// of a name or number tree, an outline entry. Object streams in large hyperlinked files are mostly
+// these, and the parser keeps every object of a stream it opened.
+bool unread(QPDFObjectHandle o) {
+    if (!o.isDictionary() && !o.isArray()) return false;
+    // hasKey before getKey: reading an absent key builds a null object.
+    auto direct_name = [&](const char* key, const char* value) {
+        if (!o.hasKey(key)) return false;
+        QPDFObjectHandle v = o.getKey(key);
+        return !v.isIndirect() && v.isName() && v.getName() == value;
+    };
+    if (o.isDictionary() && direct_name("/Subtype", "/Link")) {
+        if (o.hasKey("/Type") && !direct_name("/Type", "/Annot")) return false;
+        if (!o.hasKey("/A")) return true;
+        QPDFObjectHandle a = o.getKey("/A");
+        return !a.isIndirect() && a.isDictionary() && !a.hasKey("/URI");
+    }
+    // A destination written as an array of its own: [page /XYZ ...] or [page /Fit...].
+    if (o.isArray()) {
+        if (o.getArrayNItems() < 2 || !o.getArrayItem(0).isIndirect()) return false;
+        QPDFObjectHandle fit = o.getArrayItem(1);
+        if (fit.isIndirect() || !fit.isName()) return false;
+        std::string n = fit.getName();
+        return n == "/XYZ" || n.rfind("/Fit", 0) == 0;
+    }
+    if (!o.isDictionary()) return false;
+    if (!o.hasKey("/Limits") && !o.hasKey("/Title") && !o.hasKey("/D")) return false;
+    std::set<std::string> keys = o.getKeys();
+    auto only = [&](std::initializer_list<const char*> allowed) {
+        for (const std::string& k : keys)
+            if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; })) return false;
+        return true;
+    };
+    // A node of a name or number tree below its root, and an outline entry: never read here.
+    if (keys.count("/Limits") && only({"/Limits", "/Names", "/Nums", "/Kids"})) return true;
+    if (keys.count("/Title") && keys.count("/Parent") &&
+        only({"/Title", "/Parent", "/Prev", "/Next", "/First", "/Last", "/Count", "/Dest", "/A", "/SE", "/C", "/F"}))
+        return true;
+    if (!o.hasKey("/D") || keys.size() != 1) return false;
+    QPDFObjectHandle d = o.getKey("/D");
+    if (d.isIndirect() || !d.isArray() || d.getArrayNItems() < 2) return false;
+    QPDFObjectHandle fit = d.getArrayItem(1);
+    if (fit.isIndirect() || !fit.isName()) return false;
+    std::string n = fit.getName();
+    return n == "/XYZ" || n.rfind("/Fit", 0) == 0;
+}
+
+// Decodes object stream `number` and reads its list of objects, as the parser does: /N pairs of
+// object number and offset, the offsets counted from /First. Kept among the recent ones (the
+// least recent dropped past their count or bytes); none when it cannot be read so.
+const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
+    auto& recent = st.recent;
+    for (size_t i = 0; i < recent.size(); ++i)
+        if (recent[i].number == number) {
+            std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(i),
+                        recent.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return &recent.front();
+        }
+    QPDFObjectHandle s = q.getObject(number, 0);
+    if (!s.isStream()) return nullptr;
+    QPDFObjectHandle d = s.getDict();
+    if (!d.getKey("/Type").isNameAndEquals("/ObjStm")) return nullptr;
+    QPDFObjectHandle n = d.getKey("/N"), first = d.getKey("/First");
+    if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) return nullptr;
+    if (st.decoded_total >= limits::PDF_LINK_STREAM_BYTES_MAX) return nullptr;
+    auto data = s.getStreamData(qpdf_dl_generalized);
+    if (!data) return nullptr;
+    st.decoded_total += data->getSize();
+    if (data->getSize() > limits::PDF_STREAM_STAGE_MAX_BYTES) return nullptr;
+    // The least recent entry's buffers are reused once the count is reached.
+    if (recent.size() < limits::PDF_OBJECT_STREAMS_KEPT) recent.emplace_back();
+    std::rotate(recent.begin(), recent.end() - 1, recent.end());
+    Decoded& out = recent.front();
+    out.number = -1;
+    out.text.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    out.at.clear();
+    data.reset();
+    size_t total = 0;
+    for (size_t i = 0; i < recent.size(); ++i) {
+        total += recent[i].text.size();
+        if (i > 0 && total > limits::PDF_OBJECT_STREAMS_KEPT_BYTES) {
+            recent.resize(i);
+            break;
+        }
+    }
+    const std::string& text = out.text;
+    size_t at = 0;
+    auto integer = [&](long long& v) {
+        while (at < text.size() && std::string_view(" \t\r\n\f\0", 6).find(text[at]) != std::string_view::npos) ++at;
+        size_t b = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - b < 12) ++at;
+        // A longer run is one number to the parser: read in two, the places would shift.
+        if (at == b || (at < text.size() && text[at] >= '0' && text[at] <= '9')) return false;
+        v = std::stoll(text.substr(b, at - b));
+        return true;
+    };
+    const long long count = n.getIntValue(), from = first.getIntValue();
+    for (long long i = 0; i < count; ++i) {
+        long long num = 0, offset = 0;
+        if (!integer(num) || !integer(offset)) return nullptr;
+        if (from + offset >= static_cast<long long>(text.size())) return nullptr;
+        out.at.emplace_back(static_cast<int>(num), static_cast<size_t>(from + offset));
+    }
+    std::stable_sort(out.at.begin(), out.at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < out.at.size(); ++i) {
+        if (kept > 0 && out.at[kept - 1].first == out.at[i].first)
+            out.at[kept - 1].second = std::string::npos;
+        else
+            out.at[kept++] = out.at[i];
+    }
+    out.at.resize(kept);
+    out.number = number;
+    return &out;
+}
+}  // namespace
+
+Streams& streams_of(QPDF& q, const Parser& p) {
+    static thread_local Streams none;
+    auto* deleter = std::get_deleter<DeleteParser>(p);
+    if (!deleter) return none;
+    Streams& st = *deleter->streams;
+    if (!st.mapped) {
+        st.mapped = true;
+        for (const auto& [og, entry] : q.getXRefTable())
+            if (entry.getType() == 2) {
+                st.members[entry.getObjStreamNumber()].push_back(og);
+                st.stream_of.emplace_back(og, entry.getObjStreamNumber());
+            } else if (entry.getType() == 1) {
+                st.placed.push_back({og.getObj(), og.getGen(), entry.getOffset()});
+            }
+        std::sort(st.placed.begin(), st.placed.end());
+        // The table lists each object once, in order.
+        std::sort(st.stream_of.begin(), st.stream_of.end());
+    }
+    return st;
+}
+
+// The object stream holding `og`; none when it is not in one.
+std::optional<int> stream_holding(const Streams& st, QPDFObjGen og) {
+    auto it = std::lower_bound(st.stream_of.begin(), st.stream_of.end(), og,
+                               [](const std::pair<QPDFObjGen, int>& e, QPDFObjGen k) { return e.first < k; });
+    if (it == st.stream_of.end() || it->first != og) return std::nullopt;
+    return it->second;
+}
+
+// Builds object `og` of an object stream by itself, as the parser reads it there, unless the
+// parser opened that stream: it would parse every object of the stream, and a hyperlinked page's
+// stream holds its links and their destinations, which nothing here reads. True when the object
+// is read alone, now or before. Should the parser still open the stream, it reads every object
+// again, the same; it is swept only through an object the parser built from it.
+bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside) {
+    auto s = stream_holding(st, og);
+    if (!s || st.swept.count(*s) || q.isEncrypted()) return false;
+    if (st.read_alone.count(og.getObj())) return true;
+    const Decoded* decoded = decode_object_stream(q, st, *s);
+    auto at = decoded ? decoded->place(og.getObj()) : std::nullopt;
+    if (!at) return false;
+    const std::string_view text = std::string_view(decoded->text).substr(*at);
+    // A page's own array of annotations would give the parser an entry for every link it lists
+    // (an index page lists thousands); the links are read from their place in the file instead.
+    std::optional<ReferenceEntry> annots;
+    std::string cut;
+    if (set_annots_aside) annots = find_reference_list(text, "Annots");
+    if (annots) {
+        std::string_view dict = text.substr(0, annots->end);
+        cut.reserve(dict.size() - (annots->to - annots->from) + 1);
+        cut.append(dict.substr(0, annots->from)).append(" ").append(dict.substr(annots->to));
+    }
+    // Read in place: the parser reads from the object's place on, as in the stream itself.
+    const std::string_view source = annots ? std::string_view(cut) : std::string_view(decoded->text);
+    Buffer view(reinterpret_cast<unsigned char*>(const_cast<char*>(source.data())), source.size());
+    auto input = std::make_shared<BufferInputSource>("object stream", &view);
+    input->seek(annots ? 0 : static_cast<qpdf_offset_t>(*at), SEEK_SET);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();  // as the parser's own: a number may end the stream
+    bool empty = false;
+    QPDFObjectHandle o = QPDFObjectHandle::parse(input, "object stream", tokenizer, empty, nullptr, &q);
+    if (empty) return false;
+    q.replaceObject(og, o);
+    if (annots) st.annots_aside[og.getObj()] = std::move(annots->refs);
+    st.read_alone_kept.push_back(o);
+    st.read_alone.insert(og.getObj());
+    st.alone.insert(*s);
+    return true;
+}
+
+// Opens the object stream holding `og` (when it is in one not yet swept) and drops its unread
+// objects, and those read elsewhere.
+void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
+    auto s = stream_holding(st, og);
+    // An object read alone says nothing of its stream, which sweeping would open; one the parser
+    // built opened it.
+    if (!s || (st.alone.count(*s) && st.read_alone.count(og.getObj())) || !st.swept.insert(*s).second) return;
+    try {
+        q.getObject(og).getTypeCode();  // parses every object of the stream
+        for (const QPDFObjGen& member : st.members[*s]) {
+            if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
+        }
+        if (auto it = st.read_elsewhere.find(*s); it != st.read_elsewhere.end()) {
+            for (const QPDFObjGen& member : it->second) q.replaceObject(member, QPDFObjectHandle::newNull());
+            st.read_elsewhere.erase(it);
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+}  // namespace parser_calls
+
+using parser_calls::decode_object_stream;
+using parser_calls::Decoded;
+using parser_calls::entry_as_written;
+using parser_calls::guarded;
+using parser_calls::h;
+using parser_calls::Placed;
+using parser_calls::read_alone;
+using parser_calls::stream_holding;
+using parser_calls::Streams;
+using parser_calls::streams_of;
+using parser_calls::sweep_stream_of;
+
+void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const std::vector<ObjId>& read_elsewhere) {
+    if (!p || (read.empty() && read_elsewhere.empty())) return;
+    guarded(
+        [&] {
+            Streams& st = streams_of(*p, p);
+            for (const ObjId& id : read) sweep_stream_of(*p, st, QPDFObjGen(static_cast<int>(id.num), id.gen));
+            // Dropping one the parser has not built would not keep it from building it with its stream.
+            for (const ObjId& id : read_elsewhere) {
+                QPDFObjGen og(static_cast<int>(id.num), id.gen);
+                auto s = stream_holding(st, og);
+                if (!s) continue;
+                if (st.swept.count(*s)) p->replaceObject(og, QPDFObjectHandle::newNull());
+                else st.read_elsewhere[*s].push_back(og);
+            }
+            return true;
+        },
+        false);
+}
+
+std::optional<ObjectText> object_text(const Parser& p, ObjId id) {
+    if (!p) return std::nullopt;
+    return guarded(
+        [&]() -> std::optional<ObjectText> {
+            if (p->isEncrypted()) return std::nullopt;  // strings in place are encrypted
+            Streams& st = streams_of(*p, p);
+            QPDFObjGen og(static_cast<int>(id.num), id.gen);
+            if (auto s = stream_holding(st, og)) {
+                const Decoded* decoded = decode_object_stream(*p, st, *s);
+                auto at = decoded ? decoded->place(og.getObj()) : std::nullopt;
+                if (!at) return std::nullopt;
+                return ObjectText{std::string_view(decoded->text).substr(*at), true};
+            }
+            Placed key{og.getObj(), og.getGen(), 0};
+            auto it = std::lower_bound(st.placed.begin(), st.placed.end(), key);
+            if (it == st.placed.end() || it->num != key.num || it->gen != key.gen) return std::nullopt;
+            if (it->offset < 0 || static_cast<uint64_t>(it->offset) >= st.bytes.size()) return std::nullopt;
+            return ObjectText{st.bytes.substr(static_cast<size_t>(it->offset)), false};
+        },
+        std::nullopt);
+}
+
+
+namespace {
+// The side state of a parser whose file has object streams to read objects alone from; none for
+// any other, which then reads as the parser reads it.
+Streams* with_object_streams(const Parser& p) {
+    if (!p || p->isEncrypted()) return nullptr;
+    Streams& st = streams_of(*p, p);
+    return st.members.empty() ? nullptr : &st;
+}
+}  // namespace
+
+std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view key) {
+    if (Streams* st = with_object_streams(p)) {
+        guarded(
+            [&] {
+                auto v = entry_as_written(dict, key);
+                if (v && v->isIndirect()) read_alone(*p, *st, v->getObjGen());
+                return true;
+            },
+            false);
+    }
+    return get(dict, key);
+}
+
+std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict) {
+    if (Streams* st = with_object_streams(p)) {
+        guarded(
+            [&] {
+                QPDFObjectHandle d = h(dict);
+                if (!d.isDictionary()) return false;
+                // Before entries(), which reads every value.
+                for (auto& [k, v] : d.getDictAsMap())
+                    if (v.isIndirect()) read_alone(*p, *st, v.getObjGen());
+                return true;
+            },
+            false);
+    }
+    return entries(dict);
+}
+
+}  // namespace brevora::pdf
