@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "text/blocks/html/names.h"
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/text.h"
 #include "base/ascii.h"
@@ -43,13 +44,13 @@ std::optional<std::string> cell_text(const Source& cell, std::string_view name, 
     auto inner = inner_html(cell, name);
     if (!inner) return std::nullopt;
     std::vector<std::string> parts;
-    if (depth + 1 >= limits::HTML_TABLE_NESTING_MAX) {
-        // Too deep to fold further: the nested tables' text stays in the cell as plain text.
+    if (depth + 1 >= limits::HTML_TABLE_NESTING_MAX || !may_hold_table(inner->text())) {
+        // No nested table to fold, or too deep to fold further: the nested tables' text stays in the
+        // cell as plain text.
         std::string t = one_line(text::html::normalize_inline_text(strip_tags(*inner, true)));
         if (!t.empty()) parts.push_back(std::move(t));
     } else {
-        std::vector<Source> nested;
-        if (may_hold_table(inner->text())) nested = tag_blocks(*inner, "table");
+        std::vector<Source> nested = tag_blocks(*inner, "table");
         // Each nested table is cut out where it stands and replaced by one space.
         std::string own;
         size_t at = 0;
@@ -80,15 +81,20 @@ enum class TablePart { Row, Cell };
 // The kinds of tag the search for rows and cells tells apart.
 enum class TableTagKind : uint8_t { Other, Table, Row, Data, Header, Section, Caption, Colgroup };
 
-TableTagKind table_tag_kind(std::string_view name) {
-    if (name == "table") return TableTagKind::Table;
-    if (name == "tr") return TableTagKind::Row;
-    if (name == "td") return TableTagKind::Data;
-    if (name == "th") return TableTagKind::Header;
-    if (name == "tbody" || name == "thead" || name == "tfoot") return TableTagKind::Section;
-    if (name == "caption") return TableTagKind::Caption;
-    if (name == "colgroup") return TableTagKind::Colgroup;
-    return TableTagKind::Other;
+TableTagKind table_tag_kind(const ParsedTag& t) {
+    using K = TableTagKind;
+    // Every name asked for but colgroup is a known one: its id tells it.
+    static const uint8_t TABLE = lookup_name("table"), TR = lookup_name("tr"), TD = lookup_name("td"),
+                         TH = lookup_name("th"), TBODY = lookup_name("tbody"), THEAD = lookup_name("thead"),
+                         TFOOT = lookup_name("tfoot"), CAPTION = lookup_name("caption");
+    if (t.id == UNKNOWN_NAME) return t.name == "colgroup" ? K::Colgroup : K::Other;
+    if (t.id == TABLE) return K::Table;
+    if (t.id == TR) return K::Row;
+    if (t.id == TD) return K::Data;
+    if (t.id == TH) return K::Header;
+    if (t.id == TBODY || t.id == THEAD || t.id == TFOOT) return K::Section;
+    if (t.id == CAPTION) return K::Caption;
+    return K::Other;
 }
 
 // The tags of a table's inner HTML, read once from its start as next_tag reads them. Rows and
@@ -110,7 +116,7 @@ public:
         size_t i = 0;
         while (auto found = next_tag(s, i)) {
             const ParsedTag& t = found->tag;
-            const TableTagKind kind = table_tag_kind(t.name);
+            const TableTagKind kind = table_tag_kind(t);
             if (kind == TableTagKind::Table && !t.is_void) {
                 if (!t.closing) {
                     open.push_back(tags_.size());
