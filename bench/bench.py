@@ -119,6 +119,46 @@ def txt_growth():
         peer_growth("txt", what, fn, smalls, large)
 
 
+def link_table_pages():
+    """chunk_html against selectolax (lexbor: parse, then the page's text) on real pages made of link
+    tables: Python's index pages (python3.11-doc's genindex-*.html) and Node's single-page API
+    (nodejs-doc's all.html); CPU time, the best of interleaved rounds."""
+    import glob
+
+    import py_brevora as p
+    import real_corpus
+    from common import small_file_ratio
+
+    lexbor = peer("selectolax.lexbor", "selectolax")
+    if not lexbor:
+        return
+    try:
+        python_doc = real_corpus.unpacked_package("python3.11-doc")
+        node_doc = real_corpus.unpacked_package("nodejs-doc")
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  link-table pages: not fetched ({e})")
+        return
+    groups = [
+        ("Python's index pages", sorted(glob.glob(os.path.join(python_doc, "usr/share/doc/python3.11/html/genindex-*.html")))),
+        ("Node's single-page API", [os.path.join(node_doc, "usr/share/doc/nodejs/api/all.html")]),
+    ]
+    for what, pages in groups:
+        ratios = []
+        for path in pages:
+            calls = max(2, min(50, int(2e6 / os.path.getsize(path))))
+
+            def selectolax(path=path):
+                with open(path, "rb") as f:
+                    lexbor.LexborHTMLParser(f.read()).text()
+
+            speed, _ = small_file_ratio(lambda path=path: p.chunk_html(path), selectolax, calls=calls, rounds=3)
+            ratios.append((1 / speed, path))
+        worst, worst_path = max(ratios)
+        print(f"  {what} ({len(pages)} pages): chunk_html time / selectolax's {min(r for r, _ in ratios):.2f} to "
+              f"{worst:.2f} (worst {os.path.basename(worst_path)}, {os.path.getsize(worst_path) / 1e3:.0f} KB)")
+        record("html", f"chunk_html time / selectolax parse + text, worst of {what}", worst, target="<= 0.7")
+
+
 def text_splitters():
     """(name, function of a path) of the peer splitters that could be had, timed as a user calls them
     on a file: read, decode, split."""
@@ -183,6 +223,7 @@ def main():
         t_worst = best_of(lambda: p.chunk_html(worst))
         print(f"  unclosed <p>/<li> worst case / ordinary page time: {t_worst / t_ok:.2f}")
         record("html", "chunk_html unclosed <p>/<li> time / ordinary page's", t_worst / t_ok)
+        link_table_pages()
     if "rtf" in only:
         big, small = corpora("doc.rtf", corpus.rtf, args.rtf_mb)
         report_format("rtf rtf_to_markdown", big, small, p.rtf_to_markdown,

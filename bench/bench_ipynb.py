@@ -10,6 +10,7 @@ import json
 import os
 import random
 import subprocess
+import time
 
 import nbformat
 from nbformat import v4
@@ -226,6 +227,20 @@ def main():
            target="<= 1.3")
     record("ipynb", "chunk_ipynb per-MB time, 15 MB / 1.2 MB text notebook", t_ch_small / t_ch, target="<= 1.3")
     record("ipynb", "chunk_ipynb time / ipynb_to_markdown time, text notebook", t_md / t_ch, target="<= 1.5")
+    text_tiny = os.path.join(CORPUS, "notebook_text_80kb.ipynb")
+    if not os.path.exists(text_tiny):
+        write_text_corpus(text_tiny, 100)
+    per_char = {}
+    for path, repeat in ((text_tiny, 200), (text_big, 9)):
+        chars = len(_native.ipynb_to_markdown(path))
+        gc.disable()
+        per_char[path] = best_of(lambda: _native.ipynb_to_markdown(path), repeat, time.process_time) / chars
+        gc.enable()
+    growth = per_char[text_big] / per_char[text_tiny]
+    print(f"  ipynb_to_markdown CPU per output character: {per_char[text_tiny] * 1e9:.2f} ns at "
+          f"{os.path.getsize(text_tiny) / 1e3:.0f} KB, {per_char[text_big] * 1e9:.2f} ns at "
+          f"{os.path.getsize(text_big) / 1e6:.0f} MB (x{growth:.2f})")
+    record("ipynb", "ipynb_to_markdown CPU per output character, 15 MB / 80 KB text notebook", growth, target="<= 1.3")
     print(f"  json.load + joining cells {t_peer:8.1f} MB/s; chunk_ipynb x{t_ch / t_peer:.2f}")
     record("ipynb", "chunk_ipynb speed / json.load + joining cells, text notebook", t_ch / t_peer, target=">= 1.5")
     small_notebooks()

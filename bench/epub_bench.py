@@ -10,6 +10,7 @@ generated book of bench/common.py (40 chapters of about 150 KB, some 4,200 toc e
 Needs pandoc. Usage: PYTHONPATH=build-dev/python python bench/epub_bench.py [--pkg-bench build-dev/bench/pkg_bench]
 """
 import argparse
+import itertools
 import os
 import subprocess
 import sys
@@ -63,6 +64,69 @@ def parse_times(pkg_bench, path):
     out = subprocess.run([pkg_bench, "epub", path], capture_output=True, text=True, check=True).stdout
     times = {line.split()[0]: float(line.rsplit(",", 1)[1].split()[0]) / 1e3 for line in out.splitlines()}
     return times["floor"], times["epub-parse"]
+
+
+def prose_paragraphs():
+    """Paragraphs of real prose: those of Debian's documentation text (bench/real_corpus.py) that read
+    as running text (long, starting like a sentence, no markup lines)."""
+    import re
+
+    import real_corpus
+
+    with open(real_corpus.ensure("txt", 29_000_000), encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    out = []
+    for p in text.split("\n\n"):
+        lines = [line.strip() for line in p.splitlines()]
+        if not lines or not all(lines) or any(line[0] in "-*=#>|+:.$[" for line in lines):
+            continue
+        t = " ".join(lines)
+        if len(t) > 200 and re.match(r"[A-Z][a-z]", t):
+            out.append(re.sub(r"[`*_\\\[\]<>#$^~]", "", t))
+    return out
+
+
+def prose_book(paragraphs, characters, name):
+    """A book of about `characters` of real prose, a chapter every 60 KB, as pandoc writes it: what a
+    book made from a long text looks like."""
+    def make(path):
+        out, n, since, chapter = [], 0, 60_000, 0
+        for i in itertools.count():
+            if n >= characters:
+                break
+            if since >= 60_000:
+                chapter += 1
+                out.append(f"# Chapter {chapter}\n")
+                since = 0
+            p = paragraphs[i % len(paragraphs)]
+            out.append(p + "\n")
+            n += len(p)
+            since += len(p)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(out))
+
+    md = common.cached(f"epub/{name}.md", make)
+    return common.pandoc(md, f"epub/{name}.epub", "--metadata", f"title={name}")
+
+
+def prose_growth(pb):
+    """chunk_epub's CPU per output character on a book of real prose about three times larger (1.2 MB
+    against 0.4 MB as EPUB files) over that on the smaller."""
+    try:
+        paragraphs = prose_paragraphs()
+    except (OSError, subprocess.CalledProcessError, RuntimeError) as e:
+        print(f"  prose books: real text not fetched ({e})")
+        return
+    books = [prose_book(paragraphs, n, f"prose-{n // 100_000}") for n in (1_100_000, 3_400_000)]
+    per_char = []
+    for path in books:
+        chars = sum(len(c["content"]) for c in pb.chunk_epub(path)["chunks"])
+        per_char.append(common.best_cpu(lambda: pb.chunk_epub(path), repeat=5) / chars)
+    ratio = per_char[1] / per_char[0]
+    print(f"  prose books of {os.path.getsize(books[0]) / 1e3:.0f} KB and {os.path.getsize(books[1]) / 1e3:.0f} KB: "
+          f"chunk_epub {per_char[0] * 1e9:.1f} and {per_char[1] * 1e9:.1f} ns per output character (x{ratio:.2f}, "
+          f"at most 1.3: {common.verdict(ratio <= 1.3)})")
+    common.record("epub", "chunk_epub CPU per output character, 1.2 MB / 0.4 MB prose book", ratio, "<= 1.3")
 
 
 def main():
@@ -122,6 +186,7 @@ def main():
                            full, inflated, "the inflated size", 5, "epub")
     common.report_scaling("chunk_epub", lambda: pb.chunk_epub(tenth), ours["default"], inflated,
                           common.inflated_size(tenth), "epub", "a tenth")
+    prose_growth(pb)
 
 
 if __name__ == "__main__":

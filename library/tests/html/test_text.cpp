@@ -79,6 +79,12 @@ TEST(HtmlTables, Rendering) {
          "H\n1\n2"},
         {"unclosed cells around a nested table",
          "<table><tr><td>a<table><tr><td>x<td>y</table><td>b</table>", "a x | y | b"},
+        {"a nested table's end tag ends its open cell, not the outer one",
+         "<table><tr><td>a<table><tr><td>x</table></td><td>b</td></tr><tr><td>c</td></tr></table>", "a x | b\nc"},
+        {"a nested table left open holds the rest", "<table><tr><td>a<table><tr><td>x</td></tr></td><td>b</td></tr><tr><td>c</td></tr></table>",
+         "a b c x"},
+        {"self-closing cells and rows hold nothing", "<table><tr><td>a</td><td/>b<td>c</td></tr><tr/><tr><td>d</table>",
+         "a | c\nd"},
         {"caption of a nested table stays in its cell",
          "<table><tr><td>a<table><caption>Cap</caption><tr><td>x</td></tr></table></td></tr></table>", "a Cap x"},
         // A line break would end the row: the blocks of a cell are separated by spaces.

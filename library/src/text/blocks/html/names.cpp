@@ -63,7 +63,13 @@ uint8_t lookup_name(std::string_view n) {
     if (n.empty() || n.size() > 10) return UNKNOWN_NAME;
     size_t h = hash(n) % SLOTS;
     while (TABLE[h] != UNKNOWN_NAME) {
-        if (NAMES[TABLE[h]].name == n) return TABLE[h];
+        // Names are short: a loop beats a call to compare them.
+        const std::string_view known = NAMES[TABLE[h]].name;
+        if (known.size() == n.size()) {
+            size_t k = 0;
+            while (k < n.size() && known[k] == n[k]) ++k;
+            if (k == n.size()) return TABLE[h];
+        }
         h = (h + 1) % SLOTS;
     }
     return UNKNOWN_NAME;

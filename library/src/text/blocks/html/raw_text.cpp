@@ -1,5 +1,7 @@
 #include "text/blocks/html/raw_text.h"
 
+#include <cstring>
+
 #include "base/ascii.h"
 #include "text/blocks/html/source.h"
 #include "text/blocks/html/tags.h"
@@ -19,30 +21,36 @@ bool name_at(std::string_view text, size_t k, std::string_view name) {
     return true;
 }
 
-// Whether a '<' (blanks allowed after it, as in a tag) is followed by one of the names in any
-// case: most pages have none, and those are left without a tag walk or a copy.
-bool may_hold_raw_text(std::string_view text) {
-    for (size_t q = text.find('<'); q != npos; q = text.find('<', q + 1)) {
+// The last '<' followed (blanks allowed after it, as in a tag) by one of the names in any case, or
+// npos: no such element starts after it. Most pages have none, and those are left without a tag
+// walk or a copy; most others have them only in their head, and the walk stops there.
+size_t last_raw_text_open(std::string_view text) {
+    for (size_t end = text.size(); end > 0;) {
+        const void* p = ::memrchr(text.data(), '<', end);
+        if (!p) break;
+        const size_t q = static_cast<size_t>(static_cast<const char*>(p) - text.data());
         size_t k = q + 1;
         while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\f' || text[k] == '\r')) ++k;
-        if (name_at(text, k, "script") || name_at(text, k, "style") || name_at(text, k, "template")) return true;
+        if (name_at(text, k, "script") || name_at(text, k, "style") || name_at(text, k, "template")) return q;
+        end = q;
     }
-    return false;
+    return npos;
 }
 
 }  // namespace
 
 bool empty_raw_text_elements(std::string_view text, std::string& out) {
-    if (!may_hold_raw_text(text)) return false;
+    const size_t last_open = last_raw_text_open(text);
+    if (last_open == npos) return false;
     // Tokens are read the way the block scanner reads them, so that a start tag is found only where
     // the scanner would find one (not inside a comment, a declaration or another tag).
     const Source s(text);
     size_t copied = 0;
     bool changed = false;
     size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos <= last_open) {
         const size_t q = s.find_lt(pos);
-        if (q == npos) break;
+        if (q == npos || q > last_open) break;
         TokenAt tok = token_at(s, q);
         pos = tok.end;
         if (tok.kind != TokenAt::Kind::Tag || tok.tag->closing || !is_raw_text(tok.tag->name)) continue;

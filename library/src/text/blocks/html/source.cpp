@@ -74,8 +74,8 @@ size_t attributes_end(const Source& s, size_t from, size_t q, size_t gt) {
         size_t next = q + 1;
         if (opens_value(t, from, q)) {
             const char quote = t[q];
-            size_t close = next;
-            while (close < gt && t[close] != quote) ++close;
+            const void* found = std::memchr(t.data() + next, quote, gt - next);
+            size_t close = found ? static_cast<size_t>(static_cast<const char*>(found) - t.data()) : gt;
             if (close >= gt) {
                 // The value holds the first '>': its closing quote decides.
                 close = s.find_quote(quote, gt);

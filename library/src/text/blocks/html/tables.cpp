@@ -1,10 +1,13 @@
 #include "text/blocks/html/tables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
+#include "text/blocks/html/names.h"
 #include "text/blocks/html/tag_index.h"
 #include "text/blocks/html/text.h"
+#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "text/text_ops.h"
 
@@ -23,12 +26,27 @@ std::string one_line(std::string text) {
     return text;
 }
 
+// Whether `text` may hold a start tag of a table: a '<', blanks, then "table" in any case. Most cells
+// hold none, and are then read without looking for one.
+bool may_hold_table(std::string_view text) {
+    for (size_t i = text.find('<'); i != npos; i = text.find('<', i + 1)) {
+        size_t k = i + 1;
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r' || text[k] == '\f')) ++k;
+        constexpr std::string_view name = "table";
+        bool eq = text.size() - k >= name.size();
+        for (size_t j = 0; eq && j < name.size(); ++j) eq = ascii_lower(text[k + j]) == name[j];
+        if (eq) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> cell_text(const Source& cell, std::string_view name, size_t depth) {
     auto inner = inner_html(cell, name);
     if (!inner) return std::nullopt;
     std::vector<std::string> parts;
-    if (depth + 1 >= limits::HTML_TABLE_NESTING_MAX) {
-        // Too deep to fold further: the nested tables' text stays in the cell as plain text.
+    if (depth + 1 >= limits::HTML_TABLE_NESTING_MAX || !may_hold_table(inner->text())) {
+        // No nested table to fold, or too deep to fold further: the nested tables' text stays in the
+        // cell as plain text.
         std::string t = one_line(text::html::normalize_inline_text(strip_tags(*inner, true)));
         if (!t.empty()) parts.push_back(std::move(t));
     } else {
@@ -56,99 +74,137 @@ std::optional<std::string> cell_text(const Source& cell, std::string_view name, 
     return text::join(parts, " ");
 }
 
-bool is_any(std::string_view name, std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names)
-        if (n == name) return true;
-    return false;
-}
-
 // Rows and cells whose end tags are left out, as older HTML leaves them, end where the next one
 // (or a table section) starts, or at an end tag of what holds them.
-enum class TablePart { None, Row, Cell };
+enum class TablePart { Row, Cell };
 
-TablePart table_part(std::string_view name) {
-    if (name == "tr") return TablePart::Row;
-    if (name == "td" || name == "th") return TablePart::Cell;
-    return TablePart::None;
+// The kinds of tag the search for rows and cells tells apart.
+enum class TableTagKind : uint8_t { Other, Table, Row, Data, Header, Section, Caption, Colgroup };
+
+TableTagKind table_tag_kind(const ParsedTag& t) {
+    using K = TableTagKind;
+    // Every name asked for but colgroup is a known one: its id tells it.
+    static const uint8_t TABLE = lookup_name("table"), TR = lookup_name("tr"), TD = lookup_name("td"),
+                         TH = lookup_name("th"), TBODY = lookup_name("tbody"), THEAD = lookup_name("thead"),
+                         TFOOT = lookup_name("tfoot"), CAPTION = lookup_name("caption");
+    if (t.id == UNKNOWN_NAME) return t.name == "colgroup" ? K::Colgroup : K::Other;
+    if (t.id == TABLE) return K::Table;
+    if (t.id == TR) return K::Row;
+    if (t.id == TD) return K::Data;
+    if (t.id == TH) return K::Header;
+    if (t.id == TBODY || t.id == THEAD || t.id == TFOOT) return K::Section;
+    if (t.id == CAPTION) return K::Caption;
+    return K::Other;
 }
 
-// Whether tag `t` ends the open row or cell `part` of name `name`: at the tag's '<' (`at_start`
-// set), or just after it (its own end tag).
-bool ends_table_part(TablePart part, std::string_view name, const ParsedTag& t, bool& at_start) {
+// The tags of a table's inner HTML, read once from its start as next_tag reads them. Rows and
+// cells start and end on these tags, so a scan from any of them reads the rest of this list: the
+// rows, then each row's cells, are found by walking it, and a nested table is passed over in one
+// step to the tag that closes it.
+class TableTags {
+public:
+    static constexpr size_t NONE = SIZE_MAX;
+    struct Tag {
+        size_t at, end;
+        size_t match;  // a start tag of a table: the index of the end tag that closes it, or NONE
+        TableTagKind kind;
+        bool closing, is_void;
+    };
+
+    explicit TableTags(const Source& s) {
+        std::vector<size_t> open;  // start tags of tables not yet closed
+        size_t i = 0;
+        while (auto found = next_tag(s, i)) {
+            const ParsedTag& t = found->tag;
+            const TableTagKind kind = table_tag_kind(t);
+            if (kind == TableTagKind::Table && !t.is_void) {
+                if (!t.closing) {
+                    open.push_back(tags_.size());
+                } else if (!open.empty()) {
+                    tags_[open.back()].match = tags_.size();
+                    open.pop_back();
+                }
+            }
+            tags_.push_back(Tag{found->at, t.end, NONE, kind, t.closing, t.is_void});
+            i = t.end;
+        }
+    }
+
+    size_t size() const { return tags_.size(); }
+    const Tag& operator[](size_t k) const { return tags_[k]; }
+
+private:
+    std::vector<Tag> tags_;
+};
+
+// A stretch of a table's inner HTML that starts and ends on its tags: [begin, end) in text, its
+// tags [first, last).
+struct TableSpan {
+    size_t begin, end;
+    size_t first, last;
+};
+
+// Whether tag `t` ends the open row or cell `part`: at the tag's '<' (`at_start` set), or just
+// after it (its own end tag).
+bool ends_table_part(TablePart part, TableTagKind want, const TableTags::Tag& t, bool& at_start) {
+    using K = TableTagKind;
+    const bool cell = t.kind == K::Data || t.kind == K::Header;
     at_start = true;
     if (!t.closing) {
-        if (is_any(t.name, {"tr", "tbody", "thead", "tfoot", "caption", "colgroup"})) return true;
-        return part == TablePart::Cell && (t.name == "td" || t.name == "th");
+        if (t.kind == K::Row || t.kind == K::Section || t.kind == K::Caption || t.kind == K::Colgroup) return true;
+        return part == TablePart::Cell && cell;
     }
-    if (t.name == name || (part == TablePart::Cell && (t.name == "td" || t.name == "th"))) {
+    if (t.kind == want || (part == TablePart::Cell && cell)) {
         at_start = false;
         return true;
     }
-    if (is_any(t.name, {"tbody", "thead", "tfoot", "table"})) return true;
-    return part == TablePart::Cell && t.name == "tr";
+    if (t.kind == K::Section || t.kind == K::Table) return true;
+    return part == TablePart::Cell && t.kind == K::Row;
 }
 
-}  // namespace
-
-size_t block_end_skipping(const Source& html, size_t pos, std::string_view name) {
-    const size_t n = html.size();
-    if (pos >= n) return n;
-    const bool wants_table = name == "table";
-    const TablePart part = table_part(name);
-    int64_t depth = 1;
-    int64_t table_depth = 0;  // > 0 while passing over a nested table
-    size_t i = pos;
-    while (auto tag = next_tag(html, i)) {
-        const ParsedTag& t = tag->tag;
-        i = t.end;
-        if (t.is_void) continue;
-        if (table_depth > 0) {
-            if (t.name == "table") table_depth += t.closing ? -1 : 1;
-            continue;
-        }
-        if (!wants_table && !t.closing && t.name == "table") {
-            table_depth = 1;
-            continue;
-        }
-        if (part != TablePart::None) {
-            bool at_start = true;
-            if (ends_table_part(part, name, t, at_start)) return at_start ? tag->at : t.end;
-            continue;
-        }
-        if (t.name == name) {
-            if (t.closing) {
-                if (--depth == 0) return t.end;
-            } else {
-                ++depth;
-            }
-        }
+// The end of the element `want` whose start tag is tags[k - 1], within `within` (its end when
+// nothing ends it), nested tables passed over; with the index of the first tag at or after that end.
+std::pair<size_t, size_t> part_end(const TableTags& tags, const TableSpan& within, size_t k, TableTagKind want) {
+    const size_t last = within.last;
+    const size_t none = within.end;
+    if (want == TableTagKind::Table) {
+        const size_t m = tags[k - 1].match;
+        if (m == TableTags::NONE || m >= last) return {none, last};
+        return {tags[m].end, m + 1};
     }
-    return n;
+    const TablePart part = want == TableTagKind::Row ? TablePart::Row : TablePart::Cell;
+    for (; k < last; ++k) {
+        const TableTags::Tag& t = tags[k];
+        if (t.is_void) continue;
+        if (t.kind == TableTagKind::Table && !t.closing) {
+            if (t.match == TableTags::NONE || t.match >= last) return {none, last};
+            k = t.match;
+            continue;
+        }
+        bool at_start = true;
+        if (ends_table_part(part, want, t, at_start)) return at_start ? std::pair{t.at, k} : std::pair{t.end, k + 1};
+    }
+    return {none, last};
 }
 
-std::vector<Source> blocks_skipping_nested(const Source& html, std::string_view name) {
-    std::vector<Source> out;
-    const bool wants_table = name == "table";
-    size_t i = 0;
-    while (auto tag = next_tag(html, i)) {
-        const size_t q = tag->at;
-        const ParsedTag& t = tag->tag;
-        if (!t.closing && !t.is_void) {
-            if (t.name == name) {
-                size_t e = block_end_skipping(html, t.end, name);
-                out.push_back(html.slice(q, e));
-                i = e;
-                continue;
-            }
-            if (!wants_table && t.name == "table") {
-                i = block_end_skipping(html, t.end, "table");
-                continue;
-            }
+// The elements `want` (rows or cells) in `within`, nested tables passed over.
+std::vector<TableSpan> parts_of(const TableTags& tags, const TableSpan& within, TableTagKind want) {
+    std::vector<TableSpan> out;
+    size_t k = within.first;
+    while (k < within.last) {
+        const TableTags::Tag& t = tags[k];
+        if (!t.closing && !t.is_void && (t.kind == want || t.kind == TableTagKind::Table)) {
+            auto [end, next] = part_end(tags, within, k + 1, t.kind);
+            if (t.kind == want) out.push_back(TableSpan{t.at, end, k, next});
+            k = next;
+            continue;
         }
-        i = t.end;
+        ++k;
     }
     return out;
 }
+
+}  // namespace
 
 std::optional<std::string> render_table(const Source& raw, std::string_view row_separator, size_t depth,
                                         std::string* outside) {
@@ -162,18 +218,21 @@ std::optional<std::string> render_table(const Source& raw, std::string_view row_
         gaps.append(within.text().substr(from, to - from));
         gaps.push_back('\n');
     };
+    const TableTags tags(table);
+    const TableSpan whole{0, table.size(), 0, tags.size()};
     size_t at = 0;
     std::vector<std::pair<size_t, size_t>> spans;
-    for (const Source& row : blocks_skipping_nested(table, "tr")) {
-        const size_t row_at = row.base() - table.base();
-        keep_gap(table, at, row_at);
-        at = row_at + row.size();
+    for (const TableSpan& r : parts_of(tags, whole, TableTagKind::Row)) {
+        const Source row = table.slice(r.begin, r.end);
+        keep_gap(table, at, r.begin);
+        at = r.end;
         std::vector<std::string> cells;
         spans.clear();
-        for (std::string_view cname : {std::string_view("th"), std::string_view("td")}) {
-            for (const Source& cell : blocks_skipping_nested(row, cname)) {
-                spans.emplace_back(cell.base() - row.base(), cell.size());
-                if (auto c = cell_text(cell, cname, depth)) cells.push_back(std::move(*c));
+        for (TableTagKind kind : {TableTagKind::Header, TableTagKind::Data}) {
+            const std::string_view cname = kind == TableTagKind::Header ? "th" : "td";
+            for (const TableSpan& c : parts_of(tags, r, kind)) {
+                spans.emplace_back(c.begin - r.begin, c.end - c.begin);
+                if (auto text = cell_text(table.slice(c.begin, c.end), cname, depth)) cells.push_back(std::move(*text));
             }
         }
         if (outside) {
@@ -197,16 +256,6 @@ std::optional<std::string> render_table(const Source& raw, std::string_view row_
 }
 
 }  // namespace detail
-
-std::vector<std::string_view> extract_blocks_skipping_nested(std::string_view html, std::string_view name) {
-    std::vector<std::string_view> out;
-    for (const auto& s : text::html::detail::blocks_skipping_nested(text::html::detail::Source(html), name)) out.push_back(s.text());
-    return out;
-}
-
-size_t find_block_end_skipping(std::string_view html, size_t pos, std::string_view name) {
-    return text::html::detail::block_end_skipping(text::html::detail::Source(html), pos, name);
-}
 
 std::optional<std::string> render_table_with(std::string_view raw, std::string_view row_separator) {
     text::html::detail::TagIndexed indexed(raw);
