@@ -31,9 +31,16 @@ PACKAGED = [
      "usr/share/doc/texlive-doc/latex/hyperref/hyperref.pdf"),
     ("LaTeX3 sources (LaTeX, pdfTeX, 58 k links)", "texlive-latex-base-doc",
      "usr/share/doc/texlive-doc/latex/l3kernel/source3.pdf"),
+    ("pgfplots manual (LaTeX, 790 form XObjects)", "texlive-pictures-doc",
+     "usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf"),
 ]
 # Files whose links the peers' speed and PDFium's memory are the bound for.
 LINKED = {"texlive-latex-base-doc"}
+# Files whose pictures are forms drawn from the page: our time against the fastest peer's is held
+# to its own bound.
+GRAPHICS = {"texlive-pictures-doc"}
+# Above this size our peak memory growth (either call's) is held to PDFium's, within its bound.
+LARGE_BYTES = 1_000_000
 # Real Markdown the LibreOffice PDF is made from: this much of the real-text Markdown corpus.
 LIBREOFFICE_SOURCE_BYTES = 400_000
 
@@ -115,11 +122,11 @@ def main():
     pdfium = peer("pypdfium2")
     if pdfium is None:
         print("pypdfium2: not available (pip install failed)")
-    files = [(label, os.path.join(real_corpus.unpacked_package(pkg), rel), pkg in LINKED)
+    files = [(label, os.path.join(real_corpus.unpacked_package(pkg), rel), pkg in LINKED, pkg in GRAPHICS)
              for label, pkg, rel in PACKAGED]
     lo = libreoffice_pdf()
     if lo:
-        files.append(("pandoc DOCX through LibreOffice 7", lo, False))
+        files.append(("pandoc DOCX through LibreOffice 7", lo, False, False))
     else:
         print("LibreOffice PDF: not made (needs pandoc and soffice)")
 
@@ -139,7 +146,7 @@ def main():
     if pdfium is not None:
         peers.append(("PDFium page text", "pypdfium2", pdfium_text))
     print("PDF: ours against the peers' page text, CPU time best of 3 (interleaved), peak RSS growth")
-    for label, path, linked in files:
+    for label, path, linked, graphics in files:
         with mupdf.open(path) as d:
             pages = d.page_count
         best = {name: float("inf") for name in [n for n, _, _ in peers] + ["markdown", "chunk"]}
@@ -152,6 +159,7 @@ def main():
         rss["markdown"] = peak_rss("py_brevora.pdf_to_markdown(sys.argv[1])", path)
         rss["chunk"] = peak_rss("py_brevora.chunk_pdf(sys.argv[1])", path)
         print(f"  {label}: {pages} pages, {os.path.getsize(path) / 1e6:.1f} MB")
+        large = os.path.getsize(path) > LARGE_BYTES
         for name, _, _ in peers:
             print(f"    {name:16s} {best[name] * 1e3:7.0f} ms, {rss[name] / 2**20:5.0f} MB")
         for kind in ("markdown", "chunk"):
@@ -164,10 +172,16 @@ def main():
                 if module == "pymupdf":
                     record("pdf", f"{label}: {fn} speed / pymupdf get_text's", speed, ">= 1" if linked else ">= 1.2")
                     record("pdf", f"{label}: {fn} peak RSS / pymupdf get_text's", mem, "<= 3")
-                elif kind == "chunk":
-                    record("pdf", f"{label}: {fn} speed / PDFium page text's", speed, ">= 1" if linked else None)
-                    record("pdf", f"{label}: {fn} peak RSS / PDFium page text's", mem, "<= 1.5" if linked else None)
+                else:
+                    if kind == "chunk":
+                        record("pdf", f"{label}: {fn} speed / PDFium page text's", speed, ">= 1" if linked else None)
+                    bound = "<= 1.2" if large else "<= 1.5" if linked and kind == "chunk" else None
+                    record("pdf", f"{label}: {fn} peak RSS / PDFium page text's", mem, bound)
             print(f"    {fn:16s} {best[kind] * 1e3:7.0f} ms, {rss[kind] / 2**20:5.0f} MB: " + "; ".join(against))
+        fastest = min(best[name] for name, _, _ in peers)
+        share = best["chunk"] / fastest
+        print(f"    chunk_pdf time / the fastest peer's: {share:.2f}")
+        record("pdf", f"{label}: chunk_pdf time / the fastest peer's", share, "<= 0.6" if graphics else None)
 
 
 if __name__ == "__main__":

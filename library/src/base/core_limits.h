@@ -111,6 +111,10 @@ inline constexpr size_t PDF_FORM_DEPTH_MAX = 12;
 // PDF: form runs per page; a page drawing a form from a form from a form ... multiplies work, so
 // later form draws on the page are skipped. Real pages draw a few dozen forms.
 inline constexpr size_t PDF_FORM_RUNS_PER_PAGE_MAX = 4096;
+// PDF: what the operations of forms drawn more than once may hold, kept to run them again without
+// reading them again: one form's, and a document's; a form past either is read again each time.
+inline constexpr size_t PDF_FORM_RECORD_BYTES_MAX = size_t{1} << 20;
+inline constexpr size_t PDF_FORM_RECORDS_BYTES_MAX = size_t{4} << 20;
 // PDF: glyphs kept per page; later ones are dropped. A dense page holds well under 20,000.
 inline constexpr size_t PDF_GLYPHS_PER_PAGE_MAX = 2'000'000;
 // PDF: content bytes interpreted per document (pages and every form run counted); what comes after

@@ -251,19 +251,32 @@ ImageList Reader::take_images() {
 namespace parse {
 
 std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes, bool want_images, bool per_page) {
-    auto opened = Reader::open(bytes, per_page);
-    if (auto* failed = std::get_if<pdf::document::OpenResult>(&opened)) return std::move(*failed);
-    Reader& reader = std::get<Reader>(opened);
     ParsedPdf out;
-    while (auto page = reader.next_page()) {
-        if (unicode::trim(*page).empty()) continue;
-        if (!out.text.empty()) out.text += "\n\n---\n\n";
-        out.text += *page;
+    std::vector<std::string> pages;
+    size_t joined = 0;
+    {
+        auto opened = Reader::open(bytes, per_page);
+        if (auto* failed = std::get_if<pdf::document::OpenResult>(&opened)) return std::move(*failed);
+        Reader& reader = std::get<Reader>(opened);
+        while (auto page = reader.next_page()) {
+            if (unicode::trim(*page).empty()) continue;
+            joined += page->size();
+            pages.push_back(std::move(*page));
+        }
+        if (want_images) out.images = reader.take_images();
+        out.warnings = std::move(reader.warnings());
+        out.total_pages = reader.page_count();
+        out.text_found = reader.text_found();
     }
-    if (want_images) out.images = reader.take_images();
-    out.warnings = std::move(reader.warnings());
-    out.total_pages = reader.page_count();
-    out.text_found = reader.text_found();
+    // The reader and the parser's objects are gone before the pages are joined, once, into a
+    // string of their exact size: a document's Markdown grown page by page doubled its room.
+    static constexpr std::string_view BETWEEN = "\n\n---\n\n";
+    if (!pages.empty()) out.text.reserve(joined + (pages.size() - 1) * BETWEEN.size());
+    for (std::string& page : pages) {
+        if (!out.text.empty()) out.text += BETWEEN;
+        out.text += page;
+        std::string().swap(page);
+    }
     out.encrypted = false;  // a file that opened was decrypted (empty user password) or is clear
     return out;
 }

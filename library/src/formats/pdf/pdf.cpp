@@ -74,12 +74,26 @@ Result<modes::pipeline::Loaded> load(ByteView bytes, bool want_images, bool per_
     return diagnose(p.total_pages, p.encrypted, p.warnings);
 }
 
+namespace {
+
+// A file's document, loaded: its bytes are let go before the caller goes on (chunking, or the
+// Markdown's way out), which needs only what was loaded.
+Result<modes::pipeline::Loaded> load_file(std::string_view path, bool want_images, bool per_page) {
+    auto bytes = read(path);
+    if (!bytes) return std::move(bytes).error();
+    auto loaded = load(ByteView(*bytes), want_images, per_page);
+    recycle_file_buffer(std::move(*bytes));
+    return loaded;
+}
+
+}  // namespace
+
 Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
     return formats::chunk_loaded(load(bytes, false, params.mode == modes::Mode::Default), params);
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return formats::on_read(read(path), chunk_from_bytes, params);
+    return formats::chunk_loaded(load_file(path, false, params.mode == modes::Mode::Default), params);
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView bytes) {
@@ -87,7 +101,7 @@ Result<std::string> to_markdown_from_bytes(ByteView bytes) {
 }
 
 Result<std::string> to_markdown(std::string_view path) {
-    return formats::on_read(read(path), to_markdown_from_bytes);
+    return formats::markdown_loaded(load_file(path, false, false));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
@@ -95,18 +109,21 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const mode
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return formats::on_read(read(path), chunk_with_images_from_bytes, params);
+    return formats::chunk_loaded_with_images(load_file(path, true, params.mode == modes::Mode::Default), params);
 }
 
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) {
-    auto loaded = load(bytes, true, false);
+namespace {
+
+Result<MarkdownWithImages> with_images(Result<modes::pipeline::Loaded> loaded) {
     if (!loaded) return std::move(loaded).error();
     return MarkdownWithImages{std::move(loaded->text), std::move(loaded->images)};
 }
 
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return formats::on_read(read(path), to_markdown_with_images_from_bytes);
-}
+}  // namespace
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView bytes) { return with_images(load(bytes, true, false)); }
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) { return with_images(load_file(path, true, false)); }
 
 Result<std::unique_ptr<ChunkSource>> stream(std::string_view path, const modes::ModeParams& params) {
     auto bytes = read(path);

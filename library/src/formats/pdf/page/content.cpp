@@ -192,16 +192,290 @@ void Extractor::run_page(std::string_view content, const Obj& resources, const M
     run_inner(content, resources, m, out, forms);
 }
 
-void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ctm, PageContent& out,
-                          std::vector<ObjId>& forms) {
-    if (content_bytes_ >= content_budget_) return;
+namespace {
+
+// The operators the interpreter acts on, by what they act on; colours, clipping and marked content
+// are left alone.
+enum class Group : uint8_t { None, BuildPath, PaintPath, GraphicsState, TextState, ShowText, Draw };
+
+Group group_of(uint16_t code) {
+    switch (code) {
+        case op_code('m'): case op_code('l'): case op_code('h'): case op_code('c'): case op_code('v'):
+        case op_code('y'): case op_code('r', 'e'):
+            return Group::BuildPath;
+        case op_code('S'): case op_code('s'): case op_code('f'): case op_code('F'): case op_code('f', '*'):
+        case op_code('B'): case op_code('B', '*'): case op_code('b'): case op_code('b', '*'): case op_code('n'):
+            return Group::PaintPath;
+        case op_code('q'): case op_code('Q'): case op_code('c', 'm'):
+            return Group::GraphicsState;
+        case op_code('B', 'T'): case op_code('T', 'f'): case op_code('T', 'c'): case op_code('T', 'w'):
+        case op_code('T', 'z'): case op_code('T', 'L'): case op_code('T', 's'): case op_code('T', 'd'):
+        case op_code('T', 'D'): case op_code('T', 'm'): case op_code('T', '*'):
+            return Group::TextState;
+        case op_code('T', 'j'): case op_code('\''): case op_code('"'): case op_code('T', 'J'):
+            return Group::ShowText;
+        case op_code('D', 'o'):
+            return Group::Draw;
+        default:
+            return Group::None;
+    }
+}
+
+}  // namespace
+
+// One content stream's run (the page's, or a form's): its text state, stacks and path, and
+// the names its resources were asked for. Operations come in one at a time, straight from the
+// tokenizer or replayed from a form's recorded operations, and are handled by operator group.
+class Extractor::Run {
+public:
+    Run(Extractor& ex, const Obj& resources, Matrix& ctm, std::vector<ObjId>& forms)
+        : ex_(ex), resources_(resources), ctm_(ctm), forms_(forms) {
+        // A page's glyphs are about as many as the last page's: one allocation instead of a
+        // doubling series.
+        if (forms.empty()) local_.glyphs.reserve(std::min<size_t>(ex.glyph_hint_, 1 << 16));
+        if (auto f = get(resources, "Font"); f && is_dict(*f)) font_dict_ = f;
+    }
+
+    void operation(uint16_t code, std::span<Operand> ops) {
+        switch (group_of(code)) {
+            case Group::BuildPath: return build_path(code, ops);
+            case Group::PaintPath: return paint_path(code);
+            case Group::GraphicsState: return graphics_state(code, ops);
+            case Group::TextState: return text_state(code, ops);
+            case Group::ShowText: return show_text(code, ops);
+            case Group::Draw:
+                if (!ops.empty() && ops[0].kind == Operand::Kind::Name) draw(ops[0].s);
+                return;
+            case Group::None: return;
+        }
+    }
+
+    // What the run collected goes to `out` when the content read whole or was cut short; a
+    // malformed run gives nothing and hands its share of the page's budgets back.
+    void finish(bool ok, bool cut_short, PageContent& out) {
+        if (!ok && !cut_short) {
+            ex_.page_glyphs_ -= local_.glyphs.size();
+            ex_.page_images_ -= local_.images.size();
+            ex_.page_rules_ -= local_.rules.size();
+            return;
+        }
+        if (forms_.empty()) ex_.glyph_hint_ = local_.glyphs.size() + local_.glyphs.size() / 8;
+        if (out.glyphs.empty()) out.glyphs = std::move(local_.glyphs);
+        else out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(local_.glyphs.begin()),
+                               std::make_move_iterator(local_.glyphs.end()));
+        out.images.insert(out.images.end(), local_.images.begin(), local_.images.end());
+        out.rules.insert(out.rules.end(), local_.rules.begin(), local_.rules.end());
+    }
+
+private:
+    void to_page(float x, float y, float& px, float& py) const { ctm_.apply(x, y, px, py); }
+
+    void build_path(uint16_t code, std::span<const Operand> ops) {
+        if (code == op_code('m') && ops.size() >= 2) {
+            path_.cx = path_.sx = num_or(ops, 0);
+            path_.cy = path_.sy = num_or(ops, 1);
+        } else if ((code == op_code('l') && ops.size() >= 2) || code == op_code('h')) {
+            float x = code == op_code('h') ? path_.sx : num_or(ops, 0);
+            float y = code == op_code('h') ? path_.sy : num_or(ops, 1);
+            if (!path_.full()) {
+                Path::Piece p{};
+                to_page(path_.cx, path_.cy, p.x0, p.y0);
+                to_page(x, y, p.x1, p.y1);
+                path_.lines.push_back(p);
+            }
+            path_.cx = x, path_.cy = y;
+        } else if ((code == op_code('c') && ops.size() >= 6) ||
+                   ((code == op_code('v') || code == op_code('y')) && ops.size() >= 4)) {
+            path_.cx = num_or(ops, ops.size() - 2);
+            path_.cy = num_or(ops, ops.size() - 1);
+        } else if (code == op_code('r', 'e') && ops.size() >= 4) {
+            float x = num_or(ops, 0), y = num_or(ops, 1), w = num_or(ops, 2), h = num_or(ops, 3);
+            if (!path_.full()) {
+                std::array<float, 8> c{};
+                to_page(x, y, c[0], c[1]);
+                to_page(x + w, y, c[2], c[3]);
+                to_page(x + w, y + h, c[4], c[5]);
+                to_page(x, y + h, c[6], c[7]);
+                path_.rects.push_back(c);
+            }
+            path_.cx = path_.sx = x;
+            path_.cy = path_.sy = y;
+        }
+    }
+
+    void paint_path(uint16_t code) {
+        const bool stroke = code == op_code('S') || code == op_code('s') || code == op_code('B') ||
+                            code == op_code('B', '*') || code == op_code('b') || code == op_code('b', '*');
+        const bool fill = code != op_code('S') && code != op_code('s') && code != op_code('n');
+        if (stroke || fill) paint(path_, stroke, fill, local_.rules, ex_.page_rules_);
+        path_.clear();
+    }
+
+    void graphics_state(uint16_t code, std::span<const Operand> ops) {
+        if (code == op_code('q')) {
+            ctm_stack_.push_back(ctm_);
+            ts_stack_.push_back(ts_);
+        } else if (code == op_code('Q')) {
+            if (!ctm_stack_.empty()) {
+                ctm_ = ctm_stack_.back();
+                ctm_stack_.pop_back();
+            }
+            if (!ts_stack_.empty()) {
+                Matrix tm = ts_.text_matrix, lm = ts_.line_matrix;
+                ts_ = std::move(ts_stack_.back());
+                ts_stack_.pop_back();
+                ts_.text_matrix = tm;
+                ts_.line_matrix = lm;
+            }
+        } else if (auto m = matrix_of(ops)) {  // cm
+            ctm_ = m->concat(ctm_);
+        }
+    }
+
+    void text_state(uint16_t code, std::span<const Operand> ops) {
+        switch (code) {
+            case op_code('B', 'T'): ts_.text_matrix = ts_.line_matrix = Matrix{}; break;
+            case op_code('T', 'f'): select_font(ops); break;
+            case op_code('T', 'c'): ts_.char_spacing = num_or(ops, 0); break;
+            case op_code('T', 'w'): ts_.word_spacing = num_or(ops, 0); break;
+            case op_code('T', 'z'): ts_.h_scale = num_or(ops, 0, 100) / 100; break;
+            case op_code('T', 'L'): ts_.leading = num_or(ops, 0); break;
+            case op_code('T', 's'): ts_.rise = num_or(ops, 0); break;
+            case op_code('T', 'D'): ts_.leading = -num_or(ops, 1); [[fallthrough]];
+            case op_code('T', 'd'):
+                ts_.line_matrix = translate(num_or(ops, 0), num_or(ops, 1)).concat(ts_.line_matrix);
+                ts_.text_matrix = ts_.line_matrix;
+                break;
+            case op_code('T', 'm'):
+                if (auto m = matrix_of(ops)) ts_.text_matrix = ts_.line_matrix = *m;
+                break;
+            default: next_line(); break;  // T*
+        }
+    }
+
+    void show_text(uint16_t code, std::span<const Operand> ops) {
+        if (code == op_code('"')) {
+            ts_.word_spacing = num_or(ops, 0);
+            ts_.char_spacing = num_or(ops, 1);
+        }
+        if (code != op_code('T', 'j') && code != op_code('T', 'J')) next_line();
+        if (code == op_code('T', 'J')) return show_array(ops);
+        const size_t at = code == op_code('"') ? 2 : 0;
+        if (ops.size() > at && ops[at].kind == Operand::Kind::String)
+            show(ts_, ctm_, ops[at].s, local_, ex_.page_glyphs_, ++ex_.page_runs_);
+    }
+
+    void show_array(std::span<const Operand> ops) {
+        if (ops.empty() || ops[0].kind != Operand::Kind::Array) return;
+        uint32_t run = ++ex_.page_runs_;
+        for (const Operand& e : ops[0].items) {
+            if (e.kind == Operand::Kind::String) show(ts_, ctm_, e.s, local_, ex_.page_glyphs_, run);
+            else if (e.is_number()) {
+                const float shift = (e.as_float() / -1000.0f) * ts_.size;
+                const bool vertical = ts_.font && ts_.font->vertical();
+                ts_.text_matrix =
+                    (vertical ? translate(0, shift) : translate(shift * ts_.h_scale, 0)).concat(ts_.text_matrix);
+            }
+        }
+    }
+
+    void next_line() {
+        ts_.line_matrix = translate(0, -ts_.leading).concat(ts_.line_matrix);
+        ts_.text_matrix = ts_.line_matrix;
+    }
+
+    // The font a resource name selects, looked up in the resources once per run: a page selects
+    // a few fonts many times.
+    void select_font(std::span<const Operand> ops) {
+        ts_.font.reset();
+        ts_.size = num_or(ops, 1);
+        if (ops.empty() || ops[0].kind != Operand::Kind::Name || !font_dict_) return;
+        const std::string& name = ops[0].s;
+        for (const auto& [n, f] : selected_)
+            if (n == name) {
+                ts_.font = f;
+                return;
+            }
+        ts_.font = font_named(name);
+        if (selected_.size() < NAMES_REMEMBERED) selected_.emplace_back(name, ts_.font);
+    }
+
+    std::shared_ptr<const Font> font_named(const std::string& name) {
+        std::optional<Obj> entry = get(*font_dict_, name);
+        if (!entry) return nullptr;
+        if (auto id = id_of(*entry)) {
+            auto it = ex_.fonts_.find(*id);
+            if (it != ex_.fonts_.end()) return it->second;
+            if (!is_dict(*entry)) return nullptr;
+            auto f = std::make_shared<const Font>(Font::from_dict(*entry));
+            ex_.fonts_.emplace(*id, f);
+            return f;
+        }
+        if (is_dict(*entry)) return std::make_shared<const Font>(Font::from_dict(*entry));
+        return nullptr;
+    }
+
+    // The XObject a resource name draws, looked up once per run: a page or a form may draw one
+    // mark many times.
+    void draw(const std::string& name) {
+        for (const auto& [n, x] : drawn_)
+            if (n == name) return ex_.draw_xobject(x, resources_, ctm_, local_, forms_);
+        XObject x = xobject_named(name);
+        if (drawn_.size() < NAMES_REMEMBERED) drawn_.emplace_back(name, x);
+        ex_.draw_xobject(x, resources_, ctm_, local_, forms_);
+    }
+
+    XObject xobject_named(const std::string& name) {
+        if (!xobjects_) {
+            xobjects_ = get(resources_, "XObject");
+            if (!*xobjects_ || !is_dict(**xobjects_)) xobjects_->reset();
+        }
+        XObject x;
+        if (!*xobjects_) return x;
+        std::optional<Obj> entry = get(**xobjects_, name);
+        if (!entry || !is_stream(*entry)) return x;
+        auto id = id_of(*entry);
+        if (!id) return x;
+        auto subtype = name_of(get_stored(*entry, "Subtype"));
+        if (!subtype) return x;
+        x.kind = *subtype == "Form" ? XObject::Kind::Form : *subtype == "Image" ? XObject::Kind::Image : XObject::Kind::None;
+        x.entry = std::move(*entry);
+        x.id = *id;
+        return x;
+    }
+
+    static constexpr size_t NAMES_REMEMBERED = 64;
+
+    Extractor& ex_;
+    const Obj& resources_;
+    Matrix& ctm_;
+    std::vector<ObjId>& forms_;
+    PageContent local_;
+    TextState ts_;
+    std::vector<Matrix> ctm_stack_;
+    std::vector<TextState> ts_stack_;
+    Path path_;
+    std::optional<Obj> font_dict_;
+    std::vector<std::pair<std::string, std::shared_ptr<const Font>>> selected_;
+    std::optional<std::optional<Obj>> xobjects_;  // the resources' XObject dictionary, once asked for
+    std::vector<std::pair<std::string, XObject>> drawn_;
+};
+
+bool Extractor::in_budget(size_t raw_size) {
+    if (content_bytes_ >= content_budget_) return false;
     // Content past the budget is not interpreted: a run that does not fit is skipped whole (a
     // cut would leave a malformed tail and so lose the run anyway).
-    if (raw.size() > content_budget_ - content_bytes_) {
+    if (raw_size > content_budget_ - content_bytes_) {
         content_bytes_ = content_budget_;
-        return;
+        return false;
     }
-    content_bytes_ += raw.size();
+    content_bytes_ += raw_size;
+    return true;
+}
+
+void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ctm, PageContent& out,
+                          std::vector<ObjId>& forms, RecordedForm* record) {
+    if (!in_budget(raw.size())) return;
     // Content without inline images (most) is read in place.
     std::string cut_storage;
     std::string_view cut = raw;
@@ -209,182 +483,58 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     // One pass: what the run shows is collected apart and kept only when the whole content
     // tokenized (malformed content contributes nothing), or when it ends inside a token: a stream
     // cut short (a damaged Flate tail) loses the cut operation, not what came before it.
-    PageContent local;
-    // A page's glyphs are about as many as the last page's: one allocation instead of a doubling
-    // series.
-    if (forms.empty()) local.glyphs.reserve(std::min<size_t>(glyph_hint_, 1 << 16));
-
-    TextState ts;
-    std::vector<Matrix> ctm_stack;
-    std::vector<TextState> ts_stack;
-    std::optional<Obj> font_dict;
-    if (auto f = get(resources, "Font"); f && is_dict(*f)) font_dict = f;
-
-    // The font a resource name selects, looked up in the resources once per run: a page selects
-    // a few fonts many times.
-    auto font_named = [&](const std::string& name) -> std::shared_ptr<const Font> {
-        std::optional<Obj> entry = get(*font_dict, name);
-        if (!entry) return nullptr;
-        if (auto id = id_of(*entry)) {
-            auto it = fonts_.find(*id);
-            if (it != fonts_.end()) return it->second;
-            if (!is_dict(*entry)) return nullptr;
-            auto f = std::make_shared<const Font>(Font::from_dict(*entry));
-            fonts_.emplace(*id, f);
-            return f;
-        }
-        if (is_dict(*entry)) return std::make_shared<const Font>(Font::from_dict(*entry));
-        return nullptr;
-    };
-    constexpr size_t NAMES_REMEMBERED = 64;
-    std::vector<std::pair<std::string, std::shared_ptr<const Font>>> selected;
-
-    auto select_font = [&](std::span<const Operand> ops) {
-        ts.font.reset();
-        ts.size = num_or(ops, 1);
-        if (ops.empty() || ops[0].kind != Operand::Kind::Name || !font_dict) return;
-        const std::string& name = ops[0].s;
-        for (const auto& [n, f] : selected)
-            if (n == name) {
-                ts.font = f;
-                return;
-            }
-        ts.font = font_named(name);
-        if (selected.size() < NAMES_REMEMBERED) selected.emplace_back(name, ts.font);
-    };
-
-    auto next_line = [&]() {
-        ts.line_matrix = translate(0, -ts.leading).concat(ts.line_matrix);
-        ts.text_matrix = ts.line_matrix;
-    };
-
-    Path path;
-    auto to_page = [&](float x, float y, float& px, float& py) { ctm.apply(x, y, px, py); };
-
+    Run run(*this, resources, ctm, forms);
     bool cut_short = false;
     bool ok = content::tokenize(cut, [&](std::string_view op, std::span<Operand> ops) {
         // Every operator read is one or two characters: compared as one number.
         const uint16_t code = op.size() == 1 ? op_code(op[0]) : op.size() == 2 ? op_code(op[0], op[1]) : 0;
-        if (code == op_code('m') && ops.size() >= 2) {
-            path.cx = path.sx = num_or(ops, 0);
-            path.cy = path.sy = num_or(ops, 1);
-        } else if ((code == op_code('l') && ops.size() >= 2) || code == op_code('h')) {
-            float x = code == op_code('h') ? path.sx : num_or(ops, 0);
-            float y = code == op_code('h') ? path.sy : num_or(ops, 1);
-            if (!path.full()) {
-                Path::Piece p{};
-                to_page(path.cx, path.cy, p.x0, p.y0);
-                to_page(x, y, p.x1, p.y1);
-                path.lines.push_back(p);
-            }
-            path.cx = x, path.cy = y;
-        } else if ((code == op_code('c') && ops.size() >= 6) ||
-                   ((code == op_code('v') || code == op_code('y')) && ops.size() >= 4)) {
-            path.cx = num_or(ops, ops.size() - 2);
-            path.cy = num_or(ops, ops.size() - 1);
-        } else if (code == op_code('r', 'e') && ops.size() >= 4) {
-            float x = num_or(ops, 0), y = num_or(ops, 1), w = num_or(ops, 2), h = num_or(ops, 3);
-            if (!path.full()) {
-                std::array<float, 8> c{};
-                to_page(x, y, c[0], c[1]);
-                to_page(x + w, y, c[2], c[3]);
-                to_page(x + w, y + h, c[4], c[5]);
-                to_page(x, y + h, c[6], c[7]);
-                path.rects.push_back(c);
-            }
-            path.cx = path.sx = x;
-            path.cy = path.sy = y;
-        } else if (code == op_code('S') || code == op_code('s')) {
-            paint(path, true, false, local.rules, page_rules_);
-            path.clear();
-        } else if (code == op_code('f') || code == op_code('F') || code == op_code('f', '*')) {
-            paint(path, false, true, local.rules, page_rules_);
-            path.clear();
-        } else if (code == op_code('B') || code == op_code('B', '*') || code == op_code('b') ||
-                   code == op_code('b', '*')) {
-            paint(path, true, true, local.rules, page_rules_);
-            path.clear();
-        } else if (code == op_code('n')) {
-            path.clear();
-        } else if (code == op_code('q')) {
-            ctm_stack.push_back(ctm);
-            ts_stack.push_back(ts);
-        } else if (code == op_code('Q')) {
-            if (!ctm_stack.empty()) {
-                ctm = ctm_stack.back();
-                ctm_stack.pop_back();
-            }
-            if (!ts_stack.empty()) {
-                Matrix tm = ts.text_matrix, lm = ts.line_matrix;
-                ts = std::move(ts_stack.back());
-                ts_stack.pop_back();
-                ts.text_matrix = tm;
-                ts.line_matrix = lm;
-            }
-        } else if (code == op_code('c', 'm')) {
-            if (auto m = matrix_of(ops)) ctm = m->concat(ctm);
-        } else if (code == op_code('B', 'T')) {
-            ts.text_matrix = ts.line_matrix = Matrix{};
-        } else if (code == op_code('T', 'f')) {
-            select_font(ops);
-        } else if (code == op_code('T', 'c')) {
-            ts.char_spacing = num_or(ops, 0);
-        } else if (code == op_code('T', 'w')) {
-            ts.word_spacing = num_or(ops, 0);
-        } else if (code == op_code('T', 'z')) {
-            ts.h_scale = num_or(ops, 0, 100) / 100;
-        } else if (code == op_code('T', 'L')) {
-            ts.leading = num_or(ops, 0);
-        } else if (code == op_code('T', 's')) {
-            ts.rise = num_or(ops, 0);
-        } else if (code == op_code('T', 'd') || code == op_code('T', 'D')) {
-            if (code == op_code('T', 'D')) ts.leading = -num_or(ops, 1);
-            ts.line_matrix = translate(num_or(ops, 0), num_or(ops, 1)).concat(ts.line_matrix);
-            ts.text_matrix = ts.line_matrix;
-        } else if (code == op_code('T', 'm')) {
-            if (auto m = matrix_of(ops)) ts.text_matrix = ts.line_matrix = *m;
-        } else if (code == op_code('T', '*')) {
-            next_line();
-        } else if (code == op_code('T', 'j')) {
-            if (!ops.empty() && ops[0].kind == Operand::Kind::String)
-                show(ts, ctm, ops[0].s, local, page_glyphs_, ++page_runs_);
-        } else if (code == op_code('\'')) {
-            next_line();
-            if (!ops.empty() && ops[0].kind == Operand::Kind::String)
-                show(ts, ctm, ops[0].s, local, page_glyphs_, ++page_runs_);
-        } else if (code == op_code('"')) {
-            ts.word_spacing = num_or(ops, 0);
-            ts.char_spacing = num_or(ops, 1);
-            next_line();
-            if (ops.size() >= 3 && ops[2].kind == Operand::Kind::String)
-                show(ts, ctm, ops[2].s, local, page_glyphs_, ++page_runs_);
-        } else if (code == op_code('T', 'J')) {
-            if (ops.empty() || ops[0].kind != Operand::Kind::Array) return;
-            uint32_t run = ++page_runs_;
-            for (const Operand& e : ops[0].items) {
-                if (e.kind == Operand::Kind::String) show(ts, ctm, e.s, local, page_glyphs_, run);
-                else if (e.is_number()) {
-                    const float shift = (e.as_float() / -1000.0f) * ts.size;
-                    const bool vertical = ts.font && ts.font->vertical();
-                    ts.text_matrix = (vertical ? translate(0, shift) : translate(shift * ts.h_scale, 0)).concat(ts.text_matrix);
-                }
-            }
-        } else if (code == op_code('D', 'o')) {
-            if (!ops.empty() && ops[0].kind == Operand::Kind::Name) draw_xobject(resources, ops[0].s, ctm, local, forms);
-        }
+        if (record) record->add(code, ops);
+        run.operation(code, ops);
     }, &cut_short);
-    if (!ok && !cut_short) {
-        page_glyphs_ -= local.glyphs.size();
-        page_images_ -= local.images.size();
-        page_rules_ -= local.rules.size();
+    if (record) record->close(raw.size(), ok, cut_short);
+    run.finish(ok, cut_short, out);
+}
+
+void Extractor::replay(RecordedForm& form, const Obj& resources, Matrix& ctm, PageContent& out,
+                       std::vector<ObjId>& forms) {
+    if (!in_budget(form.raw_size)) return;
+    Run run(*this, resources, ctm, forms);
+    size_t at = 0;
+    for (const auto& [code, count] : form.steps) {
+        run.operation(code, std::span<Operand>(form.operands).subspan(at, count));
+        at += count;
+    }
+    run.finish(form.ok, form.cut_short, out);
+}
+
+void RecordedForm::add(uint16_t code, std::span<const Operand> ops) {
+    if (!kept || group_of(code) == Group::None) return;
+    for (const Operand& o : ops) {
+        bytes += sizeof(Operand) + o.s.capacity();
+        for (const Operand& item : o.items) {
+            // Only flat operands are kept (a TJ array of strings and numbers): nothing deeper is
+            // worth its count here.
+            if (!item.items.empty()) {
+                kept = false;
+                return;
+            }
+            bytes += sizeof(Operand) + item.s.capacity();
+        }
+    }
+    if (bytes > limits::PDF_FORM_RECORD_BYTES_MAX) {
+        kept = false;
         return;
     }
-    if (forms.empty()) glyph_hint_ = local.glyphs.size() + local.glyphs.size() / 8;
-    if (out.glyphs.empty()) out.glyphs = std::move(local.glyphs);
-    else out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(local.glyphs.begin()),
-                           std::make_move_iterator(local.glyphs.end()));
-    out.images.insert(out.images.end(), local.images.begin(), local.images.end());
-    out.rules.insert(out.rules.end(), local.rules.begin(), local.rules.end());
+    steps.emplace_back(code, static_cast<uint32_t>(ops.size()));
+    bytes += sizeof(steps.back());
+    operands.insert(operands.end(), ops.begin(), ops.end());
+}
+
+void RecordedForm::close(size_t raw, bool whole, bool short_cut) {
+    raw_size = raw;
+    ok = whole;
+    cut_short = short_cut;
+    closed = true;
 }
 
 void Extractor::run_form(const Obj& form, ObjId id, const Obj& resources, const Matrix& ctm, PageContent& out,
@@ -393,13 +543,30 @@ void Extractor::run_form(const Obj& form, ObjId id, const Obj& resources, const 
     if (forms.size() >= limits::PDF_FORM_DEPTH_MAX) return;
     if (form_runs_ >= limits::PDF_FORM_RUNS_PER_PAGE_MAX) return;
     ++form_runs_;
-    auto data = filters::decode_plain(form);
-    if (!data) return;
+    auto recorded = recorded_.find(id);
+    std::optional<std::string> data;
+    if (recorded == recorded_.end()) {
+        data = filters::decode_plain(form);
+        if (!data) return;
+    }
     Matrix form_ctm = form_matrix(form).concat(ctm);
     Obj res = resources;
     if (auto r = get(form, "Resources"); r && is_dict(*r)) res = *r;
     forms.push_back(id);
-    run_inner(*data, res, form_ctm, out, forms);
+    if (recorded != recorded_.end()) {
+        replay(recorded->second, res, form_ctm, out, forms);
+    } else if (drawn_once_.insert(id).second || recorded_bytes_ >= limits::PDF_FORM_RECORDS_BYTES_MAX) {
+        run_inner(*data, res, form_ctm, out, forms);
+    } else {
+        // A form drawn again (a mark, a logo on every page) is kept as tokenized from its second
+        // run on, within a bound; one drawn once costs nothing to keep.
+        RecordedForm record;
+        run_inner(*data, res, form_ctm, out, forms, &record);
+        if (record.kept && record.closed && recorded_bytes_ + record.bytes <= limits::PDF_FORM_RECORDS_BYTES_MAX) {
+            recorded_bytes_ += record.bytes;
+            recorded_.emplace(id, std::move(record));
+        }
+    }
     forms.pop_back();
 }
 
@@ -418,25 +585,17 @@ void Extractor::show_string(const std::shared_ptr<const Font>& font, float size,
     show(ts, text_ctm, bytes, out, page_glyphs_, ++page_runs_);
 }
 
-void Extractor::draw_xobject(const Obj& resources, const std::string& name, const Matrix& ctm, PageContent& out,
+void Extractor::draw_xobject(const XObject& x, const Obj& resources, const Matrix& ctm, PageContent& out,
                              std::vector<ObjId>& forms) {
-    auto xobjects = get(resources, "XObject");
-    if (!xobjects || !is_dict(*xobjects)) return;
-    std::optional<Obj> entry = get(*xobjects, name);
-    if (!entry || !is_stream(*entry)) return;
-    auto id = id_of(*entry);
-    if (!id) return;
-    auto subtype = name_of(get_stored(*entry, "Subtype"));
-    if (!subtype) return;
-    if (*subtype == "Form") {
-        run_form(*entry, *id, resources, ctm, out, forms);
-    } else if (*subtype == "Image" && page_images_ < limits::PDF_IMAGES_PER_PAGE_MAX) {
+    if (x.kind == XObject::Kind::Form) {
+        run_form(x.entry, x.id, resources, ctm, out, forms);
+    } else if (x.kind == XObject::Kind::Image && page_images_ < limits::PDF_IMAGES_PER_PAGE_MAX) {
         ++page_images_;
         float xs[4], ys[4];
         const float cx[4] = {0, 1, 0, 1}, cy[4] = {0, 0, 1, 1};
         for (int i = 0; i < 4; ++i) ctm.apply(cx[i], cy[i], xs[i], ys[i]);
         PlacedImage p;
-        p.id = *id;
+        p.id = x.id;
         float minx = *std::min_element(xs, xs + 4), maxx = *std::max_element(xs, xs + 4);
         float miny = *std::min_element(ys, ys + 4), maxy = *std::max_element(ys, ys + 4);
         p.top = maxy;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "formats/pdf/fonts/font.h"
 #include "formats/pdf/page/geom.h"
 #include "formats/pdf/syntax/objects.h"
+#include "formats/pdf/syntax/tokenizer.h"
 
 namespace brevora::pdf {
 
@@ -80,6 +83,21 @@ struct PageContent {
 // A form XObject's /Matrix; the identity when it has none.
 Matrix form_matrix(const Obj& form);
 
+// A form's operations as tokenized (those the interpreter acts on), to run it again without
+// decoding and reading it again; how its run ended, and what it cost to read.
+struct RecordedForm {
+    std::vector<std::pair<uint16_t, uint32_t>> steps;  // operator, operand count
+    std::vector<content::Operand> operands;           // every step's, in turn
+    size_t raw_size = 0;  // the content's bytes, charged to the document's budget on every run
+    size_t bytes = 0;     // about what the record holds
+    bool ok = false, cut_short = false;
+    bool closed = false;  // the run reached the end of the content
+    bool kept = true;     // within its bounds so far
+
+    void add(uint16_t code, std::span<const content::Operand> ops);
+    void close(size_t raw, bool whole, bool short_cut);
+};
+
 class Extractor {
 public:
     Extractor() = default;
@@ -89,10 +107,6 @@ public:
     // Runs a page's content; the budgets of the page (form runs, glyphs) start fresh here, the
     // document's content budget carries over from page to page.
     void run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out);
-
-    // Runs one content stream (the page's, or a form's) with its own text state and stacks.
-    void run_inner(std::string_view content, const Obj& resources, Matrix& ctm, PageContent& out,
-                   std::vector<ObjId>& forms);
 
     // Runs a form (an annotation's appearance) drawn by `ctm` after the page's content: the page's
     // budgets carry on. `resources` serve a form that has none of its own.
@@ -105,7 +119,24 @@ public:
     size_t fonts_cached() const { return fonts_.size(); }
 
 private:
-    void draw_xobject(const Obj& resources, const std::string& name, const Matrix& ctm, PageContent& out,
+    class Run;
+    // What a resource name draws: a form, an image, or nothing to draw.
+    struct XObject {
+        enum class Kind : uint8_t { None, Form, Image };
+        Kind kind = Kind::None;
+        Obj entry;
+        ObjId id;
+    };
+
+    // Runs one content stream (the page's, or a form's) with its own text state and stacks;
+    // `record`, when given, keeps its operations.
+    void run_inner(std::string_view content, const Obj& resources, Matrix& ctm, PageContent& out,
+                   std::vector<ObjId>& forms, RecordedForm* record = nullptr);
+    // Runs a recorded form's operations as run_inner ran them.
+    void replay(RecordedForm& form, const Obj& resources, Matrix& ctm, PageContent& out, std::vector<ObjId>& forms);
+    // Charges a run of `raw_size` bytes to the document's content budget; false when it does not fit.
+    bool in_budget(size_t raw_size);
+    void draw_xobject(const XObject& x, const Obj& resources, const Matrix& ctm, PageContent& out,
                       std::vector<ObjId>& forms);
     void run_form(const Obj& form, ObjId id, const Obj& resources, const Matrix& ctm, PageContent& out,
                   std::vector<ObjId>& forms);
@@ -119,6 +150,9 @@ private:
     size_t page_rules_ = 0;
     uint32_t page_runs_ = 0;    // text-showing operations run on the current page
     size_t glyph_hint_ = 0;     // room for the next page's glyphs
+    std::set<ObjId> drawn_once_;              // forms run once so far
+    std::map<ObjId, RecordedForm> recorded_;  // forms run again, kept for the runs after
+    size_t recorded_bytes_ = 0;
 };
 
 }  // namespace brevora::pdf
