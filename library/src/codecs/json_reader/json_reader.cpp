@@ -9,14 +9,12 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
 #include "runtime/budgets.h"
 #include "runtime/kept_memory.h"
+#include "codecs/byte_scan.h"
 #include "codecs/json_reader/closing_quote.h"
 #include "codecs/json_reader/key_index.h"
 #include "codecs/json_reader/tree.h"
@@ -91,45 +89,6 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
         return cont(1) && cont(2) && cont(3) ? 4 : 0;
     }
     return 0;
-}
-
-inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
-
-#if defined(__SSE2__)
-// Bit i set where byte i of `v` is not plain (see skip_plain).
-[[gnu::always_inline]] inline unsigned not_plain_mask(__m128i v) {
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
-    // A signed compare takes both control characters and non-ASCII bytes for "below space".
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                         _mm_cmplt_epi8(v, space));
-    return static_cast<unsigned>(_mm_movemask_epi8(special));
-}
-#endif
-
-// Skips plain string bytes (printable ASCII but the quote and the backslash) from p: 16 at a time
-// where SSE2 is there, else 8 at a time; stops at the first other byte or at the end.
-[[gnu::always_inline]] inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-        const unsigned mask = not_plain_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        if (mask != 0) return p + __builtin_ctz(mask);
-        p += 16;
-    }
-#else
-    constexpr uint64_t ones = 0x0101010101010101ULL;
-    constexpr uint64_t highs = 0x8080808080808080ULL;
-    auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
-    while (end - p >= 8) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        const uint64_t special = has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) |
-                                 ((v - ones * 0x20) & ~v & highs) | (v & highs);
-        if (special != 0) break;
-        p += 8;
-    }
-#endif
-    while (p < end && is_plain(*p)) ++p;
-    return p;
 }
 
 // Where a string with escapes is decoded: room in the document made large enough beforehand, or
@@ -443,7 +402,7 @@ struct Parser {
     [[gnu::always_inline]] bool string(const unsigned char*& q, const unsigned char* end, Node& out) {
         const unsigned char* open = q;
         const unsigned char* run = q + 1;
-        q = skip_plain(run, end);
+        q = skip_json_plain(run, end);
         if (q < end && *q == '"') return finish_view(q, out, run, open);
         bool ok;
         p = q;
@@ -470,7 +429,7 @@ struct Parser {
             const size_t n = utf8_sequence(p, end);
             if (n == 0) return fail("invalid UTF-8", p);
             p += n;
-            p = skip_plain(p, end);
+            p = skip_json_plain(p, end);
         }
     }
 
@@ -552,7 +511,7 @@ struct Parser {
             }
             if (c < 0x20) return fail("control character in string", p);
             if constexpr (std::is_same_v<Text, TextRoom>) {
-                if (c < 0x80 && copy_plain_blocks(text)) continue;
+                if (c < 0x80 && copy_json_plain(p, end, text.at, text.limit)) continue;
             }
             const unsigned char* from = p;
             if (c < 0x80) {
@@ -563,36 +522,12 @@ struct Parser {
                 p += n;
             }
             // Copy the plain run up to the next quote or escape in one go.
-            p = skip_plain(p, end);
+            p = skip_json_plain(p, end);
             text.put(from, static_cast<size_t>(p - from));
         }
         return fail("EOF while parsing a string", end);
     }
 
-    // Copies the plain bytes from p (one at least) 16 at a time into room that holds 16 more,
-    // storing each block whole before looking where its plain bytes end: the short runs between
-    // a long string's escapes cost no copy call of their own. False when there was no such room.
-    bool copy_plain_blocks(TextRoom& text) {
-#if defined(__SSE2__)
-        const unsigned char* const from = p;
-        while (end - p >= 16 && text.limit - text.at >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(text.at), v);
-            if (const unsigned mask = not_plain_mask(v)) {
-                const auto n = static_cast<size_t>(__builtin_ctz(mask));
-                p += n;
-                text.at += n;
-                return true;
-            }
-            p += 16;
-            text.at += 16;
-        }
-        return p != from;
-#else
-        (void)text;
-        return false;
-#endif
-    }
 
     // Four hex digits after "\u" at p; -1 after reporting the error.
     long hex4() {
