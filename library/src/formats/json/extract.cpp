@@ -283,38 +283,39 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
 
 // The lists of plain key lines (after kept_key_lines, `kept_bytes` long) as the list parser cuts
 // them past the re-split size (see known_list_blocks): runs of whole lines of at most that many
-// characters, a line counting one more. Calls emit(first, last) for each run; false (and no call)
-// when a line alone passes the size, which is cut at its sentences.
+// characters, a line counting one more, and alone each line that passes the size, which is then
+// cut at its sentences. Calls emit(first, last, cut) for each run, `cut` telling a line of the
+// latter kind.
 template <typename Emit>
-bool plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& lines, size_t kept_bytes,
+void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& lines, size_t kept_bytes,
                           std::vector<size_t>& chars, Emit emit) {
     if (kept_bytes <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        emit(0, lines.size());
-        return true;
+        emit(0, lines.size(), false);
+        return;
     }
     chars.clear();
     size_t total = lines.size() - 1;
     for (const KeyLine& l : lines) {
         chars.push_back(unicode::char_count(record.substr(l.begin, l.kept_end - l.begin)) + 1);
-        if (chars.back() > limits::STRUCTURAL_PIECE_MAX_SIZE) return false;
         total += chars.back() - 1;
     }
     if (total <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        emit(0, lines.size());
-        return true;
+        emit(0, lines.size(), false);
+        return;
     }
+    // A line past the size closes the run before it and, as the cost it leaves passes the size
+    // too, stands alone.
     size_t first = 0;
     size_t cost = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (cost + chars[i] > limits::STRUCTURAL_PIECE_MAX_SIZE && i > first) {
-            emit(first, i);
+            emit(first, i, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
             first = i;
             cost = 0;
         }
         cost += chars[i];
     }
-    emit(first, lines.size());
-    return true;
+    emit(first, lines.size(), cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
 }
 
 // The list blocks of a record text, when its shape settles them without parsing: key lines that
@@ -404,19 +405,30 @@ private:
         if (!content.empty()) builder.push_at(RecordKind::BulletList, std::move(content), next);
     }
 
+    // A key line past the re-split size, cut at its sentences as the list parser cuts it.
+    void push_cut_line(std::string_view record, const KeyLine& line) {
+        const std::string_view text = record.substr(line.begin, line.kept_end - line.begin);
+        for (const std::string& piece : text::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+            if (whole) push_list(text::markdown::strip_block_content(piece, true));
+            ++next;
+        }
+    }
+
     // The record written from `at` on, `key_lines` the number of key lines it was written as.
     void settle(size_t at, size_t key_lines) {
         if (starts == Starts::Skip) return;
         record_starts.push_back(next);
         std::string_view record = std::string_view(text).substr(at);
         // Key lines on lines of their own give their lists' contents here.
-        if (takes_records(starts) && key_lines > 0 && marks.plain &&
+        if (takes_records(starts) && key_lines > 0 && marks.plain) {
             plain_key_line_lists(record, marks.lines, kept_key_lines(record, marks.lines), line_chars,
-                                 [this, record](size_t first, size_t last) {
+                                 [this, record](size_t first, size_t last, bool cut) {
+                                     if (cut) return push_cut_line(record, marks.lines[first]);
                                      if (whole) push_list(strip_plain_key_lines(record, marks.lines, first, last, marks.escaped));
                                      ++next;
-                                 }))
+                                 });
             return;
+        }
         if (auto lists = known_list_blocks(record, key_lines)) {
             for (std::string& list : *lists) {
                 if (whole && takes_records(starts)) push_list(text::markdown::strip_block_content(list, true));
@@ -434,7 +446,10 @@ private:
             return;
         }
         if (takes_records(starts)) {
-            for (text::markdown::MdBlock& block : parsed) builder.advance_from(block);
+            for (text::markdown::MdBlock& block : parsed) {
+                builder.advance_from(block);
+                std::string().swap(block.text);  // freed as its record is made, as a document's blocks add up
+            }
         } else if (starts == Starts::Compute) {
             std::move(parsed.begin(), parsed.end(), std::back_inserter(blocks));
         }
