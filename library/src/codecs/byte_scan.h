@@ -133,10 +133,19 @@ inline void json_quote_backslash_masks(const unsigned char* p, uint64_t& quotes,
 
 namespace detail {
 
-// Whether `c` can open inline Markdown syntax ("!*_`~[\\<"), or is a line feed.
-constexpr bool markdown_stop(unsigned char c) {
-    return c == '!' || c == '*' || c == '_' || c == '`' || c == '~' || c == '[' || c == '\\' || c == '<' || c == '\n';
+// Whether each byte value is one of a set (a table: one load where a chain of compares would be
+// nine).
+struct ByteClass {
+    bool in[256];
+};
+constexpr ByteClass byte_class(const char* bytes) {
+    ByteClass t{};
+    for (; *bytes; ++bytes) t.in[static_cast<unsigned char>(*bytes)] = true;
+    return t;
 }
+
+// The bytes that can open inline Markdown syntax ("!*_`~[\\<"), and the line feed.
+inline constexpr ByteClass MARKDOWN_STOPS = byte_class("!*_`~[\\<\n");
 
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
 // Bit i set where byte i of `v` is a Markdown stop byte.
@@ -157,7 +166,7 @@ T load_bytes(const char* p) {
 
 // Whether keep(base + i) holds for each bit i of `bits`: out of line, as stops are rare.
 template <typename Keep>
-[[gnu::noinline]] bool all_kept(size_t base, unsigned bits, Keep& keep) {
+[[gnu::noinline]] bool all_kept(size_t base, unsigned bits, Keep keep) {
     for (; bits; bits &= bits - 1)
         if (!keep(base + static_cast<size_t>(__builtin_ctz(bits)))) return false;
     return true;
@@ -198,7 +207,7 @@ template <typename Keep>
     }
 #endif
     for (size_t i = 0; i < n; ++i)
-        if (detail::markdown_stop(static_cast<unsigned char>(p[i])) && !keep(i)) return false;
+        if (detail::MARKDOWN_STOPS.in[static_cast<unsigned char>(p[i])] && !keep(i)) return false;
     return true;
 }
 
