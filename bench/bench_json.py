@@ -1,6 +1,7 @@
 """JSON figures: ours against json.loads, orjson.loads and orjson plus a Python renderer of the
-same Markdown, over records, JSON Lines, an envelope document and one big object; key scaling,
-size scaling and peak memory; then the parser alone against RapidJSON and simdjson (C++).
+same Markdown, over records, JSON Lines, an envelope document and one big object; chunk_json against
+json.load and orjson.loads (time and peak memory) on real documents; key scaling, size scaling and
+peak memory; then the parser alone against RapidJSON and simdjson (C++).
 
 Usage: PYTHONPATH=build-dev/python python bench/bench_json.py [--mb 50]
 """
@@ -141,6 +142,80 @@ def small_files():
                       target=">= 1.5")
 
 
+# Real JSON documents of 100 KB and more: botocore's service descriptions (its sdist from PyPI),
+# Node's API descriptions (nodejs-doc, decompressed beside the package's copies) and the two large
+# ISO code tables.
+BOTOCORE = ("botocore", "1.45.0")
+BOTOCORE_SERVICES = ["ec2/2016-11-15", "sagemaker/2017-07-24", "quicksight/2018-04-01", "connect/2017-08-08",
+                     "glue/2017-03-31", "s3/2006-03-01", "iam/2010-05-08", "dynamodb/2012-08-10",
+                     "lambda/2015-03-31", "sts/2011-06-15"]
+NODE_APIS = ["all", "fs", "crypto", "stream", "http", "process", "events", "net"]
+ISO_LARGE = ["iso_639-3.json", "iso_3166-2.json"]
+
+
+def real_documents():
+    """(label, path) of each real document the bench finds or fetches into its cache."""
+    import real_corpus
+
+    out = []
+    try:
+        root = real_corpus.unpacked_sdist(*BOTOCORE)
+        data = os.path.join(root, f"{BOTOCORE[0]}-{BOTOCORE[1]}", "botocore", "data")
+        out += [(s.split("/")[0], os.path.join(data, s, "service-2.json")) for s in BOTOCORE_SERVICES]
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  botocore service descriptions: not fetched ({e})")
+    try:
+        api = real_corpus.find_files(real_corpus.unpacked_package("nodejs-doc"), [f"{n}.json" for n in NODE_APIS])
+        out += [("node " + os.path.basename(path)[:-5], path) for path in api]
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  Node API descriptions: not fetched ({e})")
+    try:
+        iso = os.path.join(real_corpus.unpacked_package("iso-codes"), "usr/share/iso-codes/json")
+        out += [(name[:-5], os.path.join(iso, name)) for name in ISO_LARGE]
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  ISO JSON tables: not fetched ({e})")
+    return [(label, path) for label, path in out if os.path.exists(path)]
+
+
+def real_documents_figures():
+    """chunk_json beside json.load and orjson.loads on each real document: the best CPU time of a call,
+    the three interleaved over rounds, and the peak memory a fresh process grows by for one call."""
+    import py_brevora as p
+
+    orjson = common.peer("orjson")
+    docs = real_documents()
+    if not docs or orjson is None:
+        return
+    print("  real documents: chunk_json / json.load, / orjson.loads (CPU), peak memory / orjson's")
+
+    def orjson_load(path):
+        with open(path, "rb") as f:
+            return orjson.loads(f.read())
+
+    worst = [0.0, 0.0, 0.0]
+    for label, path in docs:
+        size = os.path.getsize(path)
+        calls = max(3, min(50, int(2e7 / size)))
+        t = {"ours": float("inf"), "json": float("inf"), "orjson": float("inf")}
+        for _ in range(3):
+            t["ours"] = min(t["ours"], common.best_cpu(lambda: p.chunk_json(path), calls))
+            t["json"] = min(t["json"], common.best_cpu(lambda: load(path), calls))
+            t["orjson"] = min(t["orjson"], common.best_cpu(lambda: orjson_load(path), calls))
+        mem_ours = common.peak_rss("py_brevora.chunk_json(sys.argv[1])", path)
+        mem_orjson = common.peak_rss("import orjson\norjson.loads(open(sys.argv[1], 'rb').read())", path)
+        ratios = (t["ours"] / t["json"], t["ours"] / t["orjson"], mem_ours / max(mem_orjson, 1))
+        worst = [max(w, r) for w, r in zip(worst, ratios)]
+        print(f"    {label:12s} {size / 1e3:6.0f} KB: chunk_json {t['ours'] * 1e3:7.2f} ms, json.load "
+              f"{t['json'] * 1e3:7.2f}, orjson.loads {t['orjson'] * 1e3:7.2f} (x{ratios[0]:.2f}, x{ratios[1]:.2f}); "
+              f"peak {mem_ours / 1e6:.1f} MB, orjson {mem_orjson / 1e6:.1f} MB (x{ratios[2]:.2f})")
+        common.record("json", f"chunk_json time / json.load's, {label} ({size / 1e3:.0f} KB)", ratios[0], target="<= 1.0")
+        common.record("json", f"chunk_json time / orjson.loads', {label} ({size / 1e3:.0f} KB)", ratios[1], target="<= 1.5")
+        common.record("json", f"chunk_json peak memory / orjson.loads', {label} ({size / 1e3:.0f} KB)", ratios[2],
+                      target="<= 1.0")
+    print(f"    worst of {len(docs)}: x{worst[0]:.2f} json.load, x{worst[1]:.2f} orjson.loads, "
+          f"x{worst[2]:.2f} orjson's peak memory")
+
+
 def growth(recs_small):
     """chunk_json's CPU per input byte on records of 29 MB over 10 KB: a call on a large input pays
     for every page it touches anew, which a small one finds in the allocator's free lists."""
@@ -218,6 +293,7 @@ def main(mb=50.0):
     report("envelope, 8 deep", env, False)
     report("object of 100,000 keys", obj, False)
     small_files()
+    real_documents_figures()
 
     growth(recs_small)
 

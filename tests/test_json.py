@@ -151,16 +151,36 @@ def test_record_ranges_follow_the_records(write_file):
         }
 
 
-# Documents whose default chunks come from the records as they are read, and others that the
-# pipeline chunks from their whole Markdown instead: a leading rule line (guarded from being taken
-# for front matter), carriage returns, a fence that spans records. "big" is over the size at which
-# a call works on large buffers and gives its memory back when it ends.
+# Documents whose default chunks come from the records as they are read (key lines past the
+# re-split size among them), and others that the pipeline chunks from their whole Markdown instead:
+# a leading rule line (guarded from being taken for front matter), carriage returns, a fence that
+# spans records, values holding HTML comments. "big" is over the size at which a call works on
+# large buffers and gives its memory back when it ends.
 MARKDOWN_TWINS = {
     "records": [{"id": i, "text": f"Record {i} says something about the weather."} for i in range(50)],
     "leading_rule": ["---\ntitle: x\n---", {"a": "after the rule"}],
     "carriage_returns": [{"a": "one\r\ntwo"}, {"b": "three\rfour"}],
     "table_and_heading": [{"t": "| a | b |\n|---|---|\n| 1 | 2 |"}, "# Heading\n\nSome prose that goes on."],
     "fence_across_records": ["```\ncode", {"x": "inside?"}, "```"],
+    # Key lines past the re-split size between short ones, in one record and nested: each is cut
+    # at its sentences (the last one hard, as it has none), the runs around it kept whole.
+    "long_lines": [
+        {
+            "a": "short",
+            "doc": " ".join(f"Sentence {i} of a long *description*." for i in range(80)),
+            "b": "between",
+            "nested": {"c": "x" * 1500, "d": "after"},
+            "e": "last",
+        },
+        {"only": "One sentence. " * 120},
+    ],
+    # Values that hold HTML comments, which the literal text escapes.
+    "escaped_comments": [
+        {"desc": "<p>One</p>\n<!-- YAML\nadded: v1\n-->\n<p>Two</p>"},
+        "<!-- a record that would open a comment",
+        {"x": "--> would close it", "y": "\\<!-- after a backslash", "z": ["<!--", "-->"]},
+        {"last": "text"},
+    ],
     "big": [{"id": i, "name": f"item {i}", "words": "alpha beta gamma " * 20} for i in range(12000)],
 }
 

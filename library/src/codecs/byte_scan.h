@@ -44,4 +44,171 @@ inline const char* find_any(const char* p, const char* e, char a, char b, char c
 // The first `x` in [p, e), or null.
 inline const char* find_byte(const char* p, const char* e, char x) { return find_any(p, e, x, x, x, x); }
 
+// ---- String kernels of the JSON reader and the literal-text writer -------------------------------
+// Each has a vector form and a scalar twin that gives the same results; BREVORA_SCALAR_KERNELS
+// builds the twins on a machine with SSE2 too, so that they are compiled and tested.
+
+// Bit i set where byte i of the 16 at p is not a plain JSON string byte: plain is printable ASCII
+// but the quote and the backslash.
+inline unsigned json_special_mask16(const unsigned char* p) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    // A signed compare takes both control characters and non-ASCII bytes for "below space".
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmplt_epi8(v, space));
+    return static_cast<unsigned>(_mm_movemask_epi8(special));
+#else
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned char c = p[i];
+        mask |= static_cast<unsigned>(c < 0x20 || c >= 0x80 || c == '"' || c == '\\') << i;
+    }
+    return mask;
+#endif
+}
+
+// Where the plain JSON string bytes from p end: at the first other byte, or at `end`. Sixteen bytes
+// at a time with SSE2, eight otherwise.
+[[gnu::always_inline]] inline const unsigned char* skip_json_plain(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    while (end - p >= 16) {
+        if (const unsigned mask = json_special_mask16(p)) return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#else
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    while (end - p >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        const uint64_t special = has_zero(v ^ (ones * '"')) | has_zero(v ^ (ones * '\\')) |
+                                 ((v - ones * 0x20) & ~v & highs) | (v & highs);
+        if (special != 0) break;
+        p += 8;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+    return p;
+}
+
+// Copies the plain JSON string bytes from `p` to `to`, 16 at a time while the input and the room
+// before `limit` hold 16 more: each block is stored whole before looking where its plain bytes
+// end, so the short runs between a long string's escapes cost no copy call of their own. Both
+// pointers are left past the plain bytes copied; false when none were.
+inline bool copy_json_plain(const unsigned char*& p, const unsigned char* end, char*& to, const char* limit) {
+    const unsigned char* const from = p;
+    while (end - p >= 16 && limit - to >= 16) {
+        std::memcpy(to, p, 16);
+        if (const unsigned mask = json_special_mask16(p)) {
+            const auto n = static_cast<size_t>(__builtin_ctz(mask));
+            p += n;
+            to += n;
+            return true;
+        }
+        p += 16;
+        to += 16;
+    }
+    return p != from;
+}
+
+// Bit i of `quotes` and of `backslashes` set where p[i] is '"' or '\\', for the 64 bytes at p.
+inline void json_quote_backslash_masks(const unsigned char* p, uint64_t& quotes, uint64_t& backslashes) {
+    quotes = backslashes = 0;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        quotes |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << (16 * k);
+        backslashes |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash))))
+                       << (16 * k);
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        quotes |= static_cast<uint64_t>(p[i] == '"') << i;
+        backslashes |= static_cast<uint64_t>(p[i] == '\\') << i;
+    }
+#endif
+}
+
+namespace detail {
+
+// Whether each byte value is one of a set (a table: one load where a chain of compares would be
+// nine).
+struct ByteClass {
+    bool in[256];
+};
+constexpr ByteClass byte_class(const char* bytes) {
+    ByteClass t{};
+    for (; *bytes; ++bytes) t.in[static_cast<unsigned char>(*bytes)] = true;
+    return t;
+}
+
+// The bytes that can open inline Markdown syntax ("!*_`~[\\<"), and the line feed.
+inline constexpr ByteClass MARKDOWN_STOPS = byte_class("!*_`~[\\<\n");
+
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+// Bit i set where byte i of `v` is a Markdown stop byte.
+[[gnu::always_inline]] inline unsigned markdown_stop_mask(__m128i v) {
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i m = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(eq('!'), eq('*')), _mm_or_si128(eq('_'), eq('`'))),
+        _mm_or_si128(_mm_or_si128(eq('~'), eq('[')), _mm_or_si128(_mm_or_si128(eq('\\'), eq('<')), eq('\n'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+template <typename T>
+T load_bytes(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether keep(base + i) holds for each bit i of `bits`: out of line, as stops are rare.
+template <typename Keep>
+[[gnu::noinline]] bool all_kept(size_t base, unsigned bits, Keep keep) {
+    for (; bits; bits &= bits - 1)
+        if (!keep(base + static_cast<size_t>(__builtin_ctz(bits)))) return false;
+    return true;
+}
+#endif
+
+}  // namespace detail
+
+// Whether keep(i) holds for the offset i of every byte of [p, p + n) that can open inline Markdown
+// syntax ("!*_`~[\\<") or is a line feed; stops at the first that fails. With SSE2, a text of 4 to
+// 15 bytes (most keys and values) is read as two overlapping words, a longer one 16 bytes at a
+// time, so `keep` may be asked twice about a byte.
+template <typename Keep>
+[[gnu::always_inline]] inline bool markdown_stops_kept(const char* p, size_t n, Keep keep) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    using detail::all_kept;
+    using detail::load_bytes;
+    using detail::markdown_stop_mask;
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            if (unsigned bits = markdown_stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
+                if (!all_kept(i, bits, keep)) return false;
+        if (i == n) return true;
+        const unsigned bits = markdown_stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+        return !bits || all_kept(n - 16, bits, keep);
+    }
+    if (n >= 8) {
+        // Lanes 0 to 7 are bytes 0 to 7, lanes 8 to 15 bytes n - 8 to n - 1 (the base wraps).
+        const unsigned bits = markdown_stop_mask(_mm_set_epi64x(load_bytes<int64_t>(p + n - 8), load_bytes<int64_t>(p)));
+        return !bits || (all_kept(0, bits & 0xFF, keep) && all_kept(n - 16, bits & 0xFF00, keep));
+    }
+    if (n >= 4) {
+        // Lanes 0 to 3 are bytes 0 to 3, lanes 4 to 7 bytes n - 4 to n - 1, the rest zero.
+        const unsigned bits =
+            markdown_stop_mask(_mm_set_epi32(0, 0, load_bytes<int32_t>(p + n - 4), load_bytes<int32_t>(p)));
+        return !bits || (all_kept(0, bits & 0xF, keep) && all_kept(n - 8, bits & 0xF0, keep));
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        if (detail::MARKDOWN_STOPS.in[static_cast<unsigned char>(p[i])] && !keep(i)) return false;
+    return true;
+}
+
 }  // namespace brevora

@@ -6,27 +6,12 @@
 
 #include <bit>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "codecs/byte_scan.h"
 
 namespace brevora::json_reader {
 
 namespace detail {
-
-#if defined(__SSE2__)
-// Bit i of `quotes` and of `backslashes` set where p[i] is '"' or '\\', for the 64 bytes at p.
-inline void quote_and_backslash_masks(const unsigned char* p, uint64_t& quotes, uint64_t& backslashes) {
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-    quotes = backslashes = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        quotes |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << (16 * k);
-        backslashes |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash))))
-                       << (16 * k);
-    }
-}
-#endif
 
 // The bytes of a 64-byte block that a backslash escapes, given its backslashes and whether its
 // first byte is escaped by the block before (`carry`, 0 or 1); `carry` becomes whether the byte
@@ -52,15 +37,13 @@ inline uint64_t escaped_bytes(uint64_t backslashes, uint64_t& carry) {
 // when there is none.
 inline const unsigned char* closing_quote(const unsigned char* p, const unsigned char* end) {
     uint64_t carry = 0;
-#if defined(__SSE2__)
     while (end - p >= 64) {
         uint64_t quotes, backslashes;
-        detail::quote_and_backslash_masks(p, quotes, backslashes);
+        json_quote_backslash_masks(p, quotes, backslashes);
         if (const uint64_t open = quotes & ~detail::escaped_bytes(backslashes, carry))
             return p + std::countr_zero(open);
         p += 64;
     }
-#endif
     if (carry) {
         if (p == end) return end;
         ++p;

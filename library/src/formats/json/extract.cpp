@@ -6,12 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/ascii.h"
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "modes/markdown/structural.h"
 #include "runtime/huge_pages.h"
 #include "text/blocks/markdown/markdown_blocks.h"
@@ -67,11 +64,8 @@ bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
 
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-// The bytes that can open inline Markdown syntax ("!*_`~[\<"), and the line feed.
-constexpr std::array<bool, 256> STOPS = byte_set("!*_`~[\\<\n");
-
-// Whether the stop byte at `p` of `s` lies in an underscore run between two ASCII letters or
-// digits within `s` (as in snake_case), which the inline stripper keeps as it is.
+// Whether the byte at `p` of `s` lies in an underscore run between two ASCII letters or digits
+// within `s` (as in snake_case), which the inline stripper keeps as it is.
 bool inner_underscore(std::string_view s, size_t p) {
     if (s[p] != '_') return false;
     size_t a = p;
@@ -81,61 +75,11 @@ bool inner_underscore(std::string_view s, size_t p) {
     return a > 0 && r < s.size() && is_ascii_alnum(s[a - 1]) && is_ascii_alnum(s[r]);
 }
 
-#if defined(__SSE2__)
-// Bit i set where byte i of `v` is one of those.
-[[gnu::always_inline]] inline unsigned stop_mask(__m128i v) {
-    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const __m128i m = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(eq('!'), eq('*')), _mm_or_si128(eq('_'), eq('`'))),
-        _mm_or_si128(_mm_or_si128(eq('~'), eq('[')), _mm_or_si128(_mm_or_si128(eq('\\'), eq('<')), eq('\n'))));
-    return static_cast<unsigned>(_mm_movemask_epi8(m));
-}
-
-template <typename T>
-T load(const char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Whether the stops marked in `bits` (bit i for byte base + i of `s`) are all inner underscores.
-[[gnu::noinline]] bool inner_underscores(std::string_view s, size_t base, unsigned bits) {
-    for (; bits; bits &= bits - 1)
-        if (!inner_underscore(s, base + static_cast<size_t>(__builtin_ctz(bits)))) return false;
-    return true;
-}
-#endif
-
-// Whether `s` holds no byte above but underscore runs between two ASCII letters or digits within
-// it. Short texts (most keys and values) are read as two overlapping words, not byte by byte;
-// inlined, as it runs for every key and value.
+// Whether `s` holds no byte that can open inline Markdown syntax ("!*_`~[\\<") or a line feed but
+// underscore runs between two ASCII letters or digits within it; inlined, as it runs for every key
+// and value.
 [[gnu::always_inline]] inline bool plain_text(std::string_view s) {
-    const size_t n = s.size();
-    const char* p = s.data();
-#if defined(__SSE2__)
-    if (n >= 16) {
-        size_t i = 0;
-        for (; i + 16 <= n; i += 16)
-            if (unsigned bits = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
-                if (!inner_underscores(s, i, bits)) return false;
-        if (i == n) return true;
-        unsigned bits = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
-        return !bits || inner_underscores(s, n - 16, bits);
-    }
-    if (n >= 8) {
-        // Lanes 0 to 7 are bytes 0 to 7, lanes 8 to 15 bytes n - 8 to n - 1 (the base wraps).
-        unsigned bits = stop_mask(_mm_set_epi64x(load<int64_t>(p + n - 8), load<int64_t>(p)));
-        return !bits || (inner_underscores(s, 0, bits & 0xFF) && inner_underscores(s, n - 16, bits & 0xFF00));
-    }
-    if (n >= 4) {
-        // Lanes 0 to 3 are bytes 0 to 3, lanes 4 to 7 bytes n - 4 to n - 1, the rest zero.
-        unsigned bits = stop_mask(_mm_set_epi32(0, 0, load<int32_t>(p + n - 4), load<int32_t>(p)));
-        return !bits || (inner_underscores(s, 0, bits & 0xF) && inner_underscores(s, n - 8, bits & 0xF0));
-    }
-#endif
-    for (size_t i = 0; i < n; ++i)
-        if (STOPS[static_cast<unsigned char>(p[i])] && !inner_underscore(s, i)) return false;
-    return true;
+    return markdown_stops_kept(s.data(), s.size(), [s](size_t i) { return inner_underscore(s, i); });
 }
 
 // A key or string value is literal text, not Markdown: written with a backslash before whatever
@@ -339,38 +283,39 @@ std::string strip_plain_key_lines(std::string_view record, const std::vector<Key
 
 // The lists of plain key lines (after kept_key_lines, `kept_bytes` long) as the list parser cuts
 // them past the re-split size (see known_list_blocks): runs of whole lines of at most that many
-// characters, a line counting one more. Calls emit(first, last) for each run; false (and no call)
-// when a line alone passes the size, which is cut at its sentences.
+// characters, a line counting one more, and alone each line that passes the size, which is then
+// cut at its sentences. Calls emit(first, last, cut) for each run, `cut` telling a line of the
+// latter kind.
 template <typename Emit>
-bool plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& lines, size_t kept_bytes,
+void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& lines, size_t kept_bytes,
                           std::vector<size_t>& chars, Emit emit) {
     if (kept_bytes <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        emit(0, lines.size());
-        return true;
+        emit(0, lines.size(), false);
+        return;
     }
     chars.clear();
     size_t total = lines.size() - 1;
     for (const KeyLine& l : lines) {
         chars.push_back(unicode::char_count(record.substr(l.begin, l.kept_end - l.begin)) + 1);
-        if (chars.back() > limits::STRUCTURAL_PIECE_MAX_SIZE) return false;
         total += chars.back() - 1;
     }
     if (total <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-        emit(0, lines.size());
-        return true;
+        emit(0, lines.size(), false);
+        return;
     }
+    // A line past the size closes the run before it and, as the cost it leaves passes the size
+    // too, stands alone.
     size_t first = 0;
     size_t cost = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (cost + chars[i] > limits::STRUCTURAL_PIECE_MAX_SIZE && i > first) {
-            emit(first, i);
+            emit(first, i, cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
             first = i;
             cost = 0;
         }
         cost += chars[i];
     }
-    emit(first, lines.size());
-    return true;
+    emit(first, lines.size(), cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
 }
 
 // The list blocks of a record text, when its shape settles them without parsing: key lines that
@@ -460,19 +405,30 @@ private:
         if (!content.empty()) builder.push_at(RecordKind::BulletList, std::move(content), next);
     }
 
+    // A key line past the re-split size, cut at its sentences as the list parser cuts it.
+    void push_cut_line(std::string_view record, const KeyLine& line) {
+        const std::string_view text = record.substr(line.begin, line.kept_end - line.begin);
+        for (const std::string& piece : text::split_block_on_lines_and_sentences(text, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
+            if (whole) push_list(text::markdown::strip_block_content(piece, true));
+            ++next;
+        }
+    }
+
     // The record written from `at` on, `key_lines` the number of key lines it was written as.
     void settle(size_t at, size_t key_lines) {
         if (starts == Starts::Skip) return;
         record_starts.push_back(next);
         std::string_view record = std::string_view(text).substr(at);
         // Key lines on lines of their own give their lists' contents here.
-        if (takes_records(starts) && key_lines > 0 && marks.plain &&
+        if (takes_records(starts) && key_lines > 0 && marks.plain) {
             plain_key_line_lists(record, marks.lines, kept_key_lines(record, marks.lines), line_chars,
-                                 [this, record](size_t first, size_t last) {
+                                 [this, record](size_t first, size_t last, bool cut) {
+                                     if (cut) return push_cut_line(record, marks.lines[first]);
                                      if (whole) push_list(strip_plain_key_lines(record, marks.lines, first, last, marks.escaped));
                                      ++next;
-                                 }))
+                                 });
             return;
+        }
         if (auto lists = known_list_blocks(record, key_lines)) {
             for (std::string& list : *lists) {
                 if (whole && takes_records(starts)) push_list(text::markdown::strip_block_content(list, true));
@@ -490,7 +446,10 @@ private:
             return;
         }
         if (takes_records(starts)) {
-            for (text::markdown::MdBlock& block : parsed) builder.advance_from(block);
+            for (text::markdown::MdBlock& block : parsed) {
+                builder.advance_from(block);
+                std::string().swap(block.text);  // freed as its record is made, as a document's blocks add up
+            }
         } else if (starts == Starts::Compute) {
             std::move(parsed.begin(), parsed.end(), std::back_inserter(blocks));
         }

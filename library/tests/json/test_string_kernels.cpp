@@ -1,0 +1,114 @@
+// The string kernels of the JSON reader and the literal-text writer against byte-by-byte walks, on
+// texts that put every byte class at every offset of a 16-byte block and past it. Built with
+// BREVORA_SCALAR_KERNELS, the same tests hold the scalar twins to the same answers.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/byte_scan.h"
+
+namespace {
+
+bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+bool stop(unsigned char c) {
+    return std::string_view("!*_`~[\\<\n").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// Texts of 0 to 70 bytes, mostly plain, each with one of the interesting bytes at each offset.
+std::vector<std::string> texts() {
+    const std::string specials = std::string("\"\\\x1F\x7F\x80\xC3\xFF!*_`~[<\n", 15) + std::string(1, '\0');
+    std::vector<std::string> out;
+    for (size_t n = 0; n <= 70; ++n) {
+        out.push_back(std::string(n, 'a'));
+        for (size_t at = 0; at < n; ++at)
+            for (char c : specials) {
+                std::string s(n, 'a');
+                s[at] = c;
+                out.push_back(s);
+            }
+    }
+    std::mt19937 rng(7);
+    const std::string alphabet = specials + "abc de";
+    for (int i = 0; i < 3000; ++i) {
+        std::string s(rng() % 90, 'a');
+        for (char& c : s) c = alphabet[rng() % alphabet.size()];
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(StringKernels, PlainRunsEndAtTheFirstOtherByte) {
+    for (const std::string& s : texts()) {
+        const unsigned char* b = bytes(s);
+        const unsigned char* e = b + s.size();
+        size_t expected = 0;
+        while (expected < s.size() && plain(b[expected])) ++expected;
+        ASSERT_EQ(brevora::skip_json_plain(b, e) - b, static_cast<std::ptrdiff_t>(expected)) << s;
+        if (s.size() >= 16) {
+            unsigned mask = 0;
+            for (unsigned i = 0; i < 16; ++i) mask |= static_cast<unsigned>(!plain(b[i])) << i;
+            ASSERT_EQ(brevora::json_special_mask16(b), mask) << s;
+        }
+    }
+}
+
+TEST(StringKernels, CopiesThePlainRunWhileRoomHoldsABlock) {
+    for (const std::string& s : texts()) {
+        if (s.empty() || !plain(bytes(s)[0])) continue;  // it is called at a plain byte
+        for (size_t room : {size_t{15}, size_t{16}, size_t{40}, size_t{100}}) {
+            std::string out(room, '#');
+            const unsigned char* p = bytes(s);
+            char* to = out.data();
+            const bool copied = brevora::copy_json_plain(p, bytes(s) + s.size(), to, out.data() + room);
+            const size_t n = static_cast<size_t>(p - bytes(s));
+            ASSERT_EQ(copied, n > 0) << s;
+            ASSERT_EQ(static_cast<size_t>(to - out.data()), n) << s;
+            ASSERT_EQ(out.substr(0, n), s.substr(0, n)) << s;
+            size_t run = 0;
+            while (run < s.size() && plain(bytes(s)[run])) ++run;
+            // Whole blocks are copied while 16 bytes of input and of room are left; the block that
+            // holds the run's end is copied up to it.
+            size_t expected = 0;
+            while (expected + 16 <= s.size() && expected + 16 <= room && expected + 16 <= run) expected += 16;
+            if (expected + 16 <= s.size() && expected + 16 <= room && run < expected + 16) expected = run;
+            ASSERT_EQ(n, expected) << s << " room " << room;
+        }
+    }
+}
+
+TEST(StringKernels, QuoteAndBackslashMasksOf64Bytes) {
+    for (const std::string& t : texts()) {
+        std::string s = t + std::string(64, 'x');
+        uint64_t quotes, backslashes;
+        brevora::json_quote_backslash_masks(bytes(s), quotes, backslashes);
+        for (unsigned i = 0; i < 64; ++i) {
+            ASSERT_EQ((quotes >> i) & 1, uint64_t{s[i] == '"'}) << s << " at " << i;
+            ASSERT_EQ((backslashes >> i) & 1, uint64_t{s[i] == '\\'}) << s << " at " << i;
+        }
+    }
+}
+
+TEST(StringKernels, MarkdownStopsAreEachAskedAbout) {
+    for (const std::string& s : texts()) {
+        std::vector<bool> asked(s.size(), false);
+        const bool kept = brevora::markdown_stops_kept(s.data(), s.size(), [&](size_t i) {
+            EXPECT_LT(i, s.size());
+            EXPECT_TRUE(stop(static_cast<unsigned char>(s[i]))) << s << " at " << i;
+            if (i < s.size()) asked[i] = true;
+            return true;
+        });
+        ASSERT_TRUE(kept);
+        for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(asked[i], stop(static_cast<unsigned char>(s[i]))) << s << " at " << i;
+        // Refusing any stop gives false exactly when the text holds one.
+        bool any = false;
+        for (char c : s) any = any || stop(static_cast<unsigned char>(c));
+        ASSERT_EQ(brevora::markdown_stops_kept(s.data(), s.size(), [](size_t) { return false; }), !any) << s;
+    }
+}
