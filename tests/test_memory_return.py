@@ -263,17 +263,18 @@ def write_workbook(path, rows, seed=0):
 @pytest.fixture(scope="module")
 def large_of_each_kind(tmp_path_factory):
     folder = tmp_path_factory.mktemp("default_allocator")
-    files = {kind: write_large(folder / f"large.{kind}", kind, 21_000_000) for kind in ("txt", "csv")}
+    files = {kind: write_large(folder / f"large.{kind}", kind, 21_000_000) for kind in ("txt", "csv", "eml")}
     files["xlsx"] = write_workbook(folder / "large.xlsx", 120_000)
     return files
 
 
-@pytest.mark.parametrize("kind", ["txt", "csv"])
+@pytest.mark.parametrize("kind", ["txt", "csv", "eml", "xlsx"])
 def test_eight_threads_give_memory_back_under_default_allocator_settings(large_of_each_kind, kind):
     # Freed 21 MB buffers would leave each of sixteen threads' heaps (eight callers, eight kept
-    # threads) holding tens of megabytes (65-90 MiB for text). What stays depends on how the
-    # threads happened to share the heaps (20-51 MiB seen after the mend), so the best of three
-    # fresh processes is held to the bound.
+    # threads) holding tens of megabytes: 65-90 MiB for text, 40-70 for a message whose body was
+    # copied three times, 70-130 for a workbook whose cell lists grew by doubling. What stays
+    # depends on how the threads happened to share the heaps (9-51 MiB seen after the mend), so the
+    # best of three fresh processes is held to the bound.
     seen = []
     for _ in range(3):
         seen.append(default_allocator_child("rounds", [large_of_each_kind[kind]])["resident"])
