@@ -305,10 +305,18 @@ def status(key):
                 return int(line.split()[1]) << 10
 
 path = sys.argv[1]
+call = pb.chunk_eml if path.endswith(".mbox") else lambda path: pb.chunk_csv(path, "default", 20, 3, 1, True)
 start = status("VmRSS")
-chunks = pb.chunk_csv(path, "default", 20, 3, 1, True)["chunks"]
+chunks = call(path)["chunks"]
 print(json.dumps({"peak": status("VmHWM") - start, "longest": max(len(c["content"]) for c in chunks)}))
 """
+
+
+def peak_of_call(path):
+    """How far the resident size of a fresh process rose while one call made its result."""
+    res = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(path)], capture_output=True, text=True, timeout=600)
+    assert res.returncode == 0, res.stderr[-2000:]
+    return json.loads(res.stdout.strip().splitlines()[-1])
 
 
 @pytest.mark.parametrize("unit", ['abc""def, ', "plain text, ", "a line\nand more, "], ids=["quotes", "plain", "lines"])
@@ -323,8 +331,19 @@ def test_one_huge_csv_field_peaks_below_three_times_the_file(tmp_path, unit):
             f.write(block)
         f.write('"\n')
     size = path.stat().st_size
-    res = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(path)], capture_output=True, text=True, timeout=600)
-    assert res.returncode == 0, res.stderr[-2000:]
-    figures = json.loads(res.stdout.strip().splitlines()[-1])
+    figures = peak_of_call(path)
     assert figures["longest"] >= size * 0.8
     assert figures["peak"] <= 3 * size, f"peak {figures['peak'] / size:.2f} times the file"
+
+
+def test_a_mailbox_of_many_small_messages_peaks_below_a_bound(tmp_path):
+    # 100,000 messages of 88 bytes give 300,001 chunks of a dozen metadata keys each, whose dicts
+    # alone take about 25 times the file. The core's chunks were all held until the call ended, so
+    # the call peaked at 62 times the file.
+    path = tmp_path / "many.mbox"
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        for i in range(100_000):
+            f.write(f"From a@example.com Mon Jan  1 00:00:00 2024\nFrom: a@e.com\nSubject: N{i}\n\nLine {i}.\n\n")
+    size = path.stat().st_size
+    peak = peak_of_call(path)["peak"]
+    assert peak <= 48 * size, f"peak {peak / size:.1f} times the mailbox"
