@@ -261,15 +261,23 @@ def write_workbook(path, rows, seed=0):
 
 
 @pytest.fixture(scope="module")
-def large_of_each_kind(tmp_path_factory):
+def large_of_kind(tmp_path_factory):
+    """The large file of a kind, written when a test first asks for it: writing one takes seconds,
+    and each test (each worker, when they run in parallel) needs only some of them."""
     folder = tmp_path_factory.mktemp("default_allocator")
-    files = {kind: write_large(folder / f"large.{kind}", kind, 21_000_000) for kind in ("txt", "csv", "eml")}
-    files["xlsx"] = write_workbook(folder / "large.xlsx", 120_000)
-    return files
+    files = {}
+
+    def large(kind):
+        if kind not in files:
+            path = folder / f"large.{kind}"
+            files[kind] = write_workbook(path, 120_000) if kind == "xlsx" else write_large(path, kind, 21_000_000)
+        return files[kind]
+
+    return large
 
 
 @pytest.mark.parametrize("kind", ["txt", "csv", "eml", "xlsx"])
-def test_eight_threads_give_memory_back_under_default_allocator_settings(large_of_each_kind, kind):
+def test_eight_threads_give_memory_back_under_default_allocator_settings(large_of_kind, kind):
     # Freed 21 MB buffers would leave each of sixteen threads' heaps (eight callers, eight kept
     # threads) holding tens of megabytes: 65-90 MiB for text, 40-70 for a message whose body was
     # copied three times, 70-130 for a workbook whose cell lists grew by doubling. What stays
@@ -277,18 +285,18 @@ def test_eight_threads_give_memory_back_under_default_allocator_settings(large_o
     # best of three fresh processes is held to the bound.
     seen = []
     for _ in range(3):
-        seen.append(default_allocator_child("rounds", [large_of_each_kind[kind]])["resident"])
+        seen.append(default_allocator_child("rounds", [large_of_kind(kind)])["resident"])
         if seen[-1] <= 48:
             break
     assert min(seen) <= 48, f"{kind}: {seen} MiB still resident after six rounds of eight threads"
 
 
-def test_large_calls_leave_little_address_space_and_room_for_the_callers_threads(large_of_each_kind, tmp_path):
+def test_large_calls_leave_little_address_space_and_room_for_the_callers_threads(large_of_kind, tmp_path):
     # Eight kept threads born at once, each with an 8 MiB stack and a heap of the C library's own,
     # took over 600 MB; under a limit on address space the caller's threads could then not start.
     small = tmp_path / "small.txt"
     small.write_text("A few words.\n")
-    large = [large_of_each_kind[k] for k in ("txt", "csv", "xlsx")]
+    large = [large_of_kind(k) for k in ("txt", "csv", "xlsx")]
     figures = default_allocator_child("address", [small, *large])
     assert figures["address_space"] <= 256, f"{figures['address_space']:.0f} MiB of address space after large calls"
     assert default_allocator_child("address", [small, large[0]], limit_kib=600_000)["threads"] == 4
