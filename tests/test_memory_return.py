@@ -261,33 +261,42 @@ def write_workbook(path, rows, seed=0):
 
 
 @pytest.fixture(scope="module")
-def large_of_each_kind(tmp_path_factory):
+def large_of_kind(tmp_path_factory):
+    """The large file of a kind, written when a test first asks for it: writing one takes seconds,
+    and each test (each worker, when they run in parallel) needs only some of them."""
     folder = tmp_path_factory.mktemp("default_allocator")
-    files = {kind: write_large(folder / f"large.{kind}", kind, 21_000_000) for kind in ("txt", "csv")}
-    files["xlsx"] = write_workbook(folder / "large.xlsx", 120_000)
-    return files
+    files = {}
+
+    def large(kind):
+        if kind not in files:
+            path = folder / f"large.{kind}"
+            files[kind] = write_workbook(path, 120_000) if kind == "xlsx" else write_large(path, kind, 21_000_000)
+        return files[kind]
+
+    return large
 
 
-@pytest.mark.parametrize("kind", ["txt", "csv"])
-def test_eight_threads_give_memory_back_under_default_allocator_settings(large_of_each_kind, kind):
+@pytest.mark.parametrize("kind", ["txt", "csv", "eml", "xlsx"])
+def test_eight_threads_give_memory_back_under_default_allocator_settings(large_of_kind, kind):
     # Freed 21 MB buffers would leave each of sixteen threads' heaps (eight callers, eight kept
-    # threads) holding tens of megabytes (65-90 MiB for text). What stays depends on how the
-    # threads happened to share the heaps (20-51 MiB seen after the mend), so the best of three
-    # fresh processes is held to the bound.
+    # threads) holding tens of megabytes: 65-90 MiB for text, 40-70 for a message whose body was
+    # copied three times, 70-130 for a workbook whose cell lists grew by doubling. What stays
+    # depends on how the threads happened to share the heaps (9-51 MiB seen after the mend), so the
+    # best of three fresh processes is held to the bound.
     seen = []
     for _ in range(3):
-        seen.append(default_allocator_child("rounds", [large_of_each_kind[kind]])["resident"])
+        seen.append(default_allocator_child("rounds", [large_of_kind(kind)])["resident"])
         if seen[-1] <= 48:
             break
     assert min(seen) <= 48, f"{kind}: {seen} MiB still resident after six rounds of eight threads"
 
 
-def test_large_calls_leave_little_address_space_and_room_for_the_callers_threads(large_of_each_kind, tmp_path):
+def test_large_calls_leave_little_address_space_and_room_for_the_callers_threads(large_of_kind, tmp_path):
     # Eight kept threads born at once, each with an 8 MiB stack and a heap of the C library's own,
     # took over 600 MB; under a limit on address space the caller's threads could then not start.
     small = tmp_path / "small.txt"
     small.write_text("A few words.\n")
-    large = [large_of_each_kind[k] for k in ("txt", "csv", "xlsx")]
+    large = [large_of_kind(k) for k in ("txt", "csv", "xlsx")]
     figures = default_allocator_child("address", [small, *large])
     assert figures["address_space"] <= 256, f"{figures['address_space']:.0f} MiB of address space after large calls"
     assert default_allocator_child("address", [small, large[0]], limit_kib=600_000)["threads"] == 4
@@ -304,10 +313,18 @@ def status(key):
                 return int(line.split()[1]) << 10
 
 path = sys.argv[1]
+call = pb.chunk_eml if path.endswith(".mbox") else lambda path: pb.chunk_csv(path, "default", 20, 3, 1, True)
 start = status("VmRSS")
-chunks = pb.chunk_csv(path, "default", 20, 3, 1, True)["chunks"]
+chunks = call(path)["chunks"]
 print(json.dumps({"peak": status("VmHWM") - start, "longest": max(len(c["content"]) for c in chunks)}))
 """
+
+
+def peak_of_call(path):
+    """How far the resident size of a fresh process rose while one call made its result."""
+    res = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(path)], capture_output=True, text=True, timeout=600)
+    assert res.returncode == 0, res.stderr[-2000:]
+    return json.loads(res.stdout.strip().splitlines()[-1])
 
 
 @pytest.mark.parametrize("unit", ['abc""def, ', "plain text, ", "a line\nand more, "], ids=["quotes", "plain", "lines"])
@@ -322,8 +339,19 @@ def test_one_huge_csv_field_peaks_below_three_times_the_file(tmp_path, unit):
             f.write(block)
         f.write('"\n')
     size = path.stat().st_size
-    res = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(path)], capture_output=True, text=True, timeout=600)
-    assert res.returncode == 0, res.stderr[-2000:]
-    figures = json.loads(res.stdout.strip().splitlines()[-1])
+    figures = peak_of_call(path)
     assert figures["longest"] >= size * 0.8
     assert figures["peak"] <= 3 * size, f"peak {figures['peak'] / size:.2f} times the file"
+
+
+def test_a_mailbox_of_many_small_messages_peaks_below_a_bound(tmp_path):
+    # 100,000 messages of 88 bytes give 300,001 chunks of a dozen metadata keys each, whose dicts
+    # alone take about 25 times the file. The core's chunks were all held until the call ended, so
+    # the call peaked at 62 times the file.
+    path = tmp_path / "many.mbox"
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        for i in range(100_000):
+            f.write(f"From a@example.com Mon Jan  1 00:00:00 2024\nFrom: a@e.com\nSubject: N{i}\n\nLine {i}.\n\n")
+    size = path.stat().st_size
+    peak = peak_of_call(path)["peak"]
+    assert peak <= 48 * size, f"peak {peak / size:.1f} times the mailbox"

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "runtime/exhaustion.h"
+#include "runtime/kept_memory.h"
 #include "base/spare_metadata.h"
 #include "call.h"
 #include "convert.h"
@@ -111,6 +112,8 @@ PyObject* chunk_to_pydict(const Chunk& chunk) {
 }
 
 namespace {
+constexpr size_t GIVE_BACK_EVERY = size_t{1} << 15;
+
 template <bool Consume, typename List>
 PyObject* convert_chunks(List& chunks) {
     std::optional<GcPause> pause;
@@ -131,6 +134,10 @@ PyObject* convert_chunks(List& chunks) {
             // Its metadata is kept for the next records this thread builds, when small.
             spare_metadata::keep(chunks[i].metadata);
             Chunk released(std::move(chunks[i]));
+            // What the released chunks took is given back now and then: the dicts are made by
+            // Python's own allocator, which never reuses it, so a long list would otherwise be
+            // held twice over until the call ends.
+            if ((i + 1) % GIVE_BACK_EVERY == 0) runtime::kept_memory::give_back();
         }
     }
     return list;

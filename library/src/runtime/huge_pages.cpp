@@ -55,4 +55,11 @@ std::string huge_string(size_t n) {
     return out;
 }
 
+std::string huge_copy(std::string_view s) {
+    std::string out;
+    reserve_huge(out, s.size());
+    out.append(s);
+    return out;
+}
+
 }  // namespace brevora::runtime

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brevora::runtime {
 
@@ -29,6 +30,17 @@ void reserve_huge(Buffer& buffer, size_t n) {
     advise_huge_pages(buffer.data(), buffer.capacity() * ELEMENT);
 }
 
+// Makes room for `more` elements past the end of `buffer` (a std::string or std::vector) before
+// they are added: twice the room as it grows, as the containers grow on their own, but once it is
+// large its room is reserved as above. A buffer grown by doubling would otherwise leave its freed
+// 8, 16 and 32 MiB predecessors raising the C library's mapping threshold (budgets.h says why).
+template <typename Buffer>
+void grow_huge(Buffer& buffer, size_t more) {
+    if (more <= buffer.capacity() - buffer.size()) return;
+    const size_t need = buffer.size() + more;
+    reserve_huge(buffer, need > buffer.capacity() * 2 ? need : buffer.capacity() * 2);
+}
+
 // Has the kernel map the whole pages inside [p, p + n) at once, if n is at least
 // budgets::POPULATE_MIN_BYTES: for a fresh buffer about to be written whole, one call in place of a
 // fault per page. Advice only, like the above.
@@ -37,5 +49,9 @@ void populate(void* p, size_t n) noexcept;
 // A string of `n` zero bytes, its room advised as above before the zeros are written: for a
 // buffer that is filled whole right after (a file read, a stream copied out of a container).
 std::string huge_string(size_t n);
+
+// A copy of `s` whose room is reserved as above: for a copy of a large text that is kept (a body,
+// a document's Markdown), so that freeing it leaves no thread's heap holding its size.
+std::string huge_copy(std::string_view s);
 
 }  // namespace brevora::runtime

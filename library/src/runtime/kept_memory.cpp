@@ -29,10 +29,13 @@ void note_large() noexcept { g_large.fetch_add(1, std::memory_order_relaxed); }
 
 uint64_t large_mark() noexcept { return g_large.load(std::memory_order_relaxed); }
 
-void give_back_since(uint64_t mark) noexcept {
-    if (g_large.load(std::memory_order_relaxed) == mark) return;
+void give_back() noexcept {
     // Every heap, free runs in their middle too, not only their tops.
     (void)::malloc_trim(0);
+}
+
+void give_back_since(uint64_t mark) noexcept {
+    if (g_large.load(std::memory_order_relaxed) != mark) give_back();
 }
 
 }  // namespace brevora::runtime::kept_memory

@@ -62,6 +62,9 @@ uint64_t large_mark() noexcept;
 // heaps. Call it when a call has ended and its result been freed.
 void give_back_since(uint64_t mark) noexcept;
 
+// Has the allocator give back the free pages of all its heaps now.
+void give_back() noexcept;
+
 // give_back_since for one call: the mark taken at its construction, the giving back at its end.
 // Declared before the call's result, so that the result is freed first.
 class CallScope {

@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "codecs/unicode.h"
+#include "runtime/huge_pages.h"
 
 namespace brevora::text::md_escape {
 
@@ -199,7 +200,7 @@ void take_back_marker_escape(std::string& out, const Where& where) {
 
 std::string literal_block(std::string_view literal) {
     std::string out;
-    out.reserve(literal.size() + literal.size() / 16);  // room for a few escapes
+    runtime::reserve_huge(out, literal.size() + literal.size() / 16);  // room for a few escapes
     append_literal(out, literal, {0, true, false});
     return out;
 }

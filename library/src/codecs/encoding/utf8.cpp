@@ -9,6 +9,7 @@
 
 #include "codecs/encoding/encoding.h"
 #include "codecs/encoding/encoding_internal.h"
+#include "runtime/huge_pages.h"
 
 namespace brevora::encoding {
 
@@ -116,10 +117,10 @@ void append_utf8_lossy(std::string& out, std::string_view data) {
 
 std::string decode_utf8_lossy(std::string_view data) {
     size_t good = utf8_valid_prefix(data);
-    if (good == data.size()) return std::string(data);
+    if (good == data.size()) return runtime::huge_copy(data);
     std::string out;
     // Each replaced byte grows by at most 2 bytes; reserve for the common case of a few errors.
-    out.reserve(data.size() + data.size() / 8 + 16);
+    runtime::reserve_huge(out, data.size() + data.size() / 8 + 16);
     append_lossy_from(out, data, 0, good);
     return out;
 }

@@ -17,6 +17,7 @@
 #include "text/markdown_escape.h"
 #include "codecs/unicode.h"
 #include "codecs/encoding/text_encoding.h"
+#include "runtime/huge_pages.h"
 
 namespace brevora::eml::extract {
 
@@ -79,7 +80,8 @@ std::string first_body(const eml::mime::Message& m, std::optional<size_t>& from_
     const eml::mime::Part* first_text = m.text_body.empty() || m.text_body.front() >= m.parts.size()
                                        ? nullptr
                                        : &m.parts[m.text_body.front()];
-    if (auto text = eml::mime::first_text_body(m)) {
+    std::string converted;
+    if (auto text = eml::mime::first_text_body(m, converted)) {
         std::string_view t = unicode::trim(*text);
         if (!t.empty()) {
             const float ratio = replacement_ratio(t);
@@ -87,7 +89,7 @@ std::string first_body(const eml::mime::Message& m, std::optional<size_t>& from_
                 // A body whose declared charset does not match its bytes: the bytes as UTF-8.
                 auto raw = raw_body_bytes(m, *first_text);
                 if (raw && encoding::is_valid_utf8(*raw) && replacement_ratio(*raw) < ratio)
-                    return literal_text(unicode::trim(encoding::normalize_newlines(std::string(*raw))));
+                    return literal_text(unicode::trim(encoding::normalize_newlines(runtime::huge_copy(*raw))));
             }
             if (first_text && first_text->kind == eml::mime::BodyKind::Html) return literal_html_text(t);
             return literal_text(t);
@@ -300,17 +302,27 @@ EmlDocument document_from_message(const eml::mime::Message& m) {
 
 std::string document_to_markdown(const EmlDocument& d, unsigned heading_level) {
     unsigned level = heading_level == 0 ? 1 : (heading_level > 6 ? 6 : heading_level);
-    std::string out;
-    if (d.subject) out += fmt::format("{} {}\n\n", std::string(level, '#'), *d.subject);
+    std::string head;
+    if (d.subject) head += fmt::format("{} {}\n\n", std::string(level, '#'), *d.subject);
     std::vector<std::string> lines;
     if (d.from) lines.push_back(fmt::format("**From:** {}", *d.from));
     if (!d.to.empty()) lines.push_back(fmt::format("**To:** {}", fmt::join(d.to, ", ")));
     if (!d.cc.empty()) lines.push_back(fmt::format("**Cc:** {}", fmt::join(d.cc, ", ")));
     if (d.date) lines.push_back(fmt::format("**Date:** {}", *d.date));
     if (!lines.empty()) {
-        out += fmt::format("{}", fmt::join(lines, "  \n"));
-        out += "\n\n";
+        head += fmt::format("{}", fmt::join(lines, "  \n"));
+        head += "\n\n";
     }
+    // The body and the attachments' texts are most of the text: room for all of it is made at
+    // once, so that a large one is copied once rather than again as the text grows, and freeing
+    // the text leaves no thread's heap holding its size (huge_pages.h).
+    size_t size = head.size() + d.body.size() + 32;
+    for (const auto& a : d.attachments)
+        size += 32 + (a.name ? a.name->size() : 0) + (a.content_type ? a.content_type->size() : 0) +
+                (a.text ? a.text->size() : 0);
+    std::string out;
+    runtime::reserve_huge(out, size);
+    out += head;
     if (!d.body.empty()) {
         out += d.body;
         out += "\n\n";
@@ -319,13 +331,27 @@ std::string document_to_markdown(const EmlDocument& d, unsigned heading_level) {
         out += "## Attachments\n\n";
         for (const auto& a : d.attachments) {
             out += "- ";
-            out += a.name ? *a.name : std::string("(unnamed)");
-            if (a.content_type) out += fmt::format(" ({})", *a.content_type);
+            out += a.name ? std::string_view(*a.name) : std::string_view("(unnamed)");
+            if (a.content_type) {
+                out += " (";
+                out += *a.content_type;
+                out += ')';
+            }
             out += "\n";
-            if (a.text) out += fmt::format("\n{}\n", *a.text);
+            if (a.text) {
+                out += '\n';
+                out += *a.text;
+                out += '\n';
+            }
         }
     }
-    return std::string(unicode::trim(out));
+    // Trimmed where it is: a copy would be a second text of the body's size.
+    const std::string_view kept = unicode::trim(out);
+    if (kept.empty()) return {};
+    const size_t from = static_cast<size_t>(kept.data() - out.data());
+    out.resize(from + kept.size());
+    out.erase(0, from);
+    return out;
 }
 
 ParsedMessage parse_message_bytes(std::string_view data) {

@@ -27,6 +27,15 @@ std::optional<std::string> first_text_body(const Message& m) {
     return first_body(m, m.text_body, BodyKind::Text, BodyKind::Html, html_to_text);
 }
 
+std::optional<std::string_view> first_text_body(const Message& m, std::string& converted) {
+    if (!m.text_body.empty() && m.parts[m.text_body.front()].kind == BodyKind::Text)
+        return std::string_view(m.parts[m.text_body.front()].content);
+    auto text = first_text_body(m);
+    if (!text) return std::nullopt;
+    converted = std::move(*text);
+    return std::string_view(converted);
+}
+
 std::optional<std::string> first_html_body(const Message& m) {
     return first_body(m, m.html_body, BodyKind::Html, BodyKind::Text, text_to_html);
 }

@@ -135,6 +135,9 @@ HeaderIds header_ids(const Message& m, Field f);
 // The first text-body part's text (the plain-text rendering of HTML when that part is HTML, with
 // character references left as written); none when the list is empty or the part is not text.
 std::optional<std::string> first_text_body(const Message& m);
+// The same text without a copy: a view of the part's own text, or of `converted`, which then holds
+// the plain-text rendering of HTML. A large body is not copied only to be read.
+std::optional<std::string_view> first_text_body(const Message& m, std::string& converted);
 // The first HTML-body part's HTML (a text part there is rendered to HTML); none otherwise.
 std::optional<std::string> first_html_body(const Message& m);
 

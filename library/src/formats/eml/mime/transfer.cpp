@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "formats/eml/mime/internal.h"
+#include "runtime/huge_pages.h"
 #include "text/text_ops.h"
 
 namespace brevora::eml::mime {
@@ -26,7 +27,9 @@ constexpr std::array<uint8_t, 256> TABLE = make_table();
 }  // namespace
 
 std::string decode_base64(std::string_view text) {
+    // A large body's room as huge_pages.h gives it, so that freeing it moves no allocator threshold.
     std::string out;
+    runtime::reserve_huge(out, text.size() / 4 * 3 + 3);
     out.resize(text.size() / 4 * 3 + 3);
     char* o = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -87,7 +90,7 @@ bool is_base64_text(std::string_view text) {
 
 std::string decode_quoted_printable(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    runtime::reserve_huge(out, text.size());
     size_t i = 0;
     while (i < text.size()) {
         const size_t eq = text::append_until(out, text, i, "=");

@@ -7,6 +7,7 @@
 #include "formats/eml/mime/internal.h"
 #include "formats/eml/mime/lines.h"
 #include "formats/eml/mime/structure.h"
+#include "runtime/huge_pages.h"
 
 namespace brevora::eml::mime {
 
@@ -184,7 +185,7 @@ void Builder::close_leaf(Message& m, size_t idx, size_t end) {
     case BodyKind::Message: {
         if (only_white_space(bytes) || part_count_ >= limits::MIME_MAX_PARTS) {
             p.kind = BodyKind::Binary;
-            p.content.assign(bytes);
+            p.content = runtime::huge_copy(bytes);
             break;
         }
         std::string_view raw = bytes;
@@ -198,7 +199,7 @@ void Builder::close_leaf(Message& m, size_t idx, size_t end) {
         break;
     }
     default:
-        p.content.assign(bytes);
+        p.content = runtime::huge_copy(bytes);
         break;
     }
 }

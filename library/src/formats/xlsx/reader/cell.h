@@ -16,6 +16,7 @@
 
 #include "base/core_limits.h"
 #include "formats/xlsx/reader/number_format.h"
+#include "runtime/huge_pages.h"
 
 namespace brevora::xlsx::reader {
 
@@ -233,12 +234,18 @@ private:
 
         // Lays out a cell that goes after every one laid out, its gaps keeping them within
         // `cap`; false (nothing changed) for any other.
+        // Large lists grow as runtime::grow_huge grows them.
         bool next(uint32_t row, uint32_t col, const CellValue& value, size_t cap) {
             if (!rows.empty() && row == rows.back()) {
                 if (col <= last_col || col - last_col > cap - std::min(cap, cells.size())) return false;
+                runtime::grow_huge(cells, col - last_col);
                 if (col - last_col > 1) cells.resize(cells.size() + (col - last_col - 1));
             } else {
                 if ((!rows.empty() && row < rows.back()) || cells.size() >= cap) return false;
+                runtime::grow_huge(cells, 1);
+                runtime::grow_huge(rows, 1);
+                runtime::grow_huge(first_cols, 1);
+                runtime::grow_huge(starts, 1);
                 rows.push_back(row);
                 first_cols.push_back(col);
                 starts.push_back(cells.size());

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "formats/xlsx/reader/cell.h"
+#include "runtime/huge_pages.h"
 
 namespace brevora::xlsx::reader {
 
@@ -26,7 +27,12 @@ bool error_code_of(std::string_view text, ErrorCode& out) {
     return false;
 }
 
+// A large sheet's lists and texts take their room as runtime::grow_huge and reserve_huge give it:
+// freed, none of them leaves a thread's heap holding its size.
+
 uint32_t StringArena::add(std::string_view s) {
+    runtime::grow_huge(bytes_, s.size());
+    runtime::grow_huge(starts_, 1);
     bytes_.append(s);
     starts_.push_back(bytes_.size());
     return static_cast<uint32_t>(starts_.size() - 2);
@@ -51,7 +57,7 @@ GridBuilder::GridBuilder(std::shared_ptr<const StringArena> shared, size_t max_c
 
 void GridBuilder::list_laid() {
     Laid& l = laid_;
-    placed_.reserve(added_);
+    runtime::reserve_huge(placed_, added_);
     for (size_t r = 0; r < l.rows.size(); ++r) {
         const size_t end = r + 1 < l.rows.size() ? l.starts[r + 1] : l.cells.size();
         for (size_t i = l.starts[r]; i < end; ++i)
@@ -68,6 +74,7 @@ bool GridBuilder::add_placed(uint32_t row, uint32_t col, const CellValue& value)
         const Placed& last = placed_.back();
         if (row < last.row || (row == last.row && col <= last.col)) sorted_ = false;
     }
+    runtime::grow_huge(placed_, 1);
     placed_.push_back(Placed{row, col, value});
     return true;
 }
@@ -114,8 +121,9 @@ bool GridBuilder::build_laid(CellGrid& out) {
     g.origin_col = min_col;
     g.height_ = static_cast<size_t>(l.rows.back() - g.origin_row) + 1;
     g.width_ = width;
+    runtime::reserve_huge(d->slot, g.height_);
     d->slot.assign(g.height_, 0);
-    d->row_pos.reserve(rows);
+    runtime::reserve_huge(d->row_pos, rows);
     for (size_t r = 0; r < rows; ++r) {
         d->row_pos.push_back(l.rows[r] - g.origin_row);
         d->slot[l.rows[r] - g.origin_row] = static_cast<uint32_t>(r + 1);
@@ -124,8 +132,9 @@ bool GridBuilder::build_laid(CellGrid& out) {
         d->cells = std::move(l.cells);
         d->row_start = std::move(l.starts);
     } else {
+        runtime::reserve_huge(d->cells, stored);
         d->cells.resize(stored);
-        d->row_start.reserve(rows + 1);
+        runtime::reserve_huge(d->row_start, rows + 1);
         size_t at = 0;
         for (size_t r = 0; r < rows; ++r) {
             d->row_start.push_back(at);
@@ -188,10 +197,12 @@ bool GridBuilder::build(CellGrid& out) {
     }
     g.height_ = static_cast<size_t>(placed_.back().row - g.origin_row) + 1;
     g.width_ = width;
+    runtime::reserve_huge(d->cells, stored);
     d->cells.resize(stored);
+    runtime::reserve_huge(d->slot, g.height_);
     d->slot.assign(g.height_, 0);
-    d->row_pos.reserve(rows);
-    d->row_start.reserve(rows + 1);
+    runtime::reserve_huge(d->row_pos, rows);
+    runtime::reserve_huge(d->row_start, rows + 1);
     size_t at = 0;
     for (size_t i = 0; i < placed_.size();) {
         uint32_t r = placed_[i].row;
