@@ -8,6 +8,7 @@
 #include "modes/markdown/structural.h"
 #include "modes/markdown/structural_stream.h"
 #include "modes/mode.h"
+#include "runtime/budgets.h"
 
 namespace brevora::md {
 
@@ -35,6 +36,6 @@ constexpr std::string_view EXTENSIONS[] = {"md"};
 constinit const formats::Format FORMAT =
     formats::checked_text<&ensure_md, &chunk_from_bytes, &text::markdown::decode_body,
                           &modes::markdown::structural::produce_records,
-                          modes::markdown::structural::RECORD_SLICE_BYTES>("md", EXTENSIONS, "a Markdown file (.md)");
+                          runtime::budgets::MD_RECORD_SLICE_BYTES>("md", EXTENSIONS, "a Markdown file (.md)");
 
 }  // namespace brevora::md

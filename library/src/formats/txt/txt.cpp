@@ -3,6 +3,7 @@
 #include "formats/entry.h"
 #include "modes/families.h"
 #include "modes/txt/structural.h"
+#include "runtime/budgets.h"
 #include "codecs/encoding/text_encoding.h"
 
 #include <fmt/format.h>
@@ -27,7 +28,7 @@ Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& param
 constexpr std::string_view EXTENSIONS[] = {"txt"};
 constinit const formats::Format FORMAT =
     formats::checked_text<&ensure_txt, &chunk_from_bytes, &encoding::decode_text,
-                          &modes::txt::structural::produce_records, modes::txt::structural::RECORD_SLICE_BYTES>(
+                          &modes::txt::structural::produce_records, runtime::budgets::TXT_RECORD_SLICE_BYTES>(
         "txt", EXTENSIONS, "a plain-text file (.txt)");
 
 }  // namespace brevora::txt

@@ -9,6 +9,7 @@
 #include "text/blocks/markdown/block_parser.h"
 #include "codecs/encoding/text_encoding.h"
 #include "codecs/unicode.h"
+#include "runtime/budgets.h"
 
 namespace brevora::modes::pipeline {
 
@@ -183,7 +184,7 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
     if (!known_applies(bytes, params.mode, known, loaded.text_is_utf8)) {
         // As build_records_from_bytes in this mode: the sizes checked, then the sliced builder.
         if (auto st = modes::validate(params); !st) return std::move(st).error();
-        modes::markdown::structural::produce_records(bytes, modes::markdown::structural::RECORD_SLICE_BYTES, send);
+        modes::markdown::structural::produce_records(bytes, runtime::budgets::MD_RECORD_SLICE_BYTES, send);
         return ok_status();
     }
     if (known.blocks && !known.records) {
