@@ -1,6 +1,7 @@
 #include "formats/txt/txt.h"
 
 #include "formats/entry.h"
+#include "modes/arg_rules.h"
 #include "modes/families.h"
 #include "modes/txt/structural.h"
 #include "runtime/budgets.h"
@@ -17,7 +18,7 @@ Status ensure_txt(std::string_view path) {
 namespace {
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    if (auto st = modes::check_document(params, modes::Refusal::Txt); !st) return std::move(st).error();
     auto records = modes::txt_records(data, params);
     if (!records) return std::move(records).error();
     return records_to_chunks(std::move(records).value());
