@@ -291,7 +291,8 @@ def test_header_facts(headers, expected):
 def test_only_a_date_and_empty_message():
     assert md(b"Date: Tue, 04 Mar 2025 10:00:00 +0000\n\n") == "**Date:** 2025-03-04T10:00:00Z"
     assert md(b"X-Nothing: 1\n\n") == ""
-    assert chunks(b"X-Nothing: 1\n\n", mode="no-such-mode") == []
+    with pytest.raises(ValueError, match="^Unknown MD mode: no-such-mode$"):
+        chunks(b"X-Nothing: 1\n\n", mode="no-such-mode")
 
 
 def test_attachments_listed_with_readable_text():
@@ -577,7 +578,8 @@ def test_path_and_argument_errors(write_file):
         _native.eml_to_markdown(p + ".missing.eml")
     with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
         _native.chunk_eml_sentence(p, 0)
-    assert _native.chunk_eml_sentence(blank, 0)["chunks"] == []
+    with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
+        _native.chunk_eml_sentence(blank, 0)
     with pytest.raises(ValueError, match="^overlap must be less than window_size$"):
         _native.chunk_eml_sliding_window(p, 3, 3)
     with pytest.raises(ValueError, match="^Unknown MD mode: nope$"):

@@ -396,7 +396,8 @@ def test_broken_json_is_reported_where_it_breaks_in_any_encoding(data):
 def test_json_that_is_no_notebook_reads_empty(data):
     assert markdown(data) == ""
     assert chunks_with_images(data) == ([], [])
-    assert _native.get_chunks_from_bytes(data, "x.ipynb", "no-such-mode", 3, 1, 3, 15)["chunks"] == []
+    with pytest.raises(ValueError, match="^Unknown MD mode: no-such-mode$"):
+        _native.get_chunks_from_bytes(data, "x.ipynb", "no-such-mode", 3, 1, 3, 15)
 
 
 def test_mode_errors_pass_through():

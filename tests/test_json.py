@@ -333,18 +333,17 @@ def test_fixed_modes_match_the_stream(write_file):
         _native.chunk_json()
 
 
-def test_mode_errors_only_with_text(write_file):
-    path = write_file("d.json", '[{"a": "some text"}]')
-    with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
-        _native.chunk_json_sentence(path, 0)
-    with pytest.raises(ValueError, match="^overlap must be less than window_size$"):
-        _native.chunk_json_sliding_window(path, 2, 2)
-    with pytest.raises(ValueError, match="^Unknown MD mode: nonsense$"):
-        _native.stream_json_chunks(path, "nonsense", 3, 1, 3, 15)
+def test_mode_errors_with_and_without_text(write_file):
+    # A document without text refuses the same arguments as one with text.
     blank = write_file("blank.json", "[]")
-    assert _native.chunk_json_sentence(blank, 0)["chunks"] == []
-    assert _native.chunk_json_sliding_window(blank, 2, 2)["chunks"] == []
-    assert list(_native.stream_json_chunks(blank, "nonsense", 3, 1, 3, 15)) == []
+    for path in (write_file("d.json", '[{"a": "some text"}]'), blank):
+        with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
+            _native.chunk_json_sentence(path, 0)
+        with pytest.raises(ValueError, match="^overlap must be less than window_size$"):
+            _native.chunk_json_sliding_window(path, 2, 2)
+        with pytest.raises(ValueError, match="^Unknown MD mode: nonsense$"):
+            _native.stream_json_chunks(path, "nonsense", 3, 1, 3, 15)
+    assert _native.chunk_json(blank)["chunks"] == []
     assert _native.json_to_markdown(blank) == ""
 
 

@@ -91,3 +91,29 @@ def test_huge_sizes_do_not_overflow(write_file, fmt):
     assert getattr(_native, f"chunk_{fmt}_sentence")(path, big)["chunks"]
     assert getattr(_native, f"chunk_{fmt}_page_aware")(path, big)["chunks"]
     assert getattr(_native, f"chunk_{fmt}_sliding_window")(path, big, big - 1)["chunks"]
+
+
+# A document of each format that gives no chunks in the default mode, and the refusal of its family.
+EMPTY_DOCUMENTS = [
+    ("a.txt", b"", "Unknown TXT mode: bogus"),
+    ("a.md", b"", "mode must be one of"),
+    ("a.html", b"", "Unknown HTML mode: bogus"),
+    ("a.rtf", rb"{\rtf1 }", "Unknown MD mode: bogus"),
+    ("a.json", b"[]", "Unknown MD mode: bogus"),
+    ("a.jsonl", b"", "Unknown MD mode: bogus"),
+    ("a.ipynb", b'{"cells": [], "metadata": {}, "nbformat": 4, "nbformat_minor": 5}', "Unknown MD mode: bogus"),
+    ("a.eml", b"X-Nothing: 1\n\n", "Unknown MD mode: bogus"),
+]
+
+
+@pytest.mark.parametrize("name, data, refusal", EMPTY_DOCUMENTS)
+def test_an_empty_document_refuses_what_any_other_does(name, data, refusal):
+    assert _native.get_chunks_from_bytes(data, name, "default", 3, 1, 3, 15)["chunks"] == []
+    for mode, sizes, message in [
+        ("bogus", (0, 0, 0, 0), refusal),
+        ("sliding_window", (0, 0, 3, 15), "window_size must be greater than 0"),
+        ("sentence", (3, 1, 0, 15), "sentences_per_chunk must be greater than 0"),
+    ]:
+        for call in (_native.get_chunks_from_bytes, _native.get_chunks_with_images_from_bytes):
+            with pytest.raises(ValueError, match="^" + message):
+                call(data, name, mode, *sizes)

@@ -247,10 +247,12 @@ def test_string_forms_through_the_reader():
     assert meta(m.bytes())["subject"] == "eight-bit"
 
 
-def test_blank_markdown_gives_no_chunks_and_no_mode_check():
+def test_blank_markdown_gives_no_chunks_but_checks_the_mode():
     m = Message().prop(PT_LONG, 0x0017, 1)
     assert md(m.bytes()) == ""
-    assert _native.get_chunks_from_bytes(m.bytes(), "x.msg", "no-such-mode", 3, 1, 3, 15)["chunks"] == []
+    assert _native.get_chunks_from_bytes(m.bytes(), "x.msg", "default", 3, 1, 3, 15)["chunks"] == []
+    with pytest.raises(ValueError, match="^Unknown MD mode: no-such-mode$"):
+        _native.get_chunks_from_bytes(m.bytes(), "x.msg", "no-such-mode", 3, 1, 3, 15)
     pics = Message().attachment(None, PNG).bytes()  # pictures only; the list item is text
     assert md(pics) == "## Attachments\n\n- (unnamed)"
 

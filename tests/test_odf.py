@@ -210,8 +210,11 @@ def test_pinned_orders(write_file, tmp_path):
     with pytest.raises(ValueError, match=r"^Expected \.odt or \.odp file path, got: .*a\.odt\.bak$"):
         _native.odf_to_markdown(write_file("a.odt.bak", DOC))
     blank = write_file("b.odt", package("<text:p>  </text:p>"))
-    assert _native.chunk_odf_sentence(blank, 0)["chunks"] == []
-    assert _native.stream_odf_chunks(blank, "nonsense", 3, 1, 3, 15) is not None
+    assert _native.chunk_odf(blank)["chunks"] == []
+    with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
+        _native.chunk_odf_sentence(blank, 0)
+    with pytest.raises(ValueError, match="^Unknown MD mode: nonsense$"):
+        _native.stream_odf_chunks(blank, "nonsense", 3, 1, 3, 15)
     path = write_file("d.odt", DOC)
     with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
         _native.chunk_odf_sentence(path, 0)

@@ -36,11 +36,13 @@ def test_markdown_and_bytes_routes(write_file):
     assert images == []
 
 
-def test_mode_checks_only_when_there_is_text(write_file):
+def test_mode_checks_with_and_without_text(write_file):
     empty = write_file("e.rtf", r"{\rtf1 }")
-    assert _native.chunk_rtf_sentence(empty, 0)["chunks"] == []
-    with pytest.raises(StopIteration):
-        next(_native.stream_rtf_chunks(empty, "nonsense", 3, 1, 3, 15))
+    assert _native.chunk_rtf(empty)["chunks"] == []
+    with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
+        _native.chunk_rtf_sentence(empty, 0)
+    with pytest.raises(ValueError, match="^Unknown MD mode: nonsense$"):
+        _native.stream_rtf_chunks(empty, "nonsense", 3, 1, 3, 15)
     path = write_file("r.rtf", DOC)
     with pytest.raises(ValueError, match="^sentences_per_chunk must be greater than 0$"):
         _native.chunk_rtf_sentence(path, 0)

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "modes/mode.h"
+#include "modes/arg_rules.h"
 
 namespace brevora::formats {
 
@@ -17,9 +17,8 @@ Result<bool> expect_kind(bool accepted, std::string_view kind, const Format& for
         fmt::format("Expected a {} file ({}), got: {}", kind, format.dotted_list(), path));
 }
 
-Result<modes::Mode> document_mode(const modes::ModeParams& params, std::string_view label) {
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
-    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::unknown_mode(label, params);
+Result<modes::Mode> document_mode(const modes::ModeParams& params, modes::Refusal refusal) {
+    if (auto st = modes::check_document(params, refusal); !st) return std::move(st).error();
     return params.with_default(modes::Mode::Structural).mode;
 }
 

@@ -15,6 +15,7 @@
 #include "base/file_io.h"
 #include "base/result.h"
 #include "formats/format.h"
+#include "modes/arg_rules.h"
 #include "modes/markdown/markdown.h"
 #include "modes/mode.h"
 #include "modes/pipeline/pipeline.h"
@@ -29,9 +30,9 @@ Status expect_extension(std::string_view path, std::string_view ext);
 // "Expected a {kind} file ({the format's extensions}), got: {path}".
 Result<bool> expect_kind(bool accepted, std::string_view kind, const Format& format, std::string_view path);
 
-// The mode of a format with a builder per document mode: the mode's own arguments checked first,
-// then the mode offered (else the unknown-mode error naming `label`); the default is Structural.
-Result<modes::Mode> document_mode(const modes::ModeParams& params, std::string_view label);
+// The mode of a format with a builder per document mode, its arguments checked (check_document,
+// with the format's refusal); the default is Structural.
+Result<modes::Mode> document_mode(const modes::ModeParams& params, modes::Refusal refusal);
 
 // `checked` is the path test's verdict, returned as it stands when it refuses; then the whole file
 // is read (Io on failure) and its bytes handed to `then`.
@@ -83,7 +84,6 @@ template <auto Whole, auto ProduceRecords, size_t SliceBytes>
 Status produce_structural(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
     if (params.with_default(modes::Mode::Structural).mode != modes::Mode::Structural)
         return send_whole(Whole(data, params), sink);
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
     ProduceRecords(data, SliceBytes, [&sink](auto&& batch) { return sink(records_to_chunks(std::move(batch))); });
     return ok_status();
 }

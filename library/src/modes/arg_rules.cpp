@@ -85,6 +85,45 @@ std::string rule_message(const ArgRule& row) {
     return text;
 }
 
+namespace {
+
+// Indexed by Refusal's values.
+constexpr std::string_view REFUSALS[] = {
+    "Unknown TXT mode: {}",
+    "Unknown MD mode: {}",
+    "Unknown HTML mode: {}",
+    "Unknown DOCX mode: {}",
+    "Unknown PPTX mode: {}",
+    "Unknown DOC mode: {}",
+    "Unknown PPT mode: {}",
+    R"(mode must be one of ["default", "structural", "section", "semantic", "sentence", "page_aware", )"
+    R"("sliding_window"] for MD, got: '{}')",
+    R"(mode must be one of ["default", "structural", "section", "semantic", "sentence", "page_aware", )"
+    R"("sliding_window"] for EPUB, got: '{}')",
+    "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: '{}'",
+    "Unknown XLSX mode: {}",
+    "Unknown XLSX streaming mode: {}",
+    "mode must be 'row', 'default', 'sliding_window', or 'page_aware' for CSV",
+};
+static_assert(std::size(REFUSALS) == static_cast<size_t>(Refusal::Csv) + 1);
+
+}  // namespace
+
+std::string_view refusal_text(Refusal refusal) { return name_in(REFUSALS, refusal); }
+
+ChunkError refuse_mode(Refusal refusal, std::string_view name) {
+    const std::string_view text = refusal_text(refusal);
+    std::string message(text);
+    if (const size_t at = text.find("{}"); at != std::string_view::npos) message.replace(at, 2, name);
+    return ChunkError::invalid_argument(std::move(message));
+}
+
+Status check_document(const ModeParams& params, Refusal refusal, ModeSet offered) {
+    if (auto st = check(Checks::Document, params.mode, sizes_of(params)); !st) return st;
+    if (!offered.has(params.mode)) return refuse_mode(refusal, params.name);
+    return ok_status();
+}
+
 Status check(Checks checks, Mode mode, const SizeValues& sizes) {
     for (const ArgRule& row : RULES) {
         if (row.checks != checks || !row.modes.has(mode) || holds(row, sizes)) continue;

@@ -107,4 +107,32 @@ std::string rule_message(const ArgRule& row);
 // The first row of `checks` holding `mode` that `sizes` break, as its error.
 Status check(Checks checks, Mode mode, const SizeValues& sizes);
 
+// How a call is told that its family does not offer the mode it named. Each family keeps the text
+// its callers have always read (refusal_text); refuse_mode builds every such message.
+enum class Refusal : uint8_t {
+    Txt,         // "Unknown TXT mode: {}"
+    Md,          // "Unknown MD mode: {}": Markdown records, and every reader that flattens to Markdown
+    Html,        // "Unknown HTML mode: {}"
+    Docx,        // "Unknown DOCX mode: {}"
+    Pptx,        // "Unknown PPTX mode: {}"
+    Doc,         // "Unknown DOC mode: {}"
+    Ppt,         // "Unknown PPT mode: {}"
+    MdList,      // a Markdown file: the offered modes listed
+    EpubList,    // an EPUB book: the offered modes listed
+    XlsxList,    // a workbook's text chunkers: the offered modes listed
+    Xlsx,        // a workbook's picture chunker
+    XlsxStream,  // the workbook stream
+    Csv,         // delimited tables: the offered modes listed, the name not quoted
+};
+
+// The refusal's text, "{}" standing for the mode's name as the caller gave it.
+std::string_view refusal_text(Refusal refusal);
+
+// InvalidArgument with the refusal's text for the mode named `name`.
+ChunkError refuse_mode(Refusal refusal, std::string_view name);
+
+// A document call's arguments, all at once: the chosen mode's own sizes (the Document rows), then
+// the mode offered by `offered`, else the refusal.
+Status check_document(const ModeParams& params, Refusal refusal, ModeSet offered = DOCUMENT_MODES);
+
 }  // namespace brevora::modes

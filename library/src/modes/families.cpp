@@ -1,5 +1,6 @@
 #include "modes/families.h"
 
+#include "modes/arg_rules.h"
 #include "modes/html/structural.h"
 #include "modes/markdown/structural.h"
 #include "modes/page_aware.h"
@@ -31,7 +32,7 @@ Result<RecordList> txt_records(ByteView data, const ModeParams& p) {
         case Mode::PageAware: return without_spans(build_page_records(data, p.paragraphs_per_page, TXT_PAGE_RULES));
         case Mode::SlidingWindow:
             return without_spans(build_window_records(data, p.window_size, p.overlap, TXT_WINDOW_RULES));
-        default: return unknown_mode("TXT", p);
+        default: return refuse_mode(Refusal::Txt, p.name);
     }
 }
 
@@ -43,7 +44,7 @@ Result<text::markdown::SpannedRecordList> md_records(ByteView data, const ModePa
         case Mode::Sentence: return build_sentence_records(data, p.sentences_per_chunk, MD_SENTENCE_RULES);
         case Mode::PageAware: return build_page_records(data, p.paragraphs_per_page, MD_PAGE_RULES);
         case Mode::SlidingWindow: return build_window_records(data, p.window_size, p.overlap, MD_WINDOW_RULES);
-        default: return unknown_mode("MD", p);
+        default: return refuse_mode(Refusal::Md, p.name);
     }
 }
 
@@ -57,7 +58,7 @@ Result<RecordList> html_records(ByteView data, const ModeParams& p) {
         case Mode::PageAware: return without_spans(build_page_records(data, p.paragraphs_per_page, HTML_PAGE_RULES));
         case Mode::SlidingWindow:
             return without_spans(build_window_records(data, p.window_size, p.overlap, HTML_WINDOW_RULES));
-        default: return unknown_mode("HTML", p);
+        default: return refuse_mode(Refusal::Html, p.name);
     }
 }
 

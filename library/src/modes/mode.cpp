@@ -34,10 +34,4 @@ std::string quoted_names(ModeSet modes) {
     return out;
 }
 
-ChunkError unknown_mode(std::string_view family, const ModeParams& p) {
-    std::string text = "Unknown ";
-    text.append(family).append(" mode: ").append(p.name);
-    return ChunkError::invalid_argument(std::move(text));
-}
-
 }  // namespace brevora::modes

@@ -106,7 +106,4 @@ Status validate(const ModeParams& params);
 // The set's names in the table's order, quoted and bracketed: ["default", "structural", ...].
 std::string quoted_names(ModeSet modes);
 
-// InvalidArgument "Unknown {family} mode: {name}".
-ChunkError unknown_mode(std::string_view family, const ModeParams& params);
-
 }  // namespace brevora::modes

@@ -1,6 +1,7 @@
-// Budgets of the memory the library keeps or asks the system for, for its own working buffers:
-// not bounds on what an input may hold (those are base/core_limits.h), but what one process keeps
-// between calls and when it asks for more than plain pages.
+// Budgets of the memory the library keeps or asks the system for, for its own working buffers,
+// and the settings of its threads: not bounds on what an input may hold (those are
+// base/core_limits.h), but what one process keeps between calls, when it asks for more than plain
+// pages, how many threads it keeps and how far its stages run ahead.
 #pragma once
 
 #include <cstddef>
@@ -45,5 +46,41 @@ inline constexpr size_t LARGE_CALL_MIN_BYTES = size_t{4} << 20;
 // moving the threshold. The room past what is written is address space only, never touched, and
 // goes with the buffer.
 inline constexpr size_t PAST_MAPPING_CEILING_BYTES = (size_t{32} << 20) + (size_t{4} << 10);
+
+// The settings of the runtime's own threads and hand-overs: how many threads it keeps, what each
+// holds in reserve, and how far one stage of a call may run ahead of the next.
+
+// At most this many threads are kept (kept_threads.h): enough for a few calls at once, each with a
+// stage or two off its thread. Each is born when a job finds none idle, so a process that only
+// ever has one call under way keeps the one or two threads that call uses, not eight.
+inline constexpr size_t KEPT_THREADS = 8;
+
+// Each thread's reserve for unwinding after an exhaustion (exhaustion.h): what a destructor or
+// handler on the unwinding path may still allocate is small and freed again at once, but the heap
+// may need to grow to serve it. Each thread keeps its own block: threads that run out of memory
+// together each unwind, and one thread's unwinding must not spend the reserve of the others.
+// Mapped apart from the heap and never written, it holds no memory, only room: however many
+// threads keep one, none of it is resident, and given back it is the kernel's again, for whichever
+// heap must grow.
+inline constexpr size_t RESERVE_BYTES = size_t{512} << 10;
+
+// Room the C library needs to make a few thread-local blocks and the table that finds them
+// (exhaustion.h: a thread is readied only while this much can still be mapped).
+inline constexpr size_t THREAD_DATA_ROOM = size_t{1} << 20;
+
+// Texts of at least PARALLEL_SLICES slices are cut into blocks on a thread of their own, at most
+// SLICES_AHEAD slices ahead of the records being built from them (run_ahead.h): the two stages
+// take about the same time.
+inline constexpr size_t PARALLEL_SLICES = 4;
+inline constexpr size_t SLICES_AHEAD = 4;
+
+// Results a stream's producer may queue before a send waits (channel.h; the PDF stream).
+inline constexpr size_t CHANNEL_CAPACITY = 64;
+
+// The structural engines hand records on after each slice of about this much text, cut at a blank
+// line: Markdown about a thousand records per batch, plain text a few hundred; few enough
+// hand-overs between the threads that parse, build and convert for them to cost nothing.
+inline constexpr size_t MD_RECORD_SLICE_BYTES = 256 * 1024;
+inline constexpr size_t TXT_RECORD_SLICE_BYTES = 64 * 1024;
 
 }  // namespace brevora::runtime::budgets

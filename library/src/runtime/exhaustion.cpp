@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "runtime/budgets.h"
 #include "runtime/forks.h"
 #include "runtime/thread_exit.h"
 
@@ -19,13 +20,7 @@ namespace brevora::runtime {
 
 namespace {
 
-// What a destructor or handler on the unwinding path may still allocate is small and freed again
-// at once, but the heap may need to grow to serve it. Each thread keeps its own block: threads
-// that run out of memory together each unwind, and one thread's unwinding must not spend the
-// reserve of the others. Mapped apart from the heap and never written, it holds no memory, only
-// room: however many threads keep one, none of it is resident, and given back it is the kernel's
-// again, for whichever heap must grow.
-constexpr size_t RESERVE_BYTES = size_t{512} << 10;
+using budgets::RESERVE_BYTES;
 
 void* map_reserve() noexcept {
     void* block = ::mmap(nullptr, RESERVE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -160,8 +155,7 @@ bool can_map(size_t bytes) noexcept {
     return true;
 }
 
-// Room the C library needs to make a few thread-local blocks and the table that finds them.
-constexpr size_t THREAD_DATA_ROOM = size_t{1} << 20;
+using budgets::THREAD_DATA_ROOM;
 
 // Makes the thread-local block of every loaded module on the calling thread (ours and the C++
 // runtime's among them): the C library makes them on first use otherwise, which may come deep in

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <new>
 
+#include "runtime/budgets.h"
 #include "runtime/exhaustion.h"
 #include "runtime/quiescence.h"
 
@@ -12,10 +13,7 @@ namespace brevora::runtime::kept_threads {
 
 namespace {
 
-// At most this many threads are kept: enough for a few calls at once, each with a stage or two off
-// its thread. Each is born when a job finds none idle, so a process that only ever has one call
-// under way keeps the one or two threads that call uses, not eight.
-constexpr size_t THREADS = 8;
+using budgets::KEPT_THREADS;
 
 // Each thread's stack. A job runs the core, whose nesting is capped or kept on explicit stacks, so
 // it needs nothing like the system's default of 8 MiB; what it reserves counts against a
@@ -39,7 +37,7 @@ struct Worker {
 
 struct Pool {
     std::mutex mu;
-    Worker* idle[THREADS] = {};
+    Worker* idle[KEPT_THREADS] = {};
     size_t count = 0;    // idle
     size_t threads = 0;  // born, or being born
 };
@@ -114,13 +112,13 @@ bool start(Worker* w) noexcept {
     return w->birth == Worker::Birth::Ready;
 }
 
-// An idle thread taken, or a new one born for the caller while fewer than THREADS exist; none when
+// An idle thread taken, or a new one born for the caller while fewer than KEPT_THREADS exist; none when
 // all are busy or no thread can be had now (a later call tries again).
 Worker* take(Pool* p) noexcept {
     {
         std::lock_guard lock(p->mu);
         if (p->count > 0) return p->idle[--p->count];
-        if (p->threads == THREADS) return nullptr;
+        if (p->threads == KEPT_THREADS) return nullptr;
         ++p->threads;
     }
     Worker* w = new (std::nothrow) Worker;

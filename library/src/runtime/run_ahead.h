@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/budgets.h"
 #include "runtime/channel.h"
 #include "runtime/kept_threads.h"
 
@@ -74,10 +75,8 @@ struct Slice {
     bool last = false;
 };
 
-// Texts of at least this many slices are cut into blocks on a thread of their own, a few slices
-// ahead of the records being built from them: the two stages take about the same time.
-inline constexpr size_t PARALLEL_SLICES = 4;
-inline constexpr size_t SLICES_AHEAD = 4;
+using budgets::PARALLEL_SLICES;
+using budgets::SLICES_AHEAD;
 
 template <typename Block>
 void release_slice(Slice<Block>& slice) noexcept {

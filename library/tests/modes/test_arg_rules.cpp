@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/csv/csv.h"
 #include "formats/xlsx/modes.h"
@@ -107,4 +108,42 @@ TEST(ArgRules, EntryPointsRefuseBeforeReading) {
     auto table = brevora::csv::chunk_from_bytes("a,b\n1,2\n", rows);
     ASSERT_FALSE(table.ok());
     EXPECT_EQ(table.error(), brevora::ChunkError::invalid_argument("rows_per_chunk must be greater than 0"));
+}
+
+TEST(ArgRules, DocumentCallsAndRefusals) {
+    using modes::Refusal;
+    const std::string list = "mode must be one of " + modes::quoted_names(modes::DOCUMENT_MODES);
+    struct Case {
+        const char* what;
+        const char* mode;
+        uint64_t window;
+        Refusal refusal;
+        modes::ModeSet offered;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"offered, sizes fine", "default", 3, Refusal::Txt, modes::DOCUMENT_MODES, "ok"},
+        {"the mode's sizes first", "sliding_window", 0, Refusal::Txt, modes::DOCUMENT_MODES,
+         "window_size must be greater than 0"},
+        {"unknown name, other sizes unread", "bogus", 0, Refusal::Txt, modes::DOCUMENT_MODES, "Unknown TXT mode: bogus"},
+        {"a known mode the family lacks", "row", 3, Refusal::Docx, modes::DOCUMENT_MODES, "Unknown DOCX mode: row"},
+        {"a name that looks like a placeholder", "{}", 3, Refusal::Md, modes::DOCUMENT_MODES, "Unknown MD mode: {}"},
+        {"the listed modes are the table's", "Default", 3, Refusal::MdList, modes::DOCUMENT_MODES,
+         list + " for MD, got: 'Default'"},
+        {"the book's list", "x", 3, Refusal::EpubList, modes::DOCUMENT_MODES, list + " for EPUB, got: 'x'"},
+        {"a text without the name", "x", 3, Refusal::Csv, modes::TABLE_MODES,
+         "mode must be 'row', 'default', 'sliding_window', or 'page_aware' for CSV"},
+        {"the workbook's list", "Row", 3, Refusal::XlsxList, modes::SHEET_MODES,
+         "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: 'Row'"},
+        {"the workbook stream", "Row", 3, Refusal::XlsxStream, modes::SHEET_MODES, "Unknown XLSX streaming mode: Row"},
+    };
+    for (const Case& c : cases) {
+        const auto st = modes::check_document(modes::parse(c.mode, c.window, 1, 3, 15), c.refusal, c.offered);
+        if (c.expected == "ok") {
+            EXPECT_TRUE(st.ok()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(st.ok()) << c.what;
+        EXPECT_EQ(st.error(), brevora::ChunkError::invalid_argument(c.expected)) << c.what;
+    }
 }

@@ -137,9 +137,16 @@ TEST(Pipeline, HandedOverBlocksGiveTheChunksOfTheText) {
 }
 
 TEST(Pipeline, BlankTextAndErrors) {
-    auto blank = pipeline::chunk(loaded("  \n"), brevora::modes::parse("nonsense", 0, 0, 0, 0));
+    auto blank = pipeline::chunk(loaded("  \n"), brevora::modes::parse("default", 0, 0, 0, 0));
     ASSERT_TRUE(blank.ok());
     EXPECT_TRUE(blank->empty());
+    // The arguments are checked before the text is looked at, blank or not.
+    auto blank_bad = pipeline::chunk(loaded("  \n"), brevora::modes::parse("nonsense", 0, 0, 0, 0));
+    ASSERT_FALSE(blank_bad.ok());
+    EXPECT_EQ(blank_bad.error(), ChunkError::invalid_argument("Unknown MD mode: nonsense"));
+    auto blank_zero = pipeline::chunk(loaded("  \n"), brevora::modes::parse("sliding_window", 0, 0, 3, 15));
+    ASSERT_FALSE(blank_zero.ok());
+    EXPECT_EQ(blank_zero.error(), ChunkError::invalid_argument("window_size must be greater than 0"));
     auto bad = pipeline::chunk(loaded("text"), brevora::modes::parse("Default", 3, 1, 3, 15));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().kind, ChunkError::Kind::InvalidArgument);
@@ -164,12 +171,13 @@ TEST(Pipeline, PictureChunksComeFirstAndPicturesAreDeduplicated) {
     EXPECT_EQ(r->chunks[3].content, "para");
     EXPECT_EQ(r->images, (brevora::ImageList{{"a.png", "1"}, {"b.png", "2"}}));
 
-    // Blank text: only the picture chunks, whatever the mode; a mode error discards them.
+    // Blank text: only the picture chunks; a mode error, blank text or not, discards them.
     auto only = loaded("  \n");
     only.images = l.images;
-    auto p = pipeline::chunk_with_images(only, brevora::modes::parse("nonsense", 0, 0, 0, 0));
+    auto p = pipeline::chunk_with_images(only, brevora::modes::parse("default", 0, 0, 0, 0));
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p->chunks.size(), 3u);
+    EXPECT_FALSE(pipeline::chunk_with_images(only, brevora::modes::parse("nonsense", 0, 0, 0, 0)).ok());
     l.images.push_back({"c.png", "4"});
     EXPECT_FALSE(pipeline::chunk_with_images(l, brevora::modes::parse("nonsense", 0, 0, 0, 0)).ok());
 

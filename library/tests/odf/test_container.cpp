@@ -204,11 +204,14 @@ TEST(OdfChunk, SlidesAreStamped) {
     ASSERT_TRUE(plain && direct);
     ASSERT_EQ(plain->size(), direct->size());
     for (size_t i = 0; i < plain->size(); ++i) EXPECT_EQ((*plain)[i].metadata, (*direct)[i].metadata);
-    // A blank document gives no chunks whatever the mode.
+    // A blank document gives no chunks, but refuses a wrong mode as any other does.
     loaded.text = "  \n";
-    auto blank = odf::chunk_odp(loaded, brevora::modes::parse("no such mode", 3, 1, 3, 15));
+    auto blank = odf::chunk_odp(loaded, brevora::modes::parse("default", 3, 1, 3, 15));
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->empty());
+    auto blank_bad = odf::chunk_odp(loaded, brevora::modes::parse("no such mode", 3, 1, 3, 15));
+    ASSERT_FALSE(blank_bad);
+    EXPECT_EQ(blank_bad.error(), ChunkError::invalid_argument("Unknown MD mode: no such mode"));
 }
 
 }  // namespace

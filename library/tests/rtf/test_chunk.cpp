@@ -40,8 +40,11 @@ TEST(RtfChunk, ModesAndErrors) {
         bool empty;
     };
     const std::vector<Case> cases = {
-        {"blank document ignores a bad mode", BLANK, "nonsense", 3, 1, 3, 15, std::nullopt, true},
-        {"blank document ignores a bad argument", BLANK, "sentence", 3, 1, 0, 15, std::nullopt, true},
+        {"blank document", BLANK, "default", 3, 1, 3, 15, std::nullopt, true},
+        {"blank document refuses a bad mode", BLANK, "nonsense", 3, 1, 3, 15,
+         ChunkError::invalid_argument("Unknown MD mode: nonsense"), false},
+        {"blank document refuses a bad argument", BLANK, "sentence", 3, 1, 0, 15,
+         ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"), false},
         {"sentence size 0", DOC, "sentence", 3, 1, 0, 15,
          ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"), false},
         {"unknown mode", DOC, "Sentence", 3, 1, 3, 15, ChunkError::invalid_argument("Unknown MD mode: Sentence"),

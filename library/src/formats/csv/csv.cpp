@@ -6,6 +6,7 @@
 #include "formats/csv/chunker.h"
 #include "formats/csv/sliding_window.h"
 #include "formats/csv/to_markdown.h"
+#include "modes/arg_rules.h"
 
 namespace brevora::csv {
 
@@ -13,8 +14,7 @@ namespace {
 
 Status validate(const Options& o) {
     if (!modes::TABLE_MODES.has(o.mode))
-        return ChunkError::invalid_argument(
-            "mode must be 'row', 'default', 'sliding_window', or 'page_aware' for CSV");
+        return modes::refuse_mode(modes::Refusal::Csv, o.name);
     return modes::check(modes::Checks::Table, o.mode, o.sizes());
 }
 

@@ -9,6 +9,7 @@
 #include "base/file_io.h"
 #include "formats/doc/images.h"
 #include "formats/doc/loader.h"
+#include "modes/arg_rules.h"
 #include "modes/paragraph/modes.h"
 #include "formats/doc/to_markdown.h"
 
@@ -83,12 +84,12 @@ Result<ChunkList> chunk_paragraphs(Result<std::vector<DocParagraph>> paragraphs,
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    if (auto ok = modes::check_document(params, modes::Refusal::Doc); !ok) return std::move(ok).error();
     return chunk_paragraphs(load_doc_paragraphs(path), path, params);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, const modes::ModeParams& params) {
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    if (auto ok = modes::check_document(params, modes::Refusal::Doc); !ok) return std::move(ok).error();
     return chunk_paragraphs(load_doc_paragraphs_bytes(bytes), file_name, params);
 }
 
@@ -107,7 +108,7 @@ Result<std::string> to_markdown_from_bytes(ByteView bytes) {
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    auto builder = modes::paragraph::checked_builder("DOC", params);
+    auto builder = modes::paragraph::checked_builder(modes::Refusal::Doc, params);
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
@@ -118,7 +119,7 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
                                                       const modes::ModeParams& params) {
-    auto builder = modes::paragraph::checked_builder("DOC", params);
+    auto builder = modes::paragraph::checked_builder(modes::Refusal::Doc, params);
     if (!builder) return std::move(builder).error();
     return as_parse(images::chunk_with_images_impl_bytes(*builder, bytes, file_name));
 }

@@ -23,7 +23,7 @@ namespace {
 using modes::Mode;
 
 // The mode with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, "DOCX"); }
+Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, modes::Refusal::Docx); }
 
 // The mode's reader over the bytes, with the pictures or without; a reader's failure is a Parse error.
 template <bool Pictures>
@@ -47,7 +47,7 @@ Result<std::conditional_t<Pictures, ChunksWithImages, ChunkList>> chunk_in_mode(
         case Mode::PageAware: return run(page_aware::chunk, page_aware::chunk_with_images, params.paragraphs_per_page);
         case Mode::SlidingWindow:
             return run(sliding_window::chunk, sliding_window::chunk_with_images, params.window_size, params.overlap);
-        default: return modes::unknown_mode("DOCX", params);
+        default: return modes::refuse_mode(modes::Refusal::Docx, params.name);
     }
 }
 

@@ -5,19 +5,13 @@
 #include "formats/entry.h"
 #include "formats/epub/extract.h"
 #include "formats/epub/package.h"
-#include "modes/mode.h"
+#include "modes/arg_rules.h"
 
 namespace brevora::epub {
 
 namespace {
 
-// Offered modes first (the full list in the message), then the mode's own arguments.
-Status check_mode(const modes::ModeParams& params) {
-    if (!modes::DOCUMENT_MODES.has(params.mode))
-        return ChunkError::invalid_argument(fmt::format("mode must be one of {} for EPUB, got: '{}'",
-                                                        modes::quoted_names(modes::DOCUMENT_MODES), params.name));
-    return modes::validate(params);
-}
+Status check_mode(const modes::ModeParams& params) { return modes::check_document(params, modes::Refusal::EpubList); }
 
 Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const modes::ModeParams& params) {
     if (auto st = check_mode(params); !st) return std::move(st).error();

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/html/html.h"
+#include "modes/arg_rules.h"
 #include "text/blocks/html/blocks.h"
 #include "modes/families.h"
 #include "base/output_budget.h"
@@ -17,8 +18,7 @@ namespace brevora::epub::extract {
 namespace {
 
 Result<RecordList> build(std::string_view bytes, const modes::ModeParams& params) {
-    if (!modes::DOCUMENT_MODES.has(params.mode))
-        return ChunkError::parse(fmt::format("Unknown EPUB mode: {}", params.name));
+    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::refuse_mode(modes::Refusal::EpubList, params.name);
     return modes::html_records(bytes, params);
 }
 

@@ -7,6 +7,7 @@
 #include "formats/entry.h"
 #include "codecs/encoding/html_charset.h"
 #include "formats/html/images.h"
+#include "modes/arg_rules.h"
 #include "modes/families.h"
 #include "text/blocks/html/to_markdown.h"
 
@@ -46,7 +47,7 @@ Status ensure_html(std::string_view path) {
 }
 
 Result<RecordList> build_records(ByteView data, const modes::ModeParams& params) {
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    if (auto st = modes::check_document(params, modes::Refusal::Html); !st) return std::move(st).error();
     return modes::html_records(data, params);
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "modes/arg_rules.h"
 #include "modes/paragraph/modes.h"
 #include "formats/ppt/images.h"
 #include "base/file_io.h"
@@ -100,7 +101,7 @@ Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::b
 Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                               const modes::ModeParams& params) {
     // The Word reader's modes; only the message for an unknown name is the deck's own.
-    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::unknown_mode("PPT", params);
+    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::refuse_mode(modes::Refusal::Ppt, params.name);
     return modes::paragraph::build_by_mode(std::move(paragraphs), params);
 }
 
@@ -112,13 +113,13 @@ ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::para
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    if (auto ok = modes::check_document(params, modes::Refusal::Ppt); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs(path), path, params);
 }
 
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    if (auto ok = modes::check_document(params, modes::Refusal::Ppt); !ok) return std::move(ok).error();
     auto built = records_of(structural::load_ppt_paragraphs(path), params);
     if (!built) return std::move(built).error();
     const SharedDocument document = share_document(built->deck.document_metadata());
@@ -132,13 +133,13 @@ Status produce(std::string_view path, const modes::ModeParams& params, const Chu
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+    if (auto ok = modes::check_document(params, modes::Refusal::Ppt); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, params);
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    auto builder = modes::paragraph::checked_builder("PPT", params);
+    auto builder = modes::paragraph::checked_builder(modes::Refusal::Ppt, params);
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
@@ -147,7 +148,7 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
                                                       const modes::ModeParams& params) {
-    auto builder = modes::paragraph::checked_builder("PPT", params);
+    auto builder = modes::paragraph::checked_builder(modes::Refusal::Ppt, params);
     if (!builder) return std::move(builder).error();
     return modes::paragraph::as_parse(images::chunk_with_images_impl_bytes(*builder, data, file_name));
 }

@@ -21,7 +21,7 @@ namespace {
 using modes::Mode;
 
 // The mode with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, "PPTX"); }
+Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, modes::Refusal::Pptx); }
 
 Result<bool> ensure_pptx(std::string_view path) {
     return formats::expect_kind(is_pptx_ooxml(path), "PowerPoint OOXML", FORMAT, path);

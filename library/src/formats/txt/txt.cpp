@@ -1,8 +1,10 @@
 #include "formats/txt/txt.h"
 
 #include "formats/entry.h"
+#include "modes/arg_rules.h"
 #include "modes/families.h"
 #include "modes/txt/structural.h"
+#include "runtime/budgets.h"
 #include "codecs/encoding/text_encoding.h"
 
 #include <fmt/format.h>
@@ -16,7 +18,7 @@ Status ensure_txt(std::string_view path) {
 namespace {
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
+    if (auto st = modes::check_document(params, modes::Refusal::Txt); !st) return std::move(st).error();
     auto records = modes::txt_records(data, params);
     if (!records) return std::move(records).error();
     return records_to_chunks(std::move(records).value());
@@ -27,7 +29,7 @@ Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& param
 constexpr std::string_view EXTENSIONS[] = {"txt"};
 constinit const formats::Format FORMAT =
     formats::checked_text<&ensure_txt, &chunk_from_bytes, &encoding::decode_text,
-                          &modes::txt::structural::produce_records, modes::txt::structural::RECORD_SLICE_BYTES>(
+                          &modes::txt::structural::produce_records, runtime::budgets::TXT_RECORD_SLICE_BYTES>(
         "txt", EXTENSIONS, "a plain-text file (.txt)");
 
 }  // namespace brevora::txt

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "formats/xlsx/modes.h"
+#include "modes/arg_rules.h"
 #include "modes/mode.h"
 #include "modes/window_range.h"
 #include "formats/xlsx/xlsx.h"
@@ -229,7 +230,7 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
     }
     // The other modes hand out the whole call's records.
     if (auto records = xlsx::build_mode_records(bytes, extension, o)) return buffered(std::move(*records));
-    return ChunkError::invalid_argument(fmt::format("Unknown XLSX streaming mode: {}", o.name));
+    return modes::refuse_mode(modes::Refusal::XlsxStream, o.name);
 }
 
 }  // namespace brevora::xlsx::stream

@@ -7,6 +7,7 @@
 #include "formats/xlsx/modes.h"
 #include "formats/xlsx/images.h"
 #include "formats/xlsx/to_markdown.h"
+#include "modes/arg_rules.h"
 
 namespace brevora::xlsx {
 
@@ -81,9 +82,7 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, co
         if (auto st = modes::check(checks, o.mode, o.sizes()); !st) return std::move(st).error();
     auto r = run_mode(data, extension, o);
     if (!r)
-        return ChunkError::invalid_argument(fmt::format(
-            "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: '{}'",
-            o.name));
+        return modes::refuse_mode(modes::Refusal::XlsxList, o.name);
     return std::move(*r);
 }
 
@@ -98,7 +97,7 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
     }
     if (auto st = modes::check(modes::Checks::WorkbookWindow, o.mode, o.sizes()); !st) return std::move(st).error();
     auto text = run_mode(data, extension, o);
-    if (!text) return ChunkError::invalid_argument(fmt::format("Unknown XLSX mode: {}", o.name));
+    if (!text) return modes::refuse_mode(modes::Refusal::Xlsx, o.name);
     if (!*text) return std::move(*text).error();
     ChunksWithImages out;
     const auto placed = extension == "ods" ? images::collect_all_ods_images(data, all_sheets, out.images)

@@ -1,5 +1,6 @@
 #include "modes/markdown/markdown.h"
 
+#include "modes/arg_rules.h"
 #include "modes/families.h"
 
 namespace brevora::modes::markdown {
@@ -8,8 +9,7 @@ using text::markdown::SpannedRecord;
 using text::markdown::SpannedRecordList;
 
 Result<SpannedRecordList> build_records_from_bytes(ByteView data, const modes::ModeParams& params) {
-    if (auto st = modes::validate(params); !st) return std::move(st).error();
-    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::unknown_mode("MD", params);
+    if (auto st = modes::check_document(params, modes::Refusal::Md); !st) return std::move(st).error();
     Result<SpannedRecordList> built = modes::md_records(data, params);
     // Builders fail only with a text; whatever its kind, it reaches the caller as Parse.
     if (!built) return ChunkError::parse(std::move(built).error().message);

@@ -11,6 +11,7 @@
 #include "text/blocks/markdown/line_rules.h"
 #include "base/core_limits.h"
 #include "codecs/unicode.h"
+#include "runtime/budgets.h"
 #include "text/prose_fold.h"
 #include "text/text_ops.h"
 
@@ -215,7 +216,7 @@ SpannedRecordList merge_short_prose(SpannedRecordList records) {
 }
 
 Result<SpannedRecordList> build_chunks_from_md_bytes(ByteView data) {
-    return collect_batches<SpannedRecordList>([data](const auto& sink) { produce_records(data, RECORD_SLICE_BYTES, sink); });
+    return collect_batches<SpannedRecordList>([data](const auto& sink) { produce_records(data, runtime::budgets::MD_RECORD_SLICE_BYTES, sink); });
 }
 
 SpannedRecordList build_chunks_from_blocks(std::vector<MdBlock>& blocks) {

@@ -44,10 +44,6 @@ private:
     ProseMerger merger_;
 };
 
-// Text cut at a blank line about every this many bytes: about a thousand records per batch, few
-// enough hand-overs between the threads that parse, build and convert for them to cost nothing.
-inline constexpr size_t RECORD_SLICE_BYTES = 256 * 1024;
-
 // The whole default mode over a document's bytes (decoded with decode_body, read in place when
 // it is valid UTF-8), the final records handed to `sink` in document order, a batch at a time
 // and never an empty one, as each slice of about `slice_bytes` of text is read. Stops when the

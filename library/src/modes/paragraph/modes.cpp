@@ -26,17 +26,17 @@ std::optional<Builder> builder_for_mode(const modes::ModeParams& params) {
     }
 }
 
-Result<Builder> checked_builder(std::string_view family, const modes::ModeParams& params) {
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
+Result<Builder> checked_builder(modes::Refusal refusal, const modes::ModeParams& params) {
+    if (auto ok = modes::check_document(params, refusal); !ok) return std::move(ok).error();
     auto builder = builder_for_mode(params);
-    if (!builder) return modes::unknown_mode(family, params);
+    if (!builder) return modes::refuse_mode(refusal, params.name);
     return std::move(*builder);
 }
 
 Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                          const modes::ModeParams& params) {
     auto builder = builder_for_mode(params);
-    if (!builder) return modes::unknown_mode("DOC", params);
+    if (!builder) return modes::refuse_mode(modes::Refusal::Doc, params.name);
     return (*builder)(std::move(paragraphs));
 }
 

@@ -11,6 +11,7 @@
 #include "base/chunk.h"
 #include "modes/paragraph/builders.h"
 #include "base/result.h"
+#include "modes/arg_rules.h"
 #include "modes/mode.h"
 #include "codecs/odraw/pictures.h"
 
@@ -23,9 +24,9 @@ using Builder = std::function<Result<std::vector<modes::paragraph::builders::Par
 // for any other mode.
 std::optional<Builder> builder_for_mode(const modes::ModeParams& params);
 
-// The mode arguments checked, then the mode's builder; any other mode fails with
-// "Unknown {family} mode: {}" (family "DOC" or "PPT"). Picture calls resolve it before reading.
-Result<Builder> checked_builder(std::string_view family, const modes::ModeParams& params);
+// The mode arguments checked (modes::check_document with the family's refusal, Doc or Ppt), then
+// the mode's builder. Picture calls resolve it before reading.
+Result<Builder> checked_builder(modes::Refusal refusal, const modes::ModeParams& params);
 
 // A failure of any kind reported as a Parse error with the same text.
 template <typename T>

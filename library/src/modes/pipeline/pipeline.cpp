@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "modes/arg_rules.h"
 #include "modes/markdown/markdown.h"
 #include "modes/markdown/structural.h"
 #include "modes/markdown/structural_stream.h"
 #include "text/blocks/markdown/block_parser.h"
 #include "codecs/encoding/text_encoding.h"
 #include "codecs/unicode.h"
+#include "runtime/budgets.h"
 
 namespace brevora::modes::pipeline {
 
 namespace {
+
+// The call's arguments, checked before anything of the document is looked at, so that a blank
+// document refuses a wrong mode as any other does.
+Status check_mode(const modes::ModeParams& params) { return modes::check_document(params, modes::Refusal::Md); }
 
 // The source record holding block `x`: the number of record starts <= x, minus 1, at least 0.
 uint64_t record_of(const std::vector<uint64_t>& starts, uint64_t x) {
@@ -106,6 +112,7 @@ void append_stamped(ChunkList& out, text::markdown::SpannedRecord& record, const
 // call that consumes it: freed once the records are made, before their chunks.
 Result<SpannedChunks> spanned(const Loaded& loaded, Known known, const modes::ModeParams& params, Json document,
                               bool with_spans, std::string* spent_text = nullptr) {
+    if (auto st = check_mode(params); !st) return std::move(st).error();
     if (unicode::is_blank(loaded.text)) return SpannedChunks{};
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
@@ -166,6 +173,7 @@ Result<ChunkList> chunk(Loaded&& loaded, const modes::ModeParams& params) {
 
 Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatchSink& sink) {
     if (!takes_blocks(params.mode)) return send_whole(chunk(std::move(loaded), params), sink);
+    if (auto st = check_mode(params); !st) return st;
     if (unicode::is_blank(loaded.text)) return ok_status();
     std::string guarded;
     ByteView bytes = guarded_text(loaded.text, guarded);
@@ -181,9 +189,8 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
     };
     Known known{loaded.records ? &*loaded.records : nullptr, loaded.blocks ? &*loaded.blocks : nullptr};
     if (!known_applies(bytes, params.mode, known, loaded.text_is_utf8)) {
-        // As build_records_from_bytes in this mode: the sizes checked, then the sliced builder.
-        if (auto st = modes::validate(params); !st) return std::move(st).error();
-        modes::markdown::structural::produce_records(bytes, modes::markdown::structural::RECORD_SLICE_BYTES, send);
+        // As build_records_from_bytes in this mode (the arguments were checked first): the sliced builder.
+        modes::markdown::structural::produce_records(bytes, runtime::budgets::MD_RECORD_SLICE_BYTES, send);
         return ok_status();
     }
     if (known.blocks && !known.records) {
@@ -199,6 +206,7 @@ Status produce(Loaded&& loaded, const modes::ModeParams& params, const ChunkBatc
 }
 
 Result<ChunksWithImages> chunk_with_images(const Loaded& loaded, const modes::ModeParams& params) {
+    if (auto st = check_mode(params); !st) return std::move(st).error();
     ChunksWithImages out;
     out.chunks.reserve(loaded.images.size());
     for (const auto& image : loaded.images) out.chunks.push_back(make_image_chunk(image));

@@ -4,6 +4,7 @@
 #include "base/chunk_stream.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "runtime/run_ahead.h"
+#include "runtime/budgets.h"
 #include "codecs/unicode.h"
 #include "text/prose_fold.h"
 #include "text/text_ops.h"
@@ -139,7 +140,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
 }
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data) {
-    return collect_batches<RecordList>([data](const auto& sink) { produce_records(data, RECORD_SLICE_BYTES, sink); });
+    return collect_batches<RecordList>([data](const auto& sink) { produce_records(data, runtime::budgets::TXT_RECORD_SLICE_BYTES, sink); });
 }
 
 }  // namespace brevora::modes::txt::structural

@@ -15,9 +15,6 @@ namespace brevora::modes::txt::structural {
 
 Result<RecordList> build_chunks_from_txt_bytes(ByteView data);
 
-// Text cut after a blank line about every this many bytes: a few hundred records per batch.
-inline constexpr size_t RECORD_SLICE_BYTES = 64 * 1024;
-
 // The whole mode over a document's bytes, the final records handed to `sink` in document order,
 // a batch at a time and never an empty one, as each slice of about `slice_bytes` of text is read
 // (valid UTF-8 without CRs is read in place). Stops when the sink returns false. All batches

@@ -18,14 +18,14 @@
 #include "base/chunk_stream.h"
 #include "base/producer_stream.h"
 #include "modes/mode.h"
+#include "runtime/budgets.h"
 
 namespace brevora::pdf::streaming {
 
 // The receiving end of a stream's channel.
 using PdfChunkStream = ChunkSource;
 
-// Results a send may wait behind: a producer that runs ahead keeps at most this many queued.
-inline constexpr size_t CHANNEL_CAPACITY = 64;
+using runtime::budgets::CHANNEL_CAPACITY;
 
 // What the incremental producer reads: page Markdown in page order (none once the pages run out)
 // and, at the end, what a document without text is diagnosed from.
