@@ -220,10 +220,10 @@ def test_check_order(tmp_path):
     junk.write_bytes(b"junk")
     with pytest.raises(ValueError, match="^window_size must be greater than 0$"):
         pb.chunk_doc_sliding_window(str(junk), 0, 5)
-    # From bytes the arguments, the mode name among them, come before the document.
+    # From bytes the arguments come first, then the document, then the mode name.
     with pytest.raises(ValueError, match="^paragraphs_per_page must be greater than 0$"):
         chunks_of(b"junk", mode="page_aware", paragraphs=0)
-    with pytest.raises(ValueError, match="^Unknown DOC mode: Default$"):
+    with pytest.raises(RuntimeError, match=r"^Cannot open \.doc file \(invalid CFB format\): "):
         chunks_of(b"junk", mode="Default")
     with pytest.raises(ValueError, match="^Unknown DOC mode: Default$"):
         chunks_of(open(PLAIN, "rb").read(), mode="Default")

@@ -205,11 +205,11 @@ def test_path_checks(tmp_path, write_file, deck):
         _native.chunk_ppt(not_cfb)
 
 
-def test_unknown_mode_before_loading(deck, tmp_path):
+def test_unknown_mode_only_after_loading(deck, tmp_path):
     data = open(deck, "rb").read()
     with pytest.raises(ValueError, match="^Unknown PPT mode: bogus$"):
         from_bytes(data, "a.ppt", "bogus")
-    with pytest.raises(ValueError, match="^Unknown PPT mode: bogus$"):
+    with pytest.raises(RuntimeError, match="invalid CFB format"):
         from_bytes(b"junk", "a.ppt", "bogus")
     assert from_bytes(data, "a.ppt", "default") == from_bytes(data, "a.ppt", "structural")
 

@@ -84,12 +84,12 @@ Result<ChunkList> chunk_paragraphs(Result<std::vector<DocParagraph>> paragraphs,
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::check_document(params, modes::Refusal::Doc); !ok) return std::move(ok).error();
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_paragraphs(load_doc_paragraphs(path), path, params);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, const modes::ModeParams& params) {
-    if (auto ok = modes::check_document(params, modes::Refusal::Doc); !ok) return std::move(ok).error();
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_paragraphs(load_doc_paragraphs_bytes(bytes), file_name, params);
 }
 

@@ -113,13 +113,13 @@ ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::para
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::check_document(params, modes::Refusal::Ppt); !ok) return std::move(ok).error();
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs(path), path, params);
 }
 
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::check_document(params, modes::Refusal::Ppt); !ok) return std::move(ok).error();
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     auto built = records_of(structural::load_ppt_paragraphs(path), params);
     if (!built) return std::move(built).error();
     const SharedDocument document = share_document(built->deck.document_metadata());
@@ -133,7 +133,7 @@ Status produce(std::string_view path, const modes::ModeParams& params, const Chu
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
-    if (auto ok = modes::check_document(params, modes::Refusal::Ppt); !ok) return std::move(ok).error();
+    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, params);
 }
 
