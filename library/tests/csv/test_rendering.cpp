@@ -48,6 +48,9 @@ TEST(CsvRendering, CountedSizeIsWrittenSize) {
         // One row's name-value line is serialize_row_kv of the extended names.
         const std::string first = csv::build_row_group_chunk(std::span<const csv::Row>(rows.data(), 1), true, names);
         EXPECT_EQ(first, csv::serialize_row_kv(names.names(), rows[0].cells));
+        // Names not yet extended to the rows give the same text as extended ones.
+        EXPECT_EQ(csv::build_row_group_chunk(rows, true, csv::ColumnNames(c.names)),
+                  csv::build_row_group_chunk(rows, true, names));
     }
 }
 
