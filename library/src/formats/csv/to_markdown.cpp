@@ -82,7 +82,7 @@ Result<std::string> csv_to_markdown_from_bytes(ByteView data, std::optional<uint
         append_line(out, separator, 0);
         bool over = !budget.take(out.size());
         bool wider = false;
-        size_t reserved_at = 0;  // output size when the capacity was last estimated
+        bool estimated = false;  // whether the room for the whole table has been set aside
         while (have_row) {
             if (!over && !wider) {
                 // Padding is checked before it is written: three bytes per empty cell may be far
@@ -95,12 +95,14 @@ Result<std::string> csv_to_markdown_from_bytes(ByteView data, std::optional<uint
                 const size_t before = out.size();
                 append_line(out, row.cells, pad);
                 over = !budget.take(out.size() - before);
-                // Room for the rest at the rate so far, so a long table does not grow by doubling.
-                if (out.size() >= reserved_at * 2 + (size_t{256} << 10) && t.consumed() > 0) {
+                // Room for the rest, once, at the rate so far and a quarter more, so a long table
+                // does not grow by doubling: pages of the room never written cost no memory. Once
+                // only: asking a string for a little more than it holds doubles it.
+                if (!estimated && out.size() >= (size_t{256} << 10) && t.consumed() > 0) {
+                    estimated = true;
                     const double rate = static_cast<double>(out.size()) / static_cast<double>(t.consumed());
-                    const double want = rate * static_cast<double>(t.text().size()) * 1.0625;
+                    const double want = rate * static_cast<double>(t.text().size()) * 1.25;
                     out.reserve(static_cast<size_t>(std::min(want, static_cast<double>(budget.limit()))));
-                    reserved_at = out.size();
                 }
             }
             auto next = t.next(row);
