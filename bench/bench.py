@@ -159,6 +159,38 @@ def link_table_pages():
         record("html", f"chunk_html time / selectolax parse + text, worst of {what}", worst, target="<= 0.7")
 
 
+def small_real_text():
+    """chunk_txt against chonkie's FastChunker on the texts of 100 KB and more of Python's library
+    reference (the reST sources python3.11-doc ships as .txt), each timed as a user calls it on a
+    file: best CPU time of a call, the two interleaved."""
+    import py_brevora as p
+    import real_corpus
+    from common import small_file_ratio
+    from real_text import read_text
+
+    chonkie = peer("chonkie")
+    if chonkie is None:
+        return
+    try:
+        root = real_corpus._unpacked_root()
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"  small real texts: not fetched ({e})")
+        return
+    library = os.path.join(root, "usr", "share", "doc", "python3.11", "html", "_sources", "library")
+    paths = sorted(os.path.join(library, f) for f in os.listdir(library) if f.endswith(".txt")
+                   and os.path.getsize(os.path.join(library, f)) >= 100_000) if os.path.isdir(library) else []
+    if not paths:
+        return
+    fast = chonkie.FastChunker(chunk_size=1200)
+    print(f"  chunk_txt time / chonkie FastChunker's on Python's library reference ({len(paths)} texts of 100 KB and more):")
+    worst = 0.0
+    for path in paths:
+        ratio, _ = small_file_ratio(lambda: fast.chunk(read_text(path)), lambda: p.chunk_txt(path), 50, 5)
+        worst = max(worst, ratio)
+        print(f"    {os.path.basename(path):32s} {os.path.getsize(path) / 1e3:5.0f} KB  {ratio:5.2f}")
+    record("txt", "chunk_txt time / chonkie FastChunker's, worst real text of 100 KB and more", worst, target="<= 1")
+
+
 def text_splitters():
     """(name, function of a path) of the peer splitters that could be had, timed as a user calls them
     on a file: read, decode, split."""
@@ -207,6 +239,7 @@ def main():
                       lambda d, n: p.get_chunks_from_bytes(d, n, "default", 3, 1, 3, 15), "txt",
                       extra_modes=mode_runs(p.stream_txt_chunks))
         txt_growth()
+        small_real_text()
     if "md" in only:
         big, small = corpora("markdown.md", corpus.markdown, args.mb)
         report_format("md chunk_md", big, small, p.chunk_md,

@@ -115,6 +115,60 @@ def pandas_rows(pd, data):
     return [" | ".join(f"{n}: {v}" for n, v in zip(names, t)) for t in df.itertuples(index=False, name=None)]
 
 
+# Real tables of 0.2 to 3 MB from Debian's packages: IEEE's registries (quoted text), statistical
+# data and results (numbers), and the Unicode character database (';', no header row).
+REAL_TABLES = {
+    "ieee-data": ["oui.csv", "mam.csv", "oui36.csv", "iab.csv"],
+    "python3-statsmodels": ["randhie.csv", "inv_gaussian.csv", "medparlogresids.csv",
+                            "results_tweedie_aweights_nonrobust.csv", "yhat_poisson.csv",
+                            "racd10data_with_transformed.csv", "bootleg.csv", "stl_test_results.csv"],
+    "unicode-data": ["UnicodeData.txt"],
+}
+
+
+def real_tables():
+    """(name, bytes) of each real table that could be fetched, smallest first. The packages are
+    unpacked apart from the text corpora's, so no other bench or check walks into them."""
+    import real_corpus
+
+    out = []
+    for package, names in REAL_TABLES.items():
+        try:
+            root = real_corpus.unpacked_package(package, folder="tables")
+        except (OSError, subprocess.CalledProcessError) as e:
+            print(f"  real tables: {package} not fetched ({e})")
+            continue
+        for path in real_corpus.find_files(root, names):
+            with open(path, "rb") as f:
+                out.append((os.path.basename(path), f.read()))
+    return sorted(out, key=lambda t: len(t[1]))
+
+
+def real_table_figures(p):
+    """chunk_csv (20 rows a chunk, name-value text) and csv_to_markdown on each real table against
+    pyarrow.csv.read_csv on the same bytes: best CPU time of a call, interleaved."""
+    from common import peer, small_file_ratio
+
+    pa_csv = peer("pyarrow.csv", "pyarrow")
+    tables = real_tables()
+    if pa_csv is None or not tables:
+        return
+    print(f"[csv] real tables ({len(tables)}): time / pyarrow.csv.read_csv's (CPU, best call)")
+    worst_chunk = worst_md = 0.0
+    for name, data in tables:
+        first = data.split(b"\n", 1)[0]
+        delim = chr(max(b",\t;|", key=lambda c: first.count(bytes([c]))))
+        options = pa_csv.ParseOptions(delimiter=delim)
+        arrow = lambda: pa_csv.read_csv(io.BytesIO(data), parse_options=options)  # noqa: E731
+        calls = max(5, int(2e7 / len(data)))
+        r_chunk, _ = small_file_ratio(arrow, lambda: p.chunk_csv_from_bytes(data, "row", 20, 3, 1, True), calls, 3)
+        r_md, _ = small_file_ratio(arrow, lambda: p.csv_to_markdown_from_bytes(data), calls, 3)
+        worst_chunk, worst_md = max(worst_chunk, r_chunk), max(worst_md, r_md)
+        print(f"  {name:40s} {len(data) / 1e6:5.2f} MB  chunk_csv {r_chunk:5.2f}  csv_to_markdown {r_md:5.2f}")
+    record("csv", "chunk_csv time / pyarrow.csv.read_csv's, worst real table", worst_chunk, target="<= 1")
+    record("csv", "csv_to_markdown time / pyarrow.csv.read_csv's, worst real table", worst_md, target="<= 1")
+
+
 def over_all(fn, files):
     return lambda: [fn(d) for d in files]
 
@@ -198,6 +252,8 @@ def run(total_mb, hostile_mb=0):
     record("csv", "1 row/chunk speed / csv.reader + row text's", peers['csv.reader + row text'] / t1)
     record("csv", "windows (3, 1) time per output byte / row mode's", (tw / outw) / (t20 / out20))
     record("csv", "csv_to_markdown speed / csv.reader Markdown table's", peers['csv.reader Markdown table'] / tmd)
+
+    real_table_figures(p)
 
     small_mb = sum(len(d) for d in small) / 1e6
     ts = best_of(over_all(row20, small), repeat=5)

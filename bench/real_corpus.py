@@ -48,10 +48,10 @@ def _unpacked_root():
     return root
 
 
-def unpacked_package(name):
+def unpacked_package(name, folder="packages"):
     """Root of Debian package `name`, downloaded and unpacked once into its own folder of the cache
-    (nothing is installed)."""
-    root = os.path.join(CACHE, "packages", name)
+    (nothing is installed); `folder` of the cache holds it."""
+    root = os.path.join(CACHE, folder, name)
     stamp = os.path.join(root, ".unpacked")
     if os.path.exists(stamp):
         return root

@@ -224,6 +224,21 @@ def test_markdown_tables(data, kwargs, expected):
     assert _native.csv_to_markdown_from_bytes(data, **kwargs) == expected
 
 
+@pytest.mark.parametrize("rows", [30, 40_000])
+@pytest.mark.parametrize(
+    "tail, width",
+    [(b"", 2), (b"last,1,2,3\n", 4), (b"short\n", 2)],
+    ids=["even", "widened by the last row", "short last row"],
+)
+def test_markdown_of_long_tables(rows, tail, width):
+    # A row that widens the table after many others changes the header and every row before it.
+    body = [[f"r{i}", str(i)] for i in range(rows)] + [c.split(",") for c in tail.decode().split()]
+    data = b"name,v\n" + b"".join(b"r%d,%d\n" % (i, i) for i in range(rows)) + tail
+    names = ["name", "v"] + [f"Column {k}" for k in range(3, width + 1)]
+    lines = [names, ["---"] * width] + [r + [""] * (width - len(r)) for r in body]
+    assert _native.csv_to_markdown_from_bytes(data) == "\n".join("| " + " | ".join(r) + " |" for r in lines)
+
+
 def test_markdown_errors():
     with pytest.raises(RuntimeError, match="^Unsupported encoding: utf8$"):
         _native.csv_to_markdown_from_bytes(b"a", encoding="UTF8")

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "codecs/byte_scan.h"
 #include "codecs/encoding/encoding.h"
 
 namespace brevora::csv_reader {
@@ -11,14 +12,6 @@ namespace brevora::csv_reader {
 namespace {
 
 constexpr char QUOTE = '"';
-constexpr uint64_t ONES = 0x0101010101010101ULL;
-constexpr uint64_t HIGHS = 0x8080808080808080ULL;
-
-// Nonzero when some byte of `w` equals the byte repeated in `pattern` (exact for existence).
-inline uint64_t has_byte(uint64_t w, uint64_t pattern) {
-    const uint64_t x = w ^ pattern;
-    return (x - ONES) & ~x & HIGHS;
-}
 
 }  // namespace
 
@@ -35,18 +28,9 @@ void Reader::append_scratch(size_t from, size_t len) {
 
 // An unquoted cell (or the rest after a closing quote) runs to the delimiter or a line end.
 void Reader::read_unquoted(Span& span, size_t start) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
     const size_t n = text_.size();
-    size_t i = start;
-    // Eight bytes at a time while none is the delimiter or a line end.
-    const uint64_t d = ONES * delim_, lf = ONES * '\n', cr = ONES * '\r';
-    while (i + 8 <= n) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (has_byte(w, d) | has_byte(w, lf) | has_byte(w, cr)) break;
-        i += 8;
-    }
-    while (i < n && !special_[p[i]]) ++i;
+    const char* hit = find_any(text_.data() + start, text_.data() + n, static_cast<char>(delim_), '\n', '\r', '\r');
+    const size_t i = hit == nullptr ? n : static_cast<size_t>(hit - text_.data());
     if (span.scratch) append_scratch(start, i - start);
     else span.len = i - span.off;
     pos_ = i;
@@ -110,10 +94,19 @@ Reader::Step Reader::next() {
     cells_.clear();
     copied_.clear();
     scratch_.clear();
+    const char* const base = text_.data();
+    const auto delim = static_cast<char>(delim_);
     for (;;) {
         Span span{pos_, 0, false};
-        if (pos_ < n && text_[pos_] == QUOTE && delim_ != static_cast<uint8_t>(QUOTE)) read_quoted(span);
-        else read_unquoted(span, pos_);
+        if (pos_ < n && text_[pos_] == QUOTE && delim_ != static_cast<uint8_t>(QUOTE)) {
+            read_quoted(span);
+        } else {
+            // The usual cell, unquoted, searched for here: the search's set-up stays out of the
+            // loop over the record's cells.
+            const char* hit = find_any(base + pos_, base + n, delim, '\n', '\r', '\r');
+            pos_ = hit == nullptr ? n : static_cast<size_t>(hit - base);
+            span.len = pos_ - span.off;
+        }
         if (span.scratch) {
             // Its view is made once the record is complete: scratch_ may still move.
             span.len = scratch_.size() - span.off;

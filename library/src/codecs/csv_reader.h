@@ -35,6 +35,8 @@ public:
         return cell.data() >= text_.data() && cell.data() + cell.size() <= text_.data() + text_.size();
     }
     std::string_view text() const { return text_; }
+    // Bytes of the text read so far.
+    size_t position() const { return pos_; }
     // Gives the copy that holds this record's cells not in the text to `store`, and takes `store`'s
     // room for the records after: the cells' views stay valid, into `store` now. Nothing is
     // copied, so a huge quoted cell is never held twice.

@@ -31,6 +31,10 @@ TEST(CsvRendering, CountedSizeIsWrittenSize) {
         {{}, {{"a", "b", "c"}}},
         {{"k"}, {{""}, {"", "", "", "", "", "", "", "", "", "", "eleven"}}},
         {{"\xC3\xA9t\xC3\xA9"}, {{"caf\xC3\xA9"}}},
+        // Cells and names of every length from 0 to 40 bytes, each written in one piece.
+        {{"", "a", "abcdefgh", "a name of seventeen", "a name longer than sixteen bytes"},
+         {{"", "x", "xy", "xyz", "wxyz", "vwxyz", "uvwxyz", "tuvwxyz", "stuvwxyz", "rstuvwxyz0123456",
+           "qrstuvwxyz01234567", "0123456789012345678901234567890123456789"}}},
     };
     for (const auto& c : cases) {
         std::vector<csv::Row> rows;
@@ -48,6 +52,12 @@ TEST(CsvRendering, CountedSizeIsWrittenSize) {
         // One row's name-value line is serialize_row_kv of the extended names.
         const std::string first = csv::build_row_group_chunk(std::span<const csv::Row>(rows.data(), 1), true, names);
         EXPECT_EQ(first, csv::serialize_row_kv(names.names(), rows[0].cells));
+        std::string bare;
+        for (size_t i = 0; i < rows[0].cells.size(); ++i) bare += (i > 0 ? " | " : "") + std::string(rows[0].cells[i]);
+        EXPECT_EQ(csv::build_row_group_chunk(std::span<const csv::Row>(rows.data(), 1), false, names), bare);
+        // Names not yet extended to the rows give the same text as extended ones.
+        EXPECT_EQ(csv::build_row_group_chunk(rows, true, csv::ColumnNames(c.names)),
+                  csv::build_row_group_chunk(rows, true, names));
     }
 }
 

@@ -114,3 +114,38 @@ TEST(ParseTxtBlocks, HeadingPieceAfterBlankLineKeepsItsTitle) {
     EXPECT_EQ(common::extract_heading_text(blocks[1].text), "Intro");
     EXPECT_EQ(common::heading_level_txt(blocks[1].text), 1);
 }
+
+TEST(ParseTxtBlockRefs, SameBlocksAsCopiesAndViewsOfTheTextWhereTheyCanBe) {
+    struct Case {
+        std::string text;
+        size_t copies;  // blocks that are no stretch of the text
+    };
+    std::string long_block;
+    for (int i = 0; i < 30; ++i) long_block += std::string(60, 'w') + "\n";
+    const Case cases[] = {
+        {"# Intro\n\nSome prose.\n\n- a\n- b\n\n```\nx\n```\n\nA | B\nC | D", 0},
+        {"intro\nTitle\n=====\nbody\n\n  Next  \n  ----\n\ntail", 1},  // the second heading's lines lose white space
+        {"A\n----\nB\n====", 0},
+        {"one\r\ntwo\r\nTitle\r\n=====\r\n", 2},  // a text with CRs is rebuilt from its lines
+        {"lead\n\n" + long_block, 2},              // the pieces of a long block
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        const auto owned = common::parse_txt_blocks(c.text);
+        auto refs = common::parse_txt_block_refs(c.text);
+        ASSERT_EQ(refs.size(), owned.size()) << c.text;
+        size_t copies = 0;
+        for (size_t i = 0; i < refs.size(); ++i) {
+            EXPECT_EQ(refs[i].text(), owned[i].text) << c.text;
+            EXPECT_EQ(refs[i].kind, owned[i].kind) << c.text;
+            if (!refs[i].own.empty()) {
+                ++copies;
+                continue;
+            }
+            EXPECT_GE(refs[i].view.data(), c.text.data());
+            EXPECT_LE(refs[i].view.data() + refs[i].view.size(), c.text.data() + c.text.size());
+        }
+        EXPECT_EQ(copies, c.copies) << c.text;
+        for (auto& r : refs) EXPECT_FALSE(r.take().empty());
+    }
+}

@@ -1,6 +1,7 @@
 #include "formats/csv/stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -28,6 +29,10 @@ void ColumnNames::add_sums(const std::string& name, size_t index) {
     keys_.push_back(unicode::is_blank(name) ? fmt::format("Column {}", index + 1) : name);
     name_sum_.push_back(name_sum_.back() + name.size());
     key_sum_.push_back(key_sum_.back() + keys_.back().size());
+    if (index > 0) leads_ += " | ";
+    leads_ += keys_.back();
+    leads_ += ": ";
+    lead_off_.push_back(leads_.size());
 }
 
 void ColumnNames::extend_to(size_t width) {
@@ -74,26 +79,65 @@ size_t row_group_bytes(std::span<const Row> rows, bool include_headers,
     return total;
 }
 
+namespace {
+
+// The first and the last sizeof(Word) of n bytes (n at least that, at most twice that), which
+// between them cover all n.
+template <typename Word>
+inline void copy_ends(char* w, const char* s, size_t n) {
+    Word a, b;
+    std::memcpy(&a, s, sizeof a);
+    std::memcpy(&b, s + n - sizeof b, sizeof b);
+    std::memcpy(w, &a, sizeof a);
+    std::memcpy(w + n - sizeof b, &b, sizeof b);
+}
+
+// Copies n bytes to w and returns w + n. Cells and keys are mostly a few bytes long, for which a
+// library call costs more than the copy: up to 16 bytes move as two words (or bytes) that may
+// overlap, never reading or writing outside the n bytes.
+inline char* copy_piece(char* w, const char* s, size_t n) {
+    if (n > 16) {
+        std::memcpy(w, s, n);
+    } else if (n >= 8) {
+        copy_ends<uint64_t>(w, s, n);
+    } else if (n >= 4) {
+        copy_ends<uint32_t>(w, s, n);
+    } else if (n > 0) {
+        w[0] = s[0];
+        w[n / 2] = s[n / 2];
+        w[n - 1] = s[n - 1];
+    }
+    return w + n;
+}
+
+}  // namespace
+
 std::string build_row_group_chunk(std::span<const Row> rows, bool include_headers,
                                   const ColumnNames& names) {
-    std::string out;
-    out.reserve(row_group_bytes(rows, include_headers, names));
+    if (include_headers && widest(rows) > names.size()) {
+        ColumnNames wider = names;
+        wider.extend_to(widest(rows));
+        return build_row_group_chunk(rows, include_headers, wider);
+    }
+    // The size is known exactly, so the text is written through a cursor: no capacity checks
+    // per piece, which for short cells cost more than the copying.
+    std::string out(row_group_bytes(rows, include_headers, names), '\0');
+    char* w = out.data();
+    const auto put = [&w](std::string_view s) {
+        w = copy_piece(w, s.data(), s.size());
+    };
     for (size_t r = 0; r < rows.size(); ++r) {
-        if (r > 0) out.push_back('\n');
+        if (r > 0) *w++ = '\n';
         const auto& cells = rows[r].cells;
         if (include_headers) {
-            const size_t n = std::max(names.size(), cells.size());
-            for (size_t i = 0; i < n; ++i) {
-                if (i > 0) out += " | ";
-                if (i < names.size()) out += names.key(i);
-                else fmt::format_to(std::back_inserter(out), "Column {}", i + 1);
-                out += ": ";
-                if (i < cells.size()) out += cells[i];
+            for (size_t i = 0; i < names.size(); ++i) {
+                put(names.lead(i));
+                if (i < cells.size()) put(cells[i]);
             }
         } else {
             for (size_t i = 0; i < cells.size(); ++i) {
-                if (i > 0) out += " | ";
-                out += cells[i];
+                if (i > 0) put(" | ");
+                put(cells[i]);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/csv/options.h"
@@ -33,6 +34,11 @@ public:
     // Bytes of the keys of columns [from, to): the name, or "Column {i+1}" for a blank name.
     size_t key_bytes(size_t from, size_t to) const { return key_sum_[to] - key_sum_[from]; }
     const std::string& key(size_t i) const { return keys_[i]; }
+    // What stands before column i's value in name-value text: "{key}: ", after " | " from the
+    // second column on.
+    std::string_view lead(size_t i) const {
+        return std::string_view(leads_).substr(lead_off_[i], lead_off_[i + 1] - lead_off_[i]);
+    }
     Json header_row() const;
 
 private:
@@ -41,6 +47,8 @@ private:
     std::vector<std::string> keys_;  // the key each column shows in name-value text
     std::vector<size_t> name_sum_{0};
     std::vector<size_t> key_sum_{0};
+    std::string leads_;  // every column's lead, one after the other
+    std::vector<size_t> lead_off_{0};
 };
 
 // Metadata built key by key in order, each key new: room for all keys up front and no lookups.

@@ -32,6 +32,8 @@ public:
     std::string_view text() const { return decoded_.text(); }
     // Cell count of the first record (0 when there is none).
     size_t candidate_width() const { return candidate_width_; }
+    // Bytes of the text read so far, the rows read ahead for the header vote included.
+    size_t consumed() const { return reader_ ? reader_->position() : 0; }
 
     // The next data row (the candidate first when it is no header row); false after the last.
     // Fails (Parse) with "Failed to read CSV row: {}".

@@ -17,10 +17,6 @@ namespace brevora::csv::to_markdown {
 
 namespace {
 
-size_t escaped_size(std::string_view cell) {
-    return cell.size() + static_cast<size_t>(std::count(cell.begin(), cell.end(), '|'));
-}
-
 void append_escaped(std::string& out, std::string_view cell) {
     size_t from = 0;
     for (size_t bar = cell.find('|'); bar != std::string_view::npos; bar = cell.find('|', bar + 1)) {
@@ -31,15 +27,7 @@ void append_escaped(std::string& out, std::string_view cell) {
     out.append(cell.data() + from, cell.size() - from);
 }
 
-// "| a | b |" for the cells followed by `pad` empty cells; its size is counted first.
-template <typename Cells>
-size_t line_size(const Cells& cells, size_t pad) {
-    size_t n = 0;
-    for (const auto& c : cells) n = sat_add(n, escaped_size(c));
-    const size_t count = cells.size() + pad;
-    return sat_add(n, 4 + (count > 0 ? 3 * (count - 1) : 0));
-}
-
+// "| a | b |" for the cells followed by `pad` empty cells, on a line of its own after the first.
 template <typename Cells>
 void append_line(std::string& out, const Cells& cells, size_t pad) {
     if (!out.empty()) out.push_back('\n');
@@ -63,47 +51,80 @@ Result<std::string> csv_to_markdown_from_bytes(ByteView data, std::optional<uint
     TableReader& t = **opened;
     if (!delimiter && !first_data_line(t.text())) return std::string();
 
-    // First pass: the width (each record may widen the table, up to the column cap) and what the
-    // rows will cost, so an oversized table fails before any of it is written.
-    size_t width = t.candidate_width();
-    const size_t cap = std::max(limits::CSV_MARKDOWN_MAX_COLUMNS, width);
-    std::vector<size_t> rows_by_width(cap + 1, 0);  // how many rows have each cell count
-    size_t row_bytes = 0;
+    // Each record may widen the table up to the column cap; without a header row the first
+    // record's own width stands even past the cap.
+    const size_t candidate = t.candidate_width();
+    size_t widest = candidate;
+    const auto table_width = [&] { return t.has_header() ? widest : std::max(widest, candidate); };
+    const auto widen = [&](const Row& r) {
+        widest = std::min(limits::CSV_MARKDOWN_MAX_COLUMNS, std::max(widest, r.cells.size()));
+    };
     Row row;
-    for (;;) {
-        auto got = t.next(row);
-        if (!got) return std::move(got).error();
-        if (!*got) break;
-        width = std::min(limits::CSV_MARKDOWN_MAX_COLUMNS, std::max(width, row.cells.size()));
-        ++rows_by_width[std::min(row.cells.size(), cap)];
-        row_bytes = sat_add(row_bytes, line_size(row.cells, 0) + 1);
-    }
-    if (!t.has_header()) width = std::max(width, t.candidate_width());
-    if (width == 0) return std::string();
-    const std::vector<std::string> names =
-        normalize_headers(t.has_header() ? t.headers() : synthetic_headers(width), width);
-    // Padding: three bytes per empty cell a short row gains.
-    for (size_t k = 0; k < width; ++k) row_bytes = sat_add(row_bytes, sat_mul(rows_by_width[k], 3 * (width - k)));
+    auto got = t.next(row);
+    if (!got) return std::move(got).error();
+    bool have_row = *got;
+    if (have_row) widen(row);
+    const size_t first_width = table_width();
+    if (first_width == 0) return std::string();
 
-    // A header wider than the table still gets one "---" per name, or it would be no table.
-    const std::vector<std::string_view> separator(names.size(), "---");
-    const size_t total = sat_add(sat_add(line_size(names, 0), line_size(separator, 0) + 1), row_bytes);
-    OutputBudget budget(data.size());
-    if (auto s = budget.spend(total); !s) return std::move(s).error();
-    std::string out;
-    out.reserve(total);
-    append_line(out, names, 0);
-    append_line(out, separator, 0);
+    // One pass while the width the first row gives stands, as it does for all but ragged tables:
+    // a later wider row would change the header and every row's padding, so it sends the table
+    // through a second pass at its final width. Reading goes on past a row over the budget: a
+    // row the reader fails on later reports as that failure.
+    const auto write = [&](size_t width, bool stop_when_wider) -> Result<std::string> {
+        const std::vector<std::string> names =
+            normalize_headers(t.has_header() ? t.headers() : synthetic_headers(width), width);
+        // A header wider than the table still gets one "---" per name, or it would be no table.
+        const std::vector<std::string_view> separator(names.size(), "---");
+        OutputBudget budget(data.size());
+        std::string out;
+        append_line(out, names, 0);
+        append_line(out, separator, 0);
+        bool over = !budget.take(out.size());
+        bool wider = false;
+        bool estimated = false;  // whether the room for the whole table has been set aside
+        while (have_row) {
+            if (!over && !wider) {
+                // Padding is checked before it is written: three bytes per empty cell may be far
+                // more than the row itself.
+                const size_t pad = row.cells.size() < width ? width - row.cells.size() : 0;
+                over = sat_add(budget.used(), sat_mul(pad, 3)) > budget.limit();
+            }
+            if (!over && !wider) {
+                const size_t pad = row.cells.size() < width ? width - row.cells.size() : 0;
+                const size_t before = out.size();
+                append_line(out, row.cells, pad);
+                over = !budget.take(out.size() - before);
+                // Room for the rest, once, at the rate so far and a quarter more, so a long table
+                // does not grow by doubling: pages of the room never written cost no memory. Once
+                // only: asking a string for a little more than it holds doubles it.
+                if (!estimated && out.size() >= (size_t{256} << 10) && t.consumed() > 0) {
+                    estimated = true;
+                    const double rate = static_cast<double>(out.size()) / static_cast<double>(t.consumed());
+                    const double want = rate * static_cast<double>(t.text().size()) * 1.25;
+                    out.reserve(static_cast<size_t>(std::min(want, static_cast<double>(budget.limit()))));
+                }
+            }
+            auto next = t.next(row);
+            if (!next) return std::move(next).error();
+            have_row = *next;
+            if (!have_row) break;
+            widen(row);
+            if (stop_when_wider && table_width() != width) wider = true;
+        }
+        if (over) return budget.error();
+        if (wider) return std::string();  // the caller starts over at the final width
+        return out;
+    };
+    auto written = write(first_width, true);
+    if (!written) return written;
+    if (table_width() == first_width) return written;
 
-    // Second pass: the rows.
     if (auto s = t.restart(); !s) return std::move(s).error();
-    for (;;) {
-        auto got = t.next(row);
-        if (!got) return std::move(got).error();
-        if (!*got) break;
-        append_line(out, row.cells, row.cells.size() < width ? width - row.cells.size() : 0);
-    }
-    return out;
+    got = t.next(row);
+    if (!got) return std::move(got).error();
+    have_row = *got;
+    return write(table_width(), false);
 }
 
 Result<std::string> csv_to_markdown(std::string_view path, std::optional<uint8_t> delimiter,

@@ -20,34 +20,35 @@ public:
     explicit Builder(RecordList& records) : records_(records) {}
 
     // Reads each block's text in place, or takes it (lists, tables, code): what a block still
-    // holds afterwards is the caller's to free.
-    void add_blocks(std::vector<text::txt::TxtBlock>& blocks) {
-        for (text::txt::TxtBlock& block : blocks) add(block);
+    // holds afterwards is the caller's to free. The blocks' views are of the text, which outlives
+    // them.
+    void add_blocks(std::vector<text::txt::TxtBlockRef>& blocks) {
+        for (text::txt::TxtBlockRef& block : blocks) add(block);
     }
 
     void finish() { flush_prose(); }
 
 private:
-    void add(text::txt::TxtBlock& block) {
+    void add(text::txt::TxtBlockRef& block) {
         switch (block.kind) {
             case RecordKind::BulletList:
             case RecordKind::Table:
             case RecordKind::CodeBlock:
                 flush_prose();
-                records_.push_back(text::txt::txt_record(std::move(block.text), block.kind, section_heading_, document_));
+                records_.push_back(text::txt::txt_record(block.take(), block.kind, section_heading_, document_));
                 break;
             case RecordKind::Heading: {
                 flush_prose();
-                std::string title = text::txt::extract_heading_text(block.text);
+                std::string title = text::txt::extract_heading_text(block.text());
                 section_heading_ = title;
                 records_.push_back(text::txt::txt_record(std::move(title), RecordKind::Heading, std::nullopt, document_));
                 break;
             }
             default:
-                if (block.text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
-                    add_prose_piece(block.text);
+                if (block.text().size() <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+                    add_prose_piece(block.text());
                 } else {
-                    for (std::string& piece : text::split_at_sentences(block.text, limits::STRUCTURAL_PIECE_MAX_SIZE))
+                    for (std::string& piece : text::split_at_sentences(block.text(), limits::STRUCTURAL_PIECE_MAX_SIZE))
                         add_prose_piece(piece);
                 }
                 break;
@@ -85,7 +86,7 @@ private:
     size_t prose_len_ = 0;
 };
 
-using ParsedSlice = runtime::run_ahead::Slice<text::txt::TxtBlock>;
+using ParsedSlice = runtime::run_ahead::Slice<text::txt::TxtBlockRef>;
 
 // Blocks are split at "\n\n" and trimmed, so a cut just after a "\n\n" gives the blocks of the
 // whole text: a run of line breaks only ever separates, wherever it is cut. `parsed` gets each
@@ -96,10 +97,10 @@ void parse_slices(std::string_view text, size_t slice_bytes, F&& parsed) {
     while (text.size() - base > slice_bytes) {
         size_t sep = text.find("\n\n", base + slice_bytes);
         if (sep == std::string_view::npos) break;
-        if (!parsed(ParsedSlice{text::txt::parse_txt_blocks(text.substr(base, sep + 2 - base)), false})) return;
+        if (!parsed(ParsedSlice{text::txt::parse_txt_block_refs(text.substr(base, sep + 2 - base)), false})) return;
         base = sep + 2;
     }
-    parsed(ParsedSlice{text::txt::parse_txt_blocks(text.substr(base)), true});
+    parsed(ParsedSlice{text::txt::parse_txt_block_refs(text.substr(base)), true});
 }
 
 }  // namespace
@@ -135,7 +136,7 @@ void produce_records(ByteView data, size_t slice_bytes, const std::function<bool
         }
         return sink(std::move(out));
     };
-    runtime::run_ahead::slices<text::txt::TxtBlock>(
+    runtime::run_ahead::slices<text::txt::TxtBlockRef>(
         text.size(), slice_bytes, [text, slice_bytes](auto&& emit) { parse_slices(text, slice_bytes, emit); }, take);
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"
 
@@ -67,21 +69,26 @@ constexpr std::array<std::string_view, 20> COMMAND_PREFIXES = {
     "pip3 ",   "brew ",   "apt ",     "sudo ",  "bash ", "sh ",   "make ", "./",     "docker ", "kubectl ",
 };
 
-// True for the bytes that open one of the command prefixes (a quick reject for most lines).
-constexpr std::array<bool, 256> COMMAND_FIRST_BYTES = [] {
-    std::array<bool, 256> t{};
-    for (std::string_view p : COMMAND_PREFIXES) t[static_cast<unsigned char>(p.front())] = true;
+// For each byte, the prefixes that open with it (bit i: COMMAND_PREFIXES[i]).
+constexpr std::array<uint32_t, 256> COMMAND_PREFIXES_BY_FIRST_BYTE = [] {
+    std::array<uint32_t, 256> t{};
+    for (size_t i = 0; i < COMMAND_PREFIXES.size(); ++i)
+        t[static_cast<unsigned char>(COMMAND_PREFIXES[i].front())] |= uint32_t{1} << i;
     return t;
 }();
+
+// True when a trimmed, non-empty line opens with a command prefix. Most lines open with a letter
+// some prefix opens with too: only those prefixes are compared.
+bool starts_with_command(std::string_view t) {
+    for (uint32_t m = COMMAND_PREFIXES_BY_FIRST_BYTE[static_cast<unsigned char>(t.front())]; m != 0; m &= m - 1)
+        if (t.starts_with(COMMAND_PREFIXES[static_cast<size_t>(std::countr_zero(m))])) return true;
+    return false;
+}
 
 bool is_command_line(std::string_view line) {
     if (!line.empty() && line.front() == '#') line.remove_prefix(std::min(line.find_first_not_of('#'), line.size()));
     line = trim(line);
-    if (line.empty() || !COMMAND_FIRST_BYTES[static_cast<unsigned char>(line.front())]) return false;
-    // Most lines open with a letter some prefix opens with too: compare only those prefixes.
-    for (std::string_view p : COMMAND_PREFIXES)
-        if (p.front() == line.front() && line.starts_with(p)) return true;
-    return false;
+    return !line.empty() && starts_with_command(line);
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -99,6 +106,8 @@ bool is_trimmed_list_item(std::string_view t) {
 // True when some line that follows a non-blank line could be a setext underline; without one,
 // a block needs no cutting at setext boundaries.
 bool may_hold_setext_pair(std::string_view text) {
+    // An underline is four or more of one of the two bytes in a row: most blocks have neither run.
+    if (text.find("----") == std::string_view::npos && text.find("====") == std::string_view::npos) return false;
     bool prev_has_text = false;
     size_t start = 0;
     while (start < text.size()) {
@@ -138,52 +147,88 @@ bool is_all_caps_heading(std::string_view line) {
     return !is_all_caps_non_heading(line, letters);
 }
 
-}  // namespace
-
-std::vector<std::string> split_at_setext_boundaries(std::string_view text) {
-    // Common case: nothing to free. Without CRs the joined lines are the text itself.
-    if (text.find('\r') == std::string_view::npos && !may_hold_setext_pair(text)) return {std::string(trim(text))};
+// The pieces split_at_setext_boundaries cuts, each handed to `emit(view, owned)`: a view of
+// `text` where the piece is a stretch of it (owned null), else a string of its own. Without CRs
+// only a freed heading whose lines had white space trimmed between them needs a copy.
+template <typename Emit>
+void each_setext_piece(std::string_view text, Emit&& emit) {
+    const bool has_cr = text.find('\r') != std::string_view::npos;
+    if (!has_cr && !may_hold_setext_pair(text)) return emit(trim(text), nullptr);
     const auto all = text::lines(text);
-    if (all.size() <= 1) return {std::string(trim(text))};
-    std::vector<std::string> out;
+    if (all.size() <= 1) return emit(trim(text), nullptr);
+    // Lines [first, last) joined by LF and trimmed: without CRs, the stretch of text they span.
+    const auto run = [&](size_t first, size_t last) {
+        if (has_cr) {
+            std::string joined = join_trimmed(all, first, last);
+            if (!joined.empty()) emit(std::string_view(joined), &joined);
+            return;
+        }
+        const char* from = all[first].data();
+        const char* to = all[last - 1].data() + all[last - 1].size();
+        std::string_view t = trim(std::string_view(from, static_cast<size_t>(to - from)));
+        if (!t.empty()) emit(t, nullptr);
+    };
     size_t pending = 0;  // pending lines are always the contiguous run [pending, i)
     size_t i = 0;
     while (i < all.size()) {
         if (i + 1 < all.size() && !trim(all[i]).empty() && is_setext_underline(all[i + 1])) {
-            if (pending < i) {
-                std::string joined = join_trimmed(all, pending, i);
-                if (!joined.empty()) out.push_back(std::move(joined));
+            if (pending < i) run(pending, i);
+            const std::string_view title = trim(all[i]), underline = trim(all[i + 1]);
+            if (!has_cr && title.data() + title.size() + 1 == underline.data()) {
+                emit(std::string_view(title.data(), title.size() + 1 + underline.size()), nullptr);
+            } else {
+                std::string heading(title);
+                heading.push_back('\n');
+                heading.append(underline);
+                emit(std::string_view(heading), &heading);
             }
-            std::string heading(trim(all[i]));
-            heading.push_back('\n');
-            heading.append(trim(all[i + 1]));
-            out.push_back(std::move(heading));
             i += 2;
             pending = i;
         } else {
             ++i;
         }
     }
-    if (pending < all.size()) {
-        std::string joined = join_trimmed(all, pending, all.size());
-        if (!joined.empty()) out.push_back(std::move(joined));
+    if (pending < all.size()) run(pending, all.size());
+}
+
+// The first "\n\n" at or after `from`, or npos. Most line breaks are single: an inline search
+// for each one beats a library call per line.
+size_t find_blank_line(std::string_view text, size_t from) {
+    const char* end = text.data() + text.size();
+    for (const char* q = text.data() + std::min(from, text.size()); (q = find_byte(q, end, '\n')) != nullptr; ++q)
+        if (q + 1 < end && q[1] == '\n') return static_cast<size_t>(q - text.data());
+    return std::string_view::npos;
+}
+
+// The pieces between "\n\n" of split_blocks, handed on as each_setext_piece does.
+template <typename Emit>
+void each_raw_block(std::string_view text, Emit&& emit) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t sep = find_blank_line(text, start);
+        size_t end = sep == std::string_view::npos ? text.size() : sep;
+        std::string_view piece = trim(text.substr(start, end - start));
+        if (!piece.empty()) each_setext_piece(piece, emit);
+        if (sep == std::string_view::npos) break;
+        start = sep + 2;
     }
+}
+
+}  // namespace
+
+std::vector<std::string> split_at_setext_boundaries(std::string_view text) {
+    std::vector<std::string> out;
+    each_setext_piece(text, [&out](std::string_view view, std::string* owned) {
+        out.push_back(owned != nullptr ? std::move(*owned) : std::string(view));
+    });
     return out;
 }
 
 std::vector<std::string> split_blocks(std::string_view text) {
     std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t sep = text.find("\n\n", start);
-        size_t end = sep == std::string_view::npos ? text.size() : sep;
-        std::string_view piece = trim(text.substr(start, end - start));
-        if (!piece.empty()) {
-            for (std::string& b : split_at_setext_boundaries(piece)) out.push_back(std::move(b));
-        }
-        if (sep == std::string_view::npos) break;
-        start = sep + 2;
-    }
+    each_raw_block(text, [&out](std::string_view view, std::string* owned) {
+        out.push_back(owned != nullptr ? std::move(*owned) : std::string(view));
+    });
     return out;
 }
 
@@ -218,19 +263,29 @@ RecordKind classify_block(std::string_view text) {
     size_t pipe_lines = 0;
     size_t list_lines = 0;
     bool command = false;
+    // Lines are searched for "|" only when the block holds one, and counted as list items only
+    // when the first line is one: no other case reads those counts.
+    const bool any_pipe = text.find('|') != std::string_view::npos;
+    bool first_is_item = false;
     size_t start = 0;
     while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        // Lines are short: an inline search beats a library call per line.
+        const char* nl = find_byte(text.data() + start, text.data() + text.size(), '\n');
+        size_t end = nl == nullptr ? text.size() : static_cast<size_t>(nl - text.data());
         std::string_view line = trim(text.substr(start, end - start));
         start = end + 1;
         if (line.empty()) continue;
-        if (n == 0) first = line;
-        else if (n == 1) second = line;
+        if (n == 0) {
+            first = line;
+            first_is_item = is_trimmed_list_item(line);
+        } else if (n == 1) {
+            second = line;
+        }
         ++n;
-        if (line.find('|') != std::string_view::npos) ++pipe_lines;
-        if (is_trimmed_list_item(line)) ++list_lines;
-        if (!command && is_command_line(line)) command = true;
+        if (any_pipe && line.find('|') != std::string_view::npos) ++pipe_lines;
+        if (first_is_item && is_trimmed_list_item(line)) ++list_lines;
+        // The line is trimmed already: only one opening with "#" needs is_command_line's trimming.
+        if (!command) command = line.front() == '#' ? is_command_line(line) : starts_with_command(line);
     }
 
     if (n == 0) return RecordKind::ShortDisconnectedParagraph;
@@ -242,27 +297,47 @@ RecordKind classify_block(std::string_view text) {
     if (n == 2 && is_setext_underline(second)) return RecordKind::Heading;
     if (n == 1 && is_all_caps_heading(first)) return RecordKind::Heading;
     if (n >= 2 && 2 * pipe_lines >= n) return RecordKind::Table;
-    if (is_trimmed_list_item(first) && 2 * list_lines >= n) return RecordKind::BulletList;
+    if (first_is_item && 2 * list_lines >= n) return RecordKind::BulletList;
     return prose_by_length(text.size());
 }
 
-std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
-    std::vector<std::string> blocks = split_blocks(text);
-    std::vector<TxtBlock> out;
-    out.reserve(blocks.size());
-    for (std::string& block : blocks) {
+namespace {
+
+// The blocks of parse_txt_blocks, each handed to `emit(view, owned, kind)` as each_setext_piece
+// hands on a piece.
+template <typename Emit>
+void each_block(std::string_view text, Emit&& emit) {
+    each_raw_block(text, [&emit](std::string_view block, std::string* owned) {
         RecordKind kind = classify_block(block);
         if (kind == RecordKind::Table || kind == RecordKind::CodeBlock || block.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE ||
             unicode::char_count(block) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
             // Within the limit the line split hands the block back unchanged, so its kind stands.
-            out.push_back(TxtBlock{std::move(block), kind});
-            continue;
+            emit(block, owned, kind);
+            return;
         }
-        for (std::string& piece : text::split_block_on_lines_and_sentences(block, limits::STRUCTURAL_PIECE_MAX_SIZE)) {
-            RecordKind piece_kind = classify_block(piece);
-            out.push_back(TxtBlock{std::move(piece), piece_kind});
-        }
-    }
+        for (std::string& piece : text::split_block_on_lines_and_sentences(block, limits::STRUCTURAL_PIECE_MAX_SIZE))
+            emit(std::string_view(piece), &piece, classify_block(piece));
+    });
+}
+
+}  // namespace
+
+std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
+    std::vector<TxtBlock> out;
+    each_block(text, [&out](std::string_view view, std::string* owned, RecordKind kind) {
+        out.push_back(TxtBlock{owned != nullptr ? std::move(*owned) : std::string(view), kind});
+    });
+    return out;
+}
+
+std::vector<TxtBlockRef> parse_txt_block_refs(std::string_view text) {
+    std::vector<TxtBlockRef> out;
+    each_block(text, [&out](std::string_view view, std::string* owned, RecordKind kind) {
+        TxtBlockRef& b = out.emplace_back();
+        b.kind = kind;
+        if (owned != nullptr) b.own = std::move(*owned);
+        else b.view = view;
+    });
     return out;
 }
 

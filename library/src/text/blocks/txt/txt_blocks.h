@@ -31,6 +31,17 @@ struct TxtBlock {
     RecordKind kind = RecordKind::PlainParagraph;
 };
 
+// A block of parse_txt_block_refs: a view of the text it was cut from, or a text of its own where
+// it is no stretch of that text (a setext heading whose lines lost white space between them, a
+// piece of a long block, a block of a text with CRs).
+struct TxtBlockRef {
+    std::string_view view;
+    std::string own;  // in use when not empty (a block is never empty)
+    RecordKind kind = RecordKind::PlainParagraph;
+    std::string_view text() const { return own.empty() ? view : std::string_view(own); }
+    std::string take() { return own.empty() ? std::string(view) : std::move(own); }
+};
+
 // (level, title) pairs, outermost first.
 using HeadingStack = std::vector<std::pair<uint8_t, std::string>>;
 
@@ -38,6 +49,9 @@ using HeadingStack = std::vector<std::pair<uint8_t, std::string>>;
 // everything else packed into pieces of at most limits::STRUCTURAL_PIECE_MAX_SIZE characters, each piece classified.
 // A block never contains "\n\n" and is never empty (it may be white space alone).
 std::vector<TxtBlock> parse_txt_blocks(std::string_view text);
+// The same blocks as views of `text` wherever they can be, for a caller that keeps `text` while
+// it reads them and copies only what it keeps.
+std::vector<TxtBlockRef> parse_txt_block_refs(std::string_view text);
 
 // Pieces between "\n\n" (left to right, no overlap), trimmed, empty ones dropped, each then cut
 // by split_at_setext_boundaries.
