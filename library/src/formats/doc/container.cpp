@@ -4,13 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "codecs/unicode.h"
 #include "codecs/little_endian.h"
 
@@ -306,19 +303,14 @@ void decode_utf16(std::string_view span, uint64_t cp_start, Keeper& k) {
         held = 0;
     };
     for (size_t i = 0; i < units;) {
-#if defined(__SSE2__)
-        // Eight units at a time where SSE2 is there (every x86-64): plain when each lies in
-        // [0x20, 0x7F) as a signed 16-bit value, their low bytes packed into the run.
-        for (; i + 8 <= units; i += 8) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-            const __m128i ok = _mm_and_si128(_mm_cmpgt_epi16(w, _mm_set1_epi16(0x1F)),
-                                             _mm_cmplt_epi16(w, _mm_set1_epi16(0x7F)));
-            if (_mm_movemask_epi8(ok) != 0xFFFF) break;
-            if (held + 8 > sizeof run) flush();
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(run + held), _mm_packus_epi16(w, w));
-            held += 8;
+        // Eight plain units at a time, their low bytes packed into the run.
+        for (;;) {
+            const size_t n = utf16_units::pack_printable_le(p, i, units, run + held, sizeof run - held);
+            i += n;
+            held += n;
+            if (held + 8 <= sizeof run || i + 8 > units) break;
+            flush();
         }
-#endif
         if constexpr (std::endian::native == std::endian::little) {
             for (; i + 4 <= units && plain4(i); i += 4) {
                 if (held + 4 > sizeof run) flush();

@@ -140,20 +140,7 @@ inline bool take(const char*& q, const char* e, const char (&lit)[N]) {
 
 // The first `c` from `q` on before `e`, or null. Cell values, attribute values and most strings
 // are a few bytes: sixteen are looked at in one step where the bytes in hand have them.
-inline const char* byte_at(const char* q, const char* e, char c) {
-#if defined(__SSE2__)
-    if (e - q >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))
-            return q + __builtin_ctz(static_cast<unsigned>(m));
-        q += 16;
-        return q == e ? nullptr : static_cast<const char*>(std::memchr(q, c, static_cast<size_t>(e - q)));
-    }
-#endif
-    for (; q < e; ++q)
-        if (*q == c) return q;
-    return nullptr;
-}
+inline const char* byte_at(const char* q, const char* e, char c) { return find_byte_near(q, e, c); }
 
 // The text from `q` to the next '<' (none of it a reference); false when the bytes before `e`
 // do not hold it.
