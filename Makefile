@@ -1,7 +1,7 @@
 # make demo  - set up, build, and chunk a sample text file
 # make test  - set up, build, and run the whole test suite (C++ unit tests, fuzz replays, pytest)
-# make ci    - what CI runs: the test suite, a sanitizer run, the other Python versions and the
-#              fuzz targets built with clang
+# make ci    - what CI runs: the test suite, a sanitizer run with the scalar byte kernels, the other
+#              Python versions and the fuzz targets built with clang
 # make wheel - a self-contained manylinux wheel in dist/, checked under Python 3.9 and 3.13
 # make fuzz-build, make fuzz TARGET=<name> FUZZ_TIME=<seconds> - libFuzzer with clang (fuzz/README.md)
 
@@ -24,9 +24,10 @@ BUILD ?= build-dev
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 600
+SCALAR_KERNELS ?= OFF
 SAMPLE ?= examples/sample.txt
 
-.PHONY: setup build demo test cpp-test py-test asan pyversions ci wheel bench bench-real fuzz-build fuzz clean
+.PHONY: setup build demo test cpp-test py-test asan asan-scalar pyversions ci wheel bench bench-real fuzz-build fuzz clean
 
 setup:
 	@PYTHON=$(PYTHON) VENV=$(CURDIR)/$(VENV) bash tools/setup.sh
@@ -57,7 +58,7 @@ test: cpp-test py-test
 # build a quarter faster than full debug information.
 asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-	      -DBREVORA_SANITIZE=ON -DBREVORA_DEVELOPER=ON \
+	      -DBREVORA_SANITIZE=ON -DBREVORA_DEVELOPER=ON -DBREVORA_SCALAR_KERNELS=$(SCALAR_KERNELS) \
 	      -DPython_EXECUTABLE=$$(command -v $(PYTHON))
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -65,11 +66,17 @@ asan: setup
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python $(PYTHON) -m pytest $(PYTEST_ARGS) .
 
+# The sanitizer run with every byte kernel built as its scalar twin (codecs/byte_scan.h), the one
+# build that compiles and tests them: a build of its own would add a fifth of a cold CI run. The
+# vector kernels stay tested by `make test` and pyversions.
+asan-scalar:
+	$(MAKE) asan SCALAR_KERNELS=ON
+
 # The abi3 module built once imports and passes the suite under the oldest and newest Pythons.
 pyversions: build
 	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python $(JOBS)
 
-ci: test asan pyversions fuzz-build
+ci: test asan-scalar pyversions fuzz-build
 
 # Built, repaired and checked outside CI (it compiles the whole core again with the release flags).
 wheel: setup

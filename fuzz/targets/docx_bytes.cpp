@@ -12,7 +12,7 @@
 #include <string>
 
 #include "formats/docx/docx.h"
-#include "formats/docx/stream_walker.h"
+#include "formats/docx/walker/walker.h"
 #include "codecs/encoding/encoding.h"
 
 namespace {
@@ -52,7 +52,7 @@ private:
 
 void walk_part(std::string_view in) {
     PieceSource src(in);
-    auto blocks = brevora::docx::parse_document_xml_blocks_streaming(src);
+    auto blocks = brevora::docx::walker::parse_document_xml_blocks_streaming(src);
     if (!blocks.ok()) return;
     for (const auto& b : *blocks) {
         if (!brevora::encoding::is_valid_utf8(b.text)) fail("block text is not valid UTF-8");

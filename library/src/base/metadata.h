@@ -142,9 +142,9 @@ public:
     // A tree as it is: a nested object the chunk holds.
     explicit MetaValue(MetaTree tree) : v_(std::move(tree)) {}
     // A JSON value: a scalar, a list of texts or a pair becomes that plain value, anything else
-    // a tree.
-    MetaValue(const Json& j);
-    MetaValue(Json&& j);
+    // a tree. Explicit, so that a JSON value reaches a typed field only where a builder says so.
+    explicit MetaValue(const Json& j);
+    explicit MetaValue(Json&& j);
 
     Type type() const noexcept { return static_cast<Type>(v_.index()); }
     bool is_null() const noexcept { return type() == Type::null; }

@@ -3,9 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "codecs/byte_scan.h"
+
 
 namespace brevora::base64 {
 
@@ -19,33 +18,10 @@ constexpr std::array<int8_t, 256> make_table() {
 }
 constexpr auto TABLE = make_table();
 
-#if defined(__SSE2__)
-// Bit i set where byte i of `v` is an alphabet character. Bytes from 0x80 on compare as negative,
-// so they fall in no range.
-[[gnu::always_inline]] inline unsigned alphabet_mask(__m128i v) {
-    auto in = [&v](char lo, char hi) {
-        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
-    };
-    const __m128i m = _mm_or_si128(_mm_or_si128(in('A', 'Z'), in('a', 'z')),
-                                   _mm_or_si128(in('0', '9'), in('+', '+')));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')))));
-}
-#endif
 
 }  // namespace
 
-size_t alphabet_prefix(std::string_view text) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= text.size(); i += 16) {
-        const unsigned bits = alphabet_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
-        if (bits != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~bits));
-    }
-#endif
-    while (i < text.size() && TABLE[static_cast<unsigned char>(text[i])] >= 0) ++i;
-    return i;
-}
+size_t alphabet_prefix(std::string_view text) { return base64_alphabet_prefix(text); }
 
 bool StrictCheck::done() const {
     const size_t total = count_ + pads_;

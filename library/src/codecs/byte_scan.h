@@ -1,12 +1,21 @@
-// The search for the first of a few bytes that the text scanners share (XML, spreadsheet markup,
-// Markdown lines): inline, because the runs between hits are short and a library call per run
-// costs about as much as the search itself.
+// The byte kernels of the whole core, each a vector branch beside its scalar twin: the searches
+// the text scanners share (XML, spreadsheet markup, Markdown lines), counts and packs of UTF-16
+// and UTF-8, and the few class tests whose loops dominate a reader. Inline, because the runs
+// between hits are short and a library call per run costs about as much as the search itself.
+//
+// Every vector branch is gated the same way, so that a build with -DBREVORA_SCALAR_KERNELS
+// compiles and tests every scalar twin (CI runs the suite once so); each twin gives exactly what
+// its vector branch gives.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
 #include <emmintrin.h>
 #endif
 
@@ -15,7 +24,7 @@ namespace brevora {
 // The first of the bytes a, b, c, d in [p, e) (repeat one to look for fewer); null when none
 // occurs. Sixteen bytes at a time where SSE2 is there (every x86-64), eight otherwise.
 inline const char* find_any(const char* p, const char* e, char a, char b, char c, char d) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
     const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
     while (e - p >= 16) {
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -210,5 +219,299 @@ template <typename Keep>
         if (detail::MARKDOWN_STOPS.in[static_cast<unsigned char>(p[i])] && !keep(i)) return false;
     return true;
 }
+
+// The first of the bytes `Cs` in [p, e), or `e`. Sixteen bytes a step where SSE2 is there.
+template <char... Cs>
+inline const char* find_first_of(const char* p, const char* e) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    for (; e - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_setzero_si128();
+        ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
+        if (const int m = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(m));
+    }
+#endif
+    for (; p < e; ++p)
+        if (((*p == Cs) || ...)) return p;
+    return e;
+}
+
+// The offset of the first of the bytes `Cs` in `s` from `from` on, or s.size(). The last few bytes
+// are looked at in one more load that ends with the text, its bytes before the place reached
+// dropped: most lines end in such a tail, and byte by byte it would cost more than the rest.
+template <char... Cs>
+inline size_t find_first_of(std::string_view s, size_t from) {
+    size_t i = from;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    auto hits = [&](size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+        __m128i hit = _mm_setzero_si128();
+        ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    while (i + 16 <= s.size()) {
+        if (unsigned bits = hits(i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+        i += 16;
+    }
+    if (i < s.size() && s.size() >= 16) {
+        const size_t at = s.size() - 16;
+        const unsigned bits = hits(at) >> (i - at);
+        return bits ? i + static_cast<size_t>(__builtin_ctz(bits)) : s.size();
+    }
+#endif
+    while (i < s.size() && !((s[i] == Cs) || ...)) ++i;
+    return i;
+}
+
+// The first `c` in [q, e), or null: the first sixteen bytes in one step where SSE2 is there and
+// the bytes in hand have them, the rest by the library. For values of a few bytes (cell values,
+// attribute values), where the hit is mostly in the first step.
+inline const char* find_byte_near(const char* q, const char* e, char c) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    if (e - q >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))
+            return q + __builtin_ctz(static_cast<unsigned>(m));
+        q += 16;
+        return q == e ? nullptr : static_cast<const char*>(std::memchr(q, c, static_cast<size_t>(e - q)));
+    }
+#endif
+    for (; q < e; ++q)
+        if (*q == c) return q;
+    return nullptr;
+}
+
+// Just past the last `c` in [b, e), or `b` when there is none; read from the end.
+inline const char* after_last(const char* b, const char* e, char c) {
+    const char* p = e;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    for (; p - b >= 16; p -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+        if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))
+            return p - 16 + (32 - __builtin_clz(static_cast<unsigned>(m)));
+    }
+#endif
+    while (p != b && p[-1] != c) --p;
+    return p;
+}
+
+// Where a walk back from `j` over printable ASCII (none of it white space) may resume: whole
+// stretches of 16 such bytes are passed at once where SSE2 is there, the rest is left to the
+// caller's walk (the scalar twin leaves it all).
+inline size_t skip_printable_ascii_back(std::string_view s, size_t j) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    while (j >= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j - 16));
+        // Signed compares: bytes of 0x80 and up are negative, so fail the first.
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(w, space), _mm_cmplt_epi8(w, del));
+        if (_mm_movemask_epi8(printable) != 0xFFFF) break;
+        j -= 16;
+    }
+#else
+    (void)s;
+#endif
+    return j;
+}
+
+// The length of the run of base64 alphabet characters (A-Z, a-z, 0-9, '+', '/') that opens `text`.
+inline size_t base64_alphabet_prefix(std::string_view text) {
+    size_t i = 0;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    // Bytes from 0x80 on compare as negative, so they fall in no range.
+    auto in = [](__m128i v, char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i m = _mm_or_si128(_mm_or_si128(in(v, 'A', 'Z'), in(v, 'a', 'z')),
+                                       _mm_or_si128(in(v, '0', '9'), in(v, '+', '+')));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')))));
+        if (bits != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~bits));
+    }
+#endif
+    auto alphabet = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    };
+    while (i < text.size() && alphabet(text[i])) ++i;
+    return i;
+}
+
+// The characters of UTF-8 text: its bytes less its continuation bytes (10xxxxxx).
+inline size_t utf8_char_count(std::string_view s) {
+    size_t n = s.size();
+    size_t i = 0;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    // Sixteen bytes at a time: a continuation byte is below -64 as a signed byte. The marks are
+    // counted per lane in eight bits, summed before 255 blocks could overflow.
+    const __m128i below = _mm_set1_epi8(-64);
+    while (i + 16 <= s.size()) {
+        const size_t blocks = std::min<size_t>((s.size() - i) / 16, 255);
+        __m128i marks = _mm_setzero_si128();
+        for (size_t b = 0; b < blocks; ++b, i += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            marks = _mm_sub_epi8(marks, _mm_cmplt_epi8(w, below));
+        }
+        const __m128i sums = _mm_sad_epu8(marks, _mm_setzero_si128());
+        n -= static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    // Eight bytes at a time: a continuation byte has its top bit set and the next one clear; the
+    // marks, one per byte, are summed by a multiplication.
+    constexpr uint64_t TOP = 0x8080808080808080ULL;
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const uint64_t marks = (w & ~(w << 1) & TOP) >> 7;
+        n -= static_cast<size_t>((marks * ONES) >> 56);
+    }
+    for (; i < s.size(); ++i) n -= (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    return n;
+}
+
+// Whether a line feed in `s` (from its second byte on) follows a byte that is white space or not
+// ASCII and is not itself a line feed.
+inline bool line_feed_after_blank(std::string_view s) {
+    const char* p = s.data();
+    size_t i = 1;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i nl = _mm_set1_epi8('\n'), printable = _mm_set1_epi8(0x21);
+    auto found = [&](size_t at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+        // A signed compare: bytes from 0x80 on are negative, so below 0x21 too.
+        const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(before, nl), _mm_cmplt_epi8(before, printable));
+        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, nl), low)) != 0;
+    };
+    for (; i + 16 <= s.size(); i += 16)
+        if (found(i)) return true;
+    // The rest in sixteen bytes that end with `s`: those it reads again were found clear.
+    if (i < s.size() && s.size() >= 17) return found(s.size() - 16);
+#endif
+    for (; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(p[i - 1]);
+        if (p[i] == '\n' && b != '\n' && (b <= 0x20 || b >= 0x80)) return true;
+    }
+    return false;
+}
+
+// UTF-16 code units, little- or big-endian, at `p`.
+namespace utf16_units {
+
+// The high and low bytes of a unit that is not ASCII, in each 16-bit lane of four units read
+// as one little-endian word.
+template <bool BigEndian>
+constexpr uint64_t NOT_ASCII = BigEndian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+
+// How many of the `units` units are not ASCII.
+template <bool BigEndian>
+size_t count_non_ascii(const unsigned char* p, size_t units) {
+    size_t other = 0;
+    size_t k = 0;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    // Eight units at once: a lane is all ones (-1) after masking and comparing with zero when its
+    // unit is ASCII; the lanes are counted in 16 bits, summed before they could overflow.
+    const __m128i mask = _mm_set1_epi64x(static_cast<long long>(NOT_ASCII<BigEndian>));
+    while (k + 8 <= units) {
+        const size_t start = k, end = std::min(units - (units - k) % 8, k + size_t{8} * 32767);
+        __m128i ascii = _mm_setzero_si128();
+        for (; k < end; k += 8) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+            ascii = _mm_add_epi16(ascii, _mm_cmpeq_epi16(_mm_and_si128(w, mask), _mm_setzero_si128()));
+        }
+        alignas(16) uint16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_sub_epi16(_mm_setzero_si128(), ascii));
+        size_t seen = 0;
+        for (uint16_t n : lanes) seen += n;
+        other += (end - start) - seen;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four units at once: a lane is non-zero after masking when its unit is not ASCII.
+        constexpr uint64_t LOW15 = 0x7FFF7FFF7FFF7FFFULL, TOP = 0x8000800080008000ULL;
+        for (; k + 4 <= units; k += 4) {
+            uint64_t w;
+            std::memcpy(&w, p + 2 * k, 8);
+            const uint64_t t = w & NOT_ASCII<BigEndian>;
+            const uint64_t top = (((t & LOW15) + LOW15) | t) & TOP;
+            other += static_cast<size_t>(((top >> 15) * 0x0001000100010001ULL) >> 48);  // lanes summed
+        }
+    }
+    for (; k < units; ++k) {
+        const unsigned hi = BigEndian ? p[2 * k] : p[2 * k + 1];
+        const unsigned lo = BigEndian ? p[2 * k + 1] : p[2 * k];
+        other += (hi | (lo & 0x80)) != 0;
+    }
+    return other;
+}
+
+// ASCII units from unit `i` on packed to their low bytes at `o` (which has room for them), sixteen
+// at a time where SSE2 is there, then four at a time; gives the unit reached, `o` advanced.
+template <bool BigEndian>
+size_t pack_ascii(const unsigned char* p, size_t i, size_t units, char*& o) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i mask = _mm_set1_epi64x(static_cast<long long>(NOT_ASCII<BigEndian>));
+    while (i + 16 <= units) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16));
+        const __m128i bad = _mm_and_si128(_mm_or_si128(a, b), mask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xFFFF) break;
+        if constexpr (BigEndian) {
+            a = _mm_srli_epi16(a, 8);
+            b = _mm_srli_epi16(b, 8);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+        o += 16;
+        i += 16;
+    }
+    if (i >= units) return i;
+#endif
+    // Four ASCII units at once, the bulk of most text: the high byte of each is 0, the low below
+    // 0x80.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr unsigned LOW = BigEndian ? 8 : 0;  // shift to a unit's low byte
+        while (i + 4 <= units) {
+            uint64_t w;
+            std::memcpy(&w, p + 2 * i, 8);
+            if (w & NOT_ASCII<BigEndian>) break;
+            o[0] = static_cast<char>((w >> LOW) & 0x7F);
+            o[1] = static_cast<char>((w >> (16 + LOW)) & 0x7F);
+            o[2] = static_cast<char>((w >> (32 + LOW)) & 0x7F);
+            o[3] = static_cast<char>((w >> (48 + LOW)) & 0x7F);
+            o += 4;
+            i += 4;
+        }
+    }
+    return i;
+}
+
+// Little-endian units from unit `i` on that lie in [0x20, 0x7F), eight at a time while `room`
+// bytes at `out` take them, packed there as bytes; gives how many were packed (a multiple of 8).
+inline size_t pack_printable_le(const unsigned char* p, size_t i, size_t units, char* out, size_t room) {
+    size_t n = 0;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    // Plain when each lies in [0x20, 0x7F) as a signed 16-bit value.
+    for (; i + n + 8 <= units && n + 8 <= room; n += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * (i + n)));
+        const __m128i ok = _mm_and_si128(_mm_cmpgt_epi16(w, _mm_set1_epi16(0x1F)),
+                                         _mm_cmplt_epi16(w, _mm_set1_epi16(0x7F)));
+        if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_packus_epi16(w, w));
+    }
+#else
+    for (; i + n + 8 <= units && n + 8 <= room; n += 8) {
+        const unsigned char* u = p + 2 * (i + n);
+        bool plain = true;
+        for (size_t k = 0; k < 8; ++k) plain = plain && u[2 * k + 1] == 0 && u[2 * k] >= 0x20 && u[2 * k] < 0x7F;
+        if (!plain) break;
+        for (size_t k = 0; k < 8; ++k) out[n + k] = static_cast<char>(u[2 * k]);
+    }
+#endif
+    return n;
+}
+
+}  // namespace utf16_units
 
 }  // namespace brevora

@@ -10,9 +10,8 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "codecs/byte_scan.h"
+
 
 namespace brevora::unicode {
 
@@ -112,37 +111,7 @@ std::string collapse_white_space(std::string_view s) {
     return out;
 }
 
-size_t char_count(std::string_view s) {
-    // Eight bytes at a time: a continuation byte (10xxxxxx) has its top bit set and the next
-    // one clear; the marks, one per byte, are summed by a multiplication.
-    constexpr uint64_t TOP = 0x8080808080808080ULL;
-    constexpr uint64_t ONES = 0x0101010101010101ULL;
-    size_t n = s.size();
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time where SSE2 is there: a continuation byte is below -64 as a signed
-    // byte. The marks are counted per lane in eight bits, summed before 255 blocks could overflow.
-    const __m128i below = _mm_set1_epi8(-64);
-    while (i + 16 <= s.size()) {
-        const size_t blocks = std::min<size_t>((s.size() - i) / 16, 255);
-        __m128i marks = _mm_setzero_si128();
-        for (size_t b = 0; b < blocks; ++b, i += 16) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-            marks = _mm_sub_epi8(marks, _mm_cmplt_epi8(w, below));
-        }
-        const __m128i sums = _mm_sad_epu8(marks, _mm_setzero_si128());
-        n -= static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-    }
-#endif
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        const uint64_t marks = (w & ~(w << 1) & TOP) >> 7;
-        n -= static_cast<size_t>((marks * ONES) >> 56);
-    }
-    for (; i < s.size(); ++i) n -= (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
-    return n;
-}
+size_t char_count(std::string_view s) { return utf8_char_count(s); }
 
 size_t byte_offset_of_char(std::string_view s, size_t n) {
     size_t i = 0;

@@ -95,11 +95,11 @@ void PageBuilder::push_page(const PageAccum& page, std::string content, std::opt
     Meta m = Meta::object(7);
     m.add(MetaKey::page_break_type, page.page_break_type)
         .add(MetaKey::paragraph_count, static_cast<uint64_t>(page.blocks.size()))
-        .add(MetaKey::section_heading, h.section_heading);
+        .add(MetaKey::section_heading, MetaValue(h.section_heading));
     if (rules_.section_level_on_pages) m.add(MetaKey::section_level, h.section_level);
-    m.add(MetaKey::heading_path, h.heading_path)
+    m.add(MetaKey::heading_path, MetaValue(h.heading_path))
         .add(MetaKey::chunk_index, static_cast<uint64_t>(records_.size()))
-        .add(MetaKey::document_metadata, document_metadata_);
+        .add(MetaKey::document_metadata, MetaValue(document_metadata_));
     records_.push_back(text::markdown::SpannedRecord{span, ChunkRecordInput{std::move(content), std::move(m),
                                                                 RecordKind::PageAware}});
 }
@@ -109,11 +109,11 @@ Meta PageBuilder::heading_metadata() const {
     Meta m = Meta::object(7);
     m.add(MetaKey::page_break_type, HEADING_BOUNDARY)
         .add(MetaKey::paragraph_count, uint64_t{0})
-        .add(MetaKey::section_heading, h.section_heading)
+        .add(MetaKey::section_heading, MetaValue(h.section_heading))
         .add(MetaKey::section_level, h.section_level)
-        .add(MetaKey::heading_path, h.heading_path)
+        .add(MetaKey::heading_path, MetaValue(h.heading_path))
         .add(MetaKey::chunk_index, static_cast<uint64_t>(records_.size()))
-        .add(MetaKey::document_metadata, document_metadata_);
+        .add(MetaKey::document_metadata, MetaValue(document_metadata_));
     return m;
 }
 

@@ -108,16 +108,16 @@ void flush_section(std::vector<typename F::Record>& records, SectionBody body, u
     const bool split = pieces.size() > 1;
     for (size_t k = 0; k < pieces.size(); ++k) {
         Meta m = Meta::object(10);
-        m.add(MetaKey::section_heading, heading);
+        m.add(MetaKey::section_heading, MetaValue(heading));
         m.add(MetaKey::section_level, static_cast<uint64_t>(body.level));
-        m.add(MetaKey::heading_path, body.heading_path);
+        m.add(MetaKey::heading_path, MetaValue(body.heading_path));
         m.add(MetaKey::paragraph_count, paragraph_count);
-        m.add(MetaKey::block_types, block_types);
+        m.add(MetaKey::block_types, MetaValue(block_types));
         m.add(MetaKey::char_count, static_cast<uint64_t>(pieces[k].text.size()));
-        m.add(MetaKey::split_part, split ? Json(static_cast<uint64_t>(k + 1)) : Json(nullptr));
-        m.add(MetaKey::split_total, split ? Json(static_cast<uint64_t>(pieces.size())) : Json(nullptr));
+        m.add(MetaKey::split_part, MetaValue(split ? Json(static_cast<uint64_t>(k + 1)) : Json(nullptr)));
+        m.add(MetaKey::split_total, MetaValue(split ? Json(static_cast<uint64_t>(pieces.size())) : Json(nullptr)));
         m.add(MetaKey::chunk_index, chunk_index);
-        m.add(MetaKey::document_metadata, document);
+        m.add(MetaKey::document_metadata, MetaValue(document));
         records.push_back(F::make_record(
             ChunkRecordInput{std::move(pieces[k].text), std::move(m), RecordKind::Section}, pieces[k].span));
         ++chunk_index;
@@ -147,12 +147,12 @@ std::vector<typename F::Record> build_section_chunks(ByteView data) {
             Meta m = Meta::object(8);
             m.add(MetaKey::section_heading, item.text);
             m.add(MetaKey::section_level, static_cast<uint64_t>(item.level));
-            m.add(MetaKey::heading_path, path);
+            m.add(MetaKey::heading_path, MetaValue(path));
             m.add(MetaKey::paragraph_count, uint64_t{0});
-            m.add(MetaKey::block_types, Json::array({"heading"}));
+            m.add(MetaKey::block_types, MetaValue(Json::array({"heading"})));
             if constexpr (F::heading_char_count) m.add(MetaKey::char_count, static_cast<uint64_t>(item.text.size()));
             m.add(MetaKey::chunk_index, chunk_index);
-            m.add(MetaKey::document_metadata, document);
+            m.add(MetaKey::document_metadata, MetaValue(document));
             open = SectionBody{{}, item.text, std::move(path), item.level, 0};
             records.push_back(F::make_record(
                 ChunkRecordInput{std::move(item.text), std::move(m), RecordKind::Heading}, text::markdown::BlockSpan{index, index}));

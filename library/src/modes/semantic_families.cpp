@@ -35,7 +35,7 @@ Json heading_or_null(const std::optional<std::string>& heading) { return heading
 // A chunk record's metadata of `keys` keys, opened with the four every family's chunks start with.
 Meta chunk_keys(size_t keys, const RecordFacts& f) {
     Meta m = Meta::object(keys);
-    m.add(MetaKey::section_heading, heading_or_null(f.section_heading));
+    m.add(MetaKey::section_heading, MetaValue(heading_or_null(f.section_heading)));
     m.add(MetaKey::heading_path, f.heading_path);
     m.add(MetaKey::section_level, f.section_level);
     m.add(MetaKey::paragraph_count, f.paragraph_count);
@@ -61,12 +61,12 @@ SemanticItem TxtFamily::read(Block& block) {
 
 Meta TxtFamily::chunk_metadata(RecordFacts f) {
     Meta m = chunk_keys(10, f);
-    m.add(MetaKey::merge_reasons, std::move(f.merge_reasons));
+    m.add(MetaKey::merge_reasons, MetaValue(std::move(f.merge_reasons)));
     m.add(MetaKey::primary_merge_reason, std::move(f.primary_merge_reason));
     m.add(MetaKey::keyword_density, f.keyword_density);
     m.add(MetaKey::avg_block_length, f.avg_block_length);
     m.add(MetaKey::chunk_index, f.chunk_index);
-    m.add(MetaKey::document_metadata, *f.document_metadata);
+    m.add(MetaKey::document_metadata, MetaValue(*f.document_metadata));
     return m;
 }
 
@@ -74,10 +74,10 @@ Meta TxtFamily::heading_metadata(RecordFacts f) { return chunk_metadata(std::mov
 
 Meta TxtFamily::other_metadata(RecordFacts f) {
     Meta m = Meta::object(4);
-    m.add(MetaKey::section_heading, heading_or_null(f.section_heading));
+    m.add(MetaKey::section_heading, MetaValue(heading_or_null(f.section_heading)));
     m.add(MetaKey::heading_path, f.heading_path);
     m.add(MetaKey::chunk_index, f.chunk_index);
-    m.add(MetaKey::document_metadata, *f.document_metadata);
+    m.add(MetaKey::document_metadata, MetaValue(*f.document_metadata));
     return m;
 }
 
@@ -101,14 +101,14 @@ SemanticItem MdFamily::read(Block& block) {
 
 Meta MdFamily::chunk_metadata(RecordFacts f) {
     Meta m = chunk_keys(12, f);
-    m.add(MetaKey::block_types, std::move(f.block_types));
-    m.add(MetaKey::merge_reasons, std::move(f.merge_reasons));
+    m.add(MetaKey::block_types, MetaValue(std::move(f.block_types)));
+    m.add(MetaKey::merge_reasons, MetaValue(std::move(f.merge_reasons)));
     m.add(MetaKey::primary_merge_reason, std::move(f.primary_merge_reason));
     m.add(MetaKey::has_list, f.has_list);
     m.add(MetaKey::keyword_density, f.keyword_density);
     m.add(MetaKey::avg_block_length, f.avg_block_length);
     m.add(MetaKey::chunk_index, f.chunk_index);
-    m.add(MetaKey::document_metadata, *f.document_metadata);
+    m.add(MetaKey::document_metadata, MetaValue(*f.document_metadata));
     return m;
 }
 
@@ -133,13 +133,13 @@ SemanticItem HtmlFamily::read(Block& block) {
 
 Meta HtmlFamily::chunk_metadata(RecordFacts f) {
     Meta m = chunk_keys(11, f);
-    m.add(MetaKey::merge_reasons, std::move(f.merge_reasons));
+    m.add(MetaKey::merge_reasons, MetaValue(std::move(f.merge_reasons)));
     m.add(MetaKey::primary_merge_reason, f.primary_merge_reason);
     m.add(MetaKey::merge_reason, f.primary_merge_reason);
     m.add(MetaKey::keyword_density, f.keyword_density);
     m.add(MetaKey::chunk_index, f.chunk_index);
     m.add(MetaKey::has_body_content, f.has_body_content);
-    m.add(MetaKey::document_metadata, *f.document_metadata);
+    m.add(MetaKey::document_metadata, MetaValue(*f.document_metadata));
     return m;
 }
 

@@ -147,10 +147,10 @@ Meta SentenceBuilder::sentence_metadata(uint64_t count, uint64_t paragraph_index
             .add(MetaKey::actual_sentence_count, count)
             .add(MetaKey::chunk_index, chunk_index())
             .add(MetaKey::source_paragraph_index, paragraph_index)
-            .add(MetaKey::section_heading, h.section_heading)
-            .add(MetaKey::heading_path, h.heading_path);
+            .add(MetaKey::section_heading, MetaValue(h.section_heading))
+            .add(MetaKey::heading_path, MetaValue(h.heading_path));
         if (rules_.section_level_on_body) m.add(MetaKey::section_level, h.section_level);
-        m.add(MetaKey::document_metadata, document_metadata_);
+        m.add(MetaKey::document_metadata, MetaValue(document_metadata_));
         sentence_template_ = std::move(m);
         template_generation_ = headings_.generation();
     }
@@ -165,20 +165,20 @@ Meta SentenceBuilder::sentence_metadata(uint64_t count, uint64_t paragraph_index
 Meta SentenceBuilder::body_metadata() const {
     const HeadingSnapshot& h = headings_.current();
     Meta m = Meta::object(5);
-    m.add(MetaKey::section_heading, h.section_heading).add(MetaKey::heading_path, h.heading_path);
+    m.add(MetaKey::section_heading, MetaValue(h.section_heading)).add(MetaKey::heading_path, MetaValue(h.heading_path));
     if (rules_.section_level_on_body) m.add(MetaKey::section_level, h.section_level);
-    m.add(MetaKey::chunk_index, chunk_index()).add(MetaKey::document_metadata, document_metadata_);
+    m.add(MetaKey::chunk_index, chunk_index()).add(MetaKey::document_metadata, MetaValue(document_metadata_));
     return m;
 }
 
 Meta SentenceBuilder::heading_metadata() const {
     const HeadingSnapshot& h = headings_.current();
     Meta m = Meta::object(5);
-    m.add(MetaKey::section_heading, h.section_heading)
+    m.add(MetaKey::section_heading, MetaValue(h.section_heading))
         .add(MetaKey::section_level, h.section_level)
-        .add(MetaKey::heading_path, h.heading_path)
+        .add(MetaKey::heading_path, MetaValue(h.heading_path))
         .add(MetaKey::chunk_index, chunk_index())
-        .add(MetaKey::document_metadata, document_metadata_);
+        .add(MetaKey::document_metadata, MetaValue(document_metadata_));
     return m;
 }
 

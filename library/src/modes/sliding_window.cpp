@@ -96,10 +96,10 @@ Result<text::markdown::SpannedRecordList> build_window_records_from_blocks(std::
             .add(MetaKey::window_index, window_index)
             .add(MetaKey::paragraph_range, MetaPair{start, end - 1})
             .add(rules.count_key, end - start)
-            .add(MetaKey::section_heading, h.section_heading)
-            .add(MetaKey::heading_path, h.heading_path)
+            .add(MetaKey::section_heading, MetaValue(h.section_heading))
+            .add(MetaKey::heading_path, MetaValue(h.heading_path))
             .add(MetaKey::chunk_index, window_index)
-            .add(MetaKey::document_metadata, doc);
+            .add(MetaKey::document_metadata, MetaValue(doc));
         records.push_back(text::markdown::SpannedRecord{text::markdown::BlockSpan{first.block_index, u.units[end - 1].block_index},
                                             ChunkRecordInput{join_units(u.units, start, end), std::move(m),
                                                              RecordKind::SlidingWindow}});

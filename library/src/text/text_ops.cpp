@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "base/ascii.h"
 #include "base/core_limits.h"
@@ -49,23 +46,6 @@ bool within_chars(std::string_view s, size_t max) {
     for (size_t at = 0; at < s.size(); at += STRETCH)
         if ((n += unicode::char_count(s.substr(at, STRETCH))) > max) return false;
     return true;
-}
-
-// Where a walk back from `j` over printable ASCII (none of it white space) may resume: whole
-// stretches of 16 such bytes are passed at once, the rest is left to the caller's walk. Runs
-// without white space (numbers, minified code) are common in what gets cut hard.
-size_t skip_printable_ascii_back(std::string_view s, size_t j) {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
-    while (j >= 16) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j - 16));
-        // Signed compares: bytes of 0x80 and up are negative, so fail the first.
-        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(w, space), _mm_cmplt_epi8(w, del));
-        if (_mm_movemask_epi8(printable) != 0xFFFF) break;
-        j -= 16;
-    }
-#endif
-    return j;
 }
 
 // The lines [first, last) of `all` joined with "\n".

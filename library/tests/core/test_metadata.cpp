@@ -80,7 +80,7 @@ TEST(Metadata, SetKeepsAKeysPlace) {
     EXPECT_EQ(m["section_heading"], "a heading long enough to be allocated");
     EXPECT_EQ(m.find(MetaKey::chunk_index), nullptr);
     // Copies are deep: a tree copied is not shared.
-    m.set(MetaKey::document_metadata, Json::object({{"source_type", "txt"}}));
+    m.set(MetaKey::document_metadata, MetaValue(Json::object({{"source_type", "txt"}})));
     Meta copy = m;
     copy.set(MetaKey::document_metadata, nullptr);
     EXPECT_EQ(m["document_metadata"], Json::object({{"source_type", "txt"}}));

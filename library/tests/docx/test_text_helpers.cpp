@@ -5,7 +5,7 @@
 #include "formats/docx/path_check.h"
 #include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
-#include "formats/docx/stream_walker.h"
+#include "formats/docx/walker/walker.h"
 #include "formats/docx/structural_text.h"
 #include "formats/docx/sym_table.h"
 #include "formats/docx/table_render.h"
@@ -60,10 +60,10 @@ TEST(DocxTextHelpers, HeadingLevels) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(docx_heading_level(c.style, c.outline), c.want) << c.style.value_or("-") << " " << c.outline.value_or(99);
-    EXPECT_TRUE(is_list_style("ListParagraph"));
-    EXPECT_TRUE(is_list_style("list"));
-    EXPECT_FALSE(is_list_style("MyList"));
-    EXPECT_FALSE(is_list_style("Lis"));
+    EXPECT_TRUE(walker::is_list_style("ListParagraph"));
+    EXPECT_TRUE(walker::is_list_style("list"));
+    EXPECT_FALSE(walker::is_list_style("MyList"));
+    EXPECT_FALSE(walker::is_list_style("Lis"));
     for (const char* p : {"report.DOCX", "a/b.dotm", "x.docm", "y.Dotx"}) EXPECT_TRUE(is_word_ooxml(p)) << p;
     for (const char* p : {"report.docx.bak", "docx", "report.doc", "a.docx ", ""}) EXPECT_FALSE(is_word_ooxml(p)) << p;
 }

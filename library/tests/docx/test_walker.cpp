@@ -197,7 +197,7 @@ TEST(DocxWalker, MalformedPartFailsWithoutRecords) {
 
 TEST(DocxWalker, InputEndingInsideOpenContentDropsIt) {
     StringSource src("<w:document><w:body><w:p><w:r><w:t>done</w:t></w:r></w:p><w:p><w:r><w:t>cut");
-    auto r = docx::parse_document_xml_blocks_streaming(src);
+    auto r = docx::walker::parse_document_xml_blocks_streaming(src);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(texts(*r), std::vector<std::string>{"done"});
 }
@@ -370,7 +370,7 @@ TEST(DocxWalker, OneParagraphPastTheBudgetFailsWhileRead) {
         OutputBudget budget(0);
         ASSERT_TRUE(budget.take(budget.limit() - (uint64_t{1} << 20)));  // a mebibyte left
         RepeatSource src(start + c.head, c.unit, size_t{8} << 20, c.tail + end);
-        auto r = docx::parse_document_xml_blocks_streaming(src, budget);
+        auto r = docx::walker::parse_document_xml_blocks_streaming(src, budget);
         ASSERT_FALSE(r.ok()) << c.name;
         EXPECT_EQ(r.error().message, budget.message()) << c.name;
         EXPECT_LT(src.pulled(), size_t{4} << 20) << c.name;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/docx/stream_walker.h"
+#include "formats/docx/walker/walker.h"
 #include "piece_source.h"
 
 namespace brevora::testing {
@@ -31,7 +31,7 @@ inline std::string wrap_body(std::string_view body) {
 
 inline Result<docx::BlockList> walk(std::string_view body) {
     StringSource src(wrap_body(body));
-    return docx::parse_document_xml_blocks_streaming(src);
+    return docx::walker::parse_document_xml_blocks_streaming(src);
 }
 
 }  // namespace brevora::testing

@@ -4,13 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <fmt/format.h>
 
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "codecs/unicode.h"
 #include "codecs/little_endian.h"
 
@@ -202,15 +199,176 @@ private:
     size_t in_instruction_ = 0;
 };
 
+// The text being rebuilt and the one rule both decoders keep characters by: control characters
+// filtered, field instructions hidden (fields may cross pieces), a paragraph or cell mark starting
+// the next unit. Characters read but dropped as instructions count against the caps as if
+// written: a field left open would otherwise let the same range be read again and again for
+// nothing.
+struct Keeper {
+    ReconstructedText out;
+    FieldState fields;
+    uint64_t hidden = 0;
+
+    uint64_t written() const { return out.text.size() + hidden; }
+
+    // A run of plain text: no mark, field or control.
+    void plain(const char* bytes, size_t n) {
+        if (fields.hiding()) hidden += n;
+        else out.text.append(bytes, n);
+    }
+    // A character that is not simply text, at CP `cp`.
+    void keep(char32_t c, uint64_t cp) {
+        if (c >= 0x20 && c < 0x7F) {
+            if (fields.hiding()) ++hidden;
+            else out.text.push_back(static_cast<char>(c));
+            return;
+        }
+        if (c == 0x13 || c == 0x14 || c == 0x15) {
+            fields.mark(c);
+            return;
+        }
+        c = filtered(c);
+        if (c == 0) return;
+        // Marks inside an instruction still end their unit: units are counted by marks alone
+        // wherever paragraphs are paired with their properties and pictures.
+        const bool mark = c == 0x0D || c == 0x07;
+        if (fields.hiding() && !mark) {
+            ++hidden;
+            return;
+        }
+        unicode::append_utf8(out.text, c);
+        if (mark) out.paragraph_starts.push_back(static_cast<uint32_t>(cp + 1));
+    }
+};
+
+inline bool plain_byte(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
+// A compressed piece: one byte per character, windows-1252. Plain ASCII text is copied a run at a
+// time.
+void decode_8bit(std::string_view span, uint64_t cp_start, Keeper& k) {
+    for (size_t i = 0; i < span.size();) {
+        const unsigned char b = static_cast<unsigned char>(span[i]);
+        if (plain_byte(b)) {
+            size_t j = i + 1;
+            // Eight bytes at a time: each v < 0x80 with v + 0x60 reaching 0x80 (v >= 0x20)
+            // and v + 1 staying below it (v < 0x7F).
+            constexpr uint64_t BIT = 0x8080808080808080ULL;
+            for (uint64_t w; j + 8 <= span.size(); j += 8) {
+                std::memcpy(&w, span.data() + j, 8);
+                if ((w & BIT) || ((w + 0x6060606060606060ULL) & ~(w + 0x0101010101010101ULL) & BIT) != BIT)
+                    break;
+            }
+            while (j < span.size() && plain_byte(static_cast<unsigned char>(span[j]))) ++j;
+            k.plain(span.data() + i, j - i);
+            i = j;
+            continue;
+        }
+        if (b >= 0x80) {
+            // Every character of the upper half is kept as itself: no mark, field or control.
+            if (k.fields.hiding()) {
+                ++k.hidden;
+            } else {
+                char bytes[4];
+                k.out.text.append(bytes, unicode::encode_utf8(bytes, b <= 0x9F ? CP1252_HIGH[b - 0x80] : b));
+            }
+        } else {
+            k.keep(b, cp_start + i);
+        }
+        ++i;
+    }
+}
+
+// An uncompressed piece, decoded as UTF-16LE decodes (a surrogate without its partner is U+FFFD),
+// the units of plain ASCII several at a time (their low bytes are the text); a character's CP
+// counts UTF-16 code units, so a surrogate pair advances it by two.
+void decode_utf16(std::string_view span, uint64_t cp_start, Keeper& k) {
+    const auto* p = reinterpret_cast<const unsigned char*>(span.data());
+    const size_t units = span.size() / 2;
+    auto unit = [p](size_t i) { return uint32_t{p[2 * i]} | uint32_t{p[2 * i + 1]} << 8; };
+    auto plain4 = [p](size_t i) {
+        uint64_t w;
+        std::memcpy(&w, p + 2 * i, 8);
+        if (w & 0xFF80FF80FF80FF80ULL) return false;  // a unit outside ASCII
+        // In each 16-bit lane v < 0x80: v + 0x60 reaches 0x80 when v >= 0x20, and v + 1
+        // stays below it when v < 0x7F.
+        constexpr uint64_t BIT = 0x0080008000800080ULL;
+        return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & BIT) == BIT;
+    };
+    // Plain characters, and those past ASCII as UTF-8, gather in a small buffer, appended
+    // before anything else is kept.
+    char run[256];
+    size_t held = 0;
+    auto flush = [&] {
+        k.plain(run, held);
+        held = 0;
+    };
+    for (size_t i = 0; i < units;) {
+        // Eight plain units at a time, their low bytes packed into the run.
+        for (;;) {
+            const size_t n = utf16_units::pack_printable_le(p, i, units, run + held, sizeof run - held);
+            i += n;
+            held += n;
+            if (held + 8 <= sizeof run || i + 8 > units) break;
+            flush();
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; i + 4 <= units && plain4(i); i += 4) {
+                if (held + 4 > sizeof run) flush();
+                uint64_t w;
+                std::memcpy(&w, p + 2 * i, 8);
+                const uint64_t x = w | (w >> 8);  // the low bytes of the units, in pairs
+                const uint32_t four = static_cast<uint32_t>((x & 0xFFFF) | ((x >> 16) & 0xFFFF0000));
+                std::memcpy(run + held, &four, 4);
+                held += 4;
+            }
+        }
+        if (i < units && plain_byte(p[2 * i]) && p[2 * i + 1] == 0) {
+            if (held == sizeof run) flush();
+            run[held++] = static_cast<char>(p[2 * i]);
+            ++i;
+            continue;
+        }
+        if (i >= units) break;
+        const uint32_t u = unit(i);
+        if (u >= 0x80 && (u < 0xD800 || u > 0xDFFF)) {
+            // A character of the BMP past ASCII is kept as itself (no mark, field or
+            // control), encoded into the run, which holds only kept text.
+            if (k.fields.hiding()) {
+                ++k.hidden;
+            } else {
+                if (held + 3 > sizeof run) flush();
+                held += unicode::encode_utf8(run + held, u);
+            }
+            ++i;
+            continue;
+        }
+        flush();
+        char32_t c = u;
+        size_t used = 1;
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            const uint32_t next = i + 1 < units ? unit(i + 1) : 0;
+            if (u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                c = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+                used = 2;
+            } else {
+                c = 0xFFFD;
+            }
+        }
+        k.keep(c, cp_start + i);
+        i += used;
+    }
+    flush();
+}
+
 }  // namespace
 
 ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::vector<Piece>& pieces, TextBudget* budget,
                                           std::string room) {
-    ReconstructedText out;
-    out.text = std::move(room);
-    out.text.clear();
-    if (pieces.empty()) return out;
-    out.paragraph_starts.push_back(pieces.front().cp_start);
+    Keeper k;
+    k.out.text = std::move(room);
+    k.out.text.clear();
+    if (pieces.empty()) return std::move(k.out);
+    k.out.paragraph_starts.push_back(pieces.front().cp_start);
     // Room for the usual case (one byte of UTF-8 per character), within the caps.
     uint64_t expected = 0;
     for (const Piece& piece : pieces)
@@ -218,167 +376,21 @@ ReconstructedText reconstruct_from_pieces(std::string_view stream, const std::ve
             expected += std::min<uint64_t>(piece.cp_end - piece.cp_start, stream.size() - piece.byte_offset);
     expected = std::min<uint64_t>(expected, limits::DOC_STORY_TEXT_MAX_BYTES);
     if (budget) expected = std::min<uint64_t>(expected, budget->remaining);
-    out.text.reserve(static_cast<size_t>(expected));
-    FieldState fields;  // fields may cross pieces
-    // Characters read but dropped as instructions count against the caps as if written: a field
-    // left open would otherwise let the same range be read again and again for nothing.
-    uint64_t hidden = 0;
+    k.out.text.reserve(static_cast<size_t>(expected));
     for (const Piece& piece : pieces) {
-        if (out.text.size() + hidden > limits::DOC_STORY_TEXT_MAX_BYTES) break;
+        if (k.written() > limits::DOC_STORY_TEXT_MAX_BYTES) break;
         if (budget && budget->remaining == 0) break;
         if (piece.byte_offset > stream.size()) continue;
-        const uint64_t before = out.text.size() + hidden;
-        uint64_t len = std::min<uint64_t>(piece.byte_length(), stream.size() - piece.byte_offset);
+        const uint64_t before = k.written();
+        const uint64_t len = std::min<uint64_t>(piece.byte_length(), stream.size() - piece.byte_offset);
         const std::string_view span = stream.substr(piece.byte_offset, len);
-        auto keep = [&](char32_t c, uint64_t cp) {
-            if (c >= 0x20 && c < 0x7F) {
-                if (fields.hiding()) ++hidden;
-                else out.text.push_back(static_cast<char>(c));
-                return;
-            }
-            if (c == 0x13 || c == 0x14 || c == 0x15) {
-                fields.mark(c);
-                return;
-            }
-            c = filtered(c);
-            if (c == 0) return;
-            // Marks inside an instruction still end their unit: units are counted by marks alone
-            // wherever paragraphs are paired with their properties and pictures.
-            const bool mark = c == 0x0D || c == 0x07;
-            if (fields.hiding() && !mark) {
-                ++hidden;
-                return;
-            }
-            unicode::append_utf8(out.text, c);
-            if (mark) out.paragraph_starts.push_back(static_cast<uint32_t>(cp + 1));
-        };
-        // Plain ASCII text is copied a run at a time, one byte per character in either encoding.
-        auto plain = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
-        if (piece.compressed) {
-            for (size_t i = 0; i < span.size();) {
-                const unsigned char b = static_cast<unsigned char>(span[i]);
-                if (plain(b)) {
-                    size_t j = i + 1;
-                    // Eight bytes at a time: each v < 0x80 with v + 0x60 reaching 0x80 (v >= 0x20)
-                    // and v + 1 staying below it (v < 0x7F).
-                    constexpr uint64_t BIT = 0x8080808080808080ULL;
-                    for (uint64_t w; j + 8 <= span.size(); j += 8) {
-                        std::memcpy(&w, span.data() + j, 8);
-                        if ((w & BIT) || ((w + 0x6060606060606060ULL) & ~(w + 0x0101010101010101ULL) & BIT) != BIT)
-                            break;
-                    }
-                    while (j < span.size() && plain(static_cast<unsigned char>(span[j]))) ++j;
-                    if (fields.hiding()) hidden += j - i;
-                    else out.text.append(span.data() + i, j - i);
-                    i = j;
-                    continue;
-                }
-                if (b >= 0x80) {
-                    // Every character of the upper half is kept as itself: no mark, field or control.
-                    if (fields.hiding()) {
-                        ++hidden;
-                    } else {
-                        char bytes[4];
-                        out.text.append(bytes, unicode::encode_utf8(bytes, b <= 0x9F ? CP1252_HIGH[b - 0x80] : b));
-                    }
-                } else {
-                    keep(b, uint64_t{piece.cp_start} + i);
-                }
-                ++i;
-            }
-        } else {
-            // Decoded here as UTF-16LE decodes (a surrogate without its partner is U+FFFD), the
-            // units of plain ASCII four at a time (their low bytes are the text); a character's
-            // CP counts UTF-16 code units, so a surrogate pair advances it by two.
-            const auto* p = reinterpret_cast<const unsigned char*>(span.data());
-            const size_t units = span.size() / 2;
-            auto unit = [p](size_t k) { return uint32_t{p[2 * k]} | uint32_t{p[2 * k + 1]} << 8; };
-            auto plain4 = [p](size_t k) {
-                uint64_t w;
-                std::memcpy(&w, p + 2 * k, 8);
-                if (w & 0xFF80FF80FF80FF80ULL) return false;  // a unit outside ASCII
-                // In each 16-bit lane v < 0x80: v + 0x60 reaches 0x80 when v >= 0x20, and v + 1
-                // stays below it when v < 0x7F.
-                constexpr uint64_t BIT = 0x0080008000800080ULL;
-                return ((w + 0x0060006000600060ULL) & ~(w + 0x0001000100010001ULL) & BIT) == BIT;
-            };
-            // Plain characters, and those past ASCII as UTF-8, gather in a small buffer, appended
-            // before anything else is kept.
-            char run[256];
-            size_t held = 0;
-            auto flush = [&] {
-                if (fields.hiding()) hidden += held;
-                else out.text.append(run, held);
-                held = 0;
-            };
-            for (size_t i = 0; i < units;) {
-#if defined(__SSE2__)
-                // Eight units at a time where SSE2 is there (every x86-64): plain when each lies in
-                // [0x20, 0x7F) as a signed 16-bit value, their low bytes packed into the run.
-                for (; i + 8 <= units; i += 8) {
-                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-                    const __m128i ok = _mm_and_si128(_mm_cmpgt_epi16(w, _mm_set1_epi16(0x1F)),
-                                                     _mm_cmplt_epi16(w, _mm_set1_epi16(0x7F)));
-                    if (_mm_movemask_epi8(ok) != 0xFFFF) break;
-                    if (held + 8 > sizeof run) flush();
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(run + held), _mm_packus_epi16(w, w));
-                    held += 8;
-                }
-#endif
-                if constexpr (std::endian::native == std::endian::little) {
-                    for (; i + 4 <= units && plain4(i); i += 4) {
-                        if (held + 4 > sizeof run) flush();
-                        uint64_t w;
-                        std::memcpy(&w, p + 2 * i, 8);
-                        const uint64_t x = w | (w >> 8);  // the low bytes of the units, in pairs
-                        const uint32_t four = static_cast<uint32_t>((x & 0xFFFF) | ((x >> 16) & 0xFFFF0000));
-                        std::memcpy(run + held, &four, 4);
-                        held += 4;
-                    }
-                }
-                if (i < units && plain(p[2 * i]) && p[2 * i + 1] == 0) {
-                    if (held == sizeof run) flush();
-                    run[held++] = static_cast<char>(p[2 * i]);
-                    ++i;
-                    continue;
-                }
-                if (i >= units) break;
-                const uint32_t u = unit(i);
-                if (u >= 0x80 && (u < 0xD800 || u > 0xDFFF)) {
-                    // A character of the BMP past ASCII is kept as itself (no mark, field or
-                    // control), encoded into the run, which holds only kept text.
-                    if (fields.hiding()) {
-                        ++hidden;
-                    } else {
-                        if (held + 3 > sizeof run) flush();
-                        held += unicode::encode_utf8(run + held, u);
-                    }
-                    ++i;
-                    continue;
-                }
-                flush();
-                char32_t c = u;
-                size_t used = 1;
-                if (u >= 0xD800 && u <= 0xDFFF) {
-                    const uint32_t next = i + 1 < units ? unit(i + 1) : 0;
-                    if (u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-                        c = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
-                        used = 2;
-                    } else {
-                        c = 0xFFFD;
-                    }
-                }
-                keep(c, uint64_t{piece.cp_start} + i);
-                i += used;
-            }
-            flush();
-        }
+        if (piece.compressed) decode_8bit(span, piece.cp_start, k);
+        else decode_utf16(span, piece.cp_start, k);
         if (budget) {
-            const uint64_t written = out.text.size() + hidden - before;
+            const uint64_t written = k.written() - before;
             budget->remaining = written >= budget->remaining ? 0 : budget->remaining - written;
         }
     }
-    return out;
+    return std::move(k.out);
 }
-
 }  // namespace brevora::doc

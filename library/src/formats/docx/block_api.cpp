@@ -10,7 +10,7 @@
 #include "base/output_budget.h"
 #include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
-#include "formats/docx/stream_walker.h"
+#include "formats/docx/walker/walker.h"
 #include "formats/docx/xml_text.h"
 #include "codecs/encoding/html_charset.h"
 #include "text/blocks/html/to_markdown.h"
@@ -110,7 +110,7 @@ BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, Outp
     if (!index) return ChunkError{not_found};
     auto entry = archive->open_entry(*index);
     if (!entry) return ChunkError{not_found};
-    auto blocks = parse_document_xml_blocks_streaming(*entry, output);
+    auto blocks = walker::parse_document_xml_blocks_streaming(*entry, output);
     if (!blocks) return std::move(blocks).error();
     bool any_import = false;
     for (const DocxBlock& b : *blocks) any_import = any_import || b.alt_chunk_rel_id.has_value();

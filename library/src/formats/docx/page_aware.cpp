@@ -57,7 +57,7 @@ void build_page_chunk(RecordList& out, const std::vector<std::string>& texts, co
         meta.add(MetaKey::page_number, page.page_number)
             .add(MetaKey::page_break_type, break_name(page.ending))
             .add(MetaKey::paragraph_count, page.paragraphs)
-            .add(MetaKey::headings, page.headings)
+            .add(MetaKey::headings, MetaValue(page.headings))
             .add(MetaKey::section_heading_level,
                  page.first_heading_level ? MetaValue(*page.first_heading_level) : MetaValue())
             .add(MetaKey::list_item_count, page.list_items)

@@ -71,8 +71,8 @@ Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> par
             meta.add(MetaKey::window_size, window_size)
                 .add(MetaKey::overlap, overlap)
                 .add(MetaKey::window_index, index)
-                .add(MetaKey::paragraph_indices, i + 1 < kept.size() ? indices : std::move(indices))
-                .add(MetaKey::paragraph_meta, i + 1 < kept.size() ? meta_list : std::move(meta_list))
+                .add(MetaKey::paragraph_indices, MetaValue(i + 1 < kept.size() ? indices : std::move(indices)))
+                .add(MetaKey::paragraph_meta, MetaValue(i + 1 < kept.size() ? meta_list : std::move(meta_list)))
                 .add(MetaKey::heading_count, headings)
                 .add(MetaKey::list_item_count, list_items)
                 .add(MetaKey::document_metadata, docx_document_metadata());

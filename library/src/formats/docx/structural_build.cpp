@@ -34,12 +34,12 @@ Meta base_chunk_metadata(const std::optional<std::string>& heading, std::optiona
                          const NotePairs& foot_pairs, const NotePairs& end_pairs, const Json& document_metadata,
                          uint64_t page) {
     return std::move(Meta::object(6)
-                         .add(MetaKey::footnotes, note_array(foot_pairs))
-                         .add(MetaKey::endnotes, note_array(end_pairs))
+                         .add(MetaKey::footnotes, MetaValue(note_array(foot_pairs)))
+                         .add(MetaKey::endnotes, MetaValue(note_array(end_pairs)))
                          .add(MetaKey::page_number, page)
                          .add(MetaKey::section_heading, heading)
                          .add(MetaKey::section_heading_level, level)
-                         .add(MetaKey::document_metadata, document_metadata));
+                         .add(MetaKey::document_metadata, MetaValue(document_metadata)));
 }
 
 void StructuralBuilder::flush_outside_shorts() {

@@ -11,6 +11,7 @@
 #include "text/blocks/markdown/block_parser.h"
 #include "base/json.h"
 #include "codecs/unicode.h"
+#include "modes/meta_object.h"
 
 namespace brevora::eml {
 
@@ -20,20 +21,20 @@ EmlLoad single_message_load(extract::EmlDocument doc) {
     EmlLoad out;
     modes::pipeline::Loaded& l = out.loaded;
     l.text = extract::document_to_markdown(doc, 1);
-    Json meta = Json::object();
-    meta["source_type"] = "eml";
-    meta["subject"] = json_optional(doc.subject);
-    meta["from"] = json_optional(doc.from);
-    meta["to"] = json_strings(doc.to);
-    meta["cc"] = json_strings(doc.cc);
-    meta["bcc"] = json_strings(doc.bcc);
-    meta["date"] = json_optional(doc.date);
-    meta["message_id"] = json_optional(doc.message_id);
-    meta["in_reply_to"] = json_strings(doc.in_reply_to);
-    meta["references"] = json_strings(doc.references);
-    meta["has_attachments"] = !doc.attachments.empty();
-    meta["attachment_count"] = static_cast<uint64_t>(doc.attachments.size());
-    l.document_metadata = std::move(meta);
+    l.document_metadata = std::move(modes::MetaObject(12)
+                                        .add("source_type", "eml")
+                                        .add("subject", json_optional(doc.subject))
+                                        .add("from", json_optional(doc.from))
+                                        .add("to", json_strings(doc.to))
+                                        .add("cc", json_strings(doc.cc))
+                                        .add("bcc", json_strings(doc.bcc))
+                                        .add("date", json_optional(doc.date))
+                                        .add("message_id", json_optional(doc.message_id))
+                                        .add("in_reply_to", json_strings(doc.in_reply_to))
+                                        .add("references", json_strings(doc.references))
+                                        .add("has_attachments", !doc.attachments.empty())
+                                        .add("attachment_count", static_cast<uint64_t>(doc.attachments.size())))
+                                .take();
     l.images = std::move(doc.images);
     return out;
 }
@@ -63,11 +64,11 @@ EmlLoad mailbox_load(ByteView data) {
     auto box = mbox::mbox_to_markdown(data);
     EmlLoad out;
     modes::pipeline::Loaded& l = out.loaded;
-    Json meta = Json::object();
-    meta["source_type"] = "mbox";
-    meta["message_count"] = box.message_count;
-    meta["skipped_messages"] = json_strings(box.skipped);
-    l.document_metadata = std::move(meta);
+    l.document_metadata = std::move(modes::MetaObject(3)
+                                        .add("source_type", "mbox")
+                                        .add("message_count", box.message_count)
+                                        .add("skipped_messages", json_strings(box.skipped)))
+                                .take();
     l.text = std::move(box.markdown);
     l.images = std::move(box.images);
     out.section_offsets = std::move(box.section_offsets);

@@ -12,6 +12,7 @@
 #include "base/output_budget.h"
 #include "codecs/image_naming.h"
 #include "codecs/unicode.h"
+#include "modes/meta_object.h"
 
 namespace brevora::epub::extract {
 
@@ -40,30 +41,26 @@ OutputBudget block_budget_for(const package::EpubPackage& pkg) { return OutputBu
 }  // namespace
 
 Json doc_metadata(const package::EpubPackage& pkg) {
-    Json m = Json::object();
-    m["source_type"] = "epub";
-    m["title"] = json_optional(pkg.title);
-    m["language"] = json_optional(pkg.language);
-    m["creator"] = json_optional(pkg.creator);
-    m["identifier"] = json_optional(pkg.identifier);
-    m["epub_version"] = json_optional(pkg.version);
-    m["spine_count"] = static_cast<uint64_t>(pkg.spine.size());
-    m["skipped_spine_items"] = json_strings(pkg.skipped);
-    m["creators"] = json_strings(pkg.creators);
-    m["identifiers"] = json_strings(pkg.identifiers);
-    m["publishers"] = json_strings(pkg.publishers);
-    m["contributors"] = json_strings(pkg.contributors);
-    m["subjects"] = json_strings(pkg.subjects);
-    m["languages"] = json_strings(pkg.languages);
     Json toc = Json::array();
-    for (const auto& [title, href] : pkg.toc) {
-        Json entry = Json::object();
-        entry["title"] = title;
-        entry["href"] = href;
-        toc.push_back(std::move(entry));
-    }
-    m["toc"] = std::move(toc);
-    return m;
+    for (const auto& [title, href] : pkg.toc)
+        toc.push_back(std::move(modes::MetaObject(2).add("title", title).add("href", href)).take());
+    return std::move(modes::MetaObject(15)
+                         .add("source_type", "epub")
+                         .add("title", json_optional(pkg.title))
+                         .add("language", json_optional(pkg.language))
+                         .add("creator", json_optional(pkg.creator))
+                         .add("identifier", json_optional(pkg.identifier))
+                         .add("epub_version", json_optional(pkg.version))
+                         .add("spine_count", static_cast<uint64_t>(pkg.spine.size()))
+                         .add("skipped_spine_items", json_strings(pkg.skipped))
+                         .add("creators", json_strings(pkg.creators))
+                         .add("identifiers", json_strings(pkg.identifiers))
+                         .add("publishers", json_strings(pkg.publishers))
+                         .add("contributors", json_strings(pkg.contributors))
+                         .add("subjects", json_strings(pkg.subjects))
+                         .add("languages", json_strings(pkg.languages))
+                         .add("toc", std::move(toc)))
+        .take();
 }
 
 Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::ModeParams& params) {

@@ -12,6 +12,7 @@
 #include "codecs/base64.h"
 #include "codecs/unicode.h"
 #include "base/json.h"
+#include "modes/meta_object.h"
 
 namespace brevora::html::images {
 
@@ -182,8 +183,7 @@ std::vector<HtmlImageInfo> collect_html_images(std::string_view text, std::optio
 }
 
 Chunk image_chunk(const HtmlImageInfo& info) {
-    Json d = Json::object();
-    d["source_type"] = "html";
+    Json d = std::move(modes::MetaObject(1).add("source_type", "html")).take();
     return Chunk{info.name, "image",
                  std::move(Meta::object(3)
                                .add(MetaKey::image_name, info.name)

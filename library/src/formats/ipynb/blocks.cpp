@@ -1,13 +1,11 @@
 // The Markdown blocks of a notebook's text, handed to the pipeline so that it need not parse the
 // text again. The fenced blocks the reader wrote make most of a notebook; their blocks follow from
 // their shape. Only the text between them (Markdown cells, rich outputs) goes through the parser.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "formats/ipynb/extract.h"
 #include "codecs/unicode.h"
 #include "text/blocks/markdown/block_parser.h"
@@ -45,31 +43,9 @@ void add_code_block(std::string&& text, uint64_t& next, std::vector<text::markdo
 
 // Whether a line of the fence may end in white space: a line feed after a byte that is white
 // space or not ASCII (a blank line, whose line feed follows another, has nothing to lose). The
-// last line ends with backticks. Sixteen bytes at a time where SSE2 is there: code is mostly
+// last line ends with backticks. Sixteen bytes at a time where the kernels are vectors: code is mostly
 // lines that end in a printable character, and then the fence is the block as it stands.
-bool may_end_lines_in_white_space(std::string_view fence) {
-    const char* p = fence.data();
-    size_t i = 1;
-#if defined(__SSE2__)
-    const __m128i nl = _mm_set1_epi8('\n'), printable = _mm_set1_epi8(0x21);
-    auto found = [&](size_t at) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-        // A signed compare: bytes from 0x80 on are negative, so below 0x21 too.
-        const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(before, nl), _mm_cmplt_epi8(before, printable));
-        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, nl), low)) != 0;
-    };
-    for (; i + 16 <= fence.size(); i += 16)
-        if (found(i)) return true;
-    // The rest in sixteen bytes that end with the fence: those it reads again were found clear.
-    if (i < fence.size() && fence.size() >= 17) return found(fence.size() - 16);
-#endif
-    for (; i < fence.size(); ++i) {
-        const auto b = static_cast<unsigned char>(p[i - 1]);
-        if (p[i] == '\n' && b != '\n' && (b <= 0x20 || b >= 0x80)) return true;
-    }
-    return false;
-}
+bool may_end_lines_in_white_space(std::string_view fence) { return line_feed_after_blank(fence); }
 
 // The code block of a plain fence as the parser makes it: every line without trailing white space,
 // joined, then cut to size as the parser cuts a code block.

@@ -4,6 +4,7 @@
 
 #include "formats/entry.h"
 #include "formats/ipynb/extract.h"
+#include "modes/meta_object.h"
 
 namespace brevora::ipynb {
 
@@ -23,17 +24,15 @@ Result<modes::pipeline::Loaded> load_notebook(ByteView data, bool with_blocks, P
     if (auto* err = std::get_if<std::string>(&extracted)) return ChunkError::parse(std::move(*err));
     auto& doc = std::get<extract::IpynbDoc>(extracted);
     modes::pipeline::Loaded loaded;
-    loaded.document_metadata = Json::object();
-    auto& entries = loaded.document_metadata.get_ref<Json::object_t&>();
-    entries.reserve(7);  // the entries below, in one allocation
-    // Appended, not assigned by key: the keys are distinct, so none is searched for first.
-    entries.emplace_back("source_type", "ipynb");
-    entries.emplace_back("language", json_optional(doc.language));
-    entries.emplace_back("kernel", json_optional(doc.kernel));
-    entries.emplace_back("nbformat", json_optional(doc.nbformat));
-    entries.emplace_back("cell_count", doc.cell_count);
-    entries.emplace_back("code_cell_count", doc.code_cell_count);
-    entries.emplace_back("markdown_cell_count", doc.markdown_cell_count);
+    loaded.document_metadata = std::move(modes::MetaObject(7)
+                                             .add("source_type", "ipynb")
+                                             .add("language", json_optional(doc.language))
+                                             .add("kernel", json_optional(doc.kernel))
+                                             .add("nbformat", json_optional(doc.nbformat))
+                                             .add("cell_count", doc.cell_count)
+                                             .add("code_cell_count", doc.code_cell_count)
+                                             .add("markdown_cell_count", doc.markdown_cell_count))
+                                     .take();
     if (with_blocks) loaded.blocks = extract::known_blocks(doc);
     loaded.text = std::move(doc.markdown);
     loaded.text_is_utf8 = true;  // see extract.h

@@ -4,6 +4,7 @@
 
 #include "base/file_io.h"
 #include "formats/json/extract.h"
+#include "modes/meta_object.h"
 
 namespace brevora::json {
 
@@ -43,11 +44,12 @@ Result<modes::pipeline::Loaded> load(ByteView data, std::string_view file_name, 
     auto ex = read(data, file_name, starts);
     if (!ex) return std::move(ex).error();
     modes::pipeline::Loaded loaded;
-    loaded.document_metadata = Json::object();
-    loaded.document_metadata["source_type"] = source_type_of(file_name);
-    loaded.document_metadata["record_count"] = ex->record_count;
-    loaded.document_metadata["top_level"] = ex->top_level;
-    loaded.document_metadata["envelope_key"] = ex->envelope_key ? Json(*ex->envelope_key) : Json(nullptr);
+    loaded.document_metadata = std::move(modes::MetaObject(4)
+                                             .add("source_type", source_type_of(file_name))
+                                             .add("record_count", ex->record_count)
+                                             .add("top_level", ex->top_level)
+                                             .add("envelope_key", ex->envelope_key ? Json(*ex->envelope_key) : Json(nullptr)))
+                                     .take();
     loaded.record_starts = std::move(ex->record_starts);
     loaded.blocks = std::move(ex->blocks);
     loaded.records = std::move(ex->records);

@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "base/json.h"
 #include "formats/entry.h"
+#include "modes/meta_object.h"
 
 namespace brevora::msg {
 
@@ -21,21 +22,21 @@ Result<modes::pipeline::Loaded> load_named_bytes(ByteView data, std::string_view
 }  // namespace
 
 Json document_metadata(const extract::MsgDocument& d) {
-    Json meta = Json::object();
-    meta["source_type"] = "msg";
-    meta["message_class"] = d.message_class;
-    meta["subject"] = json_optional(d.subject);
-    meta["from"] = json_optional(d.from);
-    meta["to"] = json_strings(d.to);
-    meta["cc"] = json_strings(d.cc);
-    meta["bcc"] = json_strings(d.bcc);
-    meta["sent_date"] = json_optional(d.sent_date);
-    meta["received_date"] = json_optional(d.received_date);
-    meta["importance"] = json_optional(d.importance);
-    meta["conversation_topic"] = json_optional(d.conversation_topic);
-    meta["has_attachments"] = !d.attachments.empty();
-    meta["attachment_count"] = static_cast<uint64_t>(d.attachments.size());
-    return meta;
+    return std::move(modes::MetaObject(13)
+                         .add("source_type", "msg")
+                         .add("message_class", d.message_class)
+                         .add("subject", json_optional(d.subject))
+                         .add("from", json_optional(d.from))
+                         .add("to", json_strings(d.to))
+                         .add("cc", json_strings(d.cc))
+                         .add("bcc", json_strings(d.bcc))
+                         .add("sent_date", json_optional(d.sent_date))
+                         .add("received_date", json_optional(d.received_date))
+                         .add("importance", json_optional(d.importance))
+                         .add("conversation_topic", json_optional(d.conversation_topic))
+                         .add("has_attachments", !d.attachments.empty())
+                         .add("attachment_count", static_cast<uint64_t>(d.attachments.size())))
+        .take();
 }
 
 modes::pipeline::Loaded loaded_from_doc(extract::MsgDocument doc) {

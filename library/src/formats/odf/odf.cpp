@@ -9,6 +9,7 @@
 #include "formats/odf/container.h"
 #include "formats/odf/text.h"
 #include "codecs/unicode.h"
+#include "modes/meta_object.h"
 
 namespace brevora::odf {
 
@@ -66,11 +67,10 @@ Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_
     modes::pipeline::Loaded loaded;
     loaded.text = std::move(rendered->markdown);
     loaded.images = std::move(package->images);
-    loaded.document_metadata = Json::object();
-    loaded.document_metadata["source_type"] = presentation ? "odp" : "odt";
-    loaded.document_metadata["title"] = json_optional(title);
-    loaded.document_metadata["creator"] = json_optional(creator);
-    if (presentation) loaded.document_metadata["slide_count"] = rendered->slide_count;
+    modes::MetaObject document(presentation ? 4 : 3);
+    document.add("source_type", presentation ? "odp" : "odt").add("title", json_optional(title)).add("creator", json_optional(creator));
+    if (presentation) document.add("slide_count", rendered->slide_count);
+    loaded.document_metadata = std::move(document).take();
     return loaded;
 }
 

@@ -9,6 +9,7 @@
 #include "formats/pdf/parse.h"
 #include "formats/pdf/output/stream.h"
 #include "codecs/unicode.h"
+#include "modes/meta_object.h"
 
 namespace brevora::pdf {
 
@@ -25,9 +26,7 @@ modes::pipeline::Loaded pdf_loaded(std::string text, ImageList images, uint64_t 
     modes::pipeline::Loaded l;
     l.text = author_block::normalize(std::move(text));
     l.images = std::move(images);
-    l.document_metadata = Json::object();
-    l.document_metadata["source_type"] = "pdf";
-    l.document_metadata["total_pages"] = total_pages;
+    l.document_metadata = std::move(modes::MetaObject(2).add("source_type", "pdf").add("total_pages", total_pages)).take();
     return l;
 }
 

@@ -94,7 +94,7 @@ Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::b
         .add(MetaKey::section_heading, section ? MetaValue(*section) : MetaValue())
         .add(MetaKey::section_heading_level, ctx.section_level())
         .add(MetaKey::heading_path, ctx.joined_heading_path())
-        .add(MetaKey::document_metadata, std::move(document));
+        .add(MetaKey::document_metadata, MetaValue(std::move(document)));
     return m;
 }
 

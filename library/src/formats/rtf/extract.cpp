@@ -415,18 +415,7 @@ private:
                 g.skip = true;
                 g.fldinst = true;
                 break;
-            case Word::FldRslt:
-                if (skipped(g) || !st_.pending_link) break;
-                flush_raw(st_, g);
-                st_.links.push_back(std::move(*st_.pending_link));
-                st_.pending_link.reset();
-                g.link = static_cast<uint32_t>(st_.links.size());
-                open_block(st_, next_block(st_));
-                // A link that opens a list item or a heading goes after its marker.
-                settle_prefix(st_);
-                st_.out.write_prefix();
-                st_.out.open_link();
-                break;
+            case Word::FldRslt: field_result(g); break;
             case Word::Style:
                 // The list text's own "\pard\plain \s.." formats only the number, not the
                 // paragraph it numbers: a heading keeps its level.
@@ -443,16 +432,7 @@ private:
                 flush_raw(st_, g);
                 route_char(st_, g, U'\t');
                 break;
-            case Word::Bullet:
-                flush_raw(st_, g);
-                if (g.listtext) unicode::append_utf8(st_.list_text, U'\u2022');
-                else if (g.fldinst) unicode::append_utf8(st_.field_inst, U'\u2022');
-                else if (!skipped(g)) {
-                    open_block(st_, Block::List);
-                    st_.para_list = true;
-                    st_.out.push_structural("- ");
-                }
-                break;
+            case Word::Bullet: bullet(g); break;
             case Word::LQuote: push_literal(st_, g, U'\u2018'); break;
             case Word::RQuote: push_literal(st_, g, U'\u2019'); break;
             case Word::LDblQuote: push_literal(st_, g, U'\u201C'); break;
@@ -465,17 +445,7 @@ private:
                 open_row();
                 st_.cells = 0;
                 break;
-            case Word::CellEnd:
-                flush_raw(st_, g);
-                if (skipped(g)) break;
-                if (st_.in_row) {
-                    ++st_.cells;
-                } else {
-                    open_row();
-                    st_.cells = 1;
-                }
-                st_.out.push_structural(" | ");
-                break;
+            case Word::CellEnd: cell_end(g); break;
             case Word::RowEnd: row_end(g); break;
             case Word::Destination: g.skip = true; break;
             case Word::Bin: {
@@ -485,6 +455,43 @@ private:
                 break;
             }
         }
+    }
+
+    // A field's result: the text of the link its instruction named, when it named one.
+    void field_result(GroupState& g) {
+        if (skipped(g) || !st_.pending_link) return;
+        flush_raw(st_, g);
+        st_.links.push_back(std::move(*st_.pending_link));
+        st_.pending_link.reset();
+        g.link = static_cast<uint32_t>(st_.links.size());
+        open_block(st_, next_block(st_));
+        // A link that opens a list item or a heading goes after its marker.
+        settle_prefix(st_);
+        st_.out.write_prefix();
+        st_.out.open_link();
+    }
+
+    void bullet(GroupState& g) {
+        flush_raw(st_, g);
+        if (g.listtext) unicode::append_utf8(st_.list_text, U'\u2022');
+        else if (g.fldinst) unicode::append_utf8(st_.field_inst, U'\u2022');
+        else if (!skipped(g)) {
+            open_block(st_, Block::List);
+            st_.para_list = true;
+            st_.out.push_structural("- ");
+        }
+    }
+
+    void cell_end(GroupState& g) {
+        flush_raw(st_, g);
+        if (skipped(g)) return;
+        if (st_.in_row) {
+            ++st_.cells;
+        } else {
+            open_row();
+            st_.cells = 1;
+        }
+        st_.out.push_structural(" | ");
     }
 
     void row_end(GroupState& g) {

@@ -4,6 +4,7 @@
 
 #include "formats/entry.h"
 #include "formats/rtf/extract.h"
+#include "modes/meta_object.h"
 
 namespace brevora::rtf {
 
@@ -28,10 +29,11 @@ Result<modes::pipeline::Loaded> load_bytes(ByteView data) {
     // The mark and white space stay: before the first group they contribute no text.
     extract::RtfDoc doc = extract::extract(data);
     modes::pipeline::Loaded loaded;
-    loaded.document_metadata = Json::object();
-    loaded.document_metadata["source_type"] = "rtf";
-    loaded.document_metadata["title"] = json_optional(doc.title);
-    loaded.document_metadata["author"] = json_optional(doc.author);
+    loaded.document_metadata = std::move(modes::MetaObject(3)
+                                             .add("source_type", "rtf")
+                                             .add("title", json_optional(doc.title))
+                                             .add("author", json_optional(doc.author)))
+                                     .take();
     loaded.text = extract::to_markdown(std::move(doc));
     return loaded;
 }

@@ -211,18 +211,18 @@ struct Cutter : xlsx::SheetCut {
                 xlsx::sheet_record(xlsx::join_lines(parts[p]), RecordKind::SheetRegion, sheet_name, sheet_index);
             Meta& m = rec.metadata;
             m.set(MetaKey::has_print_area, r.print_area);
-            m.set(MetaKey::print_area_ref, r.print_area ? Json(area_ref(r.bounds)) : Json(nullptr));
+            m.set(MetaKey::print_area_ref, MetaValue(r.print_area ? Json(area_ref(r.bounds)) : Json(nullptr)));
             m.set(MetaKey::start_row, r.print_area ? r.bounds.first_row : uint64_t{grid.origin_row});
             m.set(MetaKey::end_row, r.print_area ? r.bounds.last_row : uint64_t{grid.origin_row} + grid.height() - 1);
             m.set(MetaKey::start_col, r.print_area ? r.bounds.first_col : uint64_t{grid.origin_col});
             m.set(MetaKey::end_col, r.print_area ? r.bounds.last_col : uint64_t{grid.origin_col} + grid.width() - 1);
             m.set(MetaKey::row_count, static_cast<uint64_t>(parts[p].size()));
             m.set(MetaKey::col_count, static_cast<uint64_t>(cols));
-            m.set(MetaKey::header_row, header_json);
+            m.set(MetaKey::header_row, MetaValue(header_json));
             m.set(MetaKey::region_index, r.print_area ? region_index : static_cast<uint64_t>(p));
             m.set(MetaKey::chunk_index, chunk_index++);
             m.set(MetaKey::is_split, parts.size() > 1);
-            m.set(MetaKey::split_part, parts.size() > 1 ? Json(static_cast<uint64_t>(p)) : Json(nullptr));
+            m.set(MetaKey::split_part, MetaValue(parts.size() > 1 ? Json(static_cast<uint64_t>(p)) : Json(nullptr)));
             out.push_back(std::move(rec));
         }
         return true;

@@ -108,7 +108,7 @@ Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view ext
             write_chunk_content(g, group, keys, include_headers, g.width(), scratch);
             ChunkRecordInput rec = xlsx::sheet_record(std::string(scratch), RecordKind::RowDocument, name, sheet_index);
             rec.metadata.set(MetaKey::row_index, static_cast<uint64_t>(g.origin_row) + group.front());
-            rec.metadata.set(MetaKey::header_row, header_row);
+            rec.metadata.set(MetaKey::header_row, MetaValue(header_row));
             rec.metadata.set(MetaKey::col_count, static_cast<uint64_t>(g.width()));
             rec.metadata.set(MetaKey::rows_per_chunk, rows_per_chunk);
             rec.metadata.set(MetaKey::actual_row_count, static_cast<uint64_t>(group.size()));

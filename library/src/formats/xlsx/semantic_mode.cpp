@@ -108,15 +108,15 @@ Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_vie
                 ChunkRecordInput rec =
                     xlsx::sheet_record(join_run(lines, run), RecordKind::SemanticGroup, name, sheet_index);
                 Meta& m = rec.metadata;
-                m.set(MetaKey::category_column, category ? Json(static_cast<uint64_t>(*category)) : Json(nullptr));
-                m.set(MetaKey::category_value, category_value);
+                m.set(MetaKey::category_column, MetaValue(category ? Json(static_cast<uint64_t>(*category)) : Json(nullptr)));
+                m.set(MetaKey::category_value, MetaValue(category_value));
                 m.set(MetaKey::used_fallback, !category);
                 m.set(MetaKey::low_grouping_quality, low_quality);
                 m.set(MetaKey::avg_group_size, avg);
                 m.set(MetaKey::start_row, lines[run.first].row);
                 m.set(MetaKey::end_row, lines[run.second - 1].row);
                 m.set(MetaKey::actual_row_count, static_cast<uint64_t>(run.second - run.first));
-                m.set(MetaKey::header_row, header_json);
+                m.set(MetaKey::header_row, MetaValue(header_json));
                 m.set(MetaKey::col_count, static_cast<uint64_t>(cols));
                 m.set(MetaKey::group_index, group_index);
                 m.set(MetaKey::chunk_index, chunk_index++);

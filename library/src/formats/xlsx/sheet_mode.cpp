@@ -52,12 +52,12 @@ Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view e
             Meta& m = rec.metadata;
             m.set(MetaKey::row_count, static_cast<uint64_t>(parts[p].size()));
             m.set(MetaKey::col_count, static_cast<uint64_t>(cols));
-            m.set(MetaKey::header_row, header_json);
+            m.set(MetaKey::header_row, MetaValue(header_json));
             m.set(MetaKey::has_named_tables, !tables->empty());
-            m.set(MetaKey::named_tables, table_list);
+            m.set(MetaKey::named_tables, MetaValue(table_list));
             m.set(MetaKey::chunk_index, chunk_index++);
             m.set(MetaKey::is_split, parts.size() > 1);
-            m.set(MetaKey::split_part, parts.size() > 1 ? Json(static_cast<uint64_t>(p)) : Json(nullptr));
+            m.set(MetaKey::split_part, MetaValue(parts.size() > 1 ? Json(static_cast<uint64_t>(p)) : Json(nullptr)));
             records.push_back(std::move(rec));
         }
         return std::nullopt;

@@ -91,12 +91,12 @@ ChunkRecordInput row_record(const SheetData& s, size_t begin, size_t end, uint64
     ChunkRecordInput rec = sheet_rows_record(s, begin, end, cut.include_headers, RecordKind::RowDocument);
     Meta& m = rec.metadata;
     m.set(MetaKey::row_index, sheet_row(s, begin));
-    m.set(MetaKey::header_row, s.header_json);
+    m.set(MetaKey::header_row, MetaValue(s.header_json));
     m.set(MetaKey::col_count, static_cast<uint64_t>(s.col_count));
     m.set(MetaKey::rows_per_chunk, cut.size);
     m.set(MetaKey::actual_row_count, static_cast<uint64_t>(end - begin));
     m.set(MetaKey::chunk_index, chunk_index);
-    m.set(MetaKey::skipped_sheets, cut.skipped);
+    m.set(MetaKey::skipped_sheets, MetaValue(cut.skipped));
     return rec;
 }
 
@@ -110,10 +110,10 @@ ChunkRecordInput window_record(const SheetData& s, size_t begin, size_t end, uin
     m.set(MetaKey::window_index, window_index);
     m.set(MetaKey::start_row, sheet_row(s, begin));
     m.set(MetaKey::end_row, sheet_row(s, end - 1));
-    m.set(MetaKey::header_row, s.header_json);
+    m.set(MetaKey::header_row, MetaValue(s.header_json));
     m.set(MetaKey::col_count, static_cast<uint64_t>(s.col_count));
     m.set(MetaKey::chunk_index, chunk_index);
-    m.set(MetaKey::skipped_sheets, cut.skipped);
+    m.set(MetaKey::skipped_sheets, MetaValue(cut.skipped));
     return rec;
 }
 

@@ -447,9 +447,9 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
         Meta& m = rec.metadata = Meta::object();
         m.set(MetaKey::sheet_name, cx.sheet_name);
         m.set(MetaKey::sheet_index, static_cast<uint64_t>(cx.sheet_index));
-        m.set(MetaKey::table_name, t.name ? Json(*t.name) : Json(nullptr));
+        m.set(MetaKey::table_name, MetaValue(t.name ? Json(*t.name) : Json(nullptr)));
         m.set(MetaKey::is_named_table, t.is_named_table);
-        m.set(MetaKey::header_row, header_json);
+        m.set(MetaKey::header_row, MetaValue(header_json));
         m.set(MetaKey::start_row, rows[gb].first);
         m.set(MetaKey::end_row, rows[ge - 1].first);
         m.set(MetaKey::start_col, t.start_col);
@@ -458,7 +458,7 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
         m.set(MetaKey::col_count, n64);
         m.set(MetaKey::chunk_index, cx.chunk_index++);
         m.set(MetaKey::is_split, groups.size() > 1);
-        m.set(MetaKey::split_part, groups.size() > 1 ? Json(static_cast<uint64_t>(k)) : Json(nullptr));
+        m.set(MetaKey::split_part, MetaValue(groups.size() > 1 ? Json(static_cast<uint64_t>(k)) : Json(nullptr)));
         cx.out.push_back(std::move(rec));
     }
     return true;

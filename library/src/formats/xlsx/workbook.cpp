@@ -175,7 +175,7 @@ void stamp_skipped_sheets(RecordList& records, const std::vector<std::string>& s
         if (!r.metadata.is_object()) continue;
         Json list = Json::array();
         for (const std::string& s : skipped) list.push_back(s);
-        r.metadata.set(MetaKey::skipped_sheets, std::move(list));
+        r.metadata.set(MetaKey::skipped_sheets, MetaValue(std::move(list)));
     }
 }
 

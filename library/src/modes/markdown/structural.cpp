@@ -51,7 +51,7 @@ void fill_metadata(Meta& m, const std::optional<std::string>& section_heading, u
 Meta md_metadata(const std::optional<std::string>& section_heading, uint8_t section_level) {
     Meta m;
     fill_metadata(m, section_heading, section_level);
-    m.set(MetaKey::document_metadata, source_md());
+    m.set(MetaKey::document_metadata, MetaValue(source_md()));
     return m;
 }
 

@@ -13,6 +13,7 @@
 #include "formats/pdf/pdf.h"
 #include "modes/pipeline/pipeline.h"
 #include "codecs/unicode.h"
+#include "modes/meta_object.h"
 
 namespace brevora::pdf::streaming {
 
@@ -25,10 +26,8 @@ constexpr std::string_view PAGE_SEPARATOR = "\n\n---\n\n";
 class Incremental {
 public:
     explicit Incremental(uint64_t total_pages) {
-        Json document = Json::object();
-        document["source_type"] = "pdf";
-        document["total_pages"] = total_pages;
-        document_metadata_ = share_document(std::move(document));
+        document_metadata_ =
+            share_document(std::move(modes::MetaObject(2).add("source_type", "pdf").add("total_pages", total_pages)).take());
     }
 
     void add_page(std::string_view page) {

@@ -36,9 +36,6 @@
 #include "codecs/byte_scan.h"
 #include "codecs/xml_reader.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace brevora::xlsx::reader {
 
@@ -117,29 +114,11 @@ private:
         if constexpr (requires { Walker::SCALAR_BYTES; }) return Walker::SCALAR_BYTES;
         else return 0;
     }
-#if defined(__SSE2__)
-    template <class Match>
-    static int block_mask(const char* q, Match match) {
-        return _mm_movemask_epi8(match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
-    }
-    static __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-#endif
     template <ptrdiff_t Short>
     static const char* name_end(const char* q, const char* e) {
         for (const char* s = e - q > Short ? q + Short : e; q < s; ++q)
             if (ends_name(*q)) return q;
-#if defined(__SSE2__)
-        for (; e - q >= 16; q += 16)
-            if (int m = block_mask(q, [](__m128i v) {
-                    return _mm_or_si128(
-                        _mm_or_si128(_mm_or_si128(eq(v, ' '), eq(v, '\t')), _mm_or_si128(eq(v, '\n'), eq(v, '\r'))),
-                        _mm_or_si128(_mm_or_si128(_mm_or_si128(eq(v, '/'), eq(v, '>')), _mm_or_si128(eq(v, '<'), eq(v, '='))),
-                                     _mm_or_si128(eq(v, '"'), eq(v, '\''))));
-                }))
-                return q + __builtin_ctz(static_cast<unsigned>(m));
-#endif
-        while (q < e && !ends_name(*q)) ++q;
-        return q;
+        return find_first_of<' ', '\t', '\n', '\r', '/', '>', '<', '=', '"', '\''>(q, e);
     }
     template <ptrdiff_t Short>
     static const char* text_end(const char* q, const char* e) {

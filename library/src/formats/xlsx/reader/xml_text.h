@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/byte_scan.h"
 #include "codecs/xml_reader.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace brevora::xlsx::reader {
 
@@ -47,17 +45,7 @@ inline bool is_name(std::string_view name, const char (&want)[N]) {
 // xml::local_name without the library search: cell tags and attributes have short local names.
 inline std::string_view local_part(std::string_view qname) {
     const char* const b = qname.data();
-    const char* p = b + qname.size();
-#if defined(__SSE2__)
-    for (; p - b >= 16; p -= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
-        if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')))) {
-            p = p - 16 + (32 - __builtin_clz(static_cast<unsigned>(m)));  // just after the last colon
-            return std::string_view(p, qname.size() - static_cast<size_t>(p - b));
-        }
-    }
-#endif
-    while (p != b && p[-1] != ':') --p;
+    const char* const p = after_last(b, b + qname.size(), ':');
     return std::string_view(p, qname.size() - static_cast<size_t>(p - b));
 }
 

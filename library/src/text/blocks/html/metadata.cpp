@@ -14,7 +14,7 @@ Meta html_metadata(const std::optional<std::string>& section_heading) {
         .add(MetaKey::heading_path, nullptr)
         .add(MetaKey::footnotes_captions, std::vector<std::string>())
         .add(MetaKey::page_number, nullptr)
-        .add(MetaKey::document_metadata, source_html());
+        .add(MetaKey::document_metadata, MetaValue(source_html()));
     return m;
 }
 
@@ -28,7 +28,7 @@ Meta html_metadata_with_path(const std::optional<std::string>& section_heading,
         .add(MetaKey::section_level, static_cast<uint64_t>(section_level))
         .add(MetaKey::footnotes_captions, std::vector<std::string>())
         .add(MetaKey::page_number, nullptr)
-        .add(MetaKey::document_metadata, source_html());
+        .add(MetaKey::document_metadata, MetaValue(source_html()));
     return m;
 }
 

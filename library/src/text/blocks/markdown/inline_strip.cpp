@@ -6,9 +6,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "text/blocks/markdown/line_rules.h"
 #include "base/ascii.h"
@@ -27,35 +24,8 @@ constexpr std::array<bool, 256> SPECIAL = byte_set("!*_`~[\\<");
 
 // Offset of the first byte of `s` from `from` on that can start inline syntax, or s.size().
 size_t next_special(std::string_view s, size_t from) {
-    size_t i = from;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: prose is mostly plain words.
-    const __m128i c0 = _mm_set1_epi8('!'), c1 = _mm_set1_epi8('*'), c2 = _mm_set1_epi8('_'),
-                  c3 = _mm_set1_epi8('`'), c4 = _mm_set1_epi8('~'), c5 = _mm_set1_epi8('['),
-                  c6 = _mm_set1_epi8('\\'), c7 = _mm_set1_epi8('<');
-    auto specials = [&](size_t at) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
-        __m128i m = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, c3))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c4), _mm_cmpeq_epi8(v, c5)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, c6), _mm_cmpeq_epi8(v, c7))));
-        return static_cast<unsigned>(_mm_movemask_epi8(m));
-    };
-    while (i + 16 <= s.size()) {
-        if (unsigned bits = specials(i)) return i + static_cast<size_t>(__builtin_ctz(bits));
-        i += 16;
-    }
-    // The last few bytes in one more load that ends with the text, its bytes before `i` dropped:
-    // most lines end in such a tail, and byte by byte it would cost more than the rest.
-    if (i < s.size() && s.size() >= 16) {
-        const size_t at = s.size() - 16;
-        const unsigned bits = specials(at) >> (i - at);
-        return bits ? i + static_cast<size_t>(__builtin_ctz(bits)) : s.size();
-    }
-#endif
-    while (i < s.size() && !SPECIAL[static_cast<unsigned char>(s[i])]) ++i;
-    return i;
+    // Sixteen bytes at a time where the kernels are vectors: prose is mostly plain words.
+    return find_first_of<'!', '*', '_', '`', '~', '[', '\\', '<'>(s, from);
 }
 
 bool is_ascii_punct(unsigned char c) { return ascii_is_punct(static_cast<char>(c)); }

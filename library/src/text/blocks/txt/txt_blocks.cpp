@@ -407,7 +407,7 @@ ChunkRecordInput txt_record(std::string content, RecordKind kind, const std::opt
 
 Meta txt_metadata(const std::optional<std::string>& section_heading) {
     Meta meta = std::move(txt_record({}, RecordKind::PlainParagraph, section_heading, nullptr).metadata);
-    meta.set(MetaKey::document_metadata, source_txt());
+    meta.set(MetaKey::document_metadata, MetaValue(source_txt()));
     return meta;
 }
 

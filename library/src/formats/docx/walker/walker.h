@@ -10,7 +10,7 @@
 #include "base/result.h"
 #include "codecs/xml_reader.h"
 
-namespace brevora::docx {
+namespace brevora::docx::walker {
 
 // The records, or "Failed to parse word/document.xml stream: {}" with the reader's error text.
 // Each record is counted against `budget` (a record's cost and its text) as it is made; past it,
@@ -23,4 +23,4 @@ Result<BlockList> parse_document_xml_blocks_streaming(xml::Source& source);
 // The style id, ASCII-lower-cased, begins with "list".
 bool is_list_style(std::string_view style);
 
-}  // namespace brevora::docx
+}  // namespace brevora::docx::walker
