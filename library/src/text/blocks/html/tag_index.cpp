@@ -47,10 +47,13 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
             else if (!token.tag->is_void) raw[token.tag->id].push_back({tok, 1});
         }
     }
+    std::vector<uint32_t> nearest;
     for (size_t id = 0; id < raw.size(); ++id) {
         const auto& r = raw[id];
-        Events& e = events_[id];
         const size_t m = r.size();
+        // Most names never occur: their events stay empty, with no first drop.
+        if (m == 0) continue;
+        Events& e = events_[id];
         e.tok.resize(m);
         e.prefix.resize(m);
         e.drop.assign(m, NONE);
@@ -62,7 +65,7 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
         }
         // Right to left, remembering the nearest later event of each running depth; the steps are
         // +1 or -1, so the first later event one lower is the first that drops below.
-        std::vector<uint32_t> nearest(2 * m + 3, NONE);
+        nearest.assign(2 * m + 3, NONE);
         const int64_t off = static_cast<int64_t>(m) + 1;
         for (size_t j = m; j-- > 0;) {
             e.drop[j] = nearest[static_cast<size_t>(e.prefix[j] - 1 + off)];
