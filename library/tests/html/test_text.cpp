@@ -95,6 +95,29 @@ TEST(HtmlTables, Rendering) {
     for (const auto& c : cases) EXPECT_EQ(render_table_with(c.html, "\n"), c.text) << c.name;
 }
 
+// A table long enough that the search for its end reads the whole page's tags reads its rows from
+// them where they are the table's own, and reads the table itself where they are not: the text is
+// the same as when the table stands alone.
+TEST(HtmlTables, LongTableReadsTheSameAsAlone) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"plain rows and a nested table",
+         "<tr><td>a<td>b<table><tr><td>x</table></td><tr><td>c<colgroup><col></colgroup><td>d</table>"},
+        {"a tag inside a comment", "<tr><td>a<!-- <td>x --> b</td></tr></table>"},
+        {"a quoted value whose quote closes only after the page's last '>'",
+         "<tr><td>a</td><td title=\"b>c</td></tr></table> \""},
+        {"the last end tag inside a value, the table left open", "<tr><td>a</td></tr><tr><td title=\"</table>\">b</td></tr>"},
+    };
+    std::string filler;
+    for (int i = 0; i < 1000; ++i) filler += "word ";
+    for (const auto& [name, rest] : cases) {
+        const std::string page = "<table><tr><td>" + filler + "</td></tr>" + rest;
+        std::optional<std::string> table;
+        for (const HtmlBlock& b : parse_html_blocks(page))
+            if (b.kind == HtmlBlockKind::Table && !table) table = b.text;
+        EXPECT_EQ(table, render_table_with(page, "\n")) << name;
+    }
+}
+
 TEST(HtmlHeadings, StackAndMetadata) {
     HeadingStack st = {{1, "A"}, {2, "B"}, {3, "C"}};
     update_heading_stack(st, 2, "D");

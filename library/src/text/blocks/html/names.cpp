@@ -32,7 +32,7 @@ constexpr KnownName NAMES[] = {
     {"center", BREAKS_LOOSE}, {"section", BREAKS_LOOSE | CLOSES_P}, {"article", BREAKS_LOOSE | CLOSES_P},
     {"details", BREAKS_LOOSE | CLOSES_P}, {"caption", BREAKS_LOOSE}, {"fieldset", BREAKS_LOOSE | CLOSES_P},
     // the remaining ends of an open p, and names asked for by other rules
-    {"menu", CLOSES_P}, {"hgroup", CLOSES_P}, {"optgroup", 0}, {"thead", 0}, {"tbody", 0}, {"tfoot", 0},
+    {"menu", CLOSES_P}, {"hgroup", CLOSES_P}, {"optgroup", 0}, {"colgroup", 0}, {"thead", 0}, {"tbody", 0}, {"tfoot", 0},
 };
 constexpr size_t COUNT = sizeof NAMES / sizeof NAMES[0];
 static_assert(COUNT < UNKNOWN_NAME);

@@ -51,6 +51,7 @@ public:
     // a walk is allowed while any is left, and charged once done.
     bool quoted_walk_allowed() const { return quoted_walk_left_ > 0; }
     void charge_quoted_walk(size_t bytes) const { quoted_walk_left_ -= std::min(bytes, quoted_walk_left_); }
+    size_t quoted_walk_left() const { return quoted_walk_left_; }
     size_t find_quote(char quote, size_t from) const {
         return quote == '"' ? double_quote_.find(text_, "\"", from) : single_quote_.find(text_, "'", from);
     }

@@ -81,19 +81,20 @@ enum class TablePart { Row, Cell };
 // The kinds of tag the search for rows and cells tells apart.
 enum class TableTagKind : uint8_t { Other, Table, Row, Data, Header, Section, Caption, Colgroup };
 
-TableTagKind table_tag_kind(const ParsedTag& t) {
+TableTagKind table_tag_kind(uint8_t id) {
     using K = TableTagKind;
-    // Every name asked for but colgroup is a known one: its id tells it.
+    // Every name asked for is a known one: its id tells it.
     static const uint8_t TABLE = lookup_name("table"), TR = lookup_name("tr"), TD = lookup_name("td"),
                          TH = lookup_name("th"), TBODY = lookup_name("tbody"), THEAD = lookup_name("thead"),
-                         TFOOT = lookup_name("tfoot"), CAPTION = lookup_name("caption");
-    if (t.id == UNKNOWN_NAME) return t.name == "colgroup" ? K::Colgroup : K::Other;
-    if (t.id == TABLE) return K::Table;
-    if (t.id == TR) return K::Row;
-    if (t.id == TD) return K::Data;
-    if (t.id == TH) return K::Header;
-    if (t.id == TBODY || t.id == THEAD || t.id == TFOOT) return K::Section;
-    if (t.id == CAPTION) return K::Caption;
+                         TFOOT = lookup_name("tfoot"), CAPTION = lookup_name("caption"), COLGROUP = lookup_name("colgroup");
+    if (id == UNKNOWN_NAME) return K::Other;
+    if (id == TABLE) return K::Table;
+    if (id == TR) return K::Row;
+    if (id == TD) return K::Data;
+    if (id == TH) return K::Header;
+    if (id == TBODY || id == THEAD || id == TFOOT) return K::Section;
+    if (id == CAPTION) return K::Caption;
+    if (id == COLGROUP) return K::Colgroup;
     return K::Other;
 }
 
@@ -111,21 +112,23 @@ public:
         bool closing, is_void;
     };
 
+    // From the document's tag index when it is built and reads this text's tags as a scan of it
+    // would; else by scanning it.
     explicit TableTags(const Source& s) {
-        std::vector<size_t> open;  // start tags of tables not yet closed
+        const TagIndex* index = s.index() && s.index()->built() ? s.index()->get() : nullptr;
+        if (index)
+            if (auto range = index->tags_of_slice(s.base(), s.base() + s.size())) {
+                tags_.reserve(range->second - range->first);
+                for (size_t k = range->first; k < range->second; ++k) {
+                    const TagIndex::TagAt t = index->tag(k);
+                    add(t.at - s.base(), t.end - s.base(), t.id, t.closing, t.is_void);
+                }
+                return;
+            }
         size_t i = 0;
         while (auto found = next_tag(s, i)) {
             const ParsedTag& t = found->tag;
-            const TableTagKind kind = table_tag_kind(t);
-            if (kind == TableTagKind::Table && !t.is_void) {
-                if (!t.closing) {
-                    open.push_back(tags_.size());
-                } else if (!open.empty()) {
-                    tags_[open.back()].match = tags_.size();
-                    open.pop_back();
-                }
-            }
-            tags_.push_back(Tag{found->at, t.end, NONE, kind, t.closing, t.is_void});
+            add(found->at, t.end, t.id, t.closing, t.is_void);
             i = t.end;
         }
     }
@@ -135,6 +138,20 @@ public:
 
 private:
     std::vector<Tag> tags_;
+    std::vector<size_t> open_;  // start tags of tables not yet closed
+
+    void add(size_t at, size_t end, uint8_t id, bool closing, bool is_void) {
+        const TableTagKind kind = table_tag_kind(id);
+        if (kind == TableTagKind::Table && !is_void) {
+            if (!closing) {
+                open_.push_back(tags_.size());
+            } else if (!open_.empty()) {
+                tags_[open_.back()].match = tags_.size();
+                open_.pop_back();
+            }
+        }
+        tags_.push_back(Tag{at, end, NONE, kind, closing, is_void});
+    }
 };
 
 // A stretch of a table's inner HTML that starts and ends on its tags: [begin, end) in text, its

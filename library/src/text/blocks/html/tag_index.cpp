@@ -24,21 +24,36 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
     while (pos < text.size()) {
         size_t q = s.find_lt(pos);
         if (q == std::string_view::npos) break;
+        const size_t walk_left = s.quoted_walk_left();
         const TokenAt token = token_at(s, q);
         pos = token.end;
-        if (token.kind == TokenAt::Kind::Text) continue;
+        if (token.kind == TokenAt::Kind::Text) {
+            // A '<' whose quoted value ran to the end without a '>' after it: charged to the walk.
+            if (s.quoted_walk_left() != walk_left) first_walk_failure_ = std::min(first_walk_failure_, q);
+            continue;
+        }
         const uint32_t tok = static_cast<uint32_t>(starts_.size());
         starts_.push_back(static_cast<uint32_t>(q));
         ends_.push_back(static_cast<uint32_t>(token.end));
+        if (token.kind == TokenAt::Kind::Tag) {
+            ids_.push_back(token.tag->id);
+            flags_.push_back(static_cast<uint8_t>((token.tag->closing ? CLOSING : 0) | (token.tag->is_void ? IS_VOID : 0)));
+        } else {
+            ids_.push_back(UNKNOWN_NAME);
+            flags_.push_back(MARKUP);
+        }
         if (token.kind == TokenAt::Kind::Tag && token.tag->id != UNKNOWN_NAME) {
             if (token.tag->closing) raw[token.tag->id].push_back({tok, -1});
             else if (!token.tag->is_void) raw[token.tag->id].push_back({tok, 1});
         }
     }
+    std::vector<uint32_t> nearest;
     for (size_t id = 0; id < raw.size(); ++id) {
         const auto& r = raw[id];
-        Events& e = events_[id];
         const size_t m = r.size();
+        // Most names never occur: their events stay empty, with no first drop.
+        if (m == 0) continue;
+        Events& e = events_[id];
         e.tok.resize(m);
         e.prefix.resize(m);
         e.drop.assign(m, NONE);
@@ -50,7 +65,7 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
         }
         // Right to left, remembering the nearest later event of each running depth; the steps are
         // +1 or -1, so the first later event one lower is the first that drops below.
-        std::vector<uint32_t> nearest(2 * m + 3, NONE);
+        nearest.assign(2 * m + 3, NONE);
         const int64_t off = static_cast<int64_t>(m) + 1;
         for (size_t j = m; j-- > 0;) {
             e.drop[j] = nearest[static_cast<size_t>(e.prefix[j] - 1 + off)];
@@ -122,6 +137,18 @@ bool TagIndex::synced(size_t q) const {
     size_t i = first_token_at_or_after(q);
     if (i < starts_.size() && starts_[i] == q) return true;
     return i == 0 || ends_[i - 1] <= q;
+}
+
+std::optional<std::pair<size_t, size_t>> TagIndex::tags_of_slice(size_t begin, size_t end) const {
+    // Before the first walk that failed, every walk ended at a '>' inside its own tag: a slice's
+    // walks read the same and never run out of their allowance.
+    if (end > first_walk_failure_ || !synced(begin)) return std::nullopt;
+    const size_t first = first_token_at_or_after(begin);
+    size_t last = first;
+    for (; last < starts_.size() && starts_[last] < end; ++last)
+        if (flags_[last] & MARKUP) return std::nullopt;
+    if (last > first && ends_[last - 1] > end) return std::nullopt;
+    return std::pair{first, last};
 }
 
 TagIndex::Answer TagIndex::matching_end(int id, size_t q, int64_t depth, size_t limit) const {

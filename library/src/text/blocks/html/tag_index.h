@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brevora::text::html::detail {
@@ -39,6 +41,20 @@ public:
     };
     Answer matching_end(int id, size_t q, int64_t depth, size_t limit) const;
 
+    // The tags [first, last) of the slice [begin, end) (absolute positions) when a scan of that
+    // slice alone (next_tag from its start) reads exactly them; none when it could read others:
+    // markup in it, a token cut by one of its ends, or a tag whose quoted attribute value never
+    // closes before it (from there on a scan of the whole text reads tags its own way).
+    std::optional<std::pair<size_t, size_t>> tags_of_slice(size_t begin, size_t end) const;
+    struct TagAt {
+        size_t at, end;
+        uint8_t id;
+        bool closing, is_void;
+    };
+    TagAt tag(size_t k) const {
+        return TagAt{starts_[k], ends_[k], ids_[k], (flags_[k] & CLOSING) != 0, (flags_[k] & IS_VOID) != 0};
+    }
+
 private:
     struct Events {
         std::vector<uint32_t> tok;    // token index of each start (+1) or end (-1) tag of the name
@@ -46,7 +62,10 @@ private:
         std::vector<uint32_t> drop;   // next event whose running depth is one lower
         uint32_t first_drop = NONE;   // first event whose running depth is -1
     };
+    enum : uint8_t { CLOSING = 1, IS_VOID = 2, MARKUP = 4 };
     std::vector<uint32_t> starts_, ends_;
+    std::vector<uint8_t> ids_, flags_;  // per token: the tag's name id, and what it is
+    size_t first_walk_failure_ = SIZE_MAX;
     std::vector<Events> events_;
     // Where the last searches ended: the scans ask at growing positions, so searches start there.
     mutable size_t token_hint_ = 0;
