@@ -27,7 +27,7 @@ FUZZ_TIME ?= 600
 SCALAR_KERNELS ?= OFF
 SAMPLE ?= examples/sample.txt
 
-.PHONY: setup build demo test cpp-test py-test asan asan-scalar pyversions ci wheel bench bench-real fuzz-build fuzz clean
+.PHONY: setup build demo test cpp-test py-test asan asan-scalar pyversions ci wheel bench bench-real fuzz-build fuzz-replay fuzz clean
 
 setup:
 	@PYTHON=$(PYTHON) VENV=$(CURDIR)/$(VENV) bash tools/setup.sh
@@ -76,7 +76,7 @@ asan-scalar:
 pyversions: build
 	bash tools/check_pythons.sh $(CURDIR)/$(BUILD)/python $(JOBS)
 
-ci: test asan-scalar pyversions fuzz-build
+ci: test asan-scalar pyversions fuzz-replay
 
 # Built, repaired and checked outside CI (it compiles the whole core again with the release flags).
 wheel: setup
@@ -123,6 +123,15 @@ fuzz-build: setup
 	      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
 	      -DBREVORA_LIBFUZZER=ON -DBREVORA_SANITIZE=ON -DBREVORA_BUILD_MODULE=OFF -DBREVORA_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every corpus run once through the libFuzzer targets: under ASan and UBSan with the vector kernels,
+# which the sanitizer run above builds as their scalar twins.
+fuzz-replay: fuzz-build
+	@for corpus in fuzz/corpus/*/; do \
+	  name=$$(basename $$corpus); \
+	  find $$corpus -type f -print0 | xargs -0 -r $(FUZZ_BUILD)/fuzz/fuzz_$$name -runs=0 >/dev/null 2>$(FUZZ_BUILD)/replay-$$name.log \
+	    || { cat $(FUZZ_BUILD)/replay-$$name.log; echo "fuzz-replay: $$name failed"; exit 1; }; \
+	done; echo "fuzz-replay: every corpus passed"
 
 fuzz: fuzz-build
 	@test -n "$(TARGET)" || { echo "usage: make fuzz TARGET=<name> [FUZZ_TIME=600]"; exit 2; }
