@@ -347,11 +347,12 @@ def test_one_huge_csv_field_peaks_below_three_times_the_file(tmp_path, unit):
 def test_a_mailbox_of_many_small_messages_peaks_below_a_bound(tmp_path):
     # 100,000 messages of 88 bytes give 300,001 chunks of a dozen metadata keys each, whose dicts
     # alone take about 25 times the file. The core's chunks were all held until the call ended, so
-    # the call peaked at 62 times the file.
+    # the call peaked at 62 times the file; with them given back as they are converted, 41 times,
+    # most of it their metadata entries of 80 bytes each, now 48 (31 times).
     path = tmp_path / "many.mbox"
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         for i in range(100_000):
             f.write(f"From a@example.com Mon Jan  1 00:00:00 2024\nFrom: a@e.com\nSubject: N{i}\n\nLine {i}.\n\n")
     size = path.stat().st_size
     peak = peak_of_call(path)["peak"]
-    assert peak <= 48 * size, f"peak {peak / size:.1f} times the mailbox"
+    assert peak <= 37 * size, f"peak {peak / size:.1f} times the mailbox"

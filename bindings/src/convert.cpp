@@ -358,7 +358,7 @@ void ChunkConverter::ScalarCopy::assign(const MetaValue& v, size_t max_string_by
 
 PyObject* ChunkConverter::key_str(const MetaEntry& e, size_t pos) noexcept {
     if (e.key != MetaKey::named) return listed_key(e.key);
-    return remembered(keys_, pos, e.name);
+    return remembered(keys_, pos, e.name.str());
 }
 
 ChunkConverter::Match ChunkConverter::match_template(const Meta& m, const SharedDocument& shared) const noexcept {

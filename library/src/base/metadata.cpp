@@ -69,6 +69,11 @@ void entries_of(J&& j, std::vector<MetaEntry>& out) {
 
 }  // namespace
 
+const std::string& MetaName::str() const noexcept {
+    static const std::string none;
+    return name_ ? *name_ : none;
+}
+
 std::string_view meta_key_name(MetaKey key) noexcept {
     auto i = static_cast<size_t>(key);
     return i < KEY_NAMES.size() ? KEY_NAMES[i] : std::string_view();

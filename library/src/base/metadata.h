@@ -164,15 +164,39 @@ public:
     Json to_json() const;
 
 private:
-    Storage v_;
+    [[no_unique_address]] Storage v_;  // leaves its tail padding to an entry's key
+};
+
+// A key's own name, for a key outside the list only. It is held out of line: every entry
+// written today is of a listed key, and a mailbox's chunks hold millions of entries.
+class MetaName {
+public:
+    MetaName() noexcept = default;
+    MetaName(std::string name) : name_(name.empty() ? nullptr : std::make_unique<std::string>(std::move(name))) {}
+    MetaName(const MetaName& other) : name_(other.name_ ? std::make_unique<std::string>(*other.name_) : nullptr) {}
+    MetaName(MetaName&&) noexcept = default;
+    MetaName& operator=(const MetaName& other) {
+        if (this != &other) name_ = other.name_ ? std::make_unique<std::string>(*other.name_) : nullptr;
+        return *this;
+    }
+    MetaName& operator=(MetaName&&) noexcept = default;
+    const std::string& str() const noexcept;
+    operator std::string_view() const noexcept { return str(); }
+    size_t capacity() const noexcept { return name_ ? name_->capacity() : 0; }
+
+private:
+    std::unique_ptr<std::string> name_;
 };
 
 struct MetaEntry {
+    MetaEntry(MetaKey k, MetaValue v, MetaName n = {}) noexcept : value(std::move(v)), key(k), name(std::move(n)) {}
+    // The key sits in the value's tail padding: an entry takes 48 bytes, not 56.
+    [[no_unique_address]] MetaValue value;
     MetaKey key;
-    MetaValue value;
-    std::string name;  // for `named` only
+    MetaName name;  // for `named` only
     std::string_view key_name() const noexcept { return key == MetaKey::named ? std::string_view(name) : meta_key_name(key); }
 };
+static_assert(sizeof(MetaEntry) <= 48);
 
 // A chunk's metadata: an object of typed entries, or (never written by a builder today, kept for
 // a value handed in as JSON) another JSON value; null by default.

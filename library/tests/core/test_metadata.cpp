@@ -132,7 +132,7 @@ void expect_listed_keys(const brevora::ChunkList& chunks, const std::string& wha
         ASSERT_TRUE(c.metadata.is_object()) << what;
         std::set<MetaKey> seen;
         for (const brevora::MetaEntry& e : c.metadata.entries()) {
-            EXPECT_NE(e.key, MetaKey::named) << what << ": " << e.name;
+            EXPECT_NE(e.key, MetaKey::named) << what << ": " << e.key_name();
             EXPECT_TRUE(seen.insert(e.key).second) << what << ": " << e.key_name() << " twice";
         }
     }
