@@ -233,10 +233,12 @@ template <typename Keep>
 }
 
 // Where the bytes from p that never need a backslash in written Markdown end: at the first of
-// "\\`*_~[]<&#>-+=.)|", or at `end`. Sixteen bytes at a time with SSE2; the scalar twin walks a
-// table.
+// "\\`*_~[]<&#>-+=.)|", or at `end`. Prose holds one every few bytes, so the first sixteen are
+// looked up one at a time, and the rest sixteen at a time with SSE2; the scalar twin walks a table.
 [[gnu::always_inline]] inline const char* skip_markdown_unescaped(const char* p, const char* end) {
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    for (const char* first = end - p > 16 ? p + 16 : end; p < first; ++p)
+        if (detail::MARKDOWN_ESCAPES.in[static_cast<unsigned char>(*p)]) return p;
     while (end - p >= 16) {
         if (const unsigned bits = detail::markdown_escape_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
             return p + __builtin_ctz(bits);
