@@ -182,6 +182,27 @@ template <typename Keep>
 }
 #endif
 
+
+// The bytes before which a Markdown writer may have to put a backslash.
+inline constexpr ByteClass MARKDOWN_ESCAPES = byte_class("\\`*_~[]<&#>-+=.)|");
+
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+// Bit i set where byte i of `v` is one of MARKDOWN_ESCAPES: four ranges (")*+", "-.", "<=>",
+// "[\\]") and six single bytes, fewer steps than a compare for each of the seventeen.
+[[gnu::always_inline]] inline unsigned markdown_escape_mask(__m128i v) {
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    auto within = [&v](char lo, char hi) {
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+        return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+    };
+    const __m128i ranges = _mm_or_si128(_mm_or_si128(within(')', '+'), within('-', '.')),
+                                        _mm_or_si128(within('<', '>'), within('[', ']')));
+    const __m128i singles = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('#'), eq('&')), _mm_or_si128(eq('_'), eq('`'))),
+                                         _mm_or_si128(eq('|'), eq('~')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ranges, singles)));
+}
+#endif
+
 }  // namespace detail
 
 // Whether keep(i) holds for the offset i of every byte of [p, p + n) that can open inline Markdown
@@ -513,5 +534,22 @@ inline size_t pack_printable_le(const unsigned char* p, size_t i, size_t units, 
 }
 
 }  // namespace utf16_units
+
+// Where the bytes from p that never need a backslash in written Markdown end: at the first of
+// "\\`*_~[]<&#>-+=.)|", or at `end`. Prose holds one every few bytes, so the first sixteen are
+// looked up one at a time, and the rest sixteen at a time with SSE2; the scalar twin walks a table.
+[[gnu::always_inline]] inline const char* skip_markdown_unescaped(const char* p, const char* end) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    for (const char* first = end - p > 16 ? p + 16 : end; p < first; ++p)
+        if (detail::MARKDOWN_ESCAPES.in[static_cast<unsigned char>(*p)]) return p;
+    while (end - p >= 16) {
+        if (const unsigned bits = detail::markdown_escape_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+            return p + __builtin_ctz(bits);
+        p += 16;
+    }
+#endif
+    while (p < end && !detail::MARKDOWN_ESCAPES.in[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
 
 }  // namespace brevora

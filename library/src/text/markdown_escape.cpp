@@ -1,9 +1,9 @@
 #include "text/markdown_escape.h"
 
 #include <algorithm>
-#include <array>
 
 #include "base/ascii.h"
+#include "codecs/byte_scan.h"
 #include "codecs/unicode.h"
 #include "runtime/huge_pages.h"
 
@@ -12,10 +12,6 @@ namespace brevora::text::md_escape {
 namespace {
 
 bool is_ascii_punct(unsigned char c) { return ascii_is_punct(static_cast<char>(c)); }
-
-
-// Bytes that may need a backslash; every other byte is copied as it stands.
-constexpr std::array<bool, 256> CANDIDATE = byte_set("\\`*_~[]<&#>-+=.)|");
 
 // Whether the character at `i` is white space; past the end counts too, as a line end does.
 bool blank_at(std::string_view s, size_t i) {
@@ -42,6 +38,12 @@ Head line_head(std::string_view s, const Where& where) {
     constexpr size_t SCAN = 24;
     const size_t floor = where.content_begin < s.size() ? where.content_begin : s.size();
     size_t p = s.size();
+    // Most candidates follow a letter or a mark, which settles it without the walk below.
+    if (p > floor) {
+        const unsigned char last = static_cast<unsigned char>(s[p - 1]);
+        if (last < 0x80 && !ascii_is_digit(static_cast<char>(last)) && last != ' ' && (last < 0x09 || last > 0x0D))
+            return {};
+    }
     size_t digits = 0;
     bool blank_seen = false;
     while (p > floor) {
@@ -210,8 +212,7 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
     if (!literal.empty() && literal.front() == '\t') take_back_marker_escape(out, where);
     size_t i = 0;
     while (i < literal.size()) {
-        size_t j = i;
-        while (j < literal.size() && !CANDIDATE[static_cast<unsigned char>(literal[j])]) ++j;
+        const size_t j = static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) - literal.data());
         out.append(literal.substr(i, j - i));
         i = j;
         if (i >= literal.size()) break;

@@ -19,9 +19,10 @@ bool stop(unsigned char c) {
 
 const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+const std::string JSON_SPECIALS = std::string("\"\\\x1F\x7F\x80\xC3\xFF!*_`~[<\n", 15) + std::string(1, '\0');
+
 // Texts of 0 to 70 bytes, mostly plain, each with one of the interesting bytes at each offset.
-std::vector<std::string> texts() {
-    const std::string specials = std::string("\"\\\x1F\x7F\x80\xC3\xFF!*_`~[<\n", 15) + std::string(1, '\0');
+std::vector<std::string> texts(const std::string& specials = JSON_SPECIALS) {
     std::vector<std::string> out;
     for (size_t n = 0; n <= 70; ++n) {
         out.push_back(std::string(n, 'a'));
@@ -110,5 +111,18 @@ TEST(StringKernels, MarkdownStopsAreEachAskedAbout) {
         bool any = false;
         for (char c : s) any = any || stop(static_cast<unsigned char>(c));
         ASSERT_EQ(brevora::markdown_stops_kept(s.data(), s.size(), [](size_t) { return false; }), !any) << s;
+    }
+}
+
+TEST(StringKernels, MarkdownUnescapedRunsEndAtTheFirstByteThatMayNeedABackslash) {
+    const std::string escapes = "\\`*_~[]<&#>-+=.)|";
+    // The escape bytes and their neighbours, which the vector form tells apart by ranges.
+    const std::string specials = escapes + "\"$%'(,/0;?@AZ^az{}\x7F\x80\xC3\xFF\n";
+    for (const std::string& s : texts(specials)) {
+        size_t expected = 0;
+        while (expected < s.size() && escapes.find(s[expected]) == std::string::npos) ++expected;
+        ASSERT_EQ(brevora::skip_markdown_unescaped(s.data(), s.data() + s.size()) - s.data(),
+                  static_cast<std::ptrdiff_t>(expected))
+            << s;
     }
 }
