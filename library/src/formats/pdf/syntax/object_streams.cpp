@@ -267,11 +267,16 @@ void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
     sweep(q, st, *s, og);
 }
 
-// Sweeps the streams read alone from that the parser has opened since, for a later read.
+// Sweeps the streams read alone from that the parser has opened since, for a later read: a
+// bounded number of them in turn from where the last call stopped.
 void sweep_opened(QPDF& q, Streams& st) {
     std::vector<std::pair<int, QPDFObjGen>> opened;
-    for (const auto& [s, probe] : st.unswept_alone)
-        if (opened_since(q, probe)) opened.emplace_back(s, probe.og);
+    auto it = st.unswept_alone.lower_bound(st.next_tested);
+    for (size_t n = 0; n < std::min(limits::PDF_OPENED_STREAMS_TESTED_PER_PAGE, st.unswept_alone.size()); ++n, ++it) {
+        if (it == st.unswept_alone.end()) it = st.unswept_alone.begin();
+        if (opened_since(q, it->second)) opened.emplace_back(it->first, it->second.og);
+        st.next_tested = it->first + 1;
+    }
     for (const auto& [s, og] : opened) sweep(q, st, s, og);
 }
 

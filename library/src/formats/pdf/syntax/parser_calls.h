@@ -99,6 +99,7 @@ struct Streams {
         QPDFObjectHandle value;
     };
     std::map<int, Probe> unswept_alone;
+    int next_tested = 0;  // the stream sweep_opened tests first
     // By page object number: the Annots array written in a page read alone, left out of the page.
     std::map<int, std::vector<ObjId>> annots_aside;
     std::map<int, std::vector<QPDFObjGen>> read_elsewhere;  // by stream not swept yet: dropped at its sweep
