@@ -155,6 +155,10 @@ inline constexpr uint64_t PDF_LINK_STREAM_BYTES_MAX = uint64_t{256} << 20;
 // cannot make the kept ones hold more than this beside the one being read.
 inline constexpr size_t PDF_OBJECT_STREAMS_KEPT = 4;
 inline constexpr size_t PDF_OBJECT_STREAMS_KEPT_BYTES = size_t{16} << 20;
+// PDF: object streams read alone from that are tested after each page for having been opened by
+// the parser since (then swept), in turn: a large file has thousands, and testing all of them
+// after every page costs more than the sweeps save.
+inline constexpr size_t PDF_OPENED_STREAMS_TESTED_PER_PAGE = 32;
 
 // PDF tables: inside a run of lines with two or more segments that does not read as a table at
 // its start, a table is looked for from each of the next this many lines only; later lines of the

@@ -597,6 +597,48 @@ TEST(PdfPages, PagesAndTheirResourcesAreReadAloneFromTheirObjectStream) {
     }
 }
 
+// A form field is read alone from the object stream holding its page, its links and their
+// destinations, leaving the stream unopened; should the parser open it later for another of its
+// objects (a resource's own entries), the next page's sweep drops what it holds unread, whether or
+// not that page read anything from it.
+TEST(PdfPages, StreamOpenedAfterReadingAloneIsSwept) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 4 0 R /Contents 5 0 R "
+          "/Annots [6 0 R 7 0 R] >>");
+    b.add("<< /Font << /F1 8 0 R >> >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Left) Tj ET"));
+    b.add("<< /Type /Annot /Subtype /Widget /FT /Btn /Rect [60 690 150 720] >>");
+    b.add("<< /Type /Annot /Subtype /Link /Rect [60 690 150 720] /A << /S /GoTo /D 9 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add("<< /D [3 0 R /Fit] >>");
+    b.add("<< /Other true >>");
+    const std::string pdf = b.build_packed(1, {3, 4, 6, 7, 8, 9, 10});
+    // The page's id (read alone, in the stream) and its content's (outside the streams).
+    for (ObjId next_read : {ObjId{3, 0}, ObjId{5, 0}}) {
+        auto opened = pdf::document::open(pdf);
+        ASSERT_TRUE(opened.document) << opened.error;
+        const Parser& q = opened.document->qpdf;
+        auto pages = pdf::document::pages(*opened.document, true);
+        ASSERT_EQ(pages.size(), 1u);
+        set_entry(pages[0], "Mark", parse_object("1"));
+        Extractor ex;
+        pdf::document::SeenLinks seen;
+        seen.parser = q;
+        auto read = pdf::document::read_page(ex, pages[0], &seen);
+        forget_unread_near(q, read.read, read.links_in_place);
+        EXPECT_TRUE(get(pages[0], "Mark")) << "opened for the field";
+        ASSERT_TRUE(object_at(q, ObjId{10, 0}));  // opens the stream
+        forget_unread_near(q, {next_read});
+        EXPECT_FALSE(object_at(q, ObjId{9, 0})) << next_read.num;
+        auto field = object_at(q, ObjId{6, 0});
+        ASSERT_TRUE(field);
+        EXPECT_EQ(name_of(get(*field, "Subtype")), std::optional<std::string>("Widget"));
+        EXPECT_TRUE(object_at(q, ObjId{10, 0}));
+    }
+}
+
 // A page listed twice, which the parser lists the second time as a copy, has its links both times
 // when its list of annotations was set aside: it reads as the same file without object streams.
 TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {

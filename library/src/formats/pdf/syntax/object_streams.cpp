@@ -131,6 +131,51 @@ const Decoded* decode_object_stream(QPDF& q, Streams& st, int number) {
     out.number = number;
     return &out;
 }
+
+// A direct value inside `o` (read alone as object `og`) to tell later whether the parser gave the
+// object a value of its own; none when it holds no such value.
+std::optional<Streams::Probe> probe_of(QPDFObjectHandle o, QPDFObjGen og) {
+    if (o.isDictionary()) {
+        for (auto& [k, v] : o.getDictAsMap())
+            if (!v.isIndirect() && !v.isNull()) return Streams::Probe{og, k, 0, v};
+    } else if (o.isArray()) {
+        const int n = std::min(o.getArrayNItems(), 16);
+        for (int i = 0; i < n; ++i)
+            if (QPDFObjectHandle v = o.getArrayItem(i); !v.isIndirect() && !v.isNull())
+                return Streams::Probe{og, {}, i, v};
+    }
+    return std::nullopt;
+}
+
+// Whether the parser opened the stream the probe's object was read alone from: doing so it parses
+// every object of the stream again, that one too. Reading the object back opens nothing: it is in
+// the cache.
+bool opened_since(QPDF& q, const Streams::Probe& p) {
+    QPDFObjectHandle now = q.getObject(p.og);
+    if (p.key.empty())
+        return !(now.isArray() && p.index < now.getArrayNItems() && now.getArrayItem(p.index).isSameObjectAs(p.value));
+    return !(now.isDictionary() && now.hasKey(p.key) && now.getKey(p.key).isSameObjectAs(p.value));
+}
+
+// Opens object stream `s` through `og`, one of its objects, and drops its unread objects, and
+// those read elsewhere.
+void sweep(QPDF& q, Streams& st, int s, QPDFObjGen og) {
+    st.swept.insert(s);
+    st.unswept_alone.erase(s);
+    try {
+        q.getObject(og).getTypeCode();  // parses every object of the stream
+        for (const QPDFObjGen& member : st.members[s]) {
+            if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
+        }
+        if (auto it = st.read_elsewhere.find(s); it != st.read_elsewhere.end()) {
+            for (const QPDFObjGen& member : it->second) q.replaceObject(member, QPDFObjectHandle::newNull());
+            st.read_elsewhere.erase(it);
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
 }  // namespace
 
 Streams& streams_of(QPDF& q, const Parser& p) {
@@ -200,6 +245,11 @@ bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside) {
     st.read_alone_kept.push_back(o);
     st.read_alone.insert(og.getObj());
     st.alone.insert(*s);
+    // The probe's object read again has a new value, as if the parser had opened the stream.
+    if (auto kept = st.unswept_alone.find(*s); kept == st.unswept_alone.end() || kept->second.og == og) {
+        if (auto probe = probe_of(o, og)) st.unswept_alone.insert_or_assign(*s, std::move(*probe));
+        else if (kept != st.unswept_alone.end()) st.unswept_alone.erase(kept);
+    }
     return true;
 }
 
@@ -207,22 +257,27 @@ bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside) {
 // objects, and those read elsewhere.
 void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og) {
     auto s = stream_holding(st, og);
-    // An object read alone says nothing of its stream, which sweeping would open; one the parser
-    // built opened it.
-    if (!s || (st.alone.count(*s) && st.read_alone.count(og.getObj())) || !st.swept.insert(*s).second) return;
-    try {
-        q.getObject(og).getTypeCode();  // parses every object of the stream
-        for (const QPDFObjGen& member : st.members[*s]) {
-            if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
-        }
-        if (auto it = st.read_elsewhere.find(*s); it != st.read_elsewhere.end()) {
-            for (const QPDFObjGen& member : it->second) q.replaceObject(member, QPDFObjectHandle::newNull());
-            st.read_elsewhere.erase(it);
-        }
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
+    if (!s || st.swept.count(*s)) return;
+    // An object read alone says nothing of its stream, which sweeping would open, unless the parser
+    // opened it since; one the parser built opened it.
+    if (st.alone.count(*s) && st.read_alone.count(og.getObj())) {
+        auto probe = st.unswept_alone.find(*s);
+        if (probe == st.unswept_alone.end() || !opened_since(q, probe->second)) return;
     }
+    sweep(q, st, *s, og);
+}
+
+// Sweeps the streams read alone from that the parser has opened since, for a later read: a
+// bounded number of them in turn from where the last call stopped.
+void sweep_opened(QPDF& q, Streams& st) {
+    std::vector<std::pair<int, QPDFObjGen>> opened;
+    auto it = st.unswept_alone.lower_bound(st.next_tested);
+    for (size_t n = 0; n < std::min(limits::PDF_OPENED_STREAMS_TESTED_PER_PAGE, st.unswept_alone.size()); ++n, ++it) {
+        if (it == st.unswept_alone.end()) it = st.unswept_alone.begin();
+        if (opened_since(q, it->second)) opened.emplace_back(it->first, it->second.og);
+        st.next_tested = it->first + 1;
+    }
+    for (const auto& [s, og] : opened) sweep(q, st, s, og);
 }
 
 }  // namespace parser_calls
@@ -237,6 +292,7 @@ using parser_calls::read_alone;
 using parser_calls::stream_holding;
 using parser_calls::Streams;
 using parser_calls::streams_of;
+using parser_calls::sweep_opened;
 using parser_calls::sweep_stream_of;
 
 void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const std::vector<ObjId>& read_elsewhere) {
@@ -245,6 +301,7 @@ void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const s
         [&] {
             Streams& st = streams_of(*p, p);
             for (const ObjId& id : read) sweep_stream_of(*p, st, QPDFObjGen(static_cast<int>(id.num), id.gen));
+            sweep_opened(*p, st);
             // Dropping one the parser has not built would not keep it from building it with its stream.
             for (const ObjId& id : read_elsewhere) {
                 QPDFObjGen og(static_cast<int>(id.num), id.gen);
@@ -302,6 +359,17 @@ std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view 
             false);
     }
     return get(dict, key);
+}
+
+std::optional<Obj> object_alone(const Parser& p, ObjId id) {
+    if (Streams* st = with_object_streams(p))
+        guarded(
+            [&] {
+                read_alone(*p, *st, QPDFObjGen(static_cast<int>(id.num), id.gen));
+                return true;
+            },
+            false);
+    return object_at(p, id);
 }
 
 std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict) {

@@ -121,6 +121,9 @@ std::optional<Obj> get_stored(const Obj& dict, std::string_view key);
 // not opened is first read by itself: the parser would build every object of the stream, and a
 // hyperlinked page's stream holds its links and their destinations. The same value either way.
 std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view key);
+// The object with this id, read by itself when it stands in an object stream the parser has not
+// opened (as get_alone reads); none when absent or null.
+std::optional<Obj> object_alone(const Parser& p, ObjId id);
 // As entries(), with each value written as a reference read as get_alone reads it.
 std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict);
 // The id of an entry written as a reference, without reading the object; none otherwise.

@@ -89,6 +89,17 @@ struct Streams {
     // its own copies in their place, and a call on one of them that opened it (a dictionary's key
     // test reads the value) would go on inside a freed object.
     std::vector<QPDFObjectHandle> read_alone_kept;
+    // By stream read alone from and not swept: a direct value inside one object read alone from
+    // it, and where it stands. Opening the stream gives that object a value of its own again, so
+    // the entry stops being this one: the stream is then swept as if opened for it.
+    struct Probe {
+        QPDFObjGen og;
+        std::string key;  // empty for an array's item
+        int index = 0;
+        QPDFObjectHandle value;
+    };
+    std::map<int, Probe> unswept_alone;
+    int next_tested = 0;  // the stream sweep_opened tests first
     // By page object number: the Annots array written in a page read alone, left out of the page.
     std::map<int, std::vector<ObjId>> annots_aside;
     std::map<int, std::vector<QPDFObjGen>> read_elsewhere;  // by stream not swept yet: dropped at its sweep
@@ -125,5 +136,7 @@ bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside = fal
 // Opens the object stream holding `og` (when it is in one not yet swept) and drops its unread
 // objects, and those read elsewhere.
 void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og);
+// Sweeps the streams some object was read alone from that the parser opened since.
+void sweep_opened(QPDF& q, Streams& st);
 
 }  // namespace brevora::pdf::parser_calls
