@@ -6,9 +6,9 @@
 #include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
 #include "formats/docx/walker/walker.h"
-#include "formats/docx/structural_text.h"
+#include "formats/docx/structural/text.h"
 #include "formats/docx/sym_table.h"
-#include "formats/docx/table_render.h"
+#include "formats/docx/walker/table_render.h"
 #include "formats/docx/xml_text.h"
 #include "codecs/unicode.h"
 

@@ -10,7 +10,8 @@ Namespaces: a format's files open brevora::<format>, the files of runtime/, text
 brevora::<layer>, and in a sub-folder the next name is the sub-folder's (formats/xlsx/reader:
 brevora::xlsx::reader, text/blocks/html: brevora::text::html); deeper names are the file's own.
 A format whose sub-folders are the stages of its one reader (STAGED: formats/pdf/syntax,
-formats/pdf/layout, ...) keeps one namespace for them all, brevora::<format>.
+formats/pdf/layout, formats/docx/structural, formats/pptx/markdown, ...) keeps one namespace for
+them all, brevora::<format>.
 In codecs/ a sub-folder is one codec: its files open brevora::<sub-folder> (codecs/ole2:
 brevora::ole2). A file directly in base/ or codecs/, or at the top, opens brevora, or a name of
 its own below it, never one that a format, a layer or a codec sub-folder owns. No namespace is
@@ -32,7 +33,7 @@ OPENER = re.compile(r"^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{", re.MULTILINE)
 NAMED_LAYERS = {"runtime", "text", "modes"}
 # Formats whose sub-folders are stages of one reader rather than readers of their own: a stage's
 # files open the format's namespace, as the reader's files at its top do.
-STAGED = {"pdf"}
+STAGED = {"pdf", "docx", "pptx"}
 VAGUE = {"common", "shared"}
 
 

@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 
 #include "formats/entry.h"
-#include "formats/docx/paragraph_pictures.h"
+#include "formats/docx/modes/paragraph_pictures.h"
 #include "formats/docx/path_check.h"
-#include "formats/docx/page_aware.h"
-#include "formats/docx/section.h"
-#include "formats/docx/semantic.h"
-#include "formats/docx/sentence.h"
-#include "formats/docx/sliding_window.h"
-#include "formats/docx/structural.h"
+#include "formats/docx/modes/page_aware.h"
+#include "formats/docx/modes/section.h"
+#include "formats/docx/modes/semantic.h"
+#include "formats/docx/modes/sentence.h"
+#include "formats/docx/modes/sliding_window.h"
+#include "formats/docx/structural/structural.h"
 #include "formats/docx/to_markdown.h"
 #include "modes/mode.h"
 

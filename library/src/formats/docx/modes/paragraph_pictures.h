@@ -14,7 +14,7 @@
 #include "formats/docx/block_model.h"
 #include "base/result.h"
 #include "formats/docx/images_rels.h"
-#include "formats/docx/mode_records.h"
+#include "formats/docx/modes/records.h"
 
 namespace brevora::docx {
 

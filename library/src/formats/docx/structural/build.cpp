@@ -1,7 +1,7 @@
-#include "formats/docx/structural_build.h"
+#include "formats/docx/structural/build.h"
 
 #include "base/core_limits.h"
-#include "formats/docx/structural_text.h"
+#include "formats/docx/structural/text.h"
 #include "modes/meta_object.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"

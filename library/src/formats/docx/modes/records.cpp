@@ -1,4 +1,4 @@
-#include "formats/docx/mode_records.h"
+#include "formats/docx/modes/records.h"
 
 #include "base/core_limits.h"
 #include "modes/meta_object.h"

@@ -1,4 +1,4 @@
-#include "formats/docx/structural_text.h"
+#include "formats/docx/structural/text.h"
 
 #include "codecs/unicode.h"
 #include "text/text_ops.h"

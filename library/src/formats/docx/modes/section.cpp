@@ -1,4 +1,4 @@
-#include "formats/docx/section.h"
+#include "formats/docx/modes/section.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "base/ascii.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/images_rels.h"
-#include "formats/docx/paragraph_pictures.h"
-#include "formats/docx/structural_text.h"
+#include "formats/docx/modes/paragraph_pictures.h"
+#include "formats/docx/structural/text.h"
 #include "formats/docx/xml_text.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"

@@ -1,10 +1,10 @@
-#include "formats/docx/sentence.h"
+#include "formats/docx/modes/sentence.h"
 
 #include <algorithm>
 
 #include "base/ascii.h"
 #include "formats/docx/block_api.h"
-#include "formats/docx/paragraph_pictures.h"
+#include "formats/docx/modes/paragraph_pictures.h"
 #include "formats/docx/xml_text.h"
 #include "codecs/unicode.h"
 #include "modes/mode.h"

@@ -1,4 +1,4 @@
-#include "formats/docx/table_render.h"
+#include "formats/docx/walker/table_render.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "base/chunk.h"
 #include "formats/docx/block_model.h"
 #include "base/result.h"
-#include "formats/docx/mode_records.h"
+#include "formats/docx/modes/records.h"
 #include "base/json.h"
 
 namespace brevora::docx::page_aware {

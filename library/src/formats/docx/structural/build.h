@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/docx/structural_model.h"
+#include "formats/docx/structural/model.h"
 
 namespace brevora::docx {
 

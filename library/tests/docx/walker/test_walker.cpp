@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/core_limits.h"
-#include "walker_support.h"
+#include "../walker_support.h"
 
 using namespace brevora;
 using brevora::testing::StringSource;

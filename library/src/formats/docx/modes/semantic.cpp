@@ -1,10 +1,10 @@
-#include "formats/docx/semantic.h"
+#include "formats/docx/modes/semantic.h"
 
 #include "base/core_limits.h"
 #include "base/ascii.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/images_rels.h"
-#include "formats/docx/paragraph_pictures.h"
+#include "formats/docx/modes/paragraph_pictures.h"
 #include "formats/docx/xml_text.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"

@@ -1,4 +1,4 @@
-#include "formats/docx/structural_model.h"
+#include "formats/docx/structural/model.h"
 
 #include "base/ascii.h"
 #include "base/core_limits.h"

@@ -1,4 +1,4 @@
-#include "formats/docx/harvest.h"
+#include "formats/docx/walker/harvest.h"
 
 #include "base/ascii.h"
 #include "formats/docx/xml_text.h"

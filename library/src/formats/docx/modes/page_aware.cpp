@@ -1,8 +1,8 @@
-#include "formats/docx/page_aware.h"
+#include "formats/docx/modes/page_aware.h"
 
 #include "base/core_limits.h"
 #include "formats/docx/block_api.h"
-#include "formats/docx/paragraph_pictures.h"
+#include "formats/docx/modes/paragraph_pictures.h"
 #include "modes/meta_object.h"
 #include "codecs/unicode.h"
 #include "text/text_ops.h"

@@ -1,8 +1,8 @@
-#include "formats/docx/structural.h"
+#include "formats/docx/structural/structural.h"
 
-#include "formats/docx/structural_build.h"
-#include "formats/docx/structural_build_images.h"
-#include "formats/docx/structural_model.h"
+#include "formats/docx/structural/build.h"
+#include "formats/docx/structural/build_images.h"
+#include "formats/docx/structural/model.h"
 
 namespace brevora::docx::structural {
 

@@ -1,4 +1,4 @@
-#include "formats/docx/structural_build_images.h"
+#include "formats/docx/structural/build_images.h"
 
 namespace brevora::docx {
 

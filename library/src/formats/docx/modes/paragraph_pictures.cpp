@@ -1,4 +1,4 @@
-#include "formats/docx/paragraph_pictures.h"
+#include "formats/docx/modes/paragraph_pictures.h"
 
 #include "formats/docx/block_api.h"
 #include "formats/docx/images_rels.h"

@@ -5,12 +5,12 @@
 #include "base/core_limits.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/docx.h"
-#include "formats/docx/page_aware.h"
-#include "formats/docx/section.h"
-#include "formats/docx/semantic.h"
-#include "formats/docx/sentence.h"
-#include "formats/docx/sliding_window.h"
-#include "walker_support.h"
+#include "formats/docx/modes/page_aware.h"
+#include "formats/docx/modes/section.h"
+#include "formats/docx/modes/semantic.h"
+#include "formats/docx/modes/sentence.h"
+#include "formats/docx/modes/sliding_window.h"
+#include "../walker_support.h"
 #include "zip_builder.h"
 
 using namespace brevora;

@@ -1,10 +1,10 @@
-#include "formats/docx/sliding_window.h"
+#include "formats/docx/modes/sliding_window.h"
 
 #include <algorithm>
 
 #include "base/core_limits.h"
 #include "formats/docx/block_api.h"
-#include "formats/docx/paragraph_pictures.h"
+#include "formats/docx/modes/paragraph_pictures.h"
 #include "modes/meta_object.h"
 #include "modes/window_range.h"
 #include "base/output_budget.h"

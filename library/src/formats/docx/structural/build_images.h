@@ -3,7 +3,7 @@
 #pragma once
 
 #include "formats/docx/images_rels.h"
-#include "formats/docx/structural_build.h"
+#include "formats/docx/structural/build.h"
 
 namespace brevora::docx {
 

@@ -9,7 +9,7 @@
 #include "base/chunk.h"
 #include "formats/docx/block_model.h"
 #include "base/result.h"
-#include "formats/docx/mode_records.h"
+#include "formats/docx/modes/records.h"
 
 namespace brevora::docx::sliding_window {
 
