@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/pptx/md_slide_parse.h"
+#include "formats/pptx/markdown/slide_parse.h"
 #include "formats/pptx/pptx.h"
 #include "formats/pptx/to_markdown.h"
 #include "codecs/encoding/encoding.h"

@@ -7,7 +7,7 @@
 #include "formats/pptx/chart.h"
 #include "formats/pptx/diagram.h"
 #include "formats/pptx/presentation.h"
-#include "formats/pptx/semantic.h"
+#include "formats/pptx/modes/semantic.h"
 #include "zip_builder.h"
 
 using namespace brevora;

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "formats/pptx/classify.h"
+#include "formats/pptx/modes/classify.h"
 #include "formats/pptx/slide_model.h"
-#include "formats/pptx/text_split.h"
+#include "formats/pptx/modes/text_split.h"
 
 using namespace brevora::pptx;
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "formats/pptx/md_rels.h"
+#include "formats/pptx/markdown/rels.h"
 
 namespace brevora::pptx {
 

@@ -2,7 +2,7 @@
 // backgrounds found through each slide's relationships, read, named by content and listed once
 // per name, with one occurrence record per picture shown.
 //
-// This scan and the Markdown parser (md_slide_parse.h) read pictures differently on purpose:
+// This scan and the Markdown parser (markdown/slide_parse.h) read pictures differently on purpose:
 //
 //   | What              | here                                        | Markdown parser                          |
 //   |-------------------|---------------------------------------------|------------------------------------------|

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "formats/pptx/archive.h"
-#include "formats/pptx/md_blocks.h"
-#include "formats/pptx/md_rels.h"
-#include "formats/pptx/md_render.h"
-#include "formats/pptx/md_slide_parse.h"
+#include "formats/pptx/markdown/blocks.h"
+#include "formats/pptx/markdown/rels.h"
+#include "formats/pptx/markdown/render.h"
+#include "formats/pptx/markdown/slide_parse.h"
 #include "formats/pptx/picture_store.h"
 #include "formats/pptx/presentation.h"
 #include "codecs/unicode.h"

@@ -1,4 +1,4 @@
-#include "formats/pptx/md_rels.h"
+#include "formats/pptx/markdown/rels.h"
 
 #include <utility>
 

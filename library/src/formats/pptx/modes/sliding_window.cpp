@@ -1,4 +1,4 @@
-#include "formats/pptx/sliding_window.h"
+#include "formats/pptx/modes/sliding_window.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "formats/pptx/md_slide_parse.h"
+#include "formats/pptx/markdown/slide_parse.h"
 
 #include <cstdint>
 #include <optional>

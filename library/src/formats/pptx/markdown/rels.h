@@ -17,7 +17,7 @@
 
 #include "base/chunk.h"
 #include "formats/pptx/archive.h"
-#include "formats/pptx/md_slide_parse.h"
+#include "formats/pptx/markdown/slide_parse.h"
 
 namespace brevora::pptx::md_rels {
 

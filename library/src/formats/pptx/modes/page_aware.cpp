@@ -1,4 +1,4 @@
-#include "formats/pptx/page_aware.h"
+#include "formats/pptx/modes/page_aware.h"
 
 #include <string>
 #include <utility>

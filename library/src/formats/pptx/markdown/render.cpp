@@ -1,4 +1,4 @@
-#include "formats/pptx/md_render.h"
+#include "formats/pptx/markdown/render.h"
 
 #include <algorithm>
 #include <map>

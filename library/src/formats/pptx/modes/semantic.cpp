@@ -1,4 +1,4 @@
-#include "formats/pptx/semantic.h"
+#include "formats/pptx/modes/semantic.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "formats/pptx/text_split.h"
+#include "formats/pptx/modes/text_split.h"
 
 #include "codecs/unicode.h"
 #include "text/text_ops.h"

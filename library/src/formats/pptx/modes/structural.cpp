@@ -1,13 +1,13 @@
-#include "formats/pptx/structural.h"
+#include "formats/pptx/modes/structural.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/core_limits.h"
-#include "formats/pptx/classify.h"
+#include "formats/pptx/modes/classify.h"
 #include "formats/pptx/slide_xml.h"
-#include "formats/pptx/text_split.h"
+#include "formats/pptx/modes/text_split.h"
 #include "codecs/unicode.h"
 
 namespace brevora::pptx::structural {

@@ -4,7 +4,7 @@
 //
 // The two slide readers differ on purpose:
 //
-//   | What                    | slide_xml (chunking)               | md_slide_parse (Markdown)             |
+//   | What                    | slide_xml (chunking)               | markdown/slide_parse (Markdown)       |
 //   |-------------------------|------------------------------------|---------------------------------------|
 //   | title of a title shape  | its paragraphs joined by "\n"      | its paragraphs joined by " "          |
 //   | other shapes            | one line per shape                 | one block per paragraph, list or not  |
@@ -21,7 +21,7 @@
 
 #include "base/chunk.h"
 #include "formats/pptx/path_check.h"
-#include "formats/pptx/md_blocks.h"
+#include "formats/pptx/markdown/blocks.h"
 
 namespace brevora::pptx {
 

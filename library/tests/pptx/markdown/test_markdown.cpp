@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "formats/pptx/md_blocks.h"
-#include "formats/pptx/md_render.h"
-#include "formats/pptx/md_slide_parse.h"
+#include "formats/pptx/markdown/blocks.h"
+#include "formats/pptx/markdown/render.h"
+#include "formats/pptx/markdown/slide_parse.h"
 #include "formats/pptx/slide_images.h"
 #include "codecs/unicode.h"
 

@@ -1,4 +1,4 @@
-#include "formats/pptx/section.h"
+#include "formats/pptx/modes/section.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/core_limits.h"
-#include "formats/pptx/classify.h"
+#include "formats/pptx/modes/classify.h"
 #include "formats/pptx/presentation.h"
 #include "formats/pptx/slide_xml.h"
-#include "formats/pptx/text_split.h"
+#include "formats/pptx/modes/text_split.h"
 #include "codecs/unicode.h"
 
 namespace brevora::pptx::section {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/pptx/md_blocks.h"
-#include "formats/pptx/md_rels.h"
+#include "formats/pptx/markdown/blocks.h"
+#include "formats/pptx/markdown/rels.h"
 #include "formats/pptx/picture_store.h"
 
 namespace brevora::pptx {

@@ -1,4 +1,4 @@
-#include "formats/pptx/classify.h"
+#include "formats/pptx/modes/classify.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "formats/pptx/sentence.h"
+#include "formats/pptx/modes/sentence.h"
 
 #include <string>
 #include <utility>

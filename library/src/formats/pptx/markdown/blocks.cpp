@@ -1,4 +1,4 @@
-#include "formats/pptx/md_blocks.h"
+#include "formats/pptx/markdown/blocks.h"
 
 #include <utility>
 
