@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "formats/doc/loader.h"
-#include "modes/paragraph/modes.h"
+#include "modes/office97/modes.h"
 #include "formats/doc/to_markdown.h"
 #include "codecs/encoding/encoding.h"
 
@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!paragraphs.ok()) return 0;
     for (const auto& p : *paragraphs) {
         if (!encoding::is_valid_utf8(p.text)) fail("paragraph text is not valid UTF-8");
-        if (p.kind.is(brevora::modes::paragraph::ParagraphKind::Tag::Heading) && p.heading_level != p.kind.level) fail("heading levels differ");
+        if (p.kind.is(brevora::modes::office97::ParagraphKind::Tag::Heading) && p.heading_level != p.kind.level) fail("heading levels differ");
     }
-    if (!encoding::is_valid_utf8(brevora::modes::paragraph::render_paragraphs_markdown(*paragraphs))) fail("Markdown is not valid UTF-8");
+    if (!encoding::is_valid_utf8(brevora::modes::office97::render_paragraphs_markdown(*paragraphs))) fail("Markdown is not valid UTF-8");
     for (const char* mode : {"default", "section", "semantic", "sentence", "page_aware", "sliding_window"}) {
-        auto records = brevora::modes::paragraph::build_by_mode(*paragraphs, modes::parse(mode, 3, 1, 3, 15));
+        auto records = brevora::modes::office97::build_by_mode(*paragraphs, modes::parse(mode, 3, 1, 3, 15));
         if (!records.ok()) fail("a known mode failed");
-        for (const auto& c : brevora::modes::paragraph::records_to_chunks("fuzz.doc", std::move(records.value()))) (void)c.metadata.dump();
+        for (const auto& c : brevora::modes::office97::records_to_chunks("fuzz.doc", std::move(records.value()))) (void)c.metadata.dump();
     }
     return 0;
 }

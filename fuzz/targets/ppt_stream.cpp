@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!p.page || *p.page < last_page) fail("paragraph pages missing or out of order");
             last_page = *p.page;
         }
-        if (!paragraphs.empty() && paragraphs.back().kind.is(brevora::modes::paragraph::ParagraphKind::Tag::PageBreak))
+        if (!paragraphs.empty() && paragraphs.back().kind.is(brevora::modes::office97::ParagraphKind::Tag::PageBreak))
             fail("the list ends with a page break");
     }
     return 0;

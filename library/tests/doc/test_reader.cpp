@@ -16,9 +16,9 @@
 using namespace brevora;
 using namespace brevora::doc;
 
-using brevora::modes::paragraph::DocParagraph;
-using brevora::modes::paragraph::ParagraphKind;
-using brevora::modes::paragraph::TableShape;
+using brevora::modes::office97::DocParagraph;
+using brevora::modes::office97::ParagraphKind;
+using brevora::modes::office97::TableShape;
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace brevora::ppt::text_extractor {
 namespace {
 
 namespace w = testing::ppt;
-using Tag = modes::paragraph::ParagraphKind::Tag;
+using Tag = modes::office97::ParagraphKind::Tag;
 
 // "H:text" heading, "L:text" list item, "N:text" normal, "---" page break; "@n" the page.
 std::vector<std::string> show(const std::vector<DocParagraph>& ps, bool pages = false) {

@@ -10,14 +10,14 @@
 #include "formats/doc/images.h"
 #include "formats/doc/loader.h"
 #include "modes/arg_rules.h"
-#include "modes/paragraph/modes.h"
+#include "modes/office97/modes.h"
 #include "formats/doc/to_markdown.h"
 
 namespace brevora::doc {
 
-using modes::paragraph::as_parse;
-using modes::paragraph::build_by_mode;
-using modes::paragraph::records_to_chunks;
+using modes::office97::as_parse;
+using modes::office97::build_by_mode;
+using modes::office97::records_to_chunks;
 
 Status validate_doc_path(std::string_view path) {
     if (path.size() >= 4 && ends_with_ci(path, ".doc")) {
@@ -108,7 +108,7 @@ Result<std::string> to_markdown_from_bytes(ByteView bytes) {
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    auto builder = modes::paragraph::checked_builder(modes::Refusal::Doc, params);
+    auto builder = modes::office97::checked_builder(modes::Refusal::Doc, params);
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .doc file", std::move(bytes).error());
@@ -119,7 +119,7 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::M
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, std::string_view file_name,
                                                       const modes::ModeParams& params) {
-    auto builder = modes::paragraph::checked_builder(modes::Refusal::Doc, params);
+    auto builder = modes::office97::checked_builder(modes::Refusal::Doc, params);
     if (!builder) return std::move(builder).error();
     return as_parse(images::chunk_with_images_impl_bytes(*builder, bytes, file_name));
 }

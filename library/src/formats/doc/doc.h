@@ -21,13 +21,13 @@
 
 #include "base/chunk.h"
 #include "formats/format.h"
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 #include "base/result.h"
 
 namespace brevora::doc {
 
-using modes::paragraph::DocParagraph;
-using modes::paragraph::IndexedDocParagraph;
+using modes::office97::DocParagraph;
+using modes::office97::IndexedDocParagraph;
 
 // InvalidArgument "Expected .doc file path, got: {}" or "File not found: {}".
 Status validate_doc_path(std::string_view path);

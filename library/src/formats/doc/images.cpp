@@ -13,9 +13,9 @@
 
 namespace brevora::doc::images {
 
-using modes::paragraph::Builder;
-using modes::paragraph::chunk_metadata;
-using modes::paragraph::pictures_then_records;
+using modes::office97::Builder;
+using modes::office97::chunk_metadata;
+using modes::office97::pictures_then_records;
 
 namespace {
 

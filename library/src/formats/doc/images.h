@@ -18,13 +18,13 @@
 
 #include "base/chunk.h"
 #include "formats/doc/container.h"
-#include "modes/paragraph/modes.h"
+#include "modes/office97/modes.h"
 #include "codecs/odraw/pictures.h"
 #include "base/result.h"
 
 namespace brevora::doc::images {
 
-using modes::paragraph::Builder;
+using modes::office97::Builder;
 
 using DocImage = odraw::PlacedPicture;
 

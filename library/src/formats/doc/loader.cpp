@@ -8,8 +8,8 @@
 
 namespace brevora::doc {
 
-using modes::paragraph::DocParagraph;
-using modes::paragraph::IndexedDocParagraph;
+using modes::office97::DocParagraph;
+using modes::office97::IndexedDocParagraph;
 
 Result<ParsedDoc> ParsedDoc::open(std::string_view bytes) {
     auto cfb = DocCfb::open(bytes);

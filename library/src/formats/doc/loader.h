@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "formats/doc/container.h"
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 #include "formats/doc/properties.h"
 
 namespace brevora::doc {
 
-using modes::paragraph::DocParagraph;
-using modes::paragraph::IndexedDocParagraph;
+using modes::office97::DocParagraph;
+using modes::office97::IndexedDocParagraph;
 
 struct Story {
     ReconstructedText text;

@@ -8,7 +8,7 @@
 
 namespace brevora::doc {
 
-using modes::paragraph::TableShape;
+using modes::office97::TableShape;
 
 DocTable DocTable::from_units(const std::vector<std::pair<std::string_view, CellMark>>& units) {
     DocTable table;

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 
 namespace brevora::doc {
 
-using modes::paragraph::TableShape;
+using modes::office97::TableShape;
 
 // What ended one text unit of a table run.
 enum class CellMark : uint8_t { InCell, CellEnd, RowEnd };

@@ -12,9 +12,9 @@
 
 namespace brevora::doc {
 
-using modes::paragraph::DocParagraph;
-using modes::paragraph::IndexedDocParagraph;
-using modes::paragraph::ParagraphKind;
+using modes::office97::DocParagraph;
+using modes::office97::IndexedDocParagraph;
+using modes::office97::ParagraphKind;
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "formats/doc/container.h"
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 #include "formats/doc/properties.h"
 
 namespace brevora::doc {
 
-using modes::paragraph::DocParagraph;
-using modes::paragraph::IndexedDocParagraph;
+using modes::office97::DocParagraph;
+using modes::office97::IndexedDocParagraph;
 
 // The paragraphs in story order, each with the index of the unit it starts at. Never fails.
 std::vector<IndexedDocParagraph> extract_paragraphs_indexed(const ReconstructedText& text,

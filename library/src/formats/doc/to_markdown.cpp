@@ -4,17 +4,17 @@
 
 #include "formats/doc/doc.h"
 #include "formats/doc/images.h"
-#include "modes/paragraph/markdown.h"
+#include "modes/office97/markdown.h"
 #include "codecs/unicode.h"
 #include "text/markdown_escape.h"
 
 namespace brevora::doc {
 
-using modes::paragraph::DocParagraph;
-using modes::paragraph::render_paragraphs_markdown;
+using modes::office97::DocParagraph;
+using modes::office97::render_paragraphs_markdown;
 
 void escape_body_text(DocParagraph& paragraph) {
-    using Tag = modes::paragraph::ParagraphKind::Tag;
+    using Tag = modes::office97::ParagraphKind::Tag;
     if (!paragraph.kind.is(Tag::Normal) && !paragraph.kind.is(Tag::ListItem)) return;
     paragraph.text = text::md_escape::literal_block(unicode::trim(paragraph.text));
 }

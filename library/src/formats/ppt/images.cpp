@@ -6,7 +6,7 @@
 
 #include "base/file_io.h"
 #include "base/json.h"
-#include "modes/paragraph/markdown.h"
+#include "modes/office97/markdown.h"
 #include "formats/ppt/persist.h"
 #include "formats/ppt/ppt.h"
 #include "formats/ppt/records.h"
@@ -128,7 +128,7 @@ Result<PptImages> extract_ppt_images_bytes(std::string_view bytes) {
     return out;
 }
 
-Result<ChunksWithImages> chunk_with_images_impl_bytes(const modes::paragraph::Builder& builder, std::string_view bytes,
+Result<ChunksWithImages> chunk_with_images_impl_bytes(const modes::office97::Builder& builder, std::string_view bytes,
                                                       std::string_view source) {
     auto loaded = structural::load_ppt_paragraphs_bytes(bytes);
     if (!loaded) return std::move(loaded).error();
@@ -136,9 +136,9 @@ Result<ChunksWithImages> chunk_with_images_impl_bytes(const modes::paragraph::Bu
     const std::vector<PptImage> none;
     const std::vector<PptImage>& images = pictures ? pictures->images : none;
     const DeckInfo deck = DeckInfo::of(loaded->paragraphs, loaded->slide_count);
-    return modes::paragraph::pictures_then_records(
+    return modes::office97::pictures_then_records(
         builder, std::move(loaded->paragraphs), source, images, odraw::PositionKey::PageNumber,
-        [&deck](std::string_view s, const modes::paragraph::builders::ParagraphRecord& r, uint64_t index, uint64_t total) {
+        [&deck](std::string_view s, const modes::office97::builders::ParagraphRecord& r, uint64_t index, uint64_t total) {
             return deck.chunk_metadata(s, r, index, total, deck.document_metadata());
         });
 }
@@ -151,20 +151,20 @@ Result<MarkdownWithImages> to_markdown_with_images_bytes(std::string_view bytes)
     const std::vector<PptImage> none;
     const std::vector<PptImage>& images = pictures ? pictures->images : none;
 
-    std::map<size_t, std::vector<modes::paragraph::DocParagraph>> slides;
+    std::map<size_t, std::vector<modes::office97::DocParagraph>> slides;
     for (auto& p : loaded->paragraphs)
-        if (!p.kind.is(modes::paragraph::ParagraphKind::Tag::PageBreak)) slides[p.page.value_or(0)].push_back(std::move(p));
+        if (!p.kind.is(modes::office97::ParagraphKind::Tag::PageBreak)) slides[p.page.value_or(0)].push_back(std::move(p));
     for (const auto& image : images)
-        if (image.position) slides[*image.position].push_back(modes::paragraph::DocParagraph::normal(odraw::picture_reference(image.name)));
-    std::vector<modes::paragraph::DocParagraph> paragraphs;
+        if (image.position) slides[*image.position].push_back(modes::office97::DocParagraph::normal(odraw::picture_reference(image.name)));
+    std::vector<modes::office97::DocParagraph> paragraphs;
     for (auto& [n, slide] : slides) {
         for (auto& p : slide) paragraphs.push_back(std::move(p));
-        paragraphs.push_back(modes::paragraph::DocParagraph::page_break());
+        paragraphs.push_back(modes::office97::DocParagraph::page_break());
     }
     for (const auto& image : images)
-        if (!image.position) paragraphs.push_back(modes::paragraph::DocParagraph::normal(odraw::picture_reference(image.name)));
-    while (!paragraphs.empty() && paragraphs.back().kind.is(modes::paragraph::ParagraphKind::Tag::PageBreak)) paragraphs.pop_back();
-    return MarkdownWithImages{modes::paragraph::render_paragraphs_markdown(std::move(paragraphs)), odraw::unique_images(images)};
+        if (!image.position) paragraphs.push_back(modes::office97::DocParagraph::normal(odraw::picture_reference(image.name)));
+    while (!paragraphs.empty() && paragraphs.back().kind.is(modes::office97::ParagraphKind::Tag::PageBreak)) paragraphs.pop_back();
+    return MarkdownWithImages{modes::office97::render_paragraphs_markdown(std::move(paragraphs)), odraw::unique_images(images)};
 }
 
 }  // namespace brevora::ppt::images

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "modes/paragraph/modes.h"
+#include "modes/office97/modes.h"
 #include "codecs/odraw/pictures.h"
 #include "base/result.h"
 
@@ -42,7 +42,7 @@ void collect_slide_pibs_at(std::string_view stream, size_t start, size_t end, st
 
 // One picture chunk per picture use, then the builder's records numbered after them. Parse errors:
 // the deck cannot be loaded.
-Result<ChunksWithImages> chunk_with_images_impl_bytes(const modes::paragraph::Builder& builder, std::string_view bytes,
+Result<ChunksWithImages> chunk_with_images_impl_bytes(const modes::office97::Builder& builder, std::string_view bytes,
                                                       std::string_view source);
 
 // The deck's Markdown with each slide's picture references after its text, pictures without a

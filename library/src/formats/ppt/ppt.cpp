@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "modes/arg_rules.h"
-#include "modes/paragraph/modes.h"
+#include "modes/office97/modes.h"
 #include "formats/ppt/images.h"
 #include "base/file_io.h"
 #include "formats/ppt/structural.h"
@@ -17,9 +17,9 @@ namespace brevora::ppt {
 
 namespace {
 
-using modes::paragraph::DocParagraph;
+using modes::office97::DocParagraph;
 
-using modes::paragraph::builders::ParagraphRecord;
+using modes::office97::builders::ParagraphRecord;
 
 // Chunks a producer hands on at a time: a batch's metadata is converted while it is still in
 // cache, and the next batch reuses its memory, where a whole deck's chunks would be built first
@@ -65,7 +65,7 @@ DeckInfo DeckInfo::of(const std::vector<DocParagraph>& paragraphs, std::optional
     for (const auto& p : paragraphs) {
         if (!p.page) continue;
         if (!last_page || *p.page > *last_page) last_page = p.page;
-        if (!p.kind.is(modes::paragraph::ParagraphKind::Tag::Heading)) continue;
+        if (!p.kind.is(modes::office97::ParagraphKind::Tag::Heading)) continue;
         std::string_view title = unicode::trim(p.text);
         if (!title.empty()) deck.slide_titles.try_emplace(*p.page, title);
     }
@@ -79,7 +79,7 @@ Json DeckInfo::document_metadata() const {
     return std::move(doc_meta).take();
 }
 
-Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record,
+Meta DeckInfo::chunk_metadata(std::string_view source, const modes::office97::builders::ParagraphRecord& record,
                               uint64_t chunk_index, uint64_t total_chunks, Json document) const {
     const auto& ctx = record.context;
     MetaValue title;
@@ -88,7 +88,7 @@ Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::b
         if (it != slide_titles.end()) title = it->second;
     }
     const std::string* section = ctx.section_heading();
-    Meta m = modes::paragraph::chunk_metadata_head(12, source, record, chunk_index, total_chunks);
+    Meta m = modes::office97::chunk_metadata_head(12, source, record, chunk_index, total_chunks);
     m.add(MetaKey::slide_number, ctx.page_number)
         .add(MetaKey::slide_title, std::move(title))
         .add(MetaKey::section_heading, section ? MetaValue(*section) : MetaValue())
@@ -98,14 +98,14 @@ Meta DeckInfo::chunk_metadata(std::string_view source, const modes::paragraph::b
     return m;
 }
 
-Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                               const modes::ModeParams& params) {
     // The Word reader's modes; only the message for an unknown name is the deck's own.
     if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::refuse_mode(modes::Refusal::Ppt, params.name);
-    return modes::paragraph::build_by_mode(std::move(paragraphs), params);
+    return modes::office97::build_by_mode(std::move(paragraphs), params);
 }
 
-ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::office97::builders::ParagraphRecord> records,
                                 const DeckInfo& deck) {
     // Every chunk holds the deck's facts once, shared, rather than a tree of its own.
     return chunks_of_records(source, records, records.size(), deck, share_document(deck.document_metadata()));
@@ -139,29 +139,29 @@ Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, co
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    auto builder = modes::paragraph::checked_builder(modes::Refusal::Ppt, params);
+    auto builder = modes::office97::checked_builder(modes::Refusal::Ppt, params);
     if (!builder) return std::move(builder).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
-    return modes::paragraph::as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
+    return modes::office97::as_parse(images::chunk_with_images_impl_bytes(*builder, *bytes, path));
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view file_name,
                                                       const modes::ModeParams& params) {
-    auto builder = modes::paragraph::checked_builder(modes::Refusal::Ppt, params);
+    auto builder = modes::office97::checked_builder(modes::Refusal::Ppt, params);
     if (!builder) return std::move(builder).error();
-    return modes::paragraph::as_parse(images::chunk_with_images_impl_bytes(*builder, data, file_name));
+    return modes::office97::as_parse(images::chunk_with_images_impl_bytes(*builder, data, file_name));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return read_failure("Failed to read .ppt file", std::move(bytes).error());
-    return modes::paragraph::as_parse(images::to_markdown_with_images_bytes(*bytes));
+    return modes::office97::as_parse(images::to_markdown_with_images_bytes(*bytes));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
-    return modes::paragraph::as_parse(images::to_markdown_with_images_bytes(data));
+    return modes::office97::as_parse(images::to_markdown_with_images_bytes(data));
 }
 
 constexpr std::string_view EXTENSIONS[] = {"ppt"};

@@ -18,8 +18,8 @@
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "formats/format.h"
-#include "modes/paragraph/builders.h"
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/builders.h"
+#include "modes/office97/paragraph.h"
 #include "base/result.h"
 #include "modes/mode.h"
 
@@ -29,19 +29,19 @@ struct DeckInfo {
     std::map<size_t, std::string> slide_titles;  // 0-based slide -> its first non-blank heading
     uint64_t total_slides = 0;
 
-    static DeckInfo of(const std::vector<modes::paragraph::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
+    static DeckInfo of(const std::vector<modes::office97::DocParagraph>& paragraphs, std::optional<size_t> slide_count);
     // The deck's "document_metadata" value.
     Json document_metadata() const;
     // The twelve keys of a PowerPoint chunk, every one present (null when there is no value);
     // `document` is the "document_metadata" entry (null where the chunk shares the deck's).
-    Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
+    Meta chunk_metadata(std::string_view source, const modes::office97::builders::ParagraphRecord& record, uint64_t chunk_index,
                         uint64_t total_chunks, Json document) const;
 };
 
 // The paragraph family's modes; an unknown one fails with "Unknown PPT mode: {}".
-Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<modes::paragraph::DocParagraph> paragraphs,
+Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(std::vector<modes::office97::DocParagraph> paragraphs,
                                                               const modes::ModeParams& params);
-ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
+ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::office97::builders::ParagraphRecord> records,
                                 const DeckInfo& deck);
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);

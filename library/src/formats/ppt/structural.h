@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 #include "base/result.h"
 
 namespace brevora::ppt::structural {
 
 struct LoadedDeck {
-    std::vector<modes::paragraph::DocParagraph> paragraphs;
+    std::vector<modes::office97::DocParagraph> paragraphs;
     // Slides the edit history names; absent when it cannot be followed (or names none).
     std::optional<size_t> slide_count;
 };

@@ -278,7 +278,7 @@ std::vector<DocParagraph> extract_paragraphs_live(std::string_view stream,
         brk.page = k;
         out.push_back(std::move(brk));
     }
-    while (!out.empty() && out.back().kind.is(modes::paragraph::ParagraphKind::Tag::PageBreak)) out.pop_back();
+    while (!out.empty() && out.back().kind.is(modes::office97::ParagraphKind::Tag::PageBreak)) out.pop_back();
     return out;
 }
 

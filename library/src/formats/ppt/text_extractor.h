@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "base/core_limits.h"
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 #include "formats/ppt/persist.h"
 
 namespace brevora::ppt::text_extractor {
 
-using modes::paragraph::DocParagraph;
+using modes::office97::DocParagraph;
 using SlideParagraphs = std::vector<DocParagraph>;
 
 struct Run {

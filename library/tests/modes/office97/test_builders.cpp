@@ -2,19 +2,19 @@
 // chunk metadata shared by the Word and PowerPoint binaries.
 #include <gtest/gtest.h>
 
-#include "modes/paragraph/builders.h"
-#include "modes/paragraph/modes.h"
+#include "modes/office97/builders.h"
+#include "modes/office97/modes.h"
 #include "formats/doc/to_markdown.h"
 
 using namespace brevora;
 using namespace brevora::doc;
-using namespace brevora::modes::paragraph::builders;
+using namespace brevora::modes::office97::builders;
 
-using brevora::modes::paragraph::DocParagraph;
-using brevora::modes::paragraph::build_by_mode;
-using brevora::modes::paragraph::chunk_metadata;
-using brevora::modes::paragraph::records_to_chunks;
-using brevora::modes::paragraph::render_paragraphs_markdown;
+using brevora::modes::office97::DocParagraph;
+using brevora::modes::office97::build_by_mode;
+using brevora::modes::office97::chunk_metadata;
+using brevora::modes::office97::records_to_chunks;
+using brevora::modes::office97::render_paragraphs_markdown;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(DocMarkdown, RendersKindsAndDropsTrailingRules) {
 TEST(DocContext, HeadingStackAndMetadata) {
     std::vector<DocParagraph> ps = {N("before"), H("One", 1), H("Two", 2), H("Three", 3), H(" ", 2), H("Two b", 2)};
     ps[0].page = 0;
-    auto pos = brevora::modes::paragraph::context::position(ps);
+    auto pos = brevora::modes::office97::context::position(ps);
     ASSERT_EQ(pos.size(), 6u);
     EXPECT_EQ(pos[0].context.page_number, 1u);
     EXPECT_EQ(pos[0].context.section_heading(), nullptr);
@@ -80,7 +80,7 @@ TEST(DocContext, HeadingStackAndMetadata) {
     EXPECT_TRUE(m["table_rows"].is_null());
 
     DocParagraph t = DocParagraph::table_of("| a |", {1, 1, 1});
-    auto tp = brevora::modes::paragraph::context::position({t, L("li", 0)});
+    auto tp = brevora::modes::office97::context::position({t, L("li", 0)});
     Json tm = chunk_metadata("s", {{"x", {}, brevora::RecordKind::Table}, "table", tp[0].context, 0, std::nullopt}, 0, 1);
     EXPECT_EQ(tm["table_rows"], 1);
     EXPECT_EQ(tm["table_cells"], 1);

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 
-namespace brevora::modes::paragraph::context {
+namespace brevora::modes::office97::context {
 
 // The open headings, bottom first, levels strictly increasing. Titles are shared, so a new
 // snapshot costs one pointer per open heading, however long the titles are.
@@ -50,4 +50,4 @@ private:
 
 std::vector<Positioned> position(std::vector<DocParagraph> paragraphs);
 
-}  // namespace brevora::modes::paragraph::context
+}  // namespace brevora::modes::office97::context

@@ -1,9 +1,9 @@
-#include "modes/paragraph/modes.h"
+#include "modes/office97/modes.h"
 
 #include <string>
 
 
-namespace brevora::modes::paragraph {
+namespace brevora::modes::office97 {
 
 std::optional<Builder> builder_for_mode(const modes::ModeParams& params) {
     using namespace builders;
@@ -33,14 +33,14 @@ Result<Builder> checked_builder(modes::Refusal refusal, const modes::ModeParams&
     return std::move(*builder);
 }
 
-Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                          const modes::ModeParams& params) {
     auto builder = builder_for_mode(params);
     if (!builder) return modes::refuse_mode(modes::Refusal::Doc, params.name);
     return (*builder)(std::move(paragraphs));
 }
 
-Meta chunk_metadata_head(size_t keys, std::string_view source, const modes::paragraph::builders::ParagraphRecord& record,
+Meta chunk_metadata_head(size_t keys, std::string_view source, const modes::office97::builders::ParagraphRecord& record,
                          uint64_t chunk_index, uint64_t total_chunks) {
     Meta m = Meta::object(keys);
     m.add(MetaKey::source, source)
@@ -52,9 +52,9 @@ Meta chunk_metadata_head(size_t keys, std::string_view source, const modes::para
     return m;
 }
 
-Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
+Meta chunk_metadata(std::string_view source, const modes::office97::builders::ParagraphRecord& record, uint64_t chunk_index,
                     uint64_t total_chunks) {
-    const modes::paragraph::context::ChunkContext& ctx = record.context;
+    const modes::office97::context::ChunkContext& ctx = record.context;
     const std::string* heading = ctx.section_heading();
     auto table_count = [&](uint64_t n) { return ctx.table ? MetaValue(n) : MetaValue(); };
     Meta m = chunk_metadata_head(13, source, record, chunk_index, total_chunks);
@@ -68,17 +68,17 @@ Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::P
     return m;
 }
 
-ChunkList records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records) {
+ChunkList records_to_chunks(std::string_view source, std::vector<modes::office97::builders::ParagraphRecord> records) {
     ChunkList out;
     const uint64_t total = records.size();
     append_record_chunks(out, source, std::move(records), 0, total);
     return out;
 }
 
-void append_record_chunks(ChunkList& out, std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
+void append_record_chunks(ChunkList& out, std::string_view source, std::vector<modes::office97::builders::ParagraphRecord> records,
                           uint64_t first_index, uint64_t total) {
     out.reserve(out.size() + records.size());
-    for (modes::paragraph::builders::ParagraphRecord& r : records) {
+    for (modes::office97::builders::ParagraphRecord& r : records) {
         Meta metadata = chunk_metadata(source, r, first_index + r.chunk_index, total);
         out.push_back({std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(metadata)});
     }
@@ -96,11 +96,11 @@ Result<ChunksWithImages> pictures_then_records(const Builder& builder, std::vect
     out.images = odraw::unique_images(images);
     out.chunks = odraw::picture_chunks(source, images, total, key);
     out.chunks.reserve(total);
-    for (modes::paragraph::builders::ParagraphRecord& r : records) {
+    for (modes::office97::builders::ParagraphRecord& r : records) {
         Meta meta = metadata(source, r, k + r.chunk_index, total);
         out.chunks.push_back({std::move(r.record.content), std::string(record_kind_name(r.record.kind)), std::move(meta)});
     }
     return out;
 }
 
-}  // namespace brevora::modes::paragraph
+}  // namespace brevora::modes::office97

@@ -1,8 +1,8 @@
-#include "modes/paragraph/context.h"
+#include "modes/office97/context.h"
 
 #include "codecs/unicode.h"
 
-namespace brevora::modes::paragraph::context {
+namespace brevora::modes::office97::context {
 
 std::vector<std::string> ChunkContext::heading_path() const {
     std::vector<std::string> out;
@@ -59,4 +59,4 @@ std::vector<Positioned> position(std::vector<DocParagraph> paragraphs) {
     return out;
 }
 
-}  // namespace brevora::modes::paragraph::context
+}  // namespace brevora::modes::office97::context

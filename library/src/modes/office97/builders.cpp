@@ -1,4 +1,4 @@
-#include "modes/paragraph/builders.h"
+#include "modes/office97/builders.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 #include "modes/window_range.h"
 #include "codecs/unicode.h"
 
-namespace brevora::modes::paragraph::builders {
+namespace brevora::modes::office97::builders {
 
 namespace {
 
@@ -92,7 +92,7 @@ std::vector<Positioned> content_paragraphs(std::vector<Positioned> positioned) {
 text::KeywordSet keyword_set(std::string_view text) { return text::tokenize_keywords(text); }
 
 std::vector<ParagraphRecord> build_structural_chunks(std::vector<DocParagraph> paragraphs) {
-    std::vector<Positioned> items = modes::paragraph::context::position(std::move(paragraphs));
+    std::vector<Positioned> items = modes::office97::context::position(std::move(paragraphs));
     std::vector<ParagraphRecord> out;
     out.reserve(items.size());  // about one record a paragraph: no regrowth copying the records
     std::string pending;
@@ -147,7 +147,7 @@ Result<std::vector<ParagraphRecord>> build_sliding_window_chunks(std::vector<Doc
                                                              uint64_t window_size, uint64_t overlap) {
     std::vector<ParagraphRecord> out;
     if (window_size <= overlap) return out;
-    std::vector<Positioned> items = content_paragraphs(modes::paragraph::context::position(std::move(paragraphs)));
+    std::vector<Positioned> items = content_paragraphs(modes::office97::context::position(std::move(paragraphs)));
     const size_t n = items.size();
     // Trimmed text of the items before each one, separators included: a window's size before it
     // is joined.
@@ -172,7 +172,7 @@ Result<std::vector<ParagraphRecord>> build_sliding_window_chunks(std::vector<Doc
 }
 
 std::vector<ParagraphRecord> build_section_chunks(std::vector<DocParagraph> paragraphs) {
-    std::vector<Positioned> items = modes::paragraph::context::position(std::move(paragraphs));
+    std::vector<Positioned> items = modes::office97::context::position(std::move(paragraphs));
     std::vector<ParagraphRecord> out;
     std::string title = "Preamble";
     bool has_heading = false;
@@ -217,7 +217,7 @@ std::vector<ParagraphRecord> build_section_chunks(std::vector<DocParagraph> para
 }
 
 std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> paragraphs) {
-    std::vector<Positioned> items = content_paragraphs(modes::paragraph::context::position(std::move(paragraphs)));
+    std::vector<Positioned> items = content_paragraphs(modes::office97::context::position(std::move(paragraphs)));
     std::vector<ParagraphRecord> out;
     if (items.empty()) return out;
     std::string group;
@@ -261,7 +261,7 @@ std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> par
 std::vector<ParagraphRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk) {
     std::vector<ParagraphRecord> out;
     if (sentences_per_chunk == 0) return out;
-    std::vector<Positioned> items = modes::paragraph::context::position(std::move(paragraphs));
+    std::vector<Positioned> items = modes::office97::context::position(std::move(paragraphs));
     struct Entry {
         std::string sentence;
         size_t item;  // the paragraph it came from
@@ -292,7 +292,7 @@ std::vector<ParagraphRecord> build_sentence_chunks(std::vector<DocParagraph> par
 std::vector<ParagraphRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page) {
     std::vector<ParagraphRecord> out;
     if (paragraphs_per_page == 0) return out;
-    std::vector<Positioned> items = modes::paragraph::context::position(std::move(paragraphs));
+    std::vector<Positioned> items = modes::office97::context::position(std::move(paragraphs));
     std::vector<size_t> page;  // indexes of the kept paragraphs of the current page
     uint64_t normals = 0;
     auto flush = [&] {
@@ -321,4 +321,4 @@ std::vector<ParagraphRecord> build_page_aware_chunks(std::vector<DocParagraph> p
     return out;
 }
 
-}  // namespace brevora::modes::paragraph::builders
+}  // namespace brevora::modes::office97::builders

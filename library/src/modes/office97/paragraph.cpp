@@ -1,6 +1,6 @@
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 
-namespace brevora::modes::paragraph {
+namespace brevora::modes::office97 {
 
 std::string_view kind_name(ParagraphKind kind) {
     switch (kind.tag) {
@@ -13,4 +13,4 @@ std::string_view kind_name(ParagraphKind kind) {
     return "normal";
 }
 
-}  // namespace brevora::modes::paragraph
+}  // namespace brevora::modes::office97

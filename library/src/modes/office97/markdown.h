@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/paragraph.h"
 
-namespace brevora::modes::paragraph {
+namespace brevora::modes::office97 {
 
 // Headings as "#", "##" (levels 2 and 3) or "###", list items indented two spaces per level,
 // tables and body text as they are, page breaks as "---" rules (trailing ones dropped); parts
 // joined by a blank line. Blank paragraphs write nothing. Never fails.
 std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs);
 
-}  // namespace brevora::modes::paragraph
+}  // namespace brevora::modes::office97

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-namespace brevora::modes::paragraph {
+namespace brevora::modes::office97 {
 
 struct ParagraphKind {
     enum class Tag : uint8_t { Heading = 0, Normal = 1, Table = 2, ListItem = 3, PageBreak = 4 };
@@ -82,4 +82,4 @@ struct DocParagraph {
 // A paragraph with the index, within its story, of the first text unit it was made from.
 using IndexedDocParagraph = std::pair<size_t, DocParagraph>;
 
-}  // namespace brevora::modes::paragraph
+}  // namespace brevora::modes::office97

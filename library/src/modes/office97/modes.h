@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "base/chunk.h"
-#include "modes/paragraph/builders.h"
+#include "modes/office97/builders.h"
 #include "base/result.h"
 #include "modes/arg_rules.h"
 #include "modes/mode.h"
 #include "codecs/odraw/pictures.h"
 
-namespace brevora::modes::paragraph {
+namespace brevora::modes::office97 {
 
 // A mode's builder with the mode's own arguments bound.
-using Builder = std::function<Result<std::vector<modes::paragraph::builders::ParagraphRecord>>(std::vector<DocParagraph>)>;
+using Builder = std::function<Result<std::vector<modes::office97::builders::ParagraphRecord>>(std::vector<DocParagraph>)>;
 
 // The builder of a document mode (modes::DOCUMENT_MODES, "default" being "structural"); nothing
 // for any other mode.
@@ -37,27 +37,27 @@ Result<T> as_parse(Result<T> r) {
 
 // The builder of the mode run over the paragraphs (the arguments unchecked); any other mode fails
 // with "Unknown DOC mode: {}".
-Result<std::vector<modes::paragraph::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
+Result<std::vector<modes::office97::builders::ParagraphRecord>> build_by_mode(std::vector<DocParagraph> paragraphs,
                                                          const modes::ModeParams& params);
 
 // The keys every paragraph chunk opens with, in this order: source, chunk_index, total_chunks,
 // paragraph_type, heading_level, page_number. `keys` is the room for the whole object.
-Meta chunk_metadata_head(size_t keys, std::string_view source, const modes::paragraph::builders::ParagraphRecord& record,
+Meta chunk_metadata_head(size_t keys, std::string_view source, const modes::office97::builders::ParagraphRecord& record,
                          uint64_t chunk_index, uint64_t total_chunks);
 
 // The thirteen metadata keys of a record, every key present (null when the record has no value).
-Meta chunk_metadata(std::string_view source, const modes::paragraph::builders::ParagraphRecord& record, uint64_t chunk_index,
+Meta chunk_metadata(std::string_view source, const modes::office97::builders::ParagraphRecord& record, uint64_t chunk_index,
                     uint64_t total_chunks);
 
-ChunkList records_to_chunks(std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records);
+ChunkList records_to_chunks(std::string_view source, std::vector<modes::office97::builders::ParagraphRecord> records);
 // Appends the records' chunks numbered from `first_index` (added to each record's own index), each
 // with "total_chunks" `total`: the text chunks that follow a call's picture chunks.
-void append_record_chunks(ChunkList& out, std::string_view source, std::vector<modes::paragraph::builders::ParagraphRecord> records,
+void append_record_chunks(ChunkList& out, std::string_view source, std::vector<modes::office97::builders::ParagraphRecord> records,
                           uint64_t first_index, uint64_t total);
 
 
 // The metadata of a record's chunk from (source, record, chunk index, total chunks).
-using RecordMetadata = std::function<Meta(std::string_view, const modes::paragraph::builders::ParagraphRecord&, uint64_t, uint64_t)>;
+using RecordMetadata = std::function<Meta(std::string_view, const modes::office97::builders::ParagraphRecord&, uint64_t, uint64_t)>;
 
 // A picture call's result: the builder run over the paragraphs (its failure fails the call), then
 // the "image" chunks of `images` placed by `key`, then the records' chunks, every chunk with
@@ -67,4 +67,4 @@ Result<ChunksWithImages> pictures_then_records(const Builder& builder, std::vect
                                                const std::vector<odraw::PlacedPicture>& images,
                                                odraw::PositionKey key, const RecordMetadata& metadata);
 
-}  // namespace brevora::modes::paragraph
+}  // namespace brevora::modes::office97

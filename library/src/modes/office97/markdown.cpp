@@ -1,11 +1,11 @@
-#include "modes/paragraph/markdown.h"
+#include "modes/office97/markdown.h"
 
 #include <algorithm>
 
 #include "runtime/huge_pages.h"
 #include "codecs/unicode.h"
 
-namespace brevora::modes::paragraph {
+namespace brevora::modes::office97 {
 
 std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
     using Tag = ParagraphKind::Tag;
@@ -57,4 +57,4 @@ std::string render_paragraphs_markdown(std::vector<DocParagraph> paragraphs) {
     return out;
 }
 
-}  // namespace brevora::modes::paragraph
+}  // namespace brevora::modes::office97

@@ -21,14 +21,14 @@
 #include "base/chunk.h"
 #include "base/chunk.h"
 #include "base/result.h"
-#include "modes/paragraph/context.h"
-#include "modes/paragraph/paragraph.h"
+#include "modes/office97/context.h"
+#include "modes/office97/paragraph.h"
 #include "text/text_ops.h"
 
-namespace brevora::modes::paragraph::builders {
+namespace brevora::modes::office97::builders {
 
-using modes::paragraph::context::ChunkContext;
-using modes::paragraph::context::Positioned;
+using modes::office97::context::ChunkContext;
+using modes::office97::context::Positioned;
 
 // A record with what its metadata is made from beside it: the metadata depends on the document
 // (Word or PowerPoint 97-2003) and on the record's place among the call's chunks, so it is made
@@ -56,4 +56,4 @@ std::vector<ParagraphRecord> build_semantic_chunks(std::vector<DocParagraph> par
 std::vector<ParagraphRecord> build_sentence_chunks(std::vector<DocParagraph> paragraphs, uint64_t sentences_per_chunk);
 std::vector<ParagraphRecord> build_page_aware_chunks(std::vector<DocParagraph> paragraphs, uint64_t paragraphs_per_page);
 
-}  // namespace brevora::modes::paragraph::builders
+}  // namespace brevora::modes::office97::builders
