@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "../../library/tests/codecs/xml_events.h"
+#include "xml_events.h"
 #include "formats/xlsx/reader/markup_scanner.h"
 #include "markup_recorder.h"
 

@@ -5,7 +5,7 @@
 - a namespace that names another folder, or none;
 - a call up a layer with no include at all (a hand-written declaration), compiled into archives.
 
-    python3 library/tests/layers/plant_faults.py <library/src>
+    python3 library/tests/plant_faults.py <library/src>
 """
 import pathlib
 import shutil

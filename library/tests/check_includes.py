@@ -17,7 +17,7 @@ brevora::ole2). A file directly in base/ or codecs/, or at the top, opens brevor
 its own below it, never one that a format, a layer or a codec sub-folder owns. No namespace is
 called common or shared: they say nothing about what they hold.
 
-    python3 library/tests/layers/check_includes.py [library/src]
+    python3 library/tests/check_includes.py [library/src]
 """
 import pathlib
 import re
@@ -102,7 +102,7 @@ def problems(src: pathlib.Path):
 
 
 def main() -> int:
-    default = pathlib.Path(__file__).resolve().parents[2] / "src"
+    default = pathlib.Path(__file__).resolve().parents[1] / "src"
     src = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default
     if not (src / "dispatch.h").is_file():
         print(f"{src} is not the core's source root")

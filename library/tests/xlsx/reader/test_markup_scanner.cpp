@@ -7,7 +7,7 @@
 #include <vector>
 
 
-#include "../codecs/xml_events.h"
+#include "xml_events.h"
 #include "formats/xlsx/reader/markup_scanner.h"
 #include "markup_recorder.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "../support/ole2_writer.h"
+#include "ole2_writer.h"
 #include "codecs/ole2/ole2.h"
 
 namespace brevora::ole2 {

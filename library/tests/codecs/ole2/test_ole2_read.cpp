@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ole2_writer.h"
+#include "ole2_writer.h"
 #include "codecs/ole2/ole2.h"
 
 namespace brevora::ole2 {

@@ -6,7 +6,7 @@ a hand-written declaration of a function up the layers (no include at all) is ca
 layer's archive is read with nm: a symbol it needs must be defined in its own layer, in one below,
 or outside the core (the C++ run-time and the libraries the core links).
 
-    python3 library/tests/layers/check_links.py <folder of libbrevora_*.a>
+    python3 library/tests/check_links.py <folder of libbrevora_*.a>
 """
 import pathlib
 import subprocess
