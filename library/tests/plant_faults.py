@@ -3,7 +3,8 @@
 
 - an include up a layer, in both the quoted and the angle-bracket form;
 - a namespace that names another folder, or none;
-- a call up a layer with no include at all (a hand-written declaration), compiled into archives.
+- a call up a layer with no include at all (a hand-written declaration), compiled into archives;
+- a test folder named for no source folder.
 
     python3 library/tests/plant_faults.py <library/src>
 """
@@ -18,6 +19,7 @@ sys.path.insert(0, str(HERE))
 
 import check_includes  # noqa: E402
 import check_links  # noqa: E402
+import check_test_folders  # noqa: E402
 
 
 # (file, line): each planted alone, in a fresh copy.
@@ -63,6 +65,14 @@ def planted_call(scratch: pathlib.Path):
     return list(check_links.problems(scratch))
 
 
+def planted_test_folders(scratch: pathlib.Path):
+    """Tests in a folder no source has, beside ones that mirror a format and a codec."""
+    for folder in ("src/formats/docx/walker", "src/codecs/ole2", "tests/docx/walker", "tests/codecs/ole2",
+                   "tests/support/docx", "tests/core"):
+        (scratch / "mirror" / folder).mkdir(parents=True)
+    return list(check_test_folders.problems(scratch / "mirror/tests", scratch / "mirror/src"))
+
+
 def main() -> int:
     src = pathlib.Path(sys.argv[1])
     failures = []
@@ -74,6 +84,9 @@ def main() -> int:
         found = planted_call(scratch)
         if not any("defined_up_there" in p and "layer formats" in p for p in found):
             failures.append(f"the link check let through a call from base into formats: {found}")
+        found = planted_test_folders(scratch)
+        if found != ["library/tests/core: no folder of library/src of that name"]:
+            failures.append(f"the test-folder check did not single out tests/core: {found}")
     for line in failures:
         print(line)
     if not failures:
