@@ -6,19 +6,19 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "formats/xlsx/to_markdown.h"
-#include "formats/xlsx/xlsx.h"
+#include "formats/spreadsheet/to_markdown.h"
+#include "formats/spreadsheet/spreadsheet.h"
 #include "codecs/encoding/encoding.h"
 
 namespace brevora::fuzz {
 
 inline void check_workbook(std::string_view bytes, std::string_view ext) {
     for (bool headers : {true, false}) {
-        xlsx::Options rows;
+        spreadsheet::Options rows;
         rows.rows_per_chunk = 2;
         rows.sheets.include_headers = headers;
         rows.sheets.skip_empty_rows = !headers;
-        auto r = xlsx::chunk_from_bytes(bytes, ext, rows);
+        auto r = spreadsheet::chunk_from_bytes(bytes, ext, rows);
         if (r)
             for (const Chunk& c : *r)
                 if (!encoding::is_valid_utf8(c.content)) {
@@ -26,14 +26,14 @@ inline void check_workbook(std::string_view bytes, std::string_view ext) {
                     std::abort();
                 }
     }
-    auto md = xlsx::to_markdown::to_markdown(bytes, ext);
+    auto md = spreadsheet::to_markdown::to_markdown(bytes, ext);
     if (md && !encoding::is_valid_utf8(*md)) {
         std::fprintf(stderr, "xlsx fuzz: Markdown is not valid UTF-8\n");
         std::abort();
     }
-    xlsx::Options pictures;
+    spreadsheet::Options pictures;
     pictures.rows_per_chunk = 2;
-    if (auto pics = xlsx::chunk_with_images_from_bytes(bytes, ext, pictures))
+    if (auto pics = spreadsheet::chunk_with_images_from_bytes(bytes, ext, pictures))
         for (const Chunk& c : pics->chunks)
             if (!encoding::is_valid_utf8(c.content) ||
                 (c.metadata.contains("alt_text") && c.metadata["alt_text"].is_string() &&
@@ -41,7 +41,7 @@ inline void check_workbook(std::string_view bytes, std::string_view ext) {
                 std::fprintf(stderr, "xlsx fuzz: picture chunk is not valid UTF-8\n");
                 std::abort();
             }
-    auto md_pics = xlsx::to_markdown::to_markdown_with_images(bytes, ext);
+    auto md_pics = spreadsheet::to_markdown::to_markdown_with_images(bytes, ext);
     if (md_pics && !encoding::is_valid_utf8(md_pics->markdown)) {
         std::fprintf(stderr, "xlsx fuzz: Markdown with pictures is not valid UTF-8\n");
         std::abort();

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "xml_events.h"
-#include "formats/xlsx/reader/markup_scanner.h"
+#include "formats/spreadsheet/reader/markup_scanner.h"
 #include "markup_recorder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool general_ok = general.read_all(r);
     for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
         testing::PieceSource src(in, piece);
-        xlsx::reader::MarkupScanner scanner(src);
+        spreadsheet::reader::MarkupScanner scanner(src);
         testing::MarkupRecorder lean;
-        if (scanner.run(lean) != xlsx::reader::Scan::Done) continue;
+        if (scanner.run(lean) != spreadsheet::reader::Scan::Done) continue;
         if (!general_ok || lean.lines != general.lines) {
             std::fprintf(stderr, "xlsx_markup_scanner fuzz: the scanner (%zu-byte reads) differs from xml::Reader\n",
                          piece);

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "../support/stored_zip.h"
-#include "formats/xlsx/modes.h"
-#include "formats/xlsx/xlsx.h"
+#include "formats/spreadsheet/modes.h"
+#include "formats/spreadsheet/spreadsheet.h"
 #include "codecs/encoding/encoding.h"
 
 namespace {
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                {"xl/worksheets/sheet1.xml", parts[0]},
                                                {"xl/tables/table1.xml", parts[1]},
                                                {"xl/worksheets/_rels/sheet1.xml.rels", parts[2]}});
-    xlsx::Options options = modes::options_in_mode<xlsx::Options>(mode);
+    spreadsheet::Options options = modes::options_in_mode<spreadsheet::Options>(mode);
     options.rows_per_chunk = rows;
     options.window_size = window;
     options.overlap = overlap;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.sheets.include_headers = headers;
     options.sheets.skip_empty_rows = skip;
     if (stream) {
-        auto s = xlsx::stream::stream_from_bytes(book, "xlsx", options);
+        auto s = spreadsheet::stream::stream_from_bytes(book, "xlsx", options);
         if (!s) return 0;
         while (auto item = (*s)->next()) {
             if (!*item) {
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    auto r = xlsx::chunk_from_bytes(book, "xlsx", options);
+    auto r = spreadsheet::chunk_from_bytes(book, "xlsx", options);
     if (r)
         for (const Chunk& c : *r) check(c);
     return 0;

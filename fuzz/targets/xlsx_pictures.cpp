@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "../support/stored_zip.h"
-#include "formats/xlsx/images.h"
-#include "formats/xlsx/to_markdown.h"
-#include "formats/xlsx/xlsx.h"
+#include "formats/spreadsheet/images.h"
+#include "formats/spreadsheet/to_markdown.h"
+#include "formats/spreadsheet/spreadsheet.h"
 #include "codecs/encoding/encoding.h"
 
 namespace {
@@ -27,17 +27,17 @@ void check(std::string_view bytes, std::string_view ext) {
     using namespace brevora;
     const std::vector<std::string> sheets = {"S", "T"};
     ImageList images;
-    const auto placed = ext == "ods" ? xlsx::images::collect_all_ods_images(bytes, sheets, images)
-                                     : xlsx::images::collect_all_sheet_images(bytes, sheets, images);
+    const auto placed = ext == "ods" ? spreadsheet::images::collect_all_ods_images(bytes, sheets, images)
+                                     : spreadsheet::images::collect_all_sheet_images(bytes, sheets, images);
     for (const auto& p : placed) {
         if (p.alt_text) require_utf8(*p.alt_text);
         if (p.sheet_index >= sheets.size() && ext != "ods") std::abort();
     }
-    xlsx::Options rows;
+    spreadsheet::Options rows;
     rows.rows_per_chunk = 2;
-    if (auto r = xlsx::chunk_with_images_from_bytes(bytes, ext, rows))
+    if (auto r = spreadsheet::chunk_with_images_from_bytes(bytes, ext, rows))
         for (const Chunk& c : r->chunks) require_utf8(c.content);
-    if (auto md = xlsx::to_markdown::to_markdown_with_images(bytes, ext)) require_utf8(md->markdown);
+    if (auto md = spreadsheet::to_markdown::to_markdown_with_images(bytes, ext)) require_utf8(md->markdown);
 }
 
 }  // namespace

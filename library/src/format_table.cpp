@@ -16,7 +16,7 @@
 #include "formats/pptx/pptx.h"
 #include "formats/rtf/rtf.h"
 #include "formats/txt/txt.h"
-#include "formats/xlsx/xlsx.h"
+#include "formats/spreadsheet/spreadsheet.h"
 
 namespace brevora {
 
@@ -40,7 +40,7 @@ constexpr const formats::Format* FORMATS[] = {
     &ppt::FORMAT,
     &pptx::FORMAT,
     &txt::FORMAT,
-    &xlsx::FORMAT,
+    &spreadsheet::FORMAT,
 };
 
 }  // namespace

@@ -7,8 +7,9 @@ Layers, lowest first: runtime, base, codecs, text, modes, formats, and the files
 reaches another format only through that format's own header, formats/<g>/<g>.h.
 
 Namespaces: a format's files open brevora::<format>, the files of runtime/, text/ and modes/ open
-brevora::<layer>, and in a sub-folder the next name is the sub-folder's (formats/xlsx/reader:
-brevora::xlsx::reader, text/blocks/html: brevora::text::html); deeper names are the file's own.
+brevora::<layer>, and in a sub-folder the next name is the sub-folder's
+(formats/spreadsheet/reader: brevora::spreadsheet::reader, text/blocks/html: brevora::text::html);
+deeper names are the file's own.
 A format whose sub-folders are the stages of its one reader (STAGED: formats/pdf/syntax,
 formats/pdf/layout, formats/docx/structural, formats/pptx/markdown, ...) keeps one namespace for
 them all, brevora::<format>.

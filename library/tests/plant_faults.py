@@ -30,12 +30,12 @@ PLANTS = [("text/headings.cpp", line) for line in (
     ("codecs/ole2/ole2.cpp", "namespace brevora::xml {\n}"),        # a codec opening another's name
     ("codecs/encoding/utf8.cpp", "namespace brevora::html_charset {\n}"),
     ("codecs/unicode.cpp", "namespace brevora::ole2 {\n}"),         # a single-file codec taking a folder's
-    ("base/chunk.cpp", "namespace brevora::xlsx {\n}"),
+    ("base/chunk.cpp", "namespace brevora::spreadsheet {\n}"),
     ("codecs/png.cpp", '#include "text/headings.h"'),
     # A stage folder of the PDF reader shares the reader's namespace, and no other; a sub-folder
     # of any other format keeps its own.
     ("formats/pdf/layout/lines.cpp", "namespace brevora::docx {\n}"),
-    ("formats/xlsx/reader/biff8.cpp", "namespace brevora::xlsx {\n}"),
+    ("formats/spreadsheet/reader/biff8.cpp", "namespace brevora::spreadsheet {\n}"),
 ]
 
 

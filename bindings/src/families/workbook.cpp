@@ -6,7 +6,7 @@
 
 #include "call.h"
 #include "iterators.h"
-#include "formats/xlsx/xlsx.h"
+#include "formats/spreadsheet/spreadsheet.h"
 #include "registry.h"
 #include "scheme.h"
 
@@ -16,7 +16,7 @@ using namespace params;
 
 namespace {
 
-namespace core = ::brevora::xlsx;
+namespace core = ::brevora::spreadsheet;
 
 constexpr const char* ITERATOR_CLASS = "XlsxStreamIterator";
 

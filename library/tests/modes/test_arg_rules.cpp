@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "formats/csv/csv.h"
-#include "formats/xlsx/modes.h"
-#include "formats/xlsx/xlsx.h"
+#include "formats/spreadsheet/modes.h"
+#include "formats/spreadsheet/spreadsheet.h"
 #include "modes/arg_rules.h"
 
 namespace modes = brevora::modes;
@@ -93,14 +93,14 @@ TEST(ArgRules, EachCallHoldsItsOwnRowsInOrder) {
 
 TEST(ArgRules, EntryPointsRefuseBeforeReading) {
     // Not a workbook nor a table: the arguments are refused before the bytes are looked at.
-    brevora::xlsx::Options window = brevora::modes::options_in_mode<brevora::xlsx::Options>("sliding_window");
+    brevora::spreadsheet::Options window = brevora::modes::options_in_mode<brevora::spreadsheet::Options>("sliding_window");
     window.window_size = 0;
-    auto chunks = brevora::xlsx::chunk_from_bytes("not a workbook", "xlsx", window);
+    auto chunks = brevora::spreadsheet::chunk_from_bytes("not a workbook", "xlsx", window);
     ASSERT_FALSE(chunks.ok());
     EXPECT_EQ(chunks.error(), brevora::ChunkError::invalid_argument("window_size must be greater than 0"));
-    brevora::xlsx::Options chars = brevora::modes::options_in_mode<brevora::xlsx::Options>("table");
+    brevora::spreadsheet::Options chars = brevora::modes::options_in_mode<brevora::spreadsheet::Options>("table");
     chars.max_chunk_chars = 0;
-    auto stream = brevora::xlsx::stream::stream_from_bytes("not a workbook", "xlsx", chars);
+    auto stream = brevora::spreadsheet::stream::stream_from_bytes("not a workbook", "xlsx", chars);
     ASSERT_FALSE(stream.ok());
     EXPECT_EQ(stream.error(), brevora::ChunkError::invalid_argument("max_chunk_chars must be greater than 0"));
     brevora::csv::Options rows = brevora::modes::options_in_mode<brevora::csv::Options>("page_aware");

@@ -1,0 +1,641 @@
+#include "formats/spreadsheet/reader/biff8.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/core_limits.h"
+#include "formats/spreadsheet/reader/binary_cells.h"
+#include "formats/spreadsheet/reader/cell_ref.h"
+#include "codecs/ole2/ole2.h"
+
+namespace brevora::spreadsheet::reader {
+
+namespace {
+
+using binary::le16;
+using binary::le32;
+
+const std::string PREFIX(error_prefix(Kind::Xls));
+
+ChunkError fail(std::string detail) { return ChunkError{PREFIX + detail}; }
+
+// Record types.
+constexpr uint16_t BOF = 0x0809;
+constexpr uint16_t EOF_RECORD = 0x000A;
+constexpr uint16_t CONTINUE = 0x003C;
+constexpr uint16_t FILEPASS = 0x002F;
+constexpr uint16_t DATEMODE = 0x0022;
+constexpr uint16_t FORMAT = 0x041E;
+constexpr uint16_t XF = 0x00E0;
+constexpr uint16_t BOUNDSHEET = 0x0085;
+constexpr uint16_t SST = 0x00FC;
+constexpr uint16_t WS_BOOL = 0x0081;
+constexpr uint16_t DIMENSIONS = 0x0200;
+constexpr uint16_t NUMBER = 0x0203;
+constexpr uint16_t RK = 0x027E;
+constexpr uint16_t MUL_RK = 0x00BD;
+constexpr uint16_t LABEL_SST = 0x00FD;
+constexpr uint16_t LABEL = 0x0204;
+constexpr uint16_t R_STRING = 0x00D6;
+constexpr uint16_t BOOL_ERR = 0x0205;
+constexpr uint16_t FORMULA = 0x0006;
+constexpr uint16_t STRING = 0x0207;
+constexpr uint16_t BLANK = 0x0201;
+constexpr uint16_t MUL_BLANK = 0x00BE;
+constexpr uint16_t SHR_FMLA = 0x04BC;
+constexpr uint16_t ARRAY = 0x0221;
+constexpr uint16_t TABLE = 0x0236;
+// BOF records of BIFF2 to BIFF4.
+constexpr uint16_t OLD_BOFS[] = {0x0009, 0x0209, 0x0409};
+
+constexpr uint16_t BIFF8 = 0x0600;
+constexpr uint16_t GLOBALS = 0x0005;
+
+const std::string BIFF5 = "BIFF5 workbooks are not supported";
+
+struct Record {
+    uint16_t type = 0;
+    size_t offset = 0;
+    std::string_view body;
+};
+
+// Walks the records of a stream from a position. A cut header or a body running past the stream
+// ends the walk with an error that names the offset.
+class Cursor {
+public:
+    Cursor(std::string_view stream, size_t pos) : s_(stream), pos_(pos) {}
+
+    bool next(Record& r) {
+        if (pos_ >= s_.size()) return false;
+        if (s_.size() - pos_ < 4) {
+            error_ = fmt::format("the record header at offset {} is cut short", pos_);
+            return false;
+        }
+        r.type = le16(s_.data() + pos_);
+        const size_t len = le16(s_.data() + pos_ + 2);
+        if (len > s_.size() - pos_ - 4) {
+            error_ = fmt::format("record 0x{:04X} at offset {} runs past the end of the stream ({} bytes declared, {} left)",
+                                 r.type, pos_, len, s_.size() - pos_ - 4);
+            return false;
+        }
+        r.offset = pos_;
+        r.body = s_.substr(pos_ + 4, len);
+        pos_ += 4 + len;
+        return true;
+    }
+    // The type of the next record, when a whole header is there.
+    bool peek(uint16_t& type) const {
+        if (pos_ >= s_.size() || s_.size() - pos_ < 4) return false;
+        type = le16(s_.data() + pos_);
+        return true;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string_view s_;
+    size_t pos_;
+    std::string error_;
+};
+
+// A record body and the CONTINUE bodies after it, read as one run of bytes, except that
+// characters of a string read on in a new CONTINUE record after a fresh option byte.
+class Segments {
+public:
+    void add(std::string_view body, size_t offset) {
+        segs_.push_back(Seg{body, offset});
+        total_ += body.size();
+    }
+    size_t remaining() const { return total_ - consumed_; }
+    // Stream offset of the read position (the record header's offset plus 4 plus the position).
+    size_t offset() const {
+        if (i_ >= segs_.size()) return segs_.empty() ? 0 : segs_.back().offset + 4 + segs_.back().body.size();
+        return segs_[i_].offset + 4 + at_;
+    }
+
+    bool skip(size_t n) {
+        if (n > remaining()) return false;
+        while (n) {
+            to_data();
+            size_t take = std::min(n, segs_[i_].body.size() - at_);
+            at_ += take;
+            consumed_ += take;
+            n -= take;
+        }
+        return true;
+    }
+    bool u8(uint8_t& v) {
+        char b[1];
+        if (!copy(b, 1)) return false;
+        v = static_cast<uint8_t>(b[0]);
+        return true;
+    }
+    bool u16(uint16_t& v) {
+        char b[2];
+        if (!copy(b, 2)) return false;
+        v = le16(b);
+        return true;
+    }
+    bool u32(uint32_t& v) {
+        char b[4];
+        if (!copy(b, 4)) return false;
+        v = le32(b);
+        return true;
+    }
+    // `cch` characters, one byte each or two (`wide`), appended to `units` as UTF-16LE. Where
+    // the characters go on in the next CONTINUE record, its first byte says their width there.
+    bool chars(size_t cch, bool wide, std::string& units) {
+        while (cch) {
+            if (i_ >= segs_.size() || at_ >= segs_[i_].body.size()) {
+                if (!next_segment()) return false;
+                uint8_t flags = 0;
+                if (!u8(flags)) return false;
+                wide = flags & 1;
+            }
+            std::string_view rest = segs_[i_].body.substr(at_);
+            const size_t width = wide ? 2 : 1;
+            const size_t take = std::min(cch, rest.size() / width);
+            if (take == 0) return false;  // a two-byte character cut by the record end
+            if (wide) {
+                units.append(rest.data(), take * 2);
+            } else {
+                for (size_t k = 0; k < take; ++k) {
+                    units.push_back(rest[k]);
+                    units.push_back('\0');
+                }
+            }
+            at_ += take * width;
+            consumed_ += take * width;
+            cch -= take;
+        }
+        return true;
+    }
+
+    // `cch` one-byte characters that lie wholly in the current record, appended as UTF-8; false
+    // (nothing read) when they run on into the next one, where `chars` reads them.
+    bool narrow_chars(size_t cch, std::string& out) {
+        if (cch == 0) return true;
+        if (i_ >= segs_.size() || at_ >= segs_[i_].body.size() || cch > segs_[i_].body.size() - at_) return false;
+        binary::append_latin1(segs_[i_].body.substr(at_, cch), out);
+        at_ += cch;
+        consumed_ += cch;
+        return true;
+    }
+
+private:
+    struct Seg {
+        std::string_view body;
+        size_t offset;
+    };
+    void to_data() {
+        while (i_ < segs_.size() && at_ >= segs_[i_].body.size()) {
+            ++i_;
+            at_ = 0;
+        }
+    }
+    bool next_segment() {
+        if (i_ < segs_.size()) {
+            ++i_;
+            at_ = 0;
+        }
+        while (i_ < segs_.size() && segs_[i_].body.empty()) ++i_;
+        return i_ < segs_.size();
+    }
+    bool copy(char* out, size_t n) {
+        if (n > remaining()) return false;
+        for (size_t k = 0; k < n; ++k) {
+            to_data();
+            out[k] = segs_[i_].body[at_++];
+            ++consumed_;
+        }
+        return true;
+    }
+
+    std::vector<Seg> segs_;
+    size_t i_ = 0, at_ = 0, total_ = 0, consumed_ = 0;
+};
+
+// The record and every CONTINUE right after it.
+Segments gather(const Record& first, Cursor& cur) {
+    Segments s;
+    s.add(first.body, first.offset);
+    uint16_t type = 0;
+    Record r;
+    while (cur.peek(type) && type == CONTINUE && cur.next(r)) s.add(r.body, r.offset);
+    return s;
+}
+
+// An XLUnicodeString (16-bit count) or, `short_count`, a ShortXLUnicodeString (8-bit count):
+// appended to `out` as UTF-8. False, with a message, when the record ends inside it.
+bool read_unicode_string(Segments& s, bool short_count, std::string& out, std::string& error) {
+    const size_t at = s.offset();
+    uint16_t cch = 0;
+    uint8_t flags = 0;
+    bool ok;
+    if (short_count) {
+        uint8_t c8 = 0;
+        ok = s.u8(c8);
+        cch = c8;
+    } else {
+        ok = s.u16(cch);
+    }
+    if (!ok || !s.u8(flags) || cch > s.remaining()) {
+        error = fmt::format("the string at offset {} runs past its record", at);
+        return false;
+    }
+    if (!(flags & 1) && s.narrow_chars(cch, out)) return true;
+    std::string units;
+    if (!s.chars(cch, flags & 1, units)) {
+        error = fmt::format("the string at offset {} is cut inside its record", at);
+        return false;
+    }
+    binary::append_utf16le(units, out);
+    return true;
+}
+
+// One shared string (XLUnicodeRichExtendedString): characters kept; rich runs and phonetic
+// data skipped.
+bool read_sst_string(Segments& s, std::string& out, std::string& error) {
+    const size_t at = s.offset();
+    uint16_t cch = 0;
+    uint8_t flags = 0;
+    uint16_t runs = 0;
+    uint32_t ext = 0;
+    bool ok = s.u16(cch) && s.u8(flags);
+    if (ok && (flags & 0x08)) ok = s.u16(runs);
+    if (ok && (flags & 0x04)) ok = s.u32(ext);
+    if (!ok || cch > s.remaining()) {
+        error = fmt::format("shared string at offset {} runs past the SST record and its CONTINUE records", at);
+        return false;
+    }
+    std::string units;
+    const bool narrow = !(flags & 1) && s.narrow_chars(cch, out);
+    if ((!narrow && !s.chars(cch, flags & 1, units)) || !s.skip(size_t{runs} * 4) || !s.skip(ext)) {
+        error = fmt::format("shared string at offset {} is cut inside the SST record and its CONTINUE records", at);
+        return false;
+    }
+    if (!narrow) binary::append_utf16le(units, out);
+    return true;
+}
+
+struct SheetEntry {
+    std::string name;
+    uint32_t offset = 0;
+};
+
+class XlsWorkbook final : public Workbook {
+public:
+    Kind kind() const override { return Kind::Xls; }
+    Result<CellGrid> grid(std::string_view name) override;
+
+    std::optional<ChunkError> read_globals();
+
+private:
+    bool is_dialog(uint32_t offset) const;
+
+public:
+    std::string stream_;
+
+private:
+    std::vector<SheetEntry> sheets_;
+    std::shared_ptr<StringArena> strings_ = std::make_shared<StringArena>();
+    binary::DateStyles styles_;
+    bool date1904_ = false;
+};
+
+// The version and substream type of a BOF record; false when the record is no BIFF8 BOF.
+bool biff8_bof(const Record& r, uint16_t& dt) {
+    if (r.type != BOF || r.body.size() < 4) return false;
+    dt = le16(r.body.data() + 2);
+    return le16(r.body.data()) == BIFF8;
+}
+
+std::optional<ChunkError> XlsWorkbook::read_globals() {
+    Cursor cur(stream_, 0);
+    Record r;
+    if (!cur.next(r)) return fail(cur.error().empty() ? "the Workbook stream is empty" : cur.error());
+    if (std::find(std::begin(OLD_BOFS), std::end(OLD_BOFS), r.type) != std::end(OLD_BOFS)) return fail(BIFF5);
+    if (r.type != BOF) return fail("the Workbook stream does not start with a BOF record");
+    uint16_t dt = 0;
+    if (!biff8_bof(r, dt)) return fail(BIFF5);
+    if (dt != GLOBALS) return fail(fmt::format("the Workbook stream starts with substream type 0x{:04X}, not the workbook globals", dt));
+    bool sst_seen = false;
+    bool at_eof = false;
+    while (!at_eof && cur.next(r)) {
+        const std::string_view b = r.body;
+        switch (r.type) {
+            case FILEPASS: return fail("workbook is encrypted");
+            case DATEMODE:
+                if (b.size() >= 2) date1904_ = le16(b.data()) == 1;
+                break;
+            case FORMAT: {
+                if (b.size() < 2) return fail(fmt::format("FORMAT record at offset {} is too short", r.offset));
+                const uint16_t id = le16(b.data());
+                Segments s = gather(r, cur);
+                s.skip(2);
+                std::string code, error;
+                if (!read_unicode_string(s, false, code, error)) return fail("FORMAT record: " + error);
+                styles_.add_format(id, code);
+                break;
+            }
+            case XF:
+                if (b.size() < 4) return fail(fmt::format("XF record at offset {} is too short", r.offset));
+                styles_.add_xf(le16(b.data() + 2));
+                break;
+            case BOUNDSHEET: {
+                if (b.size() < 8) return fail(fmt::format("BOUNDSHEET record at offset {} is too short", r.offset));
+                SheetEntry e;
+                e.offset = le32(b.data());
+                const uint8_t sheet_type = static_cast<uint8_t>(b[5]);
+                Segments s;
+                s.add(b, r.offset);
+                s.skip(6);
+                std::string error;
+                if (!read_unicode_string(s, true, e.name, error)) return fail("BOUNDSHEET record: " + error);
+                // Worksheets only (dialog sheets are worksheets with a flag, sorted out below);
+                // macro, chart and module sheets hold no cells to read.
+                if (sheet_type == 0) sheets_.push_back(std::move(e));
+                break;
+            }
+            case SST: {
+                if (sst_seen) break;
+                sst_seen = true;
+                Segments s = gather(r, cur);
+                uint32_t total = 0, unique = 0;
+                if (!s.u32(total) || !s.u32(unique))
+                    return fail(fmt::format("SST record at offset {} is too short", r.offset));
+                // Every string takes three bytes at least.
+                if (unique > s.remaining() / 3)
+                    return fail(fmt::format("SST record at offset {} counts {} strings, more than its {} bytes can hold",
+                                            r.offset, unique, s.remaining()));
+                std::string text, error;
+                for (uint32_t k = 0; k < unique; ++k) {
+                    text.clear();
+                    if (!read_sst_string(s, text, error)) return fail(error);
+                    strings_->add(text);
+                }
+                break;
+            }
+            case EOF_RECORD:
+                at_eof = true;
+                break;
+            default: break;
+        }
+    }
+    if (!at_eof && !cur.error().empty()) return fail(cur.error());
+    styles_.finish();
+    for (const SheetEntry& e : std::vector<SheetEntry>(std::move(sheets_))) {
+        if (is_dialog(e.offset)) continue;
+        sheets_.push_back(e);
+    }
+    for (const SheetEntry& e : sheets_) names_.push_back(e.name);
+    return std::nullopt;
+}
+
+// A dialog sheet is a worksheet substream whose WSBOOL record sets fDialog; WSBOOL comes before
+// the first cell, so the look stops there. A substream that cannot be read stays listed (and
+// fails when read).
+bool XlsWorkbook::is_dialog(uint32_t offset) const {
+    Cursor cur(stream_, offset);
+    Record r;
+    uint16_t dt = 0;
+    if (!cur.next(r) || !biff8_bof(r, dt)) return false;
+    for (int k = 0; k < 256 && cur.next(r); ++k) {
+        if (r.type == WS_BOOL) return r.body.size() >= 2 && (le16(r.body.data()) & 0x0010);
+        if (r.type == EOF_RECORD || r.type == BOF || r.type == DIMENSIONS) return false;
+    }
+    return false;
+}
+
+bool is_cell_record(uint16_t type) {
+    switch (type) {
+        case NUMBER:
+        case RK:
+        case MUL_RK:
+        case LABEL_SST:
+        case LABEL:
+        case R_STRING:
+        case BOOL_ERR:
+        case FORMULA:
+        case BLANK:
+        case MUL_BLANK: return true;
+        default: return false;
+    }
+}
+
+// The place and format every cell record starts with.
+struct CellHead {
+    uint32_t row = 0;
+    uint32_t col = 0;
+    uint32_t xf = 0;
+};
+
+// Reads the cell records of one worksheet substream, after its BOF, into a grid. Charts embedded
+// in the sheet bring their own BOF ... EOF, whose records are skipped.
+class SheetCells {
+public:
+    SheetCells(Cursor& cur, std::shared_ptr<const StringArena> strings, size_t shared_count,
+               const binary::DateStyles& styles, bool date1904)
+        : cur_(cur), builder_(std::move(strings), limits::XLSX_MAX_CELLS_PER_SHEET), shared_count_(shared_count),
+          styles_(styles), date1904_(date1904) {}
+
+    Result<CellGrid> read();
+
+private:
+    std::optional<ChunkError> record(const Record& r);
+    std::optional<ChunkError> mul_rk(const Record& r, const CellHead& at);
+    std::optional<ChunkError> label_sst(const Record& r, const CellHead& at);
+    std::optional<ChunkError> label(const Record& r, const CellHead& at);
+    std::optional<ChunkError> formula(const Record& r, const CellHead& at);
+    std::optional<ChunkError> string_result(const Record& r);
+
+    std::optional<ChunkError> add(uint32_t row, uint32_t col, const CellValue& value) {
+        if (!builder_.add(row, col, value)) return too_many();
+        return std::nullopt;
+    }
+    std::optional<ChunkError> add_text(uint32_t row, uint32_t col, const std::string& text) {
+        if (!builder_.add_text(row, col, CellKind::Text, text)) return too_many();
+        return std::nullopt;
+    }
+    CellValue number(double d, uint32_t xf) const { return styles_.number(d, xf, date1904_); }
+    ChunkError too_many() const { return fail(fmt::format("sheet holds more than {} cells", builder_.max_cells())); }
+    static ChunkError short_record(const Record& r, const char* what) {
+        return fail(fmt::format("{} record at offset {} is too short ({} bytes)", what, r.offset, r.body.size()));
+    }
+
+    Cursor& cur_;
+    GridBuilder builder_;
+    const size_t shared_count_;
+    const binary::DateStyles& styles_;
+    const bool date1904_;
+    bool pending_string_ = false;  // a FORMULA whose text is in the next STRING record
+    uint32_t pending_row_ = 0, pending_col_ = 0;
+};
+
+Result<CellGrid> SheetCells::read() {
+    int depth = 1;
+    Record r;
+    while (depth > 0 && cur_.next(r)) {
+        if (r.type == BOF) ++depth;
+        else if (r.type == EOF_RECORD) --depth;
+        else if (depth == 1)
+            if (auto err = record(r)) return *err;
+    }
+    if (!cur_.error().empty()) return fail(cur_.error());
+    CellGrid grid;
+    if (!builder_.build(grid)) return too_many();
+    return grid;
+}
+
+std::optional<ChunkError> SheetCells::record(const Record& r) {
+    const std::string_view b = r.body;
+    CellHead at;
+    if (is_cell_record(r.type)) {
+        pending_string_ = false;
+        if (b.size() < 6) return short_record(r, "a cell");
+        at.row = le16(b.data());
+        at.col = le16(b.data() + 2);
+        at.xf = le16(b.data() + 4);
+        if (at.col > MAX_SHEET_COL)
+            return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, at.col + 1));
+    }
+    switch (r.type) {
+        case NUMBER:
+            if (b.size() < 14) return short_record(r, "NUMBER");
+            return add(at.row, at.col, number(binary::le_double(b.data() + 6), at.xf));
+        case RK:
+            if (b.size() < 10) return short_record(r, "RK");
+            return add(at.row, at.col, number(binary::rk_number(le32(b.data() + 6)), at.xf));
+        case MUL_RK: return mul_rk(r, at);
+        case LABEL_SST: return label_sst(r, at);
+        case LABEL:
+        case R_STRING: return label(r, at);
+        case BOOL_ERR:
+            if (b.size() < 8) return short_record(r, "BOOLERR");
+            return add(at.row, at.col,
+                       b[7] ? CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[6])))
+                            : CellValue::boolean(b[6] != 0));
+        case FORMULA: return formula(r, at);
+        case STRING: return string_result(r);
+        case SHR_FMLA:
+        case ARRAY:
+        case TABLE: return std::nullopt;  // between a FORMULA and its STRING
+        default:
+            // BLANK, MULBLANK and every record that holds no cell value.
+            pending_string_ = false;
+            return std::nullopt;
+    }
+}
+
+std::optional<ChunkError> SheetCells::mul_rk(const Record& r, const CellHead& at) {
+    const std::string_view b = r.body;
+    if (b.size() < 8) return short_record(r, "MULRK");
+    const uint32_t last = le16(b.data() + b.size() - 2);
+    if (last < at.col)
+        return fail(fmt::format("MULRK record at offset {} has its column range reversed ({} to {})", r.offset, at.col,
+                                last));
+    const size_t count = size_t{last} - at.col + 1;
+    if (count > (b.size() - 6) / 6)
+        return fail(fmt::format("MULRK record at offset {} counts {} cells, more than its {} bytes hold", r.offset,
+                                count, b.size()));
+    if (last > MAX_SHEET_COL)
+        return fail(fmt::format("the cell at offset {} lies beyond XFD1048576 (column {})", r.offset, last + 1));
+    for (size_t k = 0; k < count; ++k) {
+        const char* p = b.data() + 4 + k * 6;
+        if (auto err = add(at.row, at.col + static_cast<uint32_t>(k), number(binary::rk_number(le32(p + 2)), le16(p))))
+            return err;
+    }
+    return std::nullopt;
+}
+
+std::optional<ChunkError> SheetCells::label_sst(const Record& r, const CellHead& at) {
+    if (r.body.size() < 10) return short_record(r, "LABELSST");
+    const uint32_t idx = le32(r.body.data() + 6);
+    if (idx >= shared_count_)
+        return fail(fmt::format("shared string index {} at offset {} is out of range (the table holds {})", idx,
+                                r.offset, shared_count_));
+    return add(at.row, at.col, CellValue::shared_text(idx));
+}
+
+// LABEL and RSTRING: the text in the record (and its CONTINUE records); RSTRING's runs are skipped.
+std::optional<ChunkError> SheetCells::label(const Record& r, const CellHead& at) {
+    Segments s = gather(r, cur_);
+    s.skip(6);
+    std::string text, error;
+    if (!read_unicode_string(s, false, text, error)) return fail(error);
+    return add_text(at.row, at.col, text);
+}
+
+// A formula's cached result: a number, or a marker for a boolean, an error, an empty text or a
+// text that follows in a STRING record.
+std::optional<ChunkError> SheetCells::formula(const Record& r, const CellHead& at) {
+    const std::string_view b = r.body;
+    if (b.size() < 20) return short_record(r, "FORMULA");
+    if (le16(b.data() + 12) != 0xFFFF) return add(at.row, at.col, number(binary::le_double(b.data() + 6), at.xf));
+    switch (static_cast<uint8_t>(b[6])) {
+        case 0:
+            pending_string_ = true;
+            pending_row_ = at.row;
+            pending_col_ = at.col;
+            return std::nullopt;
+        case 1: return add(at.row, at.col, CellValue::boolean(b[8] != 0));
+        case 2: return add(at.row, at.col, CellValue::error_value(binary::error_of_byte(static_cast<uint8_t>(b[8]))));
+        default: return std::nullopt;  // 3: an empty text
+    }
+}
+
+std::optional<ChunkError> SheetCells::string_result(const Record& r) {
+    if (!pending_string_) return std::nullopt;
+    pending_string_ = false;
+    Segments s = gather(r, cur_);
+    std::string text, error;
+    if (!read_unicode_string(s, false, text, error)) return fail(error);
+    return add_text(pending_row_, pending_col_, text);
+}
+
+Result<CellGrid> XlsWorkbook::grid(std::string_view name) {
+    const SheetEntry* entry = nullptr;
+    for (const SheetEntry& s : sheets_)
+        if (s.name == name) {
+            entry = &s;
+            break;
+        }
+    if (!entry) return fail(fmt::format("no sheet named '{}'", std::string(name)));
+    Cursor cur(stream_, entry->offset);
+    Record r;
+    uint16_t dt = 0;
+    if (entry->offset >= stream_.size() || !cur.next(r) || r.type != BOF)
+        return fail(fmt::format("the sheet's substream at offset {} does not start with a BOF record", entry->offset));
+    if (!biff8_bof(r, dt)) return fail(BIFF5);
+    SheetCells cells(cur, strings_, strings_->size(), styles_, date1904_);
+    return cells.read();
+}
+
+}  // namespace
+
+std::optional<ChunkError> encrypted_package_error(std::string_view bytes, Kind kind) {
+    if (!ole2::is_encrypted_package(bytes)) return std::nullopt;
+    return ChunkError{std::string(error_prefix(kind)) + "workbook is encrypted (password protected)"};
+}
+
+Result<WorkbookPtr> open_biff8_stream(std::string stream) {
+    auto wb = std::make_unique<XlsWorkbook>();
+    wb->stream_ = std::move(stream);
+    if (auto err = wb->read_globals()) return *err;
+    return WorkbookPtr(std::move(wb));
+}
+
+Result<WorkbookPtr> open_xls(Package package) {
+    auto cf = ole2::CompoundFile::open(package.bytes);
+    if (!cf) return fail(cf.error());
+    if (auto enc = encrypted_package_error(package.bytes, Kind::Xlsx)) return *enc;
+    if (!cf->is_stream("/Workbook")) {
+        if (cf->is_stream("/Book")) return fail(BIFF5);
+        return fail("no Workbook stream in the compound file");
+    }
+    auto stream = cf->read_stream("/Workbook");
+    if (!stream) return fail("Workbook stream: " + stream.error().message);
+    return open_biff8_stream(std::move(stream).value());
+}
+
+}  // namespace brevora::spreadsheet::reader
