@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/eml/mime/message.h"
+#include "formats/mail/mime/message.h"
 
 namespace {
 
@@ -88,13 +88,13 @@ std::string tiny_message(unsigned i) {
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-size_t touch(const brevora::eml::mime::Message& m) {
+size_t touch(const brevora::mail::mime::Message& m) {
     size_t n = 0;
-    if (auto s = brevora::eml::mime::subject(m)) n += s->size();
-    if (auto a = brevora::eml::mime::addresses(m, brevora::eml::mime::Field::From)) n += a->size();
-    if (auto a = brevora::eml::mime::addresses(m, brevora::eml::mime::Field::To)) n += a->size();
-    if (auto d = brevora::eml::mime::date(m)) n += d->size();
-    if (auto t = brevora::eml::mime::first_text_body(m)) n += t->size();
+    if (auto s = brevora::mail::mime::subject(m)) n += s->size();
+    if (auto a = brevora::mail::mime::addresses(m, brevora::mail::mime::Field::From)) n += a->size();
+    if (auto a = brevora::mail::mime::addresses(m, brevora::mail::mime::Field::To)) n += a->size();
+    if (auto d = brevora::mail::mime::date(m)) n += d->size();
+    if (auto t = brevora::mail::mime::first_text_body(m)) n += t->size();
     for (const auto& p : m.parts) n += p.content.size();
     return n;
 }
@@ -103,7 +103,7 @@ size_t touch(const brevora::eml::mime::Message& m) {
 double parse_all(const std::vector<std::string>& msgs, size_t& sink) {
     auto t0 = Clock::now();
     for (const auto& raw : msgs) {
-        auto mail = brevora::eml::mime::parse(raw);
+        auto mail = brevora::mail::mime::parse(raw);
         sink += touch(mail->root());
     }
     return seconds(t0, Clock::now());
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
     std::string b64 = base64(std::string(mb << 20, 'x'));
     auto t0 = Clock::now();
-    sink += brevora::eml::mime::decode_base64(b64).size();
+    sink += brevora::mail::mime::decode_base64(b64).size();
     std::printf("base64: %.0f MB/s\n", b64.size() / seconds(t0, Clock::now()) / 1e6);
 
     std::vector<std::string> tiny;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < big.size(); k += big.size() / 20 + 1) {
         const size_t base = g_live;
         g_peak = base;
-        auto mail = brevora::eml::mime::parse(big[k]);
+        auto mail = brevora::mail::mime::parse(big[k]);
         size_t decoded = 0;
         for (const auto& p : mail->root().parts) decoded += p.content.capacity();
         const double extra = static_cast<double>(g_peak - base) - static_cast<double>(decoded);

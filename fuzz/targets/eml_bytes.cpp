@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/eml/eml.h"
+#include "formats/mail/mail.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/unicode.h"
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     switch ((data[0] >> 1) & 1) {
         case 0: {
-            auto md = eml::FORMAT.bytes.markdown_pictures(in, name);
+            auto md = mail::FORMAT.bytes.markdown_pictures(in, name);
             if (mailbox && !md.ok()) fail("a mailbox failed");
             if (!md.ok()) return 0;
             check_text(md->markdown);
@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         default: {
-            auto load = eml::load_bytes(in, name);
+            auto load = mail::load_bytes(in, name);
             if (mailbox && !load.ok()) fail("a mailbox failed");
             if (!load.ok()) return 0;
-            auto chunks = eml::chunk_mbox(*load, brevora::modes::parse(mode, 3, 1, 3, 15));
+            auto chunks = mail::chunk_mbox(*load, brevora::modes::parse(mode, 3, 1, 3, 15));
             if (!chunks.ok()) fail("chunking failed");
             for (const auto& c : *chunks) {
                 check_text(c.content);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const auto& m : load->messages) known |= m.message_index == index;
                 if (!known) fail("message keys of a message that was not read");
             }
-            auto pics = eml::FORMAT.bytes.chunk_pictures(in, name, brevora::modes::parse(mode, 3, 1, 3, 15));
+            auto pics = mail::FORMAT.bytes.chunk_pictures(in, name, brevora::modes::parse(mode, 3, 1, 3, 15));
             if (!pics.ok()) fail("picture chunking failed");
             break;
         }

@@ -3,7 +3,7 @@
 #include "formats/csv/csv.h"
 #include "formats/doc/doc.h"
 #include "formats/docx/docx.h"
-#include "formats/eml/eml.h"
+#include "formats/mail/mail.h"
 #include "formats/epub/epub.h"
 #include "formats/html/html.h"
 #include "formats/ipynb/ipynb.h"
@@ -30,7 +30,7 @@ constexpr const formats::Format* FORMATS[] = {
     &html::FORMAT,
     &md::FORMAT,
     &msg::FORMAT,
-    &eml::FORMAT,
+    &mail::FORMAT,
     &odf::FORMAT,
     &json::FORMAT,
     &epub::FORMAT,

@@ -1,0 +1,146 @@
+// The e-mail reader's own rules: rendering, picture names, mailbox splitting, message numbers and
+// the load's choice between a message and a mailbox.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/mail/mail.h"
+#include "formats/mail/extract.h"
+#include "formats/mail/mbox.h"
+#include "text/mail_picture_name.h"
+
+namespace ex = brevora::mail::extract;
+namespace mbox = brevora::mail::mbox;
+using brevora::mail::message_number_of;
+
+namespace {
+
+TEST(EmlRender, WorkedExample) {
+    ex::EmlDocument d;
+    d.subject = "Report";
+    d.from = "Ann";
+    d.to = {"Bob", "Cy"};
+    d.body = "Hi there";
+    d.attachments.push_back({std::nullopt, "text/plain", "x"});
+    EXPECT_EQ(ex::document_to_markdown(d, 1),
+              "# Report\n\n**From:** Ann  \n**To:** Bob, Cy\n\nHi there\n\n## Attachments\n\n- (unnamed) (text/plain)\n\nx");
+    EXPECT_EQ(ex::document_to_markdown(d, 0).substr(0, 2), "# ");
+    EXPECT_EQ(ex::document_to_markdown(d, 9).substr(0, 7), "###### ");
+    ex::EmlDocument bare;
+    bare.attachments.push_back({"n.bin", std::nullopt, std::nullopt});
+    bare.attachments.push_back({std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(ex::document_to_markdown(bare, 1), "## Attachments\n\n- n.bin\n- (unnamed)");
+    EXPECT_EQ(ex::document_to_markdown(ex::EmlDocument{}, 1), "");
+}
+
+TEST(EmlRules, SmallHelpers) {
+    struct Ext {
+        std::optional<std::string_view> ct;
+        std::string_view ext;
+    };
+    for (const auto& c : std::vector<Ext>{{std::nullopt, ".bin"},
+                                          {"image/x-png", ".png"},
+                                          {"image/jpg", ".jpg"},
+                                          {"image/svg+xml", ".bin"},
+                                          {"image/PNG", ".bin"},
+                                          {"image/bmp", ".bmp"},
+                                          {"image/webp", ".webp"}})
+        EXPECT_EQ(ex::image_ext(c.ct), c.ext) << (c.ct ? *c.ct : "none");
+    EXPECT_TRUE(ex::is_non_prose_text("Text/CSS"));
+    EXPECT_FALSE(ex::is_non_prose_text(std::nullopt));
+    EXPECT_FALSE(ex::is_non_prose_text("text/plain"));
+    EXPECT_EQ(ex::replacement_ratio(""), 0.0f);
+    EXPECT_EQ(ex::replacement_ratio("a\xEF\xBF\xBD"), 0.5f);
+    EXPECT_EQ(ex::readable_attachment_text("  ok\t\n"), "ok");
+    EXPECT_EQ(ex::readable_attachment_text(std::string("a\0b", 3)), std::nullopt);
+    EXPECT_EQ(ex::readable_attachment_text(" \n "), std::nullopt);
+    // 20 characters: one control (VT) is readable, two (VT, FF) are not.
+    const std::string one = "aaaaaaaaa\x0b" + std::string(10, 'a');
+    EXPECT_EQ(ex::readable_attachment_text(one), one);
+    EXPECT_EQ(ex::readable_attachment_text("aaaaaaaaa\x0b\x0c" + std::string(9, 'a')), std::nullopt);
+}
+
+TEST(EmlPictureNames, BaseNamesOrGenerated) {
+    using brevora::text::mail::picture_base_name;
+    struct Case {
+        std::optional<std::string_view> in;
+        std::optional<std::string> out;
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, std::nullopt},
+                                           {"", std::nullopt},
+                                           {"   ", std::nullopt},
+                                           {"a.png", "a.png"},
+                                           {"../../x.png", "x.png"},
+                                           {"C:\\dir\\y.jpg", "y.jpg"},
+                                           {"dir/", std::nullopt},
+                                           {"dir/..", std::nullopt},
+                                           {".", std::nullopt},
+                                           {"a/ . ", std::nullopt}})
+        EXPECT_EQ(picture_base_name(c.in), c.out) << (c.in ? *c.in : "none");
+}
+
+TEST(EmlMessageNumber, Rules) {
+    struct Case {
+        std::string_view text;
+        std::optional<uint64_t> n;
+    };
+    for (const auto& c : std::vector<Case>{{"Message 7", 7},
+                                           {"Message  +12 ", 12},
+                                           {"Message 18446744073709551615", UINT64_MAX},
+                                           {"Message 18446744073709551616", std::nullopt},
+                                           {"message 7", std::nullopt},
+                                           {"Message 7a", std::nullopt},
+                                           {"Message +", std::nullopt},
+                                           {"Message -1", std::nullopt},
+                                           {"## Message 7", std::nullopt}})
+        EXPECT_EQ(message_number_of(c.text), c.n) << c.text;
+}
+
+std::vector<std::string> split(std::string_view data) {
+    std::vector<std::string> out;
+    for (const auto& p : mbox::split_mbox(data)) out.emplace_back(p.bytes());
+    return out;
+}
+
+TEST(EmlMbox, Split) {
+    const std::string sep = "From a Tue Mar  4 10:00:00 2025\n";
+    struct Case {
+        std::string data;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {sep, {}},
+        {sep + "A: 1\n\nx", {"A: 1\n\nx"}},
+        {sep + "A: 1\n\nFrom here on\nB: 2\n", {"A: 1\n\nFrom here on\nB: 2\n"}},
+        {sep + "A: 1\n\nx\n" + sep + "B: 2\n", {"A: 1\n\nx\n", "B: 2\n"}},
+        {sep + "A: 1\n\nx\n" + sep + " B: 2\n", {"A: 1\n\nx\n" + sep + " B: 2\n"}},
+        {"A: 1\n\nx\nFrom -\nB: 2\n", {"A: 1\n\nx\n", "B: 2\n"}},
+        {"\n" + sep + "B: 2\n", {"\n", "B: 2\n"}},
+        {sep + ">From a\n>>From b\n>Fromage\nFrom c\n", {"From a\n>From b\n>Fromage\nFrom c\n"}},
+        {sep + "x\n" + sep + sep + "B: 2\n", {"x\n" + sep, "B: 2\n"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split(c.data), c.messages) << c.data;
+}
+
+TEST(EmlLoad, NameChoosesMessageOrMailbox) {
+    const std::string data = "From a 1:2\nSubject: s\n\nbody\n";
+    for (std::string_view name : {"x.txt", "", "x.eml", "x.mbox.eml"}) {
+        auto l = brevora::mail::load_bytes(data, name);
+        ASSERT_TRUE(l.ok()) << name;
+        EXPECT_EQ(l->loaded.document_metadata["source_type"], "eml") << name;
+        EXPECT_TRUE(l->messages.empty());
+    }
+    auto box = brevora::mail::load_bytes(data, "Box.Mbox");
+    ASSERT_TRUE(box.ok());
+    EXPECT_EQ(box->loaded.document_metadata["source_type"], "mbox");
+    ASSERT_EQ(box->messages.size(), 1u);
+    EXPECT_EQ(brevora::mail::section_starts(*box).at(0), std::optional<uint64_t>(1));
+    auto bad = brevora::mail::load("mail.txt");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().message, "Expected .eml or .mbox file path, got: mail.txt");
+}
+
+}  // namespace
