@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "base/file_io.h"
 
@@ -135,30 +136,39 @@ Format checked_row() {
     return f;
 }
 
-// The rows, in the order the Python module registers their functions.
+// In the order the Python module registers their functions.
+constexpr const Format* FORMATS[] = {
+    &docx::FORMAT,
+    &doc::FORMAT,
+    &csv::FORMAT,
+    &html::FORMAT,
+    &md::FORMAT,
+    &msg::FORMAT,
+    &eml::FORMAT,
+    &odf::FORMAT,
+    &json::FORMAT,
+    &epub::FORMAT,
+    &ipynb::FORMAT,
+    &rtf::FORMAT,
+    &pdf::FORMAT,
+    &ppt::FORMAT,
+    &pptx::FORMAT,
+    &txt::FORMAT,
+    &xlsx::FORMAT,
+};
+constexpr size_t FORMAT_COUNT = std::size(FORMATS);
+
+template <size_t... I>
+std::array<Format, FORMAT_COUNT> checked_rows(std::index_sequence<I...>) {
+    return {checked_row<FORMATS[I]>()...};
+}
+
+// The rows callers reach, each format's behind the boundary.
 struct Table {
-    std::array<Format, 17> rows = {
-        checked_row<&docx::FORMAT>(),
-        checked_row<&doc::FORMAT>(),
-        checked_row<&csv::FORMAT>(),
-        checked_row<&html::FORMAT>(),
-        checked_row<&md::FORMAT>(),
-        checked_row<&msg::FORMAT>(),
-        checked_row<&eml::FORMAT>(),
-        checked_row<&odf::FORMAT>(),
-        checked_row<&json::FORMAT>(),
-        checked_row<&epub::FORMAT>(),
-        checked_row<&ipynb::FORMAT>(),
-        checked_row<&rtf::FORMAT>(),
-        checked_row<&pdf::FORMAT>(),
-        checked_row<&ppt::FORMAT>(),
-        checked_row<&pptx::FORMAT>(),
-        checked_row<&txt::FORMAT>(),
-        checked_row<&xlsx::FORMAT>(),
-    };
-    std::array<const Format*, 17> pointers = [this] {
-        std::array<const Format*, 17> out{};
-        for (size_t i = 0; i < out.size(); ++i) out[i] = &rows[i];
+    std::array<Format, FORMAT_COUNT> rows = checked_rows(std::make_index_sequence<FORMAT_COUNT>());
+    std::array<const Format*, FORMAT_COUNT> pointers = [this] {
+        std::array<const Format*, FORMAT_COUNT> out{};
+        for (size_t i = 0; i < FORMAT_COUNT; ++i) out[i] = &rows[i];
         return out;
     }();
 };

@@ -147,6 +147,17 @@ struct Arguments {
     LoadTest load = nullptr;
 };
 
+// The arguments of the binary Office readers: the path's test (its existence included) comes before
+// the sizes; the text chunkers name an unknown mode only once the document has loaded, the picture
+// chunkers before they read it.
+constexpr Arguments binary_office_arguments(modes::Refusal refusal, PathTest path_test) {
+    return {.refusal = refusal,
+            .bytes = {CheckAt::Call, CheckAt::Loaded},
+            .path = {CheckAt::PathTested, CheckAt::Loaded},
+            .path_pictures = {CheckAt::PathTested, CheckAt::PathTested},
+            .path_test = path_test};
+}
+
 // The arguments of a reader that flattens to Markdown, checked by the pipeline once the document has
 // loaded, in every form: a document that fails to load reports that first.
 inline constexpr Arguments CHECKED_WHEN_LOADED = {.refusal = modes::Refusal::Md,

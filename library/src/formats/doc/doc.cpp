@@ -143,12 +143,6 @@ constinit const formats::Format FORMAT{
      formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
     {.family = formats::Family::Paragraph, .description = "a Word 97-2003 document (.doc)"},
-    // The path's test (its existence included) comes before the sizes, and the text chunkers name an
-    // unknown mode only once the document has loaded; the picture chunkers refuse it before reading.
-    {.refusal = modes::Refusal::Doc,
-     .bytes = {formats::CheckAt::Call, formats::CheckAt::Loaded},
-     .path = {formats::CheckAt::PathTested, formats::CheckAt::Loaded},
-     .path_pictures = {formats::CheckAt::PathTested, formats::CheckAt::PathTested},
-     .path_test = &validate_doc_path}};
+    formats::binary_office_arguments(modes::Refusal::Doc, &validate_doc_path)};
 
 }  // namespace brevora::doc

@@ -168,12 +168,6 @@ constinit const formats::Format FORMAT{
      formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, nullptr, &produce},
     {.family = formats::Family::Paragraph, .description = "a PowerPoint 97-2003 deck (.ppt)"},
-    // The path's test (its existence included) comes before the sizes, and the text chunkers name an
-    // unknown mode only once the document has loaded; the picture chunkers refuse it before reading.
-    {.refusal = modes::Refusal::Ppt,
-     .bytes = {formats::CheckAt::Call, formats::CheckAt::Loaded},
-     .path = {formats::CheckAt::PathTested, formats::CheckAt::Loaded},
-     .path_pictures = {formats::CheckAt::PathTested, formats::CheckAt::PathTested},
-     .path_test = &structural::validate_ppt_path}};
+    formats::binary_office_arguments(modes::Refusal::Ppt, &structural::validate_ppt_path)};
 
 }  // namespace brevora::ppt
