@@ -41,7 +41,7 @@ struct Failure {
 
 // The call's arguments by the format's rows: the chosen mode's sizes, then the mode offered.
 std::optional<Failure> failure_of(const Format& f, CheckOrder order, const ModeParams& p) {
-    if (auto st = modes::check(modes::Checks::Document, p.mode, modes::sizes_of(p)); !st)
+    if (auto st = modes::validate(p); !st)
         return Failure{order.sizes, std::move(st).error()};
     if (!f.modes.has(p.mode)) return Failure{order.name, modes::refuse_mode(f.args.refusal, p.name)};
     return std::nullopt;
