@@ -1,5 +1,11 @@
 #include "format_table.h"
 
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "base/file_io.h"
+
 #include "formats/csv/csv.h"
 #include "formats/doc/doc.h"
 #include "formats/docx/docx.h"
@@ -22,8 +28,116 @@ namespace brevora {
 
 namespace {
 
+using formats::CheckAt;
+using formats::CheckOrder;
+using formats::Format;
+using modes::ModeParams;
+
+// The stage a failed check waits for, and the call's error.
+struct Failure {
+    CheckAt at;
+    ChunkError error;
+};
+
+// The call's arguments by the format's rows: the chosen mode's sizes, then the mode offered.
+std::optional<Failure> failure_of(const Format& f, CheckOrder order, const ModeParams& p) {
+    if (auto st = modes::validate(p); !st)
+        return Failure{order.sizes, std::move(st).error()};
+    if (!f.modes.has(p.mode)) return Failure{order.name, modes::refuse_mode(f.args.refusal, p.name)};
+    return std::nullopt;
+}
+
+// The load test of a loaded stage, the document's bytes in hand; ok where the format has none
+// (its loaded document's mode dispatch checks).
+Status loaded(const Format& f, ByteView data, std::string_view filename) {
+    return f.args.load ? f.args.load(data, filename) : ok_status();
+}
+
+// A bytes call: nothing stands before a check but loading.
+Status check_bytes(const Format& f, CheckOrder order, ByteView data, std::string_view filename, const ModeParams& p) {
+    if (f.args.rows == formats::CheckRows::Own) return ok_status();
+    auto failed = failure_of(f, order, p);
+    if (!failed) return ok_status();
+    if (failed->at == CheckAt::Loaded) {
+        if (!f.args.load) return ok_status();
+        if (auto st = loaded(f, data, filename); !st) return st;
+    }
+    return std::move(failed->error);
+}
+
+// A path call: the path test, the file's read and loading stand before a late check, as far as
+// the stage reaches.
+Status check_path(const Format& f, CheckOrder order, std::string_view path, const ModeParams& p) {
+    if (f.args.rows == formats::CheckRows::Own) return ok_status();
+    auto failed = failure_of(f, order, p);
+    if (!failed) return ok_status();
+    if (failed->at == CheckAt::Loaded && !f.args.load) return ok_status();
+    if (failed->at != CheckAt::Call && f.args.path_test)
+        if (auto st = f.args.path_test(path); !st) return st;
+    if (failed->at == CheckAt::Opened || failed->at == CheckAt::Loaded) {
+        auto data = read_whole_file(path);
+        if (!data) return std::move(data).error();
+        if (failed->at == CheckAt::Loaded)
+            if (auto st = loaded(f, ByteView(*data), path); !st) return st;
+    }
+    return std::move(failed->error);
+}
+
+// A format's entry points behind the check of their arguments; each form checked in its order.
+template <const Format* F>
+struct Boundary {
+    static Result<ChunkList> bytes_chunk(ByteView data, std::string_view filename, const ModeParams& p) {
+        if (auto st = check_bytes(*F, F->args.bytes, data, filename, p); !st) return std::move(st).error();
+        return F->bytes.chunk(data, filename, p);
+    }
+    static Result<ChunksWithImages> bytes_pictures(ByteView data, std::string_view filename, const ModeParams& p) {
+        if (auto st = check_bytes(*F, F->args.bytes_pictures, data, filename, p); !st) return std::move(st).error();
+        return F->bytes.chunk_pictures(data, filename, p);
+    }
+    static Status bytes_produce(ByteView data, const ModeParams& p, const ChunkBatchSink& sink) {
+        if (auto st = check_bytes(*F, F->args.bytes, data, {}, p); !st) return st;
+        return F->bytes.produce(data, p, sink);
+    }
+    static Result<ChunkList> path_chunk(std::string_view path, const ModeParams& p) {
+        if (auto st = check_path(*F, F->args.path, path, p); !st) return std::move(st).error();
+        return F->path.chunk(path, p);
+    }
+    static Result<ChunkList> path_stream(std::string_view path, const ModeParams& p) {
+        if (auto st = check_path(*F, F->args.path, path, p); !st) return std::move(st).error();
+        return F->path.stream(path, p);
+    }
+    static Result<ChunksWithImages> path_pictures(std::string_view path, const ModeParams& p) {
+        if (auto st = check_path(*F, F->args.path_pictures, path, p); !st) return std::move(st).error();
+        return F->path.chunk_pictures(path, p);
+    }
+    static Status path_produce(std::string_view path, const ModeParams& p, const ChunkBatchSink& sink) {
+        if (auto st = check_path(*F, F->args.path, path, p); !st) return st;
+        return F->path.produce(path, p, sink);
+    }
+    static Result<std::unique_ptr<ChunkSource>> path_live_stream(std::string_view path, const ModeParams& p) {
+        if (auto st = check_path(*F, F->args.path, path, p); !st) return std::move(st).error();
+        return F->path.live_stream(path, p);
+    }
+};
+
+// The format's row with every entry point that takes arguments behind the boundary.
+template <const Format* F>
+Format checked_row() {
+    using B = Boundary<F>;
+    Format f = *F;
+    f.bytes.chunk = &B::bytes_chunk;
+    if (f.bytes.chunk_pictures) f.bytes.chunk_pictures = &B::bytes_pictures;
+    if (f.bytes.produce) f.bytes.produce = &B::bytes_produce;
+    if (f.path.chunk) f.path.chunk = &B::path_chunk;
+    if (f.path.stream) f.path.stream = &B::path_stream;
+    if (f.path.chunk_pictures) f.path.chunk_pictures = &B::path_pictures;
+    if (f.path.produce) f.path.produce = &B::path_produce;
+    if (f.path.live_stream) f.path.live_stream = &B::path_live_stream;
+    return f;
+}
+
 // In the order the Python module registers their functions.
-constexpr const formats::Format* FORMATS[] = {
+constexpr const Format* FORMATS[] = {
     &docx::FORMAT,
     &doc::FORMAT,
     &csv::FORMAT,
@@ -42,13 +156,35 @@ constexpr const formats::Format* FORMATS[] = {
     &txt::FORMAT,
     &spreadsheet::FORMAT,
 };
+constexpr size_t FORMAT_COUNT = std::size(FORMATS);
+
+template <size_t... I>
+std::array<Format, FORMAT_COUNT> checked_rows(std::index_sequence<I...>) {
+    return {checked_row<FORMATS[I]>()...};
+}
+
+// The rows callers reach, each format's behind the boundary.
+struct Table {
+    std::array<Format, FORMAT_COUNT> rows = checked_rows(std::make_index_sequence<FORMAT_COUNT>());
+    std::array<const Format*, FORMAT_COUNT> pointers = [this] {
+        std::array<const Format*, FORMAT_COUNT> out{};
+        for (size_t i = 0; i < FORMAT_COUNT; ++i) out[i] = &rows[i];
+        return out;
+    }();
+};
+
+// Made at the first call, so no start-up order matters.
+const Table& table() {
+    static const Table t;
+    return t;
+}
 
 }  // namespace
 
-std::span<const formats::Format* const> format_table() { return FORMATS; }
+std::span<const formats::Format* const> format_table() { return table().pointers; }
 
 const formats::Format* format_for_extension(std::string_view ext) {
-    for (const formats::Format* f : FORMATS)
+    for (const formats::Format* f : table().pointers)
         if (f->claims(ext)) return f;
     return nullptr;
 }

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "modes/arg_rules.h"
-
 namespace brevora::formats {
 
 Status expect_extension(std::string_view path, std::string_view ext) {
@@ -15,11 +13,6 @@ Result<bool> expect_kind(bool accepted, std::string_view kind, const Format& for
     if (accepted) return true;
     return ChunkError::invalid_argument(
         fmt::format("Expected a {} file ({}), got: {}", kind, format.dotted_list(), path));
-}
-
-Result<modes::Mode> document_mode(const modes::ModeParams& params, modes::Refusal refusal) {
-    if (auto st = modes::check_document(params, refusal); !st) return std::move(st).error();
-    return params.with_default(modes::Mode::Structural).mode;
 }
 
 }  // namespace brevora::formats

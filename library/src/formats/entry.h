@@ -30,9 +30,13 @@ Status expect_extension(std::string_view path, std::string_view ext);
 // "Expected a {kind} file ({the format's extensions}), got: {path}".
 Result<bool> expect_kind(bool accepted, std::string_view kind, const Format& format, std::string_view path);
 
-// The mode of a format with a builder per document mode, its arguments checked (check_document,
-// with the format's refusal); the default is Structural.
-Result<modes::Mode> document_mode(const modes::ModeParams& params, modes::Refusal refusal);
+// A path test that answers with a value, as a PathTest.
+template <auto Check>
+Status path_test(std::string_view path) {
+    auto r = Check(path);
+    if (!r) return std::move(r).error();
+    return ok_status();
+}
 
 // `checked` is the path test's verdict, returned as it stands when it refuses; then the whole file
 // is read (Io on failure) and its bytes handed to `then`.
@@ -97,17 +101,19 @@ Result<std::string> decoded(ByteView data) {
 // A plain-text family's row in the format table: `Chunk` over the bytes, handed on in the
 // structural engine's slices of `SliceBytes` by `ProduceRecords` in the default mode; `Decode` the
 // Markdown; each path form its bytes form on the whole file once `Check` accepts the path; the
-// stream is the path's chunks, computed at the call; every document mode.
+// stream is the path's chunks, computed at the call; every document mode, a mode outside them
+// refused with `refusal`.
 template <auto Check, auto Chunk, auto Decode, auto ProduceRecords, size_t SliceBytes>
 constexpr Format checked_text(std::string_view name, std::span<const std::string_view> extensions,
-                              std::string_view description) {
+                              std::string_view description, modes::Refusal refusal) {
     constexpr auto produce = &produce_structural<Chunk, ProduceRecords, SliceBytes>;
     constexpr auto chunk_path = &on_checked_file<Check, Chunk, modes::ModeParams>;
     return Format{name, extensions, modes::DOCUMENT_MODES,
                   {chunk_bytes_unnamed<Chunk>, markdown_bytes_unnamed<Decode>, nullptr, nullptr, produce},
                   {chunk_path, &on_checked_file<Check, &decoded<Decode>>, nullptr, nullptr, chunk_path,
                    &on_checked_file<Check, produce, modes::ModeParams, ChunkBatchSink>},
-                  {.description = description}};
+                  {.description = description},
+                  {.refusal = refusal, .path_test = path_test<Check>}};
 }
 
 // A reader's own failure as a Parse error with its message; the value unchanged.
@@ -124,15 +130,17 @@ auto parsed(ByteView data) -> decltype(parse_failure(Reader(data))) {
 }
 
 // A package format's row in the format table: bytes forms that do not read the file name, each
-// path form its bytes form on the whole file once `Check` accepts the path, the document modes.
+// path form its bytes form on the whole file once `Check` accepts the path, the document modes;
+// `args` says how the calls are checked (its path test is `Check`).
 template <auto Check, auto Chunk, auto Markdown, auto ChunkPictures, auto MarkdownPictures>
 constexpr Format checked_package(std::string_view name, std::span<const std::string_view> extensions,
-                                 PythonFunctions python) {
+                                 PythonFunctions python, Arguments args) {
+    args.path_test = path_test<Check>;
     return Format{name, extensions, modes::DOCUMENT_MODES,
                   unnamed_bytes<Chunk, Markdown, ChunkPictures, MarkdownPictures>(),
                   {&on_checked_file<Check, Chunk, modes::ModeParams>, &on_checked_file<Check, Markdown>,
                    &on_checked_file<Check, ChunkPictures, modes::ModeParams>, &on_checked_file<Check, MarkdownPictures>},
-                  python};
+                  python, args};
 }
 
 // The pipeline's input within what a format's loader gives: the document itself here; a format
@@ -181,10 +189,11 @@ auto on_bytes_load(ByteView data, std::string_view file_name, const Args&... arg
 // The table row of a format whose every entry point first loads the document, from a path with
 // `Load` or from bytes and their file name with `LoadBytes`: `Chunk` (modes::pipeline::chunk when none)
 // chunks what was loaded, the pipeline does the rest; the stream is the path's chunks, computed at
-// the call; every document mode; the picture chunker takes the workbook's arguments.
+// the call; every document mode; the picture chunker takes the workbook's arguments; `args` says
+// how the calls are checked.
 template <auto Load, auto LoadBytes, auto Chunk = nullptr>
 constexpr Format loaded_document(std::string_view name, std::span<const std::string_view> extensions,
-                                 std::string_view description) {
+                                 std::string_view description, Arguments args) {
     using L = std::remove_cvref_t<decltype(*LoadBytes(ByteView(), std::string_view()))>;
     constexpr auto chunk = &chunk_loaded<Chunk, L>;
     constexpr auto chunk_pictures = &chunk_loaded_with_images<L>;
@@ -197,7 +206,8 @@ constexpr Format loaded_document(std::string_view name, std::span<const std::str
                   {&on_path_load<Load, chunk, modes::ModeParams>, &on_path_load<Load, markdown>,
                    &on_path_load<Load, chunk_pictures, modes::ModeParams>, &on_path_load<Load, markdown_pictures>,
                    &on_path_load<Load, chunk, modes::ModeParams>},
-                  {.picture_args = PictureArgs::Sheet, .description = description}};
+                  {.picture_args = PictureArgs::Sheet, .description = description},
+                  args};
 }
 
 }  // namespace brevora::formats

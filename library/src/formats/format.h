@@ -14,12 +14,13 @@
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "base/result.h"
+#include "modes/arg_rules.h"
 #include "modes/mode.h"
 
 namespace brevora::formats {
 
 // A document given as bytes with its file name (a few formats read the name: the variant, the
-// chunks' source), in the call's mode. The mode's own arguments are the format's to check.
+// chunks' source), in the call's mode. The format table checks the arguments before (Format::args).
 using BytesChunker = Result<ChunkList> (*)(ByteView data, std::string_view filename, const modes::ModeParams& params);
 using BytesMarkdown = Result<std::string> (*)(ByteView data, std::string_view filename);
 using BytesPictureChunker = Result<ChunksWithImages> (*)(ByteView data, std::string_view filename,
@@ -107,6 +108,64 @@ struct PythonFunctions {
     std::string_view description = {};
 };
 
+// When a call's arguments are held to the rule table (modes/arg_rules.h), measured against the
+// reading of its document. The format table's boundary checks every call as it enters; a later
+// stage means only that, when the arguments fail, what reading the document up to that stage
+// reports is reported instead, so a missing file or a broken package still comes first.
+enum class CheckAt : uint8_t {
+    Call,        // before anything is read
+    PathTested,  // after the path form's test of its path (a bytes form has none)
+    Opened,      // ... and after the file's read (a bytes form has its bytes)
+    Loaded,      // after the document has loaded: `Arguments::load` run first where the format has
+                 // one, else the check left to the loaded document's own mode dispatch
+};
+
+// A form's order: when its sizes are checked with the mode offered, and when a mode name outside
+// the set is refused where that comes later than the sizes.
+struct CheckOrder {
+    CheckAt sizes = CheckAt::Call;
+    CheckAt name = CheckAt::Call;
+};
+
+// What a path form reports before it reads its file (InvalidArgument on a path it does not take).
+using PathTest = Status (*)(std::string_view path);
+// What loading the document reports (Parse on a broken one).
+using LoadTest = Status (*)(ByteView data, std::string_view filename);
+
+// How a format's calls are checked: the table rows of the call (CheckRows), the text that refuses a
+// mode outside its set, and the order of each form. CheckRows::Own: the format's functions take
+// arguments of their own and check them where they map them.
+enum class CheckRows : uint8_t { Document, Own };
+struct Arguments {
+    CheckRows rows = CheckRows::Document;
+    modes::Refusal refusal = modes::Refusal::Md;
+    CheckOrder bytes = {};
+    CheckOrder bytes_pictures = {};
+    CheckOrder path = {CheckAt::Opened, CheckAt::Opened};
+    CheckOrder path_pictures = {CheckAt::Opened, CheckAt::Opened};
+    PathTest path_test = nullptr;
+    LoadTest load = nullptr;
+};
+
+// The arguments of the binary Office readers: the path's test (its existence included) comes before
+// the sizes; the text chunkers name an unknown mode only once the document has loaded, the picture
+// chunkers before they read it.
+constexpr Arguments binary_office_arguments(modes::Refusal refusal, PathTest path_test) {
+    return {.refusal = refusal,
+            .bytes = {CheckAt::Call, CheckAt::Loaded},
+            .path = {CheckAt::PathTested, CheckAt::Loaded},
+            .path_pictures = {CheckAt::PathTested, CheckAt::PathTested},
+            .path_test = path_test};
+}
+
+// The arguments of a reader that flattens to Markdown, checked by the pipeline once the document has
+// loaded, in every form: a document that fails to load reports that first.
+inline constexpr Arguments CHECKED_WHEN_LOADED = {.refusal = modes::Refusal::Md,
+                                                  .bytes = {CheckAt::Loaded, CheckAt::Loaded},
+                                                  .bytes_pictures = {CheckAt::Loaded, CheckAt::Loaded},
+                                                  .path = {CheckAt::Loaded, CheckAt::Loaded},
+                                                  .path_pictures = {CheckAt::Loaded, CheckAt::Loaded}};
+
 struct Format {
     std::string_view name;
     std::span<const std::string_view> extensions;  // lower case, without the dot, in the order messages list them
@@ -114,6 +173,7 @@ struct Format {
     BytesEntries bytes;
     PathEntries path;
     PythonFunctions python;
+    Arguments args = {};
 
     // Whether `ext` (lower case, without the dot) is one of the format's.
     bool claims(std::string_view ext) const {

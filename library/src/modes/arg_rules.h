@@ -1,8 +1,9 @@
 // The rules the integer arguments of a call are held to, in one table: which calls a rule holds,
 // which argument, in which modes, what it requires, and the kind of error a refusal is. Each
-// rule's message is written once (rule_message). The checks run where a call enters the core,
-// before the document is read; the engines below take their sizes as checked. The bindings hand
-// the table to the stub generator, which documents the arguments from it.
+// rule's message is written once (rule_message). The checks run where a call enters the core: a
+// document call's at the format table, in the order its format's row states; a table's or a
+// workbook's where its options are mapped. The engines below take their sizes as checked. The
+// bindings hand the table to the stub generator, which documents the arguments from it.
 #pragma once
 
 #include <array>

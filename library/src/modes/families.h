@@ -1,6 +1,6 @@
 // The modes of the three text families (plain text, Markdown, HTML) over a document's bytes: each
 // family offers the document modes (DOCUMENT_MODES) and builds the one asked for. The mode
-// arguments are taken as they are (modes::check_document comes first); any other mode is InvalidArgument
+// arguments are taken as they are (the call was checked where it entered); any other mode is InvalidArgument
 // "Unknown {TXT|MD|HTML} mode: {name}".
 #pragma once
 

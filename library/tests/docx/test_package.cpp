@@ -6,6 +6,7 @@
 #include "formats/docx/to_markdown.h"
 #include "walker_support.h"
 #include "zip_builder.h"
+#include "../support/checked_format.h"
 
 using namespace brevora;
 using brevora::testing::wrap_body;
@@ -145,8 +146,8 @@ TEST(DocxPackage, ModeDispatch) {
     };
     for (const Case& c : cases) {
         // The parameters are checked before the bytes are looked at.
-        auto r = docx::FORMAT.bytes.chunk("not a zip", "",
-                                          modes::parse(c.mode, c.window, c.overlap, c.sentences, c.paragraphs));
+        auto r = brevora::test::checked_format("docx").bytes.chunk(
+            "not a zip", "", modes::parse(c.mode, c.window, c.overlap, c.sentences, c.paragraphs));
         ASSERT_FALSE(r.ok()) << c.mode;
         EXPECT_EQ(r.error().kind, c.kind) << c.mode;
         EXPECT_EQ(r.error().message, c.message);

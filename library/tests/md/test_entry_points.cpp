@@ -7,6 +7,7 @@
 
 #include "formats/md/md.h"
 #include "modes/markdown/markdown.h"
+#include "../support/checked_format.h"
 
 namespace md = brevora::md;
 using brevora::ChunkError;
@@ -80,8 +81,8 @@ TEST(MdEntryPoints, ModeErrors) {
          "overlap must be less than window_size"},
     };
     for (const auto& k : cases) {
-        auto c = md::FORMAT.bytes.chunk("# x", "", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
-                                                                         k.per_page));
+        auto c = brevora::test::checked_format("md").bytes.chunk(
+            "# x", "", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences, k.per_page));
         ASSERT_FALSE(c.ok()) << k.mode;
         EXPECT_EQ(c.error().kind, k.kind) << k.mode;
         EXPECT_EQ(c.error().message, k.chunk_message);
@@ -92,7 +93,7 @@ TEST(MdEntryPoints, ModeErrors) {
         EXPECT_EQ(r.error().message, k.record_message);
         // The producing form refuses the same way, before handing anything on.
         bool sent = false;
-        auto p = md::FORMAT.bytes.produce("# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
+        auto p = brevora::test::checked_format("md").bytes.produce("# x", brevora::modes::parse(k.mode, k.window, k.overlap, k.sentences,
             k.per_page), [&](brevora::ChunkList&&) { return sent = true; });
         ASSERT_FALSE(p.ok()) << k.mode;
         EXPECT_EQ(p.error().message, k.chunk_message);

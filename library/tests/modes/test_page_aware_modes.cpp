@@ -9,6 +9,7 @@
 #include "formats/md/md.h"
 #include "formats/txt/txt.h"
 #include "modes/families.h"
+#include "../support/checked_format.h"
 
 namespace modes = brevora::modes;
 using brevora::modes::Mode;
@@ -104,7 +105,7 @@ TEST(TxtPageAwareMode, LongPagesAreNeverCut) {
 }
 
 TEST(TxtPageAwareMode, ErrorTexts) {
-    auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("x", "", brevora::modes::parse("page_aware", 3, 1, 3, 0));
+    auto via_dispatch = brevora::test::checked_format("txt").bytes.chunk("x", "", brevora::modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("paragraphs_per_page must be greater than 0"));
 }
@@ -149,7 +150,7 @@ TEST(MdPageAwareMode, LongPagesAreCutAtBlankLines) {
 }
 
 TEST(MdPageAwareMode, ErrorText) {
-    auto via_dispatch = brevora::md::FORMAT.bytes.chunk("x", "", brevora::modes::parse("page_aware", 3, 1, 3, 0));
+    auto via_dispatch = brevora::test::checked_format("md").bytes.chunk("x", "", brevora::modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("paragraphs_per_page must be greater than 0"));
 }
@@ -165,7 +166,7 @@ TEST(HtmlPageAwareMode, PagesOfAPage) {
     EXPECT_EQ((*r)[2].metadata.dump(), R"({"page_break_type":"heading_boundary","paragraph_count":2,)"
                                        R"("section_heading":"T","heading_path":["T"],"chunk_index":2,)"
                                        R"("document_metadata":{"source_type":"html","total_input_blocks":5}})");
-    auto zero = brevora::html::chunk_from_bytes("<p>x</p>", brevora::modes::parse("page_aware", 3, 1, 3, 0));
+    auto zero = brevora::test::checked_format("html").bytes.chunk("<p>x</p>", "", brevora::modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::invalid_argument("paragraphs_per_page must be greater than 0"));
 }

@@ -10,6 +10,7 @@
 #include "text/blocks/markdown/sentence_split.h"
 #include "formats/txt/txt.h"
 #include "modes/families.h"
+#include "../support/checked_format.h"
 
 namespace modes = brevora::modes;
 using brevora::modes::Mode;
@@ -103,7 +104,7 @@ TEST(TxtSentenceMode, MetadataKeysAndHeadingData) {
 
 TEST(TxtSentenceMode, SizesAtTheEdges) {
     // The argument check answers before the document is read.
-    auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("A. B.", "", brevora::modes::parse("sentence", 3, 1, 0, 15));
+    auto via_dispatch = brevora::test::checked_format("txt").bytes.chunk("A. B.", "", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
 
@@ -204,7 +205,7 @@ TEST(MdSentenceMode, SplitterDecidesTheGroups) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].record.content, "Dr. Smith arrived.");
     EXPECT_EQ(records[1].record.content, "He sat down.");
-    auto zero = brevora::md::FORMAT.bytes.chunk("x", "", brevora::modes::parse("sentence", 3, 1, 0, 15));
+    auto zero = brevora::test::checked_format("md").bytes.chunk("x", "", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
 }
@@ -241,7 +242,7 @@ TEST(HtmlSentenceMode, BlocksOfAPage) {
 }
 
 TEST(HtmlSentenceMode, ErrorTexts) {
-    auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", brevora::modes::parse("sentence", 3, 1, 0, 15));
+    auto via_dispatch = brevora::test::checked_format("html").bytes.chunk("<p>x</p>", "", brevora::modes::parse("sentence", 3, 1, 0, 15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("sentences_per_chunk must be greater than 0"));
     auto chunks = brevora::html::chunk_from_bytes("<p>One. Two.</p>", brevora::modes::parse("sentence", 3, 1, 1, 15));

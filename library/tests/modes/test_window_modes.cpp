@@ -9,6 +9,7 @@
 #include "formats/md/md.h"
 #include "formats/txt/txt.h"
 #include "modes/families.h"
+#include "../support/checked_format.h"
 
 namespace modes = brevora::modes;
 using brevora::modes::Mode;
@@ -95,12 +96,12 @@ TEST(TxtWindowMode, ErrorTexts) {
                           Case{3, 3, "overlap must be less than window_size"},
                           Case{3, UINT64_MAX, "overlap must be less than window_size"}}) {
         // Refused before decoding: even an empty document gets the error.
-        auto empty = brevora::txt::FORMAT.bytes.chunk("", "", brevora::modes::parse("sliding_window", c.window,
-                                                                                     c.overlap, 3, 15));
+        auto empty = brevora::test::checked_format("txt").bytes.chunk("", "", brevora::modes::parse("sliding_window", c.window,
+                                                                                        c.overlap, 3, 15));
         ASSERT_FALSE(empty.ok());
         EXPECT_EQ(empty.error(), ChunkError::invalid_argument(c.message));
-        auto via_dispatch = brevora::txt::FORMAT.bytes.chunk("x", "", brevora::modes::parse("sliding_window", c.window,
-                                                                                            c.overlap, 3, 15));
+        auto via_dispatch = brevora::test::checked_format("txt").bytes.chunk(
+            "x", "", brevora::modes::parse("sliding_window", c.window, c.overlap, 3, 15));
         ASSERT_FALSE(via_dispatch.ok());
         EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument(c.message));
     }
@@ -150,11 +151,11 @@ TEST(HtmlWindowMode, UnitsOfAPage) {
 }
 
 TEST(HtmlWindowMode, ErrorTexts) {
-    auto zero = brevora::html::chunk_from_bytes("", brevora::modes::parse("sliding_window", 0, 0, 3, 15));
+    auto zero = brevora::test::checked_format("html").bytes.chunk("", "", brevora::modes::parse("sliding_window", 0, 0, 3, 15));
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), ChunkError::invalid_argument("window_size must be greater than 0"));
-    auto via_dispatch = brevora::html::chunk_from_bytes("<p>x</p>", brevora::modes::parse("sliding_window", 2, 2, 3,
-                                                                                          15));
+    auto via_dispatch = brevora::test::checked_format("html").bytes.chunk("<p>x</p>", "",
+                                                                  brevora::modes::parse("sliding_window", 2, 2, 3, 15));
     ASSERT_FALSE(via_dispatch.ok());
     EXPECT_EQ(via_dispatch.error(), ChunkError::invalid_argument("overlap must be less than window_size"));
 }

@@ -10,6 +10,7 @@
 
 #include "../support/ole2_writer.h"
 #include "../support/ppt_records.h"
+#include "../support/checked_format.h"
 #include "formats/ppt/ppt.h"
 
 namespace brevora::ppt {
@@ -56,7 +57,7 @@ struct Produced {
 
 Produced produce_all(const std::string& path, const modes::ModeParams& params, size_t stop_after = SIZE_MAX) {
     Produced out{ok_status(), {}};
-    out.status = produce(path, params, [&](ChunkList&& batch) {
+    out.status = test::checked_format("ppt").path.produce(path, params, [&](ChunkList&& batch) {
         out.batches.push_back(std::move(batch));
         return out.batches.size() < stop_after;
     });
@@ -112,7 +113,7 @@ TEST_F(PptProduce, FailsAsTheWholeChunkerDoes) {
         {good, modes::parse("bogus", 3, 1, 3, 15)},
     };
     for (const Case& c : cases) {
-        auto whole = chunk(c.path, c.params);
+        auto whole = test::checked_format("ppt").path.chunk(c.path, c.params);
         ASSERT_FALSE(whole.ok()) << c.path;
         Produced got = produce_all(c.path, c.params);
         ASSERT_FALSE(got.status.ok()) << c.path;

@@ -81,6 +81,7 @@ constinit const formats::Format FORMAT{
     "csv", EXTENSIONS, modes::TABLE_MODES,
     {&chunk_named_bytes, &markdown_named_bytes},
     {},
-    {.family = formats::Family::Table, .description = "a CSV or TSV table (.csv, .tsv)"}};
+    {.family = formats::Family::Table, .description = "a CSV or TSV table (.csv, .tsv)"},
+    {.rows = formats::CheckRows::Own, .refusal = modes::Refusal::Csv}};
 
 }  // namespace brevora::csv

@@ -9,7 +9,6 @@
 #include "base/file_io.h"
 #include "formats/doc/images.h"
 #include "formats/doc/loader.h"
-#include "modes/arg_rules.h"
 #include "modes/office97/modes.h"
 #include "formats/doc/to_markdown.h"
 
@@ -84,12 +83,10 @@ Result<ChunkList> chunk_paragraphs(Result<std::vector<DocParagraph>> paragraphs,
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = validate_doc_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_paragraphs(load_doc_paragraphs(path), path, params);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, std::string_view file_name, const modes::ModeParams& params) {
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_paragraphs(load_doc_paragraphs_bytes(bytes), file_name, params);
 }
 
@@ -145,6 +142,7 @@ constinit const formats::Format FORMAT{
     {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
      formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images},
-    {.family = formats::Family::Paragraph, .description = "a Word 97-2003 document (.doc)"}};
+    {.family = formats::Family::Paragraph, .description = "a Word 97-2003 document (.doc)"},
+    formats::binary_office_arguments(modes::Refusal::Doc, &validate_doc_path)};
 
 }  // namespace brevora::doc

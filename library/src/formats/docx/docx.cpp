@@ -22,15 +22,11 @@ namespace {
 
 using modes::Mode;
 
-// The mode with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, modes::Refusal::Docx); }
-
 // The mode's reader over the bytes, with the pictures or without; a reader's failure is a Parse error.
 template <bool Pictures>
 Result<std::conditional_t<Pictures, ChunksWithImages, ChunkList>> chunk_in_mode(ByteView bytes,
                                                                                const modes::ModeParams& params) {
-    auto m = check_mode(params);
-    if (!m) return std::move(m).error();
+    const Mode m = params.with_default(Mode::Structural).mode;
     auto run = [bytes](auto plain, auto with_pictures, auto... sizes) {
         if constexpr (Pictures) return formats::parse_failure(with_pictures(bytes, sizes...));
         else return formats::parse_failure(plain(bytes, sizes...));
@@ -39,7 +35,7 @@ Result<std::conditional_t<Pictures, ChunksWithImages, ChunkList>> chunk_in_mode(
         if constexpr (Pictures) return formats::parse_failure(chunk_block_mode_with_images(bytes, mode));
         else return formats::parse_failure(chunk_block_mode(bytes, mode));
     };
-    switch (*m) {
+    switch (m) {
         case Mode::Structural: return run(structural::chunk, structural::chunk_with_images);
         case Mode::Section: return blocks(section::MODE);
         case Mode::Semantic: return blocks(semantic::MODE);
@@ -62,6 +58,7 @@ constinit const formats::Format FORMAT =
     formats::checked_package<&ensure_docx, &chunk_in_mode<false>, &formats::parsed<&markdown::to_markdown>,
                              &chunk_in_mode<true>, &formats::parsed<&markdown::to_markdown_with_images>>(
         "docx", EXTENSIONS,
-        {.family = formats::Family::Paragraph, .description = "a Word package (.docx, .docm, .dotx, .dotm)"});
+        {.family = formats::Family::Paragraph, .description = "a Word package (.docx, .docm, .dotx, .dotm)"},
+        {.refusal = modes::Refusal::Docx});
 
 }  // namespace brevora::docx

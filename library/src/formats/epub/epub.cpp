@@ -5,16 +5,12 @@
 #include "formats/entry.h"
 #include "formats/epub/extract.h"
 #include "formats/epub/package.h"
-#include "modes/arg_rules.h"
 
 namespace brevora::epub {
 
 namespace {
 
-Status check_mode(const modes::ModeParams& params) { return modes::check_document(params, modes::Refusal::EpubList); }
-
 Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const modes::ModeParams& params) {
-    if (auto st = check_mode(params); !st) return std::move(st).error();
     auto pkg = package::parse(std::string(data), with_pictures);
     if (!pkg) return std::move(pkg).error();
     auto records = extract::chunk_package(*pkg, params);
@@ -40,7 +36,7 @@ Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures) {
     return out;
 }
 
-// The path forms: extension, then (for chunking) the mode, then the file.
+// The path forms: extension, then the file (the boundary checks a chunker's mode between them).
 template <typename F>
 auto with_file(std::string_view path, F&& then) {
     return formats::read_checked(ensure_epub(path), path, then);
@@ -63,9 +59,6 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    if (auto st = ensure_epub(path); !st) return std::move(st).error();
-    // A bad mode is reported before the file is read.
-    if (auto st = check_mode(params); !st) return std::move(st).error();
     return with_file(path, [&](ByteView data) -> Result<ChunkList> {
         auto r = chunk_bytes(data, false, params);
         if (!r) return std::move(r).error();
@@ -74,8 +67,6 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) 
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    if (auto st = ensure_epub(path); !st) return std::move(st).error();
-    if (auto st = check_mode(params); !st) return std::move(st).error();
     return with_file(path, [&](ByteView data) { return chunk_bytes(data, true, params); });
 }
 
@@ -105,6 +96,11 @@ constinit const formats::Format FORMAT{
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
-    {.picture_args = formats::PictureArgs::Sheet, .description = "an EPUB book (.epub)"}};
+    {.picture_args = formats::PictureArgs::Sheet, .description = "an EPUB book (.epub)"},
+    // A bad mode is reported before the file is read.
+    {.refusal = modes::Refusal::EpubList,
+     .path = {formats::CheckAt::PathTested, formats::CheckAt::PathTested},
+     .path_pictures = {formats::CheckAt::PathTested, formats::CheckAt::PathTested},
+     .path_test = &ensure_epub}};
 
 }  // namespace brevora::epub

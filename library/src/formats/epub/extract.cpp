@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "formats/html/html.h"
-#include "modes/arg_rules.h"
 #include "text/blocks/html/blocks.h"
 #include "modes/families.h"
 #include "base/output_budget.h"
@@ -18,8 +17,8 @@ namespace brevora::epub::extract {
 
 namespace {
 
+// The chapter's records in the call's mode (the book's entry points took only the document modes).
 Result<RecordList> build(std::string_view bytes, const modes::ModeParams& params) {
-    if (!modes::DOCUMENT_MODES.has(params.mode)) return modes::refuse_mode(modes::Refusal::EpubList, params.name);
     return modes::html_records(bytes, params);
 }
 

@@ -7,7 +7,6 @@
 #include "formats/entry.h"
 #include "codecs/encoding/html_charset.h"
 #include "formats/html/images.h"
-#include "modes/arg_rules.h"
 #include "modes/families.h"
 #include "text/blocks/html/to_markdown.h"
 
@@ -47,7 +46,6 @@ Status ensure_html(std::string_view path) {
 }
 
 Result<RecordList> build_records(ByteView data, const modes::ModeParams& params) {
-    if (auto st = modes::check_document(params, modes::Refusal::Html); !st) return std::move(st).error();
     return modes::html_records(data, params);
 }
 
@@ -103,6 +101,7 @@ constinit const formats::Format FORMAT{
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
-    {.aliases = ALIASES, .description = "an HTML page (.html, .htm)"}};
+    {.aliases = ALIASES, .description = "an HTML page (.html, .htm)"},
+    {.refusal = modes::Refusal::Html, .path_test = &ensure_html}};
 
 }  // namespace brevora::html

@@ -62,16 +62,18 @@ namespace {
 
 Result<modes::pipeline::Loaded> load_text(ByteView data) { return load_notebook(data, false, Pictures::Skip); }
 
+Status ensure_ipynb(std::string_view path) { return formats::expect_extension(path, ".ipynb"); }
+
 }  // namespace
 
 Result<modes::pipeline::Loaded> load(std::string_view path) {
-    return formats::read_checked(formats::expect_extension(path, ".ipynb"), path, load_bytes);
+    return formats::read_checked(ensure_ipynb(path), path, load_bytes);
 }
 
 Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::markdown_loaded(load_text(data)); }
 
 Result<std::string> to_markdown(std::string_view path) {
-    return formats::markdown_loaded(formats::read_checked(formats::expect_extension(path, ".ipynb"), path, load_text));
+    return formats::markdown_loaded(formats::read_checked(ensure_ipynb(path), path, load_text));
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
@@ -89,7 +91,7 @@ Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& param
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return formats::on_file(formats::expect_extension(path, ".ipynb"), path, chunk_from_bytes, params);
+    return formats::on_file(ensure_ipynb(path), path, chunk_from_bytes, params);
 }
 
 Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink) {
@@ -100,7 +102,7 @@ Status produce_from_bytes(ByteView data, const modes::ModeParams& params, const 
 }
 
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
-    return formats::on_file(formats::expect_extension(path, ".ipynb"), path, produce_from_bytes, params, sink);
+    return formats::on_file(ensure_ipynb(path), path, produce_from_bytes, params, sink);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
@@ -108,7 +110,7 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return formats::on_file(formats::expect_extension(path, ".ipynb"), path, chunk_with_images_from_bytes, params);
+    return formats::on_file(ensure_ipynb(path), path, chunk_with_images_from_bytes, params);
 }
 
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
@@ -121,6 +123,7 @@ constinit const formats::Format FORMAT{
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes, &produce_from_bytes, PRODUCE_MIN_BYTES>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream, &produce},
-    {.picture_args = formats::PictureArgs::Sheet, .description = "a Jupyter notebook (.ipynb)"}};
+    {.picture_args = formats::PictureArgs::Sheet, .description = "a Jupyter notebook (.ipynb)"},
+    {.refusal = modes::Refusal::Md, .path_test = &ensure_ipynb}};
 
 }  // namespace brevora::ipynb

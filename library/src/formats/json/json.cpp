@@ -117,6 +117,7 @@ constinit const formats::Format FORMAT{
     "json", EXTENSIONS, modes::DOCUMENT_MODES,
     {&chunk_named_bytes, &to_markdown_from_bytes},
     {&chunk, &to_markdown, nullptr, nullptr, &stream},
-    {.description = "a JSON, JSON Lines or NDJSON document (.json, .jsonl, .ndjson)"}};
+    {.description = "a JSON, JSON Lines or NDJSON document (.json, .jsonl, .ndjson)"},
+    {.refusal = modes::Refusal::Md}};
 
 }  // namespace brevora::json

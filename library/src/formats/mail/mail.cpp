@@ -123,8 +123,17 @@ Result<EmlLoad> load_bytes(ByteView data, std::string_view file_name) {
     return single_message_load(std::move(*parsed.document));
 }
 
-Result<EmlLoad> load(std::string_view path) {
+namespace {
+
+Status test_path(std::string_view path) {
     if (!ends_with_ci(path, ".eml") && !ends_with_ci(path, ".mbox")) return wrong_path(path);
+    return ok_status();
+}
+
+}  // namespace
+
+Result<EmlLoad> load(std::string_view path) {
+    if (auto st = test_path(path); !st) return std::move(st).error();
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
     auto result = load_bytes(*data, path);
@@ -173,6 +182,7 @@ modes::pipeline::Loaded& pipeline_input(EmlLoad& load) { return load.loaded; }
 
 constexpr std::string_view EXTENSIONS[] = {"eml", "mbox"};
 constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_bytes, &chunk_mbox>(
-    "eml", EXTENSIONS, "an e-mail message or an mbox mailbox (.eml, .mbox)");
+    "eml", EXTENSIONS, "an e-mail message or an mbox mailbox (.eml, .mbox)",
+    {.refusal = modes::Refusal::Md, .path_test = &test_path});
 
 }  // namespace brevora::mail

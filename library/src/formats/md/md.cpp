@@ -7,7 +7,6 @@
 #include "text/blocks/markdown/block_parser.h"
 #include "modes/markdown/structural.h"
 #include "modes/markdown/structural_stream.h"
-#include "modes/arg_rules.h"
 #include "modes/mode.h"
 #include "runtime/budgets.h"
 
@@ -23,7 +22,6 @@ Status ensure_md(std::string_view path) {
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    if (auto st = modes::check_document(params, modes::Refusal::MdList); !st) return std::move(st).error();
     auto records = build_records_from_bytes(data, params);
     if (!records) return std::move(records).error();
     return records_to_chunks(std::move(records).value());
@@ -35,6 +33,7 @@ constexpr std::string_view EXTENSIONS[] = {"md"};
 constinit const formats::Format FORMAT =
     formats::checked_text<&ensure_md, &chunk_from_bytes, &text::markdown::decode_body,
                           &modes::markdown::structural::produce_records,
-                          runtime::budgets::MD_RECORD_SLICE_BYTES>("md", EXTENSIONS, "a Markdown file (.md)");
+                          runtime::budgets::MD_RECORD_SLICE_BYTES>("md", EXTENSIONS, "a Markdown file (.md)",
+                                                                     modes::Refusal::MdList);
 
 }  // namespace brevora::md

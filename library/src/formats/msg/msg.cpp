@@ -59,6 +59,10 @@ Result<modes::pipeline::Loaded> load(std::string_view path) {
 
 constexpr std::string_view EXTENSIONS[] = {"msg"};
 constinit const formats::Format FORMAT =
-    formats::loaded_document<&load, &load_named_bytes>("msg", EXTENSIONS, "an Outlook message (.msg)");
+    formats::loaded_document<&load, &load_named_bytes>(
+        "msg", EXTENSIONS, "an Outlook message (.msg)",
+        // The message is extracted before the pipeline looks at the mode: a broken one reports
+        // its own error first.
+        formats::CHECKED_WHEN_LOADED);
 
 }  // namespace brevora::msg

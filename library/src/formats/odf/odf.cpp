@@ -139,6 +139,9 @@ Result<ChunkList> chunk_odp(const modes::pipeline::Loaded& loaded, const modes::
 
 constexpr std::string_view EXTENSIONS[] = {"odt", "odp"};
 constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_bytes, &chunk_odp>(
-    "odf", EXTENSIONS, "an OpenDocument text or presentation (.odt, .odp)");
+    "odf", EXTENSIONS, "an OpenDocument text or presentation (.odt, .odp)",
+    // The pipeline examines the mode once the document has loaded: a broken one reports its own
+    // error first.
+    formats::CHECKED_WHEN_LOADED);
 
 }  // namespace brevora::odf

@@ -141,6 +141,9 @@ constinit const formats::Format FORMAT{
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
                            &to_markdown_with_images_from_bytes>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, nullptr, nullptr, &stream},
-    {.aliases = ALIASES, .description = "a PDF (.pdf)"}};
+    {.aliases = ALIASES, .description = "a PDF (.pdf)"},
+    // The pipeline examines the mode once the document has loaded: a document that fails to load,
+    // or has no text, reports that first, and the stream reports a mode error as its first step.
+    formats::CHECKED_WHEN_LOADED};
 
 }  // namespace brevora::pdf

@@ -113,13 +113,11 @@ ChunkList ppt_records_to_chunks(std::string_view source, std::vector<modes::offi
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs(path), path, params);
 }
 
 Status produce(std::string_view path, const modes::ModeParams& params, const ChunkBatchSink& sink) {
     if (auto ok = structural::validate_ppt_path(path); !ok) return std::move(ok).error();
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     auto built = records_of(structural::load_ppt_paragraphs(path), params);
     if (!built) return std::move(built).error();
     const SharedDocument document = share_document(built->deck.document_metadata());
@@ -133,7 +131,6 @@ Status produce(std::string_view path, const modes::ModeParams& params, const Chu
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view file_name, const modes::ModeParams& params) {
-    if (auto ok = modes::validate(params); !ok) return std::move(ok).error();
     return chunk_loaded(structural::load_ppt_paragraphs_bytes(data), file_name, params);
 }
 
@@ -170,6 +167,7 @@ constinit const formats::Format FORMAT{
     {&chunk_from_bytes, formats::markdown_bytes_unnamed<&to_markdown_from_bytes>, &chunk_with_images_from_bytes,
      formats::markdown_pictures_bytes_unnamed<&to_markdown_with_images_from_bytes>},
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, nullptr, &produce},
-    {.family = formats::Family::Paragraph, .description = "a PowerPoint 97-2003 deck (.ppt)"}};
+    {.family = formats::Family::Paragraph, .description = "a PowerPoint 97-2003 deck (.ppt)"},
+    formats::binary_office_arguments(modes::Refusal::Ppt, &structural::validate_ppt_path)};
 
 }  // namespace brevora::ppt

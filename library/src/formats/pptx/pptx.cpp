@@ -20,18 +20,13 @@ namespace {
 
 using modes::Mode;
 
-// The mode with its own parameters checked; the other parameters are ignored.
-Result<Mode> check_mode(const modes::ModeParams& params) { return formats::document_mode(params, modes::Refusal::Pptx); }
-
 Result<bool> ensure_pptx(std::string_view path) {
     return formats::expect_kind(is_pptx_ooxml(path), "PowerPoint OOXML", FORMAT, path);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& params) {
-    auto m = check_mode(params);
-    if (!m) return std::move(m).error();
     Result<RecordList> records = [&]() -> Result<RecordList> {
-        switch (*m) {
+        switch (params.with_default(Mode::Structural).mode) {
             case Mode::Structural: return structural::build_structural_chunks(bytes);
             case Mode::Section: return section::build_section_chunks(bytes);
             case Mode::Semantic: return semantic::build_semantic_chunks(bytes);
@@ -44,6 +39,13 @@ Result<ChunkList> chunk_from_bytes(ByteView bytes, const modes::ModeParams& para
     }();
     if (!records) return ChunkError::parse(std::move(records).error().message);
     return records_to_chunks(std::move(records).value());
+}
+
+// What opening the package reports: the picture chunkers open it before the mode is looked at.
+Status package_opens(ByteView bytes, std::string_view) {
+    auto pkg = open_pptx(bytes);
+    if (!pkg) return ChunkError::parse(std::move(pkg).error().message);
+    return ok_status();
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView bytes, const modes::ModeParams& params) {
@@ -71,6 +73,10 @@ constinit const formats::Format FORMAT =
                              &chunk_with_images_from_bytes, &formats::parsed<&markdown::to_markdown_with_images>>(
         "pptx", EXTENSIONS,
         {.family = formats::Family::Paragraph, .dict_streams = formats::DictStreams::One, .aliases = ALIASES,
-         .description = "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)"});
+         .description = "a PowerPoint deck (.pptx, .potx, .potm, .ppsx, .ppsm)"},
+        {.refusal = modes::Refusal::Pptx,
+         .bytes_pictures = {formats::CheckAt::Loaded, formats::CheckAt::Loaded},
+         .path_pictures = {formats::CheckAt::Loaded, formats::CheckAt::Loaded},
+         .load = &package_opens});
 
 }  // namespace brevora::pptx

@@ -38,8 +38,14 @@ Result<modes::pipeline::Loaded> load_bytes(ByteView data) {
     return loaded;
 }
 
+namespace {
+
+Status ensure_rtf(std::string_view path) { return formats::expect_extension(path, ".rtf"); }
+
+}  // namespace
+
 Result<modes::pipeline::Loaded> load(std::string_view path) {
-    return formats::read_checked(formats::expect_extension(path, ".rtf"), path, load_bytes);
+    return formats::read_checked(ensure_rtf(path), path, load_bytes);
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
@@ -63,6 +69,7 @@ constinit const formats::Format FORMAT{
     "rtf", EXTENSIONS, modes::DOCUMENT_MODES,
     formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes>(),
     {&chunk, &to_markdown, nullptr, nullptr, &stream},
-    {.description = "an RTF document (.rtf)"}};
+    {.description = "an RTF document (.rtf)"},
+    {.refusal = modes::Refusal::Md, .path_test = &ensure_rtf}};
 
 }  // namespace brevora::rtf

@@ -181,6 +181,7 @@ constinit const formats::Format FORMAT{
     "xlsx", EXTENSIONS, modes::SHEET_MODES,
     {&chunk_named_bytes, &markdown_named_bytes, &chunk_pictures_named_bytes, &markdown_pictures_named_bytes},
     {},
-    {.family = formats::Family::Workbook, .description = "a workbook (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls, .ods)"}};
+    {.family = formats::Family::Workbook, .description = "a workbook (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls, .ods)"},
+    {.rows = formats::CheckRows::Own, .refusal = modes::Refusal::XlsxList}};
 
 }  // namespace brevora::spreadsheet

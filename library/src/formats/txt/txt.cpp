@@ -1,7 +1,6 @@
 #include "formats/txt/txt.h"
 
 #include "formats/entry.h"
-#include "modes/arg_rules.h"
 #include "modes/families.h"
 #include "modes/txt/structural.h"
 #include "runtime/budgets.h"
@@ -18,7 +17,6 @@ Status ensure_txt(std::string_view path) {
 namespace {
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    if (auto st = modes::check_document(params, modes::Refusal::Txt); !st) return std::move(st).error();
     auto records = modes::txt_records(data, params);
     if (!records) return std::move(records).error();
     return records_to_chunks(std::move(records).value());
@@ -30,6 +28,6 @@ constexpr std::string_view EXTENSIONS[] = {"txt"};
 constinit const formats::Format FORMAT =
     formats::checked_text<&ensure_txt, &chunk_from_bytes, &encoding::decode_text,
                           &modes::txt::structural::produce_records, runtime::budgets::TXT_RECORD_SLICE_BYTES>(
-        "txt", EXTENSIONS, "a plain-text file (.txt)");
+        "txt", EXTENSIONS, "a plain-text file (.txt)", modes::Refusal::Txt);
 
 }  // namespace brevora::txt

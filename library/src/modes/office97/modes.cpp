@@ -27,7 +27,6 @@ std::optional<Builder> builder_for_mode(const modes::ModeParams& params) {
 }
 
 Result<Builder> checked_builder(modes::Refusal refusal, const modes::ModeParams& params) {
-    if (auto ok = modes::check_document(params, refusal); !ok) return std::move(ok).error();
     auto builder = builder_for_mode(params);
     if (!builder) return modes::refuse_mode(refusal, params.name);
     return std::move(*builder);

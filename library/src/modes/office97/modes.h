@@ -24,8 +24,8 @@ using Builder = std::function<Result<std::vector<modes::office97::builders::Para
 // for any other mode.
 std::optional<Builder> builder_for_mode(const modes::ModeParams& params);
 
-// The mode arguments checked (modes::check_document with the family's refusal, Doc or Ppt), then
-// the mode's builder. Picture calls resolve it before reading.
+// The mode's builder (its arguments checked where the call entered), or the family's refusal
+// (Doc or Ppt). Picture calls resolve it before reading.
 Result<Builder> checked_builder(modes::Refusal refusal, const modes::ModeParams& params);
 
 // A failure of any kind reported as a Parse error with the same text.

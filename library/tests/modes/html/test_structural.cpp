@@ -6,6 +6,7 @@
 
 #include "formats/html/html.h"
 #include "modes/html/structural.h"
+#include "../support/checked_format.h"
 
 namespace brevora::html {
 namespace {
@@ -96,9 +97,11 @@ TEST(HtmlEntryPoints, PathsModesAndErrors) {
         {"sliding_window", 3, 3, 3, 15, ChunkError::invalid_argument("overlap must be less than window_size")},
     };
     for (const auto& c : cases) {
-        auto r = chunk_from_bytes(page, modes::parse(c.mode, c.window, c.overlap, c.sentences, c.paragraphs));
-        auto w = chunk_with_images_from_bytes(page, modes::parse(c.mode, c.window, c.overlap, c.sentences,
-                                                                 c.paragraphs));
+        // As a call reaches them: through the format table, which checks the arguments.
+        const formats::Format& html = brevora::test::checked_format("html");
+        auto r = html.bytes.chunk(page, "", modes::parse(c.mode, c.window, c.overlap, c.sentences, c.paragraphs));
+        auto w = html.bytes.chunk_pictures(page, "",
+                                           modes::parse(c.mode, c.window, c.overlap, c.sentences, c.paragraphs));
         if (c.error) {
             ASSERT_FALSE(r.ok()) << c.mode;
             EXPECT_EQ(r.error(), *c.error) << c.mode;
