@@ -13,11 +13,12 @@ namespace {
 
 Status check_mode(const modes::ModeParams& params) { return modes::check_document(params, modes::Refusal::EpubList); }
 
-Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const modes::ModeParams& params) {
+Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const modes::ModeParams& params,
+                                     CallContext& call) {
     if (auto st = check_mode(params); !st) return std::move(st).error();
     auto pkg = package::parse(std::string(data), with_pictures);
     if (!pkg) return std::move(pkg).error();
-    auto records = extract::chunk_package(*pkg, params);
+    auto records = extract::chunk_package(*pkg, params, call.output);
     if (!records) return std::move(records).error();
     ChunksWithImages out;
     if (with_pictures) {
@@ -29,10 +30,10 @@ Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const mo
     return out;
 }
 
-Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures) {
+Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures, CallContext& call) {
     auto pkg = package::parse(std::string(data), with_pictures);
     if (!pkg) return std::move(pkg).error();
-    auto markdown = extract::package_to_markdown(*pkg);
+    auto markdown = extract::package_to_markdown(*pkg, call.output);
     if (!markdown) return std::move(markdown).error();
     MarkdownWithImages out;
     out.markdown = std::move(markdown).value();
@@ -40,10 +41,39 @@ Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures) {
     return out;
 }
 
+// The four forms within a call, on its context.
+Result<ChunkList> chunks_in_call(ByteView data, const modes::ModeParams& params, CallContext& call) {
+    auto r = chunk_bytes(data, false, params, call);
+    if (!r) return std::move(r).error();
+    return std::move(r->chunks);
+}
+
+Result<ChunksWithImages> chunks_with_images_in_call(ByteView data, const modes::ModeParams& params,
+                                                    CallContext& call) {
+    return chunk_bytes(data, true, params, call);
+}
+
+Result<std::string> markdown_in_call(ByteView data, CallContext& call) {
+    auto r = markdown_bytes(data, false, call);
+    if (!r) return std::move(r).error();
+    return std::move(r->markdown);
+}
+
+Result<MarkdownWithImages> markdown_with_images_in_call(ByteView data, CallContext& call) {
+    return markdown_bytes(data, true, call);
+}
+
 // The path forms: extension, then (for chunking) the mode, then the file.
 template <typename F>
 auto with_file(std::string_view path, F&& then) {
     return formats::read_checked(ensure_epub(path), path, then);
+}
+
+// A bytes form called outside a call: the context is made here, sized on the bytes.
+template <auto InCall, typename... Args>
+auto own_call(ByteView data, const Args&... args) {
+    CallContext call(data.size());
+    return InCall(data, args..., call);
 }
 
 }  // namespace
@@ -53,57 +83,48 @@ Status ensure_epub(std::string_view path) {
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    auto r = chunk_bytes(data, false, params);
-    if (!r) return std::move(r).error();
-    return std::move(r->chunks);
+    return own_call<&chunks_in_call>(data, params);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return chunk_bytes(data, true, params);
+    return own_call<&chunks_with_images_in_call>(data, params);
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
     if (auto st = ensure_epub(path); !st) return std::move(st).error();
     // A bad mode is reported before the file is read.
     if (auto st = check_mode(params); !st) return std::move(st).error();
-    return with_file(path, [&](ByteView data) -> Result<ChunkList> {
-        auto r = chunk_bytes(data, false, params);
-        if (!r) return std::move(r).error();
-        return std::move(r->chunks);
-    });
+    return with_file(path, [&](ByteView data, CallContext& call) { return chunks_in_call(data, params, call); });
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
     if (auto st = ensure_epub(path); !st) return std::move(st).error();
     if (auto st = check_mode(params); !st) return std::move(st).error();
-    return with_file(path, [&](ByteView data) { return chunk_bytes(data, true, params); });
+    return with_file(path,
+                     [&](ByteView data, CallContext& call) { return chunks_with_images_in_call(data, params, call); });
 }
 
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
     return chunk(path, params);
 }
 
-Result<std::string> to_markdown_from_bytes(ByteView data) {
-    auto r = markdown_bytes(data, false);
-    if (!r) return std::move(r).error();
-    return std::move(r->markdown);
+Result<std::string> to_markdown_from_bytes(ByteView data) { return own_call<&markdown_in_call>(data); }
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
+    return own_call<&markdown_with_images_in_call>(data);
 }
 
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) { return markdown_bytes(data, true); }
-
-Result<std::string> to_markdown(std::string_view path) {
-    return with_file(path, [](ByteView data) { return to_markdown_from_bytes(data); });
-}
+Result<std::string> to_markdown(std::string_view path) { return with_file(path, markdown_in_call); }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return with_file(path, [](ByteView data) { return to_markdown_with_images_from_bytes(data); });
+    return with_file(path, markdown_with_images_in_call);
 }
 
 constexpr std::string_view EXTENSIONS[] = {"epub"};
 constinit const formats::Format FORMAT{
     "epub", EXTENSIONS, modes::DOCUMENT_MODES,
-    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
-                           &to_markdown_with_images_from_bytes>(),
+    formats::unnamed_bytes<&chunks_in_call, &markdown_in_call, &chunks_with_images_in_call,
+                           &markdown_with_images_in_call>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
     {.picture_args = formats::PictureArgs::Sheet, .description = "an EPUB book (.epub)"}};
 
