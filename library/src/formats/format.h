@@ -168,6 +168,14 @@ decltype(auto) in_call(CallContext& call, F&& f, const Args&... args) {
     else return f(args...);
 }
 
+// `InCall` on bytes given outside a call (a test, a fuzz target, a caller of the format's own
+// functions), with a context made for them.
+template <auto InCall, typename... Args>
+auto own_call(ByteView data, const Args&... args) {
+    CallContext call(data.size());
+    return InCall(data, args..., call);
+}
+
 // Adapters from a format's own byte entry points to the table's shapes, for the formats that do
 // not read the file name or whose conversion cannot fail.
 template <auto F>

@@ -69,13 +69,6 @@ auto with_file(std::string_view path, F&& then) {
     return formats::read_checked(ensure_epub(path), path, then);
 }
 
-// A bytes form called outside a call: the context is made here, sized on the bytes.
-template <auto InCall, typename... Args>
-auto own_call(ByteView data, const Args&... args) {
-    CallContext call(data.size());
-    return InCall(data, args..., call);
-}
-
 }  // namespace
 
 Status ensure_epub(std::string_view path) {
@@ -83,11 +76,11 @@ Status ensure_epub(std::string_view path) {
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return own_call<&chunks_in_call>(data, params);
+    return formats::own_call<&chunks_in_call>(data, params);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return own_call<&chunks_with_images_in_call>(data, params);
+    return formats::own_call<&chunks_with_images_in_call>(data, params);
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
@@ -108,10 +101,10 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
     return chunk(path, params);
 }
 
-Result<std::string> to_markdown_from_bytes(ByteView data) { return own_call<&markdown_in_call>(data); }
+Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::own_call<&markdown_in_call>(data); }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
-    return own_call<&markdown_with_images_in_call>(data);
+    return formats::own_call<&markdown_with_images_in_call>(data);
 }
 
 Result<std::string> to_markdown(std::string_view path) { return with_file(path, markdown_in_call); }

@@ -74,8 +74,7 @@ Result<modes::pipeline::Loaded> load_in_call(ByteView data, std::string_view fil
 }
 
 Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
-    CallContext call(data.size());
-    return load_in_call(data, file_name, call);
+    return formats::own_call<&load_in_call>(data, file_name);
 }
 
 std::optional<uint64_t> slide_number_of(std::string_view text) {
