@@ -172,7 +172,7 @@ int epub_mode(int argc, char** argv) {
         size_t inflated = 0, chapters = 0;
         double t_floor = best_seconds([&] { inflated = floor_pass(bytes); });
         double t_parse = best_seconds([&] {
-            auto pkg = epub::package::parse(bytes, false);
+            auto pkg = epub::package::parse(bytes, OutputBudget(bytes.size()), false);
             chapters = pkg ? pkg->spine.size() : 0;
         });
         std::printf("floor %s: %.1f MB package, %.1f MB inflated, %.1f ms CPU\n", argv[i], mb(bytes.size()), mb(inflated),

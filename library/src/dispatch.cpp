@@ -34,23 +34,31 @@ uint64_t Route::whole_below() const {
 
 Result<ChunkList> Route::chunk(ByteView data, const modes::ModeParams& params) const {
     if (!format_) return unsupported_chunks(ext_);
-    return format_->bytes.chunk(data, filename_, params);
+    CallContext call(data.size());
+    return format_->bytes.chunk(data, filename_, params, call);
 }
 
 Result<std::string> Route::markdown(ByteView data) const {
     if (!format_) return unsupported_markdown(ext_);
-    return format_->bytes.markdown(data, filename_);
+    CallContext call(data.size());
+    return format_->bytes.markdown(data, filename_, call);
 }
 
 Result<ChunksWithImages> Route::chunk_with_images(ByteView data, const modes::ModeParams& params) const {
-    if (format_ && format_->bytes.chunk_pictures) return format_->bytes.chunk_pictures(data, filename_, params);
+    if (format_ && format_->bytes.chunk_pictures) {
+        CallContext call(data.size());
+        return format_->bytes.chunk_pictures(data, filename_, params, call);
+    }
     auto r = chunk(data, params);
     if (!r) return std::move(r).error();
     return ChunksWithImages{std::move(r).value(), {}};
 }
 
 Result<MarkdownWithImages> Route::markdown_with_images(ByteView data) const {
-    if (format_ && format_->bytes.markdown_pictures) return format_->bytes.markdown_pictures(data, filename_);
+    if (format_ && format_->bytes.markdown_pictures) {
+        CallContext call(data.size());
+        return format_->bytes.markdown_pictures(data, filename_, call);
+    }
     auto r = markdown(data);
     if (!r) return std::move(r).error();
     return MarkdownWithImages{std::move(r).value(), {}};

@@ -86,13 +86,15 @@ Status check_path(const Format& f, CheckOrder order, std::string_view path, cons
 // A format's entry points behind the check of their arguments; each form checked in its order.
 template <const Format* F>
 struct Boundary {
-    static Result<ChunkList> bytes_chunk(ByteView data, std::string_view filename, const ModeParams& p) {
+    static Result<ChunkList> bytes_chunk(ByteView data, std::string_view filename, const ModeParams& p,
+                                         CallContext& call) {
         if (auto st = check_bytes(*F, F->args.bytes, data, filename, p); !st) return std::move(st).error();
-        return F->bytes.chunk(data, filename, p);
+        return F->bytes.chunk(data, filename, p, call);
     }
-    static Result<ChunksWithImages> bytes_pictures(ByteView data, std::string_view filename, const ModeParams& p) {
+    static Result<ChunksWithImages> bytes_pictures(ByteView data, std::string_view filename, const ModeParams& p,
+                                                   CallContext& call) {
         if (auto st = check_bytes(*F, F->args.bytes_pictures, data, filename, p); !st) return std::move(st).error();
-        return F->bytes.chunk_pictures(data, filename, p);
+        return F->bytes.chunk_pictures(data, filename, p, call);
     }
     static Status bytes_produce(ByteView data, const ModeParams& p, const ChunkBatchSink& sink) {
         if (auto st = check_bytes(*F, F->args.bytes, data, {}, p); !st) return st;

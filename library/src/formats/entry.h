@@ -38,14 +38,28 @@ Status path_test(std::string_view path) {
     return ok_status();
 }
 
+// What `f` gives on a document's bytes and `args`, with or without the call's context.
+template <typename F, typename... Args>
+using ReadResult = decltype(in_call(std::declval<CallContext&>(), std::declval<F>(), ByteView(),
+                                    std::declval<const Args&>()...));
+
+// `from_bytes` with `args` on the bytes a path call read: the call's context is made here, sized on
+// them, and handed on where `from_bytes` takes it.
+template <typename F, typename... Args>
+ReadResult<F, Args...> on_bytes_read(ByteView data, F&& from_bytes, const Args&... args) {
+    CallContext call(data.size());
+    return in_call(call, from_bytes, data, args...);
+}
+
 // `checked` is the path test's verdict, returned as it stands when it refuses; then the whole file
-// is read (Io on failure) and its bytes handed to `then`.
+// is read (Io on failure) and its bytes handed to `then` (with the call's context where it takes
+// one).
 template <typename T, typename F>
-auto read_checked(Result<T> checked, std::string_view path, F&& then) -> decltype(then(ByteView())) {
+ReadResult<F> read_checked(Result<T> checked, std::string_view path, F&& then) {
     if (!checked) return std::move(checked).error();
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
-    auto result = then(ByteView(*data));
+    auto result = on_bytes_read(ByteView(*data), then);
     recycle_file_buffer(std::move(*data));
     return result;
 }
@@ -53,10 +67,9 @@ auto read_checked(Result<T> checked, std::string_view path, F&& then) -> decltyp
 // `from_bytes` with `args` on the bytes of a file the format read itself; the read's failure as it
 // stands.
 template <typename F, typename... Args>
-auto on_read(Result<std::string> bytes, F&& from_bytes, const Args&... args)
-    -> decltype(from_bytes(ByteView(), args...)) {
+ReadResult<F, Args...> on_read(Result<std::string> bytes, F&& from_bytes, const Args&... args) {
     if (!bytes) return std::move(bytes).error();
-    auto result = from_bytes(ByteView(*bytes), args...);
+    auto result = on_bytes_read(ByteView(*bytes), from_bytes, args...);
     recycle_file_buffer(std::move(*bytes));
     return result;
 }
@@ -64,14 +77,15 @@ auto on_read(Result<std::string> bytes, F&& from_bytes, const Args&... args)
 // The path form of a bytes entry point: `checked` (the path test's verdict) returned when it
 // refuses, then the whole file read (Io on failure) and handed to `from_bytes` with `args`.
 template <typename T, typename F, typename... Args>
-auto on_file(Result<T> checked, std::string_view path, F&& from_bytes, const Args&... args) {
-    return read_checked(std::move(checked), path, [&](ByteView data) { return from_bytes(data, args...); });
+ReadResult<F, Args...> on_file(Result<T> checked, std::string_view path, F&& from_bytes, const Args&... args) {
+    return read_checked(std::move(checked), path,
+                        [&](ByteView data, CallContext& call) { return in_call(call, from_bytes, data, args...); });
 }
 
 // The path form of the bytes entry point `FromBytes`: `Check`'s verdict on the path returned when it
 // refuses, then the whole file read (Io on failure) and handed on with `args`.
 template <auto Check, auto FromBytes, typename... Args>
-auto on_checked_file(std::string_view path, const Args&... args) -> decltype(FromBytes(ByteView(), args...)) {
+ReadResult<decltype(FromBytes), Args...> on_checked_file(std::string_view path, const Args&... args) {
     return on_file(Check(path), path, FromBytes, args...);
 }
 
@@ -175,15 +189,23 @@ Result<MarkdownWithImages> markdown_loaded_with_images(Result<L> loaded) {
     return MarkdownWithImages{std::move(l.text), modes::pipeline::dedup_images(std::move(l.images))};
 }
 
-// `Form` on what `Load` gives for a path, or `LoadBytes` for bytes and their file name.
+// `Form` on what `Load` gives for a path, or `LoadBytes` for bytes and their file name (with the
+// call's context where it takes one).
 template <auto Load, auto Form, typename... Args>
 auto on_path_load(std::string_view path, const Args&... args) -> decltype(Form(Load(path), args...)) {
     return Form(Load(path), args...);
 }
-template <auto LoadBytes, auto Form, typename... Args>
-auto on_bytes_load(ByteView data, std::string_view file_name, const Args&... args)
-    -> decltype(Form(LoadBytes(data, file_name), args...)) {
-    return Form(LoadBytes(data, file_name), args...);
+template <auto LoadBytes>
+using BytesLoad = decltype(in_call(std::declval<CallContext&>(), LoadBytes, ByteView(), std::string_view()));
+template <auto LoadBytes, auto Form>
+auto on_bytes_load(ByteView data, std::string_view file_name, CallContext& call)
+    -> decltype(Form(std::declval<BytesLoad<LoadBytes>>())) {
+    return Form(in_call(call, LoadBytes, data, file_name));
+}
+template <auto LoadBytes, auto Form>
+auto on_bytes_load_in_mode(ByteView data, std::string_view file_name, const modes::ModeParams& params,
+                           CallContext& call) -> decltype(Form(std::declval<BytesLoad<LoadBytes>>(), params)) {
+    return Form(in_call(call, LoadBytes, data, file_name), params);
 }
 
 // The table row of a format whose every entry point first loads the document, from a path with
@@ -194,15 +216,14 @@ auto on_bytes_load(ByteView data, std::string_view file_name, const Args&... arg
 template <auto Load, auto LoadBytes, auto Chunk = nullptr>
 constexpr Format loaded_document(std::string_view name, std::span<const std::string_view> extensions,
                                  std::string_view description, Arguments args) {
-    using L = std::remove_cvref_t<decltype(*LoadBytes(ByteView(), std::string_view()))>;
+    using L = std::remove_cvref_t<decltype(*std::declval<BytesLoad<LoadBytes>>())>;
     constexpr auto chunk = &chunk_loaded<Chunk, L>;
     constexpr auto chunk_pictures = &chunk_loaded_with_images<L>;
     constexpr auto markdown = &markdown_loaded<L>;
     constexpr auto markdown_pictures = &markdown_loaded_with_images<L>;
     return Format{name, extensions, modes::DOCUMENT_MODES,
-                  {&on_bytes_load<LoadBytes, chunk, modes::ModeParams>, &on_bytes_load<LoadBytes, markdown>,
-                   &on_bytes_load<LoadBytes, chunk_pictures, modes::ModeParams>,
-                   &on_bytes_load<LoadBytes, markdown_pictures>},
+                  {&on_bytes_load_in_mode<LoadBytes, chunk>, &on_bytes_load<LoadBytes, markdown>,
+                   &on_bytes_load_in_mode<LoadBytes, chunk_pictures>, &on_bytes_load<LoadBytes, markdown_pictures>},
                   {&on_path_load<Load, chunk, modes::ModeParams>, &on_path_load<Load, markdown>,
                    &on_path_load<Load, chunk_pictures, modes::ModeParams>, &on_path_load<Load, markdown_pictures>,
                    &on_path_load<Load, chunk, modes::ModeParams>},

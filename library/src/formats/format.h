@@ -4,6 +4,7 @@
 // formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/call_context.h"
 #include "base/chunk.h"
 #include "base/chunk_stream.h"
 #include "base/result.h"
@@ -19,13 +21,41 @@
 
 namespace brevora::formats {
 
-// A document given as bytes with its file name (a few formats read the name: the variant, the
-// chunks' source), in the call's mode. The format table checks the arguments before (Format::args).
-using BytesChunker = Result<ChunkList> (*)(ByteView data, std::string_view filename, const modes::ModeParams& params);
-using BytesMarkdown = Result<std::string> (*)(ByteView data, std::string_view filename);
-using BytesPictureChunker = Result<ChunksWithImages> (*)(ByteView data, std::string_view filename,
-                                                         const modes::ModeParams& params);
-using BytesPictureMarkdown = Result<MarkdownWithImages> (*)(ByteView data, std::string_view filename);
+// A bytes entry point: a document given as bytes with its file name (a few formats read the name:
+// the variant, the chunks' source), and for chunking the call's mode, whose arguments the format
+// table checks before (Format::args). Dispatch calls it with the context it made for the call; a
+// format whose reader needs nothing of the context registers the form without it. A caller that has no context (a
+// test, a fuzz target) calls it without one and it makes the call's own, sized on the bytes.
+template <typename R, typename... Args>
+class BytesEntry {
+public:
+    using WithCall = R (*)(ByteView, std::string_view, const Args&..., CallContext&);
+    using Plain = R (*)(ByteView, std::string_view, const Args&...);
+
+    constexpr BytesEntry() = default;
+    constexpr BytesEntry(std::nullptr_t) {}
+    constexpr BytesEntry(WithCall f) : with_call_(f) {}
+    constexpr BytesEntry(Plain f) : plain_(f) {}
+
+    R operator()(ByteView data, std::string_view filename, const Args&... args, CallContext& call) const {
+        return with_call_ ? with_call_(data, filename, args..., call) : plain_(data, filename, args...);
+    }
+    R operator()(ByteView data, std::string_view filename, const Args&... args) const {
+        if (!with_call_) return plain_(data, filename, args...);
+        CallContext call(data.size());
+        return with_call_(data, filename, args..., call);
+    }
+    constexpr explicit operator bool() const { return with_call_ || plain_; }
+
+private:
+    WithCall with_call_ = nullptr;
+    Plain plain_ = nullptr;
+};
+
+using BytesChunker = BytesEntry<Result<ChunkList>, modes::ModeParams>;
+using BytesMarkdown = BytesEntry<Result<std::string>>;
+using BytesPictureChunker = BytesEntry<Result<ChunksWithImages>, modes::ModeParams>;
+using BytesPictureMarkdown = BytesEntry<Result<MarkdownWithImages>>;
 // Chunks handed to the sink in order as they are made.
 using BytesProducer = Status (*)(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink);
 
@@ -190,24 +220,41 @@ struct Format {
 // The lower-cased extension of the file name's last path component ("" when it has none).
 std::string ext_of(std::string_view filename);
 
+// `f` on `args`, with the call's context after them where `f` takes one: most readers need nothing
+// of it.
+template <typename F, typename... Args>
+decltype(auto) in_call(CallContext& call, F&& f, const Args&... args) {
+    if constexpr (std::is_invocable_v<F, const Args&..., CallContext&>) return f(args..., call);
+    else return f(args...);
+}
+
+// `InCall` on bytes given outside a call (a test, a fuzz target, a caller of the format's own
+// functions), with a context made for them.
+template <auto InCall, typename... Args>
+auto own_call(ByteView data, const Args&... args) {
+    CallContext call(data.size());
+    return InCall(data, args..., call);
+}
+
 // Adapters from a format's own byte entry points to the table's shapes, for the formats that do
 // not read the file name or whose conversion cannot fail.
 template <auto F>
-Result<ChunkList> chunk_bytes_unnamed(ByteView data, std::string_view, const modes::ModeParams& params) {
-    return F(data, params);
+Result<ChunkList> chunk_bytes_unnamed(ByteView data, std::string_view, const modes::ModeParams& params,
+                                      CallContext& call) {
+    return in_call(call, F, data, params);
 }
 template <auto F>
 Result<ChunksWithImages> chunk_pictures_bytes_unnamed(ByteView data, std::string_view,
-                                                      const modes::ModeParams& params) {
-    return F(data, params);
+                                                      const modes::ModeParams& params, CallContext& call) {
+    return in_call(call, F, data, params);
 }
 template <auto F>
-Result<std::string> markdown_bytes_unnamed(ByteView data, std::string_view) {
-    return F(data);
+Result<std::string> markdown_bytes_unnamed(ByteView data, std::string_view, CallContext& call) {
+    return in_call(call, F, data);
 }
 template <auto F>
-Result<MarkdownWithImages> markdown_pictures_bytes_unnamed(ByteView data, std::string_view) {
-    return F(data);
+Result<MarkdownWithImages> markdown_pictures_bytes_unnamed(ByteView data, std::string_view, CallContext& call) {
+    return in_call(call, F, data);
 }
 
 // The bytes forms of a format whose byte entry points do not read the file name.

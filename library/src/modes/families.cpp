@@ -48,16 +48,18 @@ Result<text::markdown::SpannedRecordList> md_records(ByteView data, const ModePa
     }
 }
 
-Result<RecordList> html_records(ByteView data, const ModeParams& p) {
+Result<RecordList> html_records(ByteView data, const ModeParams& p, OutputBudget* counted) {
+    auto blocks = [&] { return read_blocks(TextFormat::Html, data, counted); };
     switch (p.with_default(Mode::Structural).mode) {
-        case Mode::Structural: return modes::html::structural::build_chunks_from_html_bytes(data);
-        case Mode::Section: return section::build_section_chunks<section::HtmlFamily>(data);
-        case Mode::Semantic: return semantic::build_semantic_chunks<semantic::HtmlFamily>(data);
+        case Mode::Structural: return modes::html::structural::build_chunks_from_html_bytes(data, counted);
+        case Mode::Section: return section::build_section_chunks<section::HtmlFamily>(data, counted);
+        case Mode::Semantic: return semantic::build_semantic_chunks<semantic::HtmlFamily>(data, counted);
         case Mode::Sentence:
-            return without_spans(build_sentence_records(data, p.sentences_per_chunk, HTML_SENTENCE_RULES));
-        case Mode::PageAware: return without_spans(build_page_records(data, p.paragraphs_per_page, HTML_PAGE_RULES));
+            return without_spans(build_sentence_records_from_blocks(blocks(), p.sentences_per_chunk, HTML_SENTENCE_RULES));
+        case Mode::PageAware:
+            return without_spans(build_page_records_from_blocks(blocks(), p.paragraphs_per_page, HTML_PAGE_RULES));
         case Mode::SlidingWindow:
-            return without_spans(build_window_records(data, p.window_size, p.overlap, HTML_WINDOW_RULES));
+            return without_spans(build_window_records_from_blocks(blocks(), p.window_size, p.overlap, HTML_WINDOW_RULES));
         default: return refuse_mode(Refusal::Html, p.name);
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/chunk.h"
+#include "base/output_budget.h"
 #include "base/result.h"
 #include "modes/mode.h"
 #include "text/blocks/markdown/spanned_record.h"
@@ -14,6 +15,7 @@ namespace brevora::modes {
 Result<RecordList> txt_records(ByteView data, const ModeParams& params);
 // Markdown keeps each record's block span.
 Result<text::markdown::SpannedRecordList> md_records(ByteView data, const ModeParams& params);
-Result<RecordList> html_records(ByteView data, const ModeParams& params);
+// With `counted`, the HTML blocks are charged to it as they are read (text::html::parse_html_blocks).
+Result<RecordList> html_records(ByteView data, const ModeParams& params, OutputBudget* counted = nullptr);
 
 }  // namespace brevora::modes

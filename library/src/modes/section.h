@@ -32,6 +32,7 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
+#include "base/output_budget.h"
 #include "modes/text_family.h"
 #include "codecs/unicode.h"
 
@@ -124,11 +125,12 @@ void flush_section(std::vector<typename F::Record>& records, SectionBody body, u
     }
 }
 
-// The whole mode over a document's bytes. Never fails; blank text gives an empty list.
+// The whole mode over a document's bytes. Never fails; blank text gives an empty list. With
+// `counted`, the blocks are charged to it as they are read, where the family counts them (HTML).
 template <class F>
-std::vector<typename F::Record> build_section_chunks(ByteView data) {
+std::vector<typename F::Record> build_section_chunks(ByteView data, OutputBudget* counted = nullptr) {
     std::vector<typename F::Record> records;
-    std::vector<typename F::Block> blocks = F::blocks(data);
+    std::vector<typename F::Block> blocks = F::blocks(data, counted);
     const uint64_t total_input_blocks = blocks.size();
     const Json document = document_metadata(F::source_type, total_input_blocks);
     HeadingStack stack;

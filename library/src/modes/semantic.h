@@ -34,6 +34,7 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
+#include "base/output_budget.h"
 #include "modes/semantic_rules.h"
 #include "modes/text_family.h"
 #include "codecs/unicode.h"
@@ -162,11 +163,12 @@ struct SemanticItem {
     RecordKind kind = RecordKind::CodeBlock;   // other blocks
 };
 
-// The whole mode over a document's bytes. Never fails; blank text gives an empty list.
+// The whole mode over a document's bytes. Never fails; blank text gives an empty list. With
+// `counted`, the blocks are charged to it as they are read, where the family counts them (HTML).
 template <class F>
-std::vector<typename F::Record> build_semantic_chunks(ByteView data) {
+std::vector<typename F::Record> build_semantic_chunks(ByteView data, OutputBudget* counted = nullptr) {
     std::vector<typename F::Record> records;
-    std::vector<typename F::Block> blocks = F::blocks(data);
+    std::vector<typename F::Block> blocks = F::blocks(data, counted);
     const Json document = document_metadata(F::source_type, blocks.size());
     HeadingStack stack;
     std::optional<SemAccum> open;

@@ -16,9 +16,9 @@ namespace {
 // The family's blocks as the modes over SourceBlock read them; `classify` sets each one's role
 // (and a heading's level and title) before its text is moved over.
 template <typename F, typename Classify>
-std::vector<SourceBlock> source_blocks(ByteView data, Classify&& classify) {
+std::vector<SourceBlock> source_blocks(ByteView data, OutputBudget* counted, Classify&& classify) {
     std::vector<SourceBlock> out;
-    auto blocks = F::blocks(data);
+    auto blocks = F::blocks(data, counted);
     out.reserve(blocks.size());
     for (size_t position = 0; position < blocks.size(); ++position) {
         auto& b = blocks[position];
@@ -32,7 +32,7 @@ std::vector<SourceBlock> source_blocks(ByteView data, Classify&& classify) {
 }
 
 std::vector<SourceBlock> read_txt(ByteView data) {
-    return source_blocks<TxtBlocks>(data, [](const TxtBlocks::Block& b, SourceBlock& s) {
+    return source_blocks<TxtBlocks>(data, nullptr, [](const TxtBlocks::Block& b, SourceBlock& s) {
         switch (b.kind) {
             case RecordKind::Heading:
                 s.role = BlockRole::Heading;
@@ -48,7 +48,7 @@ std::vector<SourceBlock> read_txt(ByteView data) {
 }
 
 std::vector<SourceBlock> read_md(ByteView data) {
-    return source_blocks<MdBlocks>(data, [](const MdBlocks::Block& b, SourceBlock& s) {
+    return source_blocks<MdBlocks>(data, nullptr, [](const MdBlocks::Block& b, SourceBlock& s) {
         switch (b.kind) {
             case text::markdown::MdBlockKind::Heading:
                 s.role = BlockRole::Heading;
@@ -63,9 +63,9 @@ std::vector<SourceBlock> read_md(ByteView data) {
     });
 }
 
-std::vector<SourceBlock> read_html(ByteView data) {
+std::vector<SourceBlock> read_html(ByteView data, OutputBudget* counted) {
     using K = text::html::HtmlBlockKind;
-    return source_blocks<HtmlBlocks>(data, [](const HtmlBlocks::Block& b, SourceBlock& s) {
+    return source_blocks<HtmlBlocks>(data, counted, [](const HtmlBlocks::Block& b, SourceBlock& s) {
         switch (b.kind) {
             case K::Heading:
                 s.role = BlockRole::Heading;
@@ -82,11 +82,11 @@ std::vector<SourceBlock> read_html(ByteView data) {
 
 }  // namespace
 
-std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data) {
+std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data, OutputBudget* counted) {
     switch (family) {
         case TextFormat::Txt: return read_txt(data);
         case TextFormat::Md: return read_md(data);
-        case TextFormat::Html: return read_html(data);
+        case TextFormat::Html: return read_html(data, counted);
     }
     return {};
 }

@@ -11,6 +11,7 @@
 #include "base/chunk.h"
 #include "text/blocks/markdown/spanned_record.h"
 #include "base/json.h"
+#include "base/output_budget.h"
 
 namespace brevora::modes {
 
@@ -31,7 +32,8 @@ struct SourceBlock {
 // newline normalisation and parse_txt_blocks; Markdown with decode_body and parse_blocks_from(0);
 // HTML with decode_html, remove_comments and parse_html_blocks. A text that is empty or only white
 // space gives no blocks. The number of blocks is the records' "total_input_blocks". Never fails.
-std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data);
+// With `counted`, HTML's blocks are charged to it as they are read (parse_html_blocks).
+std::vector<SourceBlock> read_blocks(TextFormat family, ByteView data, OutputBudget* counted = nullptr);
 
 // "txt", "md" or "html": the "source_type" of the records' "document_metadata".
 std::string_view source_type(TextFormat family);

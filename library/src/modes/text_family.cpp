@@ -28,10 +28,10 @@ std::vector<text::markdown::MdBlock> md_blocks(ByteView data) {
     return text::markdown::parse_blocks_from(text, 0);
 }
 
-std::vector<text::html::HtmlBlock> html_blocks(ByteView data) {
+std::vector<text::html::HtmlBlock> html_blocks(ByteView data, OutputBudget* counted) {
     std::string text = encoding::decode_html(data);
     if (unicode::is_blank(text)) return {};
-    return text::html::parse_html_blocks(text::html::remove_comments(text));
+    return text::html::parse_html_blocks(text::html::remove_comments(text), counted);
 }
 
 void TxtBlocks::update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title) {

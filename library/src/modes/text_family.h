@@ -16,6 +16,7 @@
 #include "text/blocks/markdown/spanned_record.h"
 #include "text/blocks/txt/txt_blocks.h"
 #include "base/json.h"
+#include "base/output_budget.h"
 #include "modes/meta_object.h"
 
 namespace brevora::modes {
@@ -34,11 +35,11 @@ inline Json document_metadata(std::string_view source_type, uint64_t total_input
 std::vector<text::txt::TxtBlock> txt_blocks(ByteView data);
 // Markdown: decode_body (front matter dropped), then parse_blocks_from numbering from 0.
 std::vector<text::markdown::MdBlock> md_blocks(ByteView data);
-// HTML: decode_html, remove_comments, then parse_html_blocks.
-std::vector<text::html::HtmlBlock> html_blocks(ByteView data);
+// HTML: decode_html, remove_comments, then parse_html_blocks (charging `counted`, when given).
+std::vector<text::html::HtmlBlock> html_blocks(ByteView data, OutputBudget* counted = nullptr);
 
-// What the section and semantic engines both take from a family: its blocks, the index each one
-// stands at, how the heading stack follows a heading, and the record the family returns. Each
+// What the section and semantic engines both take from a family: its blocks (charged to the
+// caller's budget where it hands one and the family counts them: HTML), the index each one stands at, how the heading stack follows a heading, and the record the family returns. Each
 // engine's family adds its own reading and rules to these.
 // Blocks indexed by their position, records without a block span.
 template <typename B>
@@ -51,7 +52,7 @@ struct PositionedBlocks {
 
 struct TxtBlocks : PositionedBlocks<text::txt::TxtBlock> {
     static constexpr std::string_view source_type = "txt";
-    static std::vector<Block> blocks(ByteView data) { return txt_blocks(data); }
+    static std::vector<Block> blocks(ByteView data, OutputBudget*) { return txt_blocks(data); }
     static void update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title);
 };
 
@@ -59,7 +60,7 @@ struct MdBlocks {
     using Block = text::markdown::MdBlock;
     using Record = text::markdown::SpannedRecord;
     static constexpr std::string_view source_type = "md";
-    static std::vector<Block> blocks(ByteView data) { return md_blocks(data); }
+    static std::vector<Block> blocks(ByteView data, OutputBudget*) { return md_blocks(data); }
     static uint64_t block_index(const Block& block, size_t) { return block.index; }
     static void update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title);
     static Record make_record(ChunkRecordInput record, std::optional<text::markdown::BlockSpan> span) {
@@ -69,7 +70,7 @@ struct MdBlocks {
 
 struct HtmlBlocks : PositionedBlocks<text::html::HtmlBlock> {
     static constexpr std::string_view source_type = "html";
-    static std::vector<Block> blocks(ByteView data) { return html_blocks(data); }
+    static std::vector<Block> blocks(ByteView data, OutputBudget* counted) { return html_blocks(data, counted); }
     static void update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title);
 };
 

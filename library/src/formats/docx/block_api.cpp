@@ -120,16 +120,17 @@ BlocksResult parse_blocks(ByteView bytes, zip::DecompressionBudget& budget, Outp
 
 }  // namespace
 
-BlocksResult parse_docx_blocks(ByteView bytes, zip::DecompressionBudget& budget, size_t depth) {
+BlocksResult parse_docx_blocks(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget* output, size_t depth) {
     // What the records may cost is measured against the package as stored, not as inflated: the
     // decompression limit alone would let a few megabytes of tiny paragraphs claim gigabytes.
-    OutputBudget output(bytes.size());
-    return parse_blocks(bytes, budget, output, depth);
+    if (output) return parse_blocks(bytes, budget, *output, depth);
+    OutputBudget own(bytes.size());
+    return parse_blocks(bytes, budget, own, depth);
 }
 
 BlocksResult parse_docx_blocks(ByteView bytes) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
-    return parse_docx_blocks(bytes, budget, 0);
+    return parse_docx_blocks(bytes, budget);
 }
 
 std::string imported_text(BlockList blocks) {
@@ -243,8 +244,9 @@ private:
 
 }  // namespace
 
-Result<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget) {
-    auto blocks = parse_docx_blocks(bytes, budget);
+Result<std::vector<ParagraphEvent>> parse_docx_paragraph_events(ByteView bytes, zip::DecompressionBudget& budget,
+                                                                OutputBudget* output) {
+    auto blocks = parse_docx_blocks(bytes, budget, output);
     if (!blocks) return std::move(blocks).error();
     std::vector<ParagraphEvent> events;
     ShortTexts short_texts;
@@ -278,15 +280,17 @@ std::vector<IndexedParagraph> index_events(std::vector<ParagraphEvent> events) {
     return out;
 }
 
-Result<std::vector<IndexedParagraph>> parse_docx_indexed_paragraphs(ByteView bytes) {
-    auto events = parse_docx_paragraph_events(bytes);
+Result<std::vector<IndexedParagraph>> parse_docx_indexed_paragraphs(ByteView bytes, OutputBudget* output) {
+    zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
+    auto events = parse_docx_paragraph_events(bytes, budget, output);
     if (!events) return std::move(events).error();
     return index_events(std::move(events).value());
 }
 
 Result<std::vector<ParaOrImage>> parse_docx_paragraph_events_with_images(ByteView bytes,
-                                                                         zip::DecompressionBudget& budget) {
-    auto blocks = parse_docx_blocks(bytes, budget);
+                                                                         zip::DecompressionBudget& budget,
+                                                                         OutputBudget* output) {
+    auto blocks = parse_docx_blocks(bytes, budget, output);
     if (!blocks) return std::move(blocks).error();
     std::vector<ParaOrImage> items;
     ShortTexts short_texts;

@@ -22,18 +22,21 @@ namespace {
 
 using modes::Mode;
 
-// The mode's reader over the bytes, with the pictures or without; a reader's failure is a Parse error.
+// The mode's reader over the bytes, with the pictures or without, on the call's output budget; a
+// reader's failure is a Parse error.
 template <bool Pictures>
 Result<std::conditional_t<Pictures, ChunksWithImages, ChunkList>> chunk_in_mode(ByteView bytes,
-                                                                               const modes::ModeParams& params) {
+                                                                               const modes::ModeParams& params,
+                                                                               CallContext& call) {
     const Mode m = params.with_default(Mode::Structural).mode;
-    auto run = [bytes](auto plain, auto with_pictures, auto... sizes) {
-        if constexpr (Pictures) return formats::parse_failure(with_pictures(bytes, sizes...));
-        else return formats::parse_failure(plain(bytes, sizes...));
+    OutputBudget& output = call.output;
+    auto run = [bytes, &output](auto plain, auto with_pictures, auto... sizes) {
+        if constexpr (Pictures) return formats::parse_failure(with_pictures(bytes, output, sizes...));
+        else return formats::parse_failure(plain(bytes, output, sizes...));
     };
-    auto blocks = [bytes](const auto& mode) {
-        if constexpr (Pictures) return formats::parse_failure(chunk_block_mode_with_images(bytes, mode));
-        else return formats::parse_failure(chunk_block_mode(bytes, mode));
+    auto blocks = [bytes, &output](const auto& mode) {
+        if constexpr (Pictures) return formats::parse_failure(chunk_block_mode_with_images(bytes, output, mode));
+        else return formats::parse_failure(chunk_block_mode(bytes, output, mode));
     };
     switch (m) {
         case Mode::Structural: return run(structural::chunk, structural::chunk_with_images);
@@ -47,6 +50,12 @@ Result<std::conditional_t<Pictures, ChunksWithImages, ChunkList>> chunk_in_mode(
     }
 }
 
+// The Markdown of `Render` on the call's output budget; its failure is a Parse error.
+template <auto Render>
+auto markdown_in_call(ByteView bytes, CallContext& call) {
+    return formats::parse_failure(Render(bytes, call.output));
+}
+
 Result<bool> ensure_docx(std::string_view path) {
     return formats::expect_kind(is_word_ooxml(path), "Word OOXML", FORMAT, path);
 }
@@ -55,8 +64,8 @@ Result<bool> ensure_docx(std::string_view path) {
 
 constexpr std::string_view EXTENSIONS[] = {"docx", "docm", "dotx", "dotm"};
 constinit const formats::Format FORMAT =
-    formats::checked_package<&ensure_docx, &chunk_in_mode<false>, &formats::parsed<&markdown::to_markdown>,
-                             &chunk_in_mode<true>, &formats::parsed<&markdown::to_markdown_with_images>>(
+    formats::checked_package<&ensure_docx, &chunk_in_mode<false>, &markdown_in_call<&markdown::to_markdown>,
+                             &chunk_in_mode<true>, &markdown_in_call<&markdown::to_markdown_with_images>>(
         "docx", EXTENSIONS,
         {.family = formats::Family::Paragraph, .description = "a Word package (.docx, .docm, .dotx, .dotm)"},
         {.refusal = modes::Refusal::Docx});

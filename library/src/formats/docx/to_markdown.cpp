@@ -422,9 +422,9 @@ std::string Renderer::finish() {
     return fmt::format("> {}\n\n{}", aux_.page_headers, body);
 }
 
-Result<std::string> render(ByteView bytes, ImageList* images) {
+Result<std::string> render(ByteView bytes, OutputBudget& output, ImageList* images) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
-    auto blocks = parse_docx_blocks(bytes, budget);
+    auto blocks = parse_docx_blocks(bytes, budget, &output);
     if (!blocks) return std::move(blocks).error();
     auto archive = zip::Archive::open(bytes, budget, zip::Names::Parts);
     if (!archive) return ChunkError{"Not a valid DOCX zip: " + archive.error().message};
@@ -437,11 +437,11 @@ Result<std::string> render(ByteView bytes, ImageList* images) {
 
 }  // namespace
 
-Result<std::string> to_markdown(ByteView bytes) { return render(bytes, nullptr); }
+Result<std::string> to_markdown(ByteView bytes, OutputBudget& output) { return render(bytes, output, nullptr); }
 
-Result<MarkdownWithImages> to_markdown_with_images(ByteView bytes) {
+Result<MarkdownWithImages> to_markdown_with_images(ByteView bytes, OutputBudget& output) {
     ImageList images;
-    auto md = render(bytes, &images);
+    auto md = render(bytes, output, &images);
     if (!md) return std::move(md).error();
     return MarkdownWithImages{std::move(md).value(), std::move(images)};
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/chunk.h"
+#include "base/output_budget.h"
 #include "formats/docx/side_parts.h"
 #include "formats/docx/images_rels.h"
 #include "base/result.h"
@@ -31,7 +32,7 @@ Result<AuxParts> read_aux(zip::Archive& archive);
 // numId -> numbered, from the level-0 number format of each list's abstract definition.
 std::unordered_map<uint32_t, bool> parse_numbering_xml(std::string_view xml_text);
 
-Result<std::string> to_markdown(ByteView bytes);
-Result<MarkdownWithImages> to_markdown_with_images(ByteView bytes);
+Result<std::string> to_markdown(ByteView bytes, OutputBudget& output);
+Result<MarkdownWithImages> to_markdown_with_images(ByteView bytes, OutputBudget& output);
 
 }  // namespace brevora::docx::markdown

@@ -10,10 +10,11 @@ namespace brevora::epub {
 
 namespace {
 
-Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const modes::ModeParams& params) {
-    auto pkg = package::parse(std::string(data), with_pictures);
+Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const modes::ModeParams& params,
+                                     CallContext& call) {
+    auto pkg = package::parse(std::string(data), call.output, with_pictures);
     if (!pkg) return std::move(pkg).error();
-    auto records = extract::chunk_package(*pkg, params);
+    auto records = extract::chunk_package(*pkg, params, call.output);
     if (!records) return std::move(records).error();
     ChunksWithImages out;
     if (with_pictures) {
@@ -25,15 +26,37 @@ Result<ChunksWithImages> chunk_bytes(ByteView data, bool with_pictures, const mo
     return out;
 }
 
-Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures) {
-    auto pkg = package::parse(std::string(data), with_pictures);
+Result<MarkdownWithImages> markdown_bytes(ByteView data, bool with_pictures, CallContext& call) {
+    auto pkg = package::parse(std::string(data), call.output, with_pictures);
     if (!pkg) return std::move(pkg).error();
-    auto markdown = extract::package_to_markdown(*pkg);
+    auto markdown = extract::package_to_markdown(*pkg, call.output);
     if (!markdown) return std::move(markdown).error();
     MarkdownWithImages out;
     out.markdown = std::move(markdown).value();
     if (with_pictures) out.images = extract::picture_list(*pkg);
     return out;
+}
+
+// The four forms within a call, on its context.
+Result<ChunkList> chunks_in_call(ByteView data, const modes::ModeParams& params, CallContext& call) {
+    auto r = chunk_bytes(data, false, params, call);
+    if (!r) return std::move(r).error();
+    return std::move(r->chunks);
+}
+
+Result<ChunksWithImages> chunks_with_images_in_call(ByteView data, const modes::ModeParams& params,
+                                                    CallContext& call) {
+    return chunk_bytes(data, true, params, call);
+}
+
+Result<std::string> markdown_in_call(ByteView data, CallContext& call) {
+    auto r = markdown_bytes(data, false, call);
+    if (!r) return std::move(r).error();
+    return std::move(r->markdown);
+}
+
+Result<MarkdownWithImages> markdown_with_images_in_call(ByteView data, CallContext& call) {
+    return markdown_bytes(data, true, call);
 }
 
 // The path forms: extension, then the file (the boundary checks a chunker's mode between them).
@@ -49,52 +72,43 @@ Status ensure_epub(std::string_view path) {
 }
 
 Result<ChunkList> chunk_from_bytes(ByteView data, const modes::ModeParams& params) {
-    auto r = chunk_bytes(data, false, params);
-    if (!r) return std::move(r).error();
-    return std::move(r->chunks);
+    return formats::own_call<&chunks_in_call>(data, params);
 }
 
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, const modes::ModeParams& params) {
-    return chunk_bytes(data, true, params);
+    return formats::own_call<&chunks_with_images_in_call>(data, params);
 }
 
 Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params) {
-    return with_file(path, [&](ByteView data) -> Result<ChunkList> {
-        auto r = chunk_bytes(data, false, params);
-        if (!r) return std::move(r).error();
-        return std::move(r->chunks);
-    });
+    return with_file(path, [&](ByteView data, CallContext& call) { return chunks_in_call(data, params, call); });
 }
 
 Result<ChunksWithImages> chunk_with_images(std::string_view path, const modes::ModeParams& params) {
-    return with_file(path, [&](ByteView data) { return chunk_bytes(data, true, params); });
+    return with_file(path,
+                     [&](ByteView data, CallContext& call) { return chunks_with_images_in_call(data, params, call); });
 }
 
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params) {
     return chunk(path, params);
 }
 
-Result<std::string> to_markdown_from_bytes(ByteView data) {
-    auto r = markdown_bytes(data, false);
-    if (!r) return std::move(r).error();
-    return std::move(r->markdown);
+Result<std::string> to_markdown_from_bytes(ByteView data) { return formats::own_call<&markdown_in_call>(data); }
+
+Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) {
+    return formats::own_call<&markdown_with_images_in_call>(data);
 }
 
-Result<MarkdownWithImages> to_markdown_with_images_from_bytes(ByteView data) { return markdown_bytes(data, true); }
-
-Result<std::string> to_markdown(std::string_view path) {
-    return with_file(path, [](ByteView data) { return to_markdown_from_bytes(data); });
-}
+Result<std::string> to_markdown(std::string_view path) { return with_file(path, markdown_in_call); }
 
 Result<MarkdownWithImages> to_markdown_with_images(std::string_view path) {
-    return with_file(path, [](ByteView data) { return to_markdown_with_images_from_bytes(data); });
+    return with_file(path, markdown_with_images_in_call);
 }
 
 constexpr std::string_view EXTENSIONS[] = {"epub"};
 constinit const formats::Format FORMAT{
     "epub", EXTENSIONS, modes::DOCUMENT_MODES,
-    formats::unnamed_bytes<&chunk_from_bytes, &to_markdown_from_bytes, &chunk_with_images_from_bytes,
-                           &to_markdown_with_images_from_bytes>(),
+    formats::unnamed_bytes<&chunks_in_call, &markdown_in_call, &chunks_with_images_in_call,
+                           &markdown_with_images_in_call>(),
     {&chunk, &to_markdown, &chunk_with_images, &to_markdown_with_images, &stream},
     {.picture_args = formats::PictureArgs::Sheet, .description = "an EPUB book (.epub)"},
     // A bad mode is reported before the file is read.

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "formats/html/html.h"
-#include "text/blocks/html/blocks.h"
 #include "modes/families.h"
 #include "base/output_budget.h"
 #include "codecs/image_naming.h"
@@ -18,8 +17,8 @@ namespace brevora::epub::extract {
 namespace {
 
 // The chapter's records in the call's mode (the book's entry points took only the document modes).
-Result<RecordList> build(std::string_view bytes, const modes::ModeParams& params) {
-    return modes::html_records(bytes, params);
+Result<RecordList> build(std::string_view bytes, const modes::ModeParams& params, OutputBudget& blocks) {
+    return modes::html_records(bytes, params, &blocks);
 }
 
 // The call's output budget, scaled by the chapters' bytes: a chapter the spine lists many times
@@ -31,11 +30,6 @@ OutputBudget budget_for(const package::EpubPackage& pkg) {
         if (seen.insert(doc.data.get()).second) inflated += doc.bytes().size();
     return OutputBudget(inflated);
 }
-
-// The blocks the chapters are scanned into, counted against the budget of the book as stored: the
-// records' budget goes by the chapters' inflated size, which would let a chapter of millions of tiny
-// paragraphs hold gigabytes of blocks before any record is made.
-OutputBudget block_budget_for(const package::EpubPackage& pkg) { return OutputBudget(pkg.package_bytes); }
 
 }  // namespace
 
@@ -62,15 +56,14 @@ Json doc_metadata(const package::EpubPackage& pkg) {
         .take();
 }
 
-Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::ModeParams& params) {
+Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::ModeParams& params,
+                                 OutputBudget& blocks) {
     const SharedDocument meta = share_document(doc_metadata(pkg));
     RecordList out;
     OutputBudget budget = budget_for(pkg);
-    OutputBudget blocks = block_budget_for(pkg);
-    const text::html::BlockBudgetScope counted(blocks);
     for (size_t i = 0; i < pkg.spine.size(); ++i) {
         const package::EpubDoc& doc = pkg.spine[i];
-        auto records = build(doc.bytes(), params);
+        auto records = build(doc.bytes(), params, blocks);
         if (blocks.used() > blocks.limit()) return blocks.error();
         if (!records)
             return ChunkError::parse(fmt::format("spine item {} ({}): {}", i, doc.href, records.error().message));
@@ -94,10 +87,8 @@ Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::M
     return out;
 }
 
-Result<std::string> package_to_markdown(const package::EpubPackage& pkg) {
+Result<std::string> package_to_markdown(const package::EpubPackage& pkg, OutputBudget& blocks) {
     OutputBudget budget = budget_for(pkg);
-    OutputBudget blocks = block_budget_for(pkg);
-    const text::html::BlockBudgetScope counted(blocks);
     std::string out;
     auto add = [&](std::string_view part) {
         if (!budget.take(part.size() + 7)) return false;
@@ -107,7 +98,7 @@ Result<std::string> package_to_markdown(const package::EpubPackage& pkg) {
     };
     if (pkg.title && !add(fmt::format("# {}", *pkg.title))) return budget.error();
     for (const package::EpubDoc& doc : pkg.spine) {
-        const std::string md = html::to_markdown_from_bytes(doc.bytes());
+        const std::string md = html::to_markdown_counted(doc.bytes(), blocks);
         if (blocks.used() > blocks.limit()) return blocks.error();
         std::string_view part = unicode::trim(md);
         if (!part.empty() && !add(part)) return budget.error();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
+#include "base/output_budget.h"
 #include "formats/epub/package.h"
 #include "base/json.h"
 #include "modes/mode.h"
@@ -21,13 +22,17 @@ Json doc_metadata(const package::EpubPackage& pkg);
 // Each spine document cut by the mode's HTML builder, its records stamped with document_metadata,
 // spine_index, href and is_navigation. A builder's failure stops the call with
 // "spine item {} ({}): {}"; an unknown mode fails the first document with "Unknown EPUB mode: {}".
-// Records past the output budget (scaled by the distinct chapters' bytes) fail the call.
-Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::ModeParams& params);
+// Records past the output budget (scaled by the distinct chapters' bytes) fail the call, and so do
+// the blocks the chapters are scanned into once they pass `blocks`, the call's budget of the book as
+// stored: the records' budget goes by the chapters' inflated size, which would let a chapter of
+// millions of tiny paragraphs hold gigabytes of blocks before any record is made.
+Result<RecordList> chunk_package(const package::EpubPackage& pkg, const modes::ModeParams& params,
+                                 OutputBudget& blocks);
 
 // "# {title}" and each non-empty chapter's Markdown, joined by rule lines; chapters are decoded as
 // the HTML reader decodes them (byte-order mark, meta charset, guess). Fails once the text passes
-// the output budget, as chunk_package does.
-Result<std::string> package_to_markdown(const package::EpubPackage& pkg);
+// the output budget or its blocks pass `blocks`, as chunk_package does.
+Result<std::string> package_to_markdown(const package::EpubPackage& pkg, OutputBudget& blocks);
 
 // The picture name: the archive path after its last '/', made safe to save as a file.
 std::string picture_name(std::string_view path);

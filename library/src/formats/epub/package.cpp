@@ -390,7 +390,7 @@ bool looks_like_navigation(std::string_view properties, std::string_view id, std
     return is_nav_name(stem);
 }
 
-Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
+Result<EpubPackage> parse(std::string bytes, const OutputBudget& text, bool read_pictures) {
     auto budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, budget);
     if (!archive) return ChunkError::parse(fmt::format("Not a valid EPUB (zip) file: {}", archive.error().message));
@@ -398,7 +398,6 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
     // The book's documents (its container, package document, chapters and table of contents)
     // together hold no more than the output the package's size allows: a chapter inflating to a
     // gigabyte from a few megabytes fails as it is read, before its records cost many times its size.
-    const OutputBudget text(bytes.size());
     const ChunkError over_budget = text.error();
     uint64_t held = 0;
     auto fetch_text = [&](const std::string& name, bool content) -> Result<SharedBytes> {
@@ -418,7 +417,6 @@ Result<EpubPackage> parse(std::string bytes, bool read_pictures) {
     if (!*opf_bytes) return ChunkError::parse(fmt::format("EPUB OPF not found at {}", *opf_path));
 
     EpubPackage pkg;
-    pkg.package_bytes = bytes.size();
     auto opf = read_opf(**opf_bytes, pkg);
     if (!opf) return std::move(opf).error();
     if (auto st = book.load_encryption(); !st) return std::move(st).error();

@@ -1,7 +1,7 @@
 // EPUB package reader: the container, the package document (metadata, manifest, spine), the table
 // of contents and the manifest's pictures, read from a book held in memory.
 //
-//   auto pkg = epub::package::parse(std::move(bytes));          // one decompression budget inside
+//   auto pkg = epub::package::parse(std::move(bytes), call.output);  // one decompression budget inside
 //   if (!pkg) return std::move(pkg).error();                    // Parse, with the pinned message
 //   for (const auto& doc : pkg->spine) build(doc.bytes(), ...);
 //
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/output_budget.h"
 #include "codecs/xml_reader.h"
 #include "codecs/zip_archive.h"
 #include "base/result.h"
@@ -55,17 +56,16 @@ struct EpubPackage {
     std::optional<std::string> creator;
     std::optional<std::string> identifier;
     std::optional<std::string> version;
-    uint64_t package_bytes = 0;  // the book's file as stored
 };
 
 // Reads a book. Failures are Parse: "Not a valid EPUB (zip) file: {}", "Not an EPUB: missing
 // META-INF/container.xml", "Bad container.xml: {}", "Not an EPUB: no rootfile in container.xml",
 // "EPUB OPF not found at {}", "Bad OPF XML: {}", "EPUB has no readable spine content", the
 // decompression budget's own message once the call has inflated more than it allows, and the
-// output budget's (of the package's size) once the book's text documents (container, package
-// document, chapters, table of contents) would hold more than it. Without
-// `read_pictures` the pictures are not inflated and `images` stays empty.
-Result<EpubPackage> parse(std::string bytes, bool read_pictures = true);
+// message of `text`, the call's budget of the package's size, once the book's text documents
+// (container, package document, chapters, table of contents) would hold more than its limit.
+// Without `read_pictures` the pictures are not inflated and `images` stays empty.
+Result<EpubPackage> parse(std::string bytes, const OutputBudget& text, bool read_pictures = true);
 
 // Where the internal subset ("[" to "]" included) of the document type declaration lies, when the
 // document's prolog (after a UTF-8 byte order mark, white space, processing instructions and

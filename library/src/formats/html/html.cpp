@@ -69,6 +69,10 @@ std::string to_markdown_from_bytes(ByteView data) {
     return html_to_markdown_str(encoding::decode_html(data));
 }
 
+std::string to_markdown_counted(ByteView data, OutputBudget& counted) {
+    return html_to_markdown_str(encoding::decode_html(data), text::html::Literal::Escaped, &counted);
+}
+
 Result<std::string> to_markdown(std::string_view path) {
     return formats::read_checked(ensure_html(path), path,
                                  [](ByteView data) -> Result<std::string> { return to_markdown_from_bytes(data); });

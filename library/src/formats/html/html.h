@@ -32,6 +32,9 @@ Result<ChunkList> chunk(std::string_view path, const modes::ModeParams& params);
 Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params);
 
 std::string to_markdown_from_bytes(ByteView data);
+// The same with the page's blocks charged to `counted` as they are read (a page inflated from a
+// package, whose caller fails once `counted` is spent).
+std::string to_markdown_counted(ByteView data, OutputBudget& counted);
 Result<std::string> to_markdown(std::string_view path);
 
 // Picture chunks first (one per img element that yields a picture), then the mode's chunks; the

@@ -35,7 +35,7 @@ std::optional<std::string> extract_between(std::string_view text, std::string_vi
     return std::string(trimmed);
 }
 
-Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation) {
+Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation, const OutputBudget& output) {
     auto budget = zip::DecompressionBudget::for_package(bytes.size());
     auto archive = zip::Archive::open(bytes, budget);
     if (!archive) return fmt::format("Not a valid ODF (zip) file: {}", archive.error().message);
@@ -57,7 +57,6 @@ Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentatio
     // content.xml is held whole, and its Markdown beside it, so it may inflate only as far as the
     // call's output budget, which goes by the package as stored: a few megabytes of package must
     // not claim gigabytes of markup before the walk could count what it makes.
-    const OutputBudget output(bytes.size());
     const uint64_t room = budget.limit() - std::min(budget.limit(), budget.used());
     auto content_read = archive->read("content.xml", output.limit());
     if (!content_read && content_read.error().kind == zip::Error::Kind::TooLarge) {
@@ -111,6 +110,10 @@ Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentatio
         if (!seen) out.images.push_back(NamedImage{std::move(*picture), std::move(data).value()});
     }
     return out;
+}
+
+Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation) {
+    return load(bytes, expect_presentation, OutputBudget(bytes.size()));
 }
 
 }  // namespace brevora::odf::container

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/chunk.h"
+#include "base/output_budget.h"
 #include "codecs/zip_archive.h"
 
 namespace brevora::odf::container {
@@ -24,7 +25,8 @@ struct OdfContainer {
 // "ODF file has no content.xml", "ODF mimetype mismatch: {}", or the decompression budget's
 // "decompression budget of {} bytes exceeded" (one budget per call, sized from the package), or
 // the output budget's "Output would exceed the budget of {} bytes" when content.xml inflates past
-// the budget of the package's size.
+// `output`, the call's budget of the package as stored. Without one, the budget of `bytes`' size.
+Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation, const OutputBudget& output);
 Expected<OdfContainer, std::string> load(ByteView bytes, bool expect_presentation);
 
 // The text between the first `open` and the first `close` after it, references decoded and

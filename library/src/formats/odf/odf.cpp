@@ -42,21 +42,20 @@ Result<modes::pipeline::Loaded> load(std::string_view path) {
     if (auto named = presentation_named(path); !named) return std::move(named).error();
     auto data = read_whole_file(path);
     if (!data) return std::move(data).error();
-    return load_bytes(*data, path);
+    CallContext call(data->size());
+    return load_in_call(*data, path, call);
 }
 
 }  // namespace
 
-Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
+Result<modes::pipeline::Loaded> load_in_call(ByteView data, std::string_view file_name, CallContext& call) {
     auto named = presentation_named(file_name);
     if (!named) return std::move(named).error();
     const bool presentation = *named;
 
-    auto package = container::load(data, presentation);
+    auto package = container::load(data, presentation, call.output);
     if (!package) return ChunkError::parse(std::move(package).error());
-    // The budget of the package as stored, as content.xml's inflation is bounded by.
-    OutputBudget output(data.size());
-    auto rendered = text::content_to_markdown(package->content, presentation, package->picture_names, output);
+    auto rendered = text::content_to_markdown(package->content, presentation, package->picture_names, call.output);
     if (!rendered) return ChunkError::parse(std::move(rendered).error());
 
     std::optional<std::string> title, creator;
@@ -72,6 +71,10 @@ Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_
     if (presentation) document.add("slide_count", rendered->slide_count);
     loaded.document_metadata = std::move(document).take();
     return loaded;
+}
+
+Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name) {
+    return formats::own_call<&load_in_call>(data, file_name);
 }
 
 std::optional<uint64_t> slide_number_of(std::string_view text) {
@@ -138,7 +141,7 @@ Result<ChunkList> chunk_odp(const modes::pipeline::Loaded& loaded, const modes::
 }
 
 constexpr std::string_view EXTENSIONS[] = {"odt", "odp"};
-constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_bytes, &chunk_odp>(
+constinit const formats::Format FORMAT = formats::loaded_document<&load, &load_in_call, &chunk_odp>(
     "odf", EXTENSIONS, "an OpenDocument text or presentation (.odt, .odp)",
     // The pipeline examines the mode once the document has loaded: a broken one reports its own
     // error first.

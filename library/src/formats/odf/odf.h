@@ -18,7 +18,9 @@
 namespace brevora::odf {
 
 // InvalidArgument "Expected .odt or .odp file path, got: {}" unless the name ends in ".odt" or
-// ".odp" (any case); Parse with the container's or the walk's message.
+// ".odp" (any case); Parse with the container's or the walk's message. content.xml and the blocks
+// of its walk draw on the call's output budget; load_bytes makes the call's context itself.
+Result<modes::pipeline::Loaded> load_in_call(ByteView data, std::string_view file_name, CallContext& call);
 Result<modes::pipeline::Loaded> load_bytes(ByteView data, std::string_view file_name);
 
 // The pipeline's chunks; for a presentation each chunk from its slide's heading on gets

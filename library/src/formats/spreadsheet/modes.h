@@ -116,14 +116,14 @@ private:
 
 Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
                                                     std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                                    uint64_t max_chunk_chars);
+                                                    uint64_t max_chunk_chars, OutputBudget& budget);
 
 }  // namespace table_region
 
 namespace sheet {
 Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view extension,
                                                     bool include_headers, std::vector<std::string> sheet_names,
-                                                    bool skip_empty_rows, uint64_t max_chunk_chars);
+                                                    bool skip_empty_rows, uint64_t max_chunk_chars, OutputBudget& budget);
 }
 
 namespace semantic {
@@ -140,14 +140,16 @@ std::string join_run(const std::vector<Line>& lines, std::pair<size_t, size_t> r
 
 Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_view extension,
                                                        uint64_t rows_per_chunk, bool include_headers,
-                                                       std::vector<std::string> sheet_names, bool skip_empty_rows);
+                                                       std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                       OutputBudget& budget);
 }  // namespace semantic
 
 namespace sliding_window {
 // Windows of window_size rows (greater than 0), each sharing overlap (less than window_size) rows
 // with the one before.
 Result<RecordList> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
-                                               uint64_t window_size, uint64_t overlap, const SheetOptions& sheets);
+                                               uint64_t window_size, uint64_t overlap, const SheetOptions& sheets,
+                                               OutputBudget& budget);
 }
 
 namespace page_aware {
@@ -172,7 +174,8 @@ std::string area_ref(const PrintArea& area);
 
 Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
                                                          bool include_headers, std::vector<std::string> sheet_names,
-                                                         bool skip_empty_rows, uint64_t max_chunk_chars);
+                                                         bool skip_empty_rows, uint64_t max_chunk_chars,
+                                                         OutputBudget& budget);
 }  // namespace page_aware
 
 namespace stream {

@@ -233,10 +233,10 @@ struct Cutter : spreadsheet::SheetCut {
 
 Result<RecordList> build_page_aware_chunks(std::string_view bytes, std::string_view extension,
                                                          bool include_headers, std::vector<std::string> sheet_names,
-                                                         bool skip_empty_rows, uint64_t max_chunk_chars) {
+                                                         bool skip_empty_rows, uint64_t max_chunk_chars,
+                                                         OutputBudget& budget) {
     auto areas = read_print_areas(bytes);
     if (!areas) return std::move(areas).error();
-    OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return spreadsheet::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)

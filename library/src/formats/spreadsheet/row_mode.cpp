@@ -83,8 +83,8 @@ void write_chunk_content(const CellGrid& grid, std::span<const size_t> rows, con
 }  // namespace
 
 Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
-                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows) {
-    OutputBudget budget(bytes.size());
+                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                  OutputBudget& budget) {
     return build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                               const CellGrid& g, RecordList& records)
                                                               -> std::optional<ChunkError> {

@@ -74,8 +74,8 @@ std::string join_run(const std::vector<Line>& lines, std::pair<size_t, size_t> r
 
 Result<RecordList> build_semantic_chunks(std::string_view bytes, std::string_view extension,
                                                        uint64_t rows_per_chunk, bool include_headers,
-                                                       std::vector<std::string> sheet_names, bool skip_empty_rows) {
-    OutputBudget budget(bytes.size());
+                                                       std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                                       OutputBudget& budget) {
     uint64_t chunk_index = 0;
     return spreadsheet::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)

@@ -9,9 +9,8 @@ using spreadsheet::CellGrid;
 
 Result<RecordList> build_sheet_chunks(std::string_view bytes, std::string_view extension,
                                                     bool include_headers, std::vector<std::string> sheet_names,
-                                                    bool skip_empty_rows, uint64_t max_chunk_chars) {
+                                                    bool skip_empty_rows, uint64_t max_chunk_chars, OutputBudget& budget) {
     table_region::Package package(bytes, extension);
-    OutputBudget budget(bytes.size());
     uint64_t chunk_index = 0;
     return spreadsheet::build_per_sheet(bytes, extension, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)

@@ -44,49 +44,54 @@ Result<Options> map_xlsx_args(const modes::ModeParams& params) {
 }
 
 std::optional<Result<RecordList>> build_mode_records(ByteView data, std::string_view extension,
-                                                     const Options& o) {
+                                                     const Options& o, OutputBudget& budget) {
     using modes::Mode;
     const SheetOptions& sh = o.sheets;
     switch (o.mode) {
         case Mode::Default:
         case Mode::Row:
             return spreadsheet::build_row_chunks(data, extension, o.rows_per_chunk, sh.include_headers, sh.sheet_names,
-                                          sh.skip_empty_rows);
+                                          sh.skip_empty_rows, budget);
         case Mode::Sheet:
             return sheet::build_sheet_chunks(data, extension, sh.include_headers, sh.sheet_names, sh.skip_empty_rows,
-                                             o.max_chunk_chars);
+                                             o.max_chunk_chars, budget);
         case Mode::Table:
             return table_region::build_table_chunks(data, extension, sh.include_headers, sh.sheet_names,
-                                                    sh.skip_empty_rows, o.max_chunk_chars);
+                                                    sh.skip_empty_rows, o.max_chunk_chars, budget);
         case Mode::Semantic:
             return semantic::build_semantic_chunks(data, extension, o.rows_per_chunk, sh.include_headers,
-                                                   sh.sheet_names, sh.skip_empty_rows);
+                                                   sh.sheet_names, sh.skip_empty_rows, budget);
         case Mode::SlidingWindow:
-            return sliding_window::build_sliding_window_chunks(data, extension, o.window_size, o.overlap, sh);
+            return sliding_window::build_sliding_window_chunks(data, extension, o.window_size, o.overlap, sh, budget);
         case Mode::PageAware:
             return page_aware::build_page_aware_chunks(data, extension, sh.include_headers, sh.sheet_names,
-                                                       sh.skip_empty_rows, o.max_chunk_chars);
+                                                       sh.skip_empty_rows, o.max_chunk_chars, budget);
         default: return std::nullopt;
     }
 }
 
-std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, const Options& options) {
-    auto records = build_mode_records(data, extension, options);
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, const Options& options,
+                                          OutputBudget& budget) {
+    auto records = build_mode_records(data, extension, options, budget);
     if (!records) return std::nullopt;
     if (!*records) return Result<ChunkList>(to_error(std::move(*records).error()));
     return Result<ChunkList>(records_to_chunks(std::move(*records).value()));
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, const Options& o) {
+namespace {
+
+// The bytes forms within a call, on its context; the public ones make their own.
+Result<ChunkList> chunk_in_call(ByteView data, std::string_view extension, const Options& o, CallContext& call) {
     for (const modes::Checks checks : {modes::Checks::Workbook, modes::Checks::WorkbookWindow})
         if (auto st = modes::check(checks, o.mode, o.sizes()); !st) return std::move(st).error();
-    auto r = run_mode(data, extension, o);
+    auto r = run_mode(data, extension, o, call.output);
     if (!r)
         return modes::refuse_mode(modes::Refusal::XlsxList, o.name);
     return std::move(*r);
 }
 
-Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension, const Options& o) {
+Result<ChunksWithImages> chunk_with_images_in_call(ByteView data, std::string_view extension, const Options& o,
+                                                   CallContext& call) {
     if (auto st = modes::check(modes::Checks::Workbook, o.mode, o.sizes()); !st) return std::move(st).error();
     // Pictures cover every sheet of the workbook, whatever the sheet filter of the text chunks.
     std::vector<std::string> all_sheets;
@@ -96,7 +101,7 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
         all_sheets = (*wb)->sheet_names();
     }
     if (auto st = modes::check(modes::Checks::WorkbookWindow, o.mode, o.sizes()); !st) return std::move(st).error();
-    auto text = run_mode(data, extension, o);
+    auto text = run_mode(data, extension, o, call.output);
     if (!text) return modes::refuse_mode(modes::Refusal::Xlsx, o.name);
     if (!*text) return std::move(*text).error();
     ChunksWithImages out;
@@ -107,6 +112,29 @@ Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string
     out.chunks.reserve(out.chunks.size() + chunks.size());
     for (Chunk& c : chunks) out.chunks.push_back(std::move(c));
     return out;
+}
+
+Result<std::string> to_markdown_in_call(std::string_view bytes, std::string_view extension, CallContext& call) {
+    auto r = to_markdown::to_markdown(bytes, extension, call.output);
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
+}
+
+Result<MarkdownWithImages> to_markdown_with_images_in_call(std::string_view bytes, std::string_view extension,
+                                                           CallContext& call) {
+    auto r = to_markdown::to_markdown_with_images(bytes, extension, call.output);
+    if (!r) return ChunkError::parse(std::move(r).error().message);
+    return std::move(r).value();
+}
+
+}  // namespace
+
+Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, const Options& o) {
+    return formats::own_call<&chunk_in_call>(data, extension, o);
+}
+
+Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension, const Options& o) {
+    return formats::own_call<&chunk_with_images_in_call>(data, extension, o);
 }
 
 Result<ChunkList> chunk(std::string_view path, const Options& options) {
@@ -128,9 +156,7 @@ Result<ChunksWithImages> chunk_with_images(std::string_view path, const Options&
 }
 
 Result<std::string> to_markdown_from_bytes(std::string_view bytes, std::string_view extension) {
-    auto r = to_markdown::to_markdown(bytes, extension);
-    if (!r) return ChunkError::parse(std::move(r).error().message);
-    return std::move(r).value();
+    return formats::own_call<&to_markdown_in_call>(bytes, extension);
 }
 
 Result<std::string> to_markdown_from_path(std::string_view path) {
@@ -140,9 +166,7 @@ Result<std::string> to_markdown_from_path(std::string_view path) {
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_bytes(std::string_view bytes, std::string_view extension) {
-    auto r = to_markdown::to_markdown_with_images(bytes, extension);
-    if (!r) return ChunkError::parse(std::move(r).error().message);
-    return std::move(r).value();
+    return formats::own_call<&to_markdown_with_images_in_call>(bytes, extension);
 }
 
 Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view path) {
@@ -153,25 +177,26 @@ Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view pa
 
 namespace {
 
-Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
+Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params,
+                                    CallContext& call) {
     auto o = map_xlsx_args(params);
     if (!o) return std::move(o).error();
-    return chunk_from_bytes(data, formats::ext_of(filename), *o);
+    return chunk_in_call(data, formats::ext_of(filename), *o, call);
 }
 
 Result<ChunksWithImages> chunk_pictures_named_bytes(ByteView data, std::string_view filename,
-                                                    const modes::ModeParams& params) {
+                                                    const modes::ModeParams& params, CallContext& call) {
     auto o = map_xlsx_args(params);
     if (!o) return std::move(o).error();
-    return chunk_with_images_from_bytes(data, formats::ext_of(filename), *o);
+    return chunk_with_images_in_call(data, formats::ext_of(filename), *o, call);
 }
 
-Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename) {
-    return to_markdown_from_bytes(data, formats::ext_of(filename));
+Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename, CallContext& call) {
+    return to_markdown_in_call(data, formats::ext_of(filename), call);
 }
 
-Result<MarkdownWithImages> markdown_pictures_named_bytes(ByteView data, std::string_view filename) {
-    return to_markdown_with_images_from_bytes(data, formats::ext_of(filename));
+Result<MarkdownWithImages> markdown_pictures_named_bytes(ByteView data, std::string_view filename, CallContext& call) {
+    return to_markdown_with_images_in_call(data, formats::ext_of(filename), call);
 }
 
 }  // namespace

@@ -29,13 +29,15 @@ Status ensure_spreadsheet(std::string_view path);
 // message Parse.
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, const Options& options);
 
-// The builder of a mode, its options already checked; nothing for an unknown mode.
+// The builder of a mode, its options already checked, its text counted against `budget`, the
+// call's output budget; nothing for an unknown mode.
 std::optional<Result<RecordList>> build_mode_records(ByteView data, std::string_view extension,
-                                                     const Options& options);
+                                                     const Options& options, OutputBudget& budget);
 
 // The text chunks of one mode, its options already checked, builder messages mapped as above;
 // nothing for a mode name that no builder has.
-std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, const Options& options);
+std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extension, const Options& options,
+                                          OutputBudget& budget);
 
 // One picture chunk per placement on any sheet of the workbook, then the text chunks of the mode.
 // Checks the sizes every mode holds, opens the workbook (Parse), then the window's sizes and the

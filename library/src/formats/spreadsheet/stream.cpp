@@ -209,6 +209,7 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
                                                        const Options& o) {
     using modes::Mode;
     if (auto st = modes::check(modes::Checks::WorkbookStream, o.mode, o.sizes()); !st) return std::move(st).error();
+    CallContext call(bytes.size());
     const Mode m = o.mode;
     const SheetOptions& sh = o.sheets;
     const bool rows = m == Mode::Default || m == Mode::Row;
@@ -219,17 +220,16 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
         // included, is checked against the output budget now.
         const uint64_t size = rows ? o.rows_per_chunk : o.window_size;
         const uint64_t cut_overlap = rows ? 0 : o.overlap;
-        OutputBudget budget(bytes.size());
         for (const SheetData& s : data->sheets) {
             const uint64_t chunks = s.count / (size - cut_overlap) + 1;
-            if (!budget.take_records(chunks, total_chunk_bound(s, size, cut_overlap, sh.include_headers)))
-                return build_err(spreadsheet::budget_failure(budget));
+            if (!call.output.take_records(chunks, total_chunk_bound(s, size, cut_overlap, sh.include_headers)))
+                return build_err(spreadsheet::budget_failure(call.output));
         }
         return std::unique_ptr<ChunkSource>(
             std::make_unique<CutStream>(std::move(data).value(), !rows, size, cut_overlap, sh.include_headers));
     }
     // The other modes hand out the whole call's records.
-    if (auto records = spreadsheet::build_mode_records(bytes, extension, o)) return buffered(std::move(*records));
+    if (auto records = spreadsheet::build_mode_records(bytes, extension, o, call.output)) return buffered(std::move(*records));
     return modes::refuse_mode(modes::Refusal::XlsxStream, o.name);
 }
 

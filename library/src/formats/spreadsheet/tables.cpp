@@ -468,9 +468,8 @@ bool chunk_table(TableContext& cx, const TableInfo& t) {
 
 Result<RecordList> build_table_chunks(std::string_view data, std::string_view ext, bool include_headers,
                                             std::vector<std::string> sheet_names, bool skip_empty_rows,
-                                            uint64_t max_chunk_chars) {
+                                            uint64_t max_chunk_chars, OutputBudget& budget) {
     Package package(data, ext);
-    OutputBudget budget(data.size());
     return spreadsheet::build_per_sheet(data, ext, sheet_names, [&](const std::string& name, size_t sheet_index,
                                                                       const CellGrid& g, RecordList& records)
                                                                       -> std::optional<ChunkError> {

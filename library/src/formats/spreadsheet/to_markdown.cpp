@@ -126,10 +126,9 @@ namespace {
 
 // Every sheet's section in workbook order. With `refs` (picture names by sheet position) a sheet's
 // references follow its table, and a sheet with pictures but no cells gets a heading for them.
-Result<std::string> render_workbook(reader::Workbook& workbook, size_t input_bytes,
+Result<std::string> render_workbook(reader::Workbook& workbook, OutputBudget& budget,
                                     const std::vector<std::vector<std::string>>* refs) {
     const std::vector<std::string> names = workbook.sheet_names();
-    OutputBudget budget(input_bytes);
     std::optional<ChunkError> first_failure;
     size_t read = 0;
     std::string out;
@@ -174,13 +173,14 @@ Result<std::string> render_workbook(reader::Workbook& workbook, size_t input_byt
 
 }  // namespace
 
-Result<std::string> to_markdown(std::string_view bytes, std::string_view extension) {
+Result<std::string> to_markdown(std::string_view bytes, std::string_view extension, OutputBudget& budget) {
     auto wb = spreadsheet::open_spreadsheet_from_bytes(bytes, extension);
     if (!wb) return std::move(wb).error();
-    return render_workbook(**wb, bytes.size(), nullptr);
+    return render_workbook(**wb, budget, nullptr);
 }
 
-Result<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension) {
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension,
+                                                  OutputBudget& budget) {
     auto wb = spreadsheet::open_spreadsheet_from_bytes(bytes, extension);
     if (!wb) return std::move(wb).error();
     const std::vector<std::string> names = (*wb)->sheet_names();
@@ -190,10 +190,20 @@ Result<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::
     std::vector<std::vector<std::string>> refs(names.size());
     for (const images::SheetImageInfo& p : placed)
         if (p.sheet_index < refs.size()) refs[p.sheet_index].push_back(p.image_name);
-    auto md = render_workbook(**wb, bytes.size(), &refs);
+    auto md = render_workbook(**wb, budget, &refs);
     if (!md) return std::move(md).error();
     result.markdown = std::move(md).value();
     return result;
+}
+
+Result<std::string> to_markdown(std::string_view bytes, std::string_view extension) {
+    CallContext call(bytes.size());
+    return to_markdown(bytes, extension, call.output);
+}
+
+Result<MarkdownWithImages> to_markdown_with_images(std::string_view bytes, std::string_view extension) {
+    CallContext call(bytes.size());
+    return to_markdown_with_images(bytes, extension, call.output);
 }
 
 }  // namespace brevora::spreadsheet::to_markdown

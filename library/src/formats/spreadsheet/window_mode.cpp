@@ -6,12 +6,12 @@
 namespace brevora::spreadsheet::sliding_window {
 
 Result<RecordList> build_sliding_window_chunks(std::string_view bytes, std::string_view extension,
-                                               uint64_t window_size, uint64_t overlap, const SheetOptions& sheets) {
+                                               uint64_t window_size, uint64_t overlap, const SheetOptions& sheets,
+                                               OutputBudget& budget) {
     auto data = stream::parse_sheets_for_streaming(bytes, extension, sheets.sheet_names, sheets.skip_empty_rows);
     if (!data) return std::move(data).error();
     // Windows repeat rows; every window's text counts, so a large overlap over many rows fails
     // clearly instead of exhausting memory.
-    OutputBudget budget(bytes.size());
     for (const stream::SheetData& s : data->sheets)
         if (!budget.take(stream::total_chunk_bound(s, window_size, overlap, sheets.include_headers))) return spreadsheet::budget_failure(budget);
     const Json skipped = spreadsheet::names_json(data->skipped);

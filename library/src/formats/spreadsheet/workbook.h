@@ -223,6 +223,7 @@ Result<RecordList> build_per_sheet(std::string_view bytes, std::string_view exte
 }
 
 Result<RecordList> build_row_chunks(std::string_view bytes, std::string_view extension, uint64_t rows_per_chunk,
-                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows);
+                                  bool include_headers, std::vector<std::string> sheet_names, bool skip_empty_rows,
+                                  OutputBudget& budget);
 
 }  // namespace brevora::spreadsheet

@@ -34,7 +34,7 @@ void flush_prose(RecordList& records, const Meta& metadata, const SharedDocument
     records.push_back(ChunkRecordInput{std::move(text), metadata, kind, document});
 }
 
-Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
+Result<RecordList> build_chunks_from_html_bytes(ByteView data, OutputBudget* counted) {
     RecordList records;
     std::string text = encoding::decode_html(data);
     if (unicode::is_blank(text)) return records;
@@ -50,7 +50,7 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data) {
     Meta current = no_heading;
     std::vector<std::string> prose_parts;
     size_t prose_len = 0;
-    for (auto& block : text::html::parse_html_blocks(text::html::remove_comments(text))) {
+    for (auto& block : text::html::parse_html_blocks(text::html::remove_comments(text), counted)) {
         using K = text::html::HtmlBlockKind;
         switch (block.kind) {
             case K::Heading:

@@ -8,12 +8,14 @@
 
 #include "base/chunk.h"
 #include "base/json.h"
+#include "base/output_budget.h"
 #include "base/result.h"
 
 namespace brevora::modes::html::structural {
 
-// Records in document order (no "chunk_index"); never fails.
-Result<RecordList> build_chunks_from_html_bytes(ByteView data);
+// Records in document order (no "chunk_index"); never fails. With `counted`, the blocks are charged
+// to it as they are read.
+Result<RecordList> build_chunks_from_html_bytes(ByteView data, OutputBudget* counted = nullptr);
 
 // Turns the waiting prose parts into at most one record, with `metadata` (html_metadata of the
 // current section heading, its document entry null) and `document`, and empties them.

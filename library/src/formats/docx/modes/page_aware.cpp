@@ -98,16 +98,17 @@ RecordList build_page_aware_chunks(std::vector<ParagraphEvent> events, uint64_t 
     return out;
 }
 
-Result<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page) {
-    auto events = parse_docx_paragraph_events(bytes);
+Result<ChunkList> chunk(ByteView bytes, OutputBudget& output, uint64_t paragraphs_per_page) {
+    zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
+    auto events = parse_docx_paragraph_events(bytes, budget, &output);
     if (!events) return std::move(events).error();
     ChunkList out;
     append_mode_chunks(out, build_page_aware_chunks(std::move(events).value(), paragraphs_per_page), CONTENT_TYPE);
     return out;
 }
 
-Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page) {
-    return chunk_paragraph_mode_with_images(bytes, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output, uint64_t paragraphs_per_page) {
+    return chunk_paragraph_mode_with_images(bytes, output, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
         return build_page_aware_chunks(std::move(events), paragraphs_per_page);
     });
 }

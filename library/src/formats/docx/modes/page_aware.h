@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "formats/docx/modes/records.h"
 #include "base/json.h"
+#include "base/output_budget.h"
 
 namespace brevora::docx::page_aware {
 
@@ -31,9 +32,9 @@ struct PageFacts {
 };
 void build_page_chunk(RecordList& out, const std::vector<std::string>& texts, const PageFacts& page);
 
-Result<ChunkList> chunk(ByteView bytes, uint64_t paragraphs_per_page);
+Result<ChunkList> chunk(ByteView bytes, OutputBudget& output, uint64_t paragraphs_per_page);
 
 // The picture chunks of every picture reference first, then the page chunks.
-Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t paragraphs_per_page);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output, uint64_t paragraphs_per_page);
 
 }  // namespace brevora::docx::page_aware

@@ -6,12 +6,12 @@
 namespace brevora::docx {
 
 Result<ChunksWithImages> chunk_paragraph_mode_with_images(
-    ByteView bytes, std::string_view content_type,
+    ByteView bytes, OutputBudget& output, std::string_view content_type,
     const std::function<Result<RecordList>(std::vector<ParagraphEvent>)>& build) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();
-    auto items = parse_docx_paragraph_events_with_images(bytes, budget);
+    auto items = parse_docx_paragraph_events_with_images(bytes, budget, &output);
     if (!items) return std::move(items).error();
     std::vector<ParagraphEvent> events;
     std::vector<PictureRef> refs;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "base/output_budget.h"
 #include "formats/docx/block_api.h"
 #include "formats/docx/block_model.h"
 #include "base/result.h"
@@ -20,8 +21,9 @@ namespace brevora::docx {
 
 // A block mode without pictures: reads and lowers the blocks, and builds the mode's chunks.
 template <class Unit>
-Result<ChunkList> chunk_block_mode(ByteView bytes, const BlockMode<Unit>& mode) {
-    auto blocks = parse_docx_blocks(bytes);
+Result<ChunkList> chunk_block_mode(ByteView bytes, OutputBudget& output, const BlockMode<Unit>& mode) {
+    zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
+    auto blocks = parse_docx_blocks(bytes, budget, &output);
     if (!blocks) return std::move(blocks).error();
     ChunkList out;
     append_mode_chunks(out, mode.build(mode.lower(std::move(blocks).value())), mode.content_type);
@@ -33,11 +35,11 @@ Result<ChunkList> chunk_block_mode(ByteView bytes, const BlockMode<Unit>& mode) 
 // `image_rel_id` resolves; its "alt_text" is the description of a picture-only "[Image: {}]" text,
 // else "".
 template <class Unit>
-Result<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, const BlockMode<Unit>& mode) {
+Result<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, OutputBudget& output, const BlockMode<Unit>& mode) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();
-    auto blocks = parse_docx_blocks(bytes, budget);
+    auto blocks = parse_docx_blocks(bytes, budget, &output);
     if (!blocks) return std::move(blocks).error();
     std::vector<Unit> lowered = mode.lower(std::move(blocks).value());
     std::vector<PictureRef> refs;
@@ -55,7 +57,7 @@ Result<ChunksWithImages> chunk_block_mode_with_images(ByteView bytes, const Bloc
 // `content_type`, and the distinct pictures (a build failure fails the call). A picture item's break moves to the event before it
 // when that event has none, so a page still ends where a picture-only paragraph broke it.
 Result<ChunksWithImages> chunk_paragraph_mode_with_images(
-    ByteView bytes, std::string_view content_type,
+    ByteView bytes, OutputBudget& output, std::string_view content_type,
     const std::function<Result<RecordList>(std::vector<ParagraphEvent>)>& build);
 
 }  // namespace brevora::docx

@@ -162,16 +162,16 @@ RecordList records_of(const std::vector<IndexedParagraph>& paragraphs, uint64_t 
 
 }  // namespace
 
-Result<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk) {
-    auto paragraphs = parse_docx_indexed_paragraphs(bytes);
+Result<ChunkList> chunk(ByteView bytes, OutputBudget& output, uint64_t sentences_per_chunk) {
+    auto paragraphs = parse_docx_indexed_paragraphs(bytes, &output);
     if (!paragraphs) return std::move(paragraphs).error();
     ChunkList out;
     append_mode_chunks(out, records_of(*paragraphs, sentences_per_chunk), CONTENT_TYPE);
     return out;
 }
 
-Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t sentences_per_chunk) {
-    return chunk_paragraph_mode_with_images(bytes, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output, uint64_t sentences_per_chunk) {
+    return chunk_paragraph_mode_with_images(bytes, output, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
         return records_of(index_events(std::move(events)), sentences_per_chunk);
     });
 }

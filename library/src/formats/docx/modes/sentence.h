@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "base/output_budget.h"
 #include "formats/docx/block_model.h"
 #include "base/result.h"
 #include "formats/docx/modes/records.h"
@@ -29,9 +30,9 @@ std::vector<IndexedSentence> split_paragraph_sentences(const IndexedParagraph& p
 // Groups of `sentences_per_chunk` (at least 1) sentences joined by one space; the last holds the rest.
 RecordList build_sentence_chunks(std::vector<IndexedSentence> sentences, uint64_t sentences_per_chunk);
 
-Result<ChunkList> chunk(ByteView bytes, uint64_t sentences_per_chunk);
+Result<ChunkList> chunk(ByteView bytes, OutputBudget& output, uint64_t sentences_per_chunk);
 
 // The picture chunks of every picture reference first, then the sentence chunks.
-Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t sentences_per_chunk);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output, uint64_t sentences_per_chunk);
 
 }  // namespace brevora::docx::sentence

@@ -82,8 +82,8 @@ Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> par
     return out;
 }
 
-Result<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap) {
-    auto paragraphs = parse_docx_indexed_paragraphs(bytes);
+Result<ChunkList> chunk(ByteView bytes, OutputBudget& output, uint64_t window_size, uint64_t overlap) {
+    auto paragraphs = parse_docx_indexed_paragraphs(bytes, &output);
     if (!paragraphs) return std::move(paragraphs).error();
     auto records = build_sliding_window_chunks(std::move(paragraphs).value(), window_size, overlap);
     if (!records) return std::move(records).error();
@@ -92,8 +92,8 @@ Result<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap) 
     return out;
 }
 
-Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap) {
-    return chunk_paragraph_mode_with_images(bytes, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output, uint64_t window_size, uint64_t overlap) {
+    return chunk_paragraph_mode_with_images(bytes, output, CONTENT_TYPE, [&](std::vector<ParagraphEvent> events) {
         return build_sliding_window_chunks(index_events(std::move(events)), window_size, overlap);
     });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/chunk.h"
+#include "base/output_budget.h"
 #include "formats/docx/block_model.h"
 #include "base/result.h"
 #include "formats/docx/modes/records.h"
@@ -18,9 +19,9 @@ namespace brevora::docx::sliding_window {
 Result<RecordList> build_sliding_window_chunks(std::vector<IndexedParagraph> paragraphs, uint64_t window_size,
                                                  uint64_t overlap);
 
-Result<ChunkList> chunk(ByteView bytes, uint64_t window_size, uint64_t overlap);
+Result<ChunkList> chunk(ByteView bytes, OutputBudget& output, uint64_t window_size, uint64_t overlap);
 
 // The picture chunks of every picture reference first, then the window chunks.
-Result<ChunksWithImages> chunk_with_images(ByteView bytes, uint64_t window_size, uint64_t overlap);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output, uint64_t window_size, uint64_t overlap);
 
 }  // namespace brevora::docx::sliding_window

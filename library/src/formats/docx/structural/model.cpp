@@ -67,8 +67,8 @@ RecordKind classify_paragraph(std::string_view t, const std::optional<std::strin
     return reads_as_sentence(t) ? RecordKind::PlainParagraph : RecordKind::ShortDisconnectedParagraph;
 }
 
-Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget) {
-    auto blocks = parse_docx_blocks(bytes, budget);
+Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output) {
+    auto blocks = parse_docx_blocks(bytes, budget, &output);
     if (!blocks) return std::move(blocks).error();
     ParsedDocument doc;
     uint64_t page = 1;

@@ -11,6 +11,7 @@
 #include "base/chunk.h"
 #include "formats/docx/side_parts.h"
 #include "base/json.h"
+#include "base/output_budget.h"
 #include "base/result.h"
 #include "codecs/zip_archive.h"
 
@@ -34,7 +35,8 @@ struct ParsedDocument {
 };
 
 // The model of the package, or the message of the block reading or of a side part.
-Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget);
+// Its blocks are counted against `output`, the call's output budget.
+Result<ParsedDocument> parse_docx_document(ByteView bytes, zip::DecompressionBudget& budget, OutputBudget& output);
 
 // The kind of a non-table block by its style, level, flags and trimmed text.
 RecordKind classify_paragraph(std::string_view trimmed, const std::optional<std::string>& style,

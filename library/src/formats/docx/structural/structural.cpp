@@ -6,19 +6,19 @@
 
 namespace brevora::docx::structural {
 
-Result<ChunkList> chunk(ByteView bytes) {
+Result<ChunkList> chunk(ByteView bytes, OutputBudget& output) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
-    auto doc = parse_docx_document(bytes, budget);
+    auto doc = parse_docx_document(bytes, budget, output);
     if (!doc) return std::move(doc).error();
     return records_to_chunks(build_chunks_from_elements(std::move(doc->elements), doc->document_metadata, doc->footnotes,
                                                 doc->endnotes));
 }
 
-Result<ChunksWithImages> chunk_with_images(ByteView bytes) {
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output) {
     zip::DecompressionBudget budget = zip::DecompressionBudget::for_package(bytes.size());
     auto pictures = PicturePackage::open(bytes, budget);
     if (!pictures) return std::move(pictures).error();
-    auto doc = parse_docx_document(bytes, budget);
+    auto doc = parse_docx_document(bytes, budget, output);
     if (!doc) return std::move(doc).error();
     RecordList records = build_chunks_from_elements_with_images(
         std::move(doc->elements), doc->document_metadata, doc->footnotes, doc->endnotes, *pictures);

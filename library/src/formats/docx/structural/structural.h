@@ -4,11 +4,12 @@
 #include <string>
 
 #include "base/chunk.h"
+#include "base/output_budget.h"
 #include "base/result.h"
 
 namespace brevora::docx::structural {
 
-Result<ChunkList> chunk(ByteView bytes);
-Result<ChunksWithImages> chunk_with_images(ByteView bytes);
+Result<ChunkList> chunk(ByteView bytes, OutputBudget& output);
+Result<ChunksWithImages> chunk_with_images(ByteView bytes, OutputBudget& output);
 
 }  // namespace brevora::docx::structural

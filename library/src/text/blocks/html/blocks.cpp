@@ -44,12 +44,10 @@ void line_break(std::string& loose) {
     if (loose.empty() || loose.back() != '\n') loose.push_back('\n');
 }
 
-thread_local OutputBudget* t_block_budget = nullptr;
-
-// The scanned blocks, each charged to the thread's block budget, when there is one, as it is made.
+// The scanned blocks, each charged to the caller's budget, when there is one, as it is made.
 struct Blocks {
     std::vector<HtmlBlock> list;
-    OutputBudget* budget = t_block_budget;
+    OutputBudget* budget = nullptr;
     bool over = false;
 
     void push(HtmlBlock b) {
@@ -66,8 +64,8 @@ void flush_loose(std::string& loose, Blocks& blocks) {
     loose.clear();
 }
 
-std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s) {
-    Blocks blocks;
+std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBudget* counted) {
+    Blocks blocks{.budget = counted};
     std::string loose;
     std::string_view text = s.text();
     const size_t n = text.size();
@@ -177,15 +175,11 @@ bool is_noise_text(std::string_view text) {
     return true;
 }
 
-BlockBudgetScope::BlockBudgetScope(OutputBudget& budget) : outer_(t_block_budget) { t_block_budget = &budget; }
-
-BlockBudgetScope::~BlockBudgetScope() { t_block_budget = outer_; }
-
-std::vector<HtmlBlock> parse_html_blocks(std::string_view text) {
+std::vector<HtmlBlock> parse_html_blocks(std::string_view text, OutputBudget* counted) {
     std::string emptied;
     if (text::html::detail::empty_raw_text_elements(text, emptied)) text = emptied;
     text::html::detail::TagIndexed indexed(text);
-    return scan_blocks(indexed.source());
+    return scan_blocks(indexed.source(), counted);
 }
 
 }  // namespace brevora::text::html

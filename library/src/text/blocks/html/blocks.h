@@ -31,26 +31,14 @@ bool breaks_line_when_loose(std::string_view name);
 // True when the trimmed text holds only "*", "-", ".", "=", "_" and "|" (empty counts as noise).
 bool is_noise_text(std::string_view text);
 
-// While one is alive, the block scanner of its thread charges each block it makes (a record and its
-// text) to `budget`, and once that is spent stops and gives no blocks: the caller, which sees
-// `budget` exceeded, fails with its error. A reader of HTML inflated from a package sets one with the
-// package's budget, so a chapter of millions of tiny paragraphs stops early instead of holding
-// them all. Scopes nest; the inner one counts.
-class BlockBudgetScope {
-public:
-    explicit BlockBudgetScope(OutputBudget& budget);
-    ~BlockBudgetScope();
-    BlockBudgetScope(const BlockBudgetScope&) = delete;
-    BlockBudgetScope& operator=(const BlockBudgetScope&) = delete;
-
-private:
-    OutputBudget* outer_;
-};
-
 // The blocks of a text that has gone through remove_comments. The content of script, style and
 // template elements never gives text, wherever they stand. Headings and paragraphs longer than
 // 1200 characters are cut into pieces, lists longer than that only between items; code and tables
 // stay whole.
-std::vector<HtmlBlock> parse_html_blocks(std::string_view text);
+// With `counted`, each block is charged to it as it is made (a record and its text), and once it is
+// spent the scan stops and gives no blocks: the caller, which sees `counted` exceeded, fails with its
+// error. A reader of HTML inflated from a package hands its call's budget, so a chapter of millions
+// of tiny paragraphs stops early instead of holding them all.
+std::vector<HtmlBlock> parse_html_blocks(std::string_view text, OutputBudget* counted = nullptr);
 
 }  // namespace brevora::text::html

@@ -145,8 +145,8 @@ std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks, Literal lit
     return std::string(unicode::trim(out));
 }
 
-std::string html_to_markdown_str(std::string_view html, Literal literal) {
-    return blocks_to_markdown(text::html::parse_html_blocks(text::html::remove_comments(html)), literal);
+std::string html_to_markdown_str(std::string_view html, Literal literal, OutputBudget* counted) {
+    return blocks_to_markdown(text::html::parse_html_blocks(text::html::remove_comments(html), counted), literal);
 }
 
 }  // namespace brevora::text::html

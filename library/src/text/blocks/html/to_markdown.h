@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output_budget.h"
 #include "text/blocks/html/blocks.h"
 
 namespace brevora::text::html {
@@ -19,7 +20,8 @@ enum class Literal { Escaped, AsWritten };
 
 // Markdown of decoded HTML text (see encoding::decode_html for bytes). Never fails; text without
 // blocks gives an empty string.
-std::string html_to_markdown_str(std::string_view html, Literal literal = Literal::Escaped);
+std::string html_to_markdown_str(std::string_view html, Literal literal = Literal::Escaped,
+                                 OutputBudget* counted = nullptr);
 
 // Markdown of already scanned blocks.
 std::string blocks_to_markdown(const std::vector<text::html::HtmlBlock>& blocks, Literal literal = Literal::Escaped);
