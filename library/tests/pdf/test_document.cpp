@@ -639,6 +639,49 @@ TEST(PdfPages, StreamOpenedAfterReadingAloneIsSwept) {
     }
 }
 
+// A text field read alone from the object stream holding its page is shown and then let go: the
+// parser's cache never holds it (reading it through the parser opens the stream, which puts the
+// page back as written), and a second page listing the same field reads it alone again. Both
+// pages read as the same file without object streams.
+TEST(PdfPages, FieldsReadAloneAreNotKept) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    for (int page = 0; page < 2; ++page)
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> >> "
+              "/Contents 7 0 R /Annots [5 0 R] >>");
+    b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /Rect [60 600 300 620] /V (Typed value) "
+          "/AP << /N 8 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Body) Tj ET"));
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 2 5 Td (Typed value) Tj ET",
+                             "/Type /XObject /Subtype /Form /BBox [0 0 240 20] /Resources << /Font << /F1 6 0 R >> >>"));
+    const std::string packed = b.build_packed(1, {3, 4, 5, 6});
+    auto flat = to_markdown_from_bytes(b.build(1));
+    auto alone = to_markdown_from_bytes(packed);
+    ASSERT_TRUE(flat && alone);
+    EXPECT_EQ(*alone, *flat);
+    EXPECT_EQ(*alone, "Body\n\nTyped value\n\n---\n\nBody\n\nTyped value");
+
+    auto opened = pdf::document::open(packed);
+    ASSERT_TRUE(opened.document) << opened.error;
+    const Parser& q = opened.document->qpdf;
+    auto pages = pdf::document::pages(*opened.document, true);
+    ASSERT_EQ(pages.size(), 2u);
+    set_entry(pages[0], "Mark", parse_object("1"));
+    Extractor ex;
+    pdf::document::SeenLinks seen;
+    seen.parser = q;
+    for (const Obj& page : pages) {
+        auto read = pdf::document::read_page(ex, page, &seen);
+        forget_unread_near(q, read.read, read.links_in_place);
+        EXPECT_EQ(read.glyphs.size(), 15u);
+    }
+    EXPECT_TRUE(get(pages[0], "Mark")) << "the stream stays unopened";
+    ASSERT_TRUE(object_at(q, ObjId{5, 0}));
+    EXPECT_FALSE(get(pages[0], "Mark")) << "the field was not in the cache";
+}
+
 // A page listed twice, which the parser lists the second time as a copy, has its links both times
 // when its list of annotations was set aside: it reads as the same file without object streams.
 TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {

@@ -181,9 +181,11 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             // for the page or another object beside it: that copy goes, whatever it links to.
             if (in_place->link) in_place_ids.push_back(*known);
             else if (in_place->may_show) {
-                // Alone: a form's thousands of fields would each have the parser build their stream.
-                if (auto a = object_alone(seen->parser, *known); a && annotations::may_show_text(*a)) {
-                    read.push_back(*known);
+                // Alone: a form's thousands of fields would each have the parser build their stream,
+                // and kept by the page alone, each is freed once shown.
+                bool built = false;
+                if (auto a = object_alone(seen->parser, *known, built); a && annotations::may_show_text(*a)) {
+                    if (built) read.push_back(*known);
                     shown.push_back(*a);
                 }
             }

@@ -122,8 +122,10 @@ std::optional<Obj> get_stored(const Obj& dict, std::string_view key);
 // hyperlinked page's stream holds its links and their destinations. The same value either way.
 std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view key);
 // The object with this id, read by itself when it stands in an object stream the parser has not
-// opened (as get_alone reads); none when absent or null.
-std::optional<Obj> object_alone(const Parser& p, ObjId id);
+// opened (as get_alone reads) and then left out of the parser's cache: it is freed with the last
+// handle on it, and read alone again when asked for again. `built` tells whether the parser built
+// it instead (with its stream, which is then to be swept). None when absent or null.
+std::optional<Obj> object_alone(const Parser& p, ObjId id, bool& built);
 // As entries(), with each value written as a reference read as get_alone reads it.
 std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict);
 // The id of an entry written as a reference, without reading the object; none otherwise.
