@@ -682,6 +682,36 @@ TEST(PdfPages, FieldsReadAloneAreNotKept) {
     EXPECT_FALSE(get(pages[0], "Mark")) << "the field was not in the cache";
 }
 
+// An object stream the parser opens to follow a reference (a form's resources), with nothing read
+// alone from it, is swept once the page is read: a link inside the document beside them goes.
+TEST(PdfPages, StreamOpenedToFollowAReferenceIsSwept) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Fm 5 0 R >> >> "
+          "/Contents 4 0 R >>");
+    b.add(PdfBuilder::stream("q 1 0 0 1 72 700 cm /Fm Do Q"));
+    b.add(PdfBuilder::stream("BT /F1 10 Tf (Drawn) Tj ET",
+                             "/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 6 0 R"));
+    b.add("<< /Font << /F1 7 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    const std::string pdf = b.build_packed(1, {6, 7, 8});
+    auto opened = pdf::document::open(pdf);
+    ASSERT_TRUE(opened.document) << opened.error;
+    const Parser& q = opened.document->qpdf;
+    auto pages = pdf::document::pages(*opened.document, true);
+    ASSERT_EQ(pages.size(), 1u);
+    Extractor ex;
+    pdf::document::SeenLinks seen;
+    seen.parser = q;
+    auto read = pdf::document::read_page(ex, pages[0], &seen);
+    forget_unread_near(q, read.read, read.links_in_place);
+    EXPECT_EQ(read.glyphs.size(), 5u);
+    EXPECT_FALSE(object_at(q, ObjId{8, 0}));
+    EXPECT_TRUE(object_at(q, ObjId{7, 0}));
+}
+
 // A page listed twice, which the parser lists the second time as a copy, has its links both times
 // when its list of annotations was set aside: it reads as the same file without object streams.
 TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {

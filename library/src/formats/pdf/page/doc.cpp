@@ -334,6 +334,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
         default: pm = {1, 0, 0, 1, -v.minx, -v.miny}, p.width = w, p.height = h; break;
     }
     const Parser parser = seen ? seen->parser : Parser();
+    FollowedReferences followed(parser);
     if (auto content = page_content(parser, page)) {
         PageContent pc;
         ex.run_page(*content, merged_resources(parser, page, p.read), pm, pc);
@@ -354,6 +355,8 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
         });
     }
     assign_links(p.glyphs, page_links);
+    // What the parser built to follow them may have opened object streams, to sweep with the rest.
+    for (const ObjId& id : followed.take()) p.read.push_back(id);
     return p;
 }
 

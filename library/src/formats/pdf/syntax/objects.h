@@ -71,6 +71,28 @@ std::optional<std::vector<ObjId>> annots_set_aside(const Parser& p, const Obj& p
 // parser) are dropped too, wherever their stream is swept, now or later; nothing is done for one
 // outside the streams, which the parser builds only when it is read.
 void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const std::vector<ObjId>& read_elsewhere = {});
+// While one stands on this thread, the references that reads of its parser's objects follow
+// (get, array_item, entries) are noted, each once, up to a bound: the parser may have opened an
+// object stream to build what one points to (a form's resources, a font's descriptor), and such a
+// stream is swept as those of the objects read are (see forget_unread_near). Scopes nest.
+class FollowedReferences {
+public:
+    explicit FollowedReferences(const Parser& p);
+    ~FollowedReferences();
+    FollowedReferences(const FollowedReferences&) = delete;
+    FollowedReferences& operator=(const FollowedReferences&) = delete;
+
+    // The references followed so far, each once, in no set order; the scope starts over.
+    std::vector<ObjId> take();
+    // Notes a reference followed in `parser`'s objects, when that is this scope's.
+    void note(const QPDF* parser, ObjId id);
+
+private:
+    const QPDF* parser_;
+    FollowedReferences* outer_;
+    std::vector<ObjId> ids_;
+    bool full_ = false;
+};
 // Replaces a parsed object reached through a reference with null in the parser's cache, freeing
 // it; later reads of that reference find null. Nothing for a direct object.
 void forget_object(const Obj& o);
