@@ -730,6 +730,52 @@ TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {
     EXPECT_EQ(*packed, "[Linked](http://a.example/)\n\n---\n\n[Linked](http://a.example/)");
 }
 
+// A page read alone is let go once read, unless it is read again: listed twice, or standing
+// above another page, which inherits its resources. Each file reads as it does without object
+// streams; a page let go reads as null.
+TEST(PdfPages, PagesLetGoOnceReadUnlessReadAgain) {
+    struct Case {
+        const char* what;
+        std::string kids;
+        std::string second_parent;  // the second page's Parent
+        const char* markdown;
+    };
+    const std::vector<Case> cases = {
+        {"listed once", "[3 0 R 4 0 R]", "2 0 R", "First\n\n---\n\nSecond"},
+        {"listed twice", "[3 0 R 4 0 R 3 0 R]", "2 0 R", "First\n\n---\n\nSecond\n\n---\n\nFirst"},
+        {"above another page", "[3 0 R 4 0 R]", "3 0 R", "First\n\n---\n\nSecond"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids " + c.kids + " /Count 3 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >> "
+              "/Contents 5 0 R >>");
+        b.add("<< /Type /Page /Parent " + c.second_parent + " /MediaBox [0 0 612 792] /Contents 6 0 R " +
+              (c.second_parent == "2 0 R" ? "/Resources << /Font << /F1 7 0 R >> >> " : "") + ">>");
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (First) Tj ET"));
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Second) Tj ET"));
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        const std::string packed = b.build_packed(1, {3, 4, 7});
+        auto flat = to_markdown_from_bytes(b.build(1));
+        auto alone = to_markdown_from_bytes(packed);
+        ASSERT_TRUE(flat && alone) << c.what;
+        EXPECT_EQ(*alone, *flat) << c.what;
+        EXPECT_EQ(*alone, c.markdown) << c.what;
+    }
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    const std::string packed = b.build_packed(1, {3});
+    auto opened = pdf::document::open(packed);
+    ASSERT_TRUE(opened.document) << opened.error;
+    auto pages = pdf::document::pages(*opened.document, true);
+    ASSERT_EQ(pages.size(), 1u);
+    forget_page(opened.document->qpdf, pages[0]);
+    EXPECT_FALSE(object_at(opened.document->qpdf, ObjId{3, 0}));
+}
+
 // An object read without the parser is dropped from the cache where the parser builds it with
 // its object stream: at once when the stream has been swept, at its sweep when it has not. Beside
 // it, a link to a URI that was not read that way stays, and one outside the streams is never built.

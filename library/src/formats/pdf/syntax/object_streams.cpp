@@ -258,7 +258,7 @@ bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside) {
     QPDFObjectHandle o = *parsed;
     q.replaceObject(og, o);
     if (annots) st.annots_aside[og.getObj()] = std::move(annots->refs);
-    st.read_alone_kept.push_back(o);
+    st.read_alone_kept.insert_or_assign(og.getObj(), o);
     st.read_alone.insert(og.getObj());
     st.alone.insert(*s);
     // The probe's object read again has a new value, as if the parser had opened the stream.
@@ -267,6 +267,22 @@ bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside) {
         else if (kept != st.unswept_alone.end()) st.unswept_alone.erase(kept);
     }
     return true;
+}
+
+// Lets go of object `og` read alone: null stands in its place in the parser's cache, and the copy
+// kept for a call in flight goes. Null would read as the stream opened should the object be its
+// probe: the probe is tested first (the stream swept when the parser did open it) and dropped.
+void let_go(QPDF& q, Streams& st, QPDFObjGen og) {
+    auto s = stream_holding(st, og);
+    if (!s || !st.read_alone.count(og.getObj())) return;
+    if (auto probe = st.unswept_alone.find(*s); probe != st.unswept_alone.end() && probe->second.og == og) {
+        if (opened_since(q, probe->second)) sweep(q, st, *s, og);
+        else st.unswept_alone.erase(probe);
+    }
+    q.replaceObject(og, QPDFObjectHandle::newNull());
+    st.read_alone.erase(og.getObj());
+    st.read_alone_kept.erase(og.getObj());
+    st.annots_aside.erase(og.getObj());
 }
 
 // Opens the object stream holding `og` (when it is in one not yet swept) and drops its unread
@@ -327,6 +343,17 @@ void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const s
                 if (st.swept.count(*s)) p->replaceObject(og, QPDFObjectHandle::newNull());
                 else st.read_elsewhere[*s].push_back(og);
             }
+            return true;
+        },
+        false);
+}
+
+void forget_page(const Parser& p, const Obj& page) {
+    if (!p) return;
+    guarded(
+        [&] {
+            auto id = parser_calls::reference_id(h(page));
+            if (id) parser_calls::let_go(*p, streams_of(*p, p), QPDFObjGen(static_cast<int>(id->num), id->gen));
             return true;
         },
         false);

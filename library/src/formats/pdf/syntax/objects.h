@@ -93,6 +93,10 @@ private:
     std::vector<ObjId> ids_;
     bool full_ = false;
 };
+// Lets go of a page all_pages read alone from its object stream, once it has been read: the
+// parser's cache holds null in its place, which any later read of it finds. Nothing for a page
+// the parser built.
+void forget_page(const Parser& p, const Obj& page);
 // Replaces a parsed object reached through a reference with null in the parser's cache, freeing
 // it; later reads of that reference find null. Nothing for a direct object.
 void forget_object(const Obj& o);
