@@ -116,13 +116,20 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
     r.pages_ = pdf::document::pages(r.document_, true);
     r.read_once_ = read_once(r.pages_);
     if (!per_page) {
-        // Ranking needs only each line's size and visible character count, in reading order.
+        // Ranking needs only each line's size and visible character count, in reading order; lines
+        // of one size in a row count as one (the ranking adds them up the same), so a manual's
+        // body text takes a few entries a page.
         std::vector<std::pair<float, size_t>> all;
+        auto count = [&](float size, size_t chars) {
+            if (!all.empty() && all.back().first == size) all.back().second += chars;
+            else all.emplace_back(size, chars);
+        };
         for (size_t i = 0; i < r.pages_.size(); ++i) {
             PageLayout layout = r.layout_of(i);
             for (const auto& region : layout.regions)
-                for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
-            for (const auto& t : layout.tables) all.insert(all.end(), t.line_counts.begin(), t.line_counts.end());
+                for (const Line& l : region) count(l.size, Style::non_blank_chars(l.text));
+            for (const auto& t : layout.tables)
+                for (const auto& [size, chars] : t.line_counts) count(size, chars);
             layout.packed = regions::Packed(layout.regions);
             layout.regions = {};
             r.layouts_.push_back(std::move(layout));

@@ -185,13 +185,23 @@ Streams& streams_of(QPDF& q, const Parser& p) {
     Streams& st = *deleter->streams;
     if (!st.mapped) {
         st.mapped = true;
-        for (const auto& [og, entry] : q.getXRefTable())
+        const std::map<QPDFObjGen, QPDFXRefEntry> table = q.getXRefTable();
+        // Of their exact size: a manual has 100 k objects, and the table lives as long as the parser.
+        size_t in_streams = 0, placed = 0;
+        for (const auto& [og, entry] : table) {
+            in_streams += entry.getType() == 2;
+            placed += entry.getType() == 1;
+        }
+        st.stream_of.reserve(in_streams);
+        st.placed.reserve(placed);
+        for (const auto& [og, entry] : table)
             if (entry.getType() == 2) {
                 st.members[entry.getObjStreamNumber()].push_back(og);
                 st.stream_of.emplace_back(og, entry.getObjStreamNumber());
             } else if (entry.getType() == 1) {
                 st.placed.push_back({og.getObj(), og.getGen(), entry.getOffset()});
             }
+        for (auto& [stream, listed] : st.members) listed.shrink_to_fit();
         std::sort(st.placed.begin(), st.placed.end());
         // The table lists each object once, in order.
         std::sort(st.stream_of.begin(), st.stream_of.end());
