@@ -398,6 +398,19 @@ std::string two_pages_sharing_links() {
     return b.build(1);
 }
 
+// Objects 1 to 5 of a page showing "A" in Helvetica (its font 4, its content 5), whose one
+// annotation is object 10.
+PdfBuilder page_annotated_by_10() {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+          "/Contents 5 0 R /Annots [10 0 R] >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (A) Tj ET"));
+    return b;
+}
+
 // A link annotation read from its place in the file gives what the parser's objects give, in a
 // file with object streams or without; whatever the scan cannot be sure of is left to the parser.
 TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
@@ -435,13 +448,7 @@ TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
         {a + "/A << /URI (http://a.example/) >> /X {", "http://a.example/", false},
     };
     for (const Case& c : cases) {
-        PdfBuilder b;
-        b.add("<< /Type /Catalog /Pages 2 0 R >>");
-        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
-              "/Contents 5 0 R /Annots [10 0 R] >>");
-        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (A) Tj ET"));
+        PdfBuilder b = page_annotated_by_10();
         b.add("<< /URI (http://b.example/) >>");
         b.add("(http://c.example/)");
         b.add("720");
@@ -728,6 +735,56 @@ TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {
     ASSERT_TRUE(flat && packed);
     EXPECT_EQ(*packed, *flat);
     EXPECT_EQ(*packed, "[Linked](http://a.example/)\n\n---\n\n[Linked](http://a.example/)");
+}
+
+// An annotation whose own flags and field type, read in place, say it shows nothing is never
+// read through the parser; where they do not tell (written by reference or twice, a name spelt
+// with #, a type inherited) the parser reads it. Either way the page reads as the parser alone
+// reads it.
+TEST(PdfPages, AnnotationsShowingNothingAreNotRead) {
+    struct Case {
+        std::string annot;
+        const char* shown;  // the page's text after its own "A"
+    };
+    const std::string field = "/Subtype /Widget /Rect [60 600 300 620] /AP << /N 11 0 R >> ";
+    const std::vector<Case> cases = {
+        {field + "/FT /Tx", "Value"},
+        {field + "/FT /Tx /F 2", ""},
+        {field + "/FT /Tx /F 32", ""},
+        {field + "/FT /Btn", ""},
+        {field + "/FT /Tx /F 6 0 R", ""},
+        {field + "/FT /Tx /F 2 /F 0", "Value"},  // the parser keeps the last
+        {field + "/FT /T#78", "Value"},
+        {field + "/Parent 12 0 R", "Value"},
+        {"/Subtype /FreeText /Rect [60 600 300 620] /AP << /N 11 0 R >>", ""},
+        {"/Subtype /FreeText /F 4 /Rect [60 600 300 620] /AP << /N 11 0 R >>", "Value"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b = page_annotated_by_10();
+        b.add("2");
+        for (int filler = 7; filler <= 9; ++filler) b.add("null");
+        b.add("<< /Type /Annot " + c.annot + " >>");
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 2 5 Td (Value) Tj ET",
+                                 "/Type /XObject /Subtype /Form /BBox [0 0 240 20] /Resources << /Font << /F1 4 0 R >> >>"));
+        b.add("<< /FT /Tx >>");
+        for (const std::string& pdf : {b.build(1), b.build_packed(1, {3, 4, 6, 10, 12})}) {
+            std::vector<std::string> got;
+            for (bool in_place : {true, false}) {
+                auto opened = pdf::document::open(pdf);
+                ASSERT_TRUE(opened.document) << opened.error;
+                auto pages = pdf::document::pages(*opened.document, in_place);
+                ASSERT_EQ(pages.size(), 1u);
+                Extractor ex;
+                pdf::document::SeenLinks seen;
+                if (in_place) seen.parser = opened.document->qpdf;
+                std::string text;
+                for (const Glyph& g : pdf::document::read_page(ex, pages[0], &seen).glyphs) text += g.text;
+                got.push_back(text);
+            }
+            EXPECT_EQ(got[0], got[1]) << c.annot;
+            EXPECT_EQ(got[0], "A" + std::string(c.shown)) << c.annot;
+        }
+    }
 }
 
 // A page read alone is let go once read, unless it is read again: listed twice, or standing

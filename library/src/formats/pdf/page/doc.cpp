@@ -134,7 +134,8 @@ std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
     if (!body) return std::nullopt;
     auto scanned = scan_link(*body);
     if (!scanned) return std::nullopt;
-    if (!scanned->link) return InPlace{false, annotations::may_show_text(scanned->subtype)};
+    if (!scanned->link)
+        return InPlace{false, !annotations::passed_over(scanned->subtype, scanned->flags, scanned->field_type)};
     std::optional<std::array<float, 4>> r;
     if (scanned->rect) {
         const auto& d = *scanned->rect;
