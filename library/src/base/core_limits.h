@@ -155,6 +155,10 @@ inline constexpr uint64_t PDF_LINK_STREAM_BYTES_MAX = uint64_t{256} << 20;
 // cannot make the kept ones hold more than this beside the one being read.
 inline constexpr size_t PDF_OBJECT_STREAMS_KEPT = 4;
 inline constexpr size_t PDF_OBJECT_STREAMS_KEPT_BYTES = size_t{16} << 20;
+// PDF: references a page's reads follow that are noted, each once, to sweep the object streams the
+// parser opened for them; past this the page's further ones are not (their streams stay whole
+// until another page sweeps them). A page follows a few hundred.
+inline constexpr size_t PDF_FOLLOWED_REFERENCES_NOTED_MAX = 1 << 14;
 // PDF: object streams read alone from that are tested after each page for having been opened by
 // the parser since (then swept), in turn: a large file has thousands, and testing all of them
 // after every page costs more than the sweeps save.

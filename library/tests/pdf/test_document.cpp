@@ -398,6 +398,19 @@ std::string two_pages_sharing_links() {
     return b.build(1);
 }
 
+// Objects 1 to 5 of a page showing "A" in Helvetica (its font 4, its content 5), whose one
+// annotation is object 10.
+PdfBuilder page_annotated_by_10() {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+          "/Contents 5 0 R /Annots [10 0 R] >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (A) Tj ET"));
+    return b;
+}
+
 // A link annotation read from its place in the file gives what the parser's objects give, in a
 // file with object streams or without; whatever the scan cannot be sure of is left to the parser.
 TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
@@ -435,13 +448,7 @@ TEST(PdfPages, LinksReadInPlaceAsTheParserReadsThem) {
         {a + "/A << /URI (http://a.example/) >> /X {", "http://a.example/", false},
     };
     for (const Case& c : cases) {
-        PdfBuilder b;
-        b.add("<< /Type /Catalog /Pages 2 0 R >>");
-        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
-              "/Contents 5 0 R /Annots [10 0 R] >>");
-        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (A) Tj ET"));
+        PdfBuilder b = page_annotated_by_10();
         b.add("<< /URI (http://b.example/) >>");
         b.add("(http://c.example/)");
         b.add("720");
@@ -639,6 +646,79 @@ TEST(PdfPages, StreamOpenedAfterReadingAloneIsSwept) {
     }
 }
 
+// A text field read alone from the object stream holding its page is shown and then let go: the
+// parser's cache never holds it (reading it through the parser opens the stream, which puts the
+// page back as written), and a second page listing the same field reads it alone again. Both
+// pages read as the same file without object streams.
+TEST(PdfPages, FieldsReadAloneAreNotKept) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    for (int page = 0; page < 2; ++page)
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> >> "
+              "/Contents 7 0 R /Annots [5 0 R] >>");
+    b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /Rect [60 600 300 620] /V (Typed value) "
+          "/AP << /N 8 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Body) Tj ET"));
+    b.add(PdfBuilder::stream("BT /F1 10 Tf 2 5 Td (Typed value) Tj ET",
+                             "/Type /XObject /Subtype /Form /BBox [0 0 240 20] /Resources << /Font << /F1 6 0 R >> >>"));
+    const std::string packed = b.build_packed(1, {3, 4, 5, 6});
+    auto flat = to_markdown_from_bytes(b.build(1));
+    auto alone = to_markdown_from_bytes(packed);
+    ASSERT_TRUE(flat && alone);
+    EXPECT_EQ(*alone, *flat);
+    EXPECT_EQ(*alone, "Body\n\nTyped value\n\n---\n\nBody\n\nTyped value");
+
+    auto opened = pdf::document::open(packed);
+    ASSERT_TRUE(opened.document) << opened.error;
+    const Parser& q = opened.document->qpdf;
+    auto pages = pdf::document::pages(*opened.document, true);
+    ASSERT_EQ(pages.size(), 2u);
+    set_entry(pages[0], "Mark", parse_object("1"));
+    Extractor ex;
+    pdf::document::SeenLinks seen;
+    seen.parser = q;
+    for (const Obj& page : pages) {
+        auto read = pdf::document::read_page(ex, page, &seen);
+        forget_unread_near(q, read.read, read.links_in_place);
+        EXPECT_EQ(read.glyphs.size(), 15u);
+    }
+    EXPECT_TRUE(get(pages[0], "Mark")) << "the stream stays unopened";
+    ASSERT_TRUE(object_at(q, ObjId{5, 0}));
+    EXPECT_FALSE(get(pages[0], "Mark")) << "the field was not in the cache";
+}
+
+// An object stream the parser opens to follow a reference (a form's resources), with nothing read
+// alone from it, is swept once the page is read: a link inside the document beside them goes.
+TEST(PdfPages, StreamOpenedToFollowAReferenceIsSwept) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Fm 5 0 R >> >> "
+          "/Contents 4 0 R >>");
+    b.add(PdfBuilder::stream("q 1 0 0 1 72 700 cm /Fm Do Q"));
+    b.add(PdfBuilder::stream("BT /F1 10 Tf (Drawn) Tj ET",
+                             "/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 6 0 R"));
+    b.add("<< /Font << /F1 7 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    const std::string pdf = b.build_packed(1, {6, 7, 8});
+    auto opened = pdf::document::open(pdf);
+    ASSERT_TRUE(opened.document) << opened.error;
+    const Parser& q = opened.document->qpdf;
+    auto pages = pdf::document::pages(*opened.document, true);
+    ASSERT_EQ(pages.size(), 1u);
+    Extractor ex;
+    pdf::document::SeenLinks seen;
+    seen.parser = q;
+    auto read = pdf::document::read_page(ex, pages[0], &seen);
+    forget_unread_near(q, read.read, read.links_in_place);
+    EXPECT_EQ(read.glyphs.size(), 5u);
+    EXPECT_FALSE(object_at(q, ObjId{8, 0}));
+    EXPECT_TRUE(object_at(q, ObjId{7, 0}));
+}
+
 // A page listed twice, which the parser lists the second time as a copy, has its links both times
 // when its list of annotations was set aside: it reads as the same file without object streams.
 TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {
@@ -655,6 +735,102 @@ TEST(PdfPages, PageListedTwiceKeepsItsLinksWhenReadAlone) {
     ASSERT_TRUE(flat && packed);
     EXPECT_EQ(*packed, *flat);
     EXPECT_EQ(*packed, "[Linked](http://a.example/)\n\n---\n\n[Linked](http://a.example/)");
+}
+
+// An annotation whose own flags and field type, read in place, say it shows nothing is never
+// read through the parser; where they do not tell (written by reference or twice, a name spelt
+// with #, a type inherited) the parser reads it. Either way the page reads as the parser alone
+// reads it.
+TEST(PdfPages, AnnotationsShowingNothingAreNotRead) {
+    struct Case {
+        std::string annot;
+        const char* shown;  // the page's text after its own "A"
+    };
+    const std::string field = "/Subtype /Widget /Rect [60 600 300 620] /AP << /N 11 0 R >> ";
+    const std::vector<Case> cases = {
+        {field + "/FT /Tx", "Value"},
+        {field + "/FT /Tx /F 2", ""},
+        {field + "/FT /Tx /F 32", ""},
+        {field + "/FT /Btn", ""},
+        {field + "/FT /Tx /F 6 0 R", ""},
+        {field + "/FT /Tx /F 2 /F 0", "Value"},  // the parser keeps the last
+        {field + "/FT /T#78", "Value"},
+        {field + "/Parent 12 0 R", "Value"},
+        {"/Subtype /FreeText /Rect [60 600 300 620] /AP << /N 11 0 R >>", ""},
+        {"/Subtype /FreeText /F 4 /Rect [60 600 300 620] /AP << /N 11 0 R >>", "Value"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b = page_annotated_by_10();
+        b.add("2");
+        for (int filler = 7; filler <= 9; ++filler) b.add("null");
+        b.add("<< /Type /Annot " + c.annot + " >>");
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 2 5 Td (Value) Tj ET",
+                                 "/Type /XObject /Subtype /Form /BBox [0 0 240 20] /Resources << /Font << /F1 4 0 R >> >>"));
+        b.add("<< /FT /Tx >>");
+        for (const std::string& pdf : {b.build(1), b.build_packed(1, {3, 4, 6, 10, 12})}) {
+            std::vector<std::string> got;
+            for (bool in_place : {true, false}) {
+                auto opened = pdf::document::open(pdf);
+                ASSERT_TRUE(opened.document) << opened.error;
+                auto pages = pdf::document::pages(*opened.document, in_place);
+                ASSERT_EQ(pages.size(), 1u);
+                Extractor ex;
+                pdf::document::SeenLinks seen;
+                if (in_place) seen.parser = opened.document->qpdf;
+                std::string text;
+                for (const Glyph& g : pdf::document::read_page(ex, pages[0], &seen).glyphs) text += g.text;
+                got.push_back(text);
+            }
+            EXPECT_EQ(got[0], got[1]) << c.annot;
+            EXPECT_EQ(got[0], "A" + std::string(c.shown)) << c.annot;
+        }
+    }
+}
+
+// A page read alone is let go once read, unless it is read again: listed twice, or standing
+// above another page, which inherits its resources. Each file reads as it does without object
+// streams; a page let go reads as null.
+TEST(PdfPages, PagesLetGoOnceReadUnlessReadAgain) {
+    struct Case {
+        const char* what;
+        std::string kids;
+        std::string second_parent;  // the second page's Parent
+        const char* markdown;
+    };
+    const std::vector<Case> cases = {
+        {"listed once", "[3 0 R 4 0 R]", "2 0 R", "First\n\n---\n\nSecond"},
+        {"listed twice", "[3 0 R 4 0 R 3 0 R]", "2 0 R", "First\n\n---\n\nSecond\n\n---\n\nFirst"},
+        {"above another page", "[3 0 R 4 0 R]", "3 0 R", "First\n\n---\n\nSecond"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids " + c.kids + " /Count 3 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >> "
+              "/Contents 5 0 R >>");
+        b.add("<< /Type /Page /Parent " + c.second_parent + " /MediaBox [0 0 612 792] /Contents 6 0 R " +
+              (c.second_parent == "2 0 R" ? "/Resources << /Font << /F1 7 0 R >> >> " : "") + ">>");
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (First) Tj ET"));
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Second) Tj ET"));
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        const std::string packed = b.build_packed(1, {3, 4, 7});
+        auto flat = to_markdown_from_bytes(b.build(1));
+        auto alone = to_markdown_from_bytes(packed);
+        ASSERT_TRUE(flat && alone) << c.what;
+        EXPECT_EQ(*alone, *flat) << c.what;
+        EXPECT_EQ(*alone, c.markdown) << c.what;
+    }
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    const std::string packed = b.build_packed(1, {3});
+    auto opened = pdf::document::open(packed);
+    ASSERT_TRUE(opened.document) << opened.error;
+    auto pages = pdf::document::pages(*opened.document, true);
+    ASSERT_EQ(pages.size(), 1u);
+    forget_page(opened.document->qpdf, pages[0]);
+    EXPECT_FALSE(object_at(opened.document->qpdf, ObjId{3, 0}));
 }
 
 // An object read without the parser is dropped from the cache where the parser builds it with

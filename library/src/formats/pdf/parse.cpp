@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <fmt/format.h>
 
+#include "base/core_limits.h"
 #include "formats/pdf/syntax/filters.h"
 #include "formats/pdf/page/images.h"
 #include "formats/pdf/output/markdown.h"
@@ -68,6 +70,33 @@ std::vector<char> running_regions(const std::vector<regions::Region>& page) {
     return running;
 }
 
+// Which pages nothing reads again once they are read, to let go then: not one the tree lists twice,
+// nor one that stands among another page's ancestors (a malformed tree), which that page reads.
+std::vector<char> read_once(const std::vector<Obj>& pages) {
+    std::vector<ObjId> ids;
+    std::set<ObjId> ancestors;
+    for (const Obj& page : pages) {
+        if (auto id = id_of(page)) ids.push_back(*id);
+        Obj node = page;
+        for (size_t level = 0; level < limits::PDF_ANCESTOR_LEVELS_MAX; ++level) {
+            auto pid = reference_at(node, "Parent");
+            if (!pid || !ancestors.insert(*pid).second) break;
+            auto parent = get(node, "Parent");
+            if (!parent || !is_dict(*parent)) break;
+            node = *parent;
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    std::vector<char> out(pages.size(), 0);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto id = id_of(pages[i]);
+        if (!id || ancestors.count(*id)) continue;
+        auto [from, to] = std::equal_range(ids.begin(), ids.end(), *id);
+        out[i] = to - from == 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 PageLayout PageLayout::of(pdf::document::Page& page) {
@@ -85,16 +114,22 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
     r.document_ = std::move(*opened.document);
     r.seen_links_.parser = r.document_.qpdf;
     r.pages_ = pdf::document::pages(r.document_, true);
+    r.read_once_ = read_once(r.pages_);
     if (!per_page) {
-        // Ranking needs only each line's size and visible character count, in reading order.
+        // Ranking needs only each line's size and visible character count, in reading order; lines
+        // of one size in a row count as one (the ranking adds them up the same), so a manual's
+        // body text takes a few entries a page.
         std::vector<std::pair<float, size_t>> all;
-        for (const Obj& p : r.pages_) {
-            pdf::document::Page page = pdf::document::read_page(r.extractor_, p, &r.seen_links_);
-            forget_unread_near(r.document_.qpdf, page.read, page.links_in_place);
-            PageLayout layout = PageLayout::of(page);
+        auto count = [&](float size, size_t chars) {
+            if (!all.empty() && all.back().first == size) all.back().second += chars;
+            else all.emplace_back(size, chars);
+        };
+        for (size_t i = 0; i < r.pages_.size(); ++i) {
+            PageLayout layout = r.layout_of(i);
             for (const auto& region : layout.regions)
-                for (const Line& l : region) all.emplace_back(l.size, Style::non_blank_chars(l.text));
-            for (const auto& t : layout.tables) all.insert(all.end(), t.line_counts.begin(), t.line_counts.end());
+                for (const Line& l : region) count(l.size, Style::non_blank_chars(l.text));
+            for (const auto& t : layout.tables)
+                for (const auto& [size, chars] : t.line_counts) count(size, chars);
             layout.packed = regions::Packed(layout.regions);
             layout.regions = {};
             r.layouts_.push_back(std::move(layout));
@@ -108,6 +143,8 @@ std::variant<Reader, pdf::document::OpenResult> Reader::open(std::string_view by
 PageLayout Reader::layout_of(size_t index) {
     pdf::document::Page page = pdf::document::read_page(extractor_, pages_[index], &seen_links_);
     forget_unread_near(document_.qpdf, page.read, page.links_in_place);
+    // A large manual's pages read alone were all kept to the end.
+    if (read_once_[index]) forget_page(document_.qpdf, pages_[index]);
     return PageLayout::of(page);
 }
 

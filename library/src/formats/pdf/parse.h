@@ -62,6 +62,7 @@ private:
 
     pdf::document::Document document_;
     std::vector<Obj> pages_;
+    std::vector<char> read_once_;  // by page: let go once read
     std::deque<PageLayout> layouts_;
     std::vector<std::string> warnings_;
     std::optional<Style> style_;

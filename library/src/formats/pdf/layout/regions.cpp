@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "base/core_limits.h"
 #include "formats/pdf/layout/blocks.h"
@@ -528,14 +529,19 @@ std::vector<Region> split(const std::vector<Glyph>& glyphs) {
 }
 
 Packed::Packed(const std::vector<Region>& regions) {
-    size_t bytes = 0, lines = 0, spans = 0, segments = 0;
+    size_t bytes = 0, lines = 0, spans = 0, segments = 0, pieces = 0;
     for (const Region& r : regions)
         for (const Line& l : r) {
             ++lines;
             bytes += l.text.size();
             spans += l.spans.size();
             segments += l.segments.size();
+            for (const Span& s : l.spans) pieces += s.text.size();
+            for (const Segment& s : l.segments) pieces += s.text.size();
         }
+    // Every count and offset then fits in 32 bits; a page holding more text than that has held
+    // more again in its glyphs.
+    if (bytes + pieces >= OWN) throw std::bad_alloc();
     text_.reserve(bytes);
     region_lines_.reserve(regions.size());
     lines_.reserve(lines);
@@ -544,23 +550,27 @@ Packed::Packed(const std::vector<Region>& regions) {
     // A piece of a line stands in the line's text where the piece before it ends, or one space
     // further (a segment after the gap's space); else its text is kept (a line read right to left).
     auto place = [&](const std::string& line, const std::string& piece, size_t from) {
+        const auto size = static_cast<uint32_t>(piece.size());
         for (size_t at : {from, from + 1})
-            if (at <= line.size() && line.compare(at, piece.size(), piece) == 0) return Piece{at, piece.size()};
+            if (at <= line.size() && line.compare(at, piece.size(), piece) == 0)
+                return Piece{static_cast<uint32_t>(at), size};
         text_ += piece;
-        return Piece{OWN, piece.size()};
+        return Piece{OWN, size};
     };
     for (const Region& r : regions) {
-        region_lines_.push_back(r.size());
+        region_lines_.push_back(static_cast<uint32_t>(r.size()));
         for (const Line& l : r) {
-            lines_.push_back({l.y, l.x0, l.x1, l.size, l.text.size(), l.spans.size(), l.segments.size(), l.direction});
+            lines_.push_back({l.y, l.x0, l.x1, l.size, static_cast<uint32_t>(l.text.size()),
+                              static_cast<uint32_t>(l.spans.size()), static_cast<uint32_t>(l.segments.size()),
+                              l.direction});
             text_ += l.text;
             size_t from = 0;  // spans follow one another through the text
             for (const Span& s : l.spans) {
-                size_t link = NO_LINK;
+                uint32_t link = NO_LINK;
                 if (s.link) {
                     // A link's spans mostly follow one another: each pointer is kept once in a row.
                     if (links_.empty() || links_.back() != s.link) links_.push_back(s.link);
-                    link = links_.size() - 1;
+                    link = static_cast<uint32_t>(links_.size() - 1);
                 }
                 Piece t = place(l.text, s.text, from);
                 if (t.at != OWN) from = t.at + t.size;

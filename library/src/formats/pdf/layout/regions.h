@@ -28,28 +28,30 @@ public:
     std::vector<Region> unpack() const;
 
 private:
+    // Counts and offsets within one page's text in 32 bits: a document's pages wait together, and
+    // these arrays are most of what they hold beside their text.
     struct PackedLine {
         float y, x0, x1, size;
-        size_t text, spans, segments;  // the text's length; how many spans and segments follow
+        uint32_t text, spans, segments;  // the text's length; how many spans and segments follow
         uint8_t direction;
     };
     // A span's or segment's text: `size` bytes of its line's text from `at`, or when it is no part
     // of it (OWN), the next `size` bytes of the buffer.
     struct Piece {
-        size_t at, size;
+        uint32_t at, size;
     };
     struct PackedSpan {
         Piece text;
-        size_t link;  // index in `links_`, or NO_LINK
+        uint32_t link;  // index in `links_`, or NO_LINK
         bool bold, italic;
     };
     struct PackedSegment {
         Piece text;
         float x0, x1;
     };
-    static constexpr size_t NO_LINK = SIZE_MAX, OWN = SIZE_MAX;
+    static constexpr uint32_t NO_LINK = UINT32_MAX, OWN = UINT32_MAX;
     std::string text_;
-    std::vector<size_t> region_lines_;
+    std::vector<uint32_t> region_lines_;
     std::vector<PackedLine> lines_;
     std::vector<PackedSpan> spans_;
     std::vector<PackedSegment> segments_;

@@ -107,9 +107,11 @@ std::optional<float> appearance_size(const std::optional<std::string>& da) {
 
 // Whether a field holds text: a text or choice field, or a signature. A button's caption (a
 // form's "Submit", often drawn by the page too) and a check box's mark are no value.
+bool text_type(std::string_view type) { return type == "Tx" || type == "Ch" || type == "Sig"; }
+
 bool holds_text(const Obj& widget) {
     auto type = name_bytes(document::inherited(widget, "FT"));
-    return type && (*type == "Tx" || *type == "Ch" || *type == "Sig");
+    return type && text_type(*type);
 }
 
 // A text or choice field's value, as text; none for other fields (a check box's state, a
@@ -204,7 +206,15 @@ void page_point(const Glyph& g, float& px, float& py) {
 
 bool may_show_text(const Obj& annot) { return kind_of(annot) != Kind::None; }
 
-bool may_show_text(std::string_view subtype) { return kind_of(subtype) != Kind::None; }
+bool passed_over(std::string_view subtype, std::optional<int64_t> flags, const std::optional<std::string>& field_type) {
+    const Kind kind = kind_of(subtype);
+    if (kind == Kind::None) return true;
+    // A field's own type is the one it inherits first.
+    if (kind == Kind::Field && field_type && !text_type(*field_type)) return true;
+    if (!flags) return false;
+    if (*flags & (HIDDEN | NO_VIEW)) return true;
+    return kind == Kind::Printed && !(*flags & PRINT);
+}
 
 void show(Extractor& ex, const Parser& parser, const std::vector<Obj>& annots, const Matrix& pm,
           std::vector<Glyph>& glyphs) {

@@ -3,6 +3,10 @@
 // signature appearances, each read at its place on the page.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/pdf/page/content.h"
@@ -14,8 +18,11 @@ namespace brevora::pdf::annotations {
 // Whether an annotation, by its Subtype as written, may show text of its own (a link, a sticky
 // note or a popup never does). Cheap: the caller tests every annotation of a page.
 bool may_show_text(const Obj& annot);
-// The same from a Subtype name.
-bool may_show_text(std::string_view subtype);
+// Whether show() passes over an annotation of this Subtype, flags (F) and field type (FT), as
+// written in the annotation itself (none where that does not tell): one that never shows text, a
+// hidden or unviewed one, a printed kind without the print flag, a field of a type holding no text.
+// A form's thousands of hidden fields need not be read then.
+bool passed_over(std::string_view subtype, std::optional<int64_t> flags, const std::optional<std::string>& field_type);
 
 // Appends the glyphs of the annotations (in page order) that a viewer shows and prints: `pm` takes
 // the page's user space to its reading space, as for the content. Fields hidden or not viewed,

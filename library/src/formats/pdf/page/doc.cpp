@@ -134,7 +134,8 @@ std::optional<InPlace> uri_link_in_place(const Parser& parser, ObjId id) {
     if (!body) return std::nullopt;
     auto scanned = scan_link(*body);
     if (!scanned) return std::nullopt;
-    if (!scanned->link) return InPlace{false, annotations::may_show_text(scanned->subtype)};
+    if (!scanned->link)
+        return InPlace{false, !annotations::passed_over(scanned->subtype, scanned->flags, scanned->field_type)};
     std::optional<std::array<float, 4>> r;
     if (scanned->rect) {
         const auto& d = *scanned->rect;
@@ -181,9 +182,11 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             // for the page or another object beside it: that copy goes, whatever it links to.
             if (in_place->link) in_place_ids.push_back(*known);
             else if (in_place->may_show) {
-                // Alone: a form's thousands of fields would each have the parser build their stream.
-                if (auto a = object_alone(seen->parser, *known); a && annotations::may_show_text(*a)) {
-                    read.push_back(*known);
+                // Alone: a form's thousands of fields would each have the parser build their stream,
+                // and kept by the page alone, each is freed once shown.
+                bool built = false;
+                if (auto a = object_alone(seen->parser, *known, built); a && annotations::may_show_text(*a)) {
+                    if (built) read.push_back(*known);
                     shown.push_back(*a);
                 }
             }
@@ -332,6 +335,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
         default: pm = {1, 0, 0, 1, -v.minx, -v.miny}, p.width = w, p.height = h; break;
     }
     const Parser parser = seen ? seen->parser : Parser();
+    FollowedReferences followed(parser);
     if (auto content = page_content(parser, page)) {
         PageContent pc;
         ex.run_page(*content, merged_resources(parser, page, p.read), pm, pc);
@@ -352,6 +356,8 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
         });
     }
     assign_links(p.glyphs, page_links);
+    // What the parser built to follow them may have opened object streams, to sweep with the rest.
+    for (const ObjId& id : followed.take()) p.read.push_back(id);
     return p;
 }
 

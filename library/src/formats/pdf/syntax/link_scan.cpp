@@ -278,7 +278,28 @@ std::optional<LinkInPlace> scan_link(std::string_view text) {
     Cursor c{text};
     LinkInPlace out;
     bool subtype = false, action = false, rect = false;
+    int flags = 0, field_type = 0;  // how often each is written
+    out.flags = 0;
     bool read = walk_dict(c, [&](std::string_view key) {
+        if (key == "F" || key == "FT") {
+            Value v = c.value();
+            if (v.kind == Kind::Bad) return false;
+            if (key == "F") {
+                out.flags.reset();
+                int64_t n = 0;
+                const char* end = v.token.data() + v.token.size();
+                // Nine digits at most: any such number is an integer to the parser.
+                if (++flags == 1 && v.kind == Kind::Integer && v.token.size() <= 9) {
+                    auto [ptr, ec] = std::from_chars(v.token.data(), end, n);
+                    if (ec == std::errc() && ptr == end) out.flags = n;
+                }
+            } else {
+                out.field_type.reset();
+                if (++field_type == 1 && v.kind == Kind::Name && v.token.find('#') == std::string_view::npos)
+                    out.field_type = std::string(v.token);
+            }
+            return true;
+        }
         if (key == "Subtype") {
             if (subtype) return false;
             subtype = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ struct LinkInPlace {
     std::string subtype;                             // that Subtype when a name written in place
     std::optional<std::string> uri;                  // its action's URI string (bytes), both written in place
     std::optional<std::array<double, 4>> rect;       // the first four numbers of its Rect, in file order
+    // Its flags (F) as the parser reads them, 0 when absent; none unless an integer written in place
+    // once. Its field type (FT) when a name written in place once, without escapes.
+    std::optional<int64_t> flags;
+    std::optional<std::string> field_type;
 };
 
 // The annotation dictionary starting `text` (an object's body, after "N G obj" or at its place in an

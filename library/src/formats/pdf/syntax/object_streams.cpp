@@ -185,13 +185,23 @@ Streams& streams_of(QPDF& q, const Parser& p) {
     Streams& st = *deleter->streams;
     if (!st.mapped) {
         st.mapped = true;
-        for (const auto& [og, entry] : q.getXRefTable())
+        const std::map<QPDFObjGen, QPDFXRefEntry> table = q.getXRefTable();
+        // Of their exact size: a manual has 100 k objects, and the table lives as long as the parser.
+        size_t in_streams = 0, placed = 0;
+        for (const auto& [og, entry] : table) {
+            in_streams += entry.getType() == 2;
+            placed += entry.getType() == 1;
+        }
+        st.stream_of.reserve(in_streams);
+        st.placed.reserve(placed);
+        for (const auto& [og, entry] : table)
             if (entry.getType() == 2) {
                 st.members[entry.getObjStreamNumber()].push_back(og);
                 st.stream_of.emplace_back(og, entry.getObjStreamNumber());
             } else if (entry.getType() == 1) {
                 st.placed.push_back({og.getObj(), og.getGen(), entry.getOffset()});
             }
+        for (auto& [stream, listed] : st.members) listed.shrink_to_fit();
         std::sort(st.placed.begin(), st.placed.end());
         // The table lists each object once, in order.
         std::sort(st.stream_of.begin(), st.stream_of.end());
@@ -207,6 +217,42 @@ std::optional<int> stream_holding(const Streams& st, QPDFObjGen og) {
     return it->second;
 }
 
+namespace {
+// Object `og` of object stream `s` parsed by itself, as the parser reads it there; none when the
+// stream or the object's place cannot be read so. With `annots`, a list of annotations written in
+// the object is left out of it and handed back there.
+std::optional<QPDFObjectHandle> parse_in_stream(QPDF& q, Streams& st, int s, QPDFObjGen og,
+                                                std::optional<ReferenceEntry>* annots = nullptr) {
+    const Decoded* decoded = decode_object_stream(q, st, s);
+    auto at = decoded ? decoded->place(og.getObj()) : std::nullopt;
+    if (!at) return std::nullopt;
+    const std::string_view text = std::string_view(decoded->text).substr(*at);
+    // A page's own array of annotations would give the parser an entry for every link it lists
+    // (an index page lists thousands); the links are read from their place in the file instead.
+    std::string cut;
+    if (annots) {
+        *annots = find_reference_list(text, "Annots");
+        if (*annots) {
+            std::string_view dict = text.substr(0, (*annots)->end);
+            cut.reserve(dict.size() - ((*annots)->to - (*annots)->from) + 1);
+            cut.append(dict.substr(0, (*annots)->from)).append(" ").append(dict.substr((*annots)->to));
+        }
+    }
+    const bool set_aside = annots && *annots;
+    // Read in place: the parser reads from the object's place on, as in the stream itself.
+    const std::string_view source = set_aside ? std::string_view(cut) : std::string_view(decoded->text);
+    Buffer view(reinterpret_cast<unsigned char*>(const_cast<char*>(source.data())), source.size());
+    auto input = std::make_shared<BufferInputSource>("object stream", &view);
+    input->seek(set_aside ? 0 : static_cast<qpdf_offset_t>(*at), SEEK_SET);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();  // as the parser's own: a number may end the stream
+    bool empty = false;
+    QPDFObjectHandle o = QPDFObjectHandle::parse(input, "object stream", tokenizer, empty, nullptr, &q);
+    if (empty) return std::nullopt;
+    return o;
+}
+}  // namespace
+
 // Builds object `og` of an object stream by itself, as the parser reads it there, unless the
 // parser opened that stream: it would parse every object of the stream, and a hyperlinked page's
 // stream holds its links and their destinations, which nothing here reads. True when the object
@@ -216,33 +262,13 @@ bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside) {
     auto s = stream_holding(st, og);
     if (!s || st.swept.count(*s) || q.isEncrypted()) return false;
     if (st.read_alone.count(og.getObj())) return true;
-    const Decoded* decoded = decode_object_stream(q, st, *s);
-    auto at = decoded ? decoded->place(og.getObj()) : std::nullopt;
-    if (!at) return false;
-    const std::string_view text = std::string_view(decoded->text).substr(*at);
-    // A page's own array of annotations would give the parser an entry for every link it lists
-    // (an index page lists thousands); the links are read from their place in the file instead.
     std::optional<ReferenceEntry> annots;
-    std::string cut;
-    if (set_annots_aside) annots = find_reference_list(text, "Annots");
-    if (annots) {
-        std::string_view dict = text.substr(0, annots->end);
-        cut.reserve(dict.size() - (annots->to - annots->from) + 1);
-        cut.append(dict.substr(0, annots->from)).append(" ").append(dict.substr(annots->to));
-    }
-    // Read in place: the parser reads from the object's place on, as in the stream itself.
-    const std::string_view source = annots ? std::string_view(cut) : std::string_view(decoded->text);
-    Buffer view(reinterpret_cast<unsigned char*>(const_cast<char*>(source.data())), source.size());
-    auto input = std::make_shared<BufferInputSource>("object stream", &view);
-    input->seek(annots ? 0 : static_cast<qpdf_offset_t>(*at), SEEK_SET);
-    QPDFTokenizer tokenizer;
-    tokenizer.allowEOF();  // as the parser's own: a number may end the stream
-    bool empty = false;
-    QPDFObjectHandle o = QPDFObjectHandle::parse(input, "object stream", tokenizer, empty, nullptr, &q);
-    if (empty) return false;
+    auto parsed = parse_in_stream(q, st, *s, og, set_annots_aside ? &annots : nullptr);
+    if (!parsed) return false;
+    QPDFObjectHandle o = *parsed;
     q.replaceObject(og, o);
     if (annots) st.annots_aside[og.getObj()] = std::move(annots->refs);
-    st.read_alone_kept.push_back(o);
+    st.read_alone_kept.insert_or_assign(og.getObj(), o);
     st.read_alone.insert(og.getObj());
     st.alone.insert(*s);
     // The probe's object read again has a new value, as if the parser had opened the stream.
@@ -251,6 +277,22 @@ bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside) {
         else if (kept != st.unswept_alone.end()) st.unswept_alone.erase(kept);
     }
     return true;
+}
+
+// Lets go of object `og` read alone: null stands in its place in the parser's cache, and the copy
+// kept for a call in flight goes. Null would read as the stream opened should the object be its
+// probe: the probe is tested first (the stream swept when the parser did open it) and dropped.
+void let_go(QPDF& q, Streams& st, QPDFObjGen og) {
+    auto s = stream_holding(st, og);
+    if (!s || !st.read_alone.count(og.getObj())) return;
+    if (auto probe = st.unswept_alone.find(*s); probe != st.unswept_alone.end() && probe->second.og == og) {
+        if (opened_since(q, probe->second)) sweep(q, st, *s, og);
+        else st.unswept_alone.erase(probe);
+    }
+    q.replaceObject(og, QPDFObjectHandle::newNull());
+    st.read_alone.erase(og.getObj());
+    st.read_alone_kept.erase(og.getObj());
+    st.annots_aside.erase(og.getObj());
 }
 
 // Opens the object stream holding `og` (when it is in one not yet swept) and drops its unread
@@ -287,6 +329,7 @@ using parser_calls::Decoded;
 using parser_calls::entry_as_written;
 using parser_calls::guarded;
 using parser_calls::h;
+using parser_calls::parse_in_stream;
 using parser_calls::Placed;
 using parser_calls::read_alone;
 using parser_calls::stream_holding;
@@ -310,6 +353,17 @@ void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const s
                 if (st.swept.count(*s)) p->replaceObject(og, QPDFObjectHandle::newNull());
                 else st.read_elsewhere[*s].push_back(og);
             }
+            return true;
+        },
+        false);
+}
+
+void forget_page(const Parser& p, const Obj& page) {
+    if (!p) return;
+    guarded(
+        [&] {
+            auto id = parser_calls::reference_id(h(page));
+            if (id) parser_calls::let_go(*p, streams_of(*p, p), QPDFObjGen(static_cast<int>(id->num), id->gen));
             return true;
         },
         false);
@@ -361,14 +415,23 @@ std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view 
     return get(dict, key);
 }
 
-std::optional<Obj> object_alone(const Parser& p, ObjId id) {
-    if (Streams* st = with_object_streams(p))
-        guarded(
-            [&] {
-                read_alone(*p, *st, QPDFObjGen(static_cast<int>(id.num), id.gen));
-                return true;
+std::optional<Obj> object_alone(const Parser& p, ObjId id, bool& built) {
+    built = true;
+    if (Streams* st = with_object_streams(p)) {
+        auto alone = guarded(
+            [&]() -> std::optional<QPDFObjectHandle> {
+                QPDFObjGen og(static_cast<int>(id.num), id.gen);
+                auto s = stream_holding(*st, og);
+                if (!s || st->swept.count(*s) || st->read_alone.count(og.getObj())) return std::nullopt;
+                return parse_in_stream(*p, *st, *s, og);
             },
-            false);
+            std::nullopt);
+        if (alone) {
+            built = false;
+            if (alone->isNull()) return std::nullopt;
+            return Obj(*alone);
+        }
+    }
     return object_at(p, id);
 }
 

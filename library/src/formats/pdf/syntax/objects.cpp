@@ -2,6 +2,10 @@
 // never throw.
 #include "formats/pdf/syntax/parser_calls.h"
 
+#include <utility>
+
+#include "base/core_limits.h"
+
 namespace brevora::pdf {
 
 static_assert(sizeof(QPDFObjectHandle) <= sizeof(Obj) && alignof(QPDFObjectHandle) <= alignof(Obj),
@@ -46,6 +50,41 @@ using parser_calls::guarded;
 using parser_calls::h;
 using parser_calls::reference_id;
 using parser_calls::value_of;
+
+namespace {
+thread_local FollowedReferences* followed = nullptr;
+
+// A reference about to be followed (or read as null), noted in the scope standing on this thread.
+void note_followed(const QPDFObjectHandle& v) {
+    if (!followed || !v.isIndirect()) return;
+    if (auto id = reference_id(v)) followed->note(v.getOwningQPDF(), *id);
+}
+}  // namespace
+
+FollowedReferences::FollowedReferences(const Parser& p) : parser_(p.get()), outer_(followed) { followed = this; }
+
+FollowedReferences::~FollowedReferences() { followed = outer_; }
+
+void FollowedReferences::note(const QPDF* parser, ObjId id) {
+    if (full_ || !parser_ || parser != parser_) return;
+    if (ids_.size() >= limits::PDF_FOLLOWED_REFERENCES_NOTED_MAX) {
+        // A page follows a few references many times (its fonts, its forms): kept once each.
+        std::sort(ids_.begin(), ids_.end());
+        ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+        if (ids_.size() >= limits::PDF_FOLLOWED_REFERENCES_NOTED_MAX / 2) {
+            full_ = true;
+            return;
+        }
+    }
+    ids_.push_back(id);
+}
+
+std::vector<ObjId> FollowedReferences::take() {
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+    full_ = false;
+    return std::exchange(ids_, {});
+}
 
 void forget_object(const Obj& o) {
     guarded(
@@ -93,6 +132,7 @@ std::vector<std::pair<std::string, Obj>> entries(const Obj& dict) {
             QPDFObjectHandle d = h(dict);
             if (!d.isDictionary()) return out;
             for (auto& [k, v] : d.getDictAsMap()) {
+                note_followed(v);
                 if (v.isNull()) continue;
                 out.emplace_back(k.size() > 0 && k[0] == '/' ? k.substr(1) : k, Obj(v));
             }
@@ -147,6 +187,7 @@ std::optional<Obj> get(const Obj& dict, std::string_view key) {
             std::string k = "/" + std::string(key);
             if (!d.hasKey(k)) return std::nullopt;
             QPDFObjectHandle v = d.getKey(k);
+            note_followed(v);
             if (v.isNull()) return std::nullopt;
             return Obj(v);
         },
@@ -179,6 +220,7 @@ std::optional<Obj> array_item(const Obj& a, int i) {
             QPDFObjectHandle arr = h(a);
             if (!arr.isArray() || i < 0 || i >= arr.getArrayNItems()) return std::nullopt;
             QPDFObjectHandle v = arr.getArrayItem(i);
+            note_followed(v);
             if (v.isNull()) return std::nullopt;
             return Obj(v);
         },

@@ -71,6 +71,32 @@ std::optional<std::vector<ObjId>> annots_set_aside(const Parser& p, const Obj& p
 // parser) are dropped too, wherever their stream is swept, now or later; nothing is done for one
 // outside the streams, which the parser builds only when it is read.
 void forget_unread_near(const Parser& p, const std::vector<ObjId>& read, const std::vector<ObjId>& read_elsewhere = {});
+// While one stands on this thread, the references that reads of its parser's objects follow
+// (get, array_item, entries) are noted, each once, up to a bound: the parser may have opened an
+// object stream to build what one points to (a form's resources, a font's descriptor), and such a
+// stream is swept as those of the objects read are (see forget_unread_near). Scopes nest.
+class FollowedReferences {
+public:
+    explicit FollowedReferences(const Parser& p);
+    ~FollowedReferences();
+    FollowedReferences(const FollowedReferences&) = delete;
+    FollowedReferences& operator=(const FollowedReferences&) = delete;
+
+    // The references followed so far, each once, in no set order; the scope starts over.
+    std::vector<ObjId> take();
+    // Notes a reference followed in `parser`'s objects, when that is this scope's.
+    void note(const QPDF* parser, ObjId id);
+
+private:
+    const QPDF* parser_;
+    FollowedReferences* outer_;
+    std::vector<ObjId> ids_;
+    bool full_ = false;
+};
+// Lets go of a page all_pages read alone from its object stream, once it has been read: the
+// parser's cache holds null in its place, which any later read of it finds. Nothing for a page
+// the parser built.
+void forget_page(const Parser& p, const Obj& page);
 // Replaces a parsed object reached through a reference with null in the parser's cache, freeing
 // it; later reads of that reference find null. Nothing for a direct object.
 void forget_object(const Obj& o);
@@ -122,8 +148,10 @@ std::optional<Obj> get_stored(const Obj& dict, std::string_view key);
 // hyperlinked page's stream holds its links and their destinations. The same value either way.
 std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view key);
 // The object with this id, read by itself when it stands in an object stream the parser has not
-// opened (as get_alone reads); none when absent or null.
-std::optional<Obj> object_alone(const Parser& p, ObjId id);
+// opened (as get_alone reads) and then left out of the parser's cache: it is freed with the last
+// handle on it, and read alone again when asked for again. `built` tells whether the parser built
+// it instead (with its stream, which is then to be swept). None when absent or null.
+std::optional<Obj> object_alone(const Parser& p, ObjId id, bool& built);
 // As entries(), with each value written as a reference read as get_alone reads it.
 std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict);
 // The id of an entry written as a reference, without reading the object; none otherwise.

@@ -88,7 +88,7 @@ struct Streams {
     // The objects read alone, as parsed. Should the parser open their stream after all, it puts
     // its own copies in their place, and a call on one of them that opened it (a dictionary's key
     // test reads the value) would go on inside a freed object.
-    std::vector<QPDFObjectHandle> read_alone_kept;
+    std::map<int, QPDFObjectHandle> read_alone_kept;  // by object number
     // By stream read alone from and not swept: a direct value inside one object read alone from
     // it, and where it stands. Opening the stream gives that object a value of its own again, so
     // the entry stops being this one: the stream is then swept as if opened for it.
@@ -133,6 +133,8 @@ std::optional<int> stream_holding(const Streams& st, QPDFObjGen og);
 // Builds object `og` of an object stream by itself unless the parser opened that stream; true when
 // it is read alone, now or before (see object_streams.cpp).
 bool read_alone(QPDF& q, Streams& st, QPDFObjGen og, bool set_annots_aside = false);
+// Lets go of object `og` read alone: null stands in its place in the parser's cache.
+void let_go(QPDF& q, Streams& st, QPDFObjGen og);
 // Opens the object stream holding `og` (when it is in one not yet swept) and drops its unread
 // objects, and those read elsewhere.
 void sweep_stream_of(QPDF& q, Streams& st, QPDFObjGen og);
