@@ -166,8 +166,8 @@ def zip_of(entries):
     for name, method, data, crc, size in entries:
         n = name.encode()
         fields = struct.pack("<HHHHHIII", 20, 0, method, 0, 0x21, crc, len(data), size)
-        directory += struct.pack("<IH", 0x02014B50, 20) + fields + struct.pack("<HHHHHII", len(n), 0, 0, 0, 0, 0, len(out))
-        directory += n
+        directory += struct.pack("<IH", 0x02014B50, 20) + fields
+        directory += struct.pack("<HHHHHII", len(n), 0, 0, 0, 0, 0, len(out)) + n
         out += struct.pack("<I", 0x04034B50) + fields + struct.pack("<HH", len(n), 0) + n + data
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(directory), len(out), 0)
     return bytes(out + directory + end)
@@ -182,14 +182,12 @@ def filled(package, part, unit, hundred_thousands):
             data = src.read(info)
             if info.filename == part:
                 before, after = data.split(b"@")
-                entries.append((part, zipfile.ZIP_DEFLATED) + repeated_deflate(before, unit, 100_000 * hundred_thousands,
-                                                                                after))
+                stored = repeated_deflate(before, unit, 100_000 * hundred_thousands, after)
             elif info.compress_type == zipfile.ZIP_STORED:
-                entries.append((info.filename, zipfile.ZIP_STORED, data, zlib.crc32(data), len(data)))
+                stored = data, zlib.crc32(data), len(data)
             else:
-                z = zlib.compressobj(6, zlib.DEFLATED, -15)
-                entries.append((info.filename, zipfile.ZIP_DEFLATED, z.compress(data) + z.flush(), zlib.crc32(data),
-                                len(data)))
+                stored = repeated_deflate(data, b"", 0, b"")
+            entries.append((info.filename, info.compress_type, *stored))
     return zip_of(entries)
 
 
