@@ -2,11 +2,9 @@
 with a partial result, and large ordinary documents pass."""
 import functools
 import io
-import struct
 import subprocess
 import sys
 import zipfile
-import zlib
 
 import pytest
 
@@ -14,6 +12,7 @@ import py_brevora as pb
 from py_brevora import _native
 
 from support import epub_builder as eb
+from support import repeated_parts
 from support import xlsb_writer as xb
 from support import xlsx_package as pkg
 from support.docx_package import make_docx, para
@@ -144,51 +143,9 @@ def test_large_ordinary_documents_pass(tmp_path):
     assert len(pb.epub_to_markdown(book)) > 100 * 100_000
 
 
-def repeated_deflate(head, unit, count, tail):
-    """The raw deflate stream of head + unit * count + tail, its CRC-32 and length. The run is
-    compressed once, ten thousand units at a time: after a full flush compressed bytes refer to
-    nothing before them, so copies of a flushed block inflate to copies of its text."""
-    assert count % 10_000 == 0
-    block = unit * 10_000
-    z = zlib.compressobj(9, zlib.DEFLATED, -15)
-    start = z.compress(head) + z.flush(zlib.Z_FULL_FLUSH)
-    copy = z.compress(block) + z.flush(zlib.Z_FULL_FLUSH)
-    end = z.compress(tail) + z.flush()
-    crc = zlib.crc32(head)
-    for _ in range(count // 10_000):
-        crc = zlib.crc32(block, crc)
-    return start + copy * (count // 10_000) + end, zlib.crc32(tail, crc), len(head) + len(unit) * count + len(tail)
-
-
-def zip_of(entries):
-    """A ZIP archive of (name, method, stored bytes, CRC-32, length) entries."""
-    out, directory = bytearray(), bytearray()
-    for name, method, data, crc, size in entries:
-        n = name.encode()
-        fields = struct.pack("<HHHHHIII", 20, 0, method, 0, 0x21, crc, len(data), size)
-        directory += struct.pack("<IH", 0x02014B50, 20) + fields
-        directory += struct.pack("<HHHHHII", len(n), 0, 0, 0, 0, 0, len(out)) + n
-        out += struct.pack("<I", 0x04034B50) + fields + struct.pack("<HH", len(n), 0) + n + data
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(directory), len(out), 0)
-    return bytes(out + directory + end)
-
-
 def filled(package, part, unit, hundred_thousands):
-    """The package with the "@" of `part` replaced by `unit` 100,000 times `hundred_thousands`
-    times; the rest of its entries as they were."""
-    entries = []
-    with zipfile.ZipFile(io.BytesIO(package)) as src:
-        for info in src.infolist():
-            data = src.read(info)
-            if info.filename == part:
-                before, after = data.split(b"@")
-                stored = repeated_deflate(before, unit, 100_000 * hundred_thousands, after)
-            elif info.compress_type == zipfile.ZIP_STORED:
-                stored = data, zlib.crc32(data), len(data)
-            else:
-                stored = repeated_deflate(data, b"", 0, b"")
-            entries.append((info.filename, info.compress_type, *stored))
-    return zip_of(entries)
+    """The package with the "@" of `part` replaced by `unit` 100,000 times `hundred_thousands` times."""
+    return repeated_parts.filled(package, part, unit, 100_000 * hundred_thousands)
 
 
 def text_document_of_tiny_paragraphs(hundred_thousands):
