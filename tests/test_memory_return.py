@@ -36,8 +36,14 @@ WORDS = (
 ).split()
 
 
+# Sentences of 6 to 24 words; a document is made of them in random order, which is as varied as
+# words picked one by one for what these tests measure, at a tenth of the cost of making it.
+_POOL_RNG = random.Random(1)
+SENTENCES = [" ".join(_POOL_RNG.choices(WORDS, k=_POOL_RNG.randint(6, 24))).capitalize() + "." for _ in range(4096)]
+
+
 def sentences(rng, n):
-    return " ".join(" ".join(rng.choice(WORDS) for _ in range(rng.randint(6, 24))).capitalize() + "." for _ in range(n))
+    return " ".join(rng.choices(SENTENCES, k=n))
 
 
 def write_large(path, kind, size, seed=0):
@@ -251,9 +257,10 @@ def write_workbook(path, rows, seed=0):
     def sheet(f):
         f.write(b'<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">')
         f.write(b"<sheetData>")
-        for r in range(1, rows + 1):
-            cells = "".join(f'<c t="inlineStr"><is><t>{sentences(rng, 1)}</t></is></c>' for _ in range(4))
-            f.write(f'<row r="{r}">{cells}</row>'.encode())
+        cell = '<c t="inlineStr"><is><t>%s</t></is></c>'
+        for start in range(1, rows + 1, 1000):
+            f.write("".join(f'<row r="{r}">{"".join(cell % s for s in rng.choices(SENTENCES, k=4))}</row>'
+                            for r in range(start, min(start + 1000, rows + 1))).encode())
         f.write(b"</sheetData></worksheet>")
 
     path.write_bytes(xlsx([("Sheet1", sheet)]))

@@ -12,6 +12,7 @@ import py_brevora as pb
 from py_brevora import _native
 
 from support import epub_builder as eb
+from support import repeated_parts
 from support import xlsb_writer as xb
 from support import xlsx_package as pkg
 from support.docx_package import make_docx, para
@@ -119,19 +120,10 @@ def test_a_word_part_of_tiny_paragraphs_fails_on_the_budget_while_read(call, tmp
 def test_odf_content_inflating_past_the_budget_fails_before_it_is_walked(tmp_path):
     # 300 MB of tiny paragraphs in a package of a few hundred kilobytes: held whole, then walked,
     # such a content.xml would take gigabytes; it is refused as it inflates past the budget.
-    path = tmp_path / "a.odt"
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
-        with z.open("content.xml", "w", force_zip64=True) as f:
-            f.write(b'<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
-                    b'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>')
-            paragraphs = b"<text:p>a</text:p>" * 100_000
-            for _ in range(170):
-                f.write(paragraphs)
-            f.write(b"</office:text></office:body></office:document-content>")
+    path = write(tmp_path, "a.odt", text_document_of_tiny_paragraphs(170))
     for call in (pb.odf_to_markdown, pb.chunk_odf):
         with pytest.raises(RuntimeError, match=BUDGET):
-            call(str(path))
+            call(path)
 
 
 def test_large_ordinary_documents_pass(tmp_path):
@@ -151,24 +143,31 @@ def test_large_ordinary_documents_pass(tmp_path):
     assert len(pb.epub_to_markdown(book)) > 100 * 100_000
 
 
-def streamed(z, name, head, unit, times, tail):
-    with z.open(name, "w", force_zip64=True) as f:
-        f.write(head)
-        block = unit * 100_000
-        for _ in range(times):
-            f.write(block)
-        f.write(tail)
+def filled(package, part, unit, hundred_thousands):
+    """The package with the "@" of `part` replaced by `unit` 100,000 times `hundred_thousands` times."""
+    return repeated_parts.filled(package, part, unit, 100_000 * hundred_thousands)
+
+
+def text_document_of_tiny_paragraphs(hundred_thousands):
+    """A text document of that many hundred thousand paragraphs of one letter."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
+        z.writestr("content.xml", '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:'
+                   'office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>'
+                   "@</office:text></office:body></office:document-content>")
+    return filled(out.getvalue(), "content.xml", b"<text:p>a</text:p>", hundred_thousands)
 
 
 def book_of_tiny_paragraphs(hundred_thousands):
-    """A book of one chapter of that many hundred thousand paragraphs of one letter, streamed."""
+    """A book of one chapter of that many hundred thousand paragraphs of one letter."""
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("mimetype", "application/epub+zip")
         z.writestr("META-INF/container.xml", CONTAINER)
         z.writestr("OEBPS/content.opf", eb.opf([("c1", "ch1.xhtml", "application/xhtml+xml")], ["c1"]))
-        streamed(z, "OEBPS/ch1.xhtml", b"<html><body>", b"<p>a</p>", hundred_thousands, b"</body></html>")
-    return out.getvalue()
+        z.writestr("OEBPS/ch1.xhtml", "<html><body>@</body></html>")
+    return filled(out.getvalue(), "OEBPS/ch1.xhtml", b"<p>a</p>", hundred_thousands)
 
 
 @functools.lru_cache(maxsize=None)
@@ -190,29 +189,21 @@ def test_a_chapter_inflating_past_the_budget_fails_as_it_is_read(call, tmp_path)
         call(write(tmp_path, "a.epub", book_of_a_huge_chapter()))
 
 
-def one_cell_sheet(cell, head=b""):
-    """A sheet whose one cell's text is 280 MB of one letter, streamed."""
-    def sheet(f):
-        f.write(pkg.sheet_xml(head.decode() + '<row r="1">' + cell + "</row>").split("</t>")[0].encode())
-        block = b"a" * 1_000_000
-        for _ in range(280):
-            f.write(block)
-        f.write(b"</t></is></c></row></sheetData></worksheet>")
-    return sheet
-
-
 @functools.lru_cache(maxsize=None)
 def huge_cells():
-    shared = '<sst %s count="1"><si><t>%s</t></si></sst>' % (pkg.NS, "a" * 280_000_000)
+    """Workbooks whose one cell's text is 280 MB of one letter."""
+    def one_cell(sheet="", shared=None):
+        return filled(pkg.xlsx([("S", pkg.sheet_xml(sheet))], shared=shared),
+                      "xl/sharedStrings.xml" if shared else "xl/worksheets/sheet1.xml", b"a" * 10, 280)
+
+    inline = '<row r="1"><c r="A1" t="inlineStr"><is><t>@</t></is></c></row>'
     return {
-        "shared string": (pkg.xlsx([("S", pkg.sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'))],
-                                   shared=shared), "xl/sharedStrings.xml"),
-        "inline string": (pkg.xlsx([("S", one_cell_sheet('<c r="A1" t="inlineStr"><is><t></t></is></c>'))]),
-                          "xl/worksheets/sheet1.xml"),
+        "shared string": (one_cell('<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
+                                   shared='<sst %s count="1"><si><t>@</t></si></sst>' % pkg.NS),
+                          "xl/sharedStrings.xml"),
+        "inline string": (one_cell(inline), "xl/worksheets/sheet1.xml"),
         # A comment sends the sheet to the general reader, which holds a text run whole.
-        "inline string read by the general reader": (
-            pkg.xlsx([("S", one_cell_sheet('<c r="A1" t="inlineStr"><is><t></t></is></c>', b"<!-- x -->"))]),
-            "xl/worksheets/sheet1.xml"),
+        "inline string read by the general reader": (one_cell("<!-- x -->" + inline), "xl/worksheets/sheet1.xml"),
     }
 
 
@@ -232,13 +223,7 @@ def test_a_cell_inflating_past_the_budget_fails_as_it_is_read(kind, tmp_path):
 def tiny_paragraph_packages():
     """600,000 one-letter paragraphs, a few megabytes of markup in a package of tens of kilobytes:
     each paragraph is a block of its own, and the blocks pass the budget of the package's size."""
-    text = io.BytesIO()
-    with zipfile.ZipFile(text, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
-        streamed(z, "content.xml", b'<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:'
-                 b'office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>',
-                 b"<text:p>a</text:p>", 6, b"</office:text></office:body></office:document-content>")
-    return {"a.epub": book_of_tiny_paragraphs(6), "a.odt": text.getvalue()}
+    return {"a.epub": book_of_tiny_paragraphs(6), "a.odt": text_document_of_tiny_paragraphs(6)}
 
 
 @pytest.mark.parametrize("name,call", [
@@ -259,19 +244,9 @@ def test_a_part_of_tiny_paragraphs_fails_on_the_budget_while_scanned(name, call,
 
 
 def ods_with_a_huge_cell():
-    """One cell whose text is 280 MB of one letter, streamed into a package of a few hundred kilobytes."""
-    head = pkg.ods('<table:table table:name="S"><table:table-row><table:table-cell><text:p>@</text:p>'
-                   "</table:table-cell></table:table-row></table:table>")
-    out = io.BytesIO()
-    with zipfile.ZipFile(io.BytesIO(head)) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for info in src.infolist():
-            data = src.read(info)
-            if info.filename != "content.xml":
-                z.writestr(info, data)
-                continue
-            before, after = data.split(b"@")
-            streamed(z, "content.xml", before, b"a" * 10, 280, after)
-    return out.getvalue()
+    """One cell whose text is 280 MB of one letter, in a package of a few hundred kilobytes."""
+    return filled(pkg.ods('<table:table table:name="S"><table:table-row><table:table-cell><text:p>@</text:p>'
+                          "</table:table-cell></table:table-row></table:table>"), "content.xml", b"a" * 10, 280)
 
 
 def xlsb_with_huge_text(shared):
@@ -297,21 +272,6 @@ def test_a_sheets_text_past_the_budget_fails_as_it_is_read(kind, make, part, tmp
                  lambda: _native.get_chunks_from_bytes(data, kind, "default", 3, 1, 3, 15)):
         with pytest.raises(RuntimeError, match=expected):
             call()
-
-
-def filled(package, part, unit, hundred_thousands):
-    """The package with the "@" of `part` replaced by `unit` 100,000 times `hundred_thousands`
-    times, streamed."""
-    out = io.BytesIO()
-    with zipfile.ZipFile(io.BytesIO(package)) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for info in src.infolist():
-            data = src.read(info)
-            if info.filename != part:
-                z.writestr(info, data)
-                continue
-            before, after = data.split(b"@")
-            streamed(z, part, before, unit, hundred_thousands, after)
-    return out.getvalue()
 
 
 PEAK_CHILD = """

@@ -2,6 +2,7 @@
 
 Both are process-wide conditions, so every case runs in a child interpreter of its own."""
 
+import functools
 import os
 import signal
 import subprocess
@@ -10,6 +11,7 @@ import textwrap
 
 import pytest
 
+from support import ppt_writer
 from support.ctrl_c import run_child as run_ctrl_c_child
 
 pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="uses Linux resource limits")
@@ -24,6 +26,13 @@ def run_child(code, timeout=180):
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                           timeout=timeout, env=env)
+
+
+@functools.lru_cache(maxsize=None)
+def deck():
+    """3,000 slides of a title and two lines: about 160 MB in windows of 1,500 short paragraphs.
+    Made once here and written beside each child's other files, as big.ppt."""
+    return ppt_writer.ppt_file(*ppt_writer.build_deck([[(0, "Slide %d" % k), (1, "One\rTwo")] for k in range(3_000)]))
 
 
 # ---- memory exhaustion ----
@@ -77,13 +86,9 @@ MEMORY_HUNGRY = {
             if failed:
                 raise MemoryError
     """,
-    # each batch converted on the calling thread as soon as the core makes it; about 160 MB in
-    # windows of 1,500 short paragraphs
+    # each batch converted on the calling thread as soon as the core makes it
     "deck converted a batch at a time": """
-        from support import ppt_writer as w
         path = os.path.join(tmp, "big.ppt")
-        with open(path, "wb") as f:
-            f.write(w.ppt_file(*w.build_deck([[(0, "Slide %d" % k), (1, "One\\rTwo")] for k in range(3_000)])))
         call = lambda: py_brevora.chunk_ppt_sliding_window(path, 1500, 1499)
     """,
     "bytes route to markdown": """
@@ -98,13 +103,14 @@ HEADROOM_MB = [40, 120, 250, 450, 800]
 
 @pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's shadow memory defeats RLIMIT_AS")
 @pytest.mark.parametrize("case", sorted(MEMORY_HUNGRY))
-def test_exhaustion_raises_memory_error_and_the_process_goes_on(case):
+def test_exhaustion_raises_memory_error_and_the_process_goes_on(case, tmp_path):
+    (tmp_path / "big.ppt").write_bytes(deck())
     outcomes = []
     for headroom in HEADROOM_MB:
-        code = textwrap.dedent("""
-            import os, resource, tempfile
+        code = textwrap.dedent(f"""
+            import os, resource
             import py_brevora
-            tmp = tempfile.mkdtemp()
+            tmp = {str(tmp_path)!r}
         """) + textwrap.dedent(MEMORY_HUNGRY[case]) + textwrap.dedent(f"""
             with open("/proc/self/statm") as f:
                 used = int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
@@ -157,10 +163,7 @@ INTERRUPTED_CALLS = {
         call = lambda: py_brevora.chunk_md(path)
     """,
     "deck converted a batch at a time": """
-        from support import ppt_writer as w
         path = os.path.join(sys.argv[1], "big.ppt")
-        with open(path, "wb") as f:
-            f.write(w.ppt_file(*w.build_deck([[(0, "Slide %d" % k), (1, "One\\rTwo")] for k in range(3_000)])))
         target = py_brevora.chunk_ppt_sliding_window
         call = lambda: py_brevora.chunk_ppt_sliding_window(path, 1500, 1499)
     """,
@@ -193,6 +196,7 @@ INTERRUPT_AND_CONTINUE = """
 @pytest.mark.parametrize("sigint_at_start", [signal.SIG_DFL, signal.SIG_IGN], ids=["default", "ignored"])
 @pytest.mark.parametrize("case", sorted(INTERRUPTED_CALLS))
 def test_ctrl_c_during_a_call_raises_keyboard_interrupt(case, sigint_at_start, tmp_path):
+    (tmp_path / "big.ppt").write_bytes(deck())
     child = run_ctrl_c_child(textwrap.dedent(INTERRUPTED_CALLS[case]) + textwrap.dedent(INTERRUPT_AND_CONTINUE),
                              sigint_at_start, tmp_path)
     detail = f"{case}: rc={child.returncode}\n{child.stdout}\n{child.stderr[-2000:]}"

@@ -8,6 +8,7 @@ import pytest
 
 from py_brevora import _native
 
+from support import repeated_parts
 from support import xlsx_package as pkg
 
 DATA = os.path.join(os.path.dirname(__file__), "fixtures", "xlsx")
@@ -60,12 +61,8 @@ def sheet1_cut_inside_tag():
 
 def bomb_sheet():
     """A sheet part whose 1.1 GiB of trailing white space deflates to about a megabyte."""
-    def write(f):
-        f.write(pkg.sheet_xml('<row r="1"><c r="A1"><v>1</v></c></row>').encode())
-        block = b" " * (1 << 20)
-        for _ in range(1126):
-            f.write(block)
-    return pkg.xlsx([("S", write)])
+    return repeated_parts.filled(pkg.xlsx([("S", pkg.sheet_xml('<row r="1"><c r="A1"><v>1</v></c></row>') + "@")]),
+                                 "xl/worksheets/sheet1.xml", b" ", 1126 << 20)
 
 
 # (what, data, extension, expected): expected is a list of contents, or an error regex.

@@ -9,6 +9,8 @@ import struct
 import zipfile
 import zlib
 
+from support import repeated_parts
+
 CONTAINER = (
     '<?xml version="1.0"?>\n'
     '<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">'
@@ -74,6 +76,7 @@ def package(entries, mimetype=True):
     'stored' (bool), 'flip_crc' (bool), 'encrypted' (bool). Returns the archive bytes."""
     buf = io.BytesIO()
     flips = []
+    bombs = []
     with zipfile.ZipFile(buf, "w") as z:
         if mimetype:
             z.writestr(zipfile.ZipInfo("mimetype"), b"application/epub+zip", compress_type=zipfile.ZIP_STORED)
@@ -85,18 +88,17 @@ def package(entries, mimetype=True):
             info = zipfile.ZipInfo(name)
             info.compress_type = zipfile.ZIP_STORED if opts.get("stored") else zipfile.ZIP_DEFLATED
             if isinstance(data, int):
-                # A bomb: that many zero bytes, deflated as they are written.
-                with z.open(info, "w", force_zip64=True) as f:
-                    block = bytes(1 << 20)
-                    for _ in range(data >> 20):
-                        f.write(block)
-            else:
-                z.writestr(info, data)
+                bombs.append((name, data))  # that many zero bytes, filled in below
+                data = b"@"
+            z.writestr(info, data)
             if opts.get("flip_crc"):
                 flips.append(name)
             if opts.get("encrypted"):
                 flips.append(("enc", name))
-    out = bytearray(buf.getvalue())
+    out = buf.getvalue()
+    for name, zeros in bombs:
+        out = repeated_parts.filled(out, name, b"\0", zeros)
+    out = bytearray(out)
     for f in flips:
         enc = isinstance(f, tuple)
         name = (f[1] if enc else f).encode("utf-8")
