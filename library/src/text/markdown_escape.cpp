@@ -210,20 +210,54 @@ std::string literal_block(std::string_view literal) {
 void append_literal(std::string& out, std::string_view literal, const Where& where) {
     out.reserve(out.size() + literal.size());
     if (!literal.empty() && literal.front() == '\t') take_back_marker_escape(out, where);
+    // Bytes are copied in runs up to the next that takes a backslash: [copied, i) is written out
+    // only before something reads the output back (the line-start test) or a backslash goes in.
+    size_t copied = 0;
+    auto flush = [&](size_t to) {
+        out.append(literal.data() + copied, to - copied);
+        copied = to;
+    };
     size_t i = 0;
     while (i < literal.size()) {
-        const size_t j = static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) - literal.data());
-        out.append(literal.substr(i, j - i));
-        i = j;
+        i = static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) - literal.data());
         if (i >= literal.size()) break;
-        if (literal[i] == '_') {
-            i = append_underscores(out, literal, i, where);
+        const char c = literal[i];
+        if (c == '_') {
+            flush(i);
+            i = copied = append_underscores(out, literal, i, where);
             continue;
         }
-        if (needs_backslash(out, literal, i, where)) out.push_back('\\');
-        out.push_back(literal[i]);
+        bool escape;
+        switch (c) {
+            // Settled by the literal alone.
+            case '\\':
+            case '`':
+            case '[':
+            case ']':
+            case '|':
+            case '~':
+            case '<':
+            case '&': escape = needs_backslash(out, literal, i, where); break;
+            default: {
+                // The byte before is what line_head looks at first: after a letter or a mark no
+                // line starts, and only a "*" that may open emphasis is escaped.
+                const unsigned char last = static_cast<unsigned char>(literal[i - (i > copied)]);
+                if (i > copied && !where.cell && out.size() + (i - copied) > where.content_begin && last < 0x80 &&
+                    !ascii_is_digit(static_cast<char>(last)) && last != ' ' && (last < 0x09 || last > 0x0D)) {
+                    escape = c == '*' && may_open(literal, i);
+                } else {
+                    flush(i);
+                    escape = needs_backslash(out, literal, i, where);
+                }
+            }
+        }
+        if (escape) {
+            flush(i);
+            out.push_back('\\');
+        }
         ++i;
     }
+    flush(literal.size());
 }
 
 void append_cell_text(std::string& out, std::string_view literal) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "text/blocks/markdown/block_parser.h"
 #include "text/blocks/markdown/inline_strip.h"
@@ -167,6 +168,20 @@ TEST(MdEscape, PiecesAndLines) {
     std::string cell;
     e::append_cell_text(cell, "x | y <z>");
     EXPECT_EQ(cell, "x \\| y <z>");
+}
+
+// Whether a byte stands at a line's start is told from what precedes it in the same text: after
+// a letter, a digit, a blank, a tab, a line feed or a no-break space, at every kind of marker.
+TEST(MdEscape, LineStartsWithinOneText) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a-b - c\n- d\n  * e", "a-b - c\n\\- d\n  \\* e"},
+        {"12. f and 1234. g 12345) h", "12\\. f and 1234. g 12345) h"},
+        {"\u00a0# h\n\u00a0> q", "\u00a0\\# h\n\u00a0\\> q"},
+        {"x\t+ y\n===\n a ===", "x\t+ y\n\\===\n a ==="},
+        {"*a* b * c*\n*\td", "\\*a* b * c*\n*\td"},
+        {"9.\tx\n 1)y\n-\tz", "9.\tx\n 1\\)y\n-\tz"},
+    };
+    for (const auto& [text, md] : cases) EXPECT_EQ(escaped(text), md) << text;
 }
 
 TEST(MdEscape, Destinations) {
