@@ -170,8 +170,8 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
         {R"(["```", "x"])", true},
         // A key line opens no comment, however its value starts.
         {R"([{"c": "<!--"}, {"d": "-->"}, {"e": "1\n\n2"}])", true},
-        // Escaped or not, the bytes "<!--" send a record to be parsed with the whole text.
-        {R"(["<!-- a", "b -->", "c"])", false},
+        // An escaped "<!--" opens no comment either, at a line's start or after white space.
+        {R"(["<!-- a", "b -->", "c", {"d": "x\n  <!-- y\n\t```"}, "z -->"])", true},
     };
     for (std::string& json : oversized_records()) docs.emplace_back(std::move(json), true);
     docs.emplace_back(oversized_records()[1].substr(1, oversized_records()[1].size() - 2), true);  // one object
@@ -188,10 +188,32 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
     auto lines = ex::parse_lines("{\"a\": 1}\n  not json  \n[1,\n{\"b\": {\"c\": \"d_e\"}}\n");
     ASSERT_TRUE(lines.blocks);
     EXPECT_EQ(*lines.blocks, brevora::text::markdown::parse_blocks_from(lines.text, 0));
-    // A line that is no JSON stands as written: a fence there reads on into the next records.
+    // A line that is no JSON stands as written: a fence or comment there reads on into the next
+    // records; one behind other text opens nothing.
     for (std::string_view raw : {"```\n{\"b\": 1}\n", "<!-- a\n{\"b\": 1}\n"}) {
         EXPECT_FALSE(ex::parse_lines(raw).blocks) << raw;
         EXPECT_FALSE(ex::parse_lines(raw, ex::Starts::Records).records) << raw;
+    }
+    for (std::string_view raw : {"a ```\n{\"b\": 1}\n", "x<!-- a\n{\"b\": 1}\n-->\n"}) {
+        auto whole = ex::parse_lines(raw);
+        ASSERT_TRUE(whole.blocks) << raw;
+        EXPECT_EQ(*whole.blocks, brevora::text::markdown::parse_blocks_from(whole.text, 0)) << raw;
+        expect_records_of_the_blocks(ex::parse_lines(raw, ex::Starts::Records), true, raw);
+    }
+}
+
+// Plain key lines are copied rather than stripped only until a parsed record holds the bytes
+// "<!--": copied ones before it leave the text to be parsed whole, later ones are stripped. Their keys lack an escape ("_" before a no-break space), so copying would show.
+TEST(JsonExtract, KeyLinesAroundRecordsHoldingOpenerBytes) {
+    const std::pair<std::string, bool> docs[] = {
+        {R"([{"_\u00a0y_z": 1}, {"a": "<!--\nx"}])", false},
+        {R"([{"a": "<!--\nx"}, {"_\u00a0y_z": 1}, {"b": "y_\u00a0z_"}])", true},
+    };
+    for (const auto& [json, whole] : docs) {
+        expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, whole, json);
+        auto r = ex::parse_document(json);
+        ASSERT_TRUE(r.extract && r.extract->blocks) << json;
+        EXPECT_EQ(*r.extract->blocks, brevora::text::markdown::parse_blocks_from(r.extract->text, 0)) << json;
     }
 }
 

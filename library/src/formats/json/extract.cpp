@@ -352,11 +352,28 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
 
 bool takes_records(Starts starts) { return starts == Starts::Records; }
 
+// Whether `s` holds `pattern` where the block parser may read it: first on its line but for white
+// space (any byte past ASCII counts as white space here, to stay on the safe side).
+bool at_some_line_start(std::string_view s, std::string_view pattern) {
+    for (size_t at = s.find(pattern); at != std::string_view::npos; at = s.find(pattern, at + 1)) {
+        size_t p = at;
+        while (p > 0 && s[p - 1] != '\n' && !bare_byte(s[p - 1]) && s[p - 1] != '\x7F') --p;
+        if (p == 0 || s[p - 1] == '\n') return true;
+    }
+    return false;
+}
+
+// Whether `record` holds the bytes that open a code fence or a comment, wherever they stand.
+bool holds_opener_bytes(std::string_view record) {
+    return record.find("```") != std::string_view::npos || record.find("<!--") != std::string_view::npos;
+}
+
 // Whether a record text parses alone to the blocks it gives within the joined text. Records are
 // joined by a blank line, which ends every block; only a code fence or a comment, which read on
-// past blank lines, carry the parser's state from one record into the next.
+// past blank lines, carry the parser's state from one record into the next, and either opens only
+// at a line's start. Escaped text ("\<!--", "\`") opens neither, so most records pass.
 bool parses_alone(std::string_view record) {
-    return record.find("```") == std::string_view::npos && record.find("<!--") == std::string_view::npos;
+    return !at_some_line_start(record, "```") && !at_some_line_start(record, "<!--");
 }
 
 // Joins the record texts with a blank line and, as each record is added, keeps the index of its
@@ -378,6 +395,12 @@ struct Joined {
     modes::markdown::structural::StructuralBuilder builder;
     KeyLines marks;  // of the record being added
     std::vector<size_t> line_chars;
+    // Plain key lines are copied, not stripped, until a parsed record holds "<!--" or "```"
+    // anywhere; if one was copied before, the text is then left to be parsed whole. That is how
+    // such documents have always been read, and copying differs from stripping on a few odd texts
+    // (an unescaped "_" before a no-break space).
+    bool copy_plain = true;
+    bool copied = false;
 
     void add(std::string_view record) {
         size_t at = open_record();
@@ -420,7 +443,8 @@ private:
         record_starts.push_back(next);
         std::string_view record = std::string_view(text).substr(at);
         // Key lines on lines of their own give their lists' contents here.
-        if (takes_records(starts) && key_lines > 0 && marks.plain) {
+        if (takes_records(starts) && key_lines > 0 && marks.plain && copy_plain) {
+            copied = true;
             plain_key_line_lists(record, marks.lines, kept_key_lines(record, marks.lines), line_chars,
                                  [this, record](size_t first, size_t last, bool cut) {
                                      if (cut) return push_cut_line(record, marks.lines[first]);
@@ -440,6 +464,10 @@ private:
         }
         std::vector<text::markdown::MdBlock> parsed = text::markdown::parse_blocks_from(record, next);
         next += parsed.size();
+        if (holds_opener_bytes(record)) {
+            copy_plain = false;
+            if (copied) whole = false;
+        }
         whole = whole && parses_alone(record);
         if (!whole) {
             blocks.clear();
