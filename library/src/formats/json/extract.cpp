@@ -318,22 +318,36 @@ void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& l
     emit(first, lines.size(), cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
 }
 
-// The list blocks of a record text, when its shape settles them without parsing: key lines that
-// no value broke ("- **key:** ...", each starting with a list marker and holding a colon, so no
-// rule, heading, fence, comment or underline) are one list, kept as the parser keeps list lines
-// (without trailing white space) and, past the re-split size, cut as the parser cuts a list.
-// None otherwise: the record is parsed.
-std::optional<std::vector<std::string>> known_list_blocks(std::string_view record, size_t key_lines) {
+// Whether a line of a record text (without its line feed) goes on the list its first key line
+// opens, as the block parser reads it: a key line ("- **key:** ...", a list marker and a colon, so
+// no rule, heading, fence, comment or underline), or a later line of a value indented by spaces
+// ("- **k:** a\n      b"), whose text then opens no block, is no table row and no underline.
+bool list_line(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::string_view t = line.substr(i);
+    if (t.starts_with("- **")) return true;
+    if (i == 0 || t.empty() || !bare_byte(t.front())) return false;
+    if (std::string_view("`<-*_=#|[+").find(t.front()) != std::string_view::npos) return false;
+    return t.find('|') == std::string_view::npos;
+}
+
+// The list blocks of a record text, when its shape settles them without parsing: key lines and
+// the indented later lines of their values (see list_line) are one list, kept as the parser
+// keeps list lines (without trailing white space) and, past the re-split size, cut as the parser
+// cuts a list. None otherwise: the record is parsed. `lines` gets the number of lines read.
+std::optional<std::vector<std::string>> known_list_blocks(std::string_view record, size_t key_lines, size_t& lines) {
+    lines = 0;
     if (key_lines == 0) return std::nullopt;
     std::string text;
     text.reserve(record.size());
-    size_t lines = 0;
     size_t copied = 0;  // record bytes before this are in `text` (or dropped as trailing space)
     size_t pos = 0;
     for (;;) {
-        if (++lines > key_lines) return std::nullopt;
         size_t nl = record.find('\n', pos);
         size_t end = nl == std::string_view::npos ? record.size() : nl;
+        ++lines;
+        if (!list_line(record.substr(pos, end - pos))) return std::nullopt;
         size_t kept = pos + unicode::trim_end(record.substr(pos, end - pos)).size();
         if (kept != end) {
             text.append(record.substr(copied, kept - copied));
@@ -342,7 +356,6 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
-    if (lines != key_lines) return std::nullopt;
     text.append(record.substr(copied));
     std::vector<std::string> blocks;
     if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) blocks.push_back(std::move(text));
@@ -437,6 +450,16 @@ private:
         }
     }
 
+    // A record the parser reads: one that holds "<!--" or "```" ends the copying of key lines.
+    void note_opener_bytes(std::string_view record) {
+        if (!holds_opener_bytes(record)) return;
+        copy_plain = false;
+        if (copied) {
+            whole = false;
+            blocks.clear();
+        }
+    }
+
     // The record written from `at` on, `key_lines` the number of key lines it was written as.
     void settle(size_t at, size_t key_lines) {
         if (starts == Starts::Skip) return;
@@ -453,7 +476,10 @@ private:
                                  });
             return;
         }
-        if (auto lists = known_list_blocks(record, key_lines)) {
+        size_t lines = 0;
+        if (auto lists = known_list_blocks(record, key_lines, lines)) {
+            // Values that break lines leave a record to be read as a parsed one is.
+            if (lines != key_lines) note_opener_bytes(record);
             for (std::string& list : *lists) {
                 if (whole && takes_records(starts)) push_list(text::markdown::strip_block_content(list, true));
                 if (whole && starts == Starts::Compute)
@@ -464,10 +490,7 @@ private:
         }
         std::vector<text::markdown::MdBlock> parsed = text::markdown::parse_blocks_from(record, next);
         next += parsed.size();
-        if (holds_opener_bytes(record)) {
-            copy_plain = false;
-            if (copied) whole = false;
-        }
+        note_opener_bytes(record);
         whole = whole && parses_alone(record);
         if (!whole) {
             blocks.clear();
