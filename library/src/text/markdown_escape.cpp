@@ -217,11 +217,24 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
         out.append(literal.data() + copied, to - copied);
         copied = to;
     };
+    // Once a line holds a byte that is neither white space nor a digit, no block starts on it
+    // later: the bytes that matter only there ("#>-+=.)") are passed over up to its end. That
+    // byte must lie past the block's start, where the line-start test looks back to.
+    const bool settles = where.cell || out.size() >= where.content_begin;
+    bool settled = where.cell;
     size_t i = 0;
     while (i < literal.size()) {
-        i = static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) - literal.data());
+        i = settled ? find_first_of<'\\', '`', '*', '_', '~', '[', ']', '<', '&', '|', '\n'>(literal, i)
+                    : static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) -
+                                          literal.data());
         if (i >= literal.size()) break;
         const char c = literal[i];
+        if (c == '\n') {  // found by the settled scan only
+            if (where.lines && !where.cell) settled = false;
+            ++i;
+            continue;
+        }
+        settled = settles;
         if (c == '_') {
             flush(i);
             i = copied = append_underscores(out, literal, i, where);

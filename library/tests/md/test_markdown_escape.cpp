@@ -180,8 +180,17 @@ TEST(MdEscape, LineStartsWithinOneText) {
         {"x\t+ y\n===\n a ===", "x\t+ y\n\\===\n a ==="},
         {"*a* b * c*\n*\td", "\\*a* b * c*\n*\td"},
         {"9.\tx\n 1)y\n-\tz", "9.\tx\n 1\\)y\n-\tz"},
+        // Past a line's first mark only what opens inline markup counts, up to the next line.
+        {"a. - b\n- c # d\n1. e 2. f", "a. - b\n\\- c # d\n1\\. e 2. f"},
+        {"x * y *z\n  > q -- r\n\n=a =\n", "x * y \\*z\n  \\> q -- r\n\n=a =\n"},
     };
     for (const auto& [text, md] : cases) EXPECT_EQ(escaped(text), md) << text;
+    // Text folded onto one line, or written after a block's start, or into a cell.
+    EXPECT_EQ(escaped("a - b\n- c", {0, false, false}), "a - b\n- c");
+    std::string out = "ab";
+    e::append_literal(out, "x # - y", {6});
+    EXPECT_EQ(out, "abx \\# \\- y");
+    EXPECT_EQ(escaped("x - y | z\n- w", {0, true, false, true}), "x - y \\| z\n- w");
 }
 
 TEST(MdEscape, Destinations) {
