@@ -497,6 +497,11 @@ private:
             return;
         }
         if (takes_records(starts)) {
+            // A block makes about one record: room for a large record's at once, not grown step by
+            // step, which holds the old room beside the new.
+            const size_t wanted = builder.records().size() + parsed.size();
+            if (wanted > builder.records().capacity())
+                builder.reserve_records(std::max(wanted, 2 * builder.records().capacity()));
             for (text::markdown::MdBlock& block : parsed) {
                 builder.advance_from(block);
                 std::string().swap(block.text);  // freed as its record is made, as a document's blocks add up
