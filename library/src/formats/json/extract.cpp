@@ -414,6 +414,7 @@ struct Joined {
     // (an unescaped "_" before a no-break space).
     bool copy_plain = true;
     bool copied = false;
+    size_t written_at = 0, written_key_lines = 0;  // of the record write_value wrote last
 
     void add(std::string_view record) {
         size_t at = open_record();
@@ -421,13 +422,18 @@ struct Joined {
         settle(at, 0);
     }
     void add_value(Value v) {
-        size_t at = open_record();
+        write_value(v);
+        settle_written();
+    }
+    // add_value in two steps: the record's text, then its blocks, for which `v` is no longer needed.
+    void write_value(Value v) {
+        written_at = open_record();
         marks.lines.clear();
         marks.plain = true;
         marks.escaped = false;
-        size_t key_lines = append_record(v, text, takes_records(starts) ? &marks : nullptr);
-        settle(at, key_lines);
+        written_key_lines = append_record(v, text, takes_records(starts) ? &marks : nullptr);
     }
+    void settle_written() { settle(written_at, written_key_lines); }
 
 private:
     size_t open_record() {
@@ -605,7 +611,10 @@ DocumentResult parse_document(ByteView data, Starts starts) {
             }
         }
         if (!envelope) {
-            joined.add_value(root);
+            // One record: the tree is given back once its text is written, before its blocks are made.
+            joined.write_value(root);
+            parsed.document.reset();
+            joined.settle_written();
         } else {
             out.envelope_key = std::string(root.key(*envelope));
             std::string preamble;
