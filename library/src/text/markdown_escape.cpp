@@ -210,20 +210,67 @@ std::string literal_block(std::string_view literal) {
 void append_literal(std::string& out, std::string_view literal, const Where& where) {
     out.reserve(out.size() + literal.size());
     if (!literal.empty() && literal.front() == '\t') take_back_marker_escape(out, where);
+    // Bytes are copied in runs up to the next that takes a backslash: [copied, i) is written out
+    // only before something reads the output back (the line-start test) or a backslash goes in.
+    size_t copied = 0;
+    auto flush = [&](size_t to) {
+        out.append(literal.data() + copied, to - copied);
+        copied = to;
+    };
+    // Once a line holds a byte that is neither white space nor a digit, no block starts on it
+    // later: the bytes that matter only there ("#>-+=.)") are passed over up to its end. That
+    // byte must lie past the block's start, where the line-start test looks back to.
+    const bool settles = where.cell || out.size() >= where.content_begin;
+    bool settled = where.cell;
     size_t i = 0;
     while (i < literal.size()) {
-        const size_t j = static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) - literal.data());
-        out.append(literal.substr(i, j - i));
-        i = j;
+        i = settled ? find_first_of<'\\', '`', '*', '_', '~', '[', ']', '<', '&', '|', '\n'>(literal, i)
+                    : static_cast<size_t>(skip_markdown_unescaped(literal.data() + i, literal.data() + literal.size()) -
+                                          literal.data());
         if (i >= literal.size()) break;
-        if (literal[i] == '_') {
-            i = append_underscores(out, literal, i, where);
+        const char c = literal[i];
+        if (c == '\n') {  // found by the settled scan only
+            if (where.lines && !where.cell) settled = false;
+            ++i;
             continue;
         }
-        if (needs_backslash(out, literal, i, where)) out.push_back('\\');
-        out.push_back(literal[i]);
+        settled = settles;
+        if (c == '_') {
+            flush(i);
+            i = copied = append_underscores(out, literal, i, where);
+            continue;
+        }
+        bool escape;
+        switch (c) {
+            // Settled by the literal alone.
+            case '\\':
+            case '`':
+            case '[':
+            case ']':
+            case '|':
+            case '~':
+            case '<':
+            case '&': escape = needs_backslash(out, literal, i, where); break;
+            default: {
+                // The byte before is what line_head looks at first: after a letter or a mark no
+                // line starts, and only a "*" that may open emphasis is escaped.
+                const unsigned char last = static_cast<unsigned char>(literal[i - (i > copied)]);
+                if (i > copied && !where.cell && out.size() + (i - copied) > where.content_begin && last < 0x80 &&
+                    !ascii_is_digit(static_cast<char>(last)) && last != ' ' && (last < 0x09 || last > 0x0D)) {
+                    escape = c == '*' && may_open(literal, i);
+                } else {
+                    flush(i);
+                    escape = needs_backslash(out, literal, i, where);
+                }
+            }
+        }
+        if (escape) {
+            flush(i);
+            out.push_back('\\');
+        }
         ++i;
     }
+    flush(literal.size());
 }
 
 void append_cell_text(std::string& out, std::string_view literal) {

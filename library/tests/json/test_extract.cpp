@@ -107,6 +107,25 @@ std::vector<std::string> oversized_records() {
             R"([{"a": ")" + wide + R"(", "b": ")" + wide + R"("}, 2])"};
 }
 
+// Records whose values break lines, the later lines indented or not, opening each kind of block
+// there (escaped, or unescaped past a deep indent), under key lines of every level.
+std::string broken_line_records() {
+    const std::string deep(30, ' ');
+    // JSON string texts: "\\n" is a line feed once read.
+    const std::vector<std::string> rests = {
+        "      b", "b", "  - b", "  1. b", "  12 b", "   |x|y|", "  a | b", "    ---", "   ***", "   ===", "  # h",
+        "  ```", "   <!-- c -->", "  > q", "  [x] b", "  + b", "  _b_", R"(  \\b)", "  (b)", " \u00a0b", R"(\tb)",
+        R"(   b\n===)", R"(  b\n  ---)", R"(   b\n\n  c)", "   ", deep + "- b", deep + "---", deep + "# h", deep + "1. b",
+        deep + "|a|b|", deep + "- **k:** v", "  b  ", R"(  b\n  c\n  d)"};
+    std::string doc = "[";
+    for (size_t i = 0; i < rests.size(); ++i) {
+        if (i) doc += ", ";
+        doc += R"({"a": 1, "v": "x\n)" + rests[i] + R"(", "o": {"p": {"q": "y\n)" + rests[(i + 5) % rests.size()] +
+               R"("}, "r": [1, "z"]}, "s": "t"})";
+    }
+    return doc + "]";
+}
+
 // Records whose block count is known from their shape must agree with parsing each record text.
 TEST(JsonExtract, BlockStartsAgreeWithParsingEachRecord) {
     const std::string long_value(1300, 'w');
@@ -119,6 +138,7 @@ TEST(JsonExtract, BlockStartsAgreeWithParsingEachRecord) {
         R"([{"a": "- ***"}, {"b": "***"}, {"c": "  "}, "text", "", 3, {}])",
     };
     for (std::string& json : oversized_records()) docs.push_back(std::move(json));
+    docs.push_back(broken_line_records());
     for (const auto& json : docs) {
         auto r = ex::parse_document(json);
         ASSERT_TRUE(r.extract) << json << ": " << r.error;
@@ -170,11 +190,12 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
         {R"(["```", "x"])", true},
         // A key line opens no comment, however its value starts.
         {R"([{"c": "<!--"}, {"d": "-->"}, {"e": "1\n\n2"}])", true},
-        // Escaped or not, the bytes "<!--" send a record to be parsed with the whole text.
-        {R"(["<!-- a", "b -->", "c"])", false},
+        // An escaped "<!--" opens no comment either, at a line's start or after white space.
+        {R"(["<!-- a", "b -->", "c", {"d": "x\n  <!-- y\n\t```"}, "z -->"])", true},
     };
     for (std::string& json : oversized_records()) docs.emplace_back(std::move(json), true);
     docs.emplace_back(oversized_records()[1].substr(1, oversized_records()[1].size() - 2), true);  // one object
+    docs.emplace_back(broken_line_records(), true);
     for (const auto& [json, whole] : docs) {
         auto r = ex::parse_document(json);
         ASSERT_TRUE(r.extract) << json << ": " << r.error;
@@ -188,10 +209,33 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
     auto lines = ex::parse_lines("{\"a\": 1}\n  not json  \n[1,\n{\"b\": {\"c\": \"d_e\"}}\n");
     ASSERT_TRUE(lines.blocks);
     EXPECT_EQ(*lines.blocks, brevora::text::markdown::parse_blocks_from(lines.text, 0));
-    // A line that is no JSON stands as written: a fence there reads on into the next records.
+    // A line that is no JSON stands as written: a fence or comment there reads on into the next
+    // records; one behind other text opens nothing.
     for (std::string_view raw : {"```\n{\"b\": 1}\n", "<!-- a\n{\"b\": 1}\n"}) {
         EXPECT_FALSE(ex::parse_lines(raw).blocks) << raw;
         EXPECT_FALSE(ex::parse_lines(raw, ex::Starts::Records).records) << raw;
+    }
+    for (std::string_view raw : {"a ```\n{\"b\": 1}\n", "x<!-- a\n{\"b\": 1}\n-->\n"}) {
+        auto whole = ex::parse_lines(raw);
+        ASSERT_TRUE(whole.blocks) << raw;
+        EXPECT_EQ(*whole.blocks, brevora::text::markdown::parse_blocks_from(whole.text, 0)) << raw;
+        expect_records_of_the_blocks(ex::parse_lines(raw, ex::Starts::Records), true, raw);
+    }
+}
+
+// Plain key lines are copied rather than stripped only until a parsed record holds the bytes
+// "<!--": copied ones before it leave the text to be parsed whole, later ones are stripped. Their keys lack an escape ("_" before a no-break space), so copying would show.
+TEST(JsonExtract, KeyLinesAroundRecordsHoldingOpenerBytes) {
+    const std::pair<std::string, bool> docs[] = {
+        {R"([{"_\u00a0y_z": 1}, {"a": "<!--\nx"}])", false},
+        {R"([{"a": "<!--\nx"}, {"_\u00a0y_z": 1}, {"b": "y_\u00a0z_"}])", true},
+        {R"([{"_\u00a0y_z": 1}, {"a": "x\n    <!-- y"}])", false},
+    };
+    for (const auto& [json, whole] : docs) {
+        expect_records_of_the_blocks(ex::parse_document(json, ex::Starts::Records).extract, whole, json);
+        auto r = ex::parse_document(json);
+        ASSERT_TRUE(r.extract && r.extract->blocks) << json;
+        EXPECT_EQ(*r.extract->blocks, brevora::text::markdown::parse_blocks_from(r.extract->text, 0)) << json;
     }
 }
 

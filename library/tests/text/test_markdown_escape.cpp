@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "text/blocks/markdown/block_parser.h"
 #include "text/blocks/markdown/inline_strip.h"
@@ -167,6 +168,29 @@ TEST(MdEscape, PiecesAndLines) {
     std::string cell;
     e::append_cell_text(cell, "x | y <z>");
     EXPECT_EQ(cell, "x \\| y <z>");
+}
+
+// Whether a byte stands at a line's start is told from what precedes it in the same text: after
+// a letter, a digit, a blank, a tab, a line feed or a no-break space, at every kind of marker.
+TEST(MdEscape, LineStartsWithinOneText) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a-b - c\n- d\n  * e", "a-b - c\n\\- d\n  \\* e"},
+        {"12. f and 1234. g 12345) h", "12\\. f and 1234. g 12345) h"},
+        {"\u00a0# h\n\u00a0> q", "\u00a0\\# h\n\u00a0\\> q"},
+        {"x\t+ y\n===\n a ===", "x\t+ y\n\\===\n a ==="},
+        {"*a* b * c*\n*\td", "\\*a* b * c*\n*\td"},
+        {"9.\tx\n 1)y\n-\tz", "9.\tx\n 1\\)y\n-\tz"},
+        // Past a line's first mark only what opens inline markup counts, up to the next line.
+        {"a. - b\n- c # d\n1. e 2. f", "a. - b\n\\- c # d\n1\\. e 2. f"},
+        {"x * y *z\n  > q -- r\n\n=a =\n", "x * y \\*z\n  \\> q -- r\n\n=a =\n"},
+    };
+    for (const auto& [text, md] : cases) EXPECT_EQ(escaped(text), md) << text;
+    // Text folded onto one line, or written after a block's start, or into a cell.
+    EXPECT_EQ(escaped("a - b\n- c", {0, false, false}), "a - b\n- c");
+    std::string out = "ab";
+    e::append_literal(out, "x # - y", {6});
+    EXPECT_EQ(out, "abx \\# \\- y");
+    EXPECT_EQ(escaped("x - y | z\n- w", {0, true, false, true}), "x - y \\| z\n- w");
 }
 
 TEST(MdEscape, Destinations) {

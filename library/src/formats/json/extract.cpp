@@ -318,22 +318,36 @@ void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& l
     emit(first, lines.size(), cost > limits::STRUCTURAL_PIECE_MAX_SIZE);
 }
 
-// The list blocks of a record text, when its shape settles them without parsing: key lines that
-// no value broke ("- **key:** ...", each starting with a list marker and holding a colon, so no
-// rule, heading, fence, comment or underline) are one list, kept as the parser keeps list lines
-// (without trailing white space) and, past the re-split size, cut as the parser cuts a list.
-// None otherwise: the record is parsed.
-std::optional<std::vector<std::string>> known_list_blocks(std::string_view record, size_t key_lines) {
+// Whether a line of a record text (without its line feed) goes on the list its first key line
+// opens, as the block parser reads it: a key line ("- **key:** ...", a list marker and a colon, so
+// no rule, heading, fence, comment or underline), or a later line of a value indented by spaces
+// ("- **k:** a\n      b"), whose text then opens no block, is no table row and no underline.
+bool list_line(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::string_view t = line.substr(i);
+    if (t.starts_with("- **")) return true;
+    if (i == 0 || t.empty() || !bare_byte(t.front())) return false;
+    if (std::string_view("`<-*_=#|[+").find(t.front()) != std::string_view::npos) return false;
+    return t.find('|') == std::string_view::npos;
+}
+
+// The list blocks of a record text, when its shape settles them without parsing: key lines and
+// the indented later lines of their values (see list_line) are one list, kept as the parser
+// keeps list lines (without trailing white space) and, past the re-split size, cut as the parser
+// cuts a list. None otherwise: the record is parsed. `lines` gets the number of lines read.
+std::optional<std::vector<std::string>> known_list_blocks(std::string_view record, size_t key_lines, size_t& lines) {
+    lines = 0;
     if (key_lines == 0) return std::nullopt;
     std::string text;
     text.reserve(record.size());
-    size_t lines = 0;
     size_t copied = 0;  // record bytes before this are in `text` (or dropped as trailing space)
     size_t pos = 0;
     for (;;) {
-        if (++lines > key_lines) return std::nullopt;
         size_t nl = record.find('\n', pos);
         size_t end = nl == std::string_view::npos ? record.size() : nl;
+        ++lines;
+        if (!list_line(record.substr(pos, end - pos))) return std::nullopt;
         size_t kept = pos + unicode::trim_end(record.substr(pos, end - pos)).size();
         if (kept != end) {
             text.append(record.substr(copied, kept - copied));
@@ -342,7 +356,6 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
-    if (lines != key_lines) return std::nullopt;
     text.append(record.substr(copied));
     std::vector<std::string> blocks;
     if (text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE || unicode::char_count(text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) blocks.push_back(std::move(text));
@@ -352,11 +365,28 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
 
 bool takes_records(Starts starts) { return starts == Starts::Records; }
 
+// Whether `s` holds `pattern` where the block parser may read it: first on its line but for white
+// space (any byte past ASCII counts as white space here, to stay on the safe side).
+bool at_some_line_start(std::string_view s, std::string_view pattern) {
+    for (size_t at = s.find(pattern); at != std::string_view::npos; at = s.find(pattern, at + 1)) {
+        size_t p = at;
+        while (p > 0 && s[p - 1] != '\n' && !bare_byte(s[p - 1]) && s[p - 1] != '\x7F') --p;
+        if (p == 0 || s[p - 1] == '\n') return true;
+    }
+    return false;
+}
+
+// Whether `record` holds the bytes that open a code fence or a comment, wherever they stand.
+bool holds_opener_bytes(std::string_view record) {
+    return record.find("```") != std::string_view::npos || record.find("<!--") != std::string_view::npos;
+}
+
 // Whether a record text parses alone to the blocks it gives within the joined text. Records are
 // joined by a blank line, which ends every block; only a code fence or a comment, which read on
-// past blank lines, carry the parser's state from one record into the next.
+// past blank lines, carry the parser's state from one record into the next, and either opens only
+// at a line's start. Escaped text ("\<!--", "\`") opens neither, so most records pass.
 bool parses_alone(std::string_view record) {
-    return record.find("```") == std::string_view::npos && record.find("<!--") == std::string_view::npos;
+    return !at_some_line_start(record, "```") && !at_some_line_start(record, "<!--");
 }
 
 // Joins the record texts with a blank line and, as each record is added, keeps the index of its
@@ -378,6 +408,13 @@ struct Joined {
     modes::markdown::structural::StructuralBuilder builder;
     KeyLines marks;  // of the record being added
     std::vector<size_t> line_chars;
+    // Plain key lines are copied, not stripped, until a parsed record holds "<!--" or "```"
+    // anywhere; if one was copied before, the text is then left to be parsed whole. That is how
+    // such documents have always been read, and copying differs from stripping on a few odd texts
+    // (an unescaped "_" before a no-break space).
+    bool copy_plain = true;
+    bool copied = false;
+    size_t written_at = 0, written_key_lines = 0;  // of the record write_value wrote last
 
     void add(std::string_view record) {
         size_t at = open_record();
@@ -385,13 +422,18 @@ struct Joined {
         settle(at, 0);
     }
     void add_value(Value v) {
-        size_t at = open_record();
+        write_value(v);
+        settle_written();
+    }
+    // add_value in two steps: the record's text, then its blocks, for which `v` is no longer needed.
+    void write_value(Value v) {
+        written_at = open_record();
         marks.lines.clear();
         marks.plain = true;
         marks.escaped = false;
-        size_t key_lines = append_record(v, text, takes_records(starts) ? &marks : nullptr);
-        settle(at, key_lines);
+        written_key_lines = append_record(v, text, takes_records(starts) ? &marks : nullptr);
     }
+    void settle_written() { settle(written_at, written_key_lines); }
 
 private:
     size_t open_record() {
@@ -414,13 +456,24 @@ private:
         }
     }
 
+    // A record the parser reads: one that holds "<!--" or "```" ends the copying of key lines.
+    void note_opener_bytes(std::string_view record) {
+        if (!holds_opener_bytes(record)) return;
+        copy_plain = false;
+        if (copied) {
+            whole = false;
+            blocks.clear();
+        }
+    }
+
     // The record written from `at` on, `key_lines` the number of key lines it was written as.
     void settle(size_t at, size_t key_lines) {
         if (starts == Starts::Skip) return;
         record_starts.push_back(next);
         std::string_view record = std::string_view(text).substr(at);
         // Key lines on lines of their own give their lists' contents here.
-        if (takes_records(starts) && key_lines > 0 && marks.plain) {
+        if (takes_records(starts) && key_lines > 0 && marks.plain && copy_plain) {
+            copied = true;
             plain_key_line_lists(record, marks.lines, kept_key_lines(record, marks.lines), line_chars,
                                  [this, record](size_t first, size_t last, bool cut) {
                                      if (cut) return push_cut_line(record, marks.lines[first]);
@@ -429,7 +482,10 @@ private:
                                  });
             return;
         }
-        if (auto lists = known_list_blocks(record, key_lines)) {
+        size_t lines = 0;
+        if (auto lists = known_list_blocks(record, key_lines, lines)) {
+            // Values that break lines leave a record to be read as a parsed one is.
+            if (lines != key_lines) note_opener_bytes(record);
             for (std::string& list : *lists) {
                 if (whole && takes_records(starts)) push_list(text::markdown::strip_block_content(list, true));
                 if (whole && starts == Starts::Compute)
@@ -440,12 +496,18 @@ private:
         }
         std::vector<text::markdown::MdBlock> parsed = text::markdown::parse_blocks_from(record, next);
         next += parsed.size();
+        note_opener_bytes(record);
         whole = whole && parses_alone(record);
         if (!whole) {
             blocks.clear();
             return;
         }
         if (takes_records(starts)) {
+            // A block makes about one record: room for a large record's at once, not grown step by
+            // step, which holds the old room beside the new.
+            const size_t wanted = builder.records().size() + parsed.size();
+            if (wanted > builder.records().capacity())
+                builder.reserve_records(std::max(wanted, 2 * builder.records().capacity()));
             for (text::markdown::MdBlock& block : parsed) {
                 builder.advance_from(block);
                 std::string().swap(block.text);  // freed as its record is made, as a document's blocks add up
@@ -549,7 +611,10 @@ DocumentResult parse_document(ByteView data, Starts starts) {
             }
         }
         if (!envelope) {
-            joined.add_value(root);
+            // One record: the tree is given back once its text is written, before its blocks are made.
+            joined.write_value(root);
+            parsed.document.reset();
+            joined.settle_written();
         } else {
             out.envelope_key = std::string(root.key(*envelope));
             std::string preamble;

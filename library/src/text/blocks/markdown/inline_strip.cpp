@@ -434,18 +434,6 @@ size_t next_syntax(std::string_view s, size_t from, size_t begin) {
     return k;
 }
 
-// A line "**label** text" with no other inline syntax (the key lines of records, bold run-in
-// labels) is the label and the text: what the stripper gives, without setting it up.
-bool strip_bold_label(std::string_view text, std::string& out) {
-    if (text.size() < 5 || text[0] != '*' || text[1] != '*' || text[2] == '*') return false;
-    size_t close = next_syntax(text, 2, 2);
-    if (close + 1 >= text.size() || text[close] != '*' || text[close + 1] != '*') return false;
-    if (next_syntax(text, close + 2, 0) != text.size()) return false;
-    out.append(text.substr(2, close - 2));
-    out.append(text.substr(close + 2));
-    return true;
-}
-
 // Whether text starts (ends) with a printable ASCII byte, which no trim removes: the common case,
 // tested before calling the trims.
 bool bare_byte(char c) { return c > 0x20 && c < 0x7F; }
@@ -455,9 +443,9 @@ bool bare_ends(std::string_view s) { return !s.empty() && bare_byte(s.front()) &
 // Strips the start of a line as the stripper would, as long as its syntax is of the kinds that
 // nest nothing: code spans, backslash escapes, a "!" that opens no image and underscores inside a
 // word (prose in notebooks and docstrings is mostly that). Returns where it stopped: the end of the
-// line, or the first byte that needs the stripper, which carries on from there.
-size_t strip_simple_prefix(std::string_view text, size_t i, std::string& out) {
-    size_t copied = 0;  // the bytes before this are in `out` or stand for what is
+// line, or the first byte that needs the stripper, which carries on from there. The bytes from
+// `copied` to `i` are plain text not yet in `out`.
+size_t strip_simple_prefix(std::string_view text, size_t copied, size_t i, std::string& out) {
     while (i < text.size()) {
         const char c = text[i];
         size_t next;
@@ -492,6 +480,18 @@ size_t strip_simple_prefix(std::string_view text, size_t i, std::string& out) {
     return i;
 }
 
+// A line "**label** text" whose label holds no inline syntax (the key lines of records, bold run-in
+// labels) is the label, then the text stripped from there as at a line's top level: what the
+// stripper gives, without setting it up for the label. Returns where the text's stripping stopped
+// (see strip_simple_prefix), or npos for a line of another shape.
+size_t strip_bold_label(std::string_view text, std::string& out) {
+    if (text.size() < 5 || text[0] != '*' || text[1] != '*' || text[2] == '*') return npos;
+    size_t close = next_syntax(text, 2, 2);
+    if (close + 1 >= text.size() || text[close] != '*' || text[close + 1] != '*') return npos;
+    out.append(text.substr(2, close - 2));
+    return strip_simple_prefix(text, close + 2, next_special(text, close + 2), out);
+}
+
 // Appends the stripped text to `out`; most lines have no inline syntax and are copied as they are.
 void strip_inline_into(std::string_view text, std::string& out) {
     const size_t first = next_special(text, 0);
@@ -499,9 +499,10 @@ void strip_inline_into(std::string_view text, std::string& out) {
         out.append(text);
         return;
     }
-    if (first == 0 && strip_bold_label(text, out)) return;
-    // The plain words before the first candidate are not read a second time.
-    const size_t rest = strip_simple_prefix(text, first, out);
+    // A bold label is read over once, the rest as any line's text; the plain words before the
+    // first candidate are not read a second time.
+    const size_t after = first == 0 ? strip_bold_label(text, out) : npos;
+    const size_t rest = after != npos ? after : strip_simple_prefix(text, 0, first, out);
     if (rest < text.size()) Stripper(text, out).run(rest);
 }
 

@@ -77,6 +77,13 @@ TEST(MdStripInline, Table) {
         {"**a:** b*", "a: b*"},
         {"**a** ** b", "a ** b"},
         {"**caf\xC3\xA9_x:** y_\xC3\xA9", "caf\xC3\xA9_x: y_\xC3\xA9"},
+        // After the label the line reads on as any other: escapes, code, then syntax that nests.
+        {"**k:** \\<p>a\\</p> \\&amp; x\\", "k: <p>a</p> &amp; x\\"},
+        {"**k:** `c` \\[x] [l](u) \\*", "k: c [x] l *"},
+        {"**a** **b** c", "a b c"},
+        {"**a:** \\_b\\_ _c_ ~~s~~ <i>t</i>", "a: _b_ c s t"},
+        {"**a:**_b_", "a:b"},
+        {"**a:** \\*x* ![i](s) *", "a: *x* [Image: i] *"},
         // Code spans, escapes, a bare "!" and underscores inside words, then syntax that nests.
         {"`a` and **b**", "a and b"},
         {"x_y `z` [l](u)", "x_y z l"},
