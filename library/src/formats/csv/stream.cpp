@@ -46,11 +46,11 @@ size_t ColumnNames::header_row_cost() const {
     return sat_add(name_sum_.back(), sat_mul(names_.size(), limits::CSV_HEADER_NAME_COST_BYTES));
 }
 
-Json ColumnNames::header_row() const {
-    Json arr = Json::array();
-    arr.get_ref<Json::array_t&>().reserve(names_.size());
-    for (const auto& n : names_) arr.push_back(n);
-    return arr;
+MetaValue ColumnNames::header_row() const {
+    // The list of texts a JSON array of the names becomes, made without the array: every chunk
+    // carries one. An empty list keeps its JSON shape, as it would from the array.
+    if (names_.empty()) return MetaValue(Json::array());
+    return MetaValue(names_);
 }
 
 size_t widest(std::span<const Row> rows) {
