@@ -8,7 +8,7 @@ import py_brevora as p
 WIDE = ["é", "€", "😀", "\u00a0", "\uffff", "\U0010ffff", "中"]
 
 
-def spread(gap, chars, lead=0, size=200_000):
+def spread(gap, chars, lead=0, size=1_200_000):
     """ASCII text of about `size` bytes with one of `chars` after every `gap` ASCII bytes (after
     `lead` bytes first), cut into cells of at most 2,000 characters."""
     ascii_run = "abcdefghij klmnopq rstuvw xyz 0123456789 " * (gap // 40 + 2)
@@ -24,9 +24,9 @@ def spread(gap, chars, lead=0, size=200_000):
 
 CASES = {
     "ASCII only": [("abc " * 500).strip()] * 100,
-    "one character near the start": spread(190_000, ["€"], lead=10),
-    "one character near the end": spread(150, ["é"], lead=199_000, size=200),
-    "a few, far apart": spread(30_000, WIDE),
+    "one character near the start": spread(1_190_000, ["€"], lead=10),
+    "one character near the end": spread(150, ["é"], lead=1_199_000, size=200),
+    "a few, far apart": spread(100_000, WIDE),
     # ASCII stretches about as long as the shortest one made a piece of its own
     "stretches of 255 bytes": spread(255, WIDE),
     "stretches of 256 bytes": spread(256, WIDE),
@@ -34,7 +34,7 @@ CASES = {
     "dense": spread(3, WIDE),
     "dense, then far apart": spread(3, ["é"], size=20_000) + spread(5_000, ["😀", "中"]),
     "far apart, then dense": spread(5_000, ["€"]) + spread(2, ["\U0010ffff"], size=50_000),
-    "only characters beyond ASCII": ["中" * 2000] * 60,
+    "only characters beyond ASCII": ["中" * 2000] * 200,
 }
 
 

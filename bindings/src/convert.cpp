@@ -187,8 +187,9 @@ PyObject* decode_whole(const char* p, const char* e) {
 // the copies. Such a text is decoded as pieces, its long ASCII stretches apart from the stretches
 // that hold the other characters, and the pieces joined, which widens the ASCII ones in one pass.
 // Cut only before ASCII bytes, which never sit inside a character, the pieces give the same str.
-// A chunk's text is mostly too short for the pieces to pay: a whole document's Markdown is not.
-constexpr size_t PIECES_MIN_TAIL = 64 << 10;  // past the first non-ASCII byte: less is decoded whole
+// Below a megabyte or so the pieces cost about what they save: a chunk's text is decoded whole, and
+// so is all but a large document's Markdown.
+constexpr size_t PIECES_MIN_TAIL = 1 << 20;  // past the first non-ASCII byte: less is decoded whole
 constexpr size_t ASCII_PIECE_MIN = 256;       // a stretch this long saves more than a piece costs
 constexpr size_t DENSE_RUNS = 32;             // non-ASCII runs without such a stretch: the rest is whole
 

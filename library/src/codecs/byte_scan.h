@@ -557,6 +557,15 @@ inline size_t pack_printable_le(const unsigned char* p, size_t i, size_t units, 
 template <bool Ascii>
 inline const char* skip_ascii_kind(const char* p, const char* end) {
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    if constexpr (Ascii) {
+        // A long ASCII text is read 64 bytes a step: one test for four loads.
+        for (; end - p >= 64; p += 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any) != 0) break;
+        }
+    }
     for (; end - p >= 16; p += 16) {
         // Bit i set where byte i has its top bit set: not ASCII.
         unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));

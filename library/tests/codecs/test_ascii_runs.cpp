@@ -1,6 +1,6 @@
 // The ASCII run kernels against byte-by-byte walks, with a byte of the other kind at every offset
-// of a 16-byte block and past it. Built with BREVORA_SCALAR_KERNELS, the same tests hold the
-// scalar twins to the same answers.
+// of a 16-byte and a 64-byte block and past them. Built with BREVORA_SCALAR_KERNELS, the same
+// tests hold the scalar twins to the same answers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +19,7 @@ TEST(AsciiRuns, EachRunEndsAtTheFirstByteOfTheOtherKind) {
     // 0x7F and 0x80 are the two sides of the edge; 0xFF and 0xC3 a high bit among others.
     for (const char fill : {'a', '\x7F', '\x80', '\xC3', '\xFF'}) {
         for (const char other : {'\0', 'a', '\x7F', '\x80', '\xFF'}) {
-            for (size_t n = 0; n <= 70; ++n) {
+            for (size_t n = 0; n <= 140; ++n) {
                 for (size_t at = 0; at <= n; ++at) {
                     std::string s(n, fill);
                     if (at < n) s[at] = other;
