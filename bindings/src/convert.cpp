@@ -189,7 +189,7 @@ PyObject* decode_whole(const char* p, const char* e) {
 // Cut only before ASCII bytes, which never sit inside a character, the pieces give the same str.
 // Below a megabyte or so the pieces cost about what they save: a chunk's text is decoded whole, and
 // so is all but a large document's Markdown.
-constexpr size_t PIECES_MIN_TAIL = 1 << 20;  // past the first non-ASCII byte: less is decoded whole
+constexpr size_t PIECES_MIN_TAIL = 1 << 20;  // past the first non-ASCII byte found: less is decoded whole
 constexpr size_t ASCII_PIECE_MIN = 256;       // a stretch this long saves more than a piece costs
 constexpr size_t DENSE_RUNS = 32;             // non-ASCII runs without such a stretch: the rest is whole
 
@@ -201,7 +201,7 @@ bool append_decoded(PyObject* list, const char* p, const char* e) {
     return rc == 0;
 }
 
-// `first` is the first non-ASCII byte of [p, e).
+// `first` is a non-ASCII byte of [p, e): the pieces before it are one.
 PyObject* decode_in_pieces(const char* p, const char* e, const char* first) {
     static PyObject* empty = nullptr;  // kept, like the module
     if (!empty) empty = PyUnicode_FromStringAndSize("", 0);
@@ -238,10 +238,26 @@ PyObject* decode_in_pieces(const char* p, const char* e, const char* first) {
 
 }  // namespace
 
+namespace {
+
+// The first byte beyond ASCII of a sample of [p, e), 64 bytes of every 4 KiB; `e` when the sample
+// holds none. A text whose few such bytes it misses is decoded whole, and an ASCII one costs the
+// sample alone, not a read of it all.
+const char* sampled_non_ascii(const char* p, const char* e) {
+    for (; e - p >= 64; p += 4096) {
+        const char* hit = skip_ascii(p, p + 64);
+        if (hit != p + 64) return hit;
+    }
+    return e;
+}
+
+}  // namespace
+
 PyObject* utf8_to_py(const char* p, size_t n) {
     const char* e = p + n;
     if (n < PIECES_MIN_TAIL) return decode_whole(p, e);
-    const char* first = skip_ascii(p, e);
+    // Any place will do to start from: the pieces are cut before ASCII bytes wherever they start.
+    const char* first = sampled_non_ascii(p, e);
     if (static_cast<size_t>(e - first) < PIECES_MIN_TAIL) return decode_whole(p, e);
     return decode_in_pieces(p, e, first);
 }
