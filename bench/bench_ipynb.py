@@ -14,7 +14,7 @@ import time
 
 import nbformat
 from nbformat import v4
-from common import best_of, peak_rss_ratio, record, small_file_ratio  # noqa: E402
+from common import best_of, peak_rss_ratio, peer_growth, per_byte_growth, record, small_file_ratio  # noqa: E402
 import real_corpus  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -241,6 +241,12 @@ def main():
           f"{os.path.getsize(text_tiny) / 1e3:.0f} KB, {per_char[text_big] * 1e9:.2f} ns at "
           f"{os.path.getsize(text_big) / 1e6:.0f} MB (x{growth:.2f})")
     record("ipynb", "ipynb_to_markdown CPU per output character, 15 MB / 80 KB text notebook", growth, target="<= 1.3")
+    # The same growth per input byte, beside the plain peer's on the same two notebooks: how much of
+    # it is what any Python caller pays for a result of that size (fresh pages for its str).
+    ratio, ns_small, ns_large = per_byte_growth(_native.ipynb_to_markdown, text_tiny, text_big)
+    print(f"  ipynb_to_markdown CPU per input byte: {ns_small:.2f} ns at 80 KB, {ns_large:.2f} ns at 15 MB (x{ratio:.2f})")
+    record("ipynb", "ipynb_to_markdown CPU per input byte, 15 MB / 80 KB text notebook", ratio)
+    peer_growth("ipynb", "json.load + joining cells", json_load_and_join, text_tiny, text_big)
     print(f"  json.load + joining cells {t_peer:8.1f} MB/s; chunk_ipynb x{t_ch / t_peer:.2f}")
     record("ipynb", "chunk_ipynb speed / json.load + joining cells, text notebook", t_ch / t_peer, target=">= 1.5")
     small_notebooks()

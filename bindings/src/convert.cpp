@@ -7,6 +7,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "codecs/byte_scan.h"
 #include "runtime/exhaustion.h"
 
 namespace brevora::py {
@@ -173,7 +174,93 @@ struct RefsRelease {
 
 }  // namespace
 
-PyObject* utf8_to_py(const char* p, size_t n) { return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace"); }
+namespace {
+
+PyObject* decode_whole(const char* p, const char* e) {
+    return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(e - p), "replace");
+}
+
+// CPython's decoder copies ASCII a word at a time until the first character beyond it; from there
+// on it goes one character at a time, and it makes the str again at each wider kind it meets. A
+// long text with a few such characters here and there (a name with an accent, typographic quotes,
+// a full-width sign) costs several times an ASCII one, much of it faulting in the fresh pages of
+// the copies. Such a text is decoded as pieces, its long ASCII stretches apart from the stretches
+// that hold the other characters, and the pieces joined, which widens the ASCII ones in one pass.
+// Cut only before ASCII bytes, which never sit inside a character, the pieces give the same str.
+// Below a megabyte or so the pieces cost about what they save: a chunk's text is decoded whole, and
+// so is all but a large document's Markdown.
+constexpr size_t PIECES_MIN_TAIL = 1 << 20;  // past the first non-ASCII byte found: less is decoded whole
+constexpr size_t ASCII_PIECE_MIN = 256;       // a stretch this long saves more than a piece costs
+constexpr size_t DENSE_RUNS = 32;             // non-ASCII runs without such a stretch: the rest is whole
+
+bool append_decoded(PyObject* list, const char* p, const char* e) {
+    PyObject* piece = decode_whole(p, e);
+    if (!piece) return false;
+    const int rc = PyList_Append(list, piece);
+    Py_DECREF(piece);
+    return rc == 0;
+}
+
+// `first` is a non-ASCII byte of [p, e): the pieces before it are one.
+PyObject* decode_in_pieces(const char* p, const char* e, const char* first) {
+    static PyObject* empty = nullptr;  // kept, like the module
+    if (!empty) empty = PyUnicode_FromStringAndSize("", 0);
+    if (!empty) return nullptr;
+    PyObject* list = PyList_New(0);
+    if (!list) return nullptr;
+    const char* piece = p;  // where the piece being gathered starts
+    size_t runs = 0;        // its non-ASCII runs
+    bool ok = true;
+    for (const char* q = first; ok && q < e;) {
+        const char* ascii = skip_non_ascii(q, e);
+        const char* next = skip_ascii(ascii, e);
+        if (static_cast<size_t>(next - ascii) >= ASCII_PIECE_MIN) {
+            ok = append_decoded(list, piece, ascii) && append_decoded(list, ascii, next);
+            piece = next;
+            runs = 0;
+        } else if (++runs >= DENSE_RUNS) {
+            break;  // dense: cutting it would cost more than it saves
+        }
+        q = next;
+    }
+    if (ok && PyList_Size(list) == 0) {
+        Py_DECREF(list);
+        return decode_whole(p, e);
+    }
+    if (!ok || (piece < e && !append_decoded(list, piece, e))) {
+        Py_DECREF(list);
+        return nullptr;
+    }
+    PyObject* joined = PyUnicode_Join(empty, list);
+    Py_DECREF(list);
+    return joined;
+}
+
+}  // namespace
+
+namespace {
+
+// The first byte beyond ASCII of a sample of [p, e), 64 bytes of every 4 KiB; `e` when the sample
+// holds none. A text whose few such bytes it misses is decoded whole, and an ASCII one costs the
+// sample alone, not a read of it all.
+const char* sampled_non_ascii(const char* p, const char* e) {
+    for (; e - p >= 64; p += 4096) {
+        const char* hit = skip_ascii(p, p + 64);
+        if (hit != p + 64) return hit;
+    }
+    return e;
+}
+
+}  // namespace
+
+PyObject* utf8_to_py(const char* p, size_t n) {
+    const char* e = p + n;
+    if (n < PIECES_MIN_TAIL) return decode_whole(p, e);
+    // Any place will do to start from: the pieces are cut before ASCII bytes wherever they start.
+    const char* first = sampled_non_ascii(p, e);
+    if (static_cast<size_t>(e - first) < PIECES_MIN_TAIL) return decode_whole(p, e);
+    return decode_in_pieces(p, e, first);
+}
 
 PyObject* interned_str(std::string_view s) {
     try {

@@ -552,4 +552,42 @@ inline size_t pack_printable_le(const unsigned char* p, size_t i, size_t units, 
     return p;
 }
 
+// Past the run of bytes from p that are ASCII (`Ascii`) or that are not, up to `end`: at the first
+// byte of the other kind, or `end`. Sixteen bytes at a time with SSE2, eight otherwise.
+template <bool Ascii>
+inline const char* skip_ascii_kind(const char* p, const char* end) {
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    if constexpr (Ascii) {
+        // A long ASCII text is read 64 bytes a step: one test for four loads.
+        for (; end - p >= 64; p += 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any) != 0) break;
+        }
+    }
+    for (; end - p >= 16; p += 16) {
+        // Bit i set where byte i has its top bit set: not ASCII.
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        if constexpr (!Ascii) high ^= 0xFFFF;
+        if (high != 0) return p + __builtin_ctz(high);
+    }
+#else
+    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+    for (; end - p >= 8; p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((Ascii ? w : ~w) & HIGHS) break;
+    }
+#endif
+    while (p < end && (static_cast<unsigned char>(*p) < 0x80) == Ascii) ++p;
+    return p;
+}
+
+// Past the ASCII bytes from p: at the first byte of 0x80 and up, or `end`.
+inline const char* skip_ascii(const char* p, const char* end) { return skip_ascii_kind<true>(p, end); }
+
+// Past the bytes of 0x80 and up from p: at the first ASCII byte, or `end`.
+inline const char* skip_non_ascii(const char* p, const char* end) { return skip_ascii_kind<false>(p, end); }
+
 }  // namespace brevora

@@ -55,7 +55,7 @@ Result<RecordList> build_row_chunks(ByteView data, const Options& options) {
                            .add(MetaKey::row_end, row_start + count - 1)
                            .add(MetaKey::row_count, uint64_t{count})
                            .add(MetaKey::col_count, uint64_t{table.names.size()})
-                           .add(MetaKey::header_row, MetaValue(table.names.header_row()))
+                           .add(MetaKey::header_row, table.names.header_row())
                            .add(MetaKey::has_header, t.has_header())
                            .add(MetaKey::delimiter_detected, table.delimiter)
                            .add(MetaKey::encoding, table.encoding)

@@ -48,7 +48,7 @@ Result<RecordList> build_sliding_window_chunks(ByteView data, const Options& opt
                            .add(MetaKey::row_start, row_start)
                            .add(MetaKey::row_end, row_start + rows.size() - 1)
                            .add(MetaKey::actual_row_count, uint64_t{rows.size()})
-                           .add(MetaKey::header_row, MetaValue(table.names.header_row()))
+                           .add(MetaKey::header_row, table.names.header_row())
                            .add(MetaKey::has_header, t.has_header())
                            .add(MetaKey::col_count, uint64_t{table.names.size()})
                            .add(MetaKey::delimiter_detected, table.delimiter)

@@ -46,11 +46,11 @@ size_t ColumnNames::header_row_cost() const {
     return sat_add(name_sum_.back(), sat_mul(names_.size(), limits::CSV_HEADER_NAME_COST_BYTES));
 }
 
-Json ColumnNames::header_row() const {
-    Json arr = Json::array();
-    arr.get_ref<Json::array_t&>().reserve(names_.size());
-    for (const auto& n : names_) arr.push_back(n);
-    return arr;
+MetaValue ColumnNames::header_row() const {
+    // The list of texts a JSON array of the names becomes, made without the array: every chunk
+    // carries one. An empty list keeps its JSON shape, as it would from the array.
+    if (names_.empty()) return MetaValue(Json::array());
+    return MetaValue(names_);
 }
 
 size_t widest(std::span<const Row> rows) {
@@ -112,16 +112,13 @@ inline char* copy_piece(char* w, const char* s, size_t n) {
 
 }  // namespace
 
-std::string build_row_group_chunk(std::span<const Row> rows, bool include_headers,
-                                  const ColumnNames& names) {
-    if (include_headers && widest(rows) > names.size()) {
-        ColumnNames wider = names;
-        wider.extend_to(widest(rows));
-        return build_row_group_chunk(rows, include_headers, wider);
-    }
+namespace {
+
+// build_row_group_chunk with the names extended to every row and the size `bytes` counted.
+std::string write_row_group(std::span<const Row> rows, bool include_headers, const ColumnNames& names, size_t bytes) {
     // The size is known exactly, so the text is written through a cursor: no capacity checks
     // per piece, which for short cells cost more than the copying.
-    std::string out(row_group_bytes(rows, include_headers, names), '\0');
+    std::string out(bytes, '\0');
     char* w = out.data();
     const auto put = [&w](std::string_view s) {
         w = copy_piece(w, s.data(), s.size());
@@ -144,6 +141,18 @@ std::string build_row_group_chunk(std::span<const Row> rows, bool include_header
     return out;
 }
 
+}  // namespace
+
+std::string build_row_group_chunk(std::span<const Row> rows, bool include_headers,
+                                  const ColumnNames& names) {
+    if (include_headers && widest(rows) > names.size()) {
+        ColumnNames wider = names;
+        wider.extend_to(widest(rows));
+        return build_row_group_chunk(rows, include_headers, wider);
+    }
+    return write_row_group(rows, include_headers, names, row_group_bytes(rows, include_headers, names));
+}
+
 Result<RowGroupTable> RowGroupTable::open(ByteView data, const Options& options) {
     auto opened = TableReader::open(data, options.delimiter, options.encoding, options.skip_empty_rows);
     if (!opened) return std::move(opened).error();
@@ -156,11 +165,11 @@ Result<RowGroupTable> RowGroupTable::open(ByteView data, const Options& options)
 
 Result<std::string> RowGroupTable::content(std::span<const Row> rows, bool include_headers) {
     names.extend_to(widest(rows));
-    if (auto s = budget.spend(sat_add(row_group_bytes(rows, include_headers, names),
-                                      sat_add(names.header_row_cost(), limits::OUTPUT_RECORD_COST_BYTES)));
-        !s)
+    // Counted once, for the budget and the text: counting walks every cell.
+    const size_t bytes = row_group_bytes(rows, include_headers, names);
+    if (auto s = budget.spend(sat_add(bytes, sat_add(names.header_row_cost(), limits::OUTPUT_RECORD_COST_BYTES))); !s)
         return std::move(s).error();
-    return build_row_group_chunk(rows, include_headers, names);
+    return write_row_group(rows, include_headers, names, bytes);
 }
 
 }  // namespace brevora::csv

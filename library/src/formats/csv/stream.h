@@ -39,7 +39,8 @@ public:
     std::string_view lead(size_t i) const {
         return std::string_view(leads_).substr(lead_off_[i], lead_off_[i + 1] - lead_off_[i]);
     }
-    Json header_row() const;
+    // A chunk's header_row: the names.
+    MetaValue header_row() const;
 
 private:
     void add_sums(const std::string& name, size_t index);
