@@ -38,8 +38,8 @@ constexpr size_t COUNT = sizeof NAMES / sizeof NAMES[0];
 static_assert(COUNT < UNKNOWN_NAME);
 
 constexpr uint32_t hash(std::string_view s) {
-    uint32_t h = 2166136261u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    uint32_t h = NAME_HASH_SEED;
+    for (char c : s) h = name_hash_step(h, c);
     return h;
 }
 
@@ -59,9 +59,11 @@ constexpr auto TABLE = make_table();
 
 }  // namespace
 
-uint8_t lookup_name(std::string_view n) {
+uint8_t lookup_name(std::string_view n) { return lookup_name(n, hash(n)); }
+
+uint8_t lookup_name(std::string_view n, uint32_t name_hash) {
     if (n.empty() || n.size() > 10) return UNKNOWN_NAME;
-    size_t h = hash(n) % SLOTS;
+    size_t h = name_hash % SLOTS;
     while (TABLE[h] != UNKNOWN_NAME) {
         // Names are short: a loop beats a call to compare them.
         const std::string_view known = NAMES[TABLE[h]].name;

@@ -1,9 +1,9 @@
 #include "text/blocks/html/source.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "base/ascii.h"
 #include "base/core_limits.h"
 #include "text/blocks/html/names.h"
 
@@ -36,9 +36,18 @@ size_t Source::find_lt(size_t from) const {
 
 namespace {
 
-bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+// A tag name's characters (ASCII letters, digits and '-') in lower case; 0 for any other byte.
+constexpr std::array<char, 256> make_name_chars() {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') t[c] = static_cast<char>(c);
+        else if (c >= 'A' && c <= 'Z') t[c] = static_cast<char>(c - 'A' + 'a');
+    }
+    return t;
 }
+constexpr std::array<char, 256> NAME_CHARS = make_name_chars();
+
+char lower_name_char(char c) { return NAME_CHARS[static_cast<unsigned char>(c)]; }
 
 bool starts_with_at(std::string_view t, size_t pos, std::string_view p) {
     return t.size() - pos >= p.size() && t.compare(pos, p.size(), p) == 0;
@@ -110,7 +119,7 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
         ++i;
     }
     size_t name_begin = i;
-    while (i < t.size() && is_name_char(t[i])) ++i;
+    while (i < t.size() && lower_name_char(t[i])) ++i;
     if (i == name_begin) return std::nullopt;
     size_t gt = s.find_gt(i);
     if (gt == std::string_view::npos) return std::nullopt;
@@ -122,10 +131,18 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
         if (end == std::string_view::npos) return std::nullopt;
         gt = end;
     }
-    tag.name.assign(t.data() + name_begin, i - name_begin);
-    ascii_lower_in_place(tag.name);
+    // The name is lowered as it is copied, and hashed for the look-up in the same pass.
+    const size_t length = i - name_begin;
+    tag.name.resize(length);
+    char* name = tag.name.data();
+    uint32_t hash = NAME_HASH_SEED;
+    for (size_t k = 0; k < length; ++k) {
+        const char c = lower_name_char(t[name_begin + k]);
+        name[k] = c;
+        hash = name_hash_step(hash, c);
+    }
     tag.end = gt + 1;
-    tag.id = lookup_name(tag.name);
+    tag.id = lookup_name(tag.name, hash);
     tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);
     return tag;
 }
