@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "text/blocks/html/html_blocks.h"
 #include "text/blocks/html/tag_index.h"
@@ -119,6 +121,14 @@ TEST(HtmlTags, MatchingAndBlockEnds) {
     EXPECT_FALSE(find_matching_tag_end("<p>", 99, "p").first);
 }
 
+// A text of 1 to 40 pieces drawn at random.
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces) {
+    std::string text;
+    const int len = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < len; ++k) text += pieces[rng() % pieces.size()];
+    return text;
+}
+
 // The tag index must answer exactly as the plain scan does, for whole texts and for slices cut
 // anywhere (slices cut markup and tags in two, which then read differently).
 TEST(HtmlTags, IndexAgreesWithPlainScan) {
@@ -128,9 +138,7 @@ TEST(HtmlTags, IndexAgreesWithPlainScan) {
     std::mt19937 rng(12345);
     const std::vector<std::string> names = {"p", "li", "ul", "table", "b"};
     for (int round = 0; round < 400; ++round) {
-        std::string text;
-        const int len = 1 + static_cast<int>(rng() % 40);
-        for (int k = 0; k < len; ++k) text += pieces[rng() % pieces.size()];
+        const std::string text = random_text(rng, pieces);
         text::html::detail::TagIndexed indexed(text);
         const text::html::detail::Source& whole = indexed.source();
         for (int q = 0; q < 12; ++q) {
@@ -147,6 +155,40 @@ TEST(HtmlTags, IndexAgreesWithPlainScan) {
                         << "text [" << text << "] slice " << a << ".." << b << " pos " << pos << " name " << n;
                 }
             }
+        }
+    }
+}
+
+// Text stripped with the tags the index lists must read as text stripped by a scan of its own, for
+// slices cut anywhere: cut tags and markup, a '<' of text (cut by the end or not), quoted values
+// holding '>' or never closed, and the elements that leave a line break or a space.
+TEST(HtmlTags, StripFromIndexAgreesWithPlainScan) {
+    const std::vector<std::string> pieces = {"<p>",   "</p>",  "<li>",  "</li>", "<td>",   "</th>",  "<br>",  "<b>",
+                                             "</b>",  "x",     " ",     "\n",    "<",      ">",      "\"",    "'",
+                                             "<!--",  "-->",   "<?",    "<!",    "&amp;",  "&lt;",   "<a href=\"x>y\">",
+                                             "<a title='>", "<x", "</ P >", "<LI >", "<h1>", "<ul>", "</ul>", "<hr/>"};
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = random_text(rng, pieces);
+        text::html::detail::TagIndexed indexed(text);
+        const text::html::detail::Source& whole = indexed.source();
+        ASSERT_NE(whole.index()->get(), nullptr);
+        for (int q = 0; q < 12; ++q) {
+            // Half of the slices start at a '<', where elements start.
+            size_t a = rng() % (text.size() + 1);
+            if (q % 2 == 0) a = std::min(text.find('<', a), text.size());
+            size_t b = a + rng() % (text.size() - a + 1);
+            const text::html::detail::Source slice = whole.slice(a, b);
+            const std::string plain_text = text.substr(a, b - a);
+            const text::html::detail::Source plain(plain_text);
+            for (bool line_breaks : {false, true})
+                ASSERT_EQ(text::html::detail::strip_tags(slice, line_breaks), text::html::detail::strip_tags(plain, line_breaks))
+                    << "text [" << text << "] slice " << a << ".." << b << " line breaks " << line_breaks;
+            // Headings strip to one line, list items to one line each.
+            using K = text::html::HtmlBlockKind;
+            for (auto [name, kind] : {std::pair{"h1", K::Heading}, std::pair{"p", K::Paragraph}, std::pair{"ul", K::List}})
+                ASSERT_EQ(text::html::detail::block_content(slice, name, kind), text::html::detail::block_content(plain, name, kind))
+                    << "text [" << text << "] slice " << a << ".." << b << " name " << name;
         }
     }
 }
