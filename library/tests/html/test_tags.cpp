@@ -30,6 +30,7 @@ TEST(HtmlTags, ParseTagAt) {
         {"<br>", true, "br", 4, false, true},
         {"</img>", true, "img", 6, true, true},
         {"<x-y/>", true, "x-y", 6, false, true},
+        {"<Custom-Element-X a=1>", true, "custom-element-x", 22, false, false},  // unknown names lowered too
         // A quoted attribute value runs to its closing quote, '>' and all.
         {"<a title='>'>", true, "a", 13, false, false},
         {"<p title=\"a>b\">", true, "p", 15, false, false},
@@ -109,6 +110,11 @@ TEST(HtmlTags, MatchingAndBlockEnds) {
         {"<dt>a<dd>b", "dt", false, 10, 5},
         {"<option>a<optgroup>", "option", false, 19, 9},
         {"<h1>a<p>b", "h1", false, 9, 9},
+        // Names the reader does not know nest in any case, compared whole however long.
+        {"<x-y>a<X-Y>b</x-y></X-Y>c", "x-y", true, 24, 24},
+        {"<custom-element-x>a<Custom-Element-X>b<custom-element-y>c</custom-element-x></CUSTOM-element-x>d",
+         "custom-element-x", true, 95, 95},
+        {"<blockquote>a<blockquotex>b</blockquote>c", "blockquote", true, 40, 40},
     };
     for (const auto& c : cases) {
         size_t pos = parse_tag_at(c.text, 0)->end;

@@ -2,6 +2,7 @@
 // tag so that the scanners test roles with a bit test instead of string comparisons.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +25,8 @@ struct KnownName {
 
 // The id of a known (lower-case) name, or UNKNOWN_NAME.
 inline constexpr uint8_t UNKNOWN_NAME = 0xFF;
+// No known name is longer.
+inline constexpr size_t LONGEST_KNOWN_NAME = 10;
 uint8_t lookup_name(std::string_view lower_name);
 
 // The hash the lookup uses, fed one lower-case character at a time: a reader that lowers a name as

@@ -107,20 +107,31 @@ std::optional<size_t> empty_comment_end(std::string_view text, size_t open) {
     return std::nullopt;
 }
 
-std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
+std::optional<TagHead> read_tag(const Source& s, size_t pos) {
     std::string_view t = s.text();
     if (pos >= t.size() || t[pos] != '<') return std::nullopt;
     size_t i = pos + 1;
     while (i < t.size() && is_tag_space(t[i])) ++i;
     if (i >= t.size()) return std::nullopt;
-    ParsedTag tag;
+    TagHead tag;
     if (t[i] == '/') {
         tag.closing = true;
         ++i;
     }
-    size_t name_begin = i;
-    while (i < t.size() && lower_name_char(t[i])) ++i;
-    if (i == name_begin) return std::nullopt;
+    // The name is lowered and hashed for the look-up as it is read; only a name short enough to be
+    // a known one is kept.
+    tag.name_begin = i;
+    char lower[LONGEST_KNOWN_NAME];
+    size_t length = 0;
+    uint32_t hash = NAME_HASH_SEED;
+    for (; i < t.size(); ++i, ++length) {
+        const char c = lower_name_char(t[i]);
+        if (!c) break;
+        if (length < LONGEST_KNOWN_NAME) lower[length] = c;
+        hash = name_hash_step(hash, c);
+    }
+    if (length == 0) return std::nullopt;
+    tag.name_end = i;
     size_t gt = s.find_gt(i);
     if (gt == std::string_view::npos) return std::nullopt;
     // Most tags hold no quote before their first '>', which then ends them.
@@ -131,19 +142,33 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
         if (end == std::string_view::npos) return std::nullopt;
         gt = end;
     }
-    // The name is lowered as it is copied, and hashed for the look-up in the same pass.
-    const size_t length = i - name_begin;
-    tag.name.resize(length);
-    char* name = tag.name.data();
-    uint32_t hash = NAME_HASH_SEED;
-    for (size_t k = 0; k < length; ++k) {
-        const char c = lower_name_char(t[name_begin + k]);
-        name[k] = c;
-        hash = name_hash_step(hash, c);
-    }
     tag.end = gt + 1;
-    tag.id = lookup_name(tag.name, hash);
+    tag.id = length <= LONGEST_KNOWN_NAME ? lookup_name(std::string_view(lower, length), hash) : UNKNOWN_NAME;
     tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);
+    return tag;
+}
+
+bool tag_name_is(const Source& s, const TagHead& tag, std::string_view lower_name) {
+    if (tag.name_end - tag.name_begin != lower_name.size()) return false;
+    for (size_t k = 0; k < lower_name.size(); ++k)
+        if (lower_name_char(s[tag.name_begin + k]) != lower_name[k]) return false;
+    return true;
+}
+
+std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
+    auto head = read_tag(s, pos);
+    if (!head) return std::nullopt;
+    ParsedTag tag;
+    if (head->id != UNKNOWN_NAME) {
+        tag.name = name_text(head->id);
+    } else {
+        tag.name.resize(head->name_end - head->name_begin);
+        for (size_t k = 0; k < tag.name.size(); ++k) tag.name[k] = lower_name_char(s[head->name_begin + k]);
+    }
+    tag.end = head->end;
+    tag.closing = head->closing;
+    tag.is_void = head->is_void;
+    tag.id = head->id;
     return tag;
 }
 
@@ -194,10 +219,9 @@ std::optional<FoundTag> next_tag(const Source& s, size_t from) {
 
 TokenAt token_at(const Source& s, size_t pos) {
     if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
-    auto t = parse_tag(s, pos);
+    auto t = read_tag(s, pos);
     if (!t) return TokenAt{TokenAt::Kind::Text, pos + 1, std::nullopt};
-    const size_t end = t->end;
-    return TokenAt{TokenAt::Kind::Tag, end, std::move(t)};
+    return TokenAt{TokenAt::Kind::Tag, t->end, t};
 }
 
 }  // namespace brevora::text::html::detail
