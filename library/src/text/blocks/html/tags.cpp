@@ -15,8 +15,10 @@ namespace {
 constexpr size_t npos = std::string_view::npos;
 
 // A search that has read this many bytes without an answer switches to the document's index, which
-// every later search then uses at once.
-constexpr size_t DIRECT_SCAN_BUDGET = 4096;
+// every later search then uses at once. The index pays for itself early: once built, the tags of
+// tables and the text of every later block are taken from it instead of being read again, so a
+// page whose elements run past a few hundred bytes is cheaper with it.
+constexpr size_t DIRECT_SCAN_BUDGET = 512;
 
 // Scans tag by tag from `pos` as the matching-end search does. Once the scan has run long, it
 // switches to the index as soon as it reaches a position where it reads the same tokens as the index.
