@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "text/blocks/html/names.h"
 
 namespace brevora::text::html::detail {
@@ -65,12 +66,11 @@ bool opens_value(std::string_view t, size_t from, size_t q) {
     return q > from && t[q - 1] == '=';
 }
 
-// The first quote (either kind) in [from, to), or npos. Tags are short: a plain loop beats a
-// search that would have to keep its place.
+// The first quote (either kind) in [from, to), or npos. Tags are short, but most hold a few
+// dozen bytes of attributes before their first quote: sixteen bytes at a time.
 size_t quote_before(std::string_view t, size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k)
-        if (t[k] == '"' || t[k] == '\'') return k;
-    return std::string_view::npos;
+    const char* hit = find_any(t.data() + from, t.data() + to, '"', '\'', '"', '\'');
+    return hit ? static_cast<size_t>(hit - t.data()) : std::string_view::npos;
 }
 
 // The '>' that ends a tag whose attributes start at `from`, `gt` being the first '>' after it and
