@@ -165,9 +165,9 @@ TEST(HtmlTags, IndexAgreesWithPlainScan) {
     }
 }
 
-// Text stripped with the tags the index lists must read as text stripped by a scan of its own, for
-// slices cut anywhere: cut tags and markup, a '<' of text (cut by the end or not), quoted values
-// holding '>' or never closed, and the elements that leave a line break or a space.
+// Text stripped and elements found with the tags the index lists must read as with a scan of the
+// text alone, for slices cut anywhere: cut tags and markup, a '<' of text (cut by the end or not),
+// quoted values holding '>' or never closed, and the elements that leave a line break or a space.
 TEST(HtmlTags, StripFromIndexAgreesWithPlainScan) {
     const std::vector<std::string> pieces = {"<p>",   "</p>",  "<li>",  "</li>", "<td>",   "</th>",  "<br>",  "<b>",
                                              "</b>",  "x",     " ",     "\n",    "<",      ">",      "\"",    "'",
@@ -190,6 +190,14 @@ TEST(HtmlTags, StripFromIndexAgreesWithPlainScan) {
             for (bool line_breaks : {false, true})
                 ASSERT_EQ(text::html::detail::strip_tags(slice, line_breaks), text::html::detail::strip_tags(plain, line_breaks))
                     << "text [" << text << "] slice " << a << ".." << b << " line breaks " << line_breaks;
+            for (const char* name : {"li", "table"}) {
+                const auto listed = text::html::detail::tag_blocks(slice, name), scanned = text::html::detail::tag_blocks(plain, name);
+                ASSERT_EQ(listed.size(), scanned.size()) << "text [" << text << "] slice " << a << ".." << b << " name " << name;
+                for (size_t k = 0; k < listed.size(); ++k) {
+                    ASSERT_EQ(listed[k].base() - slice.base(), scanned[k].base()) << "text [" << text << "] slice " << a << ".." << b;
+                    ASSERT_EQ(listed[k].size(), scanned[k].size()) << "text [" << text << "] slice " << a << ".." << b;
+                }
+            }
             // Headings strip to one line, list items to one line each.
             using K = text::html::HtmlBlockKind;
             for (auto [name, kind] : {std::pair{"h1", K::Heading}, std::pair{"p", K::Paragraph}, std::pair{"ul", K::List}})

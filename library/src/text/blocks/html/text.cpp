@@ -138,6 +138,26 @@ std::optional<Source> inner_html(const Source& raw, std::string_view name) {
 
 std::vector<Source> tag_blocks(const Source& html, std::string_view name) {
     std::vector<Source> out;
+    // The tags come from the page's tag index where it lists what a scan of this text reads (see
+    // strip): every search below starts where a listed tag starts or ends, or at the end.
+    const TagIndex* index = html.index() && html.index()->built() ? html.index()->get() : nullptr;
+    const uint8_t id = lookup_name(name);
+    if (auto range = index && id != UNKNOWN_NAME ? index->tags_of_slice(html.base(), html.base() + html.size()) : std::nullopt) {
+        size_t i = 0;
+        for (size_t k = range->first; k < range->second; ++k) {
+            const TagIndex::TagAt t = index->tag(k);
+            const size_t at = t.at - html.base();
+            if (at < i) continue;
+            if (!t.closing && t.id == id) {
+                const size_t e = block_end(html, t.end - html.base(), name);
+                out.push_back(html.slice(at, e));
+                i = e;
+            } else {
+                i = t.end - html.base();
+            }
+        }
+        return out;
+    }
     size_t i = 0;
     while (auto tag = next_tag(html, i)) {
         const size_t q = tag->at;
