@@ -37,9 +37,16 @@ constexpr KnownName NAMES[] = {
 constexpr size_t COUNT = sizeof NAMES / sizeof NAMES[0];
 static_assert(COUNT < UNKNOWN_NAME);
 
+constexpr bool names_fit() {
+    for (const KnownName& n : NAMES)
+        if (n.name.size() > LONGEST_KNOWN_NAME) return false;
+    return true;
+}
+static_assert(names_fit());
+
 constexpr uint32_t hash(std::string_view s) {
-    uint32_t h = 2166136261u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    uint32_t h = NAME_HASH_SEED;
+    for (char c : s) h = name_hash_step(h, c);
     return h;
 }
 
@@ -59,9 +66,11 @@ constexpr auto TABLE = make_table();
 
 }  // namespace
 
-uint8_t lookup_name(std::string_view n) {
-    if (n.empty() || n.size() > 10) return UNKNOWN_NAME;
-    size_t h = hash(n) % SLOTS;
+uint8_t lookup_name(std::string_view n) { return lookup_name(n, hash(n)); }
+
+uint8_t lookup_name(std::string_view n, uint32_t name_hash) {
+    if (n.empty() || n.size() > LONGEST_KNOWN_NAME) return UNKNOWN_NAME;
+    size_t h = name_hash % SLOTS;
     while (TABLE[h] != UNKNOWN_NAME) {
         // Names are short: a loop beats a call to compare them.
         const std::string_view known = NAMES[TABLE[h]].name;

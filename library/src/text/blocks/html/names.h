@@ -2,6 +2,7 @@
 // tag so that the scanners test roles with a bit test instead of string comparisons.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,7 +25,15 @@ struct KnownName {
 
 // The id of a known (lower-case) name, or UNKNOWN_NAME.
 inline constexpr uint8_t UNKNOWN_NAME = 0xFF;
+// No known name is longer.
+inline constexpr size_t LONGEST_KNOWN_NAME = 10;
 uint8_t lookup_name(std::string_view lower_name);
+
+// The hash the lookup uses, fed one lower-case character at a time: a reader that lowers a name as
+// it copies it hashes it in the same pass, and looks it up with that hash.
+inline constexpr uint32_t NAME_HASH_SEED = 2166136261u;
+constexpr uint32_t name_hash_step(uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
+uint8_t lookup_name(std::string_view lower_name, uint32_t hash);
 uint32_t name_roles(uint8_t id);
 std::string_view name_text(uint8_t id);
 

@@ -1,6 +1,7 @@
 #include "text/blocks/html/raw_text.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "base/ascii.h"
 #include "text/blocks/html/source.h"
@@ -12,7 +13,12 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool is_raw_text(std::string_view name) { return name == "script" || name == "style" || name == "template"; }
+// The name of a raw-text element `tag` read from `s`, or empty.
+std::string_view raw_text_name(const Source& s, const TagHead& tag) {
+    for (std::string_view name : {"script", "style", "template"})
+        if (tag_name_is(s, tag, name)) return name;
+    return {};
+}
 
 bool name_at(std::string_view text, size_t k, std::string_view name) {
     if (text.size() - k < name.size()) return false;
@@ -51,10 +57,12 @@ bool empty_raw_text_elements(std::string_view text, std::string& out) {
     while (pos <= last_open) {
         const size_t q = s.find_lt(pos);
         if (q == npos || q > last_open) break;
-        TokenAt tok = token_at(s, q);
+        const TokenAt tok = token_at(s, q);
         pos = tok.end;
-        if (tok.kind != TokenAt::Kind::Tag || tok.tag->closing || !is_raw_text(tok.tag->name)) continue;
-        const size_t close = find_end_tag_text(text, tok.tag->name, tok.end);
+        if (tok.kind != TokenAt::Kind::Tag || tok.tag->closing) continue;
+        const std::string_view name = raw_text_name(s, *tok.tag);
+        if (name.empty()) continue;
+        const size_t close = find_end_tag_text(text, name, tok.end);
         const size_t content_end = close == npos ? text.size() : close;
         if (content_end == tok.end) continue;
         if (!changed) out.reserve(text.size());

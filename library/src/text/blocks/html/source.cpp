@@ -1,10 +1,11 @@
 #include "text/blocks/html/source.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "base/ascii.h"
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "text/blocks/html/names.h"
 
 namespace brevora::text::html::detail {
@@ -36,9 +37,18 @@ size_t Source::find_lt(size_t from) const {
 
 namespace {
 
-bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+// A tag name's characters (ASCII letters, digits and '-') in lower case; 0 for any other byte.
+constexpr std::array<char, 256> make_name_chars() {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') t[c] = static_cast<char>(c);
+        else if (c >= 'A' && c <= 'Z') t[c] = static_cast<char>(c - 'A' + 'a');
+    }
+    return t;
 }
+constexpr std::array<char, 256> NAME_CHARS = make_name_chars();
+
+char lower_name_char(char c) { return NAME_CHARS[static_cast<unsigned char>(c)]; }
 
 bool starts_with_at(std::string_view t, size_t pos, std::string_view p) {
     return t.size() - pos >= p.size() && t.compare(pos, p.size(), p) == 0;
@@ -56,12 +66,11 @@ bool opens_value(std::string_view t, size_t from, size_t q) {
     return q > from && t[q - 1] == '=';
 }
 
-// The first quote (either kind) in [from, to), or npos. Tags are short: a plain loop beats a
-// search that would have to keep its place.
+// The first quote (either kind) in [from, to), or npos. Tags are short, but most hold a few
+// dozen bytes of attributes before their first quote: sixteen bytes at a time.
 size_t quote_before(std::string_view t, size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k)
-        if (t[k] == '"' || t[k] == '\'') return k;
-    return std::string_view::npos;
+    const char* hit = find_any(t.data() + from, t.data() + to, '"', '\'', '"', '\'');
+    return hit ? static_cast<size_t>(hit - t.data()) : std::string_view::npos;
 }
 
 // The '>' that ends a tag whose attributes start at `from`, `gt` being the first '>' after it and
@@ -98,20 +107,31 @@ std::optional<size_t> empty_comment_end(std::string_view text, size_t open) {
     return std::nullopt;
 }
 
-std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
+std::optional<TagHead> read_tag(const Source& s, size_t pos) {
     std::string_view t = s.text();
     if (pos >= t.size() || t[pos] != '<') return std::nullopt;
     size_t i = pos + 1;
     while (i < t.size() && is_tag_space(t[i])) ++i;
     if (i >= t.size()) return std::nullopt;
-    ParsedTag tag;
+    TagHead tag;
     if (t[i] == '/') {
         tag.closing = true;
         ++i;
     }
-    size_t name_begin = i;
-    while (i < t.size() && is_name_char(t[i])) ++i;
-    if (i == name_begin) return std::nullopt;
+    // The name is lowered and hashed for the look-up as it is read; only a name short enough to be
+    // a known one is kept.
+    tag.name_begin = i;
+    char lower[LONGEST_KNOWN_NAME];
+    size_t length = 0;
+    uint32_t hash = NAME_HASH_SEED;
+    for (; i < t.size(); ++i, ++length) {
+        const char c = lower_name_char(t[i]);
+        if (!c) break;
+        if (length < LONGEST_KNOWN_NAME) lower[length] = c;
+        hash = name_hash_step(hash, c);
+    }
+    if (length == 0) return std::nullopt;
+    tag.name_end = i;
     size_t gt = s.find_gt(i);
     if (gt == std::string_view::npos) return std::nullopt;
     // Most tags hold no quote before their first '>', which then ends them.
@@ -122,11 +142,33 @@ std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
         if (end == std::string_view::npos) return std::nullopt;
         gt = end;
     }
-    tag.name.assign(t.data() + name_begin, i - name_begin);
-    ascii_lower_in_place(tag.name);
     tag.end = gt + 1;
-    tag.id = lookup_name(tag.name);
+    tag.id = length <= LONGEST_KNOWN_NAME ? lookup_name(std::string_view(lower, length), hash) : UNKNOWN_NAME;
     tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);
+    return tag;
+}
+
+bool tag_name_is(const Source& s, const TagHead& tag, std::string_view lower_name) {
+    if (tag.name_end - tag.name_begin != lower_name.size()) return false;
+    for (size_t k = 0; k < lower_name.size(); ++k)
+        if (lower_name_char(s[tag.name_begin + k]) != lower_name[k]) return false;
+    return true;
+}
+
+std::optional<ParsedTag> parse_tag(const Source& s, size_t pos) {
+    auto head = read_tag(s, pos);
+    if (!head) return std::nullopt;
+    ParsedTag tag;
+    if (head->id != UNKNOWN_NAME) {
+        tag.name = name_text(head->id);
+    } else {
+        tag.name.resize(head->name_end - head->name_begin);
+        for (size_t k = 0; k < tag.name.size(); ++k) tag.name[k] = lower_name_char(s[head->name_begin + k]);
+    }
+    tag.end = head->end;
+    tag.closing = head->closing;
+    tag.is_void = head->is_void;
+    tag.id = head->id;
     return tag;
 }
 
@@ -177,10 +219,9 @@ std::optional<FoundTag> next_tag(const Source& s, size_t from) {
 
 TokenAt token_at(const Source& s, size_t pos) {
     if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
-    auto t = parse_tag(s, pos);
+    auto t = read_tag(s, pos);
     if (!t) return TokenAt{TokenAt::Kind::Text, pos + 1, std::nullopt};
-    const size_t end = t->end;
-    return TokenAt{TokenAt::Kind::Tag, end, std::move(t)};
+    return TokenAt{TokenAt::Kind::Tag, t->end, t};
 }
 
 }  // namespace brevora::text::html::detail

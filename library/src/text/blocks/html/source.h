@@ -80,6 +80,19 @@ std::optional<size_t> empty_comment_end(std::string_view text, size_t open);
 std::optional<ParsedTag> parse_tag(const Source& s, size_t pos);
 std::optional<size_t> skip_markup(const Source& s, size_t pos);
 
+// The same tag without a copy of its name, for the scans that tell tags apart by their name's id:
+// the name stands at [name_begin, name_end) as written.
+struct TagHead {
+    size_t name_begin = 0, name_end = 0;
+    size_t end = 0;
+    bool closing = false;
+    bool is_void = false;
+    uint8_t id = 0xFF;
+};
+std::optional<TagHead> read_tag(const Source& s, size_t pos);
+// Whether the name of a tag read from `s` is `lower_name` (ASCII lower case).
+bool tag_name_is(const Source& s, const TagHead& tag, std::string_view lower_name);
+
 // True when the '<' at `pos` opens a tag, a letter right after it (or after "</"), that the end of
 // the text cuts before its '>': a browser shows none of it.
 bool tag_cut_by_end(const Source& s, size_t pos);
@@ -99,7 +112,7 @@ struct TokenAt {
     enum class Kind : uint8_t { Markup, Tag, Text };
     Kind kind = Kind::Text;
     size_t end = 0;
-    std::optional<ParsedTag> tag;  // with Kind::Tag
+    std::optional<TagHead> tag;  // with Kind::Tag
 };
 TokenAt token_at(const Source& s, size_t pos);
 

@@ -15,13 +15,17 @@ namespace {
 constexpr size_t npos = std::string_view::npos;
 
 // A search that has read this many bytes without an answer switches to the document's index, which
-// every later search then uses at once.
-constexpr size_t DIRECT_SCAN_BUDGET = 4096;
+// every later search then uses at once. The index pays for itself early: once built, the tags of
+// tables and the text of every later block are taken from it instead of being read again, so a
+// page whose elements run past a few hundred bytes is cheaper with it.
+constexpr size_t DIRECT_SCAN_BUDGET = 512;
 
 // Scans tag by tag from `pos` as the matching-end search does. Once the scan has run long, it
 // switches to the index as soon as it reaches a position where it reads the same tokens as the index.
 std::pair<bool, size_t> scan_matching(const Source& s, size_t pos, std::string_view name, int64_t depth, bool use_index) {
     const TagIndex* ix = nullptr;
+    // A known name is told by its id.
+    const uint8_t name_id = lookup_name(name);
     int id = use_index && s.index() ? TagIndex::name_id(name) : -1;
     const size_t start = pos;
     const size_t n = s.size();
@@ -41,7 +45,8 @@ std::pair<bool, size_t> scan_matching(const Source& s, size_t pos, std::string_v
         }
         const TokenAt token = token_at(s, q);
         pos = token.end;
-        if (token.kind == TokenAt::Kind::Tag && token.tag->name == name) {
+        if (token.kind == TokenAt::Kind::Tag &&
+            (name_id != UNKNOWN_NAME ? token.tag->id == name_id : tag_name_is(s, *token.tag, name))) {
             if (token.tag->closing) {
                 if (--depth == 0) return {true, token.end};
             } else if (!token.tag->is_void) {

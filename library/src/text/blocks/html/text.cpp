@@ -15,15 +15,6 @@ namespace brevora::text::html {
 namespace {
 constexpr size_t npos = std::string_view::npos;
 
-// What a tag leaves in text stripped with line breaks. Every element the scanner treats as a block
-// of its own or as a line break in loose text keeps its words apart from its neighbours': a table
-// cell (met outside the table renderer) by a space, so that a row stays on one line, every other
-// one by a line break. Inline elements (span, a, b, code, ...) leave nothing, so their words join.
-char separator_of(const text::html::detail::ParsedTag& t) {
-    if (!(text::html::detail::name_roles(t.id) & (text::html::detail::BLOCK | text::html::detail::BREAKS_LOOSE))) return 0;
-    return t.name == "td" || t.name == "th" ? ' ' : '\n';
-}
-
 // What tags and source line breaks leave in stripped text.
 enum class Breaks {
     None,    // nothing: inline and block tags alike, source line breaks kept
@@ -31,6 +22,22 @@ enum class Breaks {
     Items,   // li tags a line break, other block tags and source line breaks a space
     Spaces,  // block tags and source line breaks a space: one line
 };
+
+const uint8_t TD = text::html::detail::lookup_name("td"), TH = text::html::detail::lookup_name("th"),
+              LI = text::html::detail::lookup_name("li");
+
+// What a tag of the name `id` leaves in stripped text, or 0. Every element the scanner treats as a
+// block of its own or as a line break in loose text keeps its words apart from its neighbours': a
+// table cell (met outside the table renderer) by a space, so that a row stays on one line, every
+// other one by a line break. Inline elements (span, a, b, code, ...) leave nothing, so their words
+// join.
+char separator_of(uint8_t id, Breaks breaks) {
+    if (breaks == Breaks::None) return 0;
+    if (!(text::html::detail::name_roles(id) & (text::html::detail::BLOCK | text::html::detail::BREAKS_LOOSE))) return 0;
+    if (breaks == Breaks::Items) return id == LI ? '\n' : ' ';
+    if (breaks == Breaks::Spaces) return ' ';
+    return id == TD || id == TH ? ' ' : '\n';
+}
 
 std::string strip(const text::html::detail::Source& html, Breaks breaks) {
     std::string out;
@@ -42,33 +49,51 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
         if (!one_line) return void(out.append(text));
         for (char c : text) out.push_back(c == '\n' ? ' ' : c);
     };
-    size_t i = 0;
-    while (i < t.size()) {
-        size_t q = html.find_lt(i);
-        if (q == npos) {
-            copy(t.substr(i));
-            break;
+    // Where the document's tag index lists the tags a scan of this text would read, they are taken
+    // from it instead of being read again. What lies between them is text, '<' included: a '<' that
+    // opens no tag before a listed one is no tag cut by the end either, as the listed tag's '>' would
+    // end it. After the last one, a '<' opening a tag that the end cuts ends the text, as in a scan.
+    const text::html::detail::TagIndex* index = html.index() && html.index()->built() ? html.index()->get() : nullptr;
+    if (auto range = index ? index->tags_of_slice(html.base(), html.base() + html.size()) : std::nullopt) {
+        size_t i = 0;
+        for (size_t k = range->first; k < range->second; ++k) {
+            const text::html::detail::TagIndex::TagAt tag = index->tag(k);
+            copy(t.substr(i, tag.at - html.base() - i));
+            if (char sep = separator_of(tag.id, breaks)) out.push_back(sep);
+            i = tag.end - html.base();
         }
-        copy(t.substr(i, q - i));
-        // Declarations, processing instructions (an inline picture's "<?xml ...?>") and CDATA are
-        // no text, nor is a tag that the end of the text cuts.
-        if (auto m = text::html::detail::skip_markup(html, q)) {
-            i = *m;
-            continue;
-        }
-        auto tag = text::html::detail::parse_tag(html, q);
-        if (!tag) {
-            if (text::html::detail::tag_cut_by_end(html, q)) break;
-            out.push_back('<');
-            i = q + 1;
-            continue;
-        }
-        if (breaks != Breaks::None)
-            if (char sep = separator_of(*tag)) {
-                if (one_line) sep = breaks == Breaks::Items && tag->name == "li" ? '\n' : ' ';
-                out.push_back(sep);
+        size_t end = t.size();
+        for (size_t q = html.find_lt(i); q != npos; q = html.find_lt(q + 1))
+            if (text::html::detail::tag_cut_by_end(html, q)) {
+                end = q;
+                break;
             }
-        i = tag->end;
+        copy(t.substr(i, end - i));
+    } else {
+        size_t i = 0;
+        while (i < t.size()) {
+            size_t q = html.find_lt(i);
+            if (q == npos) {
+                copy(t.substr(i));
+                break;
+            }
+            copy(t.substr(i, q - i));
+            // Declarations, processing instructions (an inline picture's "<?xml ...?>") and CDATA are
+            // no text, nor is a tag that the end of the text cuts.
+            if (auto m = text::html::detail::skip_markup(html, q)) {
+                i = *m;
+                continue;
+            }
+            auto tag = text::html::detail::parse_tag(html, q);
+            if (!tag) {
+                if (text::html::detail::tag_cut_by_end(html, q)) break;
+                out.push_back('<');
+                i = q + 1;
+                continue;
+            }
+            if (char sep = separator_of(tag->id, breaks)) out.push_back(sep);
+            i = tag->end;
+        }
     }
     if (out.find('&') == npos) return out;
     return text::html::decode_html_entities(out);
@@ -113,6 +138,26 @@ std::optional<Source> inner_html(const Source& raw, std::string_view name) {
 
 std::vector<Source> tag_blocks(const Source& html, std::string_view name) {
     std::vector<Source> out;
+    // The tags come from the page's tag index where it lists what a scan of this text reads (see
+    // strip): every search below starts where a listed tag starts or ends, or at the end.
+    const TagIndex* index = html.index() && html.index()->built() ? html.index()->get() : nullptr;
+    const uint8_t id = lookup_name(name);
+    if (auto range = index && id != UNKNOWN_NAME ? index->tags_of_slice(html.base(), html.base() + html.size()) : std::nullopt) {
+        size_t i = 0;
+        for (size_t k = range->first; k < range->second; ++k) {
+            const TagIndex::TagAt t = index->tag(k);
+            const size_t at = t.at - html.base();
+            if (at < i) continue;
+            if (!t.closing && t.id == id) {
+                const size_t e = block_end(html, t.end - html.base(), name);
+                out.push_back(html.slice(at, e));
+                i = e;
+            } else {
+                i = t.end - html.base();
+            }
+        }
+        return out;
+    }
     size_t i = 0;
     while (auto tag = next_tag(html, i)) {
         const size_t q = tag->at;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "text/blocks/html/html_blocks.h"
 #include "text/blocks/html/tag_index.h"
@@ -28,6 +30,7 @@ TEST(HtmlTags, ParseTagAt) {
         {"<br>", true, "br", 4, false, true},
         {"</img>", true, "img", 6, true, true},
         {"<x-y/>", true, "x-y", 6, false, true},
+        {"<Custom-Element-X a=1>", true, "custom-element-x", 22, false, false},  // unknown names lowered too
         // A quoted attribute value runs to its closing quote, '>' and all.
         {"<a title='>'>", true, "a", 13, false, false},
         {"<p title=\"a>b\">", true, "p", 15, false, false},
@@ -107,6 +110,11 @@ TEST(HtmlTags, MatchingAndBlockEnds) {
         {"<dt>a<dd>b", "dt", false, 10, 5},
         {"<option>a<optgroup>", "option", false, 19, 9},
         {"<h1>a<p>b", "h1", false, 9, 9},
+        // Names the reader does not know nest in any case, compared whole however long.
+        {"<x-y>a<X-Y>b</x-y></X-Y>c", "x-y", true, 24, 24},
+        {"<custom-element-x>a<Custom-Element-X>b<custom-element-y>c</custom-element-x></CUSTOM-element-x>d",
+         "custom-element-x", true, 95, 95},
+        {"<blockquote>a<blockquotex>b</blockquote>c", "blockquote", true, 40, 40},
     };
     for (const auto& c : cases) {
         size_t pos = parse_tag_at(c.text, 0)->end;
@@ -119,6 +127,14 @@ TEST(HtmlTags, MatchingAndBlockEnds) {
     EXPECT_FALSE(find_matching_tag_end("<p>", 99, "p").first);
 }
 
+// A text of 1 to 40 pieces drawn at random.
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces) {
+    std::string text;
+    const int len = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < len; ++k) text += pieces[rng() % pieces.size()];
+    return text;
+}
+
 // The tag index must answer exactly as the plain scan does, for whole texts and for slices cut
 // anywhere (slices cut markup and tags in two, which then read differently).
 TEST(HtmlTags, IndexAgreesWithPlainScan) {
@@ -128,9 +144,7 @@ TEST(HtmlTags, IndexAgreesWithPlainScan) {
     std::mt19937 rng(12345);
     const std::vector<std::string> names = {"p", "li", "ul", "table", "b"};
     for (int round = 0; round < 400; ++round) {
-        std::string text;
-        const int len = 1 + static_cast<int>(rng() % 40);
-        for (int k = 0; k < len; ++k) text += pieces[rng() % pieces.size()];
+        const std::string text = random_text(rng, pieces);
         text::html::detail::TagIndexed indexed(text);
         const text::html::detail::Source& whole = indexed.source();
         for (int q = 0; q < 12; ++q) {
@@ -147,6 +161,48 @@ TEST(HtmlTags, IndexAgreesWithPlainScan) {
                         << "text [" << text << "] slice " << a << ".." << b << " pos " << pos << " name " << n;
                 }
             }
+        }
+    }
+}
+
+// Text stripped and elements found with the tags the index lists must read as with a scan of the
+// text alone, for slices cut anywhere: cut tags and markup, a '<' of text (cut by the end or not),
+// quoted values holding '>' or never closed, and the elements that leave a line break or a space.
+TEST(HtmlTags, StripFromIndexAgreesWithPlainScan) {
+    const std::vector<std::string> pieces = {"<p>",   "</p>",  "<li>",  "</li>", "<td>",   "</th>",  "<br>",  "<b>",
+                                             "</b>",  "x",     " ",     "\n",    "<",      ">",      "\"",    "'",
+                                             "<!--",  "-->",   "<?",    "<!",    "&amp;",  "&lt;",   "<a href=\"x>y\">",
+                                             "<a title='>", "<x", "</ P >", "<LI >", "<h1>", "<ul>", "</ul>", "<hr/>"};
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = random_text(rng, pieces);
+        text::html::detail::TagIndexed indexed(text);
+        const text::html::detail::Source& whole = indexed.source();
+        ASSERT_NE(whole.index()->get(), nullptr);
+        for (int q = 0; q < 12; ++q) {
+            // Half of the slices start at a '<', where elements start.
+            size_t a = rng() % (text.size() + 1);
+            if (q % 2 == 0) a = std::min(text.find('<', a), text.size());
+            size_t b = a + rng() % (text.size() - a + 1);
+            const text::html::detail::Source slice = whole.slice(a, b);
+            const std::string plain_text = text.substr(a, b - a);
+            const text::html::detail::Source plain(plain_text);
+            for (bool line_breaks : {false, true})
+                ASSERT_EQ(text::html::detail::strip_tags(slice, line_breaks), text::html::detail::strip_tags(plain, line_breaks))
+                    << "text [" << text << "] slice " << a << ".." << b << " line breaks " << line_breaks;
+            for (const char* name : {"li", "table"}) {
+                const auto listed = text::html::detail::tag_blocks(slice, name), scanned = text::html::detail::tag_blocks(plain, name);
+                ASSERT_EQ(listed.size(), scanned.size()) << "text [" << text << "] slice " << a << ".." << b << " name " << name;
+                for (size_t k = 0; k < listed.size(); ++k) {
+                    ASSERT_EQ(listed[k].base() - slice.base(), scanned[k].base()) << "text [" << text << "] slice " << a << ".." << b;
+                    ASSERT_EQ(listed[k].size(), scanned[k].size()) << "text [" << text << "] slice " << a << ".." << b;
+                }
+            }
+            // Headings strip to one line, list items to one line each.
+            using K = text::html::HtmlBlockKind;
+            for (auto [name, kind] : {std::pair{"h1", K::Heading}, std::pair{"p", K::Paragraph}, std::pair{"ul", K::List}})
+                ASSERT_EQ(text::html::detail::block_content(slice, name, kind), text::html::detail::block_content(plain, name, kind))
+                    << "text [" << text << "] slice " << a << ".." << b << " name " << name;
         }
     }
 }
