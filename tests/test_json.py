@@ -261,6 +261,33 @@ def test_keys_and_string_values_render_as_written():
         assert literal_text in shown, (literal_text, shown)
 
 
+# Runs whose "_" or "*" stands beside a no-break, wide or other unusual space, where a delimiter
+# that may or may not open emphasis is easy to misjudge: every mode keeps them, and a CommonMark
+# reader of the Markdown shows them, as written.
+SPACED_RUNS = [
+    "a_\u00a0y_z", "_\u00a0y_z", "a*\u00a0y*z", "*\u00a0y*z", "__\u2003y__z", "x_\u3000y_z",
+    "_\u202fy_z", "**\u2009y**z", "a\u00a0_y_\u00a0b", "_\u2028y_z_ w", "*\u0085y_z* w", "_\u000by_ w",
+]
+
+
+@pytest.mark.parametrize("mode", ["default", "section", "semantic", "sentence", "page_aware", "sliding_window"])
+def test_delimiters_beside_unusual_spaces_stay_in_chunks(mode):
+    doc = {"k%d" % n: "see %s end" % run for n, run in enumerate(SPACED_RUNS)}
+    text = " ".join(" ".join(c["content"] for c in chunks(json.dumps(doc), mode=mode)).split())
+    for run in SPACED_RUNS:
+        assert " ".join(("see %s end" % run).split()) in text, (run, text)
+
+
+def test_delimiters_beside_unusual_spaces_render_as_written():
+    markdown_it = pytest.importorskip("markdown_it")
+    doc = {"k%d" % n: "see %s end" % run for n, run in enumerate(SPACED_RUNS)}
+    rendered = markdown_it.MarkdownIt("commonmark").render(markdown(json.dumps(doc)))
+    assert not re.search(r"<(em|strong)\b", re.sub(r"<strong>k\d+:</strong>", "", rendered)), rendered
+    shown = " ".join(html.unescape(re.sub(r"<[^>]+>", " ", rendered)).split())
+    for run in SPACED_RUNS:
+        assert " ".join(("see %s end" % run).split()) in shown, (run, shown)
+
+
 def test_plain_keys_and_values_are_written_as_they_stand():
     doc = [{"snake_case_key": "word_with_underscores", "n": 1.5, "url": "https://e.com/a_b?q=1&r=2"}]
     assert markdown(json.dumps(doc)) == (

@@ -21,9 +21,20 @@ bool blank_at(std::string_view s, size_t i) {
     return unicode::is_white_space(unicode::next_cp(s, i));
 }
 
-// Whether a "*" or "_" at `i` may open emphasis: a non-blank follows, or the piece ends there and
-// what follows is unknown.
-bool may_open(std::string_view s, size_t i) { return i + 1 >= s.size() || !blank_at(s, i + 1); }
+// Whether the character at `i` keeps a "*" or "_" before it from opening emphasis for every reader:
+// a space of any width (NBSP and U+3000 too), a tab or a line end. A vertical tab, U+0085 and the
+// line and paragraph separators are not among them: some readers take them as text before which
+// emphasis opens.
+bool keeps_closed(std::string_view s, size_t i) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return b == ' ' || b == '\t' || b == '\n' || b == '\f' || b == '\r';
+    const char32_t c = unicode::next_cp(s, i);
+    return c != 0x85 && c != 0x2028 && c != 0x2029 && unicode::is_white_space(c);
+}
+
+// Whether a "*" or "_" at `i` may open emphasis: anything but such a space follows, or the piece
+// ends there and what follows is unknown.
+bool may_open(std::string_view s, size_t i) { return i + 1 >= s.size() || !keeps_closed(s, i + 1); }
 
 // What the current line holds before the next character: nothing but white space, or white space
 // and then 1 to 9 digits. Read backwards over a few bytes only: a line indented further is no

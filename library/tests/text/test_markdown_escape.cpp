@@ -136,6 +136,33 @@ TEST(MdEscape, AnyTextReadsBackAsItself) {
     }
 }
 
+// A "*" or "_" before a space of any width cannot open emphasis and is left as it is; before a
+// character only some readers take as white space (VT, U+0085, U+2028) it is escaped. Either way
+// the Markdown modes read the text back whole: a delimiter they took as an opener would pair with
+// an unescaped "_" inside a later word and lose both.
+TEST(MdEscape, DelimitersBesideUnicodeSpaces) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a_\u00a0y_z", "a_\u00a0y_z"},
+        {"_\u00a0y_z", "_\u00a0y_z"},
+        {"x_\u3000y_z", "x_\u3000y_z"},
+        {"__\u2003y__z", "\\__\u2003y__z"},
+        {"_\u202fy_z and _\u2009w_v", "_\u202fy_z and _\u2009w_v"},
+        {"a*\u00a0y*z", "a*\u00a0y\\*z"},
+        {"**\u205fy**z", "\\**\u205fy\\*\\*z"},
+        {"a\u00a0_y_\u00a0b", "a\u00a0\\_y_\u00a0b"},
+        {"_\u2028y_z_ w", "\\_\u2028y_z_ w"},
+        {"*\u0085y_z* w", "\\*\u0085y_z* w"},
+        {"_\vy_ w", "\\_\vy_ w"},
+        {"\u00e9_\u00a0\u00e9_\u00e9", "\u00e9_\u00a0\u00e9_\u00e9"},
+    };
+    for (const auto& [text, md] : cases) {
+        EXPECT_EQ(escaped(text), md) << text;
+        auto blocks = c::parse_blocks_from(md, 0);
+        ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
+        EXPECT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
+    }
+}
+
 TEST(MdEscape, PiecesAndLines) {
     // A piece's end is not known to end the line: what may open markup there is escaped.
     std::string out;

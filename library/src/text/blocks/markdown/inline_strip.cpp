@@ -237,6 +237,13 @@ private:
         return after;
     }
 
+    // Whether the character at `k` (before end_) is white space.
+    bool blank_at(size_t k) const {
+        const unsigned char b = static_cast<unsigned char>(s_[k]);
+        if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D);
+        return unicode::is_white_space(unicode::next_cp(s_.substr(0, end_), k));
+    }
+
     size_t emphasis(size_t i, char ch, Finder& one, Finder& two, Finder& three) {
         auto at = [&](size_t k) { return k < end_ && s_[k] == ch; };
         if (at(i + 1) && at(i + 2)) {
@@ -244,7 +251,9 @@ private:
             return j == npos ? copy(i) : nest(i + 3, j, j + 3);
         }
         if (i + 1 >= end_) return copy(i);
-        if (s_[i + 1] == ' ' || s_[i + 1] == '\t') return copy(i);
+        // White space after the delimiter keeps it from opening, a no-break or wide space as much as
+        // a plain one: the Markdown writer leaves such a delimiter unescaped as text.
+        if (blank_at(i + 1)) return copy(i);
         if (at(i + 1)) {
             size_t j = two.find_before(i + 2, end_);
             return j == npos ? copy(i) : nest(i + 2, j, j + 2);

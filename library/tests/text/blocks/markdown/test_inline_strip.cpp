@@ -104,6 +104,23 @@ TEST(MdStripInline, Table) {
     for (const auto& [in, out] : cases) EXPECT_EQ(c::strip_inline(in), out) << in;
 }
 
+TEST(MdStripInline, NoEmphasisOpensBeforeWhiteSpace) {
+    // White space of any kind after "*" or "_" keeps it from opening, so a later "_" inside a word
+    // or "*" does not close it; a delimiter before anything else opens as before.
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"_\u00a0y_z", "_\u00a0y_z"},
+        {"a_\u00a0y_z", "a_\u00a0y_z"},
+        {"*\u3000y*z", "*\u3000y*z"},
+        {"_\u2003y__z", "_\u2003y__z"},
+        {"x *\u202f y* z", "x *\u202f y* z"},
+        {"_\u2028y_z_ w", "_\u2028y_z_ w"},
+        {"*\vy* w", "*\vy* w"},
+        {"_\u00a0x_ *\u2009y*", "_\u00a0x_ *\u2009y*"},
+        {"*\u00e9* _\u00e9_ and *\u200by*", "\u00e9 \u00e9 and \u200by"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(c::strip_inline(in), out) << in;
+}
+
 TEST(MdStripInline, UnclosedConstructsKeepTheirText) {
     // A link, image, label or footnote that never closes is read as text: the words all stay.
     const std::pair<std::string, std::string> cases[] = {
