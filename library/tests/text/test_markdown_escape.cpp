@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "text/blocks/markdown/block_parser.h"
 #include "text/blocks/markdown/inline_strip.h"
@@ -18,6 +19,30 @@ std::string escaped(std::string_view literal, e::Where where = {}) {
     std::string out;
     e::append_literal(out, literal, where);
     return out;
+}
+
+// Random lines of 1 to 24 tokens between two `frame`s, the same every run: each one, escaped, is
+// one paragraph whose stripped text is the line.
+void random_lines_read_back(const std::vector<std::string_view>& tokens, int lines, std::string_view frame = "") {
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int n = 0; n < lines; ++n) {
+        std::string text(frame);
+        const size_t len = 1 + next() % 24;
+        for (size_t k = 0; k < len; ++k) text.append(tokens[next() % tokens.size()]);
+        text.append(frame);
+        const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+        if (b == std::string::npos) continue;
+        text = text.substr(b, e - b + 1);
+        std::string md = escaped(text, {0, false, false});
+        auto blocks = c::parse_blocks_from(md, 0);
+        ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
+        ASSERT_EQ(blocks[0].kind, brevora::text::markdown::MdBlockKind::Paragraph) << text << " -> " << md;
+        ASSERT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
+    }
 }
 
 }  // namespace
@@ -113,27 +138,19 @@ TEST(MdEscape, ReadBackAsTheSameParagraph) {
 }
 
 TEST(MdEscape, AnyTextReadsBackAsItself) {
-    // Random lines over the characters that take part in markup, the same every run: each one,
-    // escaped, is one paragraph whose stripped text is the line.
-    const std::string alphabet = "#>-+*=_.)019 [](){}<>!`~\\&;a|:@/^\"'";
-    uint32_t state = 12345;
-    auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    };
-    for (int n = 0; n < 20000; ++n) {
-        std::string text;
-        const size_t len = 1 + next() % 24;
-        for (size_t k = 0; k < len; ++k) text.push_back(alphabet[next() % alphabet.size()]);
-        const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
-        if (b == std::string::npos) continue;
-        text = text.substr(b, e - b + 1);
-        std::string md = escaped(text, {0, false, false});
-        auto blocks = c::parse_blocks_from(md, 0);
-        ASSERT_EQ(blocks.size(), 1u) << text << " -> " << md;
-        ASSERT_EQ(blocks[0].kind, brevora::text::markdown::MdBlockKind::Paragraph) << text << " -> " << md;
-        ASSERT_EQ(c::strip_block_content(blocks[0].text, false), text) << md;
-    }
+    // Over the characters that take part in markup.
+    const std::string_view alphabet = "#>-+*=_.)019 [](){}<>!`~\\&;a|:@/^\"'";
+    std::vector<std::string_view> tokens;
+    for (size_t k = 0; k < alphabet.size(); ++k) tokens.push_back(alphabet.substr(k, 1));
+    random_lines_read_back(tokens, 20000);
+}
+
+TEST(MdEscape, AnyTextWithUnicodeSpacesReadsBackAsItself) {
+    // Emphasis delimiters among letters, marks, symbols and spaces a reader may or may not count
+    // as white space, within a line (which the Markdown modes trim of such spaces).
+    random_lines_read_back({"_", "*", "__", "**", "a", "1", "\u00e9", "\u0301", "\u20ac", "-", ".", " ", "\u00a0",
+                            "\u2003", "\u202f", "\u3000", "\u200b", "\u2028", "\u0085", "\v", "\t"},
+                           20000, "x");
 }
 
 // A "*" or "_" before a space of any width cannot open emphasis and is left as it is; before a
