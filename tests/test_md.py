@@ -53,6 +53,19 @@ def test_blank_file_and_bytes_routes(write_file):
     assert _native.get_markdown_with_images_from_bytes(data, "a.md") == (_native.md_to_markdown(path), [])
 
 
+@pytest.mark.parametrize("mode", ["default", "section", "semantic", "sentence", "page_aware", "sliding_window"])
+def test_delimiters_before_unicode_spaces_are_text(mode):
+    # A "*" or "_" before a no-break or wide space opens no emphasis, so a later "_" in a word or
+    # "*" closes none and nothing is lost; one before a letter still opens.
+    runs = ["a_\u00a0y_z", "_\u00a0y_z", "*\u3000y*z", "x *\u2003 y* z", "_\u202fy__z"]
+    doc = "# T\n\n" + "".join("See %s end.\n\n" % run for run in runs) + "An *\u00e9* and _word_.\n"
+    got = _native.get_chunks_from_bytes(doc.encode(), "t.md", mode, 50, 1, 3, 15)["chunks"]
+    text = " ".join(" ".join(c["content"] for c in got).split())
+    for run in runs:
+        assert " ".join(("See %s end." % run).split()) in text, (run, text)
+    assert "An \u00e9 and word." in text
+
+
 def test_hostile_markdown_returns():
     nested = ("- " * 2000 + "x\n") * 50 + "*" * 100_000 + "[" * 50_000 + "\n```\nunclosed"
     out = _native.get_chunks_from_bytes(nested.encode(), "x.md", "default", 3, 1, 3, 15)
