@@ -35,6 +35,12 @@ void append_utf8(std::string& out, char32_t cp) {
 
 std::string_view detail::trim_start_walk(std::string_view s) {
     size_t i = 0;
+    // Nested lists and code indent by many spaces: those go eight at a time.
+    constexpr uint64_t SPACES = 0x2020202020202020ULL;
+    for (uint64_t w; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&w, s.data() + i, 8);
+        if (w != SPACES) break;
+    }
     while (i < s.size()) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {

@@ -253,14 +253,15 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
         }
         bool escape;
         switch (c) {
-            // Settled by the literal alone.
-            case '\\':
+            // Settled by the literal alone, the commonest here without the general test's call
+            // (HTML held in text escapes a "<" at every tag).
             case '`':
-            case '[':
+            case '[': escape = true; break;
+            case '<': escape = opens_angle(literal, i); break;
+            case '\\':
             case ']':
             case '|':
             case '~':
-            case '<':
             case '&': escape = needs_backslash(out, literal, i, where); break;
             default: {
                 // The byte before is what line_head looks at first: after a letter or a mark no

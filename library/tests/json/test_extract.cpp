@@ -102,9 +102,18 @@ std::vector<std::string> oversized_records() {
     for (int i = 0; i < 300; ++i) sentences += "Words run on here. ";
     std::string wide;
     for (int i = 0; i < 500; ++i) wide += "\u00e9";
+    // Lines beyond ASCII among plain ones, some only in the white space trimmed from their end:
+    // the lists are cut where their characters, not their bytes, pass the size.
+    std::string mixed = "{";
+    for (int i = 0; i < 300; ++i) {
+        if (i) mixed += ", ";
+        const std::string value = i % 5 == 0 ? wide.substr(0, 80) + " v" : i % 7 == 0 ? "x\u00a0" : "value";
+        mixed += "\"k" + std::string(i % 11 == 0 ? "\u00e9" : "") + std::to_string(i) + "\": \"" + value + "\"";
+    }
+    mixed += "}";
     return {"[" + many_keys + ", {\"b\": 1}, " + many_keys + "]", "[" + many_keys + "]",
             R"([{"a": ")" + sentences + R"(", "b": "c"}, {"d": 1}])",
-            R"([{"a": ")" + wide + R"(", "b": ")" + wide + R"("}, 2])"};
+            R"([{"a": ")" + wide + R"(", "b": ")" + wide + R"("}, 2])", "[" + mixed + "]"};
 }
 
 // Records whose values break lines, the later lines indented or not, opening each kind of block

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/core_limits.h"
+#include "codecs/byte_scan.h"
 #include "codecs/json_reader/json_reader.h"
 #include "codecs/json_reader/tree.h"
 
@@ -100,10 +101,18 @@ constexpr size_t MAX_OPEN = 128;
 void append_escaped(std::string& out, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
+    // Printable ASCII is passed over sixteen bytes a step and UTF-8 beyond ASCII a run at a time:
+    // both are copied as they stand, in the runs between the bytes that take an escape.
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = bytes + s.size();
     size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+    for (const unsigned char* p = bytes; p < end;) {
+        p = skip_json_plain(p, end);
+        while (p < end && *p >= 0x80) ++p;
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c >= 0x20 && c != '"' && c != '\\') continue;  // past a run beyond ASCII: scanned from here
+        const size_t i = static_cast<size_t>(p++ - bytes);
         out.append(s.data() + run, i - run);
         run = i + 1;
         switch (c) {

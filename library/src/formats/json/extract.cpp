@@ -295,9 +295,16 @@ void plain_key_line_lists(std::string_view record, const std::vector<KeyLine>& l
     }
     chars.clear();
     size_t total = lines.size() - 1;
+    // A line before the record's next byte beyond ASCII has as many characters as bytes: only the
+    // lines that hold one are counted, and the record is searched for them once, front to back.
+    size_t wide = 0;
     for (const KeyLine& l : lines) {
-        chars.push_back(unicode::char_count(record.substr(l.begin, l.kept_end - l.begin)) + 1);
-        total += chars.back() - 1;
+        if (wide < l.begin)
+            wide = static_cast<size_t>(skip_ascii(record.data() + l.begin, record.data() + record.size()) - record.data());
+        const size_t n = wide >= l.kept_end ? l.kept_end - l.begin
+                                            : unicode::char_count(record.substr(l.begin, l.kept_end - l.begin));
+        chars.push_back(n + 1);
+        total += n;
     }
     if (total <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
         emit(0, lines.size(), false);

@@ -475,6 +475,38 @@ TEST(JsonReader, CompactWriting) {
     EXPECT_EQ(jr::compact(d.document->root()), deep);
 }
 
+// A string is written with each byte that takes an escape escaped and every other copied, wherever
+// it lies against the writer's sixteen-byte steps, after plain ASCII or after UTF-8 beyond it.
+TEST(JsonReader, CompactStringEscapesAtEveryPlace) {
+    auto escaped = [](std::string_view s) {
+        std::string out = "\"";
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '"' || c == '\\') out += {'\\', ch};
+            else if (c == '\n') out += "\\n";
+            else if (c == '\t') out += "\\t";
+            else if (c < 0x20) out += "\\u00" + std::string{"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xF]};
+            else out += ch;
+        }
+        return out + "\"";
+    };
+    for (std::string_view fill : {"a"sv, "\xC3\xA9"sv, "\xE2\x80\xA6z"sv}) {
+        for (std::string_view special : {"\""sv, "\\"sv, "\n"sv, "\t"sv, "\x01"sv, "\x1F"sv, "\x7F"sv, "\xF0\x9F\x98\x80"sv}) {
+            for (size_t at = 0; at <= 40; ++at) {
+                std::string s;
+                while (s.size() < at) s += fill;
+                s += special;
+                s += "bc";
+                while (s.size() < 48) s += fill;
+                const std::string json = escaped(s);
+                auto r = jr::parse(json);
+                ASSERT_TRUE(r.ok()) << json;
+                EXPECT_EQ(jr::compact(r.document->root()), json) << json;
+            }
+        }
+    }
+}
+
 TEST(JsonReader, LookupByKeyAndPointer) {
     auto r = jr::parse(R"({"cells": [{"source": ["a", "b"]}, 2], "a/b": {"m~n": 7}, "": 1})");
     ASSERT_TRUE(r.ok());
