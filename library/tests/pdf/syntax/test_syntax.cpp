@@ -85,6 +85,32 @@ TEST(PdfTokenizer, RealsAreCorrectlyRounded) {
     }
 }
 
+// Integers read exactly on both sides of the short path (up to 18 digits, leading zeros counted),
+// up to the largest 64-bit value; larger ones are read as reals.
+TEST(PdfTokenizer, IntegersAreExact) {
+    const char* ints[] = {"0", "-0", "+7", "007", "-123456789012345678", "999999999999999999",
+                          "000000000000000000042", "1234567890123456789", "9223372036854775807",
+                          "-9223372036854775807"};
+    auto read = [](const std::string& text) {
+        std::vector<content::Operand> got;
+        bool ok = content::tokenize(text + " op", [&](std::string_view, std::span<content::Operand> v) {
+            got.assign(v.begin(), v.end());
+        });
+        EXPECT_TRUE(ok) << text;
+        return got.size() == 1 ? got[0] : content::Operand{};
+    };
+    for (const char* text : ints) {
+        const content::Operand o = read(text);
+        ASSERT_EQ(o.kind, content::Operand::Kind::Int) << text;
+        EXPECT_EQ(o.i, std::strtoll(text, nullptr, 10)) << text;
+    }
+    for (const char* text : {"9999999999999999999", "99999999999999999999"}) {
+        const content::Operand big = read(text);
+        ASSERT_EQ(big.kind, content::Operand::Kind::Real) << text;
+        EXPECT_EQ(big.r, std::strtod(text, nullptr)) << text;
+    }
+}
+
 // Each operator sees exactly its own operands: arrays, dictionaries and strings read for one
 // operator leave nothing behind for the next, however the containers nest.
 TEST(PdfTokenizer, OperandsDoNotCarryOver) {

@@ -189,7 +189,7 @@ void Extractor::run_page(std::string_view content, const Obj& resources, const M
     page_runs_ = 0;
     Matrix m = ctm;
     std::vector<ObjId> forms;
-    run_inner(content, resources, m, out, forms);
+    run_inner(content, resources, nullptr, m, out, forms);
 }
 
 namespace {
@@ -228,12 +228,13 @@ Group group_of(uint16_t code) {
 // tokenizer or replayed from a form's recorded operations, and are handled by operator group.
 class Extractor::Run {
 public:
-    Run(Extractor& ex, const Obj& resources, Matrix& ctm, std::vector<ObjId>& forms)
-        : ex_(ex), resources_(resources), ctm_(ctm), forms_(forms) {
+    // `form`, when given, is the form whose own resources, if it has any, serve instead of
+    // `inherited`.
+    Run(Extractor& ex, const Obj& inherited, const Obj* form, Matrix& ctm, std::vector<ObjId>& forms)
+        : ex_(ex), inherited_(inherited), form_(form), ctm_(ctm), forms_(forms) {
         // A page's glyphs are about as many as the last page's: one allocation instead of a
         // doubling series.
         if (forms.empty()) local_.glyphs.reserve(std::min<size_t>(ex.glyph_hint_, 1 << 16));
-        if (auto f = get(resources, "Font"); f && is_dict(*f)) font_dict_ = f;
     }
 
     void operation(uint16_t code, std::span<Operand> ops) {
@@ -268,6 +269,16 @@ public:
     }
 
 private:
+    // The resources are looked up when an operation first names one: most forms of a graphics
+    // manual draw paths only, and reading their resources (fonts, states) cost more than the drawing.
+    const Obj& resources() {
+        if (form_) {
+            if (auto r = get(*form_, "Resources"); r && is_dict(*r)) own_ = std::move(r);
+            form_ = nullptr;
+        }
+        return own_ ? *own_ : inherited_;
+    }
+
     void to_page(float x, float y, float& px, float& py) const { ctm_.apply(x, y, px, py); }
 
     void build_path(uint16_t code, std::span<const Operand> ops) {
@@ -389,7 +400,12 @@ private:
     void select_font(std::span<const Operand> ops) {
         ts_.font.reset();
         ts_.size = num_or(ops, 1);
-        if (ops.empty() || ops[0].kind != Operand::Kind::Name || !font_dict_) return;
+        if (ops.empty() || ops[0].kind != Operand::Kind::Name) return;
+        if (!font_dict_) {
+            font_dict_ = get(resources(), "Font");
+            if (!*font_dict_ || !is_dict(**font_dict_)) font_dict_->reset();
+        }
+        if (!*font_dict_) return;
         const std::string& name = ops[0].s;
         for (const auto& [n, f] : selected_)
             if (n == name) {
@@ -401,7 +417,13 @@ private:
     }
 
     std::shared_ptr<const Font> font_named(const std::string& name) {
-        std::optional<Obj> entry = get(*font_dict_, name);
+        // A font built before is found by its reference alone: reading the font's dictionary
+        // again (the parser lets it go with the page that read it) cost as much as building it.
+        if (auto id = reference_at(**font_dict_, name)) {
+            auto it = ex_.fonts_.find(*id);
+            if (it != ex_.fonts_.end()) return it->second;
+        }
+        std::optional<Obj> entry = get(**font_dict_, name);
         if (!entry) return nullptr;
         if (auto id = id_of(*entry)) {
             auto it = ex_.fonts_.find(*id);
@@ -419,15 +441,15 @@ private:
     // mark many times.
     void draw(const std::string& name) {
         for (const auto& [n, x] : drawn_)
-            if (n == name) return ex_.draw_xobject(x, resources_, ctm_, local_, forms_);
+            if (n == name) return ex_.draw_xobject(x, resources(), ctm_, local_, forms_);
         XObject x = xobject_named(name);
         if (drawn_.size() < NAMES_REMEMBERED) drawn_.emplace_back(name, x);
-        ex_.draw_xobject(x, resources_, ctm_, local_, forms_);
+        ex_.draw_xobject(x, resources(), ctm_, local_, forms_);
     }
 
     XObject xobject_named(const std::string& name) {
         if (!xobjects_) {
-            xobjects_ = get(resources_, "XObject");
+            xobjects_ = get(resources(), "XObject");
             if (!*xobjects_ || !is_dict(**xobjects_)) xobjects_->reset();
         }
         XObject x;
@@ -447,7 +469,9 @@ private:
     static constexpr size_t NAMES_REMEMBERED = 64;
 
     Extractor& ex_;
-    const Obj& resources_;
+    const Obj& inherited_;
+    const Obj* form_;  // until its resources are looked up
+    std::optional<Obj> own_;
     Matrix& ctm_;
     std::vector<ObjId>& forms_;
     PageContent local_;
@@ -455,7 +479,7 @@ private:
     std::vector<Matrix> ctm_stack_;
     std::vector<TextState> ts_stack_;
     Path path_;
-    std::optional<Obj> font_dict_;
+    std::optional<std::optional<Obj>> font_dict_;  // the resources' Font dictionary, once asked for
     std::vector<std::pair<std::string, std::shared_ptr<const Font>>> selected_;
     std::optional<std::optional<Obj>> xobjects_;  // the resources' XObject dictionary, once asked for
     std::vector<std::pair<std::string, XObject>> drawn_;
@@ -473,8 +497,8 @@ bool Extractor::in_budget(size_t raw_size) {
     return true;
 }
 
-void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ctm, PageContent& out,
-                          std::vector<ObjId>& forms, RecordedForm* record) {
+void Extractor::run_inner(std::string_view raw, const Obj& resources, const Obj* form, Matrix& ctm,
+                          PageContent& out, std::vector<ObjId>& forms, RecordedForm* record) {
     if (!in_budget(raw.size())) return;
     // Content without inline images (most) is read in place.
     std::string cut_storage;
@@ -483,7 +507,7 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     // One pass: what the run shows is collected apart and kept only when the whole content
     // tokenized (malformed content contributes nothing), or when it ends inside a token: a stream
     // cut short (a damaged Flate tail) loses the cut operation, not what came before it.
-    Run run(*this, resources, ctm, forms);
+    Run run(*this, resources, form, ctm, forms);
     bool cut_short = false;
     bool ok = content::tokenize(cut, [&](std::string_view op, std::span<Operand> ops) {
         // Every operator read is one or two characters: compared as one number.
@@ -495,10 +519,10 @@ void Extractor::run_inner(std::string_view raw, const Obj& resources, Matrix& ct
     run.finish(ok, cut_short, out);
 }
 
-void Extractor::replay(RecordedForm& form, const Obj& resources, Matrix& ctm, PageContent& out,
+void Extractor::replay(RecordedForm& form, const Obj& resources, const Obj& dict, Matrix& ctm, PageContent& out,
                        std::vector<ObjId>& forms) {
     if (!in_budget(form.raw_size)) return;
-    Run run(*this, resources, ctm, forms);
+    Run run(*this, resources, &dict, ctm, forms);
     size_t at = 0;
     for (const auto& [code, count] : form.steps) {
         run.operation(code, std::span<Operand>(form.operands).subspan(at, count));
@@ -550,18 +574,16 @@ void Extractor::run_form(const Obj& form, ObjId id, const Obj& resources, const 
         if (!data) return;
     }
     Matrix form_ctm = form_matrix(form).concat(ctm);
-    Obj res = resources;
-    if (auto r = get(form, "Resources"); r && is_dict(*r)) res = *r;
     forms.push_back(id);
     if (recorded != recorded_.end()) {
-        replay(recorded->second, res, form_ctm, out, forms);
+        replay(recorded->second, resources, form, form_ctm, out, forms);
     } else if (drawn_once_.insert(id).second || recorded_bytes_ >= limits::PDF_FORM_RECORDS_BYTES_MAX) {
-        run_inner(*data, res, form_ctm, out, forms);
+        run_inner(*data, resources, &form, form_ctm, out, forms);
     } else {
         // A form drawn again (a mark, a logo on every page) is kept as tokenized from its second
         // run on, within a bound; one drawn once costs nothing to keep.
         RecordedForm record;
-        run_inner(*data, res, form_ctm, out, forms, &record);
+        run_inner(*data, resources, &form, form_ctm, out, forms, &record);
         if (record.kept && record.closed && recorded_bytes_ + record.bytes <= limits::PDF_FORM_RECORDS_BYTES_MAX) {
             recorded_bytes_ += record.bytes;
             recorded_.emplace(id, std::move(record));

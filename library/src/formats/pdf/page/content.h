@@ -129,11 +129,13 @@ private:
     };
 
     // Runs one content stream (the page's, or a form's) with its own text state and stacks;
-    // `record`, when given, keeps its operations.
-    void run_inner(std::string_view content, const Obj& resources, Matrix& ctm, PageContent& out,
+    // `record`, when given, keeps its operations. A form's own resources, when `form` has any,
+    // serve instead of `resources`.
+    void run_inner(std::string_view content, const Obj& resources, const Obj* form, Matrix& ctm, PageContent& out,
                    std::vector<ObjId>& forms, RecordedForm* record = nullptr);
     // Runs a recorded form's operations as run_inner ran them.
-    void replay(RecordedForm& form, const Obj& resources, Matrix& ctm, PageContent& out, std::vector<ObjId>& forms);
+    void replay(RecordedForm& form, const Obj& resources, const Obj& dict, Matrix& ctm, PageContent& out,
+                std::vector<ObjId>& forms);
     // Charges a run of `raw_size` bytes to the document's content budget; false when it does not fit.
     bool in_budget(size_t raw_size);
     void draw_xobject(const XObject& x, const Obj& resources, const Matrix& ctm, PageContent& out,

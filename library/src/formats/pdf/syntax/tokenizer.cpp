@@ -36,15 +36,27 @@ bool parse_number(std::string_view t, Operand& o) {
     size_t i = 0;
     bool neg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    // The digits are taken as one integer on the way; it is exact while there are at most 18.
     size_t digits = 0, frac = 0;
     bool dot = false;
+    uint64_t m = 0;
     for (size_t k = i; k < t.size(); ++k) {
         char c = t[k];
-        if (c >= '0' && c <= '9') (dot ? frac : digits)++;
-        else if (c == '.' && !dot) dot = true;
-        else return false;
+        if (c >= '0' && c <= '9') {
+            (dot ? frac : digits)++;
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
     }
     if (digits + frac == 0) return false;
+    if (!dot && digits <= 18) {
+        o.kind = Operand::Kind::Int;
+        o.i = neg ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
+        return true;
+    }
     std::string_view body = t.substr(i);
     if (!dot) {
         int64_t v = 0;
@@ -62,9 +74,6 @@ bool parse_number(std::string_view t, Operand& o) {
     if (digits + frac <= 15) {
         static constexpr double TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        uint64_t m = 0;
-        for (char c : body)
-            if (c != '.') m = m * 10 + static_cast<uint64_t>(c - '0');
         double v = static_cast<double>(m) / TEN[frac];
         o.r = neg ? -v : v;
         return true;
