@@ -1,4 +1,4 @@
-"""Every document format's arguments, checked where the call enters, in the order the format keeps.
+"""Every format's arguments, checked where the call enters, in the order the format keeps.
 
 A readable document always gets the argument's error. Where the document is empty or the path
 missing, the format's order decides: "A" the argument's error (checked before anything is read),
@@ -114,3 +114,104 @@ def test_picture_calls(ext, doc, refusal, empty):
         for data, letter in [(readable(doc), "A"), (b"", empty[i])]:
             got = outcome(lambda: _native.get_chunks_with_images_from_bytes(data, f"a.{ext}", mode, *sizes))
             assert_outcome(got, letter, message)
+
+
+# The row families: tables and workbooks take arguments of their own, each form in its own order.
+TABLE = b"name,age\nAnn,31\nBob,42\n"
+BOOK = "xlsx/kinds.xlsx"
+CSV_MODE = "mode must be 'row', 'default', 'sliding_window', or 'page_aware' for CSV"
+XLSX_MODE = "mode must be one of [default, page_aware, row, semantic, sheet, sliding_window, table] for XLSX, got: 'bogus'"
+ROWS = "rows_per_chunk must be greater than 0"
+WINDOW = "window_size must be greater than 0"
+OVERLAP = "overlap must be less than window_size"
+CHARS = "max_chunk_chars must be greater than 0"
+n = _native
+
+
+def sheet_args(mode, rows=1, window=3, overlap=1, chars=2000):
+    return (mode, rows, window, overlap, True, [], True, chars)
+
+
+# id, extension, a readable document, the call on bytes or a path, the message, then the outcome
+# for: the readable document, an empty one, a missing path ("-": a bytes call has none).
+ROW_CALLS = [
+    # A table names an unknown mode before its sizes, and holds every size whatever the mode; its
+    # path forms test the path, then refuse before they read the file.
+    ("csv-bytes-mode", "csv", TABLE, lambda d: n.get_chunks_from_bytes(d, "a.csv", "bogus", 0, 0, 0, 0), CSV_MODE, "AA-"),
+    ("csv-bytes-window", "csv", TABLE, lambda d: n.get_chunks_from_bytes(d, "a.tsv", "row", 0, 1, 3, 15), WINDOW, "AA-"),
+    ("csv-bytes-pictures", "csv", TABLE,
+     lambda d: n.get_chunks_with_images_from_bytes(d, "a.csv", "page_aware", 3, 1, 3, 0), ROWS, "AA-"),
+    ("csv-own-bytes-mode", "csv", TABLE, lambda d: n.chunk_csv_from_bytes(d, "Row", 0, 0, 0, True), CSV_MODE, "AA-"),
+    ("csv-own-bytes-overlap", "csv", TABLE, lambda d: n.chunk_csv_from_bytes(d, "row", 1, 2, 2, True), OVERLAP, "AA-"),
+    ("csv-path-mode", "csv", TABLE, lambda p: n.chunk_csv(p, "sentence", 0, 0, 0, True), CSV_MODE, "AAA"),
+    ("csv-path-rows", "csv", TABLE, lambda p: n.chunk_csv(p, "sliding_window", 0, 3, 1, True), ROWS, "AAA"),
+    ("csv-stream-window", "csv", TABLE, lambda p: n.stream_csv_chunks(p, "row", 1, 0, 0, True), WINDOW, "AAA"),
+    ("csv-window", "csv", TABLE, lambda p: n.chunk_csv_sliding_window(p, 3, 3, True), OVERLAP, "AAA"),
+    # A workbook's chunkers hold rows and characters in every mode, before the mode's name; the
+    # bytes functions first hold the page size they map. The path forms read the file first.
+    ("xlsx-bytes-page", "xlsx", BOOK, lambda d: n.get_chunks_from_bytes(d, "a.xlsx", "page_aware", 3, 1, 3, 0),
+     "paragraphs_per_page must be greater than 0", "AA-"),
+    ("xlsx-bytes-rows-first", "xlsx", BOOK, lambda d: n.get_chunks_from_bytes(d, "a.xlsx", "bogus", 0, 0, 0, 15),
+     ROWS, "AA-"),
+    ("xlsx-bytes-mode", "xlsx", BOOK, lambda d: n.get_chunks_from_bytes(d, "a.xlsx", "bogus", 0, 0, 3, 15),
+     XLSX_MODE, "AA-"),
+    ("xlsx-bytes-window", "xlsx", BOOK, lambda d: n.get_chunks_from_bytes(d, "a.xls", "sliding_window", 0, 0, 3, 15),
+     WINDOW, "AA-"),
+    ("xlsx-row", "xlsx", BOOK, lambda p: n.chunk_xlsx_row(p, 0, True, [], True), ROWS, "AAO"),
+    ("xlsx-sheet", "xlsx", BOOK, lambda p: n.chunk_xlsx_sheet(p, True, [], True, 0), CHARS, "AAO"),
+    ("xlsx-window", "xlsx", BOOK, lambda p: n.chunk_xlsx_sliding_window(p, 2, 2, True, [], True), OVERLAP, "AAO"),
+    # The picture chunkers open the workbook before the window and the mode, which they name in
+    # words of their own.
+    ("xlsx-bytes-pictures-rows", "xlsx", BOOK,
+     lambda d: n.get_chunks_with_images_from_bytes(d, "a.xlsx", "bogus", 3, 1, 0, 15), ROWS, "AA-"),
+    ("xlsx-bytes-pictures-mode", "xlsx", BOOK,
+     lambda d: n.get_chunks_with_images_from_bytes(d, "a.xlsx", "bogus", 3, 1, 3, 15), "Unknown XLSX mode: bogus", "AL-"),
+    ("xlsx-bytes-pictures-window", "xlsx", BOOK,
+     lambda d: n.get_chunks_with_images_from_bytes(d, "a.ods", "sliding_window", 0, 0, 3, 15), WINDOW, "AL-"),
+    ("xlsx-pictures-chars", "xlsx", BOOK, lambda p: n.chunk_xlsx_with_images(p, *sheet_args("bogus", chars=0)),
+     CHARS, "AAO"),
+    ("xlsx-pictures-mode", "xlsx", BOOK, lambda p: n.chunk_xlsx_with_images(p, *sheet_args("bogus")),
+     "Unknown XLSX mode: bogus", "ALO"),
+    ("xlsx-pictures-overlap", "xlsx", BOOK, lambda p: n.chunk_xlsx_with_images(p, *sheet_args("sliding_window", overlap=3)),
+     OVERLAP, "ALO"),
+    # The stream holds only the chosen mode's sizes, then names an unknown mode in its own words.
+    ("xlsx-stream-mode", "xlsx", BOOK, lambda p: n.stream_xlsx_chunks(p, *sheet_args("bogus", rows=0, chars=0)),
+     "Unknown XLSX streaming mode: bogus", "AAO"),
+    ("xlsx-stream-chars", "xlsx", BOOK, lambda p: n.stream_xlsx_chunks(p, *sheet_args("table", rows=0, chars=0)),
+     CHARS, "AAO"),
+    ("xlsx-stream-rows", "xlsx", BOOK, lambda p: n.stream_xlsx_chunks(p, *sheet_args("semantic", rows=0)), ROWS, "AAO"),
+]
+
+
+@pytest.mark.parametrize("ext, doc, call, message, cells", [r[1:] for r in ROW_CALLS], ids=[r[0] for r in ROW_CALLS])
+def test_row_family_calls(tmp_path, ext, doc, call, message, cells):
+    if cells[2] == "-":
+        targets = [readable(doc), b""]
+    else:
+        targets = []
+        for name, data in [("good", readable(doc)), ("blank", b"")]:
+            path = tmp_path / f"{name}.{ext}"
+            path.write_bytes(data)
+            targets.append(str(path))
+        targets.append(str(tmp_path / f"missing.{ext}"))
+    for target, letter in zip(targets, cells):
+        got = outcome(lambda: call(target))
+        assert got[0] == letter, (target, got)
+        if letter == "A":
+            assert got[1] == message, (target, got)
+
+
+# What a call that holds only its mode's own sizes lets through, and what a path test refuses first.
+def test_row_family_calls_pass_and_path_tests(tmp_path):
+    book = tmp_path / "book.xlsx"
+    book.write_bytes(readable(BOOK))
+    assert list(n.stream_xlsx_chunks(str(book), *sheet_args("row", chars=0)))
+    assert list(n.stream_xlsx_chunks(str(book), *sheet_args("sheet", rows=0)))
+    # A table's bytes call maps sentences_per_chunk 0 to one row; a workbook's keeps it, and refuses it.
+    assert n.get_chunks_from_bytes(TABLE, "a.csv", "row", 3, 1, 0, 15)
+    with pytest.raises(ValueError, match=f"^{ROWS}$"):
+        n.get_chunks_from_bytes(readable(BOOK), "a.xlsx", "row", 3, 1, 0, 15)
+    with pytest.raises(ValueError, match=r"^Expected \.csv or \.tsv file path, got: .*missing\.txt$"):
+        n.chunk_csv(str(tmp_path / "missing.txt"), "bogus", 0, 0, 0, True)
+    with pytest.raises(ValueError, match=r"^Expected a spreadsheet file \(\.xlsx, .*\), got: .*missing\.csv$"):
+        n.stream_xlsx_chunks(str(tmp_path / "missing.csv"), *sheet_args("bogus", rows=0))

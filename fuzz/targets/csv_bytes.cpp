@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.delimiter = delimiter;
     options.encoding = encoding;
     options.skip_empty_rows = skip_empty_rows;
-    auto chunks = csv::chunk_from_bytes(bytes, options);
+    auto chunks = csv::build_chunks(bytes, options);
     if (!chunks) {
         check(reading_error(chunks.error()));
     } else {

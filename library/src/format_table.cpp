@@ -30,7 +30,9 @@ namespace {
 
 using formats::CheckAt;
 using formats::CheckOrder;
+using formats::CheckStep;
 using formats::Format;
+using modes::CallArgs;
 using modes::ModeParams;
 
 // The stage a failed check waits for, and the call's error.
@@ -39,11 +41,15 @@ struct Failure {
     ChunkError error;
 };
 
-// The call's arguments by the format's rows: the chosen mode's sizes, then the mode offered.
-std::optional<Failure> failure_of(const Format& f, CheckOrder order, const ModeParams& p) {
-    if (auto st = modes::validate(p); !st)
-        return Failure{order.sizes, std::move(st).error()};
-    if (!f.modes.has(p.mode)) return Failure{order.name, modes::refuse_mode(f.args.refusal, p.name)};
+// The call's arguments by the form's steps, in order: the first that fails.
+std::optional<Failure> failure_of(const Format& f, const CheckOrder& order, const CallArgs& a) {
+    for (const CheckStep& step : order.steps()) {
+        if (step.on == CheckStep::On::Sizes) {
+            if (auto st = modes::check(step.rows, a.mode, a.sizes); !st) return Failure{step.at, std::move(st).error()};
+        } else if (!f.modes.has(a.mode)) {
+            return Failure{step.at, modes::refuse_mode(step.refusal.value_or(f.args.refusal), a.name)};
+        }
+    }
     return std::nullopt;
 }
 
@@ -54,9 +60,9 @@ Status loaded(const Format& f, ByteView data, std::string_view filename) {
 }
 
 // A bytes call: nothing stands before a check but loading.
-Status check_bytes(const Format& f, CheckOrder order, ByteView data, std::string_view filename, const ModeParams& p) {
-    if (f.args.rows == formats::CheckRows::Own) return ok_status();
-    auto failed = failure_of(f, order, p);
+Status check_bytes(const Format& f, const CheckOrder& order, ByteView data, std::string_view filename,
+                   const CallArgs& a) {
+    auto failed = failure_of(f, order, a);
     if (!failed) return ok_status();
     if (failed->at == CheckAt::Loaded) {
         if (!f.args.load) return ok_status();
@@ -67,9 +73,8 @@ Status check_bytes(const Format& f, CheckOrder order, ByteView data, std::string
 
 // A path call: the path test, the file's read and loading stand before a late check, as far as
 // the stage reaches.
-Status check_path(const Format& f, CheckOrder order, std::string_view path, const ModeParams& p) {
-    if (f.args.rows == formats::CheckRows::Own) return ok_status();
-    auto failed = failure_of(f, order, p);
+Status check_path(const Format& f, const CheckOrder& order, std::string_view path, const CallArgs& a) {
+    auto failed = failure_of(f, order, a);
     if (!failed) return ok_status();
     if (failed->at == CheckAt::Loaded && !f.args.load) return ok_status();
     if (failed->at != CheckAt::Call && f.args.path_test)
@@ -83,42 +88,74 @@ Status check_path(const Format& f, CheckOrder order, std::string_view path, cons
     return std::move(failed->error);
 }
 
+// A bytes form's arguments as the format's reader takes them.
+CallArgs bytes_args(const Format& f, const ModeParams& p) {
+    return f.args.mapped ? f.args.mapped(p) : modes::call_args(p);
+}
+
 // A format's entry points behind the check of their arguments; each form checked in its order.
 template <const Format* F>
 struct Boundary {
+    static const CheckOrder& stream_order() { return F->args.path_stream ? *F->args.path_stream : F->args.path; }
+
     static Result<ChunkList> bytes_chunk(ByteView data, std::string_view filename, const ModeParams& p,
                                          CallContext& call) {
-        if (auto st = check_bytes(*F, F->args.bytes, data, filename, p); !st) return std::move(st).error();
+        if (auto st = check_bytes(*F, F->args.bytes, data, filename, bytes_args(*F, p)); !st)
+            return std::move(st).error();
         return F->bytes.chunk(data, filename, p, call);
     }
     static Result<ChunksWithImages> bytes_pictures(ByteView data, std::string_view filename, const ModeParams& p,
                                                    CallContext& call) {
-        if (auto st = check_bytes(*F, F->args.bytes_pictures, data, filename, p); !st) return std::move(st).error();
+        if (auto st = check_bytes(*F, F->args.bytes_pictures, data, filename, bytes_args(*F, p)); !st)
+            return std::move(st).error();
         return F->bytes.chunk_pictures(data, filename, p, call);
     }
     static Status bytes_produce(ByteView data, const ModeParams& p, const ChunkBatchSink& sink) {
-        if (auto st = check_bytes(*F, F->args.bytes, data, {}, p); !st) return st;
+        if (auto st = check_bytes(*F, F->args.bytes, data, {}, bytes_args(*F, p)); !st) return st;
         return F->bytes.produce(data, p, sink);
     }
     static Result<ChunkList> path_chunk(std::string_view path, const ModeParams& p) {
-        if (auto st = check_path(*F, F->args.path, path, p); !st) return std::move(st).error();
+        if (auto st = check_path(*F, F->args.path, path, modes::call_args(p)); !st) return std::move(st).error();
         return F->path.chunk(path, p);
     }
     static Result<ChunkList> path_stream(std::string_view path, const ModeParams& p) {
-        if (auto st = check_path(*F, F->args.path, path, p); !st) return std::move(st).error();
+        if (auto st = check_path(*F, stream_order(), path, modes::call_args(p)); !st) return std::move(st).error();
         return F->path.stream(path, p);
     }
     static Result<ChunksWithImages> path_pictures(std::string_view path, const ModeParams& p) {
-        if (auto st = check_path(*F, F->args.path_pictures, path, p); !st) return std::move(st).error();
+        if (auto st = check_path(*F, F->args.path_pictures, path, modes::call_args(p)); !st)
+            return std::move(st).error();
         return F->path.chunk_pictures(path, p);
     }
     static Status path_produce(std::string_view path, const ModeParams& p, const ChunkBatchSink& sink) {
-        if (auto st = check_path(*F, F->args.path, path, p); !st) return st;
+        if (auto st = check_path(*F, F->args.path, path, modes::call_args(p)); !st) return st;
         return F->path.produce(path, p, sink);
     }
     static Result<std::unique_ptr<ChunkSource>> path_live_stream(std::string_view path, const ModeParams& p) {
-        if (auto st = check_path(*F, F->args.path, path, p); !st) return std::move(st).error();
+        if (auto st = check_path(*F, stream_order(), path, modes::call_args(p)); !st) return std::move(st).error();
         return F->path.live_stream(path, p);
+    }
+    static Result<ChunkList> table_chunk(std::string_view path, const modes::TableOptions& o) {
+        if (auto st = check_path(*F, F->args.path, path, modes::call_args(o)); !st) return std::move(st).error();
+        return F->table.chunk(path, o);
+    }
+    static Result<ChunkList> table_chunk_bytes(ByteView data, const modes::TableOptions& o) {
+        if (auto st = check_bytes(*F, F->args.bytes, data, {}, modes::call_args(o)); !st) return std::move(st).error();
+        return F->table.chunk_bytes(data, o);
+    }
+    static Result<ChunkList> workbook_chunk(std::string_view path, const modes::WorkbookOptions& o) {
+        if (auto st = check_path(*F, F->args.path, path, modes::call_args(o)); !st) return std::move(st).error();
+        return F->workbook.chunk(path, o);
+    }
+    static Result<std::unique_ptr<ChunkSource>> workbook_stream(std::string_view path,
+                                                                const modes::WorkbookOptions& o) {
+        if (auto st = check_path(*F, stream_order(), path, modes::call_args(o)); !st) return std::move(st).error();
+        return F->workbook.stream(path, o);
+    }
+    static Result<ChunksWithImages> workbook_pictures(std::string_view path, const modes::WorkbookOptions& o) {
+        if (auto st = check_path(*F, F->args.path_pictures, path, modes::call_args(o)); !st)
+            return std::move(st).error();
+        return F->workbook.chunk_pictures(path, o);
     }
 };
 
@@ -135,6 +172,11 @@ Format checked_row() {
     if (f.path.chunk_pictures) f.path.chunk_pictures = &B::path_pictures;
     if (f.path.produce) f.path.produce = &B::path_produce;
     if (f.path.live_stream) f.path.live_stream = &B::path_live_stream;
+    if (f.table.chunk) f.table.chunk = &B::table_chunk;
+    if (f.table.chunk_bytes) f.table.chunk_bytes = &B::table_chunk_bytes;
+    if (f.workbook.chunk) f.workbook.chunk = &B::workbook_chunk;
+    if (f.workbook.stream) f.workbook.stream = &B::workbook_stream;
+    if (f.workbook.chunk_pictures) f.workbook.chunk_pictures = &B::workbook_pictures;
     return f;
 }
 

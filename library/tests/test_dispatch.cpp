@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch.h"
+#include "format_table.h"
 #include "formats/csv/csv.h"
 #include "formats/ipynb/ipynb.h"
 #include "formats/spreadsheet/spreadsheet.h"
@@ -45,20 +46,18 @@ TEST(CsvMapping, ModeAndSizes) {
 
 TEST(XlsxMapping, ModeAndSizes) {
     auto a = spreadsheet::map_xlsx_args(modes::parse("default", 3, 1, 3, 15));
-    ASSERT_TRUE(a.ok());
-    EXPECT_EQ(*a, (spreadsheet::Options{modes::Mode::Row, "row", 1, 3, 1, 2000, {true, {}, true}}));
+    EXPECT_EQ(a, (spreadsheet::Options{modes::Mode::Row, "row", 1, 3, 1, 2000, {true, {}, true}}));
     auto b = spreadsheet::map_xlsx_args(modes::parse("sliding_window", 4, 2, 4, 15));
-    ASSERT_TRUE(b.ok());
-    EXPECT_EQ(b->rows_per_chunk, 4u);
-    EXPECT_EQ(b->name, "sliding_window");
-    EXPECT_EQ(b->mode, modes::Mode::SlidingWindow);
+    EXPECT_EQ(b.rows_per_chunk, 4u);
+    EXPECT_EQ(b.name, "sliding_window");
+    EXPECT_EQ(b.mode, modes::Mode::SlidingWindow);
     auto zero = spreadsheet::map_xlsx_args(modes::parse("row", 3, 1, 0, 15));
-    ASSERT_TRUE(zero.ok());
-    EXPECT_EQ(zero->rows_per_chunk, 0u);
-    auto bad = spreadsheet::map_xlsx_args(modes::parse("page_aware", 3, 1, 3, 0));
+    EXPECT_EQ(zero.rows_per_chunk, 0u);
+    // The page size the mapping does not carry is refused by the format table, before the bytes.
+    auto bad = format_for_extension("xlsx")->bytes.chunk("", "a.xlsx", modes::parse("page_aware", 3, 1, 3, 0));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message, "paragraphs_per_page must be greater than 0");
-    EXPECT_TRUE(spreadsheet::map_xlsx_args(modes::parse("Default", 3, 1, 3, 0))->name == "Default");
+    EXPECT_TRUE(spreadsheet::map_xlsx_args(modes::parse("Default", 3, 1, 3, 0)).name == "Default");
 }
 
 TEST(Dispatch, UnknownExtensionsAreUnsupported) {

@@ -7,6 +7,7 @@
 
 #include "call.h"
 #include "iterators.h"
+#include "format_table.h"
 #include "formats/csv/csv.h"
 #include "formats/csv/to_markdown.h"
 #include "registry.h"
@@ -66,11 +67,13 @@ core::Options table_options(const Args& a, Mode fixed) {
     return o;
 }
 
-Body body_for(Shape shape, Mode mode) {
+// The chunkers run the format's checked entry points (`f`'s, from the format table).
+Body body_for(const formats::Format& f, Shape shape, Mode mode) {
+    const formats::TableEntries entries = f.table;
     switch (shape) {
         case Shape::Chunk:
-            return [mode](Args& a) -> PyObject* {
-                return run([&] { return core::chunk(a.str(PATH), table_options(a, mode)); });
+            return [entries, mode](Args& a) -> PyObject* {
+                return run([&] { return entries.chunk(a.str(PATH), table_options(a, mode)); });
             };
         case Shape::Markdown:
             return [](Args& a) -> PyObject* {
@@ -80,15 +83,15 @@ Body body_for(Shape shape, Mode mode) {
             };
         case Shape::Stream:
             // Every chunk is made at the call; the iterator only hands out the finished list.
-            return [mode](Args& a) -> PyObject* {
-                auto r = call_released([&] { return core::chunk(a.str(PATH), table_options(a, mode)); });
+            return [entries, mode](Args& a) -> PyObject* {
+                auto r = call_released([&] { return entries.chunk(a.str(PATH), table_options(a, mode)); });
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
                 return iterators::from_list(std::move(r->value()));
             };
         case Shape::BytesChunk:
-            return [mode](Args& a) -> PyObject* {
-                return run([&] { return core::chunk_from_bytes(a.bytes(DATA), table_options(a, mode)); });
+            return [entries, mode](Args& a) -> PyObject* {
+                return run([&] { return entries.chunk_bytes(a.bytes(DATA), table_options(a, mode)); });
             };
         case Shape::BytesMarkdown:
             return [](Args& a) -> PyObject* {
@@ -103,19 +106,22 @@ Body body_for(Shape shape, Mode mode) {
 
 bool is_bytes(Shape shape) { return shape == Shape::BytesChunk || shape == Shape::BytesMarkdown; }
 
-FunctionDef function_of(const Entry& e) { return FunctionDef{e.name, e.params, body_for(e.shape, e.mode)}; }
+FunctionDef function_of(const formats::Format& f, const Entry& e) {
+    return FunctionDef{e.name, e.params, body_for(f, e.shape, e.mode)};
+}
 
 }  // namespace
 
 bool register_table_bytes(Registrar& r) {
+    const formats::Format* f = format_for_extension("csv");
     for (const Entry& e : table())
-        if (is_bytes(e.shape) && !r.add_function(function_of(e))) return false;
+        if (is_bytes(e.shape) && !r.add_function(function_of(*f, e))) return false;
     return true;
 }
 
-bool register_table(Registrar& r, const formats::Format&) {
+bool register_table(Registrar& r, const formats::Format& f) {
     for (const Entry& e : table())
-        if (!is_bytes(e.shape) && !r.add_function(function_of(e))) return false;
+        if (!is_bytes(e.shape) && !r.add_function(function_of(f, e))) return false;
     return true;
 }
 

@@ -67,20 +67,20 @@ FunctionDef mode_chunker(const formats::Format& f, const ModeParamsRow& row) {
     params.insert(params.end(), {HEADERS, SHEETS, SKIP_EMPTY});
     params.insert(params.end(), row.after.begin(), row.after.end());
     return {mode_chunker_name(f, row.mode), std::move(params),
-            [mode = row.mode](Args& a) -> PyObject* {
-                return run([&] { return core::chunk(a.str(PATH), workbook_options(a, mode)); });
+            [chunk = f.workbook.chunk, mode = row.mode](Args& a) -> PyObject* {
+                return run([&] { return chunk(a.str(PATH), workbook_options(a, mode)); });
             }};
 }
 
 // The full argument list, as the stream and picture functions take it.
 std::vector<Param> all_params() { return {PATH, MODE, ROWS, WINDOW, OVERLAP, HEADERS, SHEETS, SKIP_EMPTY, MAX_CHARS}; }
 
-FunctionDef stream() {
+FunctionDef stream(const formats::Format& f) {
     return {"stream_xlsx_chunks", all_params(),
-            [](Args& a) -> PyObject* {
+            [stream = f.workbook.stream](Args& a) -> PyObject* {
                 const core::Options options = workbook_options(a, Mode::Row);
                 const uint64_t mark = runtime::kept_memory::large_mark();
-                auto r = call_released([&] { return core::stream_from_path(a.str(PATH), options); });
+                auto r = call_released([&] { return stream(a.str(PATH), options); });
                 if (!r) return nullptr;
                 if (!r->ok()) return to_py_err(std::move(*r).error());
                 return iterators::from_engine_as(ITERATOR_CLASS, std::move(r->value()), mark);
@@ -89,11 +89,10 @@ FunctionDef stream() {
 
 // chunk_xlsx_with_images(file_path, mode, rows_per_chunk, window_size, overlap, include_headers,
 //                        sheet_names, skip_empty_rows, max_chunk_chars)
-FunctionDef chunk_with_images() {
+FunctionDef chunk_with_images(const formats::Format& f) {
     return {"chunk_xlsx_with_images", all_params(),
-            [](Args& a) -> PyObject* {
-                return run_with_images(
-                    [&] { return core::chunk_with_images(a.str(PATH), workbook_options(a, Mode::Row)); });
+            [chunk = f.workbook.chunk_pictures](Args& a) -> PyObject* {
+                return run_with_images([&] { return chunk(a.str(PATH), workbook_options(a, Mode::Row)); });
             }};
 }
 
@@ -116,12 +115,13 @@ FunctionDef to_markdown_with_images() {
 
 }  // namespace
 
-// The picture function follows the stream function in the module's order, each Markdown function
-// its plain twin.
+// The chunkers, the stream and the picture function run the format's checked entry points (`f`'s,
+// from the format table). The picture function follows the stream function in the module's order,
+// each Markdown function its plain twin.
 bool register_workbook(Registrar& r, const formats::Format& f) {
     for (const ModeParamsRow& row : mode_rows())
         if (!r.add_function(mode_chunker(f, row))) return false;
-    return r.add_function(stream()) && r.add_function(chunk_with_images()) && r.add_function(to_markdown()) &&
+    return r.add_function(stream(f)) && r.add_function(chunk_with_images(f)) && r.add_function(to_markdown()) &&
            r.add_function(to_markdown_with_images()) && iterators::register_source_class(r, ITERATOR_CLASS);
 }
 

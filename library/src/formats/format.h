@@ -4,9 +4,11 @@
 // formats.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "base/result.h"
 #include "modes/arg_rules.h"
 #include "modes/mode.h"
+#include "modes/row_options.h"
 
 namespace brevora::formats {
 
@@ -59,7 +62,8 @@ using BytesPictureMarkdown = BytesEntry<Result<MarkdownWithImages>>;
 // Chunks handed to the sink in order as they are made.
 using BytesProducer = Status (*)(ByteView data, const modes::ModeParams& params, const ChunkBatchSink& sink);
 
-// The path forms the document formats share (tables and workbooks take arguments of their own).
+// The path forms the document formats share (tables and workbooks take arguments of their own:
+// TableEntries, WorkbookEntries).
 using PathChunker = Result<ChunkList> (*)(std::string_view path, const modes::ModeParams& params);
 using PathMarkdown = Result<std::string> (*)(std::string_view path);
 using PathPictureChunker = Result<ChunksWithImages> (*)(std::string_view path, const modes::ModeParams& params);
@@ -95,6 +99,20 @@ struct PathEntries {
     PathProducer produce = nullptr;
     // In place of `stream`: a stream whose steps wait for the producer.
     PathStreamer live_stream = nullptr;
+};
+
+// The forms of the row families, whose calls take options of their own: a delimited table's
+// chunker from a path and from bytes; a workbook's chunker, stream and picture chunker from a path.
+// Absent for every other format.
+struct TableEntries {
+    Result<ChunkList> (*chunk)(std::string_view path, const modes::TableOptions& options) = nullptr;
+    Result<ChunkList> (*chunk_bytes)(ByteView data, const modes::TableOptions& options) = nullptr;
+};
+struct WorkbookEntries {
+    Result<ChunkList> (*chunk)(std::string_view path, const modes::WorkbookOptions& options) = nullptr;
+    Result<std::unique_ptr<ChunkSource>> (*stream)(std::string_view path,
+                                                   const modes::WorkbookOptions& options) = nullptr;
+    Result<ChunksWithImages> (*chunk_pictures)(std::string_view path, const modes::WorkbookOptions& options) = nullptr;
 };
 
 // The function families of the Python module. Each has one maker in the bindings; a format names
@@ -150,11 +168,49 @@ enum class CheckAt : uint8_t {
                  // one, else the check left to the loaded document's own mode dispatch
 };
 
-// A form's order: when its sizes are checked with the mode offered, and when a mode name outside
-// the set is refused where that comes later than the sizes.
-struct CheckOrder {
-    CheckAt sizes = CheckAt::Call;
-    CheckAt name = CheckAt::Call;
+// One step of a form's check and the stage it waits for: the rows of one group of the rule table
+// (`sizes_at`), or the mode against the format's set (`mode_at`), refused in the format's words or
+// in the form's own.
+struct CheckStep {
+    enum class On : uint8_t { Sizes, Mode };
+    On on = On::Sizes;
+    CheckAt at = CheckAt::Call;
+    modes::Checks rows = modes::Checks::Document;
+    std::optional<modes::Refusal> refusal = {};
+};
+constexpr CheckStep sizes_at(CheckAt at, modes::Checks rows = modes::Checks::Document) {
+    return {CheckStep::On::Sizes, at, rows};
+}
+constexpr CheckStep mode_at(CheckAt at, std::optional<modes::Refusal> refusal = {}) {
+    return {CheckStep::On::Mode, at, modes::Checks::Document, refusal};
+}
+
+// A form's order: its steps, the first that fails giving the call's error. Each step waits for a
+// stage no earlier than the one before.
+class CheckOrder {
+public:
+    static constexpr size_t MAX_STEPS = 4;
+
+    // A document call's: the chosen mode's sizes (the Document rows) at `sizes`, then the mode
+    // offered at `name`.
+    constexpr CheckOrder(CheckAt sizes = CheckAt::Call, CheckAt name = CheckAt::Call)
+        : steps_{sizes_at(sizes), mode_at(name)}, count_(2) {}
+
+    // The steps as given, for the row families, whose orders differ by form.
+    template <typename... Steps>
+    static constexpr CheckOrder of(Steps... steps) {
+        static_assert(sizeof...(Steps) <= MAX_STEPS);
+        CheckOrder order;
+        order.steps_ = {steps...};
+        order.count_ = sizeof...(Steps);
+        return order;
+    }
+
+    constexpr std::span<const CheckStep> steps() const { return {steps_.data(), count_}; }
+
+private:
+    std::array<CheckStep, MAX_STEPS> steps_{};
+    size_t count_ = 0;
 };
 
 // What a path form reports before it reads its file (InvalidArgument on a path it does not take).
@@ -162,19 +218,21 @@ using PathTest = Status (*)(std::string_view path);
 // What loading the document reports (Parse on a broken one).
 using LoadTest = Status (*)(ByteView data, std::string_view filename);
 
-// How a format's calls are checked: the table rows of the call (CheckRows), the text that refuses a
-// mode outside its set, and the order of each form. CheckRows::Own: the format's functions take
-// arguments of their own and check them where they map them.
-enum class CheckRows : uint8_t { Document, Own };
+// How a format's calls are checked: the text that refuses a mode outside its set, the order of each
+// form, what stands before a late check, and, for the bytes forms of a format whose own arguments
+// differ from the document calls', the arguments its reader makes of theirs.
 struct Arguments {
-    CheckRows rows = CheckRows::Document;
     modes::Refusal refusal = modes::Refusal::Md;
     CheckOrder bytes = {};
     CheckOrder bytes_pictures = {};
     CheckOrder path = {CheckAt::Opened, CheckAt::Opened};
     CheckOrder path_pictures = {CheckAt::Opened, CheckAt::Opened};
+    // The path stream's order where it differs from `path`'s.
+    std::optional<CheckOrder> path_stream = {};
     PathTest path_test = nullptr;
     LoadTest load = nullptr;
+    // The bytes forms' arguments as the format's reader takes them (the document call's when none).
+    modes::CallArgs (*mapped)(const modes::ModeParams& params) = nullptr;
 };
 
 // The arguments of the binary Office readers: the path's test (its existence included) comes before
@@ -204,6 +262,8 @@ struct Format {
     PathEntries path;
     PythonFunctions python;
     Arguments args = {};
+    TableEntries table = {};
+    WorkbookEntries workbook = {};
 
     // Whether `ext` (lower case, without the dot) is one of the format's.
     bool claims(std::string_view ext) const {

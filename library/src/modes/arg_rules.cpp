@@ -76,6 +76,13 @@ SizeValues sizes_of(const ModeParams& p) {
     return sizes;
 }
 
+CallArgs call_args(const ModeParams& p) { return {p.mode, p.name, sizes_of(p)}; }
+
+CallArgs row_call_args(const ModeParams& p, const SizeValues& sizes) {
+    if (p.mode == Mode::Default) return {Mode::Row, mode_name(Mode::Row), sizes};
+    return {p.mode, p.name, sizes};
+}
+
 std::string rule_message(const ArgRule& row) {
     std::string text(size_name(row.param));
     switch (row.rule) {

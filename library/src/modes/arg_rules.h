@@ -1,9 +1,9 @@
 // The rules the integer arguments of a call are held to, in one table: which calls a rule holds,
 // which argument, in which modes, what it requires, and the kind of error a refusal is. Each
-// rule's message is written once (rule_message). The checks run where a call enters the core: a
-// document call's at the format table, in the order its format's row states; a table's or a
-// workbook's where its options are mapped. The engines below take their sizes as checked. The
-// bindings hand the table to the stub generator, which documents the arguments from it.
+// rule's message is written once (rule_message). The checks run where a call enters the core, at
+// the format table, in the order its format's row states, for the document calls and the tables'
+// and workbooks' alike. The engines below take their sizes as checked. The bindings hand the table
+// to the stub generator, which documents the arguments from it.
 #pragma once
 
 #include <array>
@@ -60,6 +60,26 @@ struct RowOptions {
         return s;
     }
 };
+
+// A call's arguments as the checks read them: the mode, its name as the caller gave it (the
+// refusals quote it), and the sizes.
+struct CallArgs {
+    Mode mode = Mode::Default;
+    std::string_view name = {};
+    SizeValues sizes = {};
+};
+
+// A document call's.
+CallArgs call_args(const ModeParams& params);
+// A row family's options value (one with `mode`, `name` and `sizes()`); it must outlive the result.
+template <typename Options>
+CallArgs call_args(const Options& o) {
+    return {o.mode, o.name, o.sizes()};
+}
+
+// A row family's bytes call with the sizes its mapping gives: "default" read as "row", whose name
+// the refusals then quote.
+CallArgs row_call_args(const ModeParams& params, const SizeValues& sizes);
 
 // An options value (one with `mode` and `name`) of its defaults, in the mode named `name`: Unknown
 // for a name outside the mode table, the name kept for the messages that quote it.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "formats/spreadsheet/modes.h"
 #include "formats/spreadsheet/spreadsheet.h"
 #include "modes/arg_rules.h"
+#include "../support/checked_format.h"
 
 namespace modes = brevora::modes;
 using modes::Checks;
@@ -92,22 +95,35 @@ TEST(ArgRules, EachCallHoldsItsOwnRowsInOrder) {
 }
 
 TEST(ArgRules, EntryPointsRefuseBeforeReading) {
-    // Not a workbook nor a table: the arguments are refused before the bytes are looked at.
+    // Not a workbook nor a table: the format table refuses the arguments before the bytes are
+    // looked at. A workbook's path forms read the file first, so a missing one is an Io error; a
+    // table's check right after the path's test.
+    const auto& book = brevora::test::checked_format("xlsx");
+    const auto& table = brevora::test::checked_format("csv");
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "arg_rules_entry_points";
+    std::filesystem::create_directories(dir);
+    const std::string not_a_book = (dir / "not_a_book.xlsx").string(), missing = (dir / "missing.xlsx").string();
+    std::ofstream(not_a_book, std::ios::binary) << "not a workbook";
     brevora::spreadsheet::Options window = brevora::modes::options_in_mode<brevora::spreadsheet::Options>("sliding_window");
     window.window_size = 0;
-    auto chunks = brevora::spreadsheet::chunk_from_bytes("not a workbook", "xlsx", window);
+    auto chunks = book.workbook.chunk(not_a_book, window);
     ASSERT_FALSE(chunks.ok());
     EXPECT_EQ(chunks.error(), brevora::ChunkError::invalid_argument("window_size must be greater than 0"));
+    EXPECT_EQ(book.workbook.chunk(missing, window).error().kind, brevora::ChunkError::Kind::Io);
     brevora::spreadsheet::Options chars = brevora::modes::options_in_mode<brevora::spreadsheet::Options>("table");
     chars.max_chunk_chars = 0;
-    auto stream = brevora::spreadsheet::stream::stream_from_bytes("not a workbook", "xlsx", chars);
+    auto stream = book.workbook.stream(not_a_book, chars);
     ASSERT_FALSE(stream.ok());
     EXPECT_EQ(stream.error(), brevora::ChunkError::invalid_argument("max_chunk_chars must be greater than 0"));
     brevora::csv::Options rows = brevora::modes::options_in_mode<brevora::csv::Options>("page_aware");
     rows.rows_per_chunk = 0;
-    auto table = brevora::csv::chunk_from_bytes("a,b\n1,2\n", rows);
-    ASSERT_FALSE(table.ok());
-    EXPECT_EQ(table.error(), brevora::ChunkError::invalid_argument("rows_per_chunk must be greater than 0"));
+    auto rows_bytes = table.table.chunk_bytes("a,b\n1,2\n", rows);
+    ASSERT_FALSE(rows_bytes.ok());
+    EXPECT_EQ(rows_bytes.error(), brevora::ChunkError::invalid_argument("rows_per_chunk must be greater than 0"));
+    auto rows_path = table.table.chunk((dir / "missing.csv").string(), rows);
+    ASSERT_FALSE(rows_path.ok());
+    EXPECT_EQ(rows_path.error(), brevora::ChunkError::invalid_argument("rows_per_chunk must be greater than 0"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ArgRules, DocumentCallsAndRefusals) {

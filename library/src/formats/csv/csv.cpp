@@ -10,15 +10,10 @@
 
 namespace brevora::csv {
 
-namespace {
-
-Status validate(const Options& o) {
-    if (!modes::TABLE_MODES.has(o.mode))
-        return modes::refuse_mode(modes::Refusal::Csv, o.name);
-    return modes::check(modes::Checks::Table, o.mode, o.sizes());
+Status ensure_table(std::string_view path) {
+    if (ends_with_ci(path, ".csv") || ends_with_ci(path, ".tsv")) return ok_status();
+    return ChunkError::invalid_argument(fmt::format("Expected .csv or .tsv file path, got: {}", path));
 }
-
-}  // namespace
 
 Result<ChunkList> build_chunks(ByteView data, const Options& o) {
     auto records = o.mode == modes::Mode::SlidingWindow ? build_sliding_window_chunks(data, o)
@@ -27,15 +22,8 @@ Result<ChunkList> build_chunks(ByteView data, const Options& o) {
     return records_to_chunks(std::move(records).value());
 }
 
-Result<ChunkList> chunk_from_bytes(ByteView data, const Options& options) {
-    if (auto s = validate(options); !s) return std::move(s).error();
-    return build_chunks(data, options);
-}
-
 Result<ChunkList> chunk(std::string_view path, const Options& options) {
-    if (path.size() < 4 || !(ends_with_ci(path, ".csv") || ends_with_ci(path, ".tsv")))
-        return ChunkError::invalid_argument(fmt::format("Expected .csv or .tsv file path, got: {}", path));
-    if (auto s = validate(options); !s) return std::move(s).error();
+    if (auto st = ensure_table(path); !st) return std::move(st).error();
     auto bytes = read_whole_file(path);
     if (!bytes) return std::move(bytes).error();
     return build_chunks(*bytes, options);
@@ -67,7 +55,13 @@ Result<std::string> to_markdown_from_bytes(ByteView data, std::optional<uint8_t>
 namespace {
 
 Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params) {
-    return chunk_from_bytes(data, map_csv_args(formats::ext_of(filename), params));
+    return build_chunks(data, map_csv_args(formats::ext_of(filename), params));
+}
+
+// The arguments the bytes functions' mapping gives, the extension aside (it picks only the
+// delimiter).
+modes::CallArgs mapped_args(const modes::ModeParams& params) {
+    return modes::row_call_args(params, map_csv_args({}, params).sizes());
 }
 
 Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename) {
@@ -77,11 +71,22 @@ Result<std::string> markdown_named_bytes(ByteView data, std::string_view filenam
 }  // namespace
 
 constexpr std::string_view EXTENSIONS[] = {"csv", "tsv"};
+// Every form names an unknown mode first, then holds every size whatever the mode; a path form
+// tests its path before, and reads its file only once they pass.
+constexpr formats::CheckOrder table_order(formats::CheckAt at) {
+    return formats::CheckOrder::of(formats::mode_at(at), formats::sizes_at(at, modes::Checks::Table));
+}
+
 constinit const formats::Format FORMAT{
     "csv", EXTENSIONS, modes::TABLE_MODES,
     {&chunk_named_bytes, &markdown_named_bytes},
     {},
     {.family = formats::Family::Table, .description = "a CSV or TSV table (.csv, .tsv)"},
-    {.rows = formats::CheckRows::Own, .refusal = modes::Refusal::Csv}};
+    {.refusal = modes::Refusal::Csv,
+     .bytes = table_order(formats::CheckAt::Call),
+     .path = table_order(formats::CheckAt::PathTested),
+     .path_test = &ensure_table,
+     .mapped = &mapped_args},
+    {&chunk, &build_chunks}};
 
 }  // namespace brevora::csv

@@ -1,4 +1,4 @@
-// CSV and TSV entry points: argument checks, the mode switch and the conversion to chunks.
+// CSV and TSV entry points: the mode switch and the conversion to chunks.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +16,15 @@
 namespace brevora::csv {
 
 // InvalidArgument "Expected .csv or .tsv file path, got: {}" unless the path ends in ".csv" or
-// ".tsv" (any case); then the checks of chunk_from_bytes; then the file is read (Io on failure).
+// ".tsv" (any case).
+Status ensure_table(std::string_view path);
+
+// ensure_table, then the file is read (Io on failure) and handed to build_chunks. The options are
+// checked before, by the format table (the mode named first, then every size whatever the mode).
 Result<ChunkList> chunk(std::string_view path, const Options& options);
 
-// InvalidArgument, in this order: a mode the table family does not offer (modes::TABLE_MODES);
-// then the table rules of the argument table (modes/arg_rules.h): rows_per_chunk 0; window_size 0;
-// overlap >= window_size (whatever the mode). Then build_chunks; the reading stage's failures are
-// Parse errors.
-Result<ChunkList> chunk_from_bytes(ByteView data, const Options& options);
-
 // The sliding window mode runs the window builder, every other mode the row builder; the options
-// already checked.
+// already checked. The reading stage's failures are Parse errors.
 Result<ChunkList> build_chunks(ByteView data, const Options& options);
 
 // The table as one Markdown pipe table (to_markdown::csv_to_markdown_from_bytes).

@@ -229,8 +229,8 @@ uint64_t total_chunk_bound(const SheetData& s, uint64_t size, uint64_t overlap, 
 ChunkError build_err(ChunkError f);
 
 // The stream of a mode: the row and window forms pre-read the cells and format one chunk per
-// pull; the other modes hand out their finished records. The options are checked by the stream
-// rules of the argument table (modes/arg_rules.h). Every failure comes from this call.
+// pull; the other modes hand out their finished records. The options come checked by the format
+// table (the stream rules of modes/arg_rules.h, then the mode). Every failure comes from this call.
 Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, std::string_view extension,
                                                        const Options& options);
 

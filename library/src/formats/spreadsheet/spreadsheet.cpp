@@ -31,9 +31,7 @@ Status ensure_spreadsheet(std::string_view path) {
         fmt::format("Expected a spreadsheet file ({}), got: {}", FORMAT.dotted_list(), path));
 }
 
-Result<Options> map_xlsx_args(const modes::ModeParams& params) {
-    if (auto st = modes::check(modes::Checks::WorkbookBytes, params.mode, modes::sizes_of(params)); !st)
-        return std::move(st).error();
+Options map_xlsx_args(const modes::ModeParams& params) {
     Options o;
     o.mode = params.with_default(modes::Mode::Row).mode;
     o.name = params.mode == modes::Mode::Default ? modes::mode_name(modes::Mode::Row) : params.name;
@@ -42,6 +40,8 @@ Result<Options> map_xlsx_args(const modes::ModeParams& params) {
     o.overlap = params.overlap;
     return o;
 }
+
+ChunkError unchecked_mode(const Options& o) { return modes::refuse_mode(FORMAT.args.refusal, o.name); }
 
 std::optional<Result<RecordList>> build_mode_records(ByteView data, std::string_view extension,
                                                      const Options& o, OutputBudget& budget) {
@@ -82,17 +82,13 @@ namespace {
 
 // The bytes forms within a call, on its context; the public ones make their own.
 Result<ChunkList> chunk_in_call(ByteView data, std::string_view extension, const Options& o, CallContext& call) {
-    for (const modes::Checks checks : {modes::Checks::Workbook, modes::Checks::WorkbookWindow})
-        if (auto st = modes::check(checks, o.mode, o.sizes()); !st) return std::move(st).error();
     auto r = run_mode(data, extension, o, call.output);
-    if (!r)
-        return modes::refuse_mode(modes::Refusal::XlsxList, o.name);
+    if (!r) return unchecked_mode(o);
     return std::move(*r);
 }
 
 Result<ChunksWithImages> chunk_with_images_in_call(ByteView data, std::string_view extension, const Options& o,
                                                    CallContext& call) {
-    if (auto st = modes::check(modes::Checks::Workbook, o.mode, o.sizes()); !st) return std::move(st).error();
     // Pictures cover every sheet of the workbook, whatever the sheet filter of the text chunks.
     std::vector<std::string> all_sheets;
     {
@@ -100,9 +96,8 @@ Result<ChunksWithImages> chunk_with_images_in_call(ByteView data, std::string_vi
         if (!wb) return ChunkError::parse(std::move(wb).error().message);
         all_sheets = (*wb)->sheet_names();
     }
-    if (auto st = modes::check(modes::Checks::WorkbookWindow, o.mode, o.sizes()); !st) return std::move(st).error();
     auto text = run_mode(data, extension, o, call.output);
-    if (!text) return modes::refuse_mode(modes::Refusal::Xlsx, o.name);
+    if (!text) return unchecked_mode(o);
     if (!*text) return std::move(*text).error();
     ChunksWithImages out;
     const auto placed = extension == "ods" ? images::collect_all_ods_images(data, all_sheets, out.images)
@@ -179,16 +174,12 @@ namespace {
 
 Result<ChunkList> chunk_named_bytes(ByteView data, std::string_view filename, const modes::ModeParams& params,
                                     CallContext& call) {
-    auto o = map_xlsx_args(params);
-    if (!o) return std::move(o).error();
-    return chunk_in_call(data, formats::ext_of(filename), *o, call);
+    return chunk_in_call(data, formats::ext_of(filename), map_xlsx_args(params), call);
 }
 
 Result<ChunksWithImages> chunk_pictures_named_bytes(ByteView data, std::string_view filename,
                                                     const modes::ModeParams& params, CallContext& call) {
-    auto o = map_xlsx_args(params);
-    if (!o) return std::move(o).error();
-    return chunk_with_images_in_call(data, formats::ext_of(filename), *o, call);
+    return chunk_with_images_in_call(data, formats::ext_of(filename), map_xlsx_args(params), call);
 }
 
 Result<std::string> markdown_named_bytes(ByteView data, std::string_view filename, CallContext& call) {
@@ -199,14 +190,70 @@ Result<MarkdownWithImages> markdown_pictures_named_bytes(ByteView data, std::str
     return to_markdown_with_images_in_call(data, formats::ext_of(filename), call);
 }
 
+// The arguments the bytes functions' mapping gives, with the page size it reads before (the
+// workbook has no pages of paragraphs).
+modes::CallArgs mapped_args(const modes::ModeParams& params) {
+    modes::SizeValues sizes = map_xlsx_args(params).sizes();
+    sizes[modes::Size::ParagraphsPerPage] = params.paragraphs_per_page;
+    return modes::row_call_args(params, sizes);
+}
+
+// What opening the workbook reports (Parse), for the picture forms, which open it before they
+// look at the window or the mode.
+Status opens(ByteView data, std::string_view filename) {
+    auto wb = spreadsheet::open_spreadsheet_from_bytes(data, formats::ext_of(filename));
+    if (!wb) return ChunkError::parse(std::move(wb).error().message);
+    return ok_status();
+}
+
 }  // namespace
 
 constexpr std::string_view EXTENSIONS[] = {"xlsx", "xls", "xlsm", "xlsb", "ods", "xltx", "xltm"};
+
+namespace {
+
+using formats::CheckAt;
+using formats::CheckOrder;
+using formats::mode_at;
+using formats::sizes_at;
+using modes::Checks;
+using modes::Refusal;
+
+// The chunkers hold the sizes every mode holds, then the window's, then name an unknown mode; the
+// bytes functions first hold the page size their mapping reads. A path form reads its file first.
+// The picture chunkers open the workbook before the window and the mode, which they refuse in
+// words of their own. The stream holds only the chosen mode's sizes, then names an unknown mode.
+constexpr CheckOrder BYTES = CheckOrder::of(sizes_at(CheckAt::Call, Checks::WorkbookBytes),
+                                            sizes_at(CheckAt::Call, Checks::Workbook),
+                                            sizes_at(CheckAt::Call, Checks::WorkbookWindow), mode_at(CheckAt::Call));
+constexpr CheckOrder BYTES_PICTURES =
+    CheckOrder::of(sizes_at(CheckAt::Call, Checks::WorkbookBytes), sizes_at(CheckAt::Call, Checks::Workbook),
+                   sizes_at(CheckAt::Loaded, Checks::WorkbookWindow), mode_at(CheckAt::Loaded, Refusal::Xlsx));
+constexpr CheckOrder PATH = CheckOrder::of(sizes_at(CheckAt::Opened, Checks::Workbook),
+                                           sizes_at(CheckAt::Opened, Checks::WorkbookWindow), mode_at(CheckAt::Opened));
+constexpr CheckOrder PATH_PICTURES =
+    CheckOrder::of(sizes_at(CheckAt::Opened, Checks::Workbook), sizes_at(CheckAt::Loaded, Checks::WorkbookWindow),
+                   mode_at(CheckAt::Loaded, Refusal::Xlsx));
+constexpr CheckOrder PATH_STREAM =
+    CheckOrder::of(sizes_at(CheckAt::Opened, Checks::WorkbookStream), mode_at(CheckAt::Opened, Refusal::XlsxStream));
+
+}  // namespace
+
 constinit const formats::Format FORMAT{
     "xlsx", EXTENSIONS, modes::SHEET_MODES,
     {&chunk_named_bytes, &markdown_named_bytes, &chunk_pictures_named_bytes, &markdown_pictures_named_bytes},
     {},
     {.family = formats::Family::Workbook, .description = "a workbook (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls, .ods)"},
-    {.rows = formats::CheckRows::Own, .refusal = modes::Refusal::XlsxList}};
+    {.refusal = Refusal::XlsxList,
+     .bytes = BYTES,
+     .bytes_pictures = BYTES_PICTURES,
+     .path = PATH,
+     .path_pictures = PATH_PICTURES,
+     .path_stream = PATH_STREAM,
+     .path_test = &ensure_spreadsheet,
+     .load = &opens,
+     .mapped = &mapped_args},
+    {},
+    {&chunk, &stream_from_path, &chunk_with_images}};
 
 }  // namespace brevora::spreadsheet

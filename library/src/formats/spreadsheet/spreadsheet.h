@@ -1,5 +1,5 @@
 // Spreadsheet entry points (.xlsx, .xls, .xlsm, .xlsb, .ods, .xltx, .xltm): the path and bytes
-// forms, the parameter checks, the mode switch and the mapping of builder messages to errors.
+// forms, the mode switch and the mapping of builder messages to errors.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,15 @@ bool is_supported_spreadsheet(std::string_view path);
 // InvalidArgument "Expected a spreadsheet file (.xlsx, .xls, ...), got: {path}" otherwise.
 Status ensure_spreadsheet(std::string_view path);
 
-// Checks the options by the workbook rules of the argument table (modes/arg_rules.h), picks the
-// builder by mode and maps its message: "Sheet '{}' not found" is InvalidArgument, every other
-// message Parse.
+// The entry points below take their options as checked by the format table (modes/arg_rules.h:
+// the workbook rows, the mode offered); the Python functions reach them through it.
+
+// Picks the builder by mode and maps its message: "Sheet '{}' not found" is InvalidArgument, every
+// other message Parse.
 Result<ChunkList> chunk_from_bytes(ByteView data, std::string_view extension, const Options& options);
+
+// The refusal of a mode no builder has, for a caller that did not go through the format table.
+ChunkError unchecked_mode(const Options& options);
 
 // The builder of a mode, its options already checked, its text counted against `budget`, the
 // call's output budget; nothing for an unknown mode.
@@ -40,8 +45,8 @@ std::optional<Result<ChunkList>> run_mode(ByteView data, std::string_view extens
                                           OutputBudget& budget);
 
 // One picture chunk per placement on any sheet of the workbook, then the text chunks of the mode.
-// Checks the sizes every mode holds, opens the workbook (Parse), then the window's sizes and the
-// mode ("Unknown XLSX mode: {}"); pictures are collected only when the text chunks were made.
+// Opens the workbook (Parse) before the builder runs; pictures are collected only when the text
+// chunks were made.
 Result<ChunksWithImages> chunk_with_images_from_bytes(ByteView data, std::string_view extension,
                                                       const Options& options);
 
@@ -60,9 +65,9 @@ Result<MarkdownWithImages> to_markdown_with_images_from_path(std::string_view pa
 
 // What the reader receives for a workbook given through the generic bytes functions: "default" is
 // "row"; rows per chunk from sentences_per_chunk (its default 3 read as 1); headers kept, every
-// sheet, empty rows skipped, 2000 characters a chunk. Fails for the page-aware mode with
-// paragraphs_per_page 0.
-Result<Options> map_xlsx_args(const modes::ModeParams& params);
+// sheet, empty rows skipped, 2000 characters a chunk. (The format table refuses the page-aware
+// mode with paragraphs_per_page 0 before.)
+Options map_xlsx_args(const modes::ModeParams& params);
 
 // The format's entry in the format table.
 extern const formats::Format FORMAT;

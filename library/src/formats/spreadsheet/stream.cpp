@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "formats/spreadsheet/modes.h"
-#include "modes/arg_rules.h"
 #include "modes/mode.h"
 #include "modes/window_range.h"
 #include "formats/spreadsheet/spreadsheet.h"
@@ -208,7 +207,6 @@ Result<std::unique_ptr<ChunkSource>> buffered(Result<RecordList> records) {
 Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, std::string_view extension,
                                                        const Options& o) {
     using modes::Mode;
-    if (auto st = modes::check(modes::Checks::WorkbookStream, o.mode, o.sizes()); !st) return std::move(st).error();
     CallContext call(bytes.size());
     const Mode m = o.mode;
     const SheetOptions& sh = o.sheets;
@@ -230,7 +228,7 @@ Result<std::unique_ptr<ChunkSource>> stream_from_bytes(std::string_view bytes, s
     }
     // The other modes hand out the whole call's records.
     if (auto records = spreadsheet::build_mode_records(bytes, extension, o, call.output)) return buffered(std::move(*records));
-    return modes::refuse_mode(modes::Refusal::XlsxStream, o.name);
+    return spreadsheet::unchecked_mode(o);
 }
 
 }  // namespace brevora::spreadsheet::stream
