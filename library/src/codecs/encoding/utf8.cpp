@@ -5,8 +5,8 @@
 // none (Unicode 15 section 3.9, "U+FFFD Substitution of Maximal Subparts", which the WHATWG
 // decoder implements).
 #include <cstdint>
-#include <cstring>
 
+#include "codecs/byte_scan.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/encoding/encoding_internal.h"
 #include "runtime/huge_pages.h"
@@ -14,14 +14,6 @@
 namespace brevora::encoding {
 
 namespace {
-
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
-
-inline uint64_t load64(const unsigned char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
 
 // The range the first continuation byte must lie in after lead byte `b` (0xC2..0xF4).
 inline void first_cont_range(unsigned char b, unsigned char& lo, unsigned char& hi) {
@@ -64,12 +56,10 @@ inline size_t maximal_subpart(const unsigned char* p, size_t avail) {
     return i < need ? i : need - 1;  // a full sequence would have been valid
 }
 
-// Skips ASCII from `i`: 16 bytes at a time, then 8, then byte by byte up to the first byte >= 0x80.
+// Past the ASCII bytes from `i`, with the shared kernel: at the first byte >= 0x80, or `n`.
 inline size_t skip_ascii(const unsigned char* p, size_t i, size_t n) {
-    while (i + 16 <= n && ((load64(p + i) | load64(p + i + 8)) & HIGH_BITS) == 0) i += 16;
-    while (i + 8 <= n && (load64(p + i) & HIGH_BITS) == 0) i += 8;
-    while (i < n && p[i] < 0x80) ++i;
-    return i;
+    const auto* c = reinterpret_cast<const char*>(p);
+    return static_cast<size_t>(brevora::skip_ascii(c + i, c + n) - c);
 }
 
 }  // namespace
