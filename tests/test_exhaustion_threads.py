@@ -3,7 +3,9 @@ returns the whole result or raises MemoryError, never another error or a documen
 out. A small slice of tools/exhaustion_sweep.py, which runs the full sweep."""
 
 import importlib.util
+import json
 import os
+import subprocess
 import sys
 
 import pytest
@@ -55,3 +57,39 @@ def test_four_threads_out_of_memory_raise_memory_error_only(ext, label):
         assert all(res in ("ok", "MemoryError", "not started") for _, res in outcomes), detail
         seen += [res for _, res in outcomes]
     assert "MemoryError" in seen, seen  # the smaller headroom did run out
+
+
+THREAD_ROOM_CHILD = r"""
+import json, os, resource, sys
+import py_brevora
+headroom_mb = int(sys.argv[2])
+if headroom_mb:
+    with open("/proc/self/statm") as f:
+        used = int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    resource.setrlimit(resource.RLIMIT_AS, (used + headroom_mb * 2**20, resource.RLIM_INFINITY))
+chunks = py_brevora.chunk_txt(sys.argv[1])["chunks"]
+print(json.dumps({"contents": [c["content"] for c in chunks], "threads": len(os.listdir("/proc/self/task"))}))
+"""
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's shadow memory defeats RLIMIT_AS")
+def test_no_thread_is_started_without_room_for_a_heap_of_its_own(tmp_path):
+    # A thread born without room for a heap of its own maps its thread-local blocks one by one,
+    # racing the caller's threads for the last free room, and the C library ends the process when
+    # it loses. So under a tight limit the work of a large call stays on the calling thread, whole.
+    import py_brevora
+
+    path = tmp_path / "big.txt"
+    path.write_text(("A sentence of prose goes here. " * 40 + "\n\n") * 800)  # over the half megabyte run apart
+    expected = [c["content"] for c in py_brevora.chunk_txt(str(path))["chunks"]]
+
+    def child(headroom_mb):
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+        res = subprocess.run([sys.executable, "-c", THREAD_ROOM_CHILD, str(path), str(headroom_mb)],
+                             capture_output=True, text=True, timeout=300, cwd=str(tmp_path), env=env)
+        assert res.returncode == 0, res.stderr[-2000:]
+        return json.loads(res.stdout.strip().splitlines()[-1])
+
+    roomy, tight = child(0), child(100)
+    assert roomy["threads"] > 1 and roomy["contents"] == expected  # the call does run apart given room
+    assert tight["threads"] == 1 and tight["contents"] == expected

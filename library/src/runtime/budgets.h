@@ -64,9 +64,24 @@ inline constexpr size_t KEPT_THREADS = 8;
 // heap must grow.
 inline constexpr size_t RESERVE_BYTES = size_t{512} << 10;
 
-// Room the C library needs to make a few thread-local blocks and the table that finds them
-// (exhaustion.h: a thread is readied only while this much can still be mapped).
-inline constexpr size_t THREAD_DATA_ROOM = size_t{1} << 20;
+// Room that must be free before a thread's thread-local blocks are made (exhaustion.h): a few
+// KiB are needed, but a thread with no heap of its own maps each block apart and races the other
+// threads for the last free room, so the margin is what they may take in that moment.
+inline constexpr size_t THREAD_DATA_ROOM = size_t{16} << 20;
+
+// What is taken from the thread's heap and freed there just before the blocks are made, so that
+// they and the allocator's per-thread state are cut from it: small enough to stay in the heap
+// rather than in a mapping of its own, ample for both.
+inline constexpr size_t THREAD_DATA_HEAP_ROOM = size_t{16} << 10;
+
+// Room that must be free before the library starts a thread. The new thread's first allocation
+// makes it a heap of its own, which reserves 64 MiB (twice that is asked for, to align it); a
+// thread that got one takes its thread-local blocks and first allocations from room reserved for
+// it alone. One that finds no room for a heap maps each allocation apart, racing every other
+// thread for the last free room, and the C library ends the process when such a block cannot be
+// had. So a thread is started only with room for a heap, its stack and a margin for what other
+// threads take meanwhile; otherwise the work runs on the calling thread.
+inline constexpr size_t THREAD_START_ROOM = size_t{160} << 20;
 
 // Texts of at least PARALLEL_SLICES slices are cut into blocks on a thread of their own, at most
 // SLICES_AHEAD slices ahead of the records being built from them (run_ahead.h): the two stages

@@ -25,8 +25,9 @@ bool memory_is_short() noexcept;
 
 // Whether a new thread may find no room for its first allocations: the C library ends the process
 // when a thread's data cannot be allocated, and other threads may take what a smaller probe found
-// free before the new thread runs, so the margin is wide. Checked before every thread the library
-// starts; when it holds, the work runs on the calling thread instead.
+// free before the new thread runs, so the margin is wide (budgets::THREAD_START_ROOM). Checked
+// before every thread the library starts; when it holds, the work runs on the calling thread
+// instead.
 bool thread_room_is_short() noexcept;
 
 // Marks code that frees and may allocate while doing so (a library's destructor): an allocation
