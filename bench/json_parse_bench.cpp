@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         double ours = best_seconds([&] { ok = brevora::json_reader::parse(text).ok() && ok; });
         double rapid = best_seconds([&] {
             rapidjson::Document d;
-            d.Parse<rapidjson::PARSE_FULL_PRECISION_FLAG>(text.data(), text.size());
+            d.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
             ok = !d.HasParseError() && ok;
         });
         simdjson::dom::parser parser;
