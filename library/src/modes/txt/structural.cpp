@@ -62,7 +62,13 @@ private:
             flush_prose();
             len = piece.size() + 1;
         }
-        if (prose_len_ > 0) prose_.push_back('\n');
+        if (prose_len_ > 0) {
+            prose_.push_back('\n');
+        } else if (prose_.capacity() < limits::STRUCTURAL_PIECE_MAX_SIZE) {
+            // A record's prose is at most about this long: room made once, not grown by doubling
+            // for each record.
+            prose_.reserve(limits::STRUCTURAL_PIECE_MAX_SIZE);
+        }
         prose_.append(piece);
         prose_len_ = len;
     }

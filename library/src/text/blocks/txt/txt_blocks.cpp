@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "base/core_limits.h"
 #include "codecs/byte_scan.h"
@@ -77,11 +78,44 @@ constexpr std::array<uint32_t, 256> COMMAND_PREFIXES_BY_FIRST_BYTE = [] {
     return t;
 }();
 
+// Every prefix fits in a word: each is compared with a line's first eight bytes as one word, its
+// bytes masked in, where a byte-wise compare of each would be a library call.
+static_assert(std::ranges::all_of(COMMAND_PREFIXES, [](std::string_view p) { return p.size() <= 8; }));
+
+// A prefix's bytes in a little-endian word, and the mask of those bytes.
+constexpr uint64_t prefix_word(std::string_view p, bool mask) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < p.size(); ++i) w |= uint64_t{mask ? 0xFFu : static_cast<unsigned char>(p[i])} << (8 * i);
+    return w;
+}
+
+constexpr auto prefix_words(bool mask) {
+    std::array<uint64_t, COMMAND_PREFIXES.size()> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = prefix_word(COMMAND_PREFIXES[i], mask);
+    return t;
+}
+
+constexpr std::array<uint64_t, COMMAND_PREFIXES.size()> COMMAND_WORDS = prefix_words(false);
+constexpr std::array<uint64_t, COMMAND_PREFIXES.size()> COMMAND_MASKS = prefix_words(true);
+
 // True when a trimmed, non-empty line opens with a command prefix. Most lines open with a letter
-// some prefix opens with too: only those prefixes are compared.
+// some prefix opens with too: only those prefixes are compared. A line shorter than eight bytes
+// is read padded with zero bytes, which no prefix holds, so a prefix longer than the line never
+// matches.
 bool starts_with_command(std::string_view t) {
-    for (uint32_t m = COMMAND_PREFIXES_BY_FIRST_BYTE[static_cast<unsigned char>(t.front())]; m != 0; m &= m - 1)
-        if (t.starts_with(COMMAND_PREFIXES[static_cast<size_t>(std::countr_zero(m))])) return true;
+    uint32_t m = COMMAND_PREFIXES_BY_FIRST_BYTE[static_cast<unsigned char>(t.front())];
+    if (m == 0) return false;
+    uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, t.data(), std::min<size_t>(t.size(), 8));
+    } else {
+        for (size_t i = 0; i < std::min<size_t>(t.size(), 8); ++i)
+            w |= uint64_t{static_cast<unsigned char>(t[i])} << (8 * i);
+    }
+    for (; m != 0; m &= m - 1) {
+        const auto i = static_cast<size_t>(std::countr_zero(m));
+        if ((w & COMMAND_MASKS[i]) == COMMAND_WORDS[i]) return true;
+    }
     return false;
 }
 
@@ -91,6 +125,30 @@ bool is_command_line(std::string_view line) {
     return !line.empty() && starts_with_command(line);
 }
 
+bool is_ascii_space(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == 0x20 || (b >= 0x09 && b <= 0x0D);
+}
+
+// unicode::trim for a line or a block: its ASCII white space (code is indented by it) is passed
+// here, and only a text that reaches a byte that is not ASCII at either end is walked by the
+// general trim.
+std::string_view trim_line(std::string_view s) {
+    size_t b = 0, e = s.size();
+    // Code is indented by runs of spaces: up to eight are passed in one step.
+    if (std::endian::native == std::endian::little && e >= 8 && s[0] == ' ') {
+        uint64_t w;
+        std::memcpy(&w, s.data(), 8);
+        w ^= 0x2020202020202020ULL;  // the spaces become zero bytes
+        b = w == 0 ? 8 : static_cast<size_t>(std::countr_zero(w)) / 8;
+    }
+    while (b < e && is_ascii_space(s[b])) ++b;
+    if (b < e && static_cast<unsigned char>(s[b]) >= 0x80) return trim(s.substr(b));
+    while (e > b && is_ascii_space(s[e - 1])) --e;
+    if (e > b && static_cast<unsigned char>(s[e - 1]) >= 0x80) return unicode::trim_end(s.substr(b, e - b));
+    return s.substr(b, e - b);
+}
+
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // is_list_item_line on a line that is already trimmed.
@@ -98,16 +156,27 @@ bool is_trimmed_list_item(std::string_view t) {
     if (t.size() < 2) return false;
     if ((t[0] == '-' || t[0] == '*' || t[0] == '+') && t[1] == ' ') return true;
     if (t.starts_with("[x]") || t.starts_with("[ ]") || t.starts_with("[X]")) return true;
-    size_t d = text::leading_digits(t).size();
+    // Digits past the fourth cannot make an item: they are not counted.
+    size_t d = 0;
+    while (d < 4 && d < t.size() && t[d] >= '0' && t[d] <= '9') ++d;
     if (d >= 1 && d <= 3 && d + 1 < t.size() && (t[d] == ')' || t[d] == '.')) return true;
     return t.size() >= 3 && is_ascii_letter(t[0]) && (t[1] == '.' || t[1] == ')');
 }
 
+// True when the text holds a rule run, "----" or "====": one pass looks for both.
+bool has_rule_run(std::string_view text) {
+    for (size_t i = 0; (i = find_first_of<'-', '='>(text, i)) + 4 <= text.size(); ++i) {
+        const char c = text[i];
+        if (text[i + 1] == c && text[i + 2] == c && text[i + 3] == c) return true;
+    }
+    return false;
+}
+
 // True when some line that follows a non-blank line could be a setext underline; without one,
-// a block needs no cutting at setext boundaries.
-bool may_hold_setext_pair(std::string_view text) {
-    // An underline is four or more of one of the two bytes in a row: most blocks have neither run.
-    if (text.find("----") == std::string_view::npos && text.find("====") == std::string_view::npos) return false;
+// a block needs no cutting at setext boundaries. `rule_run` says whether the text holds a rule
+// run: an underline is four or more of one of the two bytes in a row, and most blocks have none.
+bool may_hold_setext_pair(std::string_view text, bool rule_run) {
+    if (!rule_run) return false;
     bool prev_has_text = false;
     size_t start = 0;
     while (start < text.size()) {
@@ -150,10 +219,11 @@ bool is_all_caps_heading(std::string_view line) {
 // The pieces split_at_setext_boundaries cuts, each handed to `emit(view, owned)`: a view of
 // `text` where the piece is a stretch of it (owned null), else a string of its own. Without CRs
 // only a freed heading whose lines had white space trimmed between them needs a copy.
+// `rule_run` as for may_hold_setext_pair; `may_hold_cr` false when the text is known to hold no CR.
 template <typename Emit>
-void each_setext_piece(std::string_view text, Emit&& emit) {
-    const bool has_cr = text.find('\r') != std::string_view::npos;
-    if (!has_cr && !may_hold_setext_pair(text)) return emit(trim(text), nullptr);
+void each_setext_piece(std::string_view text, bool rule_run, bool may_hold_cr, Emit&& emit) {
+    const bool has_cr = may_hold_cr && text.find('\r') != std::string_view::npos;
+    if (!has_cr && !may_hold_setext_pair(text, rule_run)) return emit(trim(text), nullptr);
     const auto all = text::lines(text);
     if (all.size() <= 1) return emit(trim(text), nullptr);
     // Lines [first, last) joined by LF and trimmed: without CRs, the stretch of text they span.
@@ -200,15 +270,36 @@ size_t find_blank_line(std::string_view text, size_t from) {
     return std::string_view::npos;
 }
 
+// find_blank_line, which also says whether the text it passed holds a rule run ("----" or
+// "===="): the one search stops at the line feeds and at those bytes until a run is seen. A run
+// holds no white space, so it lies whole within the block that trimming leaves.
+size_t find_block_end(std::string_view text, size_t from, bool& rule_run) {
+    rule_run = false;
+    const char* end = text.data() + text.size();
+    const char* q = text.data() + std::min(from, text.size());
+    for (; (q = find_any(q, end, '\n', '-', '=', '\n')) != nullptr; ++q) {
+        if (*q == '\n') {
+            if (q + 1 < end && q[1] == '\n') return static_cast<size_t>(q - text.data());
+        } else if (end - q >= 4 && q[1] == *q && q[2] == *q && q[3] == *q) {
+            rule_run = true;
+            return find_blank_line(text, static_cast<size_t>(q - text.data()));
+        }
+    }
+    return std::string_view::npos;
+}
+
 // The pieces between "\n\n" of split_blocks, handed on as each_setext_piece does.
 template <typename Emit>
 void each_raw_block(std::string_view text, Emit&& emit) {
+    // Most texts hold no CR at all: one search says so for all their blocks.
+    const bool any_cr = text.find('\r') != std::string_view::npos;
     size_t start = 0;
     while (start <= text.size()) {
-        size_t sep = find_blank_line(text, start);
+        bool rule_run = false;
+        size_t sep = find_block_end(text, start, rule_run);
         size_t end = sep == std::string_view::npos ? text.size() : sep;
-        std::string_view piece = trim(text.substr(start, end - start));
-        if (!piece.empty()) each_setext_piece(piece, emit);
+        std::string_view piece = trim_line(text.substr(start, end - start));
+        if (!piece.empty()) each_setext_piece(piece, rule_run, any_cr, emit);
         if (sep == std::string_view::npos) break;
         start = sep + 2;
     }
@@ -218,7 +309,7 @@ void each_raw_block(std::string_view text, Emit&& emit) {
 
 std::vector<std::string> split_at_setext_boundaries(std::string_view text) {
     std::vector<std::string> out;
-    each_setext_piece(text, [&out](std::string_view view, std::string* owned) {
+    each_setext_piece(text, has_rule_run(text), true, [&out](std::string_view view, std::string* owned) {
         out.push_back(owned != nullptr ? std::move(*owned) : std::string(view));
     });
     return out;
@@ -263,16 +354,20 @@ RecordKind classify_block(std::string_view text) {
     size_t pipe_lines = 0;
     size_t list_lines = 0;
     bool command = false;
-    // Lines are searched for "|" only when the block holds one, and counted as list items only
-    // when the first line is one: no other case reads those counts.
-    const bool any_pipe = text.find('|') != std::string_view::npos;
+    // Lines are counted as list items only when the first line is one: no other case reads that
+    // count.
     bool first_is_item = false;
     size_t start = 0;
     while (start < text.size()) {
-        // Lines are short: an inline search beats a library call per line.
-        const char* nl = find_byte(text.data() + start, text.data() + text.size(), '\n');
-        size_t end = nl == nullptr ? text.size() : static_cast<size_t>(nl - text.data());
-        std::string_view line = trim(text.substr(start, end - start));
+        // A line's end and its "|" are found in the one search; lines are short, and an inline
+        // search beats a library call per line.
+        size_t end = start;
+        bool pipe = false;
+        while ((end = find_first_of<'\n', '|'>(text, end)) < text.size() && text[end] == '|') {
+            pipe = true;
+            ++end;
+        }
+        std::string_view line = trim_line(text.substr(start, end - start));
         start = end + 1;
         if (line.empty()) continue;
         if (n == 0) {
@@ -282,7 +377,7 @@ RecordKind classify_block(std::string_view text) {
             second = line;
         }
         ++n;
-        if (any_pipe && line.find('|') != std::string_view::npos) ++pipe_lines;
+        if (pipe) ++pipe_lines;
         if (first_is_item && is_trimmed_list_item(line)) ++list_lines;
         // The line is trimmed already: only one opening with "#" needs is_command_line's trimming.
         if (!command) command = line.front() == '#' ? is_command_line(line) : starts_with_command(line);
@@ -294,7 +389,7 @@ RecordKind classify_block(std::string_view text) {
         return RecordKind::CodeBlock;
     if (command) return RecordKind::CodeBlock;
     if (n == 1 && (first.starts_with("# ") || first.starts_with("## "))) return RecordKind::Heading;
-    if (n == 2 && is_setext_underline(second)) return RecordKind::Heading;
+    if (n == 2 && (second.front() == '=' || second.front() == '-') && is_setext_underline(second)) return RecordKind::Heading;
     if (n == 1 && is_all_caps_heading(first)) return RecordKind::Heading;
     if (n >= 2 && 2 * pipe_lines >= n) return RecordKind::Table;
     if (first_is_item && 2 * list_lines >= n) return RecordKind::BulletList;
@@ -332,6 +427,8 @@ std::vector<TxtBlock> parse_txt_blocks(std::string_view text) {
 
 std::vector<TxtBlockRef> parse_txt_block_refs(std::string_view text) {
     std::vector<TxtBlockRef> out;
+    // Blocks of real text average a hundred bytes and more: room for most texts' blocks at once.
+    out.reserve(text.size() / 128 + 1);
     each_block(text, [&out](std::string_view view, std::string* owned, RecordKind kind) {
         TxtBlockRef& b = out.emplace_back();
         b.kind = kind;

@@ -32,6 +32,13 @@ TEST(SplitBlocks, Table) {
         // An empty line before an underline is no heading text.
         {"a\n \n----", {"a\n \n----"}},
         {"A\n----\nB\n====", {"A\n----", "B\n===="}},
+        // A block's underline is found past near misses, in blocks of any length, up to the
+        // text's last byte, and only within its own block.
+        {"a - b -- c\n\nx--y ==\nTitle\n----", {"a - b -- c", "x--y ==", "Title\n----"}},
+        {"intro\nTitle\n====", {"intro", "Title\n===="}},
+        {"a first line long enough\nTitle\n=====\n\nnext", {"a first line long enough", "Title\n=====", "next"}},
+        {"x ==== y\n\nTitle\n-=-=-=-=", {"x ==== y", "Title\n-=-=-=-="}},
+        {"A\n----\nB\n====\n\nC\n====", {"A\n----", "B\n====", "C\n===="}},
     };
     for (const auto& c : cases) EXPECT_EQ(common::split_blocks(c.text), c.expected) << c.text;
 }

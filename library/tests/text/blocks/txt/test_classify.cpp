@@ -41,6 +41,24 @@ TEST(ClassifyBlock, Table) {
         {"./configure", RecordKind::CodeBlock},
         {"make", RecordKind::ShortDisconnectedParagraph},
         {"Make sure", RecordKind::ShortDisconnectedParagraph},
+        // A prefix counts only whole, its space included, whether the line is longer or shorter
+        // than eight bytes; the longest prefixes take all eight.
+        {"cd", RecordKind::ShortDisconnectedParagraph},
+        {"cd /", RecordKind::CodeBlock},
+        {"cdrom drive", RecordKind::ShortDisconnectedParagraph},
+        {"kubectl get pods", RecordKind::CodeBlock},
+        {"kubectl", RecordKind::ShortDisconnectedParagraph},
+        {"kubectl\tget pods", RecordKind::ShortDisconnectedParagraph},
+        {"python3 -m venv", RecordKind::CodeBlock},
+        {"python3.11 -m venv", RecordKind::ShortDisconnectedParagraph},
+        {"sourced from", RecordKind::ShortDisconnectedParagraph},
+        {"Read on.\n      sudo apt install x", RecordKind::CodeBlock},
+        // Lines lose Unicode white space at either end, beside ASCII white space, before they
+        // are tested: a no-break space, an ideographic space.
+        {"\xC2\xA0pip install x", RecordKind::CodeBlock},
+        {"note\n \xE3\x80\x80 git status \xC2\xA0", RecordKind::CodeBlock},
+        {"\xC2\xA0 # Intro \xE3\x80\x80", RecordKind::Heading},
+        {"  {  \xC2\xA0\n\"a\": 1\n}", RecordKind::CodeBlock},
         // One-line "#" / "##" headings; "###" only by the all-capitals rule.
         {"# Intro", RecordKind::Heading},
         {"## Getting started", RecordKind::Heading},
@@ -75,6 +93,9 @@ TEST(ClassifyBlock, Table) {
         {"a | b\n--|--\nplain", RecordKind::Table},
         {"a | b\nplain\nplain", RecordKind::ShortDisconnectedParagraph},
         {"a | b\nc | d", RecordKind::Table},
+        // A line with several "|" counts once.
+        {"a | b | c\nplain\nplain", RecordKind::ShortDisconnectedParagraph},
+        {"|\n|", RecordKind::Table},
         // Lists.
         {"1.5 million people", RecordKind::BulletList},
         {"e.g. this", RecordKind::BulletList},
