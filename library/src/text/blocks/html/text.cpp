@@ -1,6 +1,7 @@
 #include "text/blocks/html/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codecs/encoding/entities.h"
 #include "text/blocks/html/names.h"
@@ -46,8 +47,11 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
     const bool one_line = breaks == Breaks::Items || breaks == Breaks::Spaces;
     // A line break in HTML source is white space; only the tags decide where a line ends.
     auto copy = [&out, one_line](std::string_view text) {
-        if (!one_line) return void(out.append(text));
-        for (char c : text) out.push_back(c == '\n' ? ' ' : c);
+        const size_t from = out.size();
+        out.append(text);
+        if (!one_line) return;
+        char* const e = out.data() + out.size();
+        for (char* p = out.data() + from; (p = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); ++p) *p = ' ';
     };
     // Where the document's tag index lists the tags a scan of this text would read, they are taken
     // from it instead of being read again. What lies between them is text, '<' included: a '<' that
