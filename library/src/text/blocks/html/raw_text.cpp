@@ -37,10 +37,13 @@ size_t last_raw_text_open(std::string_view text) {
         const char* p = after_last(text.data(), text.data() + end, '<');
         if (p == text.data()) break;
         const size_t q = static_cast<size_t>(p - 1 - text.data());
-        size_t k = q + 1;
-        while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\f' || text[k] == '\r')) ++k;
-        if (name_at(text, k, "script") || name_at(text, k, "style") || name_at(text, k, "template")) return q;
         end = q;
+        size_t k = q + 1;
+        auto blank = [&text](size_t j) { return text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\f' || text[j] == '\r'; };
+        // Most '<' open another element: the byte after it tells.
+        if (k < text.size() && !blank(k) && ascii_lower(text[k]) != 's' && ascii_lower(text[k]) != 't') continue;
+        while (k < text.size() && blank(k)) ++k;
+        if (name_at(text, k, "script") || name_at(text, k, "style") || name_at(text, k, "template")) return q;
     }
     return npos;
 }

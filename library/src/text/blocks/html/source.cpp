@@ -229,7 +229,10 @@ std::optional<FoundTag> next_tag(const Source& s, size_t from) {
 }
 
 TokenAt token_at(const Source& s, size_t pos) {
-    if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
+    // Markup opens "<!" or "<?"; most '<' open a tag and need no call to tell.
+    const char after = pos + 1 < s.size() ? s[pos + 1] : '\0';
+    if (after == '!' || after == '?')
+        if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
     auto t = read_tag(s, pos);
     if (!t) return TokenAt{TokenAt::Kind::Text, pos + 1, std::nullopt};
     return TokenAt{TokenAt::Kind::Tag, t->end, t};
