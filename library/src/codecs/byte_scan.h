@@ -590,29 +590,25 @@ inline const char* skip_ascii(const char* p, const char* end) { return skip_asci
 // Past the bytes of 0x80 and up from p: at the first ASCII byte, or `end`.
 inline const char* skip_non_ascii(const char* p, const char* end) { return skip_ascii_kind<false>(p, end); }
 
-// Past the bytes from p that are ASCII above the space (0x21 to 0x7F: no white space, no control
-// byte, no part of a longer character), up to `end`: the inside of a word, which a white-space
-// collapser copies whole. Sixteen bytes at a time with SSE2, eight otherwise.
-inline const char* skip_ascii_above_space(const char* p, const char* end) {
+// Past the words from p parted by single plain spaces, up to `end`: bytes of ASCII above the space
+// (0x21 to 0x7F: no white space, no control byte, no part of a longer character), and each space
+// that such a byte follows. What a white-space collapser copies as it stands. Sixteen bytes at a
+// time with SSE2.
+inline const char* skip_spaced_ascii_words(const char* p, const char* end) {
+    auto word_byte = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
 #if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
     const __m128i space = _mm_set1_epi8(0x20);
-    for (; end - p >= 16; p += 16) {
-        // Signed compare: bytes of 0x80 and up are negative, so they stop the run too.
+    for (; end - p >= 17; p += 16) {
+        // Signed compares: bytes of 0x80 and up are negative, so they are no word bytes.
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(w, space))) ^ 0xFFFF;
-        if (stop != 0) return p + __builtin_ctz(stop);
-    }
-#else
-    // A byte under 0x21 borrows into its top bit; one of 0x80 and up has it already. A borrow can
-    // mark bytes after a stop too, never before one: the walk below finds the first.
-    constexpr uint64_t HIGHS = 0x8080808080808080ULL, BELOW = 0x2121212121212121ULL;
-    for (; end - p >= 8; p += 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        if (((w - BELOW) | w) & HIGHS) break;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i single = _mm_and_si128(_mm_cmpeq_epi8(w, space), _mm_cmpgt_epi8(next, space));
+        const unsigned kept = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(w, space), single)));
+        if (kept != 0xFFFF) return p + __builtin_ctz(kept ^ 0xFFFF);
     }
 #endif
-    while (p < end && static_cast<unsigned char>(*p) > 0x20 && static_cast<unsigned char>(*p) < 0x80) ++p;
+    for (; p < end; ++p)
+        if (!word_byte(*p) && !(*p == ' ' && end - p >= 2 && word_byte(p[1]))) break;
     return p;
 }
 

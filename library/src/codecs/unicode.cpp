@@ -88,8 +88,10 @@ void append_collapsed_white_space(std::string& out, std::string_view text) {
     while (i < n) {
         size_t end = i, next = i;
         while (end < n) {
-            // Most of a word is ASCII above the space: passed sixteen bytes at a time.
-            end = static_cast<size_t>(skip_ascii_above_space(text.data() + end, text.data() + n) - text.data());
+            // Most of a text is ASCII words parted by single spaces, which stay as they are: passed
+            // sixteen bytes at a time, from a word's first byte on (a space there is a gap).
+            if (end > i || text[end] != ' ')
+                end = static_cast<size_t>(skip_spaced_ascii_words(text.data() + end, text.data() + n) - text.data());
             next = end;
             if (end == n) break;
             const unsigned char b = static_cast<unsigned char>(text[end]);
