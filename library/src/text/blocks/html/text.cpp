@@ -114,8 +114,9 @@ std::optional<std::string> inline_text(const text::html::detail::Source& inner, 
 namespace detail {
 
 std::optional<Source> inner_html(const Source& raw, std::string_view name) {
-    auto tag = parse_tag(raw, 0);
-    if (!tag || tag->closing || tag->name != name) return std::nullopt;
+    // The start tag is told by its name where it stands, without a copy of it.
+    auto tag = read_tag(raw, 0);
+    if (!tag || tag->closing || !tag_name_is(raw, *tag, name)) return std::nullopt;
     // Last "</name" in any case; the name need not end there (for p it may be "</pre").
     std::string_view t = raw.text();
     size_t inner_end = t.size();
