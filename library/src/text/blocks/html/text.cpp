@@ -192,7 +192,9 @@ std::vector<text::html::HtmlBlock> list_blocks(const Source& raw, std::string_vi
         if (items.empty()) return;
         std::string t = text::join(items, "\n");
         items.clear();
-        const size_t lines = static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + 1;
+        // One line per item mostly: the line breaks are found by search, not counted byte by byte.
+        size_t lines = 1;
+        for (const char *p = t.data(), *e = p + t.size(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); ++p) ++lines;
         out.push_back(text::html::HtmlBlock{std::move(t), ordered, K::List, 0, number});
         number += lines;
     };
