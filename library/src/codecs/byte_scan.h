@@ -590,4 +590,26 @@ inline const char* skip_ascii(const char* p, const char* end) { return skip_asci
 // Past the bytes of 0x80 and up from p: at the first ASCII byte, or `end`.
 inline const char* skip_non_ascii(const char* p, const char* end) { return skip_ascii_kind<false>(p, end); }
 
+// Past the words from p parted by single plain spaces, up to `end`: bytes of ASCII above the space
+// (0x21 to 0x7F: no white space, no control byte, no part of a longer character), and each space
+// that such a byte follows. What a white-space collapser copies as it stands. Sixteen bytes at a
+// time with SSE2.
+inline const char* skip_spaced_ascii_words(const char* p, const char* end) {
+    auto word_byte = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 17; p += 16) {
+        // Signed compares: bytes of 0x80 and up are negative, so they are no word bytes.
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i single = _mm_and_si128(_mm_cmpeq_epi8(w, space), _mm_cmpgt_epi8(next, space));
+        const unsigned kept = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(w, space), single)));
+        if (kept != 0xFFFF) return p + __builtin_ctz(kept ^ 0xFFFF);
+    }
+#endif
+    for (; p < end; ++p)
+        if (!word_byte(*p) && !(*p == ' ' && end - p >= 2 && word_byte(p[1]))) break;
+    return p;
+}
+
 }  // namespace brevora

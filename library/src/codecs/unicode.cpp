@@ -78,15 +78,22 @@ std::string_view detail::trim_end_walk(std::string_view s) {
 bool is_blank(std::string_view s) { return trim_start(s).empty(); }
 
 void append_collapsed_white_space(std::string& out, std::string_view text) {
-    const size_t base = out.size();
-    bool pending_space = false;
+    // The words, joined by single spaces. Words that the text already parts by one plain space are
+    // kept together in one stretch of the text, appended whole once a gap of another kind comes:
+    // one append per stretch, not two per word.
+    size_t span_begin = 0, span_end = 0;
+    bool any = false;
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
-        // A run of characters other than white space is appended whole: one append per word
-        // keeps this hot loop free of a call per byte.
         size_t end = i, next = i;
         while (end < n) {
+            // Most of a text is ASCII words parted by single spaces, which stay as they are: passed
+            // sixteen bytes at a time, from a word's first byte on (a space there is a gap).
+            if (end > i || text[end] != ' ')
+                end = static_cast<size_t>(skip_spaced_ascii_words(text.data() + end, text.data() + n) - text.data());
+            next = end;
+            if (end == n) break;
             const unsigned char b = static_cast<unsigned char>(text[end]);
             if (b < 0x80) {
                 if (b == ' ' || (b >= 0x09 && b <= 0x0D)) break;
@@ -98,16 +105,24 @@ void append_collapsed_white_space(std::string& out, std::string_view text) {
             end = next;
         }
         if (end > i) {
-            if (pending_space) out.append(1, ' ');
-            pending_space = false;
-            out.append(text.data() + i, end - i);
+            if (any && span_end + 1 == i && text[span_end] == ' ') {
+                span_end = end;
+            } else {
+                if (any) {
+                    out.append(text.data() + span_begin, span_end - span_begin);
+                    out.push_back(' ');
+                }
+                span_begin = i;
+                span_end = end;
+                any = true;
+            }
             i = end;
             continue;
         }
         // White space at `i`: one ASCII byte, or the multi-byte character that ends at `next`.
-        pending_space = out.size() > base;
         i = static_cast<unsigned char>(text[i]) < 0x80 ? i + 1 : next;
     }
+    if (any) out.append(text.data() + span_begin, span_end - span_begin);
 }
 
 std::string collapse_white_space(std::string_view s) {

@@ -1,6 +1,7 @@
 #include "codecs/encoding/html_charset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,8 @@ bool has_bom(ByteView d) {
 bool zero_bytes_at_one_parity(ByteView d) {
     if (d.size() < 4) return false;
     const size_t n = std::min<size_t>(d.size(), 4096);
+    // Most pages hold no zero byte at all: one search tells, where counting reads byte by byte.
+    if (!std::memchr(d.data(), 0, n)) return false;
     size_t odd = 0, even = 0;
     for (size_t i = 0; i < n; ++i)
         if (d[i] == 0) ++((i % 2) ? odd : even);

@@ -41,12 +41,8 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data, OutputBudget* cou
     // Most records carry the metadata of the same heading: build it once per heading and copy.
     // The document entry is held once, shared by every record.
     const SharedDocument document = text::html::html_document();
-    auto metadata = [](const std::optional<std::string>& heading) {
-        Meta m = text::html::html_metadata(heading);
-        m.set(MetaKey::document_metadata, nullptr);
-        return m;
-    };
-    Meta no_heading = metadata(std::nullopt);
+    Meta no_heading = text::html::html_metadata(std::nullopt);
+    no_heading.set(MetaKey::document_metadata, nullptr);
     Meta current = no_heading;
     std::vector<std::string> prose_parts;
     size_t prose_len = 0;
@@ -55,7 +51,9 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data, OutputBudget* cou
         switch (block.kind) {
             case K::Heading:
                 flush_prose(records, current, document, prose_parts, prose_len);
-                current = metadata(block.text);
+                // The heading's metadata is the page's with this heading set in place.
+                current = no_heading;
+                current.set(MetaKey::section_heading, block.text);
                 records.push_back(ChunkRecordInput{std::move(block.text), no_heading, RecordKind::Heading, document});
                 break;
             case K::Paragraph: {

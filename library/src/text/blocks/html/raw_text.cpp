@@ -1,9 +1,9 @@
 #include "text/blocks/html/raw_text.h"
 
-#include <cstring>
 #include <initializer_list>
 
 #include "base/ascii.h"
+#include "codecs/byte_scan.h"
 #include "text/blocks/html/source.h"
 #include "text/blocks/html/tags.h"
 
@@ -32,13 +32,18 @@ bool name_at(std::string_view text, size_t k, std::string_view name) {
 // walk or a copy; most others have them only in their head, and the walk stops there.
 size_t last_raw_text_open(std::string_view text) {
     for (size_t end = text.size(); end > 0;) {
-        const void* p = ::memrchr(text.data(), '<', end);
-        if (!p) break;
-        const size_t q = static_cast<size_t>(static_cast<const char*>(p) - text.data());
-        size_t k = q + 1;
-        while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\f' || text[k] == '\r')) ++k;
-        if (name_at(text, k, "script") || name_at(text, k, "style") || name_at(text, k, "template")) return q;
+        // The '<' are a few dozen bytes apart: an inline search from the end, not a library call
+        // for each.
+        const char* p = after_last(text.data(), text.data() + end, '<');
+        if (p == text.data()) break;
+        const size_t q = static_cast<size_t>(p - 1 - text.data());
         end = q;
+        size_t k = q + 1;
+        auto blank = [&text](size_t j) { return text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\f' || text[j] == '\r'; };
+        // Most '<' open another element: the byte after it tells.
+        if (k < text.size() && !blank(k) && ascii_lower(text[k]) != 's' && ascii_lower(text[k]) != 't') continue;
+        while (k < text.size() && blank(k)) ++k;
+        if (name_at(text, k, "script") || name_at(text, k, "style") || name_at(text, k, "template")) return q;
     }
     return npos;
 }

@@ -31,8 +31,9 @@ Source::Source(std::string_view text, const LazyTagIndex* index, size_t base)
 
 size_t Source::find_lt(size_t from) const {
     if (from >= text_.size()) return std::string_view::npos;
-    const void* p = std::memchr(text_.data() + from, '<', text_.size() - from);
-    return p ? static_cast<size_t>(static_cast<const char*>(p) - text_.data()) : std::string_view::npos;
+    // Tags are a few dozen bytes apart: an inline search costs less than a library call each.
+    const char* p = find_byte(text_.data() + from, text_.data() + text_.size(), '<');
+    return p ? static_cast<size_t>(p - text_.data()) : std::string_view::npos;
 }
 
 namespace {
@@ -53,6 +54,9 @@ char lower_name_char(char c) { return NAME_CHARS[static_cast<unsigned char>(c)];
 bool starts_with_at(std::string_view t, size_t pos, std::string_view p) {
     return t.size() - pos >= p.size() && t.compare(pos, p.size(), p) == 0;
 }
+
+// How far past a tag's name its end is first looked for: most tags end within it.
+constexpr size_t NEAR_TAG_END = 64;
 
 bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
@@ -132,10 +136,17 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
     }
     if (length == 0) return std::nullopt;
     tag.name_end = i;
-    size_t gt = s.find_gt(i);
-    if (gt == std::string_view::npos) return std::nullopt;
-    // Most tags hold no quote before their first '>', which then ends them.
-    const size_t q = quote_before(t, i, gt);
+    // Most tags hold no quote before their first '>', which then ends them, a few bytes on: the
+    // bytes just after the name are looked at for both in one step before any wider search.
+    size_t gt, q = std::string_view::npos;
+    const char* near = find_any(t.data() + i, t.data() + std::min(t.size(), i + NEAR_TAG_END), '>', '"', '\'', '>');
+    if (near && *near == '>') {
+        gt = static_cast<size_t>(near - t.data());
+    } else {
+        gt = s.find_gt(i);
+        if (gt == std::string_view::npos) return std::nullopt;
+        q = quote_before(t, i, gt);
+    }
     if (q != std::string_view::npos && s.quoted_walk_allowed()) {
         const size_t end = attributes_end(s, i, q, gt);
         s.charge_quoted_walk((end == std::string_view::npos ? t.size() : end) - i);
@@ -218,7 +229,10 @@ std::optional<FoundTag> next_tag(const Source& s, size_t from) {
 }
 
 TokenAt token_at(const Source& s, size_t pos) {
-    if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
+    // Markup opens "<!" or "<?"; most '<' open a tag and need no call to tell.
+    const char after = pos + 1 < s.size() ? s[pos + 1] : '\0';
+    if (after == '!' || after == '?')
+        if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
     auto t = read_tag(s, pos);
     if (!t) return TokenAt{TokenAt::Kind::Text, pos + 1, std::nullopt};
     return TokenAt{TokenAt::Kind::Tag, t->end, t};

@@ -19,7 +19,13 @@ int TagIndex::name_id(std::string_view n) {
 TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(UNKNOWN_NAME, 0) {
     if (text.size() > MAX_TEXT) return;
     Source s(text);
-    std::vector<std::vector<std::pair<uint32_t, int8_t>>> raw(UNKNOWN_NAME);
+    // Each name's events and running depths are written as its tags come.
+    std::array<int32_t, UNKNOWN_NAME> depth{};
+    auto event = [&](uint8_t id, uint32_t tok, int32_t step) {
+        Events& e = events_[id];
+        e.tok.push_back(tok);
+        e.prefix.push_back(depth[id] += step);
+    };
     size_t pos = 0;
     while (pos < text.size()) {
         size_t q = s.find_lt(pos);
@@ -43,26 +49,16 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
             flags_.push_back(MARKUP);
         }
         if (token.kind == TokenAt::Kind::Tag && token.tag->id != UNKNOWN_NAME) {
-            if (token.tag->closing) raw[token.tag->id].push_back({tok, -1});
-            else if (!token.tag->is_void) raw[token.tag->id].push_back({tok, 1});
+            if (token.tag->closing) event(token.tag->id, tok, -1);
+            else if (!token.tag->is_void) event(token.tag->id, tok, 1);
         }
     }
     std::vector<uint32_t> nearest;
-    for (size_t id = 0; id < raw.size(); ++id) {
-        const auto& r = raw[id];
-        const size_t m = r.size();
+    for (Events& e : events_) {
+        const size_t m = e.tok.size();
         // Most names never occur: their events stay empty, with no first drop.
         if (m == 0) continue;
-        Events& e = events_[id];
-        e.tok.resize(m);
-        e.prefix.resize(m);
         e.drop.assign(m, NONE);
-        int32_t p = 0;
-        for (size_t j = 0; j < m; ++j) {
-            p += r[j].second;
-            e.tok[j] = r[j].first;
-            e.prefix[j] = p;
-        }
         // Right to left, remembering the nearest later event of each running depth; the steps are
         // +1 or -1, so the first later event one lower is the first that drops below.
         nearest.assign(2 * m + 3, NONE);

@@ -1,5 +1,6 @@
 #include "text/blocks/html/tags.h"
 
+#include <cstring>
 #include <vector>
 
 #include "text/blocks/html/names.h"
@@ -162,12 +163,31 @@ size_t find_end_tag_text(std::string_view text, std::string_view name, size_t fr
 
 }  // namespace detail
 
+namespace {
+
+// The first "<!--" at or after `from`, or npos. Found from its '!', which is rare in a page, where a
+// search from each '<' would stop at every tag.
+size_t find_comment_open(std::string_view text, size_t from) {
+    for (size_t k = from + 1; k + 3 <= text.size();) {
+        const void* p = std::memchr(text.data() + k, '!', text.size() - k);
+        if (!p) break;
+        k = static_cast<size_t>(static_cast<const char*>(p) - text.data());
+        if (k + 3 > text.size()) break;
+        if (text[k - 1] == '<' && text[k + 1] == '-' && text[k + 2] == '-') return k - 1;
+        ++k;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string remove_comments(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        const size_t open = append_until(out, text, i, "<!--");
+        const size_t open = find_comment_open(text, i);
+        out.append(text.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i));
         if (open == std::string_view::npos) break;
         if (auto e = detail::empty_comment_end(text, open)) {
             i = *e;

@@ -1,6 +1,7 @@
 #include "text/blocks/html/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codecs/encoding/entities.h"
 #include "text/blocks/html/names.h"
@@ -46,8 +47,11 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
     const bool one_line = breaks == Breaks::Items || breaks == Breaks::Spaces;
     // A line break in HTML source is white space; only the tags decide where a line ends.
     auto copy = [&out, one_line](std::string_view text) {
-        if (!one_line) return void(out.append(text));
-        for (char c : text) out.push_back(c == '\n' ? ' ' : c);
+        const size_t from = out.size();
+        out.append(text);
+        if (!one_line) return;
+        char* const e = out.data() + out.size();
+        for (char* p = out.data() + from; (p = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); ++p) *p = ' ';
     };
     // Where the document's tag index lists the tags a scan of this text would read, they are taken
     // from it instead of being read again. What lies between them is text, '<' included: a '<' that
@@ -110,8 +114,9 @@ std::optional<std::string> inline_text(const text::html::detail::Source& inner, 
 namespace detail {
 
 std::optional<Source> inner_html(const Source& raw, std::string_view name) {
-    auto tag = parse_tag(raw, 0);
-    if (!tag || tag->closing || tag->name != name) return std::nullopt;
+    // The start tag is told by its name where it stands, without a copy of it.
+    auto tag = read_tag(raw, 0);
+    if (!tag || tag->closing || !tag_name_is(raw, *tag, name)) return std::nullopt;
     // Last "</name" in any case; the name need not end there (for p it may be "</pre").
     std::string_view t = raw.text();
     size_t inner_end = t.size();
@@ -187,7 +192,9 @@ std::vector<text::html::HtmlBlock> list_blocks(const Source& raw, std::string_vi
         if (items.empty()) return;
         std::string t = text::join(items, "\n");
         items.clear();
-        const size_t lines = static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + 1;
+        // One line per item mostly: the line breaks are found by search, not counted byte by byte.
+        size_t lines = 1;
+        for (const char *p = t.data(), *e = p + t.size(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); ++p) ++lines;
         out.push_back(text::html::HtmlBlock{std::move(t), ordered, K::List, 0, number});
         number += lines;
     };

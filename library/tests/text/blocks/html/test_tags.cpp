@@ -55,6 +55,26 @@ TEST(HtmlTags, ParseTagAt) {
         EXPECT_EQ(t->closing, c.closing) << c.text;
         EXPECT_EQ(t->is_void, c.is_void) << c.text;
     }
+    // A tag's end found far past its name, where the first look (a few dozen bytes) sees neither
+    // '>' nor quote, or a quote only: the same reading as a short tag's.
+    const std::string pad(70, ' '), word(70, 'x');
+    const struct {
+        std::string text;
+        size_t end;
+        bool is_void;
+    } far[] = {
+        {"<a href=" + word + ">z", 79, false},
+        {"<a" + pad + "title='>'>z", 82, false},
+        {"<a title=\"" + word + ">\">z", 83, false},
+        {"<br" + pad + "/>", 75, true},
+        {"<p" + pad + "title='x>y", 81, false},
+    };
+    for (const auto& c : far) {
+        auto t = parse_tag_at(c.text, 0);
+        ASSERT_TRUE(t.has_value()) << c.text;
+        EXPECT_EQ(t->end, c.end) << c.text;
+        EXPECT_EQ(t->is_void, c.is_void) << c.text;
+    }
 }
 
 TEST(HtmlTags, SkipNonElementMarkup) {
@@ -85,6 +105,17 @@ TEST(HtmlTags, RemoveComments) {
     EXPECT_EQ(text::html::remove_comments("a<!--->b"), "ab");
     EXPECT_EQ(text::html::remove_comments("a<!-->b<!---- c -->d"), "abd");
     EXPECT_EQ(text::html::remove_comments("a<!-- never closed <p>x</p>"), "a");
+    // A comment is told from other uses of '!' and of "<!": at the text's ends, after a '!' of
+    // text, and cut short by the end.
+    const struct {
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {"<!--x-->a", "a"},           {"a!--b<!--c-->!", "a!--b!"}, {"a<!<!--b-->c", "a<!c"},
+        {"!<!DOCTYPE x><!--->y", "!<!DOCTYPE x>y"}, {"a<!-", "a<!-"}, {"a<!--", "a"},
+        {"a<!!--b", "a<!!--b"},       {"<!", "<!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::html::remove_comments(c.text), c.kept) << c.text;
 }
 
 TEST(HtmlTags, MatchingAndBlockEnds) {

@@ -45,6 +45,24 @@ TEST(HtmlText, StripAndNormalize) {
     EXPECT_EQ(normalize_code_text("  x  \n\n   \n    y \t\n"), "x\n    y");
 }
 
+TEST(HtmlText, CollapsingWhiteSpaceAroundLongWords) {
+    // Words longer than a 16-byte step, with the byte that ends them at every kind of place: a
+    // control byte and a non-ASCII letter stay inside a word, a no-break or ideographic space ends
+    // it as an ASCII blank does.
+    const std::string w20 = "abcdefghijklmnopqrst", w16 = "0123456789abcdef";
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {w20 + " \t\n " + w16 + "  ", w20 + " " + w16},
+        {w16 + "\x01" + w16 + "\x7F", w16 + "\x01" + w16 + "\x7F"},
+        {w20 + "\u00e9" + w20 + "\u4e2d", w20 + "\u00e9" + w20 + "\u4e2d"},
+        {w16 + "\u00a0" + w20 + "\u3000\u2028" + w16, w16 + " " + w20 + " " + w16},
+        {"\u00a0\u00a0" + w20 + "\u200a", w20},
+        {"\x0B\x0C\r" + w16 + "\x1F" + "\x0D", w16 + "\x1F"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(brevora::unicode::collapse_white_space(c.in), c.out) << c.in;
+}
+
 TEST(HtmlText, InnerHtmlAndSlices) {
     EXPECT_EQ(extract_inner_html("<p class=a>x</P>", "p"), "x");
     EXPECT_EQ(extract_inner_html("<p>x", "p"), "x");
