@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/budgets.h"
 #include "runtime/huge_pages.h"
 #include "codecs/json_reader/json_reader.h"
 
@@ -79,7 +80,7 @@ private:
             next_block_ = blocks_.size();
             cur_ = blocks_.back().data.get();
             left_ = size;
-            if (next_size_ < MAX_BLOCK) next_size_ *= 2;
+            next_size_ = next_size_ < LARGE_FROM ? next_size_ * 2 : LARGE_BLOCK;
         }
     }
 
@@ -87,7 +88,13 @@ private:
         std::unique_ptr<T[]> data;
         size_t size;
     };
-    static constexpr size_t MAX_BLOCK = size_t{1} << 20;
+    // Blocks double up to a megabyte; a document that fills that is large, and its rest goes to
+    // blocks of room past the C library's mapping ceiling (runtime::room_for): on huge pages from
+    // their first write, a fault per 2 MiB instead of one per page each time a large document is
+    // parsed, and unmapped when freed without raising the library's mapping threshold. The room
+    // not written is address space only.
+    static constexpr size_t LARGE_FROM = (size_t{1} << 20) / sizeof(T);
+    static constexpr size_t LARGE_BLOCK = runtime::budgets::PAST_MAPPING_CEILING_BYTES / sizeof(T) + 1;
     std::vector<Block> blocks_;
     size_t next_block_ = 0;  // the first block not yet in use
     T* cur_ = nullptr;

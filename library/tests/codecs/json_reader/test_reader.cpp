@@ -576,6 +576,35 @@ TEST(JsonReader, ElementsOfARootArrayOneAtATime) {
     EXPECT_EQ(calls, 2u);
 }
 
+// A document whose decoded strings and nodes each outgrow the arena's doubling blocks (several
+// megabytes of a notebook's escaped lines) reads back whole, parsed at once and element by element,
+// where each element reuses the blocks the one before it left, the large ones among them.
+TEST(JsonReader, LargeDocumentPastTheDoublingBlocks) {
+    constexpr size_t CELLS = 3, LINES = 120000;
+    auto line = [](size_t c, size_t i) { return "cell " + std::to_string(c) + " line " + std::to_string(i); };
+    std::string text = "[";
+    for (size_t c = 0; c < CELLS; ++c) {
+        text += c ? ",{\"source\":[" : "{\"source\":[";
+        for (size_t i = 0; i < LINES; ++i) text += (i ? ",\"" : "\"") + line(c, i) + "\\n\"";
+        text += "],\"n\":" + std::to_string(c) + "}";
+    }
+    text += "]";
+    auto check = [&](jr::Value cell, size_t c) {
+        ASSERT_EQ(cell.find("n").value_or(jr::Value()).as_unsigned(), c);
+        const jr::Value source = cell.find("source").value_or(jr::Value());
+        ASSERT_EQ(source.size(), LINES);
+        for (size_t i = 0; i < LINES; ++i)
+            ASSERT_EQ(source.element(i).as_string(), line(c, i) + "\n") << c << " " << i;
+    };
+    auto whole = jr::parse(text);
+    ASSERT_TRUE(whole.ok()) << whole.error.description();
+    for (size_t c = 0; c < CELLS; ++c) check(whole.document->root().element(c), c);
+    size_t seen = 0;
+    auto streamed = jr::parse_elements(text, [&](jr::Value cell) { check(cell, seen++); });
+    ASSERT_TRUE(streamed.ok()) << streamed.error.description();
+    EXPECT_EQ(seen, CELLS);
+}
+
 TEST(JsonReader, ReaderReusedAcrossTextsReadsEachLikeParse) {
     std::string big = "{";
     for (int i = 0; i < 2000; ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i % 1500) + "\":\"v\\n" + std::to_string(i) + "\"";
