@@ -277,8 +277,11 @@ void append_literal(std::string& out, std::string_view literal, const Where& whe
             }
         }
         if (escape) {
-            flush(i);
-            out.push_back('\\');
+            // The run and the byte itself in one append, the byte's place then taken by the
+            // backslash: the byte goes out with the next run.
+            out.append(literal.data() + copied, i + 1 - copied);
+            out.back() = '\\';
+            copied = i;
         }
         ++i;
     }

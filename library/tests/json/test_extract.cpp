@@ -220,11 +220,11 @@ TEST(JsonExtract, HandedOverBlocksAreThoseOfTheText) {
     EXPECT_EQ(*lines.blocks, brevora::text::markdown::parse_blocks_from(lines.text, 0));
     // A line that is no JSON stands as written: a fence or comment there reads on into the next
     // records; one behind other text opens nothing.
-    for (std::string_view raw : {"```\n{\"b\": 1}\n", "<!-- a\n{\"b\": 1}\n"}) {
+    for (std::string_view raw : {"```\n{\"b\": 1}\n", "<!-- a\n{\"b\": 1}\n", "!-- x <!-\n<!-- a\n{\"b\": 1}\n"}) {
         EXPECT_FALSE(ex::parse_lines(raw).blocks) << raw;
         EXPECT_FALSE(ex::parse_lines(raw, ex::Starts::Records).records) << raw;
     }
-    for (std::string_view raw : {"a ```\n{\"b\": 1}\n", "x<!-- a\n{\"b\": 1}\n-->\n"}) {
+    for (std::string_view raw : {"a ```\n{\"b\": 1}\n", "x<!-- a\n{\"b\": 1}\n-->\n", "!-- a\n{\"b\": 1}\n"}) {
         auto whole = ex::parse_lines(raw);
         ASSERT_TRUE(whole.blocks) << raw;
         EXPECT_EQ(*whole.blocks, brevora::text::markdown::parse_blocks_from(whole.text, 0)) << raw;

@@ -372,28 +372,38 @@ std::optional<std::vector<std::string>> known_list_blocks(std::string_view recor
 
 bool takes_records(Starts starts) { return starts == Starts::Records; }
 
-// Whether `s` holds `pattern` where the block parser may read it: first on its line but for white
-// space (any byte past ASCII counts as white space here, to stay on the safe side).
-bool at_some_line_start(std::string_view s, std::string_view pattern) {
-    for (size_t at = s.find(pattern); at != std::string_view::npos; at = s.find(pattern, at + 1)) {
-        size_t p = at;
-        while (p > 0 && s[p - 1] != '\n' && !bare_byte(s[p - 1]) && s[p - 1] != '\x7F') --p;
-        if (p == 0 || s[p - 1] == '\n') return true;
-    }
-    return false;
+// Whether the byte at `at` of `s` is first on its line but for white space, as the block parser
+// reads it (any byte past ASCII counts as white space here, to stay on the safe side).
+bool first_on_line(std::string_view s, size_t at) {
+    size_t p = at;
+    while (p > 0 && s[p - 1] != '\n' && !bare_byte(s[p - 1]) && s[p - 1] != '\x7F') --p;
+    return p == 0 || s[p - 1] == '\n';
 }
 
-// Whether `record` holds the bytes that open a code fence or a comment, wherever they stand.
-bool holds_opener_bytes(std::string_view record) {
-    return record.find("```") != std::string_view::npos || record.find("<!--") != std::string_view::npos;
-}
+// Where a record text holds the bytes that open a code fence or a comment, "```" or "<!--".
+struct Openers {
+    bool any = false;           // wherever they stand
+    bool at_line_start = false;  // where the block parser may read them (see first_on_line)
+};
 
-// Whether a record text parses alone to the blocks it gives within the joined text. Records are
-// joined by a blank line, which ends every block; only a code fence or a comment, which read on
-// past blank lines, carry the parser's state from one record into the next, and either opens only
-// at a line's start. Escaped text ("\<!--", "\`") opens neither, so most records pass.
-bool parses_alone(std::string_view record) {
-    return !at_some_line_start(record, "```") && !at_some_line_start(record, "<!--");
+// Records are joined by a blank line, which ends every block; only a code fence or a comment, which
+// read on past blank lines, carry the parser's state from one record into the next, and either
+// opens only at a line's start. So a record without openers at a line's start parses alone to the
+// blocks it gives within the joined text. Escaped text ("\<!--", "\`") opens neither, so most
+// records pass. One search for each, which tells both; a comment's opener is looked for from its
+// "!", as HTML held in values has a "<" at every tag.
+Openers find_openers(std::string_view s) {
+    Openers found;
+    auto seen = [&found, s](size_t at) {
+        found.any = true;
+        found.at_line_start = first_on_line(s, at);
+        return found.at_line_start;
+    };
+    for (size_t at = s.find("```"); at != std::string_view::npos; at = s.find("```", at + 1))
+        if (seen(at)) return found;
+    for (size_t at = s.find("!--", 1); at != std::string_view::npos; at = s.find("!--", at + 1))
+        if (s[at - 1] == '<' && seen(at - 1)) return found;
+    return found;
 }
 
 // Joins the record texts with a blank line and, as each record is added, keeps the index of its
@@ -463,9 +473,9 @@ private:
         }
     }
 
-    // A record the parser reads: one that holds "<!--" or "```" ends the copying of key lines.
-    void note_opener_bytes(std::string_view record) {
-        if (!holds_opener_bytes(record)) return;
+    // A record the parser reads: one that holds "<!--" or "```" (`any`) ends the copying of key lines.
+    void note_opener_bytes(bool any) {
+        if (!any) return;
         copy_plain = false;
         if (copied) {
             whole = false;
@@ -492,7 +502,7 @@ private:
         size_t lines = 0;
         if (auto lists = known_list_blocks(record, key_lines, lines)) {
             // Values that break lines leave a record to be read as a parsed one is.
-            if (lines != key_lines) note_opener_bytes(record);
+            if (lines != key_lines) note_opener_bytes(find_openers(record).any);
             for (std::string& list : *lists) {
                 if (whole && takes_records(starts)) push_list(text::markdown::strip_block_content(list, true));
                 if (whole && starts == Starts::Compute)
@@ -503,8 +513,9 @@ private:
         }
         std::vector<text::markdown::MdBlock> parsed = text::markdown::parse_blocks_from(record, next);
         next += parsed.size();
-        note_opener_bytes(record);
-        whole = whole && parses_alone(record);
+        const Openers openers = find_openers(record);
+        note_opener_bytes(openers.any);
+        whole = whole && !openers.at_line_start;
         if (!whole) {
             blocks.clear();
             return;
