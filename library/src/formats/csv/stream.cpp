@@ -127,10 +127,17 @@ std::string write_row_group(std::span<const Row> rows, bool include_headers, con
         if (r > 0) *w++ = '\n';
         const auto& cells = rows[r].cells;
         if (include_headers) {
-            for (size_t i = 0; i < names.size(); ++i) {
-                put(names.lead(i));
-                if (i < cells.size()) put(cells[i]);
+            // Each column's lead and cell; the columns past the row's last cell, their leads only.
+            const char* const leads = names.leads();
+            const size_t* const off = names.lead_offsets();
+            const std::string_view* const cell = cells.data();
+            const size_t width = names.size(), filled = std::min(width, cells.size());
+            size_t i = 0;
+            for (; i < filled; ++i) {
+                w = copy_piece(w, leads + off[i], off[i + 1] - off[i]);
+                w = copy_piece(w, cell[i].data(), cell[i].size());
             }
+            for (; i < width; ++i) w = copy_piece(w, leads + off[i], off[i + 1] - off[i]);
         } else {
             for (size_t i = 0; i < cells.size(); ++i) {
                 if (i > 0) put(" | ");

@@ -34,11 +34,11 @@ public:
     // Bytes of the keys of columns [from, to): the name, or "Column {i+1}" for a blank name.
     size_t key_bytes(size_t from, size_t to) const { return key_sum_[to] - key_sum_[from]; }
     const std::string& key(size_t i) const { return keys_[i]; }
-    // What stands before column i's value in name-value text: "{key}: ", after " | " from the
-    // second column on.
-    std::string_view lead(size_t i) const {
-        return std::string_view(leads_).substr(lead_off_[i], lead_off_[i + 1] - lead_off_[i]);
-    }
+    // What stands before each column's value in name-value text, "{key}: " after " | " from the
+    // second column on: the leads one after the other, and where each starts (size() + 1
+    // offsets), so a writer of many rows walks them without a bounds check per cell.
+    const char* leads() const { return leads_.data(); }
+    const size_t* lead_offsets() const { return lead_off_.data(); }
     // A chunk's header_row: the names.
     MetaValue header_row() const;
 
