@@ -81,39 +81,6 @@ size_t row_group_bytes(std::span<const Row> rows, bool include_headers,
 
 namespace {
 
-// The first and the last sizeof(Word) of n bytes (n at least that, at most twice that), which
-// between them cover all n.
-template <typename Word>
-inline void copy_ends(char* w, const char* s, size_t n) {
-    Word a, b;
-    std::memcpy(&a, s, sizeof a);
-    std::memcpy(&b, s + n - sizeof b, sizeof b);
-    std::memcpy(w, &a, sizeof a);
-    std::memcpy(w + n - sizeof b, &b, sizeof b);
-}
-
-// Copies n bytes to w and returns w + n. Cells and keys are mostly a few bytes long, for which a
-// library call costs more than the copy: up to 16 bytes move as two words (or bytes) that may
-// overlap, never reading or writing outside the n bytes.
-inline char* copy_piece(char* w, const char* s, size_t n) {
-    if (n > 16) {
-        std::memcpy(w, s, n);
-    } else if (n >= 8) {
-        copy_ends<uint64_t>(w, s, n);
-    } else if (n >= 4) {
-        copy_ends<uint32_t>(w, s, n);
-    } else if (n > 0) {
-        w[0] = s[0];
-        w[n / 2] = s[n / 2];
-        w[n - 1] = s[n - 1];
-    }
-    return w + n;
-}
-
-}  // namespace
-
-namespace {
-
 // build_row_group_chunk with the names extended to every row and the size `bytes` counted.
 std::string write_row_group(std::span<const Row> rows, bool include_headers, const ColumnNames& names, size_t bytes) {
     // The size is known exactly, so the text is written through a cursor: no capacity checks
