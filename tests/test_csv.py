@@ -239,6 +239,28 @@ def test_markdown_of_long_tables(rows, tail, width):
     assert _native.csv_to_markdown_from_bytes(data) == "\n".join("| " + " | ".join(r) + " |" for r in lines)
 
 
+@pytest.mark.parametrize(
+    "cells",
+    [
+        # One cell far longer than a line is written in one piece, bars spread through it.
+        [("ab|" * 20_000)[:50_001]],
+        # Bars at both sides of each 8 KiB mark, and a wide row of many short cells after a long one.
+        ["x" * 8191 + "|" + "y" * 8191 + "||" + "z" * 16_383 + "|", "|"] + ["c|" * (i % 7) for i in range(3000)],
+        # Many wide cells of bars only: the escaped line is twice the input.
+        ["|" * (4000 + i) for i in range(12)],
+    ],
+    ids=["one long cell", "bars at the marks", "bars only"],
+)
+def test_markdown_of_long_lines(cells):
+    # A line longer than the writer keeps at hand is written in parts, a cell longer than it in
+    # slices; the bars of each must be escaped wherever the parts meet.
+    names = [f"c{i}" for i in range(len(cells))]
+    data = (",".join(names) + "\n" + ",".join(cells) + "\nlast\n").encode()
+    row = lambda r: "| " + " | ".join(c.replace("|", "\\|") for c in r) + " |"  # noqa: E731
+    expected = [row(names), row(["---"] * len(names)), row(cells), row(["last"] + [""] * (len(names) - 1))]
+    assert _native.csv_to_markdown_from_bytes(data) == "\n".join(expected)
+
+
 def test_markdown_errors():
     with pytest.raises(RuntimeError, match="^Unsupported encoding: utf8$"):
         _native.csv_to_markdown_from_bytes(b"a", encoding="UTF8")

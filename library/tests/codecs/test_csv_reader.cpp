@@ -1,6 +1,7 @@
 // The delimited-text reader: records, quoting and the one failure it has.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,4 +93,46 @@ TEST(CsvReader, CellsOutsideScratchPointIntoText) {
     ASSERT_EQ(r.next(), Reader::Step::Record);
     EXPECT_TRUE(r.in_text(r.cells()[0]));
     EXPECT_FALSE(r.in_text(r.cells()[1]));
+}
+
+// Written tables read back cell for cell, with cells of every length from 0 to 40 so that cells,
+// delimiters and line ends fall at every offset of a 16-byte block, in the last bytes of the
+// text and in texts shorter than a block; some cells quoted, holding delimiters, line ends and
+// doubled quotes.
+TEST(CsvReader, WrittenTablesReadBack) {
+    std::mt19937 rng(11);
+    const std::string alphabet = "abc xyz.-";
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    for (uint8_t delim : {uint8_t{','}, uint8_t{'\t'}, uint8_t{';'}}) {
+        for (int t = 0; t < 400; ++t) {
+            Records expected;
+            std::string text;
+            const size_t rows = 1 + rng() % 6;
+            for (size_t r = 0; r < rows; ++r) {
+                std::vector<std::string> row;
+                bool quoted = false;
+                const size_t cells = 1 + rng() % 8;
+                for (size_t c = 0; c < cells; ++c) {
+                    std::string cell(rng() % (t < 200 ? 6 : 41), 'a');
+                    for (char& ch : cell) ch = alphabet[rng() % alphabet.size()];
+                    quoted = rng() % 5 == 0;
+                    if (quoted && !cell.empty()) cell[rng() % cell.size()] = "\"\n,\t;"[rng() % 5];
+                    if (c > 0) text += static_cast<char>(delim);
+                    if (quoted) {
+                        text += '"';
+                        for (char ch : cell) text += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                        text += '"';
+                    } else {
+                        text += cell;
+                    }
+                    row.push_back(cell);
+                }
+                // A record of one empty unquoted cell is an empty line, which is no record.
+                if (row.size() == 1 && row[0].empty() && !quoted) text += "\"\"";
+                expected.push_back(row);
+                if (r + 1 < rows || rng() % 2) text += ends[rng() % 3];
+            }
+            ASSERT_EQ(read_all(text, delim), expected) << text;
+        }
+    }
 }

@@ -81,39 +81,6 @@ size_t row_group_bytes(std::span<const Row> rows, bool include_headers,
 
 namespace {
 
-// The first and the last sizeof(Word) of n bytes (n at least that, at most twice that), which
-// between them cover all n.
-template <typename Word>
-inline void copy_ends(char* w, const char* s, size_t n) {
-    Word a, b;
-    std::memcpy(&a, s, sizeof a);
-    std::memcpy(&b, s + n - sizeof b, sizeof b);
-    std::memcpy(w, &a, sizeof a);
-    std::memcpy(w + n - sizeof b, &b, sizeof b);
-}
-
-// Copies n bytes to w and returns w + n. Cells and keys are mostly a few bytes long, for which a
-// library call costs more than the copy: up to 16 bytes move as two words (or bytes) that may
-// overlap, never reading or writing outside the n bytes.
-inline char* copy_piece(char* w, const char* s, size_t n) {
-    if (n > 16) {
-        std::memcpy(w, s, n);
-    } else if (n >= 8) {
-        copy_ends<uint64_t>(w, s, n);
-    } else if (n >= 4) {
-        copy_ends<uint32_t>(w, s, n);
-    } else if (n > 0) {
-        w[0] = s[0];
-        w[n / 2] = s[n / 2];
-        w[n - 1] = s[n - 1];
-    }
-    return w + n;
-}
-
-}  // namespace
-
-namespace {
-
 // build_row_group_chunk with the names extended to every row and the size `bytes` counted.
 std::string write_row_group(std::span<const Row> rows, bool include_headers, const ColumnNames& names, size_t bytes) {
     // The size is known exactly, so the text is written through a cursor: no capacity checks
@@ -127,10 +94,17 @@ std::string write_row_group(std::span<const Row> rows, bool include_headers, con
         if (r > 0) *w++ = '\n';
         const auto& cells = rows[r].cells;
         if (include_headers) {
-            for (size_t i = 0; i < names.size(); ++i) {
-                put(names.lead(i));
-                if (i < cells.size()) put(cells[i]);
+            // Each column's lead and cell; the columns past the row's last cell, their leads only.
+            const char* const leads = names.leads();
+            const size_t* const off = names.lead_offsets();
+            const std::string_view* const cell = cells.data();
+            const size_t width = names.size(), filled = std::min(width, cells.size());
+            size_t i = 0;
+            for (; i < filled; ++i) {
+                w = copy_piece(w, leads + off[i], off[i + 1] - off[i]);
+                w = copy_piece(w, cell[i].data(), cell[i].size());
             }
+            for (; i < width; ++i) w = copy_piece(w, leads + off[i], off[i + 1] - off[i]);
         } else {
             for (size_t i = 0; i < cells.size(); ++i) {
                 if (i > 0) put(" | ");

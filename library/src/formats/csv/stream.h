@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,11 +35,11 @@ public:
     // Bytes of the keys of columns [from, to): the name, or "Column {i+1}" for a blank name.
     size_t key_bytes(size_t from, size_t to) const { return key_sum_[to] - key_sum_[from]; }
     const std::string& key(size_t i) const { return keys_[i]; }
-    // What stands before column i's value in name-value text: "{key}: ", after " | " from the
-    // second column on.
-    std::string_view lead(size_t i) const {
-        return std::string_view(leads_).substr(lead_off_[i], lead_off_[i + 1] - lead_off_[i]);
-    }
+    // What stands before each column's value in name-value text, "{key}: " after " | " from the
+    // second column on: the leads one after the other, and where each starts (size() + 1
+    // offsets), so a writer of many rows walks them without a bounds check per cell.
+    const char* leads() const { return leads_.data(); }
+    const size_t* lead_offsets() const { return lead_off_.data(); }
     // A chunk's header_row: the names.
     MetaValue header_row() const;
 
@@ -65,6 +66,35 @@ public:
 private:
     Meta meta_;
 };
+
+// The first and the last sizeof(Word) of n bytes (n at least that, at most twice that), which
+// between them cover all n.
+template <typename Word>
+inline void copy_ends(char* w, const char* s, size_t n) {
+    Word a, b;
+    std::memcpy(&a, s, sizeof a);
+    std::memcpy(&b, s + n - sizeof b, sizeof b);
+    std::memcpy(w, &a, sizeof a);
+    std::memcpy(w + n - sizeof b, &b, sizeof b);
+}
+
+// Copies n bytes to w and returns w + n. Cells and keys are mostly a few bytes long, for which a
+// library call costs more than the copy: up to 16 bytes move as two words (or bytes) that may
+// overlap, never reading or writing outside the n bytes.
+inline char* copy_piece(char* w, const char* s, size_t n) {
+    if (n > 16) {
+        std::memcpy(w, s, n);
+    } else if (n >= 8) {
+        copy_ends<uint64_t>(w, s, n);
+    } else if (n >= 4) {
+        copy_ends<uint32_t>(w, s, n);
+    } else if (n > 0) {
+        w[0] = s[0];
+        w[n / 2] = s[n / 2];
+        w[n - 1] = s[n - 1];
+    }
+    return w + n;
+}
 
 // Saturating arithmetic for the size counts.
 size_t sat_add(size_t a, size_t b);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -17,30 +18,60 @@ namespace brevora::csv::to_markdown {
 
 namespace {
 
-void append_escaped(std::string& out, std::string_view cell) {
-    size_t from = 0;
-    for (size_t bar = cell.find('|'); bar != std::string_view::npos; bar = cell.find('|', bar + 1)) {
-        out.append(cell.data() + from, bar - from);
-        out += "\\|";
-        from = bar + 1;
-    }
-    out.append(cell.data() + from, cell.size() - from);
-}
+// Lines of a Markdown table appended to a string, each written through a cursor into a fixed room
+// and appended at once: piece by piece, each few-byte cell and separator would cost the string a
+// capacity check and a library call. A cell longer than the room goes through it in slices ("|"
+// is one byte, so each slice is escaped on its own).
+class LineWriter {
+public:
+    LineWriter() : room_(std::make_unique_for_overwrite<char[]>(ROOM)) {}
 
-// "| a | b |" for the cells followed by `pad` empty cells, on a line of its own after the first.
-template <typename Cells>
-void append_line(std::string& out, const Cells& cells, size_t pad) {
-    if (!out.empty()) out.push_back('\n');
-    out += "| ";
-    bool first = true;
-    for (const auto& c : cells) {
-        if (!first) out += " | ";
-        first = false;
-        append_escaped(out, c);
+    // "| a | b |" for the cells followed by `pad` empty cells, on a line of its own after the first.
+    template <typename Cells>
+    void line(std::string& out, const Cells& cells, size_t pad) {
+        char* const room = room_.get();
+        char* w = room;  // a local, so that the bytes written through it cannot be it
+        const auto need = [&](size_t n) {
+            if (static_cast<size_t>(room + ROOM - w) < n) {
+                out.append(room, static_cast<size_t>(w - room));
+                w = room;
+            }
+        };
+        const auto put = [&](std::string_view s) {
+            need(s.size());
+            w = copy_piece(w, s.data(), s.size());
+        };
+        if (!out.empty()) put("\n");
+        put("| ");
+        bool first = true;
+        for (const auto& c : cells) {
+            if (!first) put(" | ");
+            first = false;
+            for (std::string_view rest = c; !rest.empty();) {
+                const std::string_view slice = rest.substr(0, ROOM / 2);
+                rest.remove_prefix(slice.size());
+                need(2 * slice.size());
+                const char* p = slice.data();
+                const char* const e = p + slice.size();
+                for (;;) {
+                    const auto* bar = static_cast<const char*>(std::memchr(p, '|', static_cast<size_t>(e - p)));
+                    w = copy_piece(w, p, static_cast<size_t>((bar == nullptr ? e : bar) - p));
+                    if (bar == nullptr) break;
+                    *w++ = '\\';
+                    *w++ = '|';
+                    p = bar + 1;
+                }
+            }
+        }
+        for (size_t i = 0; i < pad; ++i) put(" | ");
+        put(" |");
+        out.append(room, static_cast<size_t>(w - room));
     }
-    for (size_t i = 0; i < pad; ++i) out += " | ";
-    out += " |";
-}
+
+private:
+    static constexpr size_t ROOM = size_t{16} << 10;
+    std::unique_ptr<char[]> room_;
+};
 
 }  // namespace
 
@@ -78,8 +109,9 @@ Result<std::string> csv_to_markdown_from_bytes(ByteView data, std::optional<uint
         const std::vector<std::string_view> separator(names.size(), "---");
         OutputBudget budget(data.size());
         std::string out;
-        append_line(out, names, 0);
-        append_line(out, separator, 0);
+        LineWriter lines;
+        lines.line(out, names, 0);
+        lines.line(out, separator, 0);
         bool over = !budget.take(out.size());
         bool wider = false;
         bool estimated = false;  // whether the room for the whole table has been set aside
@@ -93,7 +125,7 @@ Result<std::string> csv_to_markdown_from_bytes(ByteView data, std::optional<uint
             if (!over && !wider) {
                 const size_t pad = row.cells.size() < width ? width - row.cells.size() : 0;
                 const size_t before = out.size();
-                append_line(out, row.cells, pad);
+                lines.line(out, row.cells, pad);
                 over = !budget.take(out.size() - before);
                 // Room for the rest, once, at the rate so far and a quarter more, so a long table
                 // does not grow by doubling: pages of the room never written cost no memory. Once
