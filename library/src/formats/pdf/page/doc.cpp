@@ -194,10 +194,14 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             if (!link) continue;
             seen->by_id.emplace(*known, *link);
         } else {
-            auto a = listed ? object_at(seen->parser, *known) : array_item(*annots, static_cast<int>(i));
+            // Alone where it stands in an object stream not yet opened: the parser would build every
+            // object of the stream and keep all it cannot tell are unread (fonts' width arrays among
+            // them), for each link the scan leaves to it (a URI with an escape).
+            bool built = true;
+            auto a = listed ? object_alone(seen->parser, *known, built) : array_item(*annots, static_cast<int>(i));
             if (!a || !is_dict(*a)) continue;
-            auto id = id_of(*a);
-            if (id) read.push_back(*id);
+            auto id = built ? id_of(*a) : known;
+            if (id && built) read.push_back(*id);
             if (!is_link(*a)) {
                 if (annotations::may_show_text(*a)) shown.push_back(*a);
                 continue;
@@ -208,10 +212,10 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             // object streams no sweep would ever drop it.
             if (seen && id) {
                 if (link) {
-                    link->built = true;
+                    link->built = built;
                     seen->by_id.emplace(*id, *link);
                 }
-                done.push_back(*a);
+                if (built) done.push_back(*a);
             }
             if (!link) continue;
         }
