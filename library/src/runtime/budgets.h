@@ -35,6 +35,10 @@ inline constexpr size_t KEPT_TOTAL_MAX_BYTES = size_t{16} << 20;
 // A call that made a buffer of at least this size has the allocator give back its free pages when
 // it ends (kept_memory.h); smaller calls leave too little behind to pay for that.
 inline constexpr size_t LARGE_CALL_MIN_BYTES = size_t{4} << 20;
+// A PDF at least this large leaves megabytes of small blocks free once read (the parser's objects,
+// its pages' layouts): they are given back before its Markdown is joined and handed on, which
+// would otherwise come on top of them. A smaller one frees too little to pay for that (60 us).
+inline constexpr size_t PDF_GIVE_BACK_MIN_BYTES = size_t{512} << 10;
 
 // The C library serves a block at least as large as its mapping threshold from a mapping of its
 // own, and once such a block of at most 32 MiB (its ceiling on 64-bit systems) is freed, raises the

@@ -531,6 +531,41 @@ TEST(PdfPages, ReadLinksLeaveTheParsersCache) {
     }
 }
 
+// Each glyph's link on the two pages of `pdf`, read through the parser's objects and then alone
+// (into `got`, in that order). Read alone, a mark put on each page stays, the stream holding them
+// never opened, and object 10 (a destination beside them) is still there, the stream never swept;
+// with `set_aside`, whether the first page's list of annotations was set aside.
+void links_read_both_ways(const std::string& pdf, const std::string& what, std::optional<bool> set_aside,
+                          std::vector<std::vector<std::string>>& got) {
+    for (bool alone : {false, true}) {
+        auto opened = pdf::document::open(pdf);
+        ASSERT_TRUE(opened.document) << opened.error;
+        const Parser& q = opened.document->qpdf;
+        auto pages = pdf::document::pages(*opened.document, alone);
+        ASSERT_EQ(pages.size(), 2u);
+        if (alone) {
+            if (set_aside) {
+                EXPECT_EQ(annots_set_aside(q, pages[0]).has_value(), *set_aside) << what;
+            }
+            for (Obj& page : pages) set_entry(page, "Mark", parse_object("1"));
+        }
+        Extractor ex;
+        pdf::document::SeenLinks seen;
+        if (alone) seen.parser = q;
+        std::vector<std::string> links;
+        for (const Obj& page : pages) {
+            auto read = pdf::document::read_page(ex, page, &seen);
+            forget_unread_near(q, read.read, read.links_in_place);
+            for (const Glyph& g : read.glyphs) links.push_back(g.link ? *g.link : "-");
+        }
+        got.push_back(links);
+        if (alone) {
+            for (const Obj& page : pages) EXPECT_TRUE(get(page, "Mark")) << what;
+            EXPECT_TRUE(object_at(q, ObjId{10, 0})) << what;
+        }
+    }
+}
+
 // A page held in an object stream with its links, their destinations and its resources (as pdfTeX
 // writes them) is read without the parser opening that stream, which would build every object in
 // it: the page and what it reads are taken alone, a list of annotations written in the page is
@@ -568,39 +603,50 @@ TEST(PdfPages, PagesAndTheirResourcesAreReadAloneFromTheirObjectStream) {
         b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
         b.add(c.own_list);
         std::string pdf = b.build_packed(1, {3, 4, 5, 6, 8, 9, 10, 11, 12});
-        // Each glyph's link, through the parser's objects and then read alone.
         std::vector<std::vector<std::string>> got;
-        for (bool alone : {false, true}) {
-            auto opened = pdf::document::open(pdf);
-            ASSERT_TRUE(opened.document) << opened.error;
-            const Parser& q = opened.document->qpdf;
-            auto pages = pdf::document::pages(*opened.document, alone);
-            ASSERT_EQ(pages.size(), 2u);
-            if (alone) {
-                EXPECT_EQ(annots_set_aside(q, pages[0]).has_value(), c.set_aside) << c.what;
-                for (Obj& page : pages) set_entry(page, "Mark", parse_object("1"));
-            }
-            Extractor ex;
-            pdf::document::SeenLinks seen;
-            if (alone) seen.parser = q;
-            std::vector<std::string> links;
-            for (const Obj& page : pages) {
-                auto read = pdf::document::read_page(ex, page, &seen);
-                forget_unread_near(q, read.read, read.links_in_place);
-                for (const Glyph& g : read.glyphs) links.push_back(g.link ? *g.link : "-");
-            }
-            got.push_back(links);
-            if (alone) {
-                for (const Obj& page : pages) EXPECT_TRUE(get(page, "Mark")) << c.what;
-                // Never opened, the stream was never swept either: its destination is still there.
-                EXPECT_TRUE(object_at(q, ObjId{10, 0})) << c.what;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(links_read_both_ways(pdf, c.what, c.set_aside, got));
         EXPECT_EQ(got[0], got[1]) << c.what;
         ASSERT_EQ(got[1].size(), 18u) << c.what;
         EXPECT_EQ(got[1][0], c.left) << c.what;
         EXPECT_EQ(got[1][4], "http://a.example/") << c.what;
         EXPECT_EQ(got[1][13], "-") << c.what;  // the second page has no links
+    }
+}
+
+// A link the scan leaves to the parser (an escape in its URI, a name spelt with #, a key written
+// twice) is read alone from the object stream holding its page, as the links read in place are:
+// the parser opening that stream for it would build every object there and keep the page's fonts
+// and resources to the end. A second page sharing the link reads it the same; a mark put on the
+// page stays, the stream never opened, and the pages read as the parser alone reads them.
+TEST(PdfPages, LinksLeftToTheParserAreReadAloneFromTheirObjectStream) {
+    const char* const links[] = {
+        "/Type /Annot /Subtype /Link /Rect [360 690 450 720] /A << /S /URI /URI (http://a.example/\\061) >>",
+        "/Type /Annot /Subtype /Li#6Ek /Rect [360 690 450 720] /A << /S /URI /URI (http://a.example/1) >>",
+        "/Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /URI (http://a.example/1) >> /Rect [360 690 450 720]",
+    };
+    for (const char* link : links) {
+        PdfBuilder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R "
+              "/Annots [8 0 R 9 0 R] >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 7 0 R "
+              "/Annots [9 0 R] >>");
+        b.add("<< /Font 6 0 R >>");
+        b.add("<< /F1 11 0 R >>");
+        b.add(PdfBuilder::stream("BT /F1 10 Tf 72 700 Td (Left) Tj 300 0 Td (Right) Tj ET"));
+        b.add("<< /Type /Annot /Subtype /Link /Rect [60 690 150 720] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+        b.add(std::string("<< ") + link + " >>");
+        b.add("<< /D [4 0 R /XYZ 0 792 null] >>");
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        const std::string pdf = b.build_packed(1, {3, 4, 5, 6, 8, 9, 10, 11});
+        std::vector<std::vector<std::string>> got;
+        ASSERT_NO_FATAL_FAILURE(links_read_both_ways(pdf, link, std::nullopt, got));
+        EXPECT_EQ(got[0], got[1]) << link;
+        ASSERT_EQ(got[1].size(), 18u) << link;
+        EXPECT_EQ(got[1][0], "-") << link;
+        EXPECT_EQ(got[1][4], "http://a.example/1") << link;
+        EXPECT_EQ(got[1][13], "http://a.example/1") << link;
     }
 }
 

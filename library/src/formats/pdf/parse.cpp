@@ -11,6 +11,8 @@
 #include "formats/pdf/page/images.h"
 #include "formats/pdf/output/markdown.h"
 #include "codecs/unicode.h"
+#include "runtime/budgets.h"
+#include "runtime/kept_memory.h"
 
 namespace brevora::pdf {
 
@@ -307,6 +309,7 @@ std::variant<ParsedPdf, pdf::document::OpenResult> parse(std::string_view bytes,
     }
     // The reader and the parser's objects are gone before the pages are joined, once, into a
     // string of their exact size: a document's Markdown grown page by page doubled its room.
+    if (bytes.size() >= runtime::budgets::PDF_GIVE_BACK_MIN_BYTES) runtime::kept_memory::give_back();
     static constexpr std::string_view BETWEEN = "\n\n---\n\n";
     if (!pages.empty()) out.text.reserve(joined + (pages.size() - 1) * BETWEEN.size());
     for (std::string& page : pages) {

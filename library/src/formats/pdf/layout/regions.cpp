@@ -541,7 +541,7 @@ Packed::Packed(const std::vector<Region>& regions) {
         }
     // Every count and offset then fits in 32 bits; a page holding more text than that has held
     // more again in its glyphs.
-    if (bytes + pieces >= OWN) throw std::bad_alloc();
+    if (bytes + pieces >= OWN || spans >= NO_LINK) throw std::bad_alloc();
     text_.reserve(bytes);
     region_lines_.reserve(regions.size());
     lines_.reserve(lines);
@@ -574,7 +574,10 @@ Packed::Packed(const std::vector<Region>& regions) {
                 }
                 Piece t = place(l.text, s.text, from);
                 if (t.at != OWN) from = t.at + t.size;
-                spans_.push_back({t, link, s.bold, s.italic});
+                PackedSpan& packed = spans_.emplace_back();
+                packed.text = t;
+                packed.link = link;
+                packed.bold = s.bold, packed.italic = s.italic;
             }
             from = 0;
             for (const Segment& s : l.segments) {

@@ -42,14 +42,15 @@ private:
     };
     struct PackedSpan {
         Piece text;
-        uint32_t link;  // index in `links_`, or NO_LINK
-        bool bold, italic;
+        uint32_t link : 30;  // index in `links_`, or NO_LINK
+        uint32_t bold : 1, italic : 1;
     };
+    static_assert(sizeof(PackedSpan) == 12);
     struct PackedSegment {
         Piece text;
         float x0, x1;
     };
-    static constexpr uint32_t NO_LINK = UINT32_MAX, OWN = UINT32_MAX;
+    static constexpr uint32_t NO_LINK = (uint32_t{1} << 30) - 1, OWN = UINT32_MAX;
     std::string text_;
     std::vector<uint32_t> region_lines_;
     std::vector<PackedLine> lines_;

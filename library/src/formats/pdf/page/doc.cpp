@@ -174,7 +174,7 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
         auto hit = known ? seen->by_id.find(*known) : decltype(seen->by_id.end()){};
         auto in_place = known && hit == seen->by_id.end() ? uri_link_in_place(seen->parser, *known) : std::nullopt;
         if (known && hit != seen->by_id.end()) {
-            if (hit->second.built) read.push_back(*known);
+            read.push_back(*known);
             // Its own copy of the text, as when the annotation is read again.
             link = SeenLinks::Link{std::make_shared<const std::string>(*hit->second.uri), hit->second.rect};
         } else if (in_place) {
@@ -190,13 +190,17 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
                     shown.push_back(*a);
                 }
             }
+            // Not kept: a page sharing it reads it in place again, the same.
             link = std::move(in_place->uri);
             if (!link) continue;
-            seen->by_id.emplace(*known, *link);
         } else {
-            auto a = listed ? object_at(seen->parser, *known) : array_item(*annots, static_cast<int>(i));
+            // Alone where it stands in an object stream not yet opened: the parser would build every
+            // object of the stream and keep all it cannot tell are unread (fonts' width arrays among
+            // them), for each link the scan leaves to it (a URI with an escape).
+            bool built = true;
+            auto a = listed ? object_alone(seen->parser, *known, built) : array_item(*annots, static_cast<int>(i));
             if (!a || !is_dict(*a)) continue;
-            auto id = id_of(*a);
+            auto id = id_of(*a);  // none when read alone, which leaves nothing to drop or keep
             if (id) read.push_back(*id);
             if (!is_link(*a)) {
                 if (annotations::may_show_text(*a)) shown.push_back(*a);
@@ -207,10 +211,7 @@ std::vector<Link> links(const Obj& page, const Matrix& pm, std::vector<ObjId>& r
             // document (most of a hyperlinked manual's) reads as nothing here, and in a file without
             // object streams no sweep would ever drop it.
             if (seen && id) {
-                if (link) {
-                    link->built = true;
-                    seen->by_id.emplace(*id, *link);
-                }
+                if (link) seen->by_id.emplace(*id, *link);
                 done.push_back(*a);
             }
             if (!link) continue;

@@ -49,9 +49,9 @@ std::optional<std::array<float, 4>> rect(const std::optional<Obj>& o);
 // An inheritable page attribute, looked up the Parent chain.
 std::optional<Obj> inherited(const Obj& page, std::string_view key);
 
-// The links to URIs of the pages read so far, by annotation object: a read annotation is dropped
-// from the parser's cache (a hyperlinked manual holds thousands of them), and a page that shares
-// it finds it here.
+// The links to URIs the parser built for the pages read so far, by annotation object: a read
+// annotation is dropped from the parser's cache (a hyperlinked manual holds thousands of them), and
+// a page that shares it finds it here. One read without the parser is read again.
 // With the document's parser set, a link annotation and an Annots array written apart are read
 // from their place in the file without building the parser's objects, wherever that reads the
 // same, and the page's resources are read alone from their object stream (see get_alone).
@@ -59,7 +59,6 @@ struct SeenLinks {
     struct Link {
         std::shared_ptr<const std::string> uri;
         std::array<float, 4> rect;
-        bool built = false;  // read through the parser's objects, which opened its object stream
     };
     std::map<ObjId, Link> by_id;
     Parser parser;

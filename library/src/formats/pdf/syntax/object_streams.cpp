@@ -164,7 +164,8 @@ void sweep(QPDF& q, Streams& st, int s, QPDFObjGen og) {
     st.unswept_alone.erase(s);
     try {
         q.getObject(og).getTypeCode();  // parses every object of the stream
-        for (const QPDFObjGen& member : st.members[s]) {
+        for (int number : st.members[s]) {
+            const QPDFObjGen member(number, 0);
             if (unread(q.getObject(member))) q.replaceObject(member, QPDFObjectHandle::newNull());
         }
         if (auto it = st.read_elsewhere.find(s); it != st.read_elsewhere.end()) {
@@ -188,16 +189,19 @@ Streams& streams_of(QPDF& q, const Parser& p) {
         const std::map<QPDFObjGen, QPDFXRefEntry> table = q.getXRefTable();
         // Of their exact size: a manual has 100 k objects, and the table lives as long as the parser.
         size_t in_streams = 0, placed = 0;
+        auto in_stream = [](const QPDFObjGen& og, const QPDFXRefEntry& entry) {
+            return entry.getType() == 2 && og.getGen() == 0;
+        };
         for (const auto& [og, entry] : table) {
-            in_streams += entry.getType() == 2;
+            in_streams += in_stream(og, entry);
             placed += entry.getType() == 1;
         }
         st.stream_of.reserve(in_streams);
         st.placed.reserve(placed);
         for (const auto& [og, entry] : table)
-            if (entry.getType() == 2) {
-                st.members[entry.getObjStreamNumber()].push_back(og);
-                st.stream_of.emplace_back(og, entry.getObjStreamNumber());
+            if (in_stream(og, entry)) {
+                st.members[entry.getObjStreamNumber()].push_back(og.getObj());
+                st.stream_of.emplace_back(og.getObj(), entry.getObjStreamNumber());
             } else if (entry.getType() == 1) {
                 st.placed.push_back({og.getObj(), og.getGen(), entry.getOffset()});
             }
@@ -211,9 +215,10 @@ Streams& streams_of(QPDF& q, const Parser& p) {
 
 // The object stream holding `og`; none when it is not in one.
 std::optional<int> stream_holding(const Streams& st, QPDFObjGen og) {
-    auto it = std::lower_bound(st.stream_of.begin(), st.stream_of.end(), og,
-                               [](const std::pair<QPDFObjGen, int>& e, QPDFObjGen k) { return e.first < k; });
-    if (it == st.stream_of.end() || it->first != og) return std::nullopt;
+    if (og.getGen() != 0) return std::nullopt;
+    auto it = std::lower_bound(st.stream_of.begin(), st.stream_of.end(), og.getObj(),
+                               [](const std::pair<int, int>& e, int k) { return e.first < k; });
+    if (it == st.stream_of.end() || it->first != og.getObj()) return std::nullopt;
     return it->second;
 }
 

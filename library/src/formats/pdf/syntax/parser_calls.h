@@ -80,8 +80,10 @@ struct Decoded {
 // objects start; the object streams decoded last for `object_text` and reading alone.
 struct Streams {
     bool mapped = false;
-    std::map<int, std::vector<QPDFObjGen>> members;
-    std::vector<std::pair<QPDFObjGen, int>> stream_of;  // sorted; a vector: a manual has 100 k objects
+    // By object number, as the generation of an object in a stream is 0; one listed otherwise is
+    // read as the parser reads it. Numbers alone: a manual has 100 k objects, kept to the end.
+    std::map<int, std::vector<int>> members;
+    std::vector<std::pair<int, int>> stream_of;  // (object, its stream), sorted
     std::set<int> swept;
     std::set<int> alone;
     std::set<int> read_alone;  // object numbers: in a stream, the generation is 0
