@@ -442,7 +442,9 @@ private:
             auto it = ex_.fonts_.find(*id);
             if (it != ex_.fonts_.end()) return it->second;
             if (!is_dict(*entry)) return nullptr;
-            read_font_alone(*entry);
+            // A page's own fonts are left to the parser: their streams are mostly the page's, which
+            // it opens to read the page's links anyway.
+            if (!forms_.empty()) read_font_alone(*entry);
             auto f = std::make_shared<const Font>(Font::from_dict(*entry));
             ex_.fonts_.emplace(*id, f);
             return f;
