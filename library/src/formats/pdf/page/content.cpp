@@ -292,6 +292,12 @@ private:
         return ex_.parser_ ? *ex_.parser_ : none;
     }
 
+    // An entry of the resources, read alone in a form's run; a page's resources were read alone
+    // when they were merged.
+    std::optional<Obj> lookup(const Obj& dict, std::string_view key) const {
+        return forms_.empty() ? get(dict, key) : get_alone(parser(), dict, key);
+    }
+
     void to_page(float x, float y, float& px, float& py) const { ctm_.apply(x, y, px, py); }
 
     void build_path(uint16_t code, std::span<const Operand> ops) {
@@ -415,7 +421,7 @@ private:
         ts_.size = num_or(ops, 1);
         if (ops.empty() || ops[0].kind != Operand::Kind::Name) return;
         if (!font_dict_) {
-            font_dict_ = get_alone(parser(), resources(), "Font");
+            font_dict_ = lookup(resources(), "Font");
             if (!*font_dict_ || !is_dict(**font_dict_)) font_dict_->reset();
         }
         if (!*font_dict_) return;
@@ -436,7 +442,7 @@ private:
             auto it = ex_.fonts_.find(*id);
             if (it != ex_.fonts_.end()) return it->second;
         }
-        std::optional<Obj> entry = get_alone(parser(), **font_dict_, name);
+        std::optional<Obj> entry = lookup(**font_dict_, name);
         if (!entry) return nullptr;
         if (auto id = id_of(*entry)) {
             auto it = ex_.fonts_.find(*id);
@@ -479,7 +485,7 @@ private:
 
     XObject xobject_named(const std::string& name) {
         if (!xobjects_) {
-            xobjects_ = get_alone(parser(), resources(), "XObject");
+            xobjects_ = lookup(resources(), "XObject");
             if (!*xobjects_ || !is_dict(**xobjects_)) xobjects_->reset();
         }
         XObject x;
