@@ -735,8 +735,22 @@ TEST(PdfPages, FieldsReadAloneAreNotKept) {
     EXPECT_FALSE(get(pages[0], "Mark")) << "the field was not in the cache";
 }
 
-// An object stream the parser opens to follow a reference (a form's resources), with nothing read
-// alone from it, is swept once the page is read: a link inside the document beside them goes.
+// The one page of a document read as the document's pass reads it (its objects read alone from
+// their object streams), and the streams swept after it.
+pdf::document::Page read_only_page_alone(const pdf::document::Document& doc) {
+    auto pages = pdf::document::pages(doc, true);
+    EXPECT_EQ(pages.size(), 1u);
+    if (pages.size() != 1) return {};
+    Extractor ex;
+    pdf::document::SeenLinks seen;
+    seen.parser = doc.qpdf;
+    auto read = pdf::document::read_page(ex, pages[0], &seen);
+    forget_unread_near(doc.qpdf, read.read, read.links_in_place);
+    return read;
+}
+
+// An object stream the parser opens to follow a reference (a font's differences, below what is
+// read alone), is swept once the page is read: a link inside the document beside them goes.
 TEST(PdfPages, StreamOpenedToFollowAReferenceIsSwept) {
     PdfBuilder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");
@@ -747,22 +761,68 @@ TEST(PdfPages, StreamOpenedToFollowAReferenceIsSwept) {
     b.add(PdfBuilder::stream("BT /F1 10 Tf (Drawn) Tj ET",
                              "/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 6 0 R"));
     b.add("<< /Font << /F1 7 0 R >> >>");
-    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 9 0 R >>");
     b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
-    const std::string pdf = b.build_packed(1, {6, 7, 8});
+    b.add("<< /Type /Encoding /Differences 10 0 R >>");
+    b.add("[1 /bullet]");
+    const std::string pdf = b.build_packed(1, {6, 7, 8, 9, 10});
     auto opened = pdf::document::open(pdf);
     ASSERT_TRUE(opened.document) << opened.error;
     const Parser& q = opened.document->qpdf;
-    auto pages = pdf::document::pages(*opened.document, true);
-    ASSERT_EQ(pages.size(), 1u);
-    Extractor ex;
-    pdf::document::SeenLinks seen;
-    seen.parser = q;
-    auto read = pdf::document::read_page(ex, pages[0], &seen);
-    forget_unread_near(q, read.read, read.links_in_place);
+    auto read = read_only_page_alone(*opened.document);
     EXPECT_EQ(read.glyphs.size(), 5u);
     EXPECT_FALSE(object_at(q, ObjId{8, 0}));
     EXPECT_TRUE(object_at(q, ObjId{7, 0}));
+}
+
+// A form's resources and its fonts held in an object stream with a link (as pdfTeX writes a
+// graphics manual's pictures) are read alone, down to a simple font's widths and a composite
+// font's descendant and its widths: the parser never opens the stream, which would build every
+// object in it, and the page reads as the same file without object streams.
+TEST(PdfPages, FormFontsAreReadAloneFromTheirObjectStream) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Fm 5 0 R >> >> "
+          "/Contents 4 0 R >>");
+    b.add(PdfBuilder::stream("q 1 0 0 1 72 700 cm /Fm Do Q q 1 0 0 1 72 600 cm /Fm Do Q"));
+    b.add(PdfBuilder::stream("BT /F1 10 Tf (Wide) Tj /F2 10 Tf 0 -20 Td <00480049> Tj ET",
+                             "/Type /XObject /Subtype /Form /BBox [0 0 300 40] /Resources 6 0 R"));
+    b.add("<< /Font 7 0 R >>");
+    b.add("<< /F1 8 0 R /F2 9 0 R >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 87 /LastChar 87 /Widths 10 0 R "
+          "/Encoding /WinAnsiEncoding >>");
+    b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H /DescendantFonts [11 0 R] "
+          "/ToUnicode 14 0 R >>");
+    b.add("[2000]");
+    b.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /FontDescriptor 12 0 R /W 13 0 R "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>");
+    b.add("<< /Type /FontDescriptor /FontName /Sans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+          "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    b.add("[72 [1500 250]]");
+    b.add(PdfBuilder::stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+                             "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0041> <005A> "
+                             "<0041> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end"));
+    b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    const std::string pdf = b.build_packed(1, {6, 7, 8, 9, 10, 11, 12, 13, 15});
+    auto opened = pdf::document::open(pdf);
+    ASSERT_TRUE(opened.document) << opened.error;
+    const Parser& q = opened.document->qpdf;
+    auto read = read_only_page_alone(*opened.document);
+    // Never opened, the stream was never swept either: the link is still there.
+    EXPECT_TRUE(object_at(q, ObjId{15, 0}));
+    const std::vector<Glyph> whole = glyphs_of(b.build(1));
+    ASSERT_EQ(read.glyphs.size(), 12u);
+    ASSERT_EQ(whole.size(), read.glyphs.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(read.glyphs[i].text, whole[i].text) << i;
+        EXPECT_EQ(read.glyphs[i].x, whole[i].x) << i;
+        EXPECT_EQ(read.glyphs[i].advance, whole[i].advance) << i;
+    }
+    // The widths read alone are the font's: "W" is 2 em wide, "H" 1.5 em and "I" a quarter.
+    EXPECT_FLOAT_EQ(read.glyphs[0].advance, 20.0f);
+    EXPECT_FLOAT_EQ(read.glyphs[4].advance, 15.0f);
+    EXPECT_FLOAT_EQ(read.glyphs[5].advance, 2.5f);
 }
 
 // A page listed twice, which the parser lists the second time as a copy, has its links both times

@@ -181,7 +181,13 @@ Matrix form_matrix(const Obj& form) {
     return fm;
 }
 
-void Extractor::run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out) {
+void Extractor::run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out,
+                         const Parser& parser) {
+    parser_ = &parser;
+    struct Reset {
+        const Parser*& at;
+        ~Reset() { at = nullptr; }
+    } reset{parser_};
     form_runs_ = 0;
     page_glyphs_ = 0;
     page_images_ = 0;
@@ -273,10 +279,23 @@ private:
     // manual draw paths only, and reading their resources (fonts, states) cost more than the drawing.
     const Obj& resources() {
         if (form_) {
-            if (auto r = get(*form_, "Resources"); r && is_dict(*r)) own_ = std::move(r);
+            if (auto r = get_alone(parser(), *form_, "Resources"); r && is_dict(*r)) own_ = std::move(r);
             form_ = nullptr;
         }
         return own_ ? *own_ : inherited_;
+    }
+
+    // Objects in an object stream are read alone, not the whole stream with them: the forms of a
+    // graphics manual name hundreds of fonts, each in a stream of links and destinations.
+    const Parser& parser() const {
+        static const Parser none;
+        return ex_.parser_ ? *ex_.parser_ : none;
+    }
+
+    // An entry of the resources, read alone in a form's run; a page's resources were read alone
+    // when they were merged.
+    std::optional<Obj> lookup(const Obj& dict, std::string_view key) const {
+        return forms_.empty() ? get(dict, key) : get_alone(parser(), dict, key);
     }
 
     void to_page(float x, float y, float& px, float& py) const { ctm_.apply(x, y, px, py); }
@@ -402,7 +421,7 @@ private:
         ts_.size = num_or(ops, 1);
         if (ops.empty() || ops[0].kind != Operand::Kind::Name) return;
         if (!font_dict_) {
-            font_dict_ = get(resources(), "Font");
+            font_dict_ = lookup(resources(), "Font");
             if (!*font_dict_ || !is_dict(**font_dict_)) font_dict_->reset();
         }
         if (!*font_dict_) return;
@@ -423,18 +442,35 @@ private:
             auto it = ex_.fonts_.find(*id);
             if (it != ex_.fonts_.end()) return it->second;
         }
-        std::optional<Obj> entry = get(**font_dict_, name);
+        std::optional<Obj> entry = lookup(**font_dict_, name);
         if (!entry) return nullptr;
         if (auto id = id_of(*entry)) {
             auto it = ex_.fonts_.find(*id);
             if (it != ex_.fonts_.end()) return it->second;
             if (!is_dict(*entry)) return nullptr;
+            // A page's own fonts are left to the parser: their streams are mostly the page's, which
+            // it opens to read the page's links anyway.
+            if (!forms_.empty()) read_font_alone(*entry);
             auto f = std::make_shared<const Font>(Font::from_dict(*entry));
             ex_.fonts_.emplace(*id, f);
             return f;
         }
         if (is_dict(*entry)) return std::make_shared<const Font>(Font::from_dict(*entry));
         return nullptr;
+    }
+
+    // What a font's dictionary points to (its widths, encoding, descriptor; a composite font's
+    // descendant and what that points to) is read alone before the font is built from it.
+    void read_font_alone(const Obj& font) {
+        if (!ex_.parser_) return;
+        read_entries_alone(parser(), font);
+        std::optional<Obj> descendant;
+        if (auto d = get(font, "DescendantFonts")) descendant = array_item_alone(parser(), *d, 0);
+        for (const Obj* dict : std::array<const Obj*, 2>{&font, descendant ? &*descendant : nullptr}) {
+            if (!dict) continue;
+            if (dict != &font) read_entries_alone(parser(), *dict);
+            if (auto descriptor = get(*dict, "FontDescriptor")) read_entries_alone(parser(), *descriptor);
+        }
     }
 
     // The XObject a resource name draws, looked up once per run: a page or a form may draw one
@@ -449,7 +485,7 @@ private:
 
     XObject xobject_named(const std::string& name) {
         if (!xobjects_) {
-            xobjects_ = get(resources(), "XObject");
+            xobjects_ = lookup(resources(), "XObject");
             if (!*xobjects_ || !is_dict(**xobjects_)) xobjects_->reset();
         }
         XObject x;

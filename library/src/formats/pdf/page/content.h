@@ -105,8 +105,10 @@ public:
     explicit Extractor(size_t content_budget) : content_budget_(content_budget) {}
 
     // Runs a page's content; the budgets of the page (form runs, glyphs) start fresh here, the
-    // document's content budget carries over from page to page.
-    void run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out);
+    // document's content budget carries over from page to page. With the document's `parser`, the
+    // forms' resources and fonts held in object streams are read alone (see get_alone).
+    void run_page(std::string_view content, const Obj& resources, const Matrix& ctm, PageContent& out,
+                  const Parser& parser = Parser());
 
     // Runs a form (an annotation's appearance) drawn by `ctm` after the page's content: the page's
     // budgets carry on. `resources` serve a form that has none of its own.
@@ -144,6 +146,7 @@ private:
                   std::vector<ObjId>& forms);
 
     std::map<ObjId, std::shared_ptr<const Font>> fonts_;
+    const Parser* parser_ = nullptr;  // the document's, while a page runs
     size_t content_budget_ = limits::PDF_CONTENT_BYTES_PER_DOCUMENT_MAX;
     size_t content_bytes_ = 0;  // interpreted in this document so far
     size_t form_runs_ = 0;      // on the current page

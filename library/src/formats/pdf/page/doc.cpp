@@ -339,7 +339,7 @@ Page read_page(Extractor& ex, const Obj& page, SeenLinks* seen) {
     FollowedReferences followed(parser);
     if (auto content = page_content(parser, page)) {
         PageContent pc;
-        ex.run_page(*content, merged_resources(parser, page, p.read), pm, pc);
+        ex.run_page(*content, merged_resources(parser, page, p.read), pm, pc, parser);
         p.glyphs = std::move(pc.glyphs);
         p.images = std::move(pc.images);
         p.rules = std::move(pc.rules);

@@ -420,6 +420,21 @@ std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view 
     return get(dict, key);
 }
 
+std::optional<Obj> array_item_alone(const Parser& p, const Obj& a, int i) {
+    if (Streams* st = with_object_streams(p)) {
+        guarded(
+            [&] {
+                QPDFObjectHandle arr = h(a);
+                if (!arr.isArray() || i < 0 || i >= arr.getArrayNItems()) return false;
+                QPDFObjectHandle v = arr.getArrayItem(i);
+                if (v.isIndirect()) read_alone(*p, *st, v.getObjGen());
+                return true;
+            },
+            false);
+    }
+    return array_item(a, i);
+}
+
 std::optional<Obj> object_alone(const Parser& p, ObjId id, bool& built) {
     built = true;
     if (Streams* st = with_object_streams(p)) {
@@ -440,19 +455,23 @@ std::optional<Obj> object_alone(const Parser& p, ObjId id, bool& built) {
     return object_at(p, id);
 }
 
-std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict) {
+void read_entries_alone(const Parser& p, const Obj& dict) {
     if (Streams* st = with_object_streams(p)) {
         guarded(
             [&] {
                 QPDFObjectHandle d = h(dict);
                 if (!d.isDictionary()) return false;
-                // Before entries(), which reads every value.
                 for (auto& [k, v] : d.getDictAsMap())
                     if (v.isIndirect()) read_alone(*p, *st, v.getObjGen());
                 return true;
             },
             false);
     }
+}
+
+std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict) {
+    // Before entries(), which reads every value.
+    read_entries_alone(p, dict);
     return entries(dict);
 }
 

@@ -147,6 +147,8 @@ std::optional<Obj> get_stored(const Obj& dict, std::string_view key);
 // not opened is first read by itself: the parser would build every object of the stream, and a
 // hyperlinked page's stream holds its links and their destinations. The same value either way.
 std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view key);
+// As array_item(), with an item written as a reference read as get_alone reads it.
+std::optional<Obj> array_item_alone(const Parser& p, const Obj& a, int i);
 // The object with this id, read by itself when it stands in an object stream the parser has not
 // opened (as get_alone reads) and then left out of the parser's cache: it is freed with the last
 // handle on it, and read alone again when asked for again. `built` tells whether the parser built
@@ -154,6 +156,8 @@ std::optional<Obj> get_alone(const Parser& p, const Obj& dict, std::string_view 
 std::optional<Obj> object_alone(const Parser& p, ObjId id, bool& built);
 // As entries(), with each value written as a reference read as get_alone reads it.
 std::vector<std::pair<std::string, Obj>> entries_alone(const Parser& p, const Obj& dict);
+// Reads each value written as a reference as get_alone reads it, without reading the others.
+void read_entries_alone(const Parser& p, const Obj& dict);
 // The id of an entry written as a reference, without reading the object; none otherwise.
 std::optional<ObjId> reference_at(const Obj& dict, std::string_view key);
 
