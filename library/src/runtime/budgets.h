@@ -73,11 +73,6 @@ inline constexpr size_t RESERVE_BYTES = size_t{512} << 10;
 // threads for the last free room, so the margin is what they may take in that moment.
 inline constexpr size_t THREAD_DATA_ROOM = size_t{16} << 20;
 
-// What is taken from the thread's heap and freed there just before the blocks are made, so that
-// they and the allocator's per-thread state are cut from it: small enough to stay in the heap
-// rather than in a mapping of its own, ample for both.
-inline constexpr size_t THREAD_DATA_HEAP_ROOM = size_t{16} << 10;
-
 // Room that must be free before the library starts a thread. The new thread's first allocation
 // makes it a heap of its own, which reserves 64 MiB (twice that is asked for, to align it); a
 // thread that got one takes its thread-local blocks and first allocations from room reserved for

@@ -5,9 +5,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
@@ -112,30 +110,13 @@ struct Loads {
     unsigned long long adds = ~0ull, subs = ~0ull;  // objects loaded and unloaded so far
     bool operator==(const Loads&) const = default;
 };
-struct Block {
-    unsigned long module = 0;
-    size_t bytes = 0;  // what the C library asks malloc for when it makes the block
-};
 struct Missing {
     Loads now;   // when the walk was made
     Loads seen;  // the calling thread's last complete walk
     size_t count = 0;
     bool more = false;  // more modules than `modules` holds
-    Block modules[32] = {};
+    unsigned long modules[32] = {};
 };
-
-// The size of the C library's request for a module's block: the segment's size, with room to
-// align it by hand when malloc's own alignment is too small.
-size_t block_request(const dl_phdr_info& info) noexcept {
-    for (ElfW(Half) i = 0; i < info.dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info.dlpi_phdr[i];
-        if (ph.p_type != PT_TLS) continue;
-        const size_t align = ph.p_align;
-        const bool malloc_aligns = align <= alignof(std::max_align_t) && (align & (align - 1)) == 0;
-        return malloc_aligns ? ph.p_memsz : ph.p_memsz + align;
-    }
-    return 0;
-}
 thread_local Loads t_loads_walked;  // read only on a thread marked ready
 
 int find_missing(dl_phdr_info* info, size_t, void* data) {
@@ -149,7 +130,7 @@ int find_missing(dl_phdr_info* info, size_t, void* data) {
         m->more = true;
         return 0;
     }
-    m->modules[m->count++] = Block{static_cast<unsigned long>(info->dlpi_tls_modid), block_request(*info)};
+    m->modules[m->count++] = static_cast<unsigned long>(info->dlpi_tls_modid);
     return 0;
 }
 
@@ -174,14 +155,13 @@ bool can_map(size_t bytes) noexcept {
     return true;
 }
 
-using budgets::THREAD_DATA_HEAP_ROOM;
 using budgets::THREAD_DATA_ROOM;
 
 // Makes the thread-local block of every loaded module on the calling thread (ours and the C++
 // runtime's among them): the C library makes them on first use otherwise, which may come deep in
 // a call when memory has run out, and it ends the process when it cannot. So they are made only
-// after a probe found room for them; false when there is none (blocks made before it stay). Not
-// done inside the walk, which holds a lock the making of a block may need.
+// after a probe found room for them; false, with no block made, when there is none. Not done
+// inside the walk, which holds a lock the making of a block may need.
 bool make_thread_data(bool marked) noexcept {
     const Loads seen = marked ? t_loads_walked : Loads{};
     for (;;) {
@@ -191,18 +171,8 @@ bool make_thread_data(bool marked) noexcept {
         if (m.count > 0) {
             std::lock_guard probing_lock(probing());
             if (!can_map(THREAD_DATA_ROOM)) return false;
-            // The room the probe found is anyone's until the blocks are made, and on a new thread
-            // the allocator first makes its own per-thread state out of it. So the blocks' room
-            // is taken from this thread's heap first and freed there: the allocator's state and
-            // the blocks are then cut from free memory of the heap the thread draws on, with no
-            // call to the system that could fail.
-            size_t bytes = 0;
-            for (size_t i = 0; i < m.count; ++i) bytes += m.modules[i].bytes;
-            void* room = std::malloc(std::max(THREAD_DATA_HEAP_ROOM, 2 * bytes));
-            if (!room) return false;
-            std::free(room);
             for (size_t i = 0; i < m.count; ++i) {
-                TlsIndex index{m.modules[i].module, 0};
+                TlsIndex index{m.modules[i], 0};
                 __tls_get_addr(&index);
             }
         }
