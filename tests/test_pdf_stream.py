@@ -228,7 +228,9 @@ def test_a_step_interrupted_by_a_handler_loses_no_chunk(tmp_path):
     # Each interrupted step raises, after the step took a chunk off the producer; the caller goes
     # on iterating, and that chunk comes with the next step. Most steps find their chunk waiting
     # and end before a press can land (how many land depends on how busy the machine is), so the
-    # document is long and the presses go on to its end: every one that lands must lose nothing.
+    # document is long and the presses go on until a few hundred have landed or it ends: every one
+    # that lands must lose nothing. A landed press waits for the producer's next batch, which on a
+    # busy machine made pressing through all 24,000 chunks take over a minute.
     path = tmp_path / "longer.pdf"
     path.write_bytes(long_pdf(6000))
     r = run_ctrl_c_child(
@@ -247,6 +249,9 @@ def test_a_step_interrupted_by_a_handler_loses_no_chunk(tmp_path):
 
         interrupted = 0
         while not ended:
+            if interrupted == 300:
+                step()
+                continue
             outcome, _, _ = interrupt_during(step, next)
             interrupted += outcome == "KeyboardInterrupt"
         print(interrupted > 0, got == whole)
