@@ -241,6 +241,21 @@ def main():
           f"{os.path.getsize(text_tiny) / 1e3:.0f} KB, {per_char[text_big] * 1e9:.2f} ns at "
           f"{os.path.getsize(text_big) / 1e6:.0f} MB (x{growth:.2f})")
     record("ipynb", "ipynb_to_markdown CPU per output character, 15 MB / 80 KB text notebook", growth, target="<= 1.3")
+    # The one copy the bindings make, CPython's str of the core's Markdown, timed alone on the same two
+    # texts in this process: how much of the growth per character any caller of that size pays.
+    decode = {}
+    for path, repeat in ((text_tiny, 200), (text_big, 9)):
+        encoded = _native.ipynb_to_markdown(path).encode()
+        gc.disable()
+        decode[path] = best_of(lambda: encoded.decode("utf-8", "replace"), repeat, time.process_time) / len(encoded)
+        gc.enable()
+    share = (decode[text_big] - decode[text_tiny]) / max(per_char[text_big] - per_char[text_tiny], 1e-12)
+    print(f"    of it CPython's str of the result (bytes.decode alone): {decode[text_tiny] * 1e9:.2f} ns, "
+          f"{decode[text_big] * 1e9:.2f} ns per character (x{decode[text_big] / decode[text_tiny]:.2f}), "
+          f"{share:.0%} of the growth")
+    record("ipynb", "CPython str of the Markdown alone, CPU per character 15 MB / 80 KB (reference)",
+           decode[text_big] / decode[text_tiny])
+    record("ipynb", "share of ipynb_to_markdown's per-character growth that is CPython's str (reference)", share)
     # The same growth per input byte, beside the plain peer's on the same two notebooks: how much of
     # it is what any Python caller pays for a result of that size (fresh pages for its str).
     ratio, ns_small, ns_large = per_byte_growth(_native.ipynb_to_markdown, text_tiny, text_big)
