@@ -1,6 +1,7 @@
 #include "text/blocks/html/blocks.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/core_limits.h"
 #include "text/blocks/html/names.h"
@@ -66,6 +67,9 @@ void flush_loose(std::string& loose, Blocks& blocks) {
 
 std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBudget* counted) {
     Blocks blocks{.budget = counted};
+    // Room for a block every 128 bytes, more than most pages give: the list seldom grows by moving
+    // its blocks, and what is left unused is never touched.
+    blocks.list.reserve(s.size() / 128 + 4);
     std::string loose;
     std::string_view text = s.text();
     const size_t n = text.size();
@@ -140,10 +144,18 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBu
 
     // Long paragraph-like blocks are cut to size; code and tables stay whole. A list is cut only
     // between its items: an item cut at a sentence would come out as two items.
+    auto whole = [](const HtmlBlock& b) {
+        return b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE;
+    };
+    // Most pages have no block to cut: their list is handed out as it is, not moved into another.
+    const auto first_cut = std::find_if_not(blocks.list.begin(), blocks.list.end(), whole);
+    if (first_cut == blocks.list.end()) return std::move(blocks.list);
     std::vector<HtmlBlock> out;
     out.reserve(blocks.list.size());
-    for (auto& b : blocks.list) {
-        if (b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+    out.insert(out.end(), std::make_move_iterator(blocks.list.begin()), std::make_move_iterator(first_cut));
+    for (auto it = first_cut; it != blocks.list.end(); ++it) {
+        HtmlBlock& b = *it;
+        if (it != first_cut && whole(b)) {
             out.push_back(std::move(b));
             continue;
         }
@@ -178,6 +190,12 @@ bool is_noise_text(std::string_view text) {
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text, OutputBudget* counted) {
     std::string emptied;
     if (text::html::detail::empty_raw_text_elements(text, emptied)) text = emptied;
+    text::html::detail::TagIndexed indexed(text);
+    return scan_blocks(indexed.source(), counted);
+}
+
+std::vector<HtmlBlock> parse_owned_html_blocks(std::string text, OutputBudget* counted) {
+    text::html::detail::empty_raw_text_elements_in_place(text);
     text::html::detail::TagIndexed indexed(text);
     return scan_blocks(indexed.source(), counted);
 }

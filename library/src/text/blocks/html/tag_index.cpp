@@ -19,6 +19,13 @@ int TagIndex::name_id(std::string_view n) {
 TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(UNKNOWN_NAME, 0) {
     if (text.size() > MAX_TEXT) return;
     Source s(text);
+    // Room for a tag every 16 bytes, more than most pages hold: the lists seldom grow by copying,
+    // and what is left unused is never touched.
+    const size_t room = text.size() / 16 + 16;
+    starts_.reserve(room);
+    ends_.reserve(room);
+    ids_.reserve(room);
+    flags_.reserve(room);
     // Each name's events and running depths are written as its tags come.
     std::array<int32_t, UNKNOWN_NAME> depth{};
     auto event = [&](uint8_t id, uint32_t tok, int32_t step) {
