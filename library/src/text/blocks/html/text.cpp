@@ -357,7 +357,10 @@ std::string normalize_code_text(std::string_view text) {
         if (!out.empty()) out.push_back('\n');
         out.append(t);
     }
-    return std::string(unicode::trim(out));
+    // Mostly nothing is left to trim: the text goes out as it is, not copied.
+    const std::string_view trimmed = unicode::trim(out);
+    if (trimmed.size() == out.size()) return out;
+    return std::string(trimmed);
 }
 
 }  // namespace brevora::text::html
