@@ -147,7 +147,9 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBu
     // Long paragraph-like blocks are cut to size; code and tables stay whole. A list is cut only
     // between its items: an item cut at a sentence would come out as two items.
     auto whole = [](const HtmlBlock& b) {
-        return b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE;
+        // A text of no more bytes than the limit holds no more characters: only a longer one is counted.
+        return b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || b.text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE ||
+               unicode::char_count(b.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE;
     };
     // Most pages have no block to cut: their list is handed out as it is, not moved into another.
     const auto first_cut = std::find_if_not(blocks.list.begin(), blocks.list.end(), whole);

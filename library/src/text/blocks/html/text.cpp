@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/byte_scan.h"
 #include "codecs/encoding/entities.h"
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/tables.h"
@@ -51,7 +52,8 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
         out.append(text);
         if (!one_line) return;
         char* const e = out.data() + out.size();
-        for (char* p = out.data() + from; (p = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); ++p) *p = ' ';
+        // The texts between tags are short: an inline search, not a library call for each.
+        for (char* p = out.data() + from; (p = const_cast<char*>(find_byte(p, e, '\n'))); ++p) *p = ' ';
     };
     // Where the document's tag index lists the tags a scan of this text would read, they are taken
     // from it instead of being read again. What lies between them is text, '<' included: a '<' that
@@ -99,7 +101,7 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
             i = tag->end;
         }
     }
-    if (out.find('&') == npos) return out;
+    if (!find_byte(out.data(), out.data() + out.size(), '&')) return out;
     return text::html::decode_html_entities(out);
 }
 
@@ -334,7 +336,9 @@ std::string normalize_inline_text(std::string_view text) {
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        size_t nl = text.find('\n', i);
+        // Mostly a line or two: searched inline, not by a library call per line.
+        const char* const hit = find_byte(text.data() + i, text.data() + text.size(), '\n');
+        const size_t nl = hit ? static_cast<size_t>(hit - text.data()) : npos;
         std::string_view line = text.substr(i, nl == npos ? npos : nl - i);
         if (nl != npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         i = nl == npos ? text.size() : nl + 1;
