@@ -355,11 +355,18 @@ std::string normalize_inline_text(std::string_view text) {
 
 std::string normalize_code_text(std::string_view text) {
     std::string out;
-    for (std::string_view line : text::lines(text)) {
-        std::string_view t = unicode::trim_end(line);
-        if (t.empty()) continue;
-        if (!out.empty()) out.push_back('\n');
-        out.append(t);
+    out.reserve(text.size());
+    // Line by line as they are found, without a list of them; a CR before a line feed is white
+    // space that the trimming takes.
+    for (size_t start = 0; start < text.size();) {
+        const char* const nl = find_byte(text.data() + start, text.data() + text.size(), '\n');
+        const size_t end = nl ? static_cast<size_t>(nl - text.data()) : text.size();
+        const std::string_view t = unicode::trim_end(text.substr(start, end - start));
+        if (!t.empty()) {
+            if (!out.empty()) out.push_back('\n');
+            out.append(t);
+        }
+        start = end + 1;
     }
     // Mostly nothing is left to trim: the text goes out as it is, not copied.
     const std::string_view trimmed = unicode::trim(out);
