@@ -33,7 +33,7 @@ const uint8_t TD = text::html::detail::lookup_name("td"), TH = text::html::detai
 // table cell (met outside the table renderer) by a space, so that a row stays on one line, every
 // other one by a line break. Inline elements (span, a, b, code, ...) leave nothing, so their words
 // join.
-char separator_of(uint8_t id, Breaks breaks) {
+[[gnu::always_inline]] inline char separator_of(uint8_t id, Breaks breaks) {
     if (breaks == Breaks::None) return 0;
     if (!(text::html::detail::name_roles(id) & (text::html::detail::BLOCK | text::html::detail::BREAKS_LOOSE))) return 0;
     if (breaks == Breaks::Items) return id == LI ? '\n' : ' ';
@@ -48,6 +48,7 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
     const bool one_line = breaks == Breaks::Items || breaks == Breaks::Spaces;
     // A line break in HTML source is white space; only the tags decide where a line ends.
     auto copy = [&out, one_line](std::string_view text) {
+        if (text.empty()) return;  // between two tags, as most are
         const size_t from = out.size();
         out.append(text);
         if (!one_line) return;
