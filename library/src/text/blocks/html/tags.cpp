@@ -179,37 +179,43 @@ size_t find_comment_open(std::string_view text, size_t from) {
     return std::string_view::npos;
 }
 
+// Hands `keep` each stretch [from, to) of `text` outside its comments, in order. Every search reads
+// at or after the stretch it hands on.
+template <typename Keep>
+void kept_stretches(std::string_view text, Keep&& keep) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t open = find_comment_open(text, i);
+        keep(i, open == std::string_view::npos ? text.size() : open);
+        if (open == std::string_view::npos) break;
+        if (auto e = detail::empty_comment_end(text, open)) {
+            i = *e;
+            continue;
+        }
+        size_t close = text.find("-->", open + 4);
+        if (close == std::string_view::npos) break;
+        i = close + 3;
+    }
+}
+
 }  // namespace
 
 std::string remove_comments(std::string_view text) {
-    std::string out(text);
-    remove_comments_in_place(out);
+    std::string out;
+    out.reserve(text.size());
+    kept_stretches(text, [&](size_t from, size_t to) { out.append(text.substr(from, to - from)); });
     return out;
 }
 
 void remove_comments_in_place(std::string& text) {
-    // What is kept moves down over the comments before it. Every search reads at or after the
-    // stretch being kept, and a kept stretch lands at or before where it stood, so no byte is
-    // overwritten before it is read.
+    // What is kept moves down over the comments before it: a kept stretch lands at or before where
+    // it stood, and the searches read only after it, so no byte is overwritten before it is read.
     const std::string_view t = text;
     size_t kept = 0;
-    auto keep = [&](size_t from, size_t to) {
+    kept_stretches(t, [&](size_t from, size_t to) {
         if (kept != from) std::memmove(text.data() + kept, t.data() + from, to - from);
         kept += to - from;
-    };
-    size_t i = 0;
-    while (i < t.size()) {
-        const size_t open = find_comment_open(t, i);
-        keep(i, open == std::string_view::npos ? t.size() : open);
-        if (open == std::string_view::npos) break;
-        if (auto e = detail::empty_comment_end(t, open)) {
-            i = *e;
-            continue;
-        }
-        size_t close = t.find("-->", open + 4);
-        if (close == std::string_view::npos) break;
-        i = close + 3;
-    }
+    });
     text.resize(kept);
 }
 
