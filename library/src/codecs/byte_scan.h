@@ -316,6 +316,37 @@ inline const char* after_last(const char* b, const char* e, char c) {
     return p;
 }
 
+// Just past the last '<' in [b, e) that is followed by a byte at or below the space (every tag
+// blank among them) or an ASCII s or t in either case, or by `limit`, where the readable bytes end
+// (e <= limit); `b` when there is none. Where a script, style or template element may open: read
+// from the end, sixteen bytes and the byte after them at a time where SSE2 is there.
+inline const char* after_last_lt_before_s_t_or_blank(const char* b, const char* e, const char* limit) {
+    auto fits = [](unsigned char c) { return c <= ' ' || static_cast<unsigned char>((c | 0x20) - 's') <= 1; };
+    const char* p = e;
+#if defined(__SSE2__) && !defined(BREVORA_SCALAR_KERNELS)
+    // A block is read with the byte after it: a '<' just before `limit` is looked at alone.
+    if (p == limit && p != b) {
+        if (p[-1] == '<') return p;
+        --p;
+    }
+    const __m128i lt = _mm_set1_epi8('<'), space = _mm_set1_epi8(' '), case_bit = _mm_set1_epi8(0x20),
+                  s = _mm_set1_epi8('s'), one = _mm_set1_epi8(1);
+    for (; p - b >= 16; p -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 15));
+        // Unsigned "at most" as "the minimum is itself".
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(n, space), n);
+        const __m128i from_s = _mm_sub_epi8(_mm_or_si128(n, case_bit), s);
+        const __m128i s_or_t = _mm_cmpeq_epi8(_mm_min_epu8(from_s, one), from_s);
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(v, lt), _mm_or_si128(low, s_or_t));
+        if (const int m = _mm_movemask_epi8(hit)) return p - 16 + (32 - __builtin_clz(static_cast<unsigned>(m)));
+    }
+#endif
+    for (; p != b; --p)
+        if (p[-1] == '<' && (p == limit || fits(static_cast<unsigned char>(*p)))) return p;
+    return b;
+}
+
 // Where a walk back from `j` over printable ASCII (none of it white space) may resume: whole
 // stretches of 16 such bytes are passed at once where SSE2 is there, the rest is left to the
 // caller's walk (the scalar twin leaves it all).

@@ -31,7 +31,8 @@ std::vector<text::markdown::MdBlock> md_blocks(ByteView data) {
 std::vector<text::html::HtmlBlock> html_blocks(ByteView data, OutputBudget* counted) {
     std::string text = encoding::decode_html(data);
     if (unicode::is_blank(text)) return {};
-    return text::html::parse_html_blocks(text::html::remove_comments(text), counted);
+    text::html::remove_comments_in_place(text);
+    return text::html::parse_owned_html_blocks(std::move(text), counted);
 }
 
 void TxtBlocks::update_heading_stack(text::txt::HeadingStack& stack, uint8_t level, std::string title) {

@@ -128,6 +128,25 @@ TEST(StringKernels, MarkdownUnescapedRunsEndAtTheFirstByteThatMayNeedABackslash)
     }
 }
 
+TEST(StringKernels, LastTagOpenBeforeAnSTOrBlankFromEveryEnd) {
+    auto fits = [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || std::string_view("sStT").find(c) != std::string_view::npos;
+    };
+    // The bytes around those that fit ("rRuU", "!" past the space, 0x93 and 0xD3 and 0xF3 and 0xF4 whose
+    // low bits match) and the ends of the unsigned range.
+    for (const std::string& s : texts(std::string("<<sStT \t\n\f\r\x01!rRuU\x80\x93\xD3\xF3\xF4\xFF", 24))) {
+        const char* b = s.data();
+        // Every end of the searched part, the bytes after it readable up to the text's end.
+        for (size_t end = 0; end <= s.size(); ++end) {
+            size_t expected = end;
+            while (expected > 0 && !(s[expected - 1] == '<' && (expected == s.size() || fits(s[expected])))) --expected;
+            ASSERT_EQ(brevora::after_last_lt_before_s_t_or_blank(b, b + end, b + s.size()) - b,
+                      static_cast<std::ptrdiff_t>(expected))
+                << s << " up to " << end;
+        }
+    }
+}
+
 namespace {
 
 // Trimming the start passes over runs of spaces of every length, whatever ends them: another white

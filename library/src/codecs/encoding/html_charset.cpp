@@ -8,6 +8,7 @@
 #include "base/ascii.h"
 #include "codecs/encoding/encoding.h"
 #include "codecs/encoding/text_encoding.h"
+#include "runtime/huge_pages.h"
 
 namespace brevora::encoding {
 
@@ -229,7 +230,8 @@ private:
 
 std::string decode_html(ByteView data) {
     if (has_bom(data) || zero_bytes_at_one_parity(data)) return encoding::normalize_newlines(encoding::decode_raw(data));
-    if (enc::is_valid_utf8(data)) return encoding::normalize_newlines(std::string(data));
+    // A large page's copy on huge pages, as every large decoded text: a fault per 2 MiB, not per 4 KiB.
+    if (enc::is_valid_utf8(data)) return encoding::normalize_newlines(runtime::huge_copy(data));
     if (auto e = Prescan(data).run()) return encoding::normalize_newlines(enc::decode(data, *e));
     return encoding::normalize_newlines(encoding::decode_raw(data));
 }

@@ -66,11 +66,11 @@ Result<ChunkList> stream(std::string_view path, const modes::ModeParams& params)
 }
 
 std::string to_markdown_from_bytes(ByteView data) {
-    return html_to_markdown_str(encoding::decode_html(data));
+    return text::html::owned_html_to_markdown(encoding::decode_html(data));
 }
 
 std::string to_markdown_counted(ByteView data, OutputBudget& counted) {
-    return html_to_markdown_str(encoding::decode_html(data), text::html::Literal::Escaped, &counted);
+    return text::html::owned_html_to_markdown(encoding::decode_html(data), text::html::Literal::Escaped, &counted);
 }
 
 Result<std::string> to_markdown(std::string_view path) {

@@ -46,7 +46,12 @@ Result<RecordList> build_chunks_from_html_bytes(ByteView data, OutputBudget* cou
     Meta current = no_heading;
     std::vector<std::string> prose_parts;
     size_t prose_len = 0;
-    for (auto& block : text::html::parse_html_blocks(text::html::remove_comments(text), counted)) {
+    // The decoded page is needed no more: its comments and raw-text contents are taken out in its
+    // own buffer, where copies of a large page would each fault in fresh memory.
+    text::html::remove_comments_in_place(text);
+    auto blocks = text::html::parse_owned_html_blocks(std::move(text), counted);
+    records.reserve(blocks.size());
+    for (auto& block : blocks) {
         using K = text::html::HtmlBlockKind;
         switch (block.kind) {
             case K::Heading:

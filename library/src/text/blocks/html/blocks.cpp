@@ -1,6 +1,7 @@
 #include "text/blocks/html/blocks.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/core_limits.h"
 #include "text/blocks/html/names.h"
@@ -26,10 +27,10 @@ struct BlockElement {
     uint8_t level;
 };
 
-std::optional<BlockElement> block_element(const text::html::detail::ParsedTag& t) {
-    const uint32_t roles = text::html::detail::name_roles(t.id);
+// `n` is the name of the id, a known one.
+std::optional<BlockElement> block_element(uint8_t id, std::string_view n) {
+    const uint32_t roles = text::html::detail::name_roles(id);
     if (!(roles & text::html::detail::BLOCK)) return std::nullopt;
-    const std::string_view n = t.name;
     if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6')
         return BlockElement{HtmlBlockKind::Heading, static_cast<uint8_t>(n[1] - '0')};
     if (roles & text::html::detail::PARAGRAPH) return BlockElement{HtmlBlockKind::Paragraph, 0};
@@ -38,7 +39,7 @@ std::optional<BlockElement> block_element(const text::html::detail::ParsedTag& t
     return BlockElement{HtmlBlockKind::List, 0};  // ul, ol
 }
 
-bool breaks_line(const text::html::detail::ParsedTag& t) { return text::html::detail::name_roles(t.id) & text::html::detail::BREAKS_LOOSE; }
+bool breaks_line(const text::html::detail::TagHead& t) { return text::html::detail::name_roles(t.id) & text::html::detail::BREAKS_LOOSE; }
 
 void line_break(std::string& loose) {
     if (loose.empty() || loose.back() != '\n') loose.push_back('\n');
@@ -66,6 +67,9 @@ void flush_loose(std::string& loose, Blocks& blocks) {
 
 std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBudget* counted) {
     Blocks blocks{.budget = counted};
+    // Room for a block every 128 bytes, more than most pages give: the list seldom grows by moving
+    // its blocks, and what is left unused is never touched.
+    blocks.list.reserve(s.size() / 128 + 4);
     std::string loose;
     std::string_view text = s.text();
     const size_t n = text.size();
@@ -83,7 +87,8 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBu
             i = *m;
             continue;
         }
-        auto t = text::html::detail::parse_tag(s, i);
+        // Tags are told apart by their name's id: only a known name is wanted by its text.
+        auto t = text::html::detail::read_tag(s, i);
         if (!t) {
             if (text::html::detail::tag_cut_by_end(s, i)) break;  // a browser shows none of it
             loose.push_back('<');
@@ -95,30 +100,31 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBu
             i = t->end;
             continue;
         }
+        const std::string_view name = text::html::detail::name_text(t->id);  // empty for an unknown name
         if (text::html::detail::name_roles(t->id) & text::html::detail::SKIPPED) {
             flush_loose(loose, blocks);
-            if (t->name == "script" || t->name == "style") {
-                size_t m = text::html::detail::find_end_tag_text(text, t->name, t->end);
+            if (name == "script" || name == "style") {
+                size_t m = text::html::detail::find_end_tag_text(text, name, t->end);
                 if (m == npos) {
                     i = n;
                 } else {
-                    size_t gt = s.find_gt(m + 2 + t->name.size());
+                    size_t gt = s.find_gt(m + 2 + name.size());
                     i = gt == npos ? n : gt + 1;
                 }
-            } else if (t->name == "head") {
+            } else if (name == "head") {
                 i = text::html::detail::head_end(s, t->end);
             } else {
-                auto [found, end] = text::html::detail::matching_tag_end(s, t->end, t->name);
+                auto [found, end] = text::html::detail::matching_tag_end(s, t->end, name);
                 i = found ? end : n;
             }
             continue;
         }
-        if (auto be = block_element(*t)) {
+        if (auto be = block_element(t->id, name)) {
             flush_loose(loose, blocks);
-            size_t end = text::html::detail::block_end(s, t->end, t->name);
+            size_t end = text::html::detail::block_end(s, t->end, name);
             const text::html::detail::Source raw = s.slice(i, end);
             if (be->kind == HtmlBlockKind::List) {
-                for (auto& b : text::html::detail::list_blocks(raw, t->name)) blocks.push(std::move(b));
+                for (auto& b : text::html::detail::list_blocks(raw, name)) blocks.push(std::move(b));
             } else if (be->kind == HtmlBlockKind::Table) {
                 // A caption, and text standing outside the cells, come before the table, where
                 // browsers show them.
@@ -126,7 +132,7 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBu
                 auto rows = text::html::detail::render_table(raw, "\n", 0, &outside);
                 if (!outside.empty()) blocks.push(HtmlBlock{std::move(outside), false, HtmlBlockKind::Paragraph, 0});
                 if (rows) blocks.push(HtmlBlock{std::move(*rows), false, HtmlBlockKind::Table, 0});
-            } else if (auto content = text::html::detail::block_content(raw, t->name, be->kind)) {
+            } else if (auto content = text::html::detail::block_content(raw, name, be->kind)) {
                 blocks.push(HtmlBlock{std::move(*content), false, be->kind, be->level});
             }
             i = end;
@@ -140,10 +146,20 @@ std::vector<HtmlBlock> scan_blocks(const text::html::detail::Source& s, OutputBu
 
     // Long paragraph-like blocks are cut to size; code and tables stay whole. A list is cut only
     // between its items: an item cut at a sentence would come out as two items.
+    auto whole = [](const HtmlBlock& b) {
+        // A text of no more bytes than the limit holds no more characters: only a longer one is counted.
+        return b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || b.text.size() <= limits::STRUCTURAL_PIECE_MAX_SIZE ||
+               unicode::char_count(b.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE;
+    };
+    // Most pages have no block to cut: their list is handed out as it is, not moved into another.
+    const auto first_cut = std::find_if_not(blocks.list.begin(), blocks.list.end(), whole);
+    if (first_cut == blocks.list.end()) return std::move(blocks.list);
     std::vector<HtmlBlock> out;
     out.reserve(blocks.list.size());
-    for (auto& b : blocks.list) {
-        if (b.kind == HtmlBlockKind::Code || b.kind == HtmlBlockKind::Table || unicode::char_count(b.text) <= limits::STRUCTURAL_PIECE_MAX_SIZE) {
+    out.insert(out.end(), std::make_move_iterator(blocks.list.begin()), std::make_move_iterator(first_cut));
+    for (auto it = first_cut; it != blocks.list.end(); ++it) {
+        HtmlBlock& b = *it;
+        if (it != first_cut && whole(b)) {
             out.push_back(std::move(b));
             continue;
         }
@@ -178,6 +194,12 @@ bool is_noise_text(std::string_view text) {
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text, OutputBudget* counted) {
     std::string emptied;
     if (text::html::detail::empty_raw_text_elements(text, emptied)) text = emptied;
+    text::html::detail::TagIndexed indexed(text);
+    return scan_blocks(indexed.source(), counted);
+}
+
+std::vector<HtmlBlock> parse_owned_html_blocks(std::string text, OutputBudget* counted) {
+    text::html::detail::empty_raw_text_elements_in_place(text);
     text::html::detail::TagIndexed indexed(text);
     return scan_blocks(indexed.source(), counted);
 }

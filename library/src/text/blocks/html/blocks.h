@@ -40,5 +40,8 @@ bool is_noise_text(std::string_view text);
 // error. A reader of HTML inflated from a package hands its call's budget, so a chapter of millions
 // of tiny paragraphs stops early instead of holding them all.
 std::vector<HtmlBlock> parse_html_blocks(std::string_view text, OutputBudget* counted = nullptr);
+// The same for a text the caller hands over: its raw-text elements are emptied in its own buffer
+// instead of a copy of the page.
+std::vector<HtmlBlock> parse_owned_html_blocks(std::string text, OutputBudget* counted = nullptr);
 
 }  // namespace brevora::text::html

@@ -1,6 +1,8 @@
 #include "text/blocks/html/names.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace brevora::text::html::detail {
 
@@ -50,41 +52,57 @@ constexpr uint32_t hash(std::string_view s) {
     return h;
 }
 
-constexpr size_t SLOTS = 256;
-
-constexpr std::array<uint8_t, SLOTS> make_table() {
-    std::array<uint8_t, SLOTS> t{};
+constexpr std::array<uint8_t, NAME_SLOTS> make_table() {
+    std::array<uint8_t, NAME_SLOTS> t{};
     for (auto& v : t) v = UNKNOWN_NAME;
     for (size_t i = 0; i < COUNT; ++i) {
-        size_t h = hash(NAMES[i].name) % SLOTS;
-        while (t[h] != UNKNOWN_NAME) h = (h + 1) % SLOTS;
+        size_t h = hash(NAMES[i].name) % NAME_SLOTS;
+        while (t[h] != UNKNOWN_NAME) h = (h + 1) % NAME_SLOTS;
         t[h] = static_cast<uint8_t>(i);
     }
     return t;
 }
-constexpr auto TABLE = make_table();
+static_assert(COUNT < NAME_SLOTS);
+
+constexpr std::array<uint8_t, 256> make_lengths() {
+    std::array<uint8_t, 256> t{};
+    for (size_t i = 0; i < COUNT; ++i) t[i] = static_cast<uint8_t>(NAMES[i].name.size());
+    return t;
+}
+
+// The bytes of each name in the order a load from memory puts them in a word.
+constexpr std::array<std::array<uint64_t, 2>, 256> make_words() {
+    std::array<std::array<uint64_t, 2>, 256> t{};
+    for (size_t i = 0; i < COUNT; ++i) {
+        for (size_t k = 0; k < NAMES[i].name.size(); ++k) {
+            const size_t shift = std::endian::native == std::endian::little ? 8 * (k % 8) : 8 * (7 - k % 8);
+            t[i][k / 8] |= static_cast<uint64_t>(static_cast<unsigned char>(NAMES[i].name[k])) << shift;
+        }
+    }
+    return t;
+}
+
+constexpr std::array<uint32_t, 256> make_roles() {
+    std::array<uint32_t, 256> t{};
+    for (size_t i = 0; i < COUNT; ++i) t[i] = NAMES[i].roles;
+    return t;
+}
 
 }  // namespace
+
+constinit const std::array<uint8_t, NAME_SLOTS> NAME_AT_SLOT = make_table();
+constinit const std::array<uint8_t, 256> NAME_LENGTH = make_lengths();
+constinit const std::array<std::array<uint64_t, 2>, 256> NAME_WORDS = make_words();
+constinit const std::array<uint32_t, 256> NAME_ROLES = make_roles();
 
 uint8_t lookup_name(std::string_view n) { return lookup_name(n, hash(n)); }
 
 uint8_t lookup_name(std::string_view n, uint32_t name_hash) {
     if (n.empty() || n.size() > LONGEST_KNOWN_NAME) return UNKNOWN_NAME;
-    size_t h = name_hash % SLOTS;
-    while (TABLE[h] != UNKNOWN_NAME) {
-        // Names are short: a loop beats a call to compare them.
-        const std::string_view known = NAMES[TABLE[h]].name;
-        if (known.size() == n.size()) {
-            size_t k = 0;
-            while (k < n.size() && known[k] == n[k]) ++k;
-            if (k == n.size()) return TABLE[h];
-        }
-        h = (h + 1) % SLOTS;
-    }
-    return UNKNOWN_NAME;
+    char padded[16] = {};
+    std::memcpy(padded, n.data(), n.size());
+    return lookup_padded_name(padded, n.size(), name_hash);
 }
-
-uint32_t name_roles(uint8_t id) { return id < COUNT ? NAMES[id].roles : 0; }
 
 std::string_view name_text(uint8_t id) { return id < COUNT ? NAMES[id].name : std::string_view(); }
 

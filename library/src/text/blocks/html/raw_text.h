@@ -13,5 +13,7 @@ namespace brevora::text::html::detail {
 // content removed (its start tag and its end tag kept). False, and `out` untouched, otherwise.
 // An element without an end tag loses everything after its start tag.
 bool empty_raw_text_elements(std::string_view text, std::string& out);
+// The same in the text's own buffer.
+void empty_raw_text_elements_in_place(std::string& text);
 
 }  // namespace brevora::text::html::detail

@@ -125,7 +125,8 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
     // The name is lowered and hashed for the look-up as it is read; only a name short enough to be
     // a known one is kept.
     tag.name_begin = i;
-    char lower[LONGEST_KNOWN_NAME];
+    char lower[16] = {};  // zeros past the name, as the look-up takes it
+    static_assert(LONGEST_KNOWN_NAME < sizeof lower);
     size_t length = 0;
     uint32_t hash = NAME_HASH_SEED;
     for (; i < t.size(); ++i, ++length) {
@@ -154,7 +155,7 @@ std::optional<TagHead> read_tag(const Source& s, size_t pos) {
         gt = end;
     }
     tag.end = gt + 1;
-    tag.id = length <= LONGEST_KNOWN_NAME ? lookup_name(std::string_view(lower, length), hash) : UNKNOWN_NAME;
+    tag.id = length <= LONGEST_KNOWN_NAME ? lookup_padded_name(lower, length, hash) : UNKNOWN_NAME;
     tag.is_void = t[gt - 1] == '/' || (name_roles(tag.id) & VOID);
     return tag;
 }
@@ -226,16 +227,6 @@ std::optional<FoundTag> next_tag(const Source& s, size_t from) {
         from = q + 1;
     }
     return std::nullopt;
-}
-
-TokenAt token_at(const Source& s, size_t pos) {
-    // Markup opens "<!" or "<?"; most '<' open a tag and need no call to tell.
-    const char after = pos + 1 < s.size() ? s[pos + 1] : '\0';
-    if (after == '!' || after == '?')
-        if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
-    auto t = read_tag(s, pos);
-    if (!t) return TokenAt{TokenAt::Kind::Text, pos + 1, std::nullopt};
-    return TokenAt{TokenAt::Kind::Tag, t->end, t};
 }
 
 }  // namespace brevora::text::html::detail

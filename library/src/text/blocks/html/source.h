@@ -114,6 +114,15 @@ struct TokenAt {
     size_t end = 0;
     std::optional<TagHead> tag;  // with Kind::Tag
 };
-TokenAt token_at(const Source& s, size_t pos);
+// Inline: the tag index reads every token of a page through it.
+inline TokenAt token_at(const Source& s, size_t pos) {
+    // Markup opens "<!" or "<?"; most '<' open a tag and need no call to tell.
+    const char after = pos + 1 < s.size() ? s[pos + 1] : '\0';
+    if (after == '!' || after == '?')
+        if (auto m = skip_markup(s, pos)) return TokenAt{TokenAt::Kind::Markup, *m, std::nullopt};
+    auto t = read_tag(s, pos);
+    if (!t) return TokenAt{TokenAt::Kind::Text, pos + 1, std::nullopt};
+    return TokenAt{TokenAt::Kind::Tag, t->end, t};
+}
 
 }  // namespace brevora::text::html::detail

@@ -19,6 +19,13 @@ int TagIndex::name_id(std::string_view n) {
 TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(UNKNOWN_NAME, 0) {
     if (text.size() > MAX_TEXT) return;
     Source s(text);
+    // Room for a tag every 16 bytes, more than most pages hold: the lists seldom grow by copying,
+    // and what is left unused is never touched.
+    const size_t room = text.size() / 16 + 16;
+    starts_.reserve(room);
+    ends_.reserve(room);
+    ids_.reserve(room);
+    flags_.reserve(room);
     // Each name's events and running depths are written as its tags come.
     std::array<int32_t, UNKNOWN_NAME> depth{};
     auto event = [&](uint8_t id, uint32_t tok, int32_t step) {
@@ -47,6 +54,7 @@ TagIndex::TagIndex(std::string_view text) : events_(UNKNOWN_NAME), event_hints_(
         } else {
             ids_.push_back(UNKNOWN_NAME);
             flags_.push_back(MARKUP);
+            markup_tokens_.push_back(tok);
         }
         if (token.kind == TokenAt::Kind::Tag && token.tag->id != UNKNOWN_NAME) {
             if (token.tag->closing) event(token.tag->id, tok, -1);
@@ -138,11 +146,16 @@ bool TagIndex::synced(size_t q) const {
 std::optional<std::pair<size_t, size_t>> TagIndex::tags_of_slice(size_t begin, size_t end) const {
     // Before the first walk that failed, every walk ended at a '>' inside its own tag: a slice's
     // walks read the same and never run out of their allowance.
-    if (end > first_walk_failure_ || !synced(begin)) return std::nullopt;
+    if (end > first_walk_failure_) return std::nullopt;
     const size_t first = first_token_at_or_after(begin);
-    size_t last = first;
-    for (; last < starts_.size() && starts_[last] < end; ++last)
-        if (flags_[last] & MARKUP) return std::nullopt;
+    // Synced at `begin` (see synced), from the token found once.
+    if (!(first < starts_.size() && starts_[first] == begin) && first != 0 && ends_[first - 1] > begin) return std::nullopt;
+    // The slice's last token is searched for, not walked to, and its markup, if any, found among
+    // the few markup tokens of the page.
+    size_t last_hint = first;
+    const size_t last = end <= begin ? first : std::max(first, lower_bound_from(starts_, end, last_hint));
+    const auto markup = std::lower_bound(markup_tokens_.begin(), markup_tokens_.end(), static_cast<uint32_t>(first));
+    if (markup != markup_tokens_.end() && *markup < last) return std::nullopt;
     if (last > first && ends_[last - 1] > end) return std::nullopt;
     return std::pair{first, last};
 }

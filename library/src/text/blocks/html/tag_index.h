@@ -66,6 +66,7 @@ private:
     std::vector<uint32_t> starts_, ends_;
     std::vector<uint8_t> ids_, flags_;  // per token: the tag's name id, and what it is
     size_t first_walk_failure_ = SIZE_MAX;
+    std::vector<uint32_t> markup_tokens_;  // the tokens that are markup, in order: a page has few
     std::vector<Events> events_;
     // Where the last searches ended: the scans ask at growing positions, so searches start there.
     mutable size_t token_hint_ = 0;

@@ -179,15 +179,14 @@ size_t find_comment_open(std::string_view text, size_t from) {
     return std::string_view::npos;
 }
 
-}  // namespace
-
-std::string remove_comments(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// Hands `keep` each stretch [from, to) of `text` outside its comments, in order. Every search reads
+// at or after the stretch it hands on.
+template <typename Keep>
+void kept_stretches(std::string_view text, Keep&& keep) {
     size_t i = 0;
     while (i < text.size()) {
         const size_t open = find_comment_open(text, i);
-        out.append(text.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i));
+        keep(i, open == std::string_view::npos ? text.size() : open);
         if (open == std::string_view::npos) break;
         if (auto e = detail::empty_comment_end(text, open)) {
             i = *e;
@@ -197,7 +196,27 @@ std::string remove_comments(std::string_view text) {
         if (close == std::string_view::npos) break;
         i = close + 3;
     }
+}
+
+}  // namespace
+
+std::string remove_comments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    kept_stretches(text, [&](size_t from, size_t to) { out.append(text.substr(from, to - from)); });
     return out;
+}
+
+void remove_comments_in_place(std::string& text) {
+    // What is kept moves down over the comments before it: a kept stretch lands at or before where
+    // it stood, and the searches read only after it, so no byte is overwritten before it is read.
+    const std::string_view t = text;
+    size_t kept = 0;
+    kept_stretches(t, [&](size_t from, size_t to) {
+        if (kept != from) std::memmove(text.data() + kept, t.data() + from, to - from);
+        kept += to - from;
+    });
+    text.resize(kept);
 }
 
 std::optional<ParsedTag> parse_tag_at(std::string_view text, size_t pos) {

@@ -19,6 +19,8 @@ using text::html::detail::ParsedTag;
 // characters, "<!-->" and "<!--->" being whole empty comments; an unterminated comment drops the
 // rest of the text.
 std::string remove_comments(std::string_view text);
+// The same in the text's own buffer: a page about to be dropped is not copied.
+void remove_comments_in_place(std::string& text);
 
 // The tag starting at `pos`: '<', optional blanks, optional '/', a name of ASCII letters, digits
 // and '-', then its attributes up to the '>' that ends it: a '>' inside a quoted attribute value

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/byte_scan.h"
 #include "codecs/encoding/entities.h"
 #include "text/blocks/html/names.h"
 #include "text/blocks/html/tables.h"
@@ -32,7 +33,7 @@ const uint8_t TD = text::html::detail::lookup_name("td"), TH = text::html::detai
 // table cell (met outside the table renderer) by a space, so that a row stays on one line, every
 // other one by a line break. Inline elements (span, a, b, code, ...) leave nothing, so their words
 // join.
-char separator_of(uint8_t id, Breaks breaks) {
+[[gnu::always_inline]] inline char separator_of(uint8_t id, Breaks breaks) {
     if (breaks == Breaks::None) return 0;
     if (!(text::html::detail::name_roles(id) & (text::html::detail::BLOCK | text::html::detail::BREAKS_LOOSE))) return 0;
     if (breaks == Breaks::Items) return id == LI ? '\n' : ' ';
@@ -47,11 +48,13 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
     const bool one_line = breaks == Breaks::Items || breaks == Breaks::Spaces;
     // A line break in HTML source is white space; only the tags decide where a line ends.
     auto copy = [&out, one_line](std::string_view text) {
+        if (text.empty()) return;  // between two tags, as most are
         const size_t from = out.size();
         out.append(text);
         if (!one_line) return;
         char* const e = out.data() + out.size();
-        for (char* p = out.data() + from; (p = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); ++p) *p = ' ';
+        // The texts between tags are short: an inline search, not a library call for each.
+        for (char* p = out.data() + from; (p = const_cast<char*>(find_byte(p, e, '\n'))); ++p) *p = ' ';
     };
     // Where the document's tag index lists the tags a scan of this text would read, they are taken
     // from it instead of being read again. What lies between them is text, '<' included: a '<' that
@@ -99,7 +102,7 @@ std::string strip(const text::html::detail::Source& html, Breaks breaks) {
             i = tag->end;
         }
     }
-    if (out.find('&') == npos) return out;
+    if (!find_byte(out.data(), out.data() + out.size(), '&')) return out;
     return text::html::decode_html_entities(out);
 }
 
@@ -334,7 +337,9 @@ std::string normalize_inline_text(std::string_view text) {
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        size_t nl = text.find('\n', i);
+        // Mostly a line or two: searched inline, not by a library call per line.
+        const char* const hit = find_byte(text.data() + i, text.data() + text.size(), '\n');
+        const size_t nl = hit ? static_cast<size_t>(hit - text.data()) : npos;
         std::string_view line = text.substr(i, nl == npos ? npos : nl - i);
         if (nl != npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         i = nl == npos ? text.size() : nl + 1;
@@ -351,13 +356,23 @@ std::string normalize_inline_text(std::string_view text) {
 
 std::string normalize_code_text(std::string_view text) {
     std::string out;
-    for (std::string_view line : text::lines(text)) {
-        std::string_view t = unicode::trim_end(line);
-        if (t.empty()) continue;
-        if (!out.empty()) out.push_back('\n');
-        out.append(t);
+    out.reserve(text.size());
+    // Line by line as they are found, without a list of them; a CR before a line feed is white
+    // space that the trimming takes.
+    for (size_t start = 0; start < text.size();) {
+        const char* const nl = find_byte(text.data() + start, text.data() + text.size(), '\n');
+        const size_t end = nl ? static_cast<size_t>(nl - text.data()) : text.size();
+        const std::string_view t = unicode::trim_end(text.substr(start, end - start));
+        if (!t.empty()) {
+            if (!out.empty()) out.push_back('\n');
+            out.append(t);
+        }
+        start = end + 1;
     }
-    return std::string(unicode::trim(out));
+    // Mostly nothing is left to trim: the text goes out as it is, not copied.
+    const std::string_view trimmed = unicode::trim(out);
+    if (trimmed.size() == out.size()) return out;
+    return std::string(trimmed);
 }
 
 }  // namespace brevora::text::html

@@ -1,6 +1,7 @@
 #include "text/blocks/html/to_markdown.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text/blocks/html/tags.h"
 #include "text/markdown_escape.h"
@@ -147,6 +148,11 @@ std::string blocks_to_markdown(const std::vector<HtmlBlock>& blocks, Literal lit
 
 std::string html_to_markdown_str(std::string_view html, Literal literal, OutputBudget* counted) {
     return blocks_to_markdown(text::html::parse_html_blocks(text::html::remove_comments(html), counted), literal);
+}
+
+std::string owned_html_to_markdown(std::string html, Literal literal, OutputBudget* counted) {
+    text::html::remove_comments_in_place(html);
+    return blocks_to_markdown(text::html::parse_owned_html_blocks(std::move(html), counted), literal);
 }
 
 }  // namespace brevora::text::html

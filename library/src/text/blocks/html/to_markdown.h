@@ -23,6 +23,10 @@ enum class Literal { Escaped, AsWritten };
 std::string html_to_markdown_str(std::string_view html, Literal literal = Literal::Escaped,
                                  OutputBudget* counted = nullptr);
 
+// The same for decoded HTML text the caller hands over: its comments and raw-text contents are
+// taken out in its own buffer instead of in copies of it.
+std::string owned_html_to_markdown(std::string html, Literal literal = Literal::Escaped, OutputBudget* counted = nullptr);
+
 // Markdown of already scanned blocks.
 std::string blocks_to_markdown(const std::vector<text::html::HtmlBlock>& blocks, Literal literal = Literal::Escaped);
 

@@ -101,8 +101,17 @@ TEST(HtmlBlocks, ScannerCases) {
         {"option ends at optgroup", "<option>a<optgroup><option>b", {para("a"), para("b")}},
         {"end tag not open inside ends the block", "<p>a</div>b", {para("a"), para("b")}},
         {"tag inside block closed by its own end", "<p>a<b>c</b>d<p>e", {para("acd"), para("e")}},
+        {"comments and raw-text contents all through the page",
+         "<!--x-->a<p>b<script>x<y</script>c<style>s{}</style>d</p><!--y-->e<template><p>t</p></template>f<script>z",
+         {para("a"), para("bcd"), para("ef")}},
     };
-    for (const auto& c : cases) EXPECT_EQ(blocks_of(c.html), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(blocks_of(c.html), c.expected) << c.name;
+        // The same page handed over, its comments and raw-text contents taken out in its own buffer.
+        std::string owned = c.html;
+        remove_comments_in_place(owned);
+        EXPECT_EQ(parse_owned_html_blocks(std::move(owned)), c.expected) << c.name;
+    }
 }
 
 TEST(HtmlBlocks, NeighbouringBlockElementsKeepTheirWordsApart) {

@@ -31,6 +31,8 @@ TEST(HtmlMarkdown, Rendering) {
         {"pre fenced", "<pre>  x\n  y</pre>", "```\nx\n  y\n```"},
         {"empty blocks leave one blank line", "<p>a</p><p> </p><div></div><p></p><p>b</p>", "a\n\nb"},
         {"comments and scripts vanish", "<!-- c --><script>x</script><p>a</p>", "a"},
+        {"comments and raw-text contents all through", "<p>a<!--1-->b<script>s<p>x</script>c</p><!--2--><style>p{}</style><p>d<template>t</template></p>",
+         "abc\n\nd"},
         {"divs in a blockquote keep their lines", "<blockquote><div>first</div><div>second</div></blockquote>",
          "first\nsecond"},
         {"dt entries in dd keep their lines", "<dl><dd><dl><dt>20.1.1. Names</dt><dt>20.1.2. Files</dt></dl></dd></dl>",
@@ -51,7 +53,11 @@ TEST(HtmlMarkdown, Rendering) {
         {"block starts in a heading stay", "<h2># 1. - x</h2>", "## # 1. - x"},
         {"closing marks in a heading", "<h2>C # and C#</h2><h1>#</h1><h2>Notes ##</h2>", "## C # and C#\n\n# \\#\n\n## Notes \\##"},
     };
-    for (const auto& c : cases) EXPECT_EQ(html_to_markdown_str(c.html), c.markdown) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(html_to_markdown_str(c.html), c.markdown) << c.name;
+        // Handed over, the page is rendered the same from its own buffer.
+        EXPECT_EQ(text::html::owned_html_to_markdown(c.html), c.markdown) << c.name;
+    }
 }
 
 TEST(HtmlMarkdown, LongListsKeepTheirItemsAndNumbers) {

@@ -114,8 +114,15 @@ TEST(HtmlTags, RemoveComments) {
         {"<!--x-->a", "a"},           {"a!--b<!--c-->!", "a!--b!"}, {"a<!<!--b-->c", "a<!c"},
         {"!<!DOCTYPE x><!--->y", "!<!DOCTYPE x>y"}, {"a<!-", "a<!-"}, {"a<!--", "a"},
         {"a<!!--b", "a<!!--b"},       {"<!", "<!"},
+        // Several, each stretch between them moved down in the text's own buffer.
+        {"a<!--1-->bc<!--2-->d<!-->e<!--->f<!-- g", "abcdef"},
     };
-    for (const auto& c : cases) EXPECT_EQ(text::html::remove_comments(c.text), c.kept) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::html::remove_comments(c.text), c.kept) << c.text;
+        std::string in_place = c.text;
+        text::html::remove_comments_in_place(in_place);
+        EXPECT_EQ(in_place, c.kept) << c.text;
+    }
 }
 
 TEST(HtmlTags, MatchingAndBlockEnds) {
