@@ -17,9 +17,10 @@ constexpr const char* CAP_TEXT = "output exceeds the stream cap";
 
 // One inflate attempt; `window_bits` 15 reads a zlib stream, -15 raw deflate. Output stops at
 // `limit` bytes. A stream that ends early keeps what was inflated (real files are often cut);
-// `ended` tells whether the stream's end was read (and, for zlib, its checksum matched).
+// `ended` tells whether the stream's end was read (and, for zlib, its checksum matched); `left`,
+// when given, gets the bytes of `data` after it.
 bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::string& out, std::string& err,
-                  bool& ended) {
+                  bool& ended, size_t* left = nullptr) {
     out.clear();
     ended = false;
     z_stream zs{};
@@ -48,6 +49,7 @@ bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::s
         if (out.size() >= limit) break;
         if (rc == Z_STREAM_END) {
             ended = true;
+            if (left) *left = zs.avail_in + (data.size() - fed);
             break;
         }
         if (rc == Z_BUF_ERROR || (rc == Z_OK && got == 0 && zs.avail_in == 0)) {
@@ -69,6 +71,25 @@ bool inflate_once(std::string_view data, int window_bits, uint64_t limit, std::s
         }
     }
     return ok;
+}
+
+// A zlib stream inflated as its header and raw deflate data, as zlib reads it but for the
+// trailing checksum, whose sum over every byte cost a graphics manual 3% of its instructions:
+// a wrong one after complete data costs nothing below either. A header zlib refuses, or one
+// asking for a preset dictionary, goes to zlib itself, to fail as it does. The stream has ended
+// once its checksum's four bytes are there, as for zlib.
+bool inflate_zlib(std::string_view data, uint64_t limit, std::string& out, std::string& err, bool& ended) {
+    if (data.size() >= 2) {
+        const unsigned cmf = static_cast<unsigned char>(data[0]), flg = static_cast<unsigned char>(data[1]);
+        const bool deflate = (cmf & 0x0F) == 8 && (cmf >> 4) <= 7, dictionary = (flg & 0x20) != 0;
+        if (deflate && !dictionary && (cmf * 256 + flg) % 31 == 0) {
+            size_t left = 0;
+            const bool ok = inflate_once(data.substr(2), -15, limit, out, err, ended, &left);
+            ended = ended && left >= 4;
+            return ok;
+        }
+    }
+    return inflate_once(data, 15, limit, out, err, ended);
 }
 
 int64_t clamp(std::optional<int64_t> v, int64_t def, int64_t lo, int64_t hi) {
@@ -100,7 +121,7 @@ Output inflate(std::string_view data, uint64_t cap) {
     std::string err;  // the raw attempt's failure text is the one reported
     std::string out;
     bool ended = false;
-    const bool ok = inflate_once(data, 15, cap + 1, out, err, ended);
+    const bool ok = inflate_zlib(data, cap + 1, out, err, ended);
     if (!ok || (out.empty() && !ended)) {
         // Data without the zlib header reads as raw deflate. Otherwise what the zlib attempt gave
         // stands: a wrong checksum after complete data, or a damaged tail, costs the tail only.
