@@ -42,25 +42,21 @@ struct NumberScan {
 
 [[gnu::always_inline]] inline NumberScan scan_number(std::string_view t, size_t at) {
     NumberScan n;
-    size_t i = at;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) n.neg = t[i++] == '-';
-    const size_t from = i;
-    size_t dot = 0;  // where the dot stands
-    for (; i < t.size(); ++i) {
-        const unsigned d = static_cast<unsigned char>(t[i]) - unsigned{'0'};
-        if (d <= 9) {
-            n.m = n.m * 10 + d;
-        } else if (t[i] == '.' && !n.dot) {
-            n.dot = true;
-            dot = i;
-        } else {
-            break;
-        }
+    const char* p = t.data() + at;
+    const char* const end = t.data() + t.size();
+    if (p < end && (*p == '+' || *p == '-')) n.neg = *p++ == '-';
+    auto digits = [&] {
+        const char* const from = p;
+        for (unsigned d; p < end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n.m = n.m * 10 + d;
+        return static_cast<size_t>(p - from);
+    };
+    n.digits = digits();
+    if (p < end && *p == '.') {
+        n.dot = true;
+        ++p;
+        n.frac = digits();
     }
-    n.end = i;
-    // The run's bytes are its digits and at most one dot.
-    n.frac = n.dot ? i - dot - 1 : 0;
-    n.digits = i - from - n.dot - n.frac;
+    n.end = static_cast<size_t>(p - t.data());
     return n;
 }
 
